@@ -1,0 +1,73 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+namespace foundation {
+
+using Task = std::function<void()>;
+
+class RunLoop;
+
+// A one-shot or repeating timer on the main loop. The loop holds it until it is invalidated
+// (or a one-shot timer has fired); holders keep the shared_ptr to invalidate it.
+class Timer {
+public:
+    void invalidate();
+    bool isValid() const;
+    double interval() const { return interval_; }
+    bool repeats() const { return repeats_; }
+    double fireBootTime() const; // boot-clock time of the next firing
+
+private:
+    friend class RunLoop;
+    Timer(double interval, bool repeats, std::function<void(Timer&)> action);
+    struct State;
+    std::shared_ptr<State> state_;
+    double interval_;
+    bool repeats_;
+};
+
+// The main run loop: FIFO tasks posted from any thread, delayed calls and timers on the boot
+// clock. Tests drive it with runUntilIdle() and advance(); the host blocks in run().
+class RunLoop {
+public:
+    static RunLoop& main();
+
+    void post(Task task);                     // any thread
+    void postAfter(double seconds, Task task); // any thread
+    std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats,
+                                         std::function<void(Timer&)> action);
+
+    // Runs every task that is ready now, including tasks they post, and due timers.
+    // Returns the number of tasks and timers run.
+    int runUntilIdle();
+    // Virtual clock: moves time forward in steps, to each due delayed call or timer in turn,
+    // running ready work at each step, until `seconds` have passed.
+    void advance(double seconds);
+    // Real host: runs until stop(), sleeping until the next task or timer.
+    void run();
+    void stop();
+
+    // The thread that drives the loop (the first to run it, or the one set by bindToThisThread).
+    bool isMainThread() const;
+    void bindToThisThread();
+
+    bool hasPendingWork() const;
+    double nextDueBootTime() const; // infinity when nothing is scheduled
+    // Tests: drops every task and timer.
+    void reset();
+
+    struct Impl;
+private:
+    RunLoop();
+    std::unique_ptr<Impl> impl_;
+};
+
+void dispatchMain(Task task);
+void dispatchAfter(double seconds, Task task);
+// Runs on a small pool of worker threads.
+void dispatchBackground(Task task);
+// Tests: waits until every background task has finished.
+void waitForBackgroundIdle();
+
+} // namespace foundation

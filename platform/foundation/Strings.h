@@ -1,0 +1,18 @@
+#pragma once
+#include <map>
+#include <string>
+
+namespace foundation {
+
+// The application's string table: a missing entry gives the key itself.
+std::string Localized(const std::string& key);
+
+class StringTable {
+public:
+    // Loads "<resources>/strings/<language>.json" ({"key": "text"}); an absent file clears it.
+    static void loadLanguage(const std::string& language);
+    static void set(std::map<std::string, std::string> table);
+    static void clear();
+};
+
+} // namespace foundation

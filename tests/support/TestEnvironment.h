@@ -1,0 +1,60 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Date.h"
+
+namespace testsupport {
+
+// Sets TZ for its lifetime (tzset), restoring the previous zone after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const std::string& zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A fresh temporary data folder (documents, tmp) removed at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Local wall time to a Date in the current TZ (mktime with tm_isdst = -1).
+foundation::Date LocalDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+foundation::Date UTCDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// Base fixture: its own data folder, the build's resources, a virtual clock at
+// 2018-04-02 09:00 local, TZ America/New_York unless a test changes it, an empty run loop,
+// notification centre, user defaults (file in the data folder), string table and locale "en_US".
+class AppTest : public ::testing::Test {
+protected:
+    AppTest();
+    ~AppTest() override;
+    void SetUp() override {}
+    void TearDown() override {}
+
+    // Runs the main loop until nothing is ready.
+    void runLoop();
+    // Advances the virtual clock, running the loop as it goes.
+    void advance(double seconds);
+
+    ScopedTimeZone zone_{"America/New_York"};
+    TempFolder folder_;
+};
+
+} // namespace testsupport
