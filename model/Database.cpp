@@ -167,6 +167,7 @@ void Database::rememberError() {
     std::lock_guard lock(mutex_);
     lastErrorCode_ = sqlite3_extended_errcode(db_);
     lastErrorMessage_ = sqlite3_errmsg(db_);
+    ++failures_;
 }
 
 sqlite3_stmt* Database::prepare(const std::string& sql) {
@@ -209,6 +210,7 @@ bool Database::bind(sqlite3_stmt* stmt, const SqlArgs& args) {
         std::lock_guard lock(mutex_);
         lastErrorCode_ = SQLITE_RANGE;
         lastErrorMessage_ = "wrong number of bound arguments";
+        ++failures_;
         return false;
     }
     for (int i = 0; i < expected; ++i) {
@@ -276,6 +278,11 @@ int Database::lastErrorCode() const {
 std::string Database::lastErrorMessage() const {
     std::lock_guard lock(mutex_);
     return lastErrorMessage_;
+}
+
+std::uint64_t Database::failureCount() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
 }
 
 bool Database::tableExists(const std::string& table) {

@@ -125,6 +125,9 @@ public:
     int changes() const;
     int lastErrorCode() const;
     std::string lastErrorMessage() const;
+    // How many statements have failed on this handle so far; a unit of work compares it before
+    // and after to learn whether anything inside it failed.
+    std::uint64_t failureCount() const;
 
     bool tableExists(const std::string& table);
     bool columnExists(const std::string& table, const std::string& column);
@@ -167,6 +170,7 @@ private:
     int savepointCounter_ = 0;
     int lastErrorCode_ = 0;
     std::string lastErrorMessage_;
+    std::uint64_t failures_ = 0;
 };
 
 using DatabaseHandle = std::shared_ptr<Database>;
