@@ -194,7 +194,9 @@ bool MNNote::migrateDatesToMMDDYYYY() {
         ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes ORDER BY date");
         while (rs.next()) {
             double date = rs.doubleForColumn("date");
-            if (date > 0) dated.emplace_back(rs.longForColumn("pk"), date);
+            // A row that already holds a day key keeps it: running the step again (say, after
+            // an unreadable version row) must not move days recorded in another time zone.
+            if (date > 0 && rs.longForColumn("yyyymmdd") == 0) dated.emplace_back(rs.longForColumn("pk"), date);
         }
         if (rs.failed()) return false;
     }
