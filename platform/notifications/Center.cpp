@@ -1,6 +1,7 @@
 #include "platform/notifications/Center.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
@@ -72,6 +73,8 @@ Center& Center::shared() {
 }
 
 std::uint64_t Center::schedule(Request request) {
+    // A date that is no number cannot be ordered or delivered.
+    if (!std::isfinite(request.fireDate.timeIntervalSince1970())) return 0;
     std::lock_guard lock(impl_->mutex);
     const Date now = Clock::now();
     request.identifier = impl_->nextIdentifier++;

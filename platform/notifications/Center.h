@@ -62,7 +62,7 @@ public:
 
     // Schedules a copy of `request` and returns its identifier. A one-shot request whose date
     // has passed is delivered at the next turn of the loop; a repeating one first fires at its
-    // next occurrence after now.
+    // next occurrence after now. A date that is not a finite number schedules nothing (0).
     std::uint64_t schedule(Request request);
     // Pending requests in delivery order (next occurrence, then order of scheduling).
     std::vector<Request> pending() const;
