@@ -106,7 +106,7 @@ TEST_F(CatalogueTest, NameLookupsIgnoreLetterCaseAndTellStandardFromCustom) {
     EXPECT_EQ(MNPill::pillWithName("iRON")->primaryKey(), pill.primaryKey());
 }
 
-TEST_F(CatalogueTest, StoredValuesReadAsThePartSays) {
+TEST_F(CatalogueTest, EmptyMapsAndTextFlagsReadAsStored) {
     openStore();
     Database& db = *store().currentDB();
     db.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values ('Odd', 0, '', 'o', 1)");
