@@ -118,7 +118,7 @@ std::string MNNote2::otherDataToJSONText() const {
             std::optional<nlohmann::json> item = entry.asDictionary();
             if (item) items.push_back(std::move(*item));
         }
-        data[key] = std::move(items);
+        if (!items.empty()) data[key] = std::move(items);
     };
     putList(k::ExerciseInfos, exercises_);
     putList(k::NutritionInfos, nutritions_);
