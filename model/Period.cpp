@@ -38,15 +38,17 @@ void Period::updateWithRS(const ResultSet& rs) {
 
 bool Period::migrateDatesToMMDDYYYY() {
     if (!db_) return false;
+    if (!db_->tableExists("periods")) return true;
     std::vector<std::pair<std::int64_t, double>> dated;
     {
         ResultSet rs = db_->executeQuery("SELECT * FROM periods");
         while (rs.next()) {
             double date = rs.doubleForColumn("date");
-            if (date > 0) dated.emplace_back(rs.longForColumn("pk"), date);
+            // A row that already holds a day key keeps it: running the step again (say, after
+            // an unreadable version row) must not move days recorded in another time zone.
+            if (date > 0 && rs.longForColumn("yyyymmdd") == 0) dated.emplace_back(rs.longForColumn("pk"), date);
         }
-        // No table means no events to migrate; any other read failure is a failure.
-        if (rs.failed()) return !db_->tableExists("periods");
+        if (rs.failed()) return false;
     }
     for (const auto& [pk, date] : dated) {
         DayKey key = DayKeyFromDate(foundation::Date(date));
