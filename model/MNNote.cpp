@@ -223,15 +223,7 @@ std::optional<MNNote> MNNote::noteOnDate(foundation::Date date) {
     return note;
 }
 
-foundation::OptionalDate MNNote::date() const {
-    foundation::OptionalDate day = DateFromDayKey(yyyymmdd_);
-    if (!day) return std::nullopt;
-    // This older record has no answer for a day whose midnight was skipped.
-    int hour = 0, minute = 0, second = 0;
-    DateGetHourMinuteSecond(*day, &hour, &minute, &second);
-    if (hour != 0 || minute != 0 || second != 0) return std::nullopt;
-    return day;
-}
+foundation::OptionalDate MNNote::date() const { return DateFromDayKey(yyyymmdd_); }
 
 bool MNNote::migrateDatesToMMDDYYYY() {
     if (!db_) return false;
