@@ -1,5 +1,7 @@
 #include "model/MNDataStore.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -313,6 +315,12 @@ bool MNDataStore::migrateDB() {
     MNPill::setDelegate(nullptr);
 
     DatabaseHandle db = currentDB();
+    if (!db) {
+        // Nothing was opened: the opening's own error says why.
+        std::lock_guard lock(fieldsMutex_);
+        migrationFailed_ = true;
+        return false;
+    }
     Schema::LadderResult result = Schema::migrate(db);
     std::lock_guard lock(fieldsMutex_);
     migrationFailed_ = !result.ok;
