@@ -91,8 +91,12 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     EXPECT_EQ(service.activeUpdater(), nullptr);
     EXPECT_EQ(statusChanges(), before);
 
+    // Without a hidden page there is no module to ask: nothing is computed, nothing breaks.
     defaults.setBool(PregnancyModeEnabledKey, false);
-    service.enableTTC();
+    service.setTtcjsWebView(nullptr);
+    ASSERT_TRUE(service.enableTTC());
+    EXPECT_NE(service.activeUpdater(), nullptr);
+    EXPECT_EQ(ovulationsChanged(), 0);
     service.removeTTC();
     EXPECT_FALSE(defaults.hasStoredValue(TTCModeKey));
     EXPECT_EQ(service.activeUpdater(), nullptr);
