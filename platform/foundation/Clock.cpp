@@ -1,0 +1,84 @@
+#include "platform/foundation/Clock.h"
+
+#include <ctime>
+#include <mutex>
+
+namespace foundation {
+namespace {
+
+struct ClockState {
+    std::mutex mutex;
+    bool virtualClock = false;
+    double wall = 0;
+    double boot = 0;
+};
+
+ClockState& state() {
+    static ClockState s;
+    return s;
+}
+
+double readClock(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+Date Date::now() { return Clock::now(); }
+
+double Date::timeIntervalSinceNow() const { return timeIntervalSince(Clock::now()); }
+
+Date Clock::now() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.virtualClock ? Date(s.wall) : Date(readClock(CLOCK_REALTIME));
+}
+
+double Clock::bootTime() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.virtualClock ? s.boot : readClock(CLOCK_BOOTTIME);
+}
+
+void Clock::useVirtual(Date wall, double boot) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.virtualClock = true;
+    s.wall = wall.timeIntervalSince1970();
+    s.boot = boot;
+}
+
+void Clock::useReal() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.virtualClock = false;
+}
+
+bool Clock::isVirtual() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.virtualClock;
+}
+
+void Clock::setWall(Date wall) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.wall = wall.timeIntervalSince1970();
+}
+
+void Clock::setBoot(double boot) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.boot = boot;
+}
+
+void Clock::advance(double seconds) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.wall += seconds;
+    s.boot += seconds;
+}
+
+} // namespace foundation

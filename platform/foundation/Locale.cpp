@@ -1,0 +1,105 @@
+#include "platform/foundation/Locale.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace foundation {
+namespace {
+
+using Names = std::map<std::string, std::string>;
+
+// Language names as each display language writes them. Small on purpose: what the
+// application asks is whether a locale reads as English.
+const std::map<std::string, Names>& languageNames() {
+    static const std::map<std::string, Names> table = {
+        {"en", {{"en", "English"}, {"de", "German"}, {"fr", "French"}, {"es", "Spanish"}, {"it", "Italian"},
+                {"pt", "Portuguese"}, {"nl", "Dutch"}, {"ja", "Japanese"}, {"zh", "Chinese"}, {"ru", "Russian"},
+                {"sv", "Swedish"}, {"da", "Danish"}, {"nb", "Norwegian Bokmål"}, {"fi", "Finnish"},
+                {"pl", "Polish"}, {"ko", "Korean"}, {"tr", "Turkish"}, {"ar", "Arabic"}, {"he", "Hebrew"}}},
+        {"de", {{"de", "Deutsch"}, {"en", "Englisch"}, {"fr", "Französisch"}, {"es", "Spanisch"}}},
+        {"fr", {{"fr", "français"}, {"en", "anglais"}, {"de", "allemand"}, {"es", "espagnol"}}},
+        {"es", {{"es", "español"}, {"en", "inglés"}, {"de", "alemán"}, {"fr", "francés"}}},
+        {"it", {{"it", "italiano"}, {"en", "inglese"}}},
+        {"pt", {{"pt", "português"}, {"en", "inglês"}}},
+        {"nl", {{"nl", "Nederlands"}, {"en", "Engels"}}},
+        {"ja", {{"ja", "日本語"}, {"en", "英語"}}},
+        {"zh", {{"zh", "中文"}, {"en", "英文"}}},
+        {"ru", {{"ru", "русский"}, {"en", "английский"}}},
+    };
+    return table;
+}
+
+const std::map<std::string, Names>& regionNames() {
+    static const std::map<std::string, Names> table = {
+        {"en", {{"US", "United States"}, {"GB", "United Kingdom"}, {"AU", "Australia"}, {"CA", "Canada"},
+                {"IE", "Ireland"}, {"NZ", "New Zealand"}, {"IN", "India"}, {"ZA", "South Africa"},
+                {"DE", "Germany"}, {"AT", "Austria"}, {"CH", "Switzerland"}, {"FR", "France"},
+                {"ES", "Spain"}, {"MX", "Mexico"}, {"IT", "Italy"}, {"PT", "Portugal"}, {"BR", "Brazil"},
+                {"NL", "Netherlands"}, {"JP", "Japan"}, {"CN", "China"}, {"RU", "Russia"}}},
+        {"de", {{"DE", "Deutschland"}, {"AT", "Österreich"}, {"CH", "Schweiz"}, {"US", "Vereinigte Staaten"}}},
+        {"fr", {{"FR", "France"}, {"CA", "Canada"}, {"US", "États-Unis"}}},
+        {"es", {{"ES", "España"}, {"MX", "México"}, {"US", "Estados Unidos"}}},
+    };
+    return table;
+}
+
+std::string fromEnvironment() {
+    const char* vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* var : vars) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string s(v);
+        s = s.substr(0, s.find_first_of(".@"));
+        if (s == "C" || s == "POSIX") break;
+        return s;
+    }
+    return "en_US";
+}
+
+std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& current() {
+    static std::string id = fromEnvironment();
+    return id;
+}
+
+std::string find(const std::map<std::string, Names>& table, const std::string& display, const std::string& code) {
+    if (auto t = table.find(display); t != table.end())
+        if (auto n = t->second.find(code); n != t->second.end()) return n->second;
+    return code;
+}
+
+} // namespace
+
+std::string Locale::currentIdentifier() {
+    std::lock_guard lock(mutex());
+    return current();
+}
+
+void Locale::setCurrentIdentifier(const std::string& identifier) {
+    std::lock_guard lock(mutex());
+    current() = identifier;
+}
+
+void Locale::reset() {
+    std::lock_guard lock(mutex());
+    current() = fromEnvironment();
+}
+
+std::string Locale::displayName(const std::string& identifier, const std::string& displayLocale) {
+    auto split = [](const std::string& id) {
+        auto cut = id.find_first_of("_-");
+        return std::pair{id.substr(0, cut), cut == std::string::npos ? std::string() : id.substr(cut + 1)};
+    };
+    auto [language, region] = split(identifier);
+    auto displayLanguage = split(displayLocale).first;
+    std::string name = find(languageNames(), displayLanguage, language);
+    if (!region.empty()) name += " (" + find(regionNames(), displayLanguage, region) + ")";
+    return name;
+}
+
+} // namespace foundation

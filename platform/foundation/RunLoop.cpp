@@ -1,0 +1,303 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+
+namespace foundation {
+
+struct Timer::State {
+    std::atomic<bool> valid{true};
+    std::atomic<double> fireBoot{0};
+    std::function<void(Timer&)> action;
+};
+
+Timer::Timer(double interval, bool repeats, std::function<void(Timer&)> action)
+    : state_(std::make_shared<State>()), interval_(interval), repeats_(repeats) {
+    state_->action = std::move(action);
+}
+
+void Timer::invalidate() { state_->valid = false; }
+bool Timer::isValid() const { return state_->valid; }
+double Timer::fireBootTime() const { return state_->fireBoot; }
+
+namespace {
+
+// A delayed call or a timer firing, ordered by due time, then by the order of scheduling.
+struct Scheduled {
+    Task task;
+    std::shared_ptr<Timer> timer;
+};
+
+using Key = std::pair<double, unsigned long long>;
+
+} // namespace
+
+struct RunLoop::Impl {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> ready;
+    std::map<Key, Scheduled> scheduled;
+    unsigned long long sequence = 0;
+    std::thread::id owner = std::this_thread::get_id();
+    bool stopping = false;
+
+    void schedule(double due, Scheduled item) {
+        std::lock_guard lock(mutex);
+        scheduled.emplace(Key{due, sequence++}, std::move(item));
+        wake.notify_all();
+    }
+
+    // Moves what is due by `now` into the ready queue, in due order.
+    void collectDue(double now) {
+        std::lock_guard lock(mutex);
+        while (!scheduled.empty() && scheduled.begin()->first.first <= now) {
+            auto node = scheduled.extract(scheduled.begin());
+            Scheduled item = std::move(node.mapped());
+            if (item.timer) {
+                auto timer = item.timer;
+                ready.push_back([this, timer] { fire(timer); });
+            } else {
+                ready.push_back(std::move(item.task));
+            }
+        }
+    }
+
+    void fire(const std::shared_ptr<Timer>& timer) {
+        if (!timer->isValid()) return;
+        timer->state_->action(*timer);
+        if (!timer->isValid()) return;
+        if (!timer->repeats()) {
+            timer->invalidate();
+            return;
+        }
+        double next = timer->state_->fireBoot + timer->interval();
+        timer->state_->fireBoot = next;
+        schedule(next, Scheduled{nullptr, timer});
+    }
+
+    bool popReady(Task& task) {
+        std::lock_guard lock(mutex);
+        if (ready.empty()) return false;
+        task = std::move(ready.front());
+        ready.pop_front();
+        return true;
+    }
+
+    double nextDue() const {
+        std::lock_guard lock(mutex);
+        if (!ready.empty()) return -std::numeric_limits<double>::infinity();
+        if (scheduled.empty()) return std::numeric_limits<double>::infinity();
+        return scheduled.begin()->first.first;
+    }
+};
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop;
+    return loop;
+}
+
+void RunLoop::post(Task task) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ready.push_back(std::move(task));
+    impl_->wake.notify_all();
+}
+
+void RunLoop::postAfter(double seconds, Task task) {
+    impl_->schedule(Clock::bootTime() + std::max(0.0, seconds), Scheduled{std::move(task), nullptr});
+}
+
+std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
+                                              std::function<void(Timer&)> action) {
+    // A repeating timer with no interval would spin the loop; the platform uses 0.1 ms then.
+    if (repeats && interval <= 0) interval = 0.0001;
+    std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(action)));
+    double due = Clock::bootTime() + std::max(0.0, interval);
+    timer->state_->fireBoot = due;
+    impl_->schedule(due, Scheduled{nullptr, timer});
+    return timer;
+}
+
+int RunLoop::runUntilIdle() {
+    int ran = 0;
+    for (;;) {
+        impl_->collectDue(Clock::bootTime());
+        Task task;
+        if (!impl_->popReady(task)) break;
+        if (task) task();
+        ++ran;
+    }
+    return ran;
+}
+
+void RunLoop::advance(double seconds) {
+    if (!Clock::isVirtual()) {
+        double until = Clock::bootTime() + seconds;
+        while (Clock::bootTime() < until) {
+            runUntilIdle();
+            std::unique_lock lock(impl_->mutex);
+            double wait = std::min(until, impl_->scheduled.empty() ? until
+                                                                   : impl_->scheduled.begin()->first.first) -
+                          Clock::bootTime();
+            if (impl_->ready.empty() && wait > 0)
+                impl_->wake.wait_for(lock, std::chrono::duration<double>(wait));
+        }
+        runUntilIdle();
+        return;
+    }
+    double target = Clock::bootTime() + seconds;
+    for (;;) {
+        runUntilIdle();
+        double next = impl_->nextDue();
+        if (next > target) break;
+        double now = Clock::bootTime();
+        if (next > now) Clock::advance(next - now);
+    }
+    double now = Clock::bootTime();
+    if (target > now) Clock::advance(target - now);
+    runUntilIdle();
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = false;
+        impl_->owner = std::this_thread::get_id();
+    }
+    for (;;) {
+        runUntilIdle();
+        std::unique_lock lock(impl_->mutex);
+        if (impl_->stopping) break;
+        if (!impl_->ready.empty()) continue;
+        if (impl_->scheduled.empty()) {
+            impl_->wake.wait(lock, [&] { return impl_->stopping || !impl_->ready.empty() || !impl_->scheduled.empty(); });
+            continue;
+        }
+        double due = impl_->scheduled.begin()->first.first;
+        lock.unlock();
+        double now = Clock::bootTime();
+        if (due <= now) continue;
+        if (Clock::isVirtual()) {
+            Clock::advance(due - now);
+        } else {
+            lock.lock();
+            impl_->wake.wait_for(lock, std::chrono::duration<double>(due - now));
+        }
+    }
+}
+
+void RunLoop::stop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->wake.notify_all();
+}
+
+bool RunLoop::isMainThread() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->owner == std::this_thread::get_id();
+}
+
+void RunLoop::bindToThisThread() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->owner = std::this_thread::get_id();
+}
+
+bool RunLoop::hasPendingWork() const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->ready.empty() || !impl_->scheduled.empty();
+}
+
+double RunLoop::nextDueBootTime() const {
+    double next = impl_->nextDue();
+    return next == -std::numeric_limits<double>::infinity() ? Clock::bootTime() : next;
+}
+
+void RunLoop::reset() {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [key, item] : impl_->scheduled)
+        if (item.timer) item.timer->invalidate();
+    impl_->scheduled.clear();
+    impl_->ready.clear();
+    impl_->stopping = false;
+    impl_->owner = std::this_thread::get_id();
+}
+
+void dispatchMain(Task task) { RunLoop::main().post(std::move(task)); }
+
+void dispatchAfter(double seconds, Task task) { RunLoop::main().postAfter(seconds, std::move(task)); }
+
+namespace {
+
+class WorkerPool {
+public:
+    WorkerPool() {
+        unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    void submit(Task task) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+            ++pending_;
+        }
+        wake_.notify_one();
+    }
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return pending_ == 0; });
+    }
+
+private:
+    void work() {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (task) task();
+            std::lock_guard lock(mutex_);
+            if (--pending_ == 0) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Task> queue_;
+    size_t pending_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+WorkerPool& pool() {
+    static WorkerPool p;
+    return p;
+}
+
+} // namespace
+
+void dispatchBackground(Task task) { pool().submit(std::move(task)); }
+
+void waitForBackgroundIdle() { pool().waitIdle(); }
+
+} // namespace foundation

@@ -1,0 +1,167 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <cstdlib>
+
+#include "platform/foundation/Folders.h"
+
+namespace foundation {
+namespace {
+
+const char* const DateTag = "$date";
+
+const nlohmann::json& lookup(const nlohmann::json& stored, const nlohmann::json& registered,
+                             const std::string& key) {
+    static const nlohmann::json null;
+    if (auto it = stored.find(key); it != stored.end()) return *it;
+    if (auto it = registered.find(key); it != registered.end()) return *it;
+    return null;
+}
+
+double numberOf(const nlohmann::json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) return std::strtod(v.get_ref<const std::string&>().c_str(), nullptr);
+    return 0;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults;
+    return defaults;
+}
+
+void UserDefaults::registerDefaults(const nlohmann::json& dictionary) {
+    std::lock_guard lock(mutex_);
+    if (!dictionary.is_object()) return;
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) registered_[it.key()] = it.value();
+}
+
+nlohmann::json UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return lookup(stored_, registered_, key);
+}
+
+bool UserDefaults::hasStoredValue(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return stored_.contains(key);
+}
+
+long UserDefaults::integerForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto& v = lookup(stored_, registered_, key);
+    if (v.is_number_integer()) return v.get<long>();
+    if (v.is_string()) return std::strtol(v.get_ref<const std::string&>().c_str(), nullptr, 10);
+    return static_cast<long>(numberOf(v));
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return numberOf(lookup(stored_, registered_, key));
+}
+
+float UserDefaults::floatForKey(const std::string& key) const { return static_cast<float>(doubleForKey(key)); }
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto& v = lookup(stored_, registered_, key);
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (s == "YES" || s == "yes" || s == "true" || s == "TRUE") return true;
+        return std::strtol(s.c_str(), nullptr, 10) != 0;
+    }
+    return false;
+}
+
+std::string UserDefaults::stringForKey(const std::string& key) const {
+    return optionalStringForKey(key).value_or("");
+}
+
+std::optional<std::string> UserDefaults::optionalStringForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto& v = lookup(stored_, registered_, key);
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number()) return v.dump();
+    return std::nullopt;
+}
+
+OptionalDate UserDefaults::dateForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto& v = lookup(stored_, registered_, key);
+    if (v.is_object() && v.contains(DateTag) && v[DateTag].is_number()) return Date(v[DateTag].get<double>());
+    return std::nullopt;
+}
+
+nlohmann::json UserDefaults::arrayForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto& v = lookup(stored_, registered_, key);
+    return v.is_array() ? v : nlohmann::json();
+}
+
+void UserDefaults::setObject(const std::string& key, const nlohmann::json& value) {
+    std::lock_guard lock(mutex_);
+    if (value.is_null())
+        stored_.erase(key);
+    else
+        stored_[key] = value;
+}
+
+void UserDefaults::setInteger(const std::string& key, long value) { setObject(key, value); }
+void UserDefaults::setDouble(const std::string& key, double value) { setObject(key, value); }
+void UserDefaults::setFloat(const std::string& key, float value) { setObject(key, static_cast<double>(value)); }
+void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
+void UserDefaults::setString(const std::string& key, const std::string& value) { setObject(key, value); }
+void UserDefaults::setDate(const std::string& key, Date value) {
+    setObject(key, nlohmann::json{{DateTag, value.timeIntervalSince1970()}});
+}
+void UserDefaults::removeObjectForKey(const std::string& key) { setObject(key, nullptr); }
+
+nlohmann::json UserDefaults::storedValues() const {
+    std::lock_guard lock(mutex_);
+    return stored_;
+}
+
+void UserDefaults::setFile(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+    stored_ = nlohmann::json::object();
+    auto text = readFile(file);
+    if (!text) return;
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_object()) {
+        stored_ = std::move(parsed);
+    } else {
+        // Keep an unreadable file aside rather than overwrite it at the next save.
+        std::error_code ec;
+        std::filesystem::rename(file, std::filesystem::path(file.string() + ".unreadable"), ec);
+    }
+}
+
+std::filesystem::path UserDefaults::file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+bool UserDefaults::synchronize() {
+    std::string text;
+    std::filesystem::path file;
+    {
+        std::lock_guard lock(mutex_);
+        if (file_.empty()) return false;
+        text = stored_.dump(1, '\t');
+        file = file_;
+    }
+    return writeFileAtomically(file, text);
+}
+
+void UserDefaults::reset() {
+    std::lock_guard lock(mutex_);
+    stored_ = nlohmann::json::object();
+    registered_ = nlohmann::json::object();
+    file_.clear();
+}
+
+} // namespace foundation

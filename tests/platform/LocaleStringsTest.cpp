@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/Strings.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace foundation;
+
+class LocaleStringsTest : public testsupport::AppTest {};
+
+TEST_F(LocaleStringsTest, DisplayNames) {
+    struct Case {
+        const char* id;
+        const char* display;
+        const char* expected;
+    } cases[] = {
+        {"en_US", "en_US", "English (United States)"},
+        {"en_GB", "en_GB", "English (United Kingdom)"},
+        {"de_DE", "de_DE", "Deutsch (Deutschland)"},
+        {"en_US", "de_DE", "Englisch (Vereinigte Staaten)"},
+        {"fr", "fr_FR", "français"},
+        {"xx_YY", "en", "xx (YY)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Locale::displayName(c.id, c.display), c.expected) << c.id << " in " << c.display;
+}
+
+TEST_F(LocaleStringsTest, TheCurrentLocaleIsSettable) {
+    Locale::setCurrentIdentifier("de_DE");
+    EXPECT_EQ(Locale::currentIdentifier(), "de_DE");
+}
+
+TEST_F(LocaleStringsTest, MissingStringGivesTheKey) {
+    EXPECT_EQ(Localized("Alert"), "Alert");
+    StringTable::set({{"Alert", "Hinweis"}});
+    EXPECT_EQ(Localized("Alert"), "Hinweis");
+    EXPECT_EQ(Localized("OK"), "OK");
+
+    auto dir = Folders::data() / "res";
+    ASSERT_TRUE(writeFileAtomically(dir / "strings" / "de.json", R"({"OK": "Gut", "n": 3})"));
+    Folders::setResources(dir);
+    StringTable::loadLanguage("de");
+    EXPECT_EQ(Localized("OK"), "Gut");
+    EXPECT_EQ(Localized("Alert"), "Alert");
+    EXPECT_EQ(Localized("n"), "n");
+}
+
+TEST_F(LocaleStringsTest, ErrorDescription) {
+    EXPECT_EQ(Error::withDescription("MNErrorDomain", 1, "That date is already logged.").localizedDescription(),
+              "That date is already logged.");
+    Error plain("RestoreErrorDomain", 2);
+    EXPECT_NE(plain.localizedDescription().find("RestoreErrorDomain"), std::string::npos);
+    EXPECT_EQ(plain, Error("RestoreErrorDomain", 2));
+}

@@ -1,0 +1,104 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace foundation;
+
+class UserDefaultsTest : public testsupport::AppTest {
+protected:
+    UserDefaults& defaults = UserDefaults::standard();
+    nlohmann::json fileContents() {
+        auto text = readFile(defaults.file());
+        return text ? nlohmann::json::parse(*text) : nlohmann::json();
+    }
+};
+
+TEST_F(UserDefaultsTest, RegisteredDefaultIsReadButNeverWritten) {
+    defaults.registerDefaults({{"PeriodDaysKey", 3}, {"Skin_type_key", "Nature Girl"}});
+    EXPECT_EQ(defaults.integerForKey("PeriodDaysKey"), 3);
+    EXPECT_EQ(defaults.stringForKey("Skin_type_key"), "Nature Girl");
+    EXPECT_FALSE(defaults.hasStoredValue("PeriodDaysKey"));
+    defaults.setInteger("Other", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(fileContents(), (nlohmann::json{{"Other", 1}}));
+
+    defaults.setInteger("PeriodDaysKey", 5);
+    EXPECT_EQ(defaults.integerForKey("PeriodDaysKey"), 5);
+    defaults.removeObjectForKey("PeriodDaysKey");
+    EXPECT_EQ(defaults.integerForKey("PeriodDaysKey"), 3) << "removing a value shows the registered one again";
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePlatform) {
+    struct Case {
+        nlohmann::json stored;
+        long integer;
+        double number;
+        bool flag;
+        std::string text;
+    };
+    const Case cases[] = {
+        {7, 7, 7, true, "7"},
+        {2.5, 2, 2.5, true, "2.5"},
+        {true, 1, 1, true, ""},
+        {"12", 12, 12, true, "12"},
+        {"YES", 0, 0, true, "YES"},
+        {"abc", 0, 0, false, "abc"},
+        {nullptr, 0, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        defaults.setObject("k", c.stored);
+        SCOPED_TRACE(c.stored.dump());
+        EXPECT_EQ(defaults.integerForKey("k"), c.integer);
+        EXPECT_DOUBLE_EQ(defaults.doubleForKey("k"), c.number);
+        EXPECT_EQ(defaults.boolForKey("k"), c.flag);
+        EXPECT_EQ(defaults.stringForKey("k"), c.text);
+    }
+}
+
+TEST_F(UserDefaultsTest, ValuesSurviveAReloadFromTheFile) {
+    defaults.setDate("LastBackup", Date(1522674000.5));
+    defaults.setString("Name", "Ann");
+    defaults.setObject("AppleLanguages", {"de", "en"});
+    ASSERT_TRUE(defaults.synchronize());
+    auto file = defaults.file();
+    defaults.reset();
+    defaults.setFile(file);
+    EXPECT_EQ(defaults.dateForKey("LastBackup"), Date(1522674000.5));
+    EXPECT_EQ(defaults.stringForKey("Name"), "Ann");
+    EXPECT_EQ(defaults.arrayForKey("AppleLanguages"), (nlohmann::json{"de", "en"}));
+    EXPECT_FALSE(defaults.dateForKey("Name").has_value());
+}
+
+TEST_F(UserDefaultsTest, SynchronizeLeavesNoTemporaryFilesAndAnUnreadableFileIsKept) {
+    defaults.setInteger("a", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    auto dir = defaults.file().parent_path();
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file()) ++files;
+    EXPECT_EQ(files, 1);
+
+    auto broken = dir / "broken.json";
+    ASSERT_TRUE(writeFileAtomically(broken, "{not json"));
+    defaults.setFile(broken);
+    EXPECT_FALSE(defaults.hasStoredValue("a"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "broken.json.unreadable"));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersAreSafe) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                defaults.setInteger("k" + std::to_string(t), i);
+                (void)defaults.integerForKey("k" + std::to_string((t + 1) % 4));
+                if (i % 100 == 0) defaults.synchronize();
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(defaults.integerForKey("k" + std::to_string(t)), 499);
+}

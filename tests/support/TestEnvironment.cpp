@@ -1,0 +1,105 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/notifications/Center.h"
+
+namespace testsupport {
+namespace fs = std::filesystem;
+
+ScopedTimeZone::ScopedTimeZone(const std::string& zone) {
+    if (const char* tz = std::getenv("TZ")) {
+        previous_ = tz;
+        hadPrevious_ = true;
+    }
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (hadPrevious_)
+        setenv("TZ", previous_.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TempFolder::TempFolder() {
+    std::random_device rd;
+    auto base = fs::temp_directory_path();
+    for (;;) {
+        path_ = base / ("menolia-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) break;
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+foundation::Date LocalDate(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return foundation::Date(static_cast<double>(std::mktime(&tm)));
+}
+
+foundation::Date UTCDate(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return foundation::Date(static_cast<double>(timegm(&tm)));
+}
+
+AppTest::AppTest() {
+    using namespace foundation;
+    RunLoop::main().reset();
+    NotificationCenter::defaultCenter().removeAllObservers();
+    Folders::setDataFolder(folder_.path());
+    Folders::setResources(Folders::defaultResources());
+    UserDefaults::standard().reset();
+    UserDefaults::standard().setFile(folder_.path() / "defaults.json");
+    StringTable::clear();
+    Locale::setCurrentIdentifier("en_US");
+    Reachability::setInternetStatus(Reachability::Status::ViaWiFi);
+    Clock::useVirtual(LocalDate(2018, 4, 2, 9, 0, 0));
+    notifications::Center::shared().reset();
+}
+
+AppTest::~AppTest() {
+    using namespace foundation;
+    waitForBackgroundIdle();
+    RunLoop::main().reset();
+    NotificationCenter::defaultCenter().removeAllObservers();
+    UserDefaults::standard().reset();
+    notifications::Center::shared().reset();
+}
+
+void AppTest::runLoop() { foundation::RunLoop::main().runUntilIdle(); }
+
+void AppTest::advance(double seconds) { foundation::RunLoop::main().advance(seconds); }
+
+} // namespace testsupport
