@@ -20,9 +20,9 @@ struct Color {
     static Color black() { return white(0); }
     static Color whiteColor() { return white(1); }
     static Color clear() { return {0, 0, 0, 0}; }
-    static Color red() { return {1, 0, 0, 1}; }
-    static Color green() { return {0, 1, 0, 1}; }
-    static Color blue() { return {0, 0, 1, 1}; }
+    static Color redColor() { return {1, 0, 0, 1}; }
+    static Color greenColor() { return {0, 1, 0, 1}; }
+    static Color blueColor() { return {0, 0, 1, 1}; }
     static Color yellow() { return {1, 1, 0, 1}; }
     static Color orange() { return {1, 0.5, 0, 1}; }
     static Color gray() { return white(0.5); }

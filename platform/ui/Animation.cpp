@@ -54,7 +54,11 @@ long Animation::animate(double duration, const std::function<void()>& changes, s
     return id;
 }
 
-void Animation::begin(const std::string& name) { gBlocks.push_back(Pending{name}); }
+void Animation::begin(const std::string& name) {
+    Pending p;
+    p.name = name;
+    gBlocks.push_back(std::move(p));
+}
 
 void Animation::setDuration(double seconds) {
     if (!gBlocks.empty()) gBlocks.back().duration = seconds;

@@ -183,10 +183,10 @@ void Button::draw(DrawingContext& ctx, const Rect&) {
 std::string Button::describe() const {
     std::string t = currentTitle();
     std::string s = "Button";
-    if (!t.empty()) s += " " + quoted(t);
-    if (!accessibilityLabel().empty() && accessibilityLabel() != t) s += " label=" + quoted(accessibilityLabel());
+    if (!t.empty()) s += " " + quote(t);
+    if (!accessibilityLabel().empty() && accessibilityLabel() != t) s += " label=" + quote(accessibilityLabel());
     if (t.empty() && accessibilityLabel().empty() && currentImage() && !currentImage()->name().empty())
-        s += " image=" + quoted(currentImage()->name());
+        s += " image=" + quote(currentImage()->name());
     return s + stateSuffix();
 }
 

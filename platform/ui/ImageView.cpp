@@ -23,8 +23,8 @@ void ImageView::draw(DrawingContext& ctx, const Rect&) {
 
 std::string ImageView::describe() const {
     std::string s;
-    if (image_ && !image_->name().empty()) s = "Image " + quoted(image_->name());
-    if (!accessibilityLabel().empty()) s = (s.empty() ? "Image" : s) + " label=" + quoted(accessibilityLabel());
+    if (image_ && !image_->name().empty()) s = "Image " + quote(image_->name());
+    if (!accessibilityLabel().empty()) s = (s.empty() ? "Image" : s) + " label=" + quote(accessibilityLabel());
     return s;
 }
 

@@ -110,8 +110,8 @@ void Label::draw(DrawingContext& ctx, const Rect&) {
 }
 
 std::string Label::describe() const {
-    std::string s = "Label " + quoted(text());
-    if (!accessibilityLabel().empty() && accessibilityLabel() != text()) s += " label=" + quoted(accessibilityLabel());
+    std::string s = "Label " + quote(text());
+    if (!accessibilityLabel().empty() && accessibilityLabel() != text()) s += " label=" + quote(accessibilityLabel());
     return s;
 }
 

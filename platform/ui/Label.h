@@ -50,7 +50,7 @@ public:
     // The font actually drawn once shrinking to fit is applied.
     Font effectiveFont() const;
     // What is laid out: the attributed text, or the text with the label's style.
-    AttributedString displayedText() const;
+    virtual AttributedString displayedText() const;
     gfx::TextStyle textStyle(const Font& font) const;
     // Lines drawn in the current bounds.
     int lineLimit() const;

@@ -10,7 +10,7 @@ namespace ui {
 SegmentedControl::SegmentedControl(const std::vector<std::string>& titles) : SegmentedControl(Rect{}, titles) {}
 
 SegmentedControl::SegmentedControl(const Rect& frame, const std::vector<std::string>& titles) : Control(frame) {
-    for (auto& t : titles) segments_.push_back({t});
+    for (auto& t : titles) segments_.push_back(Segment{t, nullptr, true});
     if (frame.isEmpty()) sizeToFit();
     rebuild();
 }
@@ -42,7 +42,7 @@ void SegmentedControl::setImage(ImageRef image, int index) {
 
 void SegmentedControl::insertSegment(const std::string& title, int index, bool) {
     index = std::clamp(index, 0, numberOfSegments());
-    segments_.insert(segments_.begin() + index, Segment{title});
+    segments_.insert(segments_.begin() + index, Segment{title, nullptr, true});
     if (selected_ >= index) ++selected_;
     rebuild();
 }
@@ -150,7 +150,7 @@ std::string SegmentedControl::describe() const {
     std::string s = "SegmentedControl";
     for (int i = 0; i < numberOfSegments(); ++i) {
         std::string t = segments_[i].title.empty() ? "#" + std::to_string(i) : segments_[i].title;
-        s += " " + (i == selected_ ? "[" + quoted(t) + "]" : quoted(t));
+        s += " " + (i == selected_ ? "[" + quote(t) + "]" : quote(t));
     }
     return s + stateSuffix();
 }

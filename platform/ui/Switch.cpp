@@ -1,6 +1,7 @@
 #include "platform/ui/Switch.h"
 
 #include "platform/ui/Appearance.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace ui {
 
@@ -51,8 +52,18 @@ void Switch::draw(DrawingContext& ctx, const Rect&) {
 
 std::string Switch::describe() const {
     std::string s = std::string("Switch ") + (on_ ? "on" : "off");
-    if (!accessibilityLabel().empty()) s += " label=" + quoted(accessibilityLabel());
+    if (!accessibilityLabel().empty()) s += " label=" + quote(accessibilityLabel());
     return s + stateSuffix();
 }
 
+} // namespace ui
+
+namespace ui {
+std::vector<std::string> Switch::searchableTexts() const {
+    auto out = Control::searchableTexts();
+    if (!accessibilityLabel().empty()) return out;
+    if (auto cell = dynamic_cast<TableViewCell*>(superview()); cell && cell->accessoryView().get() == this)
+        if (auto t = cell->textLabel()->text(); !t.empty()) out.push_back(t);
+    return out;
+}
 } // namespace ui

@@ -171,9 +171,9 @@ void TextField::draw(DrawingContext& ctx, const Rect&) {
 
 std::string TextField::describe() const {
     std::string s = "TextField";
-    if (!text_.empty()) s += " " + quoted(secure_ ? std::string(text_.size(), '*') : text_);
-    if (!placeholder_.empty()) s += " placeholder=" + quoted(placeholder_);
-    if (!accessibilityLabel().empty()) s += " label=" + quoted(accessibilityLabel());
+    if (!text_.empty()) s += " " + quote(secure_ ? std::string(text_.size(), '*') : text_);
+    if (!placeholder_.empty()) s += " placeholder=" + quote(placeholder_);
+    if (!accessibilityLabel().empty()) s += " label=" + quote(accessibilityLabel());
     if (secure_) s += " secure";
     if (editing_) s += " editing";
     return s + stateSuffix();

@@ -8,6 +8,16 @@ namespace ui {
 
 class TextField;
 
+// A view that takes typed text (text fields, text views, search bars).
+class TextInput {
+public:
+    virtual ~TextInput() = default;
+    virtual void insertText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
+    // The return key.
+    virtual void pressReturn() = 0;
+};
+
 // Posted (object: the TextField*) after each change of the text by typing.
 inline const char* const TextFieldTextDidChangeNotification = "TextFieldTextDidChangeNotification";
 
@@ -32,7 +42,7 @@ enum class AutocorrectionType { Default, No, Yes };
 // through the delegate's shouldChangeCharacters and sends editing-changed. The return key asks
 // shouldReturn and sends editing-did-end-on-exit, which closes the keyboard when that event
 // has an action.
-class TextField : public Control {
+class TextField : public Control, public TextInput {
 public:
     TextField();
     explicit TextField(const Rect& frame);
@@ -81,9 +91,9 @@ public:
     bool isEditing() const { return editing_; }
 
     // Typing, as the keyboard does it (only while editing).
-    void insertText(const std::string& text);
-    void deleteBackward();
-    void pressReturn();
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void pressReturn() override;
     void clear(); // the clear button
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }

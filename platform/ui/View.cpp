@@ -34,7 +34,7 @@ void scheduleLayoutPass() {
 
 Point Touch::locationIn(const View& view) const { return view.convertFromWindow(windowLocation); }
 
-std::string quoted(const std::string& text) {
+std::string quote(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '\n') out += "\\n";
@@ -442,7 +442,7 @@ std::vector<std::string> View::searchableTexts() const {
 }
 
 std::string View::describe() const {
-    if (!accessibilityLabel_.empty()) return className() + " " + quoted(accessibilityLabel_);
+    if (!accessibilityLabel_.empty()) return className() + " " + quote(accessibilityLabel_);
     return {};
 }
 
@@ -452,8 +452,15 @@ std::string View::className() const {
     char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = (status == 0 && d) ? d : mangled;
     std::free(d);
-    if (name.rfind("ui::", 0) == 0) name = name.substr(4);
-    return name;
+    // The class's own name, without namespaces.
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '<' || name[i] == '(') ++depth;
+        else if (name[i] == '>' || name[i] == ')') --depth;
+        else if (depth == 0 && name.compare(i, 2, "::") == 0) start = i + 2;
+    }
+    return name.substr(start);
 }
 
 bool View::isVisibleOnScreen() const {

@@ -244,6 +244,6 @@ private:
 };
 
 // Quotes a text for dumps: "text" with newlines as \n.
-std::string quoted(const std::string& text);
+std::string quote(const std::string& text);
 
 } // namespace ui

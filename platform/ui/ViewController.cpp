@@ -297,8 +297,15 @@ std::string ViewController::className() const {
     char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = (status == 0 && d) ? d : mangled;
     std::free(d);
-    if (name.rfind("ui::", 0) == 0) name = name.substr(4);
-    return name;
+    // The class's own name, without namespaces.
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '<' || name[i] == '(') ++depth;
+        else if (name[i] == '>' || name[i] == ')') --depth;
+        else if (depth == 0 && name.compare(i, 2, "::") == 0) start = i + 2;
+    }
+    return name.substr(start);
 }
 
 ViewController* ViewController::topMost() {
