@@ -167,13 +167,19 @@ void Application::sendTouch(TouchPhase phase, Point p) {
         for (auto& g : session->recognizers) g->touchesMoved(touches);
         if (!recognized()) session->view->touchesMoved(touches);
         break;
-    case TouchPhase::Ended:
+    case TouchPhase::Ended: {
         touch_.reset();
-        for (auto& g : session->recognizers) g->touchesEnded(touches);
+        // A gesture already under way (a long press) excludes the others.
+        bool underway = std::any_of(session->recognizers.begin(), session->recognizers.end(), [](auto& g) {
+            return g->state() == GestureRecognizer::State::Began || g->state() == GestureRecognizer::State::Changed;
+        });
+        for (auto& g : session->recognizers)
+            if (!underway || g->state() != GestureRecognizer::State::Possible) g->touchesEnded(touches);
         if (recognized()) session->view->touchesCancelled(touches);
         else session->view->touchesEnded(touches);
         for (auto& g : session->recognizers) g->reset();
         break;
+    }
     case TouchPhase::Cancelled:
         touch_.reset();
         for (auto& g : session->recognizers) g->touchesCancelled(touches);

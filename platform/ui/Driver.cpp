@@ -148,18 +148,18 @@ Driver::Result Driver::tap(View& view) {
     Point p = r.center();
     auto hit = Application::shared().viewAt(p);
     if (!hit) return Result::failure(view.className() + " takes no touches");
-    bool related = hit->isDescendantOf(&view) || view.isDescendantOf(hit.get());
-    if (!related) {
-        // Something on top takes the touch: fine when it belongs to the same screen (a label
-        // laid over its button), not when it is another layer (an alert, a presented screen).
-        const View* a = &view;
-        while (a->superview() && !a->viewController()) a = a->superview();
-        const View* b = hit.get();
-        while (b->superview() && !b->viewController()) b = b->superview();
-        if (a != b || view.window() != hit->window()) {
-            std::string what = hit->describe().empty() ? hit->className() : hit->describe();
-            return Result::failure(view.className() + " is covered by " + what);
-        }
+    // The touch must reach the view (or a part of it); reaching a container of it is fine for
+    // what takes no touches itself (a label in a cell), not for a control that refused it.
+    bool reaches = hit->isDescendantOf(&view);
+    if (!reaches && view.isDescendantOf(hit.get()) && !dynamic_cast<Control*>(&view) && !view.isUserInteractionEnabled()) {
+        reaches = true;
+        for (View* p = view.superview(); p && p != hit.get(); p = p->superview())
+            if (dynamic_cast<Control*>(p)) reaches = false; // the part of a control that refused the touch
+    }
+    if (!reaches) {
+        if (auto c = dynamic_cast<Control*>(&view); c && !c->isEnabled()) return Result::failure(view.className() + " is disabled");
+        std::string what = hit->describe().empty() ? hit->className() : hit->describe();
+        return Result::failure(view.className() + " is covered by " + what);
     }
     return tapAt(p);
 }
@@ -173,13 +173,13 @@ Driver::Result Driver::tap(const std::string& text) {
                 if (link.text == text) return tapAt(v->convert(link.rect, nullptr).center());
         return Result::failure("no view shows \"" + text + "\"");
     }
-    Result last;
+    Result first;
     for (auto& v : all) {
-        last = tap(*v);
-        if (last) return last;
-        if (last.error.find("covered by") == std::string::npos) continue;
+        Result r = tap(*v);
+        if (r) return r;
+        if (first.ok) first = r;
     }
-    return last;
+    return first;
 }
 
 Driver::Result Driver::longPress(const std::string& text, double seconds) {
