@@ -18,3 +18,31 @@ constexpr const char* Skin_type_key = "Skin_type_key";
 
 // The preferred languages, first one first.
 constexpr const char* AppleLanguagesKey = "AppleLanguages";
+
+// Settings mirrored into the database's db_info table (see DBInfo).
+constexpr const char* PregnancyModeEnabledKey = "PregnancyModeEnabledKey";
+constexpr const char* AlwaysDefaultCycleKey = "AlwaysDefaultCycleKey";
+constexpr const char* TempUnitKey = "TempUnitKey";               // 1 Fahrenheit, 0 Celsius
+constexpr const char* WeightUnitKey = "WeightUnitKey";           // 0 pounds, 1 kilograms
+constexpr const char* HasNoneDefaultMaxCycleKey = "HasNoneDefaultMaxCycleKey";
+constexpr const char* WaterIntakeUnitKey = "WaterIntakeUnitKey"; // 0 fluid ounces, 1 millilitres
+constexpr const char* WeightGoalKey = "WeightGoalKey";           // pounds, floating-point
+constexpr const char* HeightKey = "HeightKey";                   // inches, floating-point
+constexpr const char* HideSocialTabKey = "HideSocialTabKey";
+// Set while data is imported from the free edition; such an import keeps its own tab setting.
+constexpr const char* IsImportingFromLiteKey = "IsImportingFromLiteKey";
+// Set when HideSocialTabKey was taken from a database; the home screen redraws its tabs.
+constexpr const char* didHideSocialValueChangedKey = "didHideSocialValueChangedKey";
+// The older contacts-based sync: on, and which way (non-zero: pull the partner's data).
+constexpr const char* SyncOptionKey = "SyncOptionKey";
+constexpr const char* CompanionPushPullKey = "CompanionPushPullKey";
+
+// TTC flags of the user's own data and of a partner's data shown in companion mode.
+constexpr const char* TTCModeKey = "TTCModeKey";
+constexpr const char* CompanionTTCModeKey = "CompanionTTCModeKey";
+constexpr const char* TTCPredictUsingLutealKey = "TTCPredictUsingLutealKey";
+constexpr const char* CompanionTTCPredictUsingLutealKey = "CompanionTTCPredictUsingLutealKey";
+// The application mode: 0 standard, 1 companion, 2 sharing with a partner.
+constexpr const char* MNApplicationModeKey = "MNApplicationMode";
+// Local changes not yet uploaded to the partner.
+constexpr const char* uploadDataRequestCountKey = "uploadDataRequestCount";

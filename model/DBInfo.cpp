@@ -1,0 +1,330 @@
+#include "model/DBInfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "model/SettingKeys.h"
+#include "model/TextFunctions.h"
+#include "model/TextValues.h"
+#include "platform/foundation/UserDefaults.h"
+#include "shell/RegisteredDefaults.h"
+
+namespace {
+
+enum class Kind { Integer, Bool, Float };
+
+struct MirroredSetting {
+    const char* key;
+    Kind savedWith;    // which setter saveAll() uses
+    Kind exportedAs;   // how exportInfoToUserDefaults() sets the user default
+};
+
+// The settings that travel with the data, in the order saveAll() writes them and
+// exportInfoToUserDefaults() matches them.
+const MirroredSetting kMirrored[] = {
+    {PeriodDaysKey, Kind::Integer, Kind::Integer},
+    {DefaultCycleKey, Kind::Integer, Kind::Integer},
+    {DefaultOvulationKey, Kind::Integer, Kind::Integer},
+    {PregnancyModeEnabledKey, Kind::Bool, Kind::Bool},
+    {AlwaysDefaultCycleKey, Kind::Bool, Kind::Bool},
+    {TempUnitKey, Kind::Bool, Kind::Integer},
+    {WeightUnitKey, Kind::Bool, Kind::Integer},
+    {DefaultMinCycleKey, Kind::Integer, Kind::Integer},
+    {DefaultMaxCycleKey, Kind::Integer, Kind::Integer},
+    {HasNoneDefaultMaxCycleKey, Kind::Bool, Kind::Bool},
+    {SleepGoalKey, Kind::Integer, Kind::Integer},
+    {CalorieIntakeGoalKey, Kind::Float, Kind::Float},
+    {StepsGoalKey, Kind::Integer, Kind::Integer},
+    {WaterIntakeGoalKey, Kind::Integer, Kind::Integer},
+    {WaterIntakeUnitKey, Kind::Integer, Kind::Integer},
+    {WeightGoalKey, Kind::Float, Kind::Float},
+    {HeightKey, Kind::Float, Kind::Float},
+    {HideSocialTabKey, Kind::Bool, Kind::Bool},
+};
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
+
+std::string longText(std::int64_t value) { return std::to_string(value); }
+
+std::string floatText(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    return buffer;
+}
+
+// An index outside the ovulation table counts as index 1 (14 days).
+std::size_t ovulationIndex(std::int64_t index) {
+    const auto& map = OvulationMap();
+    if (index < 0 || static_cast<std::size_t>(index) >= map.size()) return 1;
+    return static_cast<std::size_t>(index);
+}
+
+// Finds the key's row or starts one, sets its value and saves it.
+DBInfo storeRow(const std::string& key, const std::string& value) {
+    DBInfo row = DBInfo::infoForKey(key).value_or(DBInfo(key, std::string()));
+    row.setValue(value);
+    row.save();
+    return row;
+}
+
+} // namespace
+
+void DBInfo::resetClassState() {
+    db_.reset();
+    delegate_.reset();
+}
+
+void DBInfo::updateWithRS(const ResultSet& rs) {
+    primaryKey_ = rs.longForColumn("pk");
+    key_ = rs.stringForColumn("key");
+    value_ = rs.stringForColumn("value");
+}
+
+// ---- Both copies ------------------------------------------------------------------------------
+
+void DBInfo::initDefaults() {
+    auto& d = defaults();
+    d.setInteger(PeriodDaysKey, 3);
+    d.setInteger(DefaultCycleKey, 27);
+    d.setInteger(DefaultOvulationKey, 1);
+    d.setBool(PregnancyModeEnabledKey, false);
+    d.setBool(AlwaysDefaultCycleKey, false);
+    for (const char* key : {DefaultMinCycleKey, DefaultMaxCycleKey, HasNoneDefaultMaxCycleKey, SleepGoalKey,
+                            CalorieIntakeGoalKey, StepsGoalKey, WaterIntakeGoalKey, WaterIntakeUnitKey, WeightGoalKey,
+                            HeightKey}) {
+        d.removeObjectForKey(key);
+    }
+}
+
+void DBInfo::exportInfoToUserDefaults() {
+    initDefaults();
+    if (!db_) return;
+    auto& d = defaults();
+    ResultSet rs = db_->executeQuery("SELECT * FROM db_info");
+    while (rs.next()) {
+        std::string key = rs.stringForColumn("key");
+        std::string value = rs.stringForColumn("value");
+        for (const MirroredSetting& setting : kMirrored) {
+            if (!equalsIgnoringCase(key, setting.key)) continue;
+            if (std::string(setting.key) == HideSocialTabKey) {
+                if (!d.boolForKey(IsImportingFromLiteKey)) {
+                    d.setBool(HideSocialTabKey, TextBoolValue(value));
+                    d.setBool(didHideSocialValueChangedKey, true);
+                }
+            } else if (setting.exportedAs == Kind::Integer) {
+                d.setInteger(setting.key, static_cast<long>(TextLongValue(value)));
+            } else if (setting.exportedAs == Kind::Bool) {
+                d.setBool(setting.key, TextBoolValue(value));
+            } else {
+                d.setFloat(setting.key, TextFloatValue(value));
+            }
+            break;
+        }
+    }
+}
+
+void DBInfo::saveAll() {
+    if (!infoForKey("version")) {
+        DBInfo version("version", std::to_string(getVersion()));
+        version.save();
+    }
+    auto& d = defaults();
+    for (const MirroredSetting& setting : kMirrored) {
+        if (d.objectForKey(setting.key).is_null()) continue;
+        switch (setting.savedWith) {
+        case Kind::Integer: setInteger(d.integerForKey(setting.key), setting.key); break;
+        case Kind::Bool: setBool(d.boolForKey(setting.key) ? 1 : 0, setting.key); break;
+        case Kind::Float: setFloat(d.floatForKey(setting.key), setting.key); break;
+        }
+    }
+    d.setBool(IsImportingFromLiteKey, false);
+}
+
+void DBInfo::saveTempAndWeightUnits() {
+    auto& d = defaults();
+    for (const char* key : {TempUnitKey, WeightUnitKey}) {
+        if (!d.objectForKey(key).is_null()) setBool(d.boolForKey(key) ? 1 : 0, key);
+    }
+}
+
+int DBInfo::getVersion() {
+    if (!db_) return 0;
+    int version = 0;
+    ResultSet rs = db_->executeQuery("SELECT * FROM db_info");
+    while (rs.next()) {
+        if (equalsIgnoringCase(rs.stringForColumn("key"), "version")) {
+            version = TextIntegerValue(rs.stringForColumn("value"));
+        }
+    }
+    return version;
+}
+
+std::optional<DBInfo> DBInfo::infoForKey(const std::string& key) {
+    if (!db_) return std::nullopt;
+    ResultSet rs = db_->executeQuery("SELECT * FROM db_info WHERE key=?", {key});
+    if (!rs.next()) return std::nullopt;
+    DBInfo row;
+    row.updateWithRS(rs);
+    return row;
+}
+
+DBInfo DBInfo::setInteger(std::int64_t value, const std::string& key) {
+    defaults().setInteger(key, static_cast<long>(value));
+    defaults().synchronize();
+    return storeRow(key, longText(value));
+}
+
+DBInfo DBInfo::setBool(std::int64_t value, const std::string& key) {
+    defaults().setBool(key, value != 0);
+    defaults().synchronize();
+    return storeRow(key, longText(value));
+}
+
+DBInfo DBInfo::setFloat(float value, const std::string& key) {
+    defaults().setFloat(key, value);
+    defaults().synchronize();
+    return storeRow(key, floatText(value));
+}
+
+bool DBInfo::removeAll() {
+    auto delegate = delegate_;
+    if (delegate) delegate->willRemoveAll();
+    initDefaults();
+    defaults().removeObjectForKey(WeightUnitKey);
+    defaults().removeObjectForKey(TempUnitKey);
+    defaults().removeObjectForKey(HideSocialTabKey);
+    std::int64_t versionRow = 0;
+    if (auto version = infoForKey("version")) versionRow = version->primaryKey();
+    bool ok = db_ && db_->executeUpdate("DELETE from db_info where pk != ?", {versionRow});
+    if (delegate) delegate->didRemoveAll();
+    return ok;
+}
+
+std::vector<DBInfo> DBInfo::allData() {
+    std::vector<DBInfo> rows;
+    if (!db_) return rows;
+    ResultSet rs = db_->executeQuery("SELECT * FROM db_info");
+    while (rs.next()) {
+        DBInfo row;
+        row.updateWithRS(rs);
+        if (!equalsIgnoringCase(row.key_, "version")) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- Typed settings ---------------------------------------------------------------------------
+
+int DBInfo::defaultCycleLength() { return static_cast<int>(defaults().integerForKey(DefaultCycleKey) + 1); }
+void DBInfo::setDefaultCycleLength(int length) { setInteger(length - 1, DefaultCycleKey); }
+
+int DBInfo::defaultPeriodLength() { return static_cast<int>(defaults().integerForKey(PeriodDaysKey) + 1); }
+void DBInfo::setDefaultPeriodLength(int length) { setInteger(length - 1, PeriodDaysKey); }
+
+int DBInfo::defaultOvulationDays() {
+    std::size_t index = ovulationIndex(defaults().integerForKey(DefaultOvulationKey));
+    return TextIntegerValue(OvulationMap()[index]);
+}
+
+void DBInfo::setDefaultOvulationDays(int days) {
+    const auto& map = OvulationMap();
+    auto it = std::find(map.begin(), map.end(), std::to_string(days));
+    std::int64_t index = it == map.end() ? 1 : static_cast<std::int64_t>(it - map.begin());
+    setInteger(index, DefaultOvulationKey);
+}
+
+int DBInfo::defaultMinCycleLength() { return static_cast<int>(defaults().integerForKey(DefaultMinCycleKey)); }
+void DBInfo::setDefaultMinCycleLength(int length) { setInteger(length, DefaultMinCycleKey); }
+
+int DBInfo::defaultMaxCycleLength() { return static_cast<int>(defaults().integerForKey(DefaultMaxCycleKey)); }
+void DBInfo::setDefaultMaxCycleLength(int length) { setInteger(length, DefaultMaxCycleKey); }
+
+bool DBInfo::hasNoneDefaultMaxCycleLength() { return defaults().boolForKey(HasNoneDefaultMaxCycleKey); }
+void DBInfo::setHasNoneDefaultMaxCycleLength(bool none) { setBool(none ? 1 : 0, HasNoneDefaultMaxCycleKey); }
+
+bool DBInfo::alwaysUseDefaultCycleLength() { return defaults().boolForKey(AlwaysDefaultCycleKey); }
+
+std::int64_t DBInfo::sleepGoalHours() { return defaults().integerForKey(SleepGoalKey) / 3600; }
+void DBInfo::setSleepGoalHours(std::int64_t hours) { setInteger(hours * 3600, SleepGoalKey); }
+
+float DBInfo::calorieIntakeGoal() { return defaults().floatForKey(CalorieIntakeGoalKey); }
+void DBInfo::setCalorieIntakeGoal(float calories) { setFloat(calories, CalorieIntakeGoalKey); }
+
+std::int64_t DBInfo::stepsGoal() { return defaults().integerForKey(StepsGoalKey); }
+void DBInfo::setStepsGoal(std::int64_t steps) { setInteger(steps, StepsGoalKey); }
+
+std::int64_t DBInfo::waterIntakeGoalInCups() {
+    return FluidOuncesToCups(static_cast<int>(defaults().integerForKey(WaterIntakeGoalKey)));
+}
+void DBInfo::setWaterIntakeGoalInCups(std::int64_t cups) {
+    setInteger(static_cast<std::int64_t>(CupsToFluidOunces(static_cast<float>(cups))), WaterIntakeGoalKey);
+}
+
+float DBInfo::goalWeight() { return defaults().floatForKey(WeightGoalKey); }
+void DBInfo::setGoalWeight(float pounds) { setFloat(pounds, WeightGoalKey); }
+
+float DBInfo::height() { return defaults().floatForKey(HeightKey); }
+void DBInfo::setHeight(float inches) { setFloat(inches, HeightKey); }
+
+std::uint64_t DBInfo::waterIntakeUnit() { return static_cast<std::uint64_t>(defaults().integerForKey(WaterIntakeUnitKey)); }
+void DBInfo::setWaterIntakeUnit(std::uint64_t unit) { setInteger(static_cast<std::int64_t>(unit), WaterIntakeUnitKey); }
+
+std::uint64_t DBInfo::weightUnit() { return static_cast<std::uint64_t>(defaults().integerForKey(WeightUnitKey)); }
+void DBInfo::setWeightUnit(std::uint64_t unit) { setInteger(static_cast<std::int64_t>(unit), WeightUnitKey); }
+
+bool DBInfo::isCycleLengthWithinValidRange(int length) {
+    if (defaultMinCycleLength() > length) return false;
+    if (hasNoneDefaultMaxCycleLength()) return true;
+    return length <= defaultMaxCycleLength();
+}
+
+// ---- One row ----------------------------------------------------------------------------------
+
+bool DBInfo::saveAndLogForSync(bool) {
+    auto delegate = delegate_;
+    if (delegate) delegate->willSave(*this);
+    if (!db_) return false;
+    if (primaryKey_ != -1) {
+        if (!db_->executeUpdate("UPDATE db_info SET key=?, value=? WHERE pk=?", {key_, value_, primaryKey_})) {
+            return false;
+        }
+    } else {
+        if (!db_->executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {key_, value_})) return false;
+        primaryKey_ = db_->lastInsertRowId();
+    }
+    if (delegate) delegate->didSave(*this);
+    return true;
+}
+
+bool DBInfo::removeAndLogForSync(bool) {
+    auto delegate = delegate_;
+    if (delegate) delegate->willRemove(*this);
+    if (!db_ || !db_->executeUpdate("DELETE from db_info WHERE pk=?", {primaryKey_})) return false;
+    primaryKey_ = -1;
+    defaults().removeObjectForKey(key_);
+    if (delegate) delegate->didRemove(*this);
+    return true;
+}
+
+bool DBInfo::hasSameDataWith(const DBInfo& other) const { return key_ == other.key_ && value_ == other.value_; }
+
+nlohmann::json DBInfo::dataToTTCJS() const {
+    if (equalsIgnoringCase(key_, PeriodDaysKey) || equalsIgnoringCase(key_, DefaultCycleKey)) {
+        return {{"key", key_}, {"value", std::to_string(TextLongValue(value_) + 1)}};
+    }
+    if (equalsIgnoringCase(key_, DefaultOvulationKey)) {
+        std::size_t index = ovulationIndex(TextLongValue(value_));
+        return {{"key", key_}, {"value", std::to_string(TextIntegerValue(OvulationMap()[index]))}};
+    }
+    return {{"key", key_}, {"value", value_}};
+}
+
+std::string DBInfo::description() const {
+    return "DBInfo {pk: " + std::to_string(primaryKey_) + ", key: " + key_ + ", value: " + value_ + " }";
+}

@@ -1,0 +1,342 @@
+#include "model/Database.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <sqlite3.h>
+
+namespace {
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ResultSet
+
+ResultSet::ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt, std::string sql)
+    : db_(std::move(db)), stmt_(stmt), sql_(std::move(sql)) {}
+
+ResultSet::ResultSet(ResultSet&& other) noexcept
+    : db_(std::move(other.db_)), stmt_(other.stmt_), sql_(std::move(other.sql_)),
+      columns_(std::move(other.columns_)), failed_(other.failed_), done_(other.done_) {
+    other.stmt_ = nullptr;
+}
+
+ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = std::move(other.db_);
+        stmt_ = other.stmt_;
+        sql_ = std::move(other.sql_);
+        columns_ = std::move(other.columns_);
+        failed_ = other.failed_;
+        done_ = other.done_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+ResultSet::~ResultSet() { close(); }
+
+void ResultSet::close() {
+    if (stmt_ && db_) db_->giveBack(sql_, stmt_);
+    stmt_ = nullptr;
+    db_.reset();
+}
+
+bool ResultSet::next() {
+    if (!stmt_ || done_) return false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    done_ = true;
+    if (rc != SQLITE_DONE) {
+        failed_ = true;
+        if (db_) db_->rememberError();
+    }
+    return false;
+}
+
+int ResultSet::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+int ResultSet::columnIndex(const std::string& name) const {
+    if (!stmt_) return -1;
+    if (!columns_) {
+        columns_.emplace();
+        int n = sqlite3_column_count(stmt_);
+        for (int i = 0; i < n; ++i) {
+            const char* col = sqlite3_column_name(stmt_, i);
+            // The first column of a name wins, as with "SELECT *" over one table.
+            if (col) columns_->emplace(lowercase(col), i);
+        }
+    }
+    auto it = columns_->find(lowercase(name));
+    return it == columns_->end() ? -1 : it->second;
+}
+
+bool ResultSet::columnIndexIsNull(int index) const {
+    if (!stmt_ || index < 0 || index >= sqlite3_column_count(stmt_)) return true;
+    return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
+bool ResultSet::columnIsNull(const std::string& name) const { return columnIndexIsNull(columnIndex(name)); }
+
+std::int64_t ResultSet::longForColumnIndex(int index) const {
+    if (columnIndexIsNull(index)) return 0;
+    return sqlite3_column_int64(stmt_, index);
+}
+
+double ResultSet::doubleForColumnIndex(int index) const {
+    if (columnIndexIsNull(index)) return 0;
+    return sqlite3_column_double(stmt_, index);
+}
+
+std::string ResultSet::stringForColumnIndex(int index) const {
+    if (columnIndexIsNull(index)) return {};
+    const unsigned char* text = sqlite3_column_text(stmt_, index);
+    int bytes = sqlite3_column_bytes(stmt_, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
+}
+
+int ResultSet::intForColumn(const std::string& name) const {
+    return static_cast<int>(longForColumnIndex(columnIndex(name)));
+}
+
+std::int64_t ResultSet::longForColumn(const std::string& name) const { return longForColumnIndex(columnIndex(name)); }
+
+bool ResultSet::boolForColumn(const std::string& name) const { return longForColumn(name) != 0; }
+
+double ResultSet::doubleForColumn(const std::string& name) const { return doubleForColumnIndex(columnIndex(name)); }
+
+std::string ResultSet::stringForColumn(const std::string& name) const { return stringForColumnIndex(columnIndex(name)); }
+
+std::optional<std::string> ResultSet::optionalStringForColumn(const std::string& name) const {
+    int index = columnIndex(name);
+    if (columnIndexIsNull(index)) return std::nullopt;
+    return stringForColumnIndex(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database
+
+std::shared_ptr<Database> Database::open(const std::filesystem::path& path, OpenMode mode,
+                                         std::string* errorMessage) {
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    auto fail = [&](const std::string& why) -> std::shared_ptr<Database> {
+        if (errorMessage) *errorMessage = why;
+        if (handle) sqlite3_close_v2(handle);
+        return nullptr;
+    };
+    if (rc != SQLITE_OK) {
+        return fail(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+    }
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, 2000);
+    // SQLite reads the file lazily: without a probe a file that is no database opens "fine".
+    char* message = nullptr;
+    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string why = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return fail(why);
+    }
+    // SQLite quietly falls back to reading when the file may not be written; every save would
+    // then fail later. A handle asked to write must be able to.
+    if (mode != OpenMode::ReadOnly && sqlite3_db_readonly(handle, "main") == 1) {
+        return fail("the database file cannot be written");
+    }
+    std::shared_ptr<Database> db(new Database());
+    db->db_ = handle;
+    db->path_ = path;
+    return db;
+}
+
+Database::~Database() {
+    for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+    idle_.clear();
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void Database::rememberError() {
+    std::lock_guard lock(mutex_);
+    lastErrorCode_ = sqlite3_extended_errcode(db_);
+    lastErrorMessage_ = sqlite3_errmsg(db_);
+    ++failures_;
+}
+
+sqlite3_stmt* Database::prepare(const std::string& sql) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = idle_.find(sql);
+        if (it != idle_.end()) {
+            sqlite3_stmt* stmt = it->second;
+            idle_.erase(it);
+            return stmt;
+        }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        rememberError();
+        if (stmt) sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    ++prepared_;
+    return stmt;
+}
+
+void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    std::lock_guard lock(mutex_);
+    // A handful per text is plenty; statements with schema changes in between are re-prepared
+    // by SQLite itself.
+    if (idle_.count(sql) < 4) {
+        idle_.emplace(sql, stmt);
+    } else {
+        sqlite3_finalize(stmt);
+    }
+}
+
+bool Database::bind(sqlite3_stmt* stmt, const SqlArgs& args) {
+    int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != static_cast<int>(args.size())) {
+        std::lock_guard lock(mutex_);
+        lastErrorCode_ = SQLITE_RANGE;
+        lastErrorMessage_ = "wrong number of bound arguments";
+        ++failures_;
+        return false;
+    }
+    for (int i = 0; i < expected; ++i) {
+        const auto& v = args[static_cast<size_t>(i)].storage();
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::nullptr_t>(v)) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else if (auto* n = std::get_if<std::int64_t>(&v)) {
+            rc = sqlite3_bind_int64(stmt, i + 1, *n);
+        } else if (auto* d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(stmt, i + 1, *d);
+        } else if (auto* s = std::get_if<std::string>(&v)) {
+            rc = sqlite3_bind_text(stmt, i + 1, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) {
+            rememberError();
+            return false;
+        }
+    }
+    return true;
+}
+
+ResultSet Database::executeQuery(const std::string& sql, const SqlArgs& args) {
+    sqlite3_stmt* stmt = prepare(sql);
+    if (!stmt) {
+        ResultSet failed;
+        failed.failed_ = true;
+        return failed;
+    }
+    if (!bind(stmt, args)) {
+        giveBack(sql, stmt);
+        ResultSet failed;
+        failed.failed_ = true;
+        return failed;
+    }
+    return ResultSet(shared_from_this(), stmt, sql);
+}
+
+bool Database::executeUpdate(const std::string& sql, const SqlArgs& args) {
+    sqlite3_stmt* stmt = prepare(sql);
+    if (!stmt) return false;
+    if (!bind(stmt, args)) {
+        giveBack(sql, stmt);
+        return false;
+    }
+    int rc;
+    do {
+        rc = sqlite3_step(stmt);
+    } while (rc == SQLITE_ROW);
+    bool ok = rc == SQLITE_DONE;
+    if (!ok) rememberError();
+    giveBack(sql, stmt);
+    return ok;
+}
+
+std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+int Database::changes() const { return sqlite3_changes(db_); }
+
+int Database::lastErrorCode() const {
+    std::lock_guard lock(mutex_);
+    return lastErrorCode_;
+}
+
+std::string Database::lastErrorMessage() const {
+    std::lock_guard lock(mutex_);
+    return lastErrorMessage_;
+}
+
+std::uint64_t Database::failureCount() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+bool Database::tableExists(const std::string& table) {
+    ResultSet rs = executeQuery("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)",
+                                {table});
+    return rs.next();
+}
+
+bool Database::columnExists(const std::string& table, const std::string& column) {
+    ResultSet rs = executeQuery("SELECT name FROM pragma_table_info(?) WHERE lower(name)=lower(?)", {table, column});
+    return rs.next();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transaction
+
+Database::Transaction::Transaction(Database& db) : db_(db) {
+    {
+        std::lock_guard lock(db_.mutex_);
+        name_ = "menolia_unit_" + std::to_string(++db_.savepointCounter_);
+    }
+    // The name is ours, never outside input; SAVEPOINT takes no bound name.
+    active_ = db_.executeUpdate("SAVEPOINT " + name_);
+}
+
+Database::Transaction::~Transaction() {
+    if (active_) rollback();
+}
+
+bool Database::Transaction::commit() {
+    if (!active_) return false;
+    if (db_.executeUpdate("RELEASE " + name_)) {
+        active_ = false;
+        return true;
+    }
+    rollback();
+    return false;
+}
+
+void Database::Transaction::rollback() {
+    if (!active_) return;
+    active_ = false;
+    // SQLite may already have rolled back the whole transaction after a hard error; then
+    // there is no savepoint left and both statements fail harmlessly.
+    int code = db_.lastErrorCode();
+    std::string message = db_.lastErrorMessage();
+    db_.executeUpdate("ROLLBACK TO " + name_);
+    db_.executeUpdate("RELEASE " + name_);
+    std::lock_guard lock(db_.mutex_);
+    db_.lastErrorCode_ = code;
+    db_.lastErrorMessage_ = message;
+}

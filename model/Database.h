@@ -1,0 +1,174 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One value bound to a statement's "?" placeholder. Every statement takes its values this way;
+// nothing from outside is ever pasted into SQL text.
+class SqlValue {
+public:
+    using Storage = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+    SqlValue() : value_(nullptr) {}
+    SqlValue(std::nullptr_t) : value_(nullptr) {}
+    SqlValue(bool v) : value_(static_cast<std::int64_t>(v ? 1 : 0)) {}
+    SqlValue(int v) : value_(static_cast<std::int64_t>(v)) {}
+    SqlValue(long v) : value_(static_cast<std::int64_t>(v)) {}
+    SqlValue(long long v) : value_(static_cast<std::int64_t>(v)) {}
+    SqlValue(unsigned v) : value_(static_cast<std::int64_t>(v)) {}
+    SqlValue(unsigned long v) : value_(static_cast<std::int64_t>(v)) {}
+    SqlValue(unsigned long long v) : value_(static_cast<std::int64_t>(v)) {}
+    SqlValue(float v) : value_(static_cast<double>(v)) {}
+    SqlValue(double v) : value_(v) {}
+    SqlValue(const char* v) : value_(v ? Storage(std::string(v)) : Storage(nullptr)) {}
+    SqlValue(std::string v) : value_(std::move(v)) {}
+    SqlValue(const std::optional<std::string>& v) : value_(v ? Storage(*v) : Storage(nullptr)) {}
+
+    const Storage& storage() const { return value_; }
+
+private:
+    Storage value_;
+};
+
+using SqlArgs = std::vector<SqlValue>;
+
+class Database;
+
+// The rows of one query. Columns are read by name, without regard to case; a missing column or
+// a NULL reads as 0, false, 0.0 or an empty text. A result set that failed to prepare has no rows.
+class ResultSet {
+public:
+    ResultSet() = default;
+    ResultSet(ResultSet&& other) noexcept;
+    ResultSet& operator=(ResultSet&& other) noexcept;
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
+    ~ResultSet();
+
+    // Steps to the next row; false at the end or on an error (see failed()).
+    bool next();
+    // Gives the statement back early; the destructor does so too.
+    void close();
+
+    bool failed() const { return failed_; }
+    bool isValid() const { return stmt_ != nullptr; }
+
+    int columnCount() const;
+    int columnIndex(const std::string& name) const; // -1 when absent
+    bool columnIsNull(const std::string& name) const;
+
+    int intForColumn(const std::string& name) const;
+    std::int64_t longForColumn(const std::string& name) const;
+    bool boolForColumn(const std::string& name) const;
+    double doubleForColumn(const std::string& name) const;
+    std::string stringForColumn(const std::string& name) const;
+    std::optional<std::string> optionalStringForColumn(const std::string& name) const;
+
+    std::int64_t longForColumnIndex(int index) const;
+    double doubleForColumnIndex(int index) const;
+    std::string stringForColumnIndex(int index) const;
+    bool columnIndexIsNull(int index) const;
+
+private:
+    friend class Database;
+    ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt, std::string sql);
+
+    std::shared_ptr<Database> db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::string sql_;
+    mutable std::optional<std::unordered_map<std::string, int>> columns_;
+    bool failed_ = false;
+    bool done_ = false;
+};
+
+// A thin handle on one open SQLite database file. Shared by the record classes; the file is
+// closed when the last holder lets go. Calls on one handle are serialised by SQLite itself;
+// callers keep a multi-statement unit together with a Transaction.
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    enum class OpenMode {
+        ReadWriteCreate, // creates the file when missing
+        ReadWrite,       // the file must exist
+        ReadOnly,        // never writes or creates
+    };
+
+    // Opens the file and runs a probe query, so that a file that is no database (or cannot be
+    // read) is refused here and not at the first save. nullptr on failure, with the reason in
+    // *errorMessage when given.
+    static std::shared_ptr<Database> open(const std::filesystem::path& path, OpenMode mode,
+                                          std::string* errorMessage = nullptr);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Runs a query with bound arguments. On a prepare or bind error the result set has no rows
+    // and failed() is true.
+    ResultSet executeQuery(const std::string& sql, const SqlArgs& args = {});
+    // Runs a statement that returns no rows; true when it completed.
+    bool executeUpdate(const std::string& sql, const SqlArgs& args = {});
+
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+    int lastErrorCode() const;
+    std::string lastErrorMessage() const;
+    // How many statements have failed on this handle so far; a unit of work compares it before
+    // and after to learn whether anything inside it failed.
+    std::uint64_t failureCount() const;
+
+    bool tableExists(const std::string& table);
+    bool columnExists(const std::string& table, const std::string& column);
+
+    // A unit of work that commits only when commit() is called and rolls back otherwise.
+    // Nested transactions become savepoints inside the outer one.
+    class Transaction {
+    public:
+        explicit Transaction(Database& db);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        bool active() const { return active_; }
+        bool commit();
+        void rollback();
+
+    private:
+        Database& db_;
+        std::string name_;
+        bool active_ = false;
+    };
+
+    // Tests and benchmarks: how many statements were prepared (cache misses).
+    std::size_t preparedStatementCount() const { return prepared_; }
+
+private:
+    friend class ResultSet;
+    Database() = default;
+    sqlite3_stmt* prepare(const std::string& sql);
+    void giveBack(const std::string& sql, sqlite3_stmt* stmt);
+    bool bind(sqlite3_stmt* stmt, const SqlArgs& args);
+    void rememberError();
+
+    sqlite3* db_ = nullptr;
+    std::filesystem::path path_;
+    mutable std::recursive_mutex mutex_;
+    // Idle prepared statements by SQL text, reused by later calls with the same text.
+    std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
+    std::size_t prepared_ = 0;
+    int savepointCounter_ = 0;
+    int lastErrorCode_ = 0;
+    std::string lastErrorMessage_;
+    std::uint64_t failures_ = 0;
+};
+
+using DatabaseHandle = std::shared_ptr<Database>;

@@ -1,0 +1,100 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "model/Database.h"
+#include "model/MNModelChangeDelegate.h"
+#include "platform/foundation/Error.h"
+
+// Posted on the main loop whenever the store's status changes; user info {"status": n}, the
+// store as object.
+inline constexpr const char* MNDataStoreStatusChangedNotification = "MNDataStoreStatusChangedNotification";
+
+enum DataStoreStatus : unsigned {
+    DataStoreStatusOpening = 0,
+    DataStoreStatusReady = 1,
+};
+
+// The change delegates that updateData installs, one new object per record class each time.
+// A factory that is empty (or gives nothing) leaves its class without a delegate.
+struct MNChangeDelegateFactories {
+    using Factory = std::function<std::shared_ptr<MNModelChangeDelegate>()>;
+    Factory period, note, symptom, mood, pill, dbInfo;
+};
+
+// Owns the open database of the user's records: finds or creates its file, hands it to every
+// record class, brings its schema up to date, seeds the catalogues and tells the rest of the
+// system, through MNDataStoreStatusChangedNotification, when the data may be used.
+//
+// A database is made usable in three calls, in this order: useAccount(), migrateDB(),
+// updateData(). The first two answer false on failure and leave the reason in setupDBError(),
+// which the launch stage shows in its database alert.
+class MNDataStore {
+public:
+    static constexpr const char* ErrorDomain = "MNDataStoreErrorDomain";
+    enum ErrorCode : long { TemplateCopyFailed = 1, OpenFailed = 2, MigrationFailed = 3 };
+
+    static MNDataStore& defaultStore();
+
+    unsigned status() const;
+    void setStatus(unsigned status);
+
+    // Opens menolia_0.sqlite (or the companion file), copying the template first when it is
+    // missing. The account number plays no part. On failure nothing changes but the error.
+    bool useAccount(long account, bool overwrite);
+    bool setupExercisesDB();
+    // Whether the file is a database of this system; opens it read-only on its own handle.
+    bool verifyDBAtPath(const std::filesystem::path& path);
+    // The schema ladder on the open database; false when a step failed (and was rolled back).
+    bool migrateDB();
+    // Seeds the catalogues, installs the change delegates, mirrors the settings and reports
+    // the store ready. Does nothing after a failed migration.
+    void updateData();
+
+    std::string currentDBPath() const;
+    DatabaseHandle currentDB() const;
+    DatabaseHandle exercisesDB() const;
+    std::optional<foundation::Error> setupDBError() const;
+
+    bool createEditableCopyOfDatabaseIfNeeded(const std::string& fileName);
+    // Opens the named file of the documents folder and makes it current; false (nothing
+    // changed but the error) when it is no usable database.
+    bool initializeDatabase(const std::string& fileName);
+    void saveMoodsToDatabase();
+    void saveSymptomsToDatabase();
+
+    // The file name useAccount() opens under the current settings.
+    static std::string currentDBFileName();
+
+    static void setChangeDelegateFactories(MNChangeDelegateFactories factories);
+    static MNChangeDelegateFactories defaultChangeDelegateFactories();
+
+    // Tests: closes both databases, forgets path, error and status, and resets the class-level
+    // handles, delegates and caches of every record class.
+    static void resetForTesting();
+    static void resetRecordClasses();
+
+private:
+    MNDataStore() = default;
+    void queueStatus(unsigned status);
+    void setError(foundation::Error error);
+    void handDatabaseToRecordClasses(const DatabaseHandle& db);
+
+    mutable std::mutex statusMutex_;
+    unsigned status_ = DataStoreStatusOpening;
+
+    // The fields below are used by one thread at a time (the caller sees to that); the lock only
+    // keeps a reader on another thread from seeing a half-written value.
+    mutable std::mutex fieldsMutex_;
+    std::string currentDBPath_;
+    DatabaseHandle currentDB_;
+    DatabaseHandle exercisesDB_;
+    std::optional<foundation::Error> setupDBError_;
+    bool migrationFailed_ = false;
+
+    static MNChangeDelegateFactories& factories();
+};

@@ -1,0 +1,82 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/Database.h"
+#include "model/MNModelChangeDelegate.h"
+
+// One entry of the mood catalogue (table moods): standard moods come from the resource list,
+// custom ones from the user.
+class Mood {
+public:
+    Mood() = default;
+
+    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
+    static const DatabaseHandle& database() { return db_; }
+    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
+    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
+    static void resetClassState();
+
+    static std::optional<Mood> moodWithId(std::int64_t pk);
+    static std::optional<Mood> moodWithName(const std::string& name);         // any case
+    static std::optional<Mood> standardMoodWithName(const std::string& name); // any case
+    static std::optional<Mood> customMoodWithName(const std::string& name);   // any case
+    static std::vector<Mood> allMoods();
+    static std::vector<Mood> allStandardMoods();
+    static std::vector<Mood> allCustomMoods();
+    static std::vector<Mood> allVisibleMoods();
+    static std::vector<Mood> allVisibleStandardMoods();
+    static std::vector<Mood> allVisibleCustomMoods();
+    static std::map<std::string, std::string> allMoodsIDNameDictionary();
+    static nlohmann::json allDataForTTCJS();
+
+    static void preload();
+    static void clearCache();
+    static bool hasCache() { return cache_.has_value(); }
+    static std::optional<Mood> cachedMoodWithId(std::int64_t pk);
+
+    static bool removeAll();
+    static bool removeAllCustom();
+    bool save() { return saveAndLogForSync(true); }
+    bool remove() { return removeAndLogForSync(true); }
+    bool saveAndLogForSync(bool logForSync);
+    bool removeAndLogForSync(bool logForSync);
+
+    void updateWithRS(const ResultSet& rs);
+    nlohmann::json dataToTTCJS() const;
+    bool hasSameDataWith(const Mood& other) const;
+    bool isPersisted() const { return primaryKey_ != -1; }
+
+    std::int64_t primaryKey() const { return primaryKey_; }
+    void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& image_name() const { return imageName_; }
+    void setImage_name(std::string name) { imageName_ = std::move(name); }
+    bool hidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    bool custom() const { return custom_; }
+    void setCustom(bool custom) { custom_ = custom; }
+
+private:
+    static std::vector<Mood> listFromQuery(const std::string& sql, const SqlArgs& args, bool visibleOnly);
+    static std::optional<Mood> firstFromQuery(const std::string& sql, const SqlArgs& args);
+
+    static inline DatabaseHandle db_;
+    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
+    static inline std::optional<std::vector<Mood>> cache_;
+    static inline std::unordered_map<std::int64_t, std::size_t> cacheIndex_;
+
+    std::int64_t primaryKey_ = -1;
+    std::string name_;
+    std::string imageName_;
+    bool hidden_ = false;
+    bool custom_ = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "model/Database.h"
+
+// The database schema: the tables of the current version with their exact statements, and the
+// ladder that brings a database of any older version up to it, one version at a time.
+class Schema {
+public:
+    static constexpr int CurrentVersion = 11;
+
+    struct Table {
+        const char* name;
+        const char* statement;
+    };
+    // The current tables in the order a database made from nothing creates them.
+    static const std::vector<Table>& currentTables();
+    // Creates every current table (no version row); false with the reason on the first failure.
+    static bool createCurrentTables(Database& db, std::string* error = nullptr);
+
+    // What the version row says: the version (0 without a row, a table or a number) and the
+    // row's id (-1 without one). `anyRow` tells whether db_info held any row at all.
+    struct VersionInfo {
+        int version = 0;
+        std::int64_t rowId = -1;
+        bool anyRow = false;
+    };
+    static VersionInfo readVersion(Database& db);
+
+    struct LadderResult {
+        bool ok = true;
+        int startVersion = 0;     // where the ladder found the database
+        int endVersion = 0;       // where it stands now
+        int failedStep = -1;      // the step that was rolled back, -1 when none
+        std::string error;        // why it failed
+    };
+    // Runs the steps from the stored version to the current one. Each step (its statements,
+    // its data migration and its version update) commits as one unit; a failure rolls that
+    // step back and stops the ladder. The record classes must hold `db` (the store hands it to
+    // them when it opens a database), since the data migrations run through them.
+    static LadderResult migrate(const DatabaseHandle& db);
+};

@@ -1,0 +1,78 @@
+#include "model/TextValues.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+size_t skipBlanks(const std::string& text, size_t i) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
+} // namespace
+
+std::int64_t TextLongValue(const std::string& text) {
+    size_t i = skipBlanks(text, 0);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Saturate instead of overflowing on absurdly long digit runs.
+    std::uint64_t value = 0;
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (value > limit) {
+            value = limit + (negative ? 1 : 0);
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+            break;
+        }
+    }
+    if (negative) return value > limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
+    return static_cast<std::int64_t>(value);
+}
+
+int TextIntegerValue(const std::string& text) {
+    std::int64_t v = TextLongValue(text);
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+double TextDoubleValue(const std::string& text) {
+    size_t i = skipBlanks(text, 0);
+    // Only a plain decimal number: no hexadecimal, infinity or NaN spellings.
+    size_t j = i;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    bool digits = false;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) { ++j; digits = true; }
+    if (j < text.size() && text[j] == '.') {
+        ++j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) { ++j; digits = true; }
+    }
+    if (!digits) return 0;
+    if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+        if (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) {
+            while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+            j = k;
+        }
+    }
+    std::string number = text.substr(i, j - i);
+    return std::strtod(number.c_str(), nullptr);
+}
+
+float TextFloatValue(const std::string& text) { return static_cast<float>(TextDoubleValue(text)); }
+
+bool TextBoolValue(const std::string& text) {
+    size_t i = skipBlanks(text, 0);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i >= text.size()) return false;
+    char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}

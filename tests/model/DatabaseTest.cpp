@@ -1,0 +1,121 @@
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "model/Database.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    testsupport::TempFolder folder_;
+    fs::path file(const std::string& name) const { return folder_.path() / name; }
+
+    DatabaseHandle fresh() {
+        DatabaseHandle db = Database::open(file("t.sqlite"), Database::OpenMode::ReadWriteCreate);
+        EXPECT_TRUE(db);
+        EXPECT_TRUE(db->executeUpdate("CREATE TABLE t ('pk' INTEGER PRIMARY KEY, 'name' TEXT, 'n' INTEGER)"));
+        return db;
+    }
+    static int count(Database& db) {
+        ResultSet rs = db.executeQuery("SELECT count(*) FROM t");
+        return rs.next() ? static_cast<int>(rs.longForColumnIndex(0)) : -1;
+    }
+};
+
+TEST_F(DatabaseTest, BoundTextIsStoredVerbatimAndNeverRunAsSql) {
+    DatabaseHandle db = fresh();
+    const std::string hostile = "x'); DROP TABLE t; --";
+    ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {hostile, 7}));
+    EXPECT_EQ(db->lastInsertRowId(), 1);
+    ResultSet rs = db->executeQuery("SELECT * FROM t WHERE name=?", {hostile});
+    ASSERT_TRUE(rs.next());
+    EXPECT_EQ(rs.stringForColumn("NAME"), hostile); // column names ignore case
+    EXPECT_EQ(rs.intForColumn("n"), 7);
+    EXPECT_EQ(rs.intForColumn("missing"), 0);
+    EXPECT_TRUE(db->tableExists("t"));
+}
+
+TEST_F(DatabaseTest, FailuresAreReportedNotThrown) {
+    DatabaseHandle db = fresh();
+    auto before = db->failureCount();
+    EXPECT_FALSE(db->executeUpdate("INSERT INTO nowhere (a) values (?)", {1}));
+    EXPECT_NE(db->lastErrorMessage().find("no such table"), std::string::npos);
+    EXPECT_FALSE(db->executeUpdate("INSERT INTO t (name) values (?)", {})); // wrong argument count
+    ResultSet rs = db->executeQuery("SELECT * FROM nowhere");
+    EXPECT_FALSE(rs.next());
+    EXPECT_TRUE(rs.failed());
+    EXPECT_EQ(db->failureCount(), before + 3);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommittedAndNests) {
+    DatabaseHandle db = fresh();
+    {
+        Database::Transaction outer(*db);
+        ASSERT_TRUE(outer.active());
+        db->executeUpdate("INSERT INTO t (name) values (?)", {"kept"});
+        {
+            Database::Transaction inner(*db);
+            db->executeUpdate("INSERT INTO t (name) values (?)", {"dropped"});
+        } // rolled back on leaving the scope
+        EXPECT_EQ(count(*db), 1);
+        EXPECT_TRUE(outer.commit());
+    }
+    EXPECT_EQ(count(*db), 1);
+    {
+        Database::Transaction lost(*db);
+        db->executeUpdate("INSERT INTO t (name) values (?)", {"lost"});
+    }
+    EXPECT_EQ(count(*db), 1);
+}
+
+TEST_F(DatabaseTest, OpenRefusesWhatIsNoDatabaseAndReadOnlyNeverCreates) {
+    {
+        std::ofstream garbage(file("garbage.sqlite"));
+        garbage << std::string(4096, 'x');
+    }
+    std::string why;
+    EXPECT_FALSE(Database::open(file("garbage.sqlite"), Database::OpenMode::ReadWrite, &why));
+    EXPECT_FALSE(why.empty());
+
+    EXPECT_FALSE(Database::open(file("absent.sqlite"), Database::OpenMode::ReadOnly));
+    EXPECT_FALSE(Database::open(file("absent.sqlite"), Database::OpenMode::ReadWrite));
+    EXPECT_FALSE(fs::exists(file("absent.sqlite")));
+
+    fresh();
+    DatabaseHandle ro = Database::open(file("t.sqlite"), Database::OpenMode::ReadOnly);
+    ASSERT_TRUE(ro);
+    EXPECT_FALSE(ro->executeUpdate("INSERT INTO t (name) values (?)", {"no"}));
+}
+
+TEST_F(DatabaseTest, WritableOpenRefusesAFileItMayNotWrite) {
+    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    fresh();
+    fs::permissions(file("t.sqlite"), fs::perms::owner_read);
+    EXPECT_FALSE(Database::open(file("t.sqlite"), Database::OpenMode::ReadWrite));
+    EXPECT_TRUE(Database::open(file("t.sqlite"), Database::OpenMode::ReadOnly));
+}
+
+TEST_F(DatabaseTest, SameQueryNestedAndRepeatedReusesStatementsSafely) {
+    DatabaseHandle db = fresh();
+    for (int i = 0; i < 3; ++i) db->executeUpdate("INSERT INTO t (n) values (?)", {i});
+    // The same text open twice at once needs two statements; afterwards both are reused.
+    int pairs = 0;
+    ResultSet outer = db->executeQuery("SELECT n FROM t WHERE n>=?", {0});
+    while (outer.next()) {
+        ResultSet inner = db->executeQuery("SELECT n FROM t WHERE n>=?", {outer.longForColumnIndex(0)});
+        while (inner.next()) ++pairs;
+    }
+    outer.close();
+    EXPECT_EQ(pairs, 3 + 2 + 1);
+    auto prepared = db->preparedStatementCount();
+    for (int i = 0; i < 50; ++i) db->executeQuery("SELECT n FROM t WHERE n>=?", {i}).next();
+    EXPECT_EQ(db->preparedStatementCount(), prepared);
+}
+
+} // namespace
