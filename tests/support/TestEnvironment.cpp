@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/notifications/Center.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -85,6 +86,7 @@ AppTest::AppTest() {
     Locale::setCurrentIdentifier("en_US");
     Reachability::setInternetStatus(Reachability::Status::ViaWiFi);
     Clock::useVirtual(LocalDate(2018, 4, 2, 9, 0, 0));
+    notifications::Center::shared().reset();
 }
 
 AppTest::~AppTest() {
@@ -93,6 +95,7 @@ AppTest::~AppTest() {
     RunLoop::main().reset();
     NotificationCenter::defaultCenter().removeAllObservers();
     UserDefaults::standard().reset();
+    notifications::Center::shared().reset();
 }
 
 void AppTest::runLoop() { foundation::RunLoop::main().runUntilIdle(); }

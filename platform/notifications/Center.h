@@ -1,0 +1,111 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+#include "platform/notifications/Request.h"
+
+namespace notifications {
+
+// Kinds of notification the user may allow (bit set).
+inline constexpr unsigned kTypeNone = 0;
+inline constexpr unsigned kTypeBadge = 1;
+inline constexpr unsigned kTypeSound = 2;
+inline constexpr unsigned kTypeAlert = 4;
+
+// How a notification that arrives while the application is in front is shown (bit set).
+inline constexpr unsigned kPresentNone = 0;
+inline constexpr unsigned kPresentBadge = 1;
+inline constexpr unsigned kPresentSound = 2;
+inline constexpr unsigned kPresentAlert = 4;
+
+struct Settings {
+    unsigned types = kTypeNone;
+    bool operator==(const Settings&) const = default;
+};
+
+// One notification that reached the user.
+struct Delivery {
+    Request request;          // for a push message: userInfo is the payload
+    foundation::Date fireDate; // the occurrence delivered
+    bool remote = false;
+    bool inForeground = false; // arrived while the application was active
+    unsigned presentation = kPresentNone; // the delegate's answer when in front
+};
+
+// What the application is told. Every method is optional.
+class Delegate {
+public:
+    virtual ~Delegate() = default;
+    // A notification arrived while the application is active; answers how to show it.
+    virtual unsigned willPresent(const Delivery&) { return kPresentNone; }
+    // The user opened a delivered notification.
+    virtual void didOpen(const Delivery&) {}
+    virtual void didRegisterSettings(const Settings&) {}
+    virtual void didRegisterForRemoteNotifications(const std::vector<std::uint8_t>& deviceToken) {}
+    virtual void didFailToRegisterForRemoteNotifications(const foundation::Error&) {}
+};
+
+// The local notifications of the application: pending requests delivered on the main run loop
+// as the wall clock passes their dates, the icon badge, the user's permission and push
+// registration. Main thread only.
+class Center {
+public:
+    // The platform keeps this many pending requests; beyond it the one firing last is dropped.
+    static constexpr std::size_t kMaximumPending = 64;
+
+    static Center& shared();
+
+    // Schedules a copy of `request` and returns its identifier. A one-shot request whose date
+    // has passed is delivered at the next turn of the loop; a repeating one first fires at its
+    // next occurrence after now. A date that is not a finite number schedules nothing (0).
+    std::uint64_t schedule(Request request);
+    // Pending requests in delivery order (next occurrence, then order of scheduling).
+    std::vector<Request> pending() const;
+    // When a pending request is delivered next; none when it is not pending.
+    foundation::OptionalDate nextDelivery(std::uint64_t identifier) const;
+    bool cancel(std::uint64_t identifier);
+    bool cancel(const Request& request) { return cancel(request.identifier); }
+    void cancelAll();
+
+    int applicationIconBadgeNumber() const;
+    void setApplicationIconBadgeNumber(int number);
+
+    // Whether the application is active: notifications then go to willPresent.
+    void setApplicationActive(bool active);
+    bool applicationActive() const;
+    void setDelegate(std::weak_ptr<Delegate> delegate);
+
+    // Asks the user the first time; the answer reaches the delegate on the main loop.
+    void registerSettings(Settings requested);
+    Settings currentSettings() const;
+
+    void registerForRemoteNotifications();
+    void unregisterForRemoteNotifications();
+    bool isRegisteredForRemoteNotifications() const;
+
+    // Delivers every request that is due by the wall clock. The loop calls it by itself; call
+    // it after setting the wall clock by hand.
+    void deliverDueNotifications();
+
+    // Tests and the headless host.
+    std::vector<Delivery> delivered() const;
+    void open(const Delivery& delivery);                 // the user opens it
+    void receiveRemoteNotification(nlohmann::json payload); // a push message arrives
+    void setPermissionAnswer(unsigned types);          // what the user allows when asked
+    void setAllowedTypes(unsigned types);              // the user changes it in the settings
+    std::vector<Settings> settingsRequests() const;    // every registerSettings call
+    void setRemoteDeviceToken(std::optional<std::vector<std::uint8_t>> token); // none: fails
+    void reset();
+
+    struct Impl;
+private:
+    Center();
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace notifications

@@ -1,0 +1,157 @@
+#include "platform/notifications/Request.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace notifications {
+namespace {
+
+using foundation::Date;
+
+// A local wall time, broken down.
+struct WallTime {
+    long year;
+    int month; // 1..12
+    int day;
+    int hour, minute, second;
+    double fraction;
+};
+
+WallTime wallTimeOf(Date date) {
+    double whole = std::floor(date.timeIntervalSince1970());
+    std::time_t t = static_cast<std::time_t>(whole);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900L, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+            date.timeIntervalSince1970() - whole};
+}
+
+// The wall time's instant; a time the clock skips is moved on as the C library does.
+Date dateOf(const WallTime& w) {
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(w.year - 1900);
+    tm.tm_mon = w.month - 1;
+    tm.tm_mday = w.day;
+    tm.tm_hour = w.hour;
+    tm.tm_min = w.minute;
+    tm.tm_sec = w.second;
+    tm.tm_isdst = -1;
+    return Date(static_cast<double>(std::mktime(&tm)) + w.fraction);
+}
+
+bool isLeapYear(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(long year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Civil-date arithmetic on day numbers (days since 1970-01-01, proleptic Gregorian).
+long dayNumber(long y, int m, int d) {
+    y -= m <= 2;
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yoe = y - era * 400;
+    long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDayNumber(long z, WallTime& w) {
+    z += 719468;
+    long era = (z >= 0 ? z : z - 146096) / 146097;
+    long doe = z - era * 146097;
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    w.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    w.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    w.year = yoe + era * 400 + (w.month <= 2);
+}
+
+// The k-th occurrence (k = 0 is the first date) of a calendar repetition.
+Date occurrence(const WallTime& first, Repeat repeat, long k) {
+    WallTime w = first;
+    switch (repeat) {
+    case Repeat::Day:
+    case Repeat::Week:
+        civilFromDayNumber(dayNumber(first.year, first.month, first.day) + (repeat == Repeat::Week ? 7 * k : k), w);
+        break;
+    case Repeat::Month: {
+        long months = first.month - 1 + k;
+        w.year = first.year + months / 12;
+        w.month = static_cast<int>(months % 12) + 1;
+        w.day = std::min(first.day, daysInMonth(w.year, w.month));
+        break;
+    }
+    case Repeat::Year:
+        w.year = first.year + k;
+        w.day = std::min(first.day, daysInMonth(w.year, w.month));
+        break;
+    default:
+        break;
+    }
+    return dateOf(w);
+}
+
+} // namespace
+
+Repeat repeatFromUnit(unsigned unit) {
+    switch (static_cast<Repeat>(unit)) {
+    case Repeat::Year:
+    case Repeat::Month:
+    case Repeat::Day:
+    case Repeat::Hour:
+    case Repeat::Minute:
+    case Repeat::Week:
+        return static_cast<Repeat>(unit);
+    default:
+        return Repeat::None;
+    }
+}
+
+foundation::OptionalDate nextFireDate(const Request& request, Date after) {
+    const Date first = request.fireDate;
+    if (!std::isfinite(first.timeIntervalSince1970()) || !std::isfinite(after.timeIntervalSince1970()))
+        return std::nullopt;
+    if (first > after) return first;
+
+    const double span = after.timeIntervalSince(first);
+    switch (request.repeat) {
+    case Repeat::Minute:
+    case Repeat::Hour: {
+        const double step = request.repeat == Repeat::Minute ? 60.0 : 3600.0;
+        double k = std::floor(span / step) + 1;
+        Date next = first.addingTimeInterval(k * step);
+        while (next <= after) next = first.addingTimeInterval(++k * step);
+        return next;
+    }
+    case Repeat::Day:
+    case Repeat::Week:
+    case Repeat::Month:
+    case Repeat::Year: {
+        // Start just before `after` (an offset change moves an occurrence by an hour at most)
+        // and step to the first occurrence past it.
+        const WallTime from = wallTimeOf(first);
+        const WallTime to = wallTimeOf(after);
+        long k = 0;
+        if (request.repeat == Repeat::Day)
+            k = static_cast<long>(span / 86400.0) - 1;
+        else if (request.repeat == Repeat::Week)
+            k = static_cast<long>(span / (7 * 86400.0)) - 1;
+        else if (request.repeat == Repeat::Month)
+            k = (to.year - from.year) * 12 + (to.month - from.month) - 1;
+        else
+            k = to.year - from.year - 1;
+        k = std::max(0L, k);
+        Date next = occurrence(from, request.repeat, k);
+        while (next <= after) next = occurrence(from, request.repeat, ++k);
+        return next;
+    }
+    case Repeat::None:
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace notifications

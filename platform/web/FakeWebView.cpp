@@ -1,0 +1,85 @@
+#include "platform/web/FakeWebView.h"
+
+namespace web {
+
+void FakeWebView::answer(const std::string& scriptPrefix, std::string reply) {
+    rules_.emplace_back(scriptPrefix, std::move(reply));
+}
+
+std::string FakeWebView::evaluate(const std::string& script) {
+    evaluations.push_back(script);
+    if (evaluator) return evaluator(script);
+    for (const auto& [prefix, reply] : rules_)
+        if (script.compare(0, prefix.size(), prefix) == 0) return reply;
+    return "";
+}
+
+void FakeWebView::loadRequest(const URLRequest& request) {
+    requests.push_back(request);
+    begin(request);
+}
+
+void FakeWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
+    htmlLoads.emplace_back(html, baseFolder);
+    URLRequest request;
+    request.url = baseFolder.empty() ? "about:blank" : fileURLForPath(baseFolder / "");
+    begin(request);
+}
+
+void FakeWebView::begin(const URLRequest& request) {
+    unsigned long load = ++load_;
+    loading_ = true;
+    url_ = request.url;
+    onMain([load, request](WebView& view) {
+        auto& fake = static_cast<FakeWebView&>(view);
+        if (load != fake.load_) return;
+        if (auto d = fake.delegate()) {
+            NavigationAction action;
+            action.request = request;
+            if (d->decidePolicyForNavigation(fake, action) == NavigationPolicy::Cancel) {
+                if (load == fake.load_) fake.loading_ = false;
+                return;
+            }
+            if (load != fake.load_) return;
+            d->webViewDidStartLoad(fake);
+        }
+        if (fake.finishesLoadsItself) fake.end(load, std::nullopt);
+    });
+}
+
+void FakeWebView::end(unsigned long load, std::optional<foundation::Error> error) {
+    if (load != load_ || !loading_) return;
+    loading_ = false;
+    if (auto d = delegate()) {
+        if (error)
+            d->webViewDidFailLoad(*this, *error);
+        else
+            d->webViewDidFinishLoad(*this);
+    }
+}
+
+void FakeWebView::finishLoad() {
+    unsigned long load = load_;
+    onMain([load](WebView& view) { static_cast<FakeWebView&>(view).end(load, std::nullopt); });
+}
+
+void FakeWebView::failLoad(foundation::Error error) {
+    unsigned long load = load_;
+    onMain([load, error](WebView& view) { static_cast<FakeWebView&>(view).end(load, error); });
+}
+
+void FakeWebView::stopLoading() {
+    ++load_;
+    loading_ = false;
+}
+
+NavigationPolicy FakeWebView::simulateNavigation(const NavigationAction& action) {
+    auto d = delegate();
+    return d ? d->decidePolicyForNavigation(*this, action) : NavigationPolicy::Allow;
+}
+
+void FakeWebView::simulateScriptMessage(const std::string& name, nlohmann::json body) {
+    postScriptMessage(ScriptMessage{name, std::move(body)});
+}
+
+} // namespace web

@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/web/WebView.h"
+
+namespace web {
+
+// A scripted web view for tests of screens and services: it records what it is asked to load
+// and evaluate, answers evaluations from rules, and reports load events when told to.
+class FakeWebView : public WebView {
+public:
+    // What the view was asked, in order.
+    std::vector<URLRequest> requests;
+    std::vector<std::pair<std::string, std::filesystem::path>> htmlLoads;
+    std::vector<std::string> evaluations;
+
+    // A load reports policy, start and finish on the main loop by itself unless this is off;
+    // then finishLoad() or failLoad() ends it.
+    bool finishesLoadsItself = true;
+
+    // The first rule whose prefix begins the script answers it; no rule answers "".
+    void answer(const std::string& scriptPrefix, std::string reply);
+    // Answers every evaluation instead of the rules when set.
+    std::function<std::string(const std::string& script)> evaluator;
+
+    void finishLoad();
+    void failLoad(foundation::Error error);
+    // A navigation the page starts itself (a link, a script setting its address): asks the
+    // delegate now and answers its decision.
+    NavigationPolicy simulateNavigation(const NavigationAction& action);
+    // A page posting to a named handler; it is delivered on the main loop.
+    void simulateScriptMessage(const std::string& name, nlohmann::json body);
+
+    void loadRequest(const URLRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;
+    void stopLoading() override;
+    bool isLoading() const override { return loading_; }
+    std::string url() const override { return url_; }
+    std::string evaluate(const std::string& script) override;
+
+private:
+    void begin(const URLRequest& request);
+    void end(unsigned long load, std::optional<foundation::Error> error);
+
+    std::vector<std::pair<std::string, std::string>> rules_;
+    unsigned long load_ = 0;
+    bool loading_ = false;
+    std::string url_;
+};
+
+} // namespace web

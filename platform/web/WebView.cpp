@@ -1,0 +1,93 @@
+#include "platform/web/WebView.h"
+
+#include "platform/foundation/RunLoop.h"
+
+namespace web {
+
+WebView::WebView() : self_(std::make_shared<WebView*>(this)) {}
+
+WebView::~WebView() = default;
+
+void WebView::addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) {
+    handlers_[name] = std::move(handler);
+    scriptMessageHandlersChanged();
+}
+
+void WebView::removeScriptMessageHandler(const std::string& name) {
+    if (handlers_.erase(name)) scriptMessageHandlersChanged();
+}
+
+std::vector<std::string> WebView::scriptMessageHandlerNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : handlers_) names.push_back(name);
+    return names;
+}
+
+void WebView::onMain(std::function<void(WebView&)> work) {
+    std::weak_ptr<WebView*> alive = self_;
+    foundation::dispatchMain([alive, work = std::move(work)] {
+        if (auto view = alive.lock()) work(**view);
+    });
+}
+
+void WebView::postScriptMessage(ScriptMessage message) {
+    onMain([message = std::move(message)](WebView& view) {
+        auto found = view.handlers_.find(message.name);
+        if (found == view.handlers_.end()) return;
+        if (auto handler = found->second.lock()) handler->didReceiveScriptMessage(view, message);
+    });
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string fileURLForPath(const std::filesystem::path& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> pathFromFileURL(const std::string& url) {
+    const std::string scheme = "file://";
+    if (url.size() <= scheme.size() || url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+    std::string rest = url.substr(scheme.size());
+    if (rest.compare(0, 9, "localhost") == 0) rest.erase(0, 9);
+    if (rest.empty() || rest[0] != '/') return std::nullopt; // another host
+    if (auto cut = rest.find_first_of("?#"); cut != std::string::npos) rest.resize(cut);
+    std::string decoded;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%') {
+            if (i + 2 >= rest.size()) return std::nullopt;
+            int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            char c = static_cast<char>(hi * 16 + lo);
+            if (c == '\0') return std::nullopt;
+            decoded += c;
+            i += 2;
+        } else {
+            decoded += rest[i];
+        }
+    }
+    return std::filesystem::path(decoded);
+}
+
+} // namespace web

@@ -1,0 +1,121 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+
+namespace web {
+
+// Domain of the load failures that web views report.
+inline constexpr const char* WebViewErrorDomain = "WebViewErrorDomain";
+enum WebViewErrorCode : long {
+    WebViewErrorCannotLoadPage = 1,     // the page address is not a readable local file
+    WebViewErrorScriptNotAllowed = 2,   // a script address outside the page's base folder
+    WebViewErrorScriptUnreadable = 3,   // a script file that is missing or unreadable
+};
+
+struct URLRequest {
+    URLRequest() = default;
+    explicit URLRequest(std::string address) : url(std::move(address)) {}
+
+    std::string url; // absolute address: "file:///...", "https://..."
+    std::string httpMethod = "GET";
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+enum class NavigationPolicy { Cancel, Allow };
+
+struct NavigationAction {
+    URLRequest request;
+    NavigationType type = NavigationType::Other;
+    bool mainFrame = true;
+};
+
+// What a page posted to a named handler; the body arrives as its JSON form.
+struct ScriptMessage {
+    std::string name;
+    nlohmann::json body;
+};
+
+class WebView;
+
+// Load events arrive on the main run loop, never inside the load call itself.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    virtual NavigationPolicy decidePolicyForNavigation(WebView&, const NavigationAction&) {
+        return NavigationPolicy::Allow;
+    }
+    virtual void webViewDidStartLoad(WebView&) {}
+    virtual void webViewDidFinishLoad(WebView&) {}
+    virtual void webViewDidFailLoad(WebView&, const foundation::Error&) {}
+};
+
+class ScriptMessageHandler {
+public:
+    virtual ~ScriptMessageHandler() = default;
+    virtual void didReceiveScriptMessage(WebView&, const ScriptMessage&) = 0;
+};
+
+// The web-view interface the screens and services use. Engines: the hidden page over the
+// script engine, the fake of the tests, and later the desktop host's view.
+class WebView {
+public:
+    WebView();
+    virtual ~WebView();
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
+
+    void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+
+    virtual void loadRequest(const URLRequest& request) = 0;
+    // `baseFolder` resolves the page's relative addresses.
+    virtual void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) = 0;
+    // Drops a load that has not finished; it reports nothing more.
+    virtual void stopLoading() = 0;
+    virtual bool isLoading() const = 0;
+    // The address of the page shown (or being loaded); empty before the first load.
+    virtual std::string url() const = 0;
+
+    // Runs `script` in the page now and answers its value as text: "" on an error or for
+    // undefined and null, strings as they are, numbers and booleans as the script language
+    // prints them, objects as JSON.
+    virtual std::string evaluate(const std::string& script) = 0;
+
+    // Pages post to `name` with webkit.messageHandlers.<name>.postMessage(body); the handler
+    // hears of it on the main run loop. A name stays registered across loads.
+    void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler);
+    void removeScriptMessageHandler(const std::string& name);
+    std::vector<std::string> scriptMessageHandlerNames() const;
+
+protected:
+    // Engines tell the page about added or removed names.
+    virtual void scriptMessageHandlersChanged() {}
+
+    // Runs `work` on the main loop, unless the view has gone away by then.
+    void onMain(std::function<void(WebView&)> work);
+    // Hands a page's message to the handler registered under its name, on the main loop.
+    void postScriptMessage(ScriptMessage message);
+
+private:
+    // Alive while the view exists; posted work holds a weak reference to it.
+    std::shared_ptr<WebView*> self_;
+    std::weak_ptr<WebViewDelegate> delegate_;
+    std::map<std::string, std::weak_ptr<ScriptMessageHandler>> handlers_;
+};
+
+// file:// addresses of local paths, and back (percent-encoded, as browsers write them).
+std::string fileURLForPath(const std::filesystem::path& path);
+std::optional<std::filesystem::path> pathFromFileURL(const std::string& url);
+
+} // namespace web
