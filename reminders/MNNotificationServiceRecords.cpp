@@ -43,6 +43,37 @@ bool MNNotificationService::isOneTimeTTCMethod(const std::string& methodID) cons
     return alertTypeForTTCMethod(methodID) == 2;
 }
 
+// ---- Whether reminders of a kind are on ----
+
+bool MNNotificationService::pfoNotificationsEnabled() const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypePFO);
+}
+
+bool MNNotificationService::customNotificationsEnabled() const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypeCustom);
+}
+
+bool MNNotificationService::notificationEnabledForTTCMethodWithID(const std::string& methodID) const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypeTTCMethod, methodID);
+}
+
+bool MNNotificationService::pregnancyTestNotificationEnabled() const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypePregnancyTest);
+}
+
+bool MNNotificationService::fertilityMedicineNotificationEnabled() const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypeFertilityMedicine);
+}
+
+bool MNNotificationService::intimacyNotificationEnabled() const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypeIntimacy);
+}
+
+bool MNNotificationService::ttcNotificationsEnabled() const {
+    return MNNotification::hasEnabledNotificationsWithType(MNNotificationTypeTTCMethod) ||
+           fertilityMedicineNotificationEnabled() || pregnancyTestNotificationEnabled();
+}
+
 // ---- Infos from records ----
 
 NotificationInfo MNNotificationService::notificationInfoForPFONotification(const MNNotification& record) const {
