@@ -118,7 +118,9 @@ public:
         const std::vector<Period>& starts = PeriodLists::starts();
         if (starts.empty()) return std::nullopt;
         const DayKey newest = starts.back().yyyymmdd();
-        if (x < newest) {
+        // On the newest start's own day the start that precedes it is the one before it, as for
+        // every older start; the newest start itself does not precede its own day.
+        if (x <= newest) {
             auto before = Period::startPeriodBeforeYYYYMMDD(x);
             if (!before) return std::nullopt;
             return before->yyyymmdd();

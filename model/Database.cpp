@@ -151,6 +151,11 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path, Open
         sqlite3_free(message);
         return fail(why);
     }
+    // SQLite quietly falls back to reading when the file may not be written; every save would
+    // then fail later. A handle asked to write must be able to.
+    if (mode != OpenMode::ReadOnly && sqlite3_db_readonly(handle, "main") == 1) {
+        return fail("the database file cannot be written");
+    }
     std::shared_ptr<Database> db(new Database());
     db->db_ = handle;
     db->path_ = path;

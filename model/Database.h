@@ -1,8 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>

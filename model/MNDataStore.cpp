@@ -1,5 +1,7 @@
 #include "model/MNDataStore.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -313,6 +315,12 @@ bool MNDataStore::migrateDB() {
     MNPill::setDelegate(nullptr);
 
     DatabaseHandle db = currentDB();
+    if (!db) {
+        // Nothing was opened: the opening's own error says why.
+        std::lock_guard lock(fieldsMutex_);
+        migrationFailed_ = true;
+        return false;
+    }
     Schema::LadderResult result = Schema::migrate(db);
     std::lock_guard lock(fieldsMutex_);
     migrationFailed_ = !result.ok;
@@ -417,10 +425,7 @@ void MNDataStore::setChangeDelegateFactories(MNChangeDelegateFactories factories
     MNDataStore::factories() = std::move(factories);
 }
 
-MNChangeDelegateFactories MNDataStore::defaultChangeDelegateFactories() {
-    // The delegates that fan changes out to the services arrive with their own classes.
-    return {};
-}
+// defaultChangeDelegateFactories() is defined beside the delegates, in MNDataStoreDelegates.cpp.
 
 void MNDataStore::resetRecordClasses() {
     Period::resetClassState();

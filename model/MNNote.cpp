@@ -20,13 +20,6 @@ unsigned existingItemTables(Database& db) {
     return mask;
 }
 
-std::vector<std::int64_t> idsOf(Database& db, const std::string& sql, const char* column, std::int64_t noteId) {
-    std::vector<std::int64_t> ids;
-    ResultSet rs = db.executeQuery(sql, {noteId});
-    while (rs.next()) ids.push_back(rs.longForColumn(column));
-    return ids;
-}
-
 } // namespace
 
 MNNote MNNote::noteFromRow(const ResultSet& rs) {
@@ -37,35 +30,89 @@ MNNote MNNote::noteFromRow(const ResultSet& rs) {
     return note;
 }
 
-void MNNote::loadItems(unsigned items) {
+// The item ids of notes, grouped by note id, in the order their rows are stored.
+struct MNNote::ItemIds {
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> remarks, moods, temperatures, weights;
+    std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, int>>> symptoms;
+};
+
+namespace {
+
+void readIds(Database& db, const std::string& sql, const char* column,
+             std::unordered_map<std::int64_t, std::vector<std::int64_t>>& into) {
+    ResultSet rs = db.executeQuery(sql);
+    while (rs.next()) into[rs.longForColumn("ptnote_id")].push_back(rs.longForColumn(column));
+}
+
+} // namespace
+
+// One pass over each item table instead of one query per note: the old tables carry no index
+// on ptnote_id, so per-note queries would read every item table once per note.
+MNNote::ItemIds MNNote::readAllItemIds(unsigned items) {
+    ItemIds ids;
     Database& db = *db_;
-    if (items & RemarkItems) {
-        for (auto id : idsOf(db, "SELECT * FROM remark_items WHERE ptnote_id=?", "remark_id", primaryKey_)) {
+    if (items & RemarkItems) readIds(db, "SELECT * FROM remark_items", "remark_id", ids.remarks);
+    if (items & MoodItems) readIds(db, "SELECT * FROM mood_items", "mood_id", ids.moods);
+    if (items & TemperatureItems) readIds(db, "SELECT * FROM temperature_items", "temperature_id", ids.temperatures);
+    if (items & WeightItems) readIds(db, "SELECT * FROM weight_items", "weight_id", ids.weights);
+    if (items & SymptomItems) {
+        ResultSet rs = db.executeQuery("SELECT * FROM symptom_items");
+        while (rs.next()) {
+            ids.symptoms[rs.longForColumn("ptnote_id")].emplace_back(rs.longForColumn("symptom_id"),
+                                                                     rs.intForColumn("value"));
+        }
+    }
+    return ids;
+}
+
+MNNote::ItemIds MNNote::readItemIds(unsigned items) const {
+    ItemIds ids;
+    Database& db = *db_;
+    auto one = [&](const std::string& sql, const char* column, std::vector<std::int64_t>& into) {
+        ResultSet rs = db.executeQuery(sql, {primaryKey_});
+        while (rs.next()) into.push_back(rs.longForColumn(column));
+    };
+    if (items & RemarkItems) one("SELECT * FROM remark_items WHERE ptnote_id=?", "remark_id", ids.remarks[primaryKey_]);
+    if (items & MoodItems) one("SELECT * FROM mood_items WHERE ptnote_id=?", "mood_id", ids.moods[primaryKey_]);
+    if (items & TemperatureItems) {
+        one("SELECT * FROM temperature_items WHERE ptnote_id=?", "temperature_id", ids.temperatures[primaryKey_]);
+    }
+    if (items & WeightItems) one("SELECT * FROM weight_items WHERE ptnote_id=?", "weight_id", ids.weights[primaryKey_]);
+    if (items & SymptomItems) {
+        ResultSet rs = db.executeQuery("SELECT * FROM symptom_items WHERE ptnote_id=?", {primaryKey_});
+        auto& into = ids.symptoms[primaryKey_];
+        while (rs.next()) into.emplace_back(rs.longForColumn("symptom_id"), rs.intForColumn("value"));
+    }
+    return ids;
+}
+
+void MNNote::loadItems(const ItemIds& ids) {
+    auto of = [this](const auto& map) -> const auto* {
+        auto it = map.find(primaryKey_);
+        return it == map.end() ? nullptr : &it->second;
+    };
+    if (auto* list = of(ids.remarks)) {
+        for (auto id : *list) {
             if (auto remark = Remark::remarkWithId(id)) remarks_.push_back(std::move(*remark));
         }
     }
-    if (items & MoodItems) {
-        for (auto id : idsOf(db, "SELECT * FROM mood_items WHERE ptnote_id=?", "mood_id", primaryKey_)) {
+    if (auto* list = of(ids.moods)) {
+        for (auto id : *list) {
             if (auto mood = Mood::moodWithId(id)) moods_.push_back(std::move(*mood));
         }
     }
-    if (items & SymptomItems) {
-        std::vector<std::pair<std::int64_t, int>> pairs;
-        {
-            ResultSet rs = db.executeQuery("SELECT * FROM symptom_items WHERE ptnote_id=?", {primaryKey_});
-            while (rs.next()) pairs.emplace_back(rs.longForColumn("symptom_id"), rs.intForColumn("value"));
-        }
-        for (const auto& [id, value] : pairs) {
+    if (auto* list = of(ids.symptoms)) {
+        for (const auto& [id, value] : *list) {
             if (auto symptom = Symptom::symptomWithId(id)) symptoms_.push_back({std::move(*symptom), value});
         }
     }
-    if (items & TemperatureItems) {
-        for (auto id : idsOf(db, "SELECT * FROM temperature_items WHERE ptnote_id=?", "temperature_id", primaryKey_)) {
+    if (auto* list = of(ids.temperatures)) {
+        for (auto id : *list) {
             if (auto t = Temperature::temperatureWithId(id)) temperatures_.push_back(std::move(*t));
         }
     }
-    if (items & WeightItems) {
-        for (auto id : idsOf(db, "SELECT * FROM weight_items WHERE ptnote_id=?", "weight_id", primaryKey_)) {
+    if (auto* list = of(ids.weights)) {
+        for (auto id : *list) {
             if (auto w = Weight::weightWithId(id)) weights_.push_back(std::move(*w));
         }
     }
@@ -85,11 +132,11 @@ std::optional<std::vector<MNNote>> MNNote::notesFromQuery(const std::string& sql
         }
     }
     if (!anyRow) return std::nullopt;
-    unsigned present = items & existingItemTables(*db_);
+    const ItemIds ids = readAllItemIds(items & existingItemTables(*db_));
     std::vector<MNNote> kept;
     kept.reserve(notes.size());
     for (MNNote& note : notes) {
-        note.loadItems(present);
+        note.loadItems(ids);
         bool hasItems = ((items & WeightItems) && !note.weights_.empty()) ||
                         ((items & SymptomItems) && !note.symptoms_.empty()) ||
                         ((items & TemperatureItems) && !note.temperatures_.empty());
@@ -142,7 +189,7 @@ std::optional<MNNote> MNNote::noteOnDayKey(DayKey key, unsigned items) {
         if (!rs.next()) return std::nullopt;
         note = noteFromRow(rs);
     }
-    note->loadItems(items & existingItemTables(*db_));
+    note->loadItems(note->readItemIds(items & existingItemTables(*db_)));
     return note;
 }
 
@@ -172,7 +219,7 @@ std::optional<MNNote> MNNote::noteOnDate(foundation::Date date) {
         note = noteFromRow(rs);
         note->date_ = foundation::Date(rs.doubleForColumn("date"));
     }
-    note->loadItems(AllItems & existingItemTables(*db_));
+    note->loadItems(note->readItemIds(AllItems & existingItemTables(*db_)));
     return note;
 }
 

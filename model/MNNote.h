@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/DateFunctions.h"
@@ -81,7 +82,10 @@ private:
                                                              unsigned items, bool keepOnlyWithItems);
     static std::optional<MNNote> noteOnDayKey(DayKey key, unsigned items);
     static MNNote noteFromRow(const ResultSet& rs);
-    void loadItems(unsigned items);
+    struct ItemIds;
+    static ItemIds readAllItemIds(unsigned items);
+    ItemIds readItemIds(unsigned items) const;
+    void loadItems(const ItemIds& ids);
 
     static inline DatabaseHandle db_;
 

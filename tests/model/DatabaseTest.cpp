@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,14 @@ TEST_F(DatabaseTest, OpenRefusesWhatIsNoDatabaseAndReadOnlyNeverCreates) {
     DatabaseHandle ro = Database::open(file("t.sqlite"), Database::OpenMode::ReadOnly);
     ASSERT_TRUE(ro);
     EXPECT_FALSE(ro->executeUpdate("INSERT INTO t (name) values (?)", {"no"}));
+}
+
+TEST_F(DatabaseTest, WritableOpenRefusesAFileItMayNotWrite) {
+    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+    fresh();
+    fs::permissions(file("t.sqlite"), fs::perms::owner_read);
+    EXPECT_FALSE(Database::open(file("t.sqlite"), Database::OpenMode::ReadWrite));
+    EXPECT_TRUE(Database::open(file("t.sqlite"), Database::OpenMode::ReadOnly));
 }
 
 TEST_F(DatabaseTest, SameQueryNestedAndRepeatedReusesStatementsSafely) {

@@ -80,6 +80,26 @@ TEST_F(StoreTest, FirstLaunchCopiesTemplateMigratesToElevenAndReportsOpeningThen
     EXPECT_TRUE(db->tableExists("symptom_items"));
 }
 
+TEST_F(StoreTest, MigrationOnAWorkerThreadStillReportsOnTheMainLoop) {
+    std::vector<unsigned> seen;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        MNDataStoreStatusChangedNotification, [&](const foundation::Notification& n) {
+            EXPECT_TRUE(foundation::RunLoop::main().isMainThread());
+            seen.push_back(n.userInfo["status"].get<unsigned>());
+        });
+    runLoop(); // this thread drives the main loop
+    ASSERT_TRUE(store().useAccount(0, false));
+    bool migrated = false;
+    foundation::dispatchBackground([&] {
+        migrated = store().migrateDB();
+        store().updateData();
+    });
+    foundation::waitForBackgroundIdle();
+    EXPECT_TRUE(migrated);
+    runLoop();
+    EXPECT_EQ(seen, (std::vector<unsigned>{0, 1}));
+}
+
 TEST_F(StoreTest, CurrentTablesMatchTheSchemaWhenMadeFromNothing) {
     DatabaseHandle db = Database::open(documents() / "made.sqlite", Database::OpenMode::ReadWriteCreate);
     ASSERT_TRUE(db);
@@ -172,10 +192,12 @@ TEST_F(StoreTest, GarbageMainFileOnFirstOpeningAnswersNo) {
         MNDataStoreStatusChangedNotification,
         [&](const foundation::Notification& n) { seen.push_back(n.userInfo["status"].get<unsigned>()); });
     EXPECT_FALSE(store().useAccount(0, false));
-    EXPECT_TRUE(store().setupDBError());
+    ASSERT_TRUE(store().setupDBError());
+    EXPECT_EQ(store().setupDBError()->code, MNDataStore::OpenFailed);
     EXPECT_FALSE(store().currentDB());
     EXPECT_FALSE(Symptom::database());
     EXPECT_FALSE(store().migrateDB());
+    EXPECT_EQ(store().setupDBError()->code, MNDataStore::OpenFailed); // the first cause stays
     store().updateData();
     runLoop();
     EXPECT_EQ(seen, (std::vector<unsigned>{0}));

@@ -1,0 +1,78 @@
+#include "model/LegacyNoteItems.h"
+#include "model/MNNote.h"
+#include "tests/model/StoreFixture.h"
+
+namespace storetest {
+namespace {
+
+using testsupport::LocalDate;
+
+class LegacyNoteTest : public StoreTest {
+protected:
+    void SetUp() override {
+        DatabaseHandle db = versionOneFile();
+        db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0");
+        db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, value_map) values (4, 'Acne', 'a', 0, 'x,y,z')");
+        db.reset();
+        ASSERT_TRUE(store().useAccount(0, false));
+    }
+};
+
+TEST_F(LegacyNoteTest, SaveWritesItemsAndReloadsThem) {
+    MNNote note;
+    note.setYyyymmdd(20110704);
+    note.setDate(LocalDate(2011, 7, 4, 12));
+    Remark remark;
+    remark.setDescription("picnic");
+    note.setRemarks({remark});
+    Weight weight;
+    weight.setValue(141.2);
+    note.setWeights({weight});
+    note.setSymptoms({{*Symptom::symptomWithId(4), 1}});
+    ASSERT_TRUE(note.save());
+    ASSERT_NE(note.primaryKey(), -1);
+    EXPECT_NE(note.remarks()[0].primaryKey(), -1);
+
+    auto loaded = MNNote::noteOnMonth(7, 4, 2011);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->remarks()[0].description(), "picnic");
+    EXPECT_DOUBLE_EQ(loaded->weights()[0].value(), 141.2);
+    ASSERT_EQ(loaded->symptoms().size(), 1u);
+    EXPECT_EQ(loaded->symptoms()[0].valueKey, 1);
+    EXPECT_TRUE(loaded->temperatures().empty());
+    EXPECT_EQ(Weight::allWeights().size(), 1u);
+
+    // Saving again replaces the item rows instead of adding to them.
+    ASSERT_TRUE(loaded->save());
+    EXPECT_EQ(scalar(*store().currentDB(), "SELECT count(*) FROM symptom_items"), "1");
+
+    ASSERT_TRUE(loaded->remove());
+    EXPECT_FALSE(MNNote::noteOnMonth(7, 4, 2011));
+    EXPECT_EQ(scalar(*store().currentDB(), "SELECT count(*) FROM remarks"), "1"); // value rows stay
+}
+
+TEST_F(LegacyNoteTest, NoteWithoutItemsOrIntimacyIsDeletedByItsOwnSave) {
+    MNNote empty;
+    empty.setYyyymmdd(20110705);
+    ASSERT_TRUE(empty.save());
+    EXPECT_FALSE(MNNote::noteOnMonth(7, 5, 2011));
+
+    MNNote intimate;
+    intimate.setYyyymmdd(20110706);
+    intimate.setIntimate(true);
+    ASSERT_TRUE(intimate.save());
+    EXPECT_TRUE(MNNote::noteOnMonth(7, 6, 2011));
+}
+
+TEST_F(LegacyNoteTest, DateIsLocalMidnightOfTheDayKeyOrNone) {
+    MNNote note;
+    note.setYyyymmdd(20120301);
+    note.setDate(foundation::Date(12345));
+    EXPECT_EQ(note.date(), LocalDate(2012, 3, 1));
+    testsupport::ScopedTimeZone saoPaulo("America/Sao_Paulo");
+    note.setYyyymmdd(20181104); // midnight skipped there
+    EXPECT_FALSE(note.date());
+}
+
+} // namespace
+} // namespace storetest
