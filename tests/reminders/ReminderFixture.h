@@ -29,6 +29,7 @@ protected:
         RegisterDefaultSettings();
     }
     ~ReminderTest() override {
+        service().resetForTesting();
         MNDataStore::resetForTesting();
     }
 
