@@ -93,73 +93,84 @@ TEST_F(FireDateTest, OneShotAlertWhoseDateHasPassedIsRecordedButNotScheduled) {
 }
 
 TEST_F(FireDateTest, CustomFrequencies) {
-    NotificationInfo weekly = custom("Weekly", "w");
-    weekly[ni::DayOfWeek] = 1;
-    weekly[ni::Time] = timeAt(18, 30);
-    NotificationInfo weeklySat = weekly;
-    weeklySat[ni::DayOfWeek] = 6;
-    NotificationInfo monthly = custom("Monthly", "m");
-    monthly[ni::DayOfMonth] = 31;
-    NotificationInfo daily = custom("Daily", "d");
-    daily[ni::Time] = timeAt(6, 15);
-    struct Case {
-        const char* name;
-        Date now;
-        NotificationInfo info;
-        const char* expected;
-    } cases[] = {
-        {"weekly monday on a wednesday", LocalDate(2018, 4, 4, 9), weekly, "2018-04-02 18:30 every 256 x1"},
-        {"weekly saturday on a wednesday", LocalDate(2018, 4, 4, 9), weeklySat, "2018-04-07 18:30 every 256 x1"},
-        {"monthly 31", LocalDate(2018, 4, 4, 9), monthly, "2018-01-31 07:00 every 8 x1"},
-        {"daily", LocalDate(2018, 4, 4, 9), daily, "2018-04-04 06:15 every 16 x1"},
-        {"every 3 days from the 1st on the 8th", LocalDate(2018, 4, 8, 9),
-         everyXDays("x", 3, LocalDate(2018, 4, 1), 5), "2018-04-10 08:00 every 0 x1"},
-        {"every 3 days, today's time to come", LocalDate(2018, 4, 7, 7),
-         everyXDays("x", 3, LocalDate(2018, 4, 1), 5), "2018-04-07 08:00 every 0 x1"},
-        {"first day still to come", LocalDate(2018, 4, 8, 9),
-         everyXDays("x", 3, LocalDate(2018, 4, 20), 5), "2018-04-20 08:00 every 0 x1"},
-        {"interval 0 from older data counts as 1", LocalDate(2018, 4, 8, 9),
-         everyXDays("x", 0, LocalDate(2018, 4, 1), 5), "2018-04-09 08:00 every 0 x1"},
-        {"interval above 90", LocalDate(2018, 4, 8, 9),
-         everyXDays("x", 500, LocalDate(2018, 4, 1), 5), "2018-06-30 08:00 every 0 x1"},
-        {"every x days without first day", LocalDate(2018, 4, 8, 9),
-         NotificationInfo{{ni::Type, 1}, {ni::Key, "EveryXDays"}, {ni::DayInterval, 3}, {ni::Time, timeAt(8)}}, "none"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        setNow(c.now);
-        EXPECT_EQ(describe(service().localNotificationParametersForCustomFromNotificationInfo(c.info)), c.expected);
+    for (const char* zoneName : {"America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(zoneName);
+        testsupport::ScopedTimeZone zone(zoneName);
+        NotificationInfo weekly = custom("Weekly", "w");
+        weekly[ni::DayOfWeek] = 1;
+        weekly[ni::Time] = timeAt(18, 30);
+        NotificationInfo weeklySat = weekly;
+        weeklySat[ni::DayOfWeek] = 6;
+        NotificationInfo monthly = custom("Monthly", "m");
+        monthly[ni::DayOfMonth] = 31;
+        NotificationInfo daily = custom("Daily", "d");
+        daily[ni::Time] = timeAt(6, 15);
+        struct Case {
+            const char* name;
+            Date now;
+            NotificationInfo info;
+            const char* expected;
+        } cases[] = {
+            {"weekly monday on a wednesday", LocalDate(2018, 4, 4, 9), weekly, "2018-04-02 18:30 every 256 x1"},
+            {"weekly saturday on a wednesday", LocalDate(2018, 4, 4, 9), weeklySat, "2018-04-07 18:30 every 256 x1"},
+            {"monthly 31", LocalDate(2018, 4, 4, 9), monthly, "2018-01-31 07:00 every 8 x1"},
+            {"daily", LocalDate(2018, 4, 4, 9), daily, "2018-04-04 06:15 every 16 x1"},
+            {"every 3 days from the 1st on the 8th", LocalDate(2018, 4, 8, 9),
+             everyXDays("x", 3, LocalDate(2018, 4, 1), 5), "2018-04-10 08:00 every 0 x1"},
+            {"every 3 days, today's time to come", LocalDate(2018, 4, 7, 7),
+             everyXDays("x", 3, LocalDate(2018, 4, 1), 5), "2018-04-07 08:00 every 0 x1"},
+            {"every 7 days across the spring clock change", LocalDate(2018, 4, 2, 9),
+             everyXDays("x", 7, LocalDate(2018, 3, 20), 5), "2018-04-03 08:00 every 0 x1"},
+            {"first day still to come", LocalDate(2018, 4, 8, 9),
+             everyXDays("x", 3, LocalDate(2018, 4, 20), 5), "2018-04-20 08:00 every 0 x1"},
+            {"interval 0 from older data counts as 1", LocalDate(2018, 4, 8, 9),
+             everyXDays("x", 0, LocalDate(2018, 4, 1), 5), "2018-04-09 08:00 every 0 x1"},
+            {"interval above 90", LocalDate(2018, 4, 8, 9),
+             everyXDays("x", 500, LocalDate(2018, 4, 1), 5), "2018-06-30 08:00 every 0 x1"},
+            {"every x days without first day", LocalDate(2018, 4, 8, 9),
+             NotificationInfo{{ni::Type, 1}, {ni::Key, "EveryXDays"}, {ni::DayInterval, 3}, {ni::Time, timeAt(8)}}, "none"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            setNow(c.now);
+            EXPECT_EQ(describe(service().localNotificationParametersForCustomFromNotificationInfo(c.info)), c.expected);
+        }
     }
 }
 
 TEST_F(FireDateTest, DailyManualWindowOverTheCurrentCycle) {
-    // Clock: 2018-04-02 09:00.
-    struct Case {
-        const char* name;
-        int cycleDayToday;
-        NotificationInfo info;
-        bool preferRecurring;
-        const char* expected;
-    } cases[] = {
-        {"day 8 before the time", 8, window(6, 10, 10), false, "2018-04-02 10:00 every 0 x3"},
-        {"day 8 after the time", 8, window(6, 10, 8), false, "2018-04-03 08:00 every 0 x2"},
-        {"day 8 at the time", 8, window(6, 10, 9), false, "2018-04-03 09:00 every 0 x2"},
-        {"day 11", 11, window(6, 10, 10), false, "none"},
-        {"day 3, window to come", 3, window(6, 10, 7), false, "2018-04-05 07:00 every 0 x5"},
-        {"recurring day 8", 8, window(6, 10, 10), true, "2018-04-02 10:00 every 16 x1"},
-        {"recurring day 8 after the time", 8, window(6, 10, 8), true, "2018-04-03 08:00 every 16 x1"},
-        {"recurring day 11", 11, window(6, 10, 10), true, "none"},
-        {"end before start: one notification", 8, window(10, 6, 10), false, "2018-04-04 10:00 every 0 x1"},
-        {"to the end of the cycle, start passed", 8, window(6, -1, 7), false, "2018-03-31 07:00 every 16 x1"},
-        {"until ovulation confirmed, none chosen", 8, window(6, -2, 7), false, "2018-03-31 07:00 every 16 x1"},
-        {"end day 0", 8, window(6, 0, 7), false, "2018-03-31 07:00 every 0 x1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Period::removeAll();
-        addPeriod(Period::PeriodStart, DateByAddingDaysKeepingLocalTime(LocalDate(2018, 4, 2), 1 - c.cycleDayToday));
-        EXPECT_EQ(describe(service().ttcDailyManualLocalNotificationParametersFromNotificationInfo(c.info, c.preferRecurring)),
-                  c.expected);
+    for (const char* zoneName : {"America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(zoneName);
+        testsupport::ScopedTimeZone zone(zoneName);
+        setNow(LocalDate(2018, 4, 2, 9));
+        // Clock: 2018-04-02 09:00.
+        struct Case {
+            const char* name;
+            int cycleDayToday;
+            NotificationInfo info;
+            bool preferRecurring;
+            const char* expected;
+        } cases[] = {
+            {"day 8 before the time", 8, window(6, 10, 10), false, "2018-04-02 10:00 every 0 x3"},
+            {"day 8 after the time", 8, window(6, 10, 8), false, "2018-04-03 08:00 every 0 x2"},
+            {"day 8 at the time", 8, window(6, 10, 9), false, "2018-04-03 09:00 every 0 x2"},
+            {"day 11", 11, window(6, 10, 10), false, "none"},
+            {"day 3, window to come", 3, window(6, 10, 7), false, "2018-04-05 07:00 every 0 x5"},
+            {"recurring day 8", 8, window(6, 10, 10), true, "2018-04-02 10:00 every 16 x1"},
+            {"recurring day 8 after the time", 8, window(6, 10, 8), true, "2018-04-03 08:00 every 16 x1"},
+            {"recurring day 11", 11, window(6, 10, 10), true, "none"},
+            {"end before start: one notification", 8, window(10, 6, 10), false, "2018-04-04 10:00 every 0 x1"},
+            {"to the end of the cycle, start passed", 8, window(6, -1, 7), false, "2018-03-31 07:00 every 16 x1"},
+            {"until ovulation confirmed, none chosen", 8, window(6, -2, 7), false, "2018-03-31 07:00 every 16 x1"},
+            {"end day 0", 8, window(6, 0, 7), false, "2018-03-31 07:00 every 0 x1"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Period::removeAll();
+            addPeriod(Period::PeriodStart, DateByAddingDaysKeepingLocalTime(LocalDate(2018, 4, 2), 1 - c.cycleDayToday));
+            EXPECT_EQ(describe(service().ttcDailyManualLocalNotificationParametersFromNotificationInfo(c.info, c.preferRecurring)),
+                      c.expected);
+        }
     }
 }
 
