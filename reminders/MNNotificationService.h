@@ -202,7 +202,7 @@ private:
     // Cancels every pending notification whose user info the predicate accepts.
     template <typename Predicate>
     void cancelPendingWhere(Predicate matches);
-    // Copies the info into the record by kind (type and key stay); false for an unknown kind.
+    // Copies the info into the record by kind; type and key stay, an unknown kind copies nothing.
     void copyInfoIntoRecord(const NotificationInfo& info, MNNotification& record) const;
     // The record the info would write: the found one, or a new one when the info is on.
     std::optional<MNNotification> recordForInfo(const NotificationInfo& info) const;
