@@ -215,13 +215,47 @@ void DatePicker::draw(DrawingContext& ctx, const Rect&) {
     ctx.setFillColor(Color::white(0.85));
     ctx.fillRect({0, mid - rowH / 2, b.width, 0.5});
     ctx.fillRect({0, mid + rowH / 2, b.width, 0.5});
+    static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                   "August", "September", "October", "November", "December"};
+    std::time_t tt = static_cast<std::time_t>(std::floor(date_.timeIntervalSince1970()));
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    // The neighbours shown above and below the chosen value of each wheel.
+    auto neighbour = [&](size_t column, int k) -> std::string {
+        auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+        switch (mode_) {
+        case DatePickerMode::Date:
+            if (column == 0) return months[wrap(tm.tm_mon + k, 12)];
+            if (column == 1) return std::to_string(wrap(tm.tm_mday - 1 + k, 31) + 1);
+            return std::to_string(tm.tm_year + 1900 + k);
+        case DatePickerMode::Time:
+        case DatePickerMode::DateAndTime: {
+            size_t c = mode_ == DatePickerMode::Time ? column : column - 1;
+            if (mode_ == DatePickerMode::DateAndTime && column == 0) return "";
+            if (c == 0) return std::to_string(wrap((tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12) - 1 + k, 12) + 1);
+            if (c == 1) {
+                char buf[4];
+                std::snprintf(buf, sizeof buf, "%02d", wrap(tm.tm_min + k * interval_, 60));
+                return buf;
+            }
+            return k == 1 && tm.tm_hour < 12 ? "PM" : (k == -1 && tm.tm_hour >= 12 ? "AM" : "");
+        }
+        case DatePickerMode::CountDownTimer: return "";
+        }
+        return "";
+    };
     double w = (b.width - 20) / std::max<size_t>(1, cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
-        gfx::TextStyle st;
-        st.font = Font::systemFont(21);
-        st.alignment = TextAlignment::Center;
-        double h = st.font.lineHeight();
-        ctx.drawText(cols[i], {10 + w * i, mid - h / 2, w, h}, st, 1);
+        for (int k = -3; k <= 3; ++k) {
+            gfx::TextStyle st;
+            st.font = Font::systemFont(k == 0 ? 21 : 19);
+            st.alignment = TextAlignment::Center;
+            st.color = k == 0 ? Color::black() : Color::white(0.5, 1.0 - std::abs(k) * 0.22);
+            double h = st.font.lineHeight();
+            std::string t = k == 0 ? cols[i] : neighbour(i, k);
+            if (t.empty()) continue;
+            ctx.drawText(t, {10 + w * i, mid + k * rowH - h / 2, w, h}, st, 1);
+        }
     }
 }
 

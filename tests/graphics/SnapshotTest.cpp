@@ -3,7 +3,9 @@
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
 #include "tests/ui/UITestSupport.h"
 
@@ -62,6 +64,34 @@ TEST_F(SnapshotTest, TheScreenShowsTheStatusBarAndANavigationBar) {
     };
     EXPECT_TRUE(inkIn(250, 50, 500, 120));
     EXPECT_TRUE(inkIn(300, 0, 450, 40));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SnapshotTest, AppearanceSettingsColourTheBarsAndSwitchesThatHaveNoneOfTheirOwn) {
+    Appearance::navigationBar().barTintColor = Color::rgb(200, 50, 100);
+    Appearance::navigationBar().titleColor = Color::whiteColor();
+    Appearance::switchControl().onTintColor = Color::rgb(0, 0, 255);
+    auto screen = std::make_shared<ViewController>();
+    screen->setTitle("Skin");
+    auto on = std::make_shared<Switch>(Rect{100, 300, 0, 0});
+    on->setOn(true);
+    screen->view()->addSubview(on);
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->navigationBar().setTranslucent(false);
+    show(nav);
+    auto img = gfx::renderScreen(1);
+    Color bar = img->pixelAt(5, 40);
+    EXPECT_NEAR(bar.red, 200 / 255.0, 0.02);
+    EXPECT_NEAR(bar.green, 50 / 255.0, 0.02);
+    Color track = img->pixelAt(104, 64 + 300 + 15);
+    EXPECT_NEAR(track.blue, 1.0, 0.02);
+    EXPECT_NEAR(track.red, 0.0, 0.02);
+    // A bar's own colour wins over the appearance setting.
+    nav->navigationBar().setBarTintColor(Color::rgb(0, 128, 0));
+    EXPECT_NEAR(gfx::renderScreen(1)->pixelAt(5, 40).green, 128 / 255.0, 0.02);
 }
 
 } // namespace
