@@ -4,6 +4,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/foundation/Folders.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Script.h"
@@ -20,6 +22,7 @@ void setApplicationStart(ApplicationStart s) { start() = std::move(s); }
 
 int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     std::string script;
+    bool fromInput = false;
     if (options.commands) {
         script = *options.commands;
     } else if (options.script) {
@@ -30,7 +33,7 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
         }
         script = *text;
     } else {
-        script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        fromInput = true;
     }
     ui::Driver driver;
     ui::ScriptRunner runner(driver, out, err);
@@ -42,7 +45,17 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
         start()();
         return ui::Driver::Result{};
     });
-    return runner.run(script);
+    if (!fromInput) return runner.run(script);
+    // Commands from standard input run as each line arrives, so a person can type them.
+    if (isatty(STDIN_FILENO))
+        err << "menolia: type commands, one a line (launch, dump, tap \"TEXT\", ..., quit)\n";
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        int status = runner.run(line);
+        if (status != 0) return status;
+        if (runner.quitRequested()) break;
+    }
+    return 0;
 }
 
 } // namespace host

@@ -11,8 +11,9 @@ namespace host {
 using ApplicationStart = std::function<void()>;
 void setApplicationStart(ApplicationStart start);
 
-// Runs the headless runner's commands (from --script, -e or standard input) and returns the
-// program's exit status: 0, or 1 after a failed command, 2 for a script that cannot be read.
+// Runs the headless runner's commands (from --script, -e or, line by line, standard input) and
+// returns the program's exit status: 0, or 1 after a failed command, 2 for a script that
+// cannot be read.
 int runHeadless(const Options& options, std::ostream& out, std::ostream& err);
 
 } // namespace host

@@ -74,6 +74,20 @@ TEST_F(RunnerTest, AFailedCommandSaysWhyAndExitsNonZero) {
     EXPECT_NE(bad.output.find("--now"), std::string::npos);
 }
 
+TEST_F(RunnerTest, CommandsCanComeLineByLineOnStandardInput) {
+    std::string cmd = "printf 'launch\\ntap \"Details\"\\ndump\\nquit\\ntap \"Nothing\"\\n' | " + program().string() +
+                      " --headless --data '" + folder.path().string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("NavigationBar \"Details\""), std::string::npos) << out;
+}
+
 TEST_F(RunnerTest, WaitBackgroundAndForegroundRunOnTheVirtualClock) {
     auto r = run(folder.path(), "launch; wait 3600; background; foreground; open-url tovanimenolia://x; quit; tap \"Nothing\"");
     EXPECT_EQ(r.status, 0) << r.output;
