@@ -98,7 +98,7 @@ void AlertController::actionPressed(int index) {
     if (handled_ || index < 0 || index >= static_cast<int>(actions_.size())) return;
     handled_ = true;
     auto handler = actions_[index].handler;
-    auto keep = std::static_pointer_cast<ViewController>(shared_from_this());
+    auto keep = std::static_pointer_cast<ViewController>(weak_from_this().lock());
     if (box_) box_->dismiss(index, false);
     dismissViewController(true, [handler, keep] {
         if (handler) handler();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -248,7 +249,11 @@ void AlertBox::draw(DrawingContext&, const Rect&) {}
 
 void AlertBox::show() {
     if (visible_) return;
-    auto self = std::static_pointer_cast<AlertBox>(shared_from_this());
+    auto self = std::static_pointer_cast<AlertBox>(weak_from_this().lock());
+    if (!self) {
+        std::fprintf(stderr, "ui: an alert must be made with std::make_shared to be shown\n");
+        return;
+    }
     Window& w = alertWindow();
     for (auto& a : gShown) a->setHidden(true);
     setFrame(w.bounds());
@@ -265,7 +270,7 @@ void AlertBox::show() {
 
 void AlertBox::dismiss(int buttonIndex, bool animated) {
     if (!visible_) return;
-    auto self = std::static_pointer_cast<AlertBox>(shared_from_this());
+    auto self = std::static_pointer_cast<AlertBox>(weak_from_this().lock());
     visible_ = false;
     gShown.erase(std::remove(gShown.begin(), gShown.end(), self), gShown.end());
     notifyWillDismiss(buttonIndex);
@@ -283,7 +288,7 @@ void AlertBox::dismiss(int buttonIndex, bool animated) {
 
 void AlertBox::pressButton(int index) {
     if (!visible_ || index < 0 || index >= numberOfButtons()) return;
-    auto self = std::static_pointer_cast<AlertBox>(shared_from_this());
+    auto self = std::static_pointer_cast<AlertBox>(weak_from_this().lock());
     notifyClicked(index);
     if (visible_) dismiss(index, true);
 }

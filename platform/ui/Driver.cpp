@@ -203,8 +203,10 @@ Driver::Result Driver::tapRow(int section, int row) {
     if (!cell) return Result::failure("row " + IndexPath{section, row}.describe() + " is not on screen");
     Rect r = visibleRect(*cell);
     if (r.isEmpty()) return Result::failure("row " + IndexPath{section, row}.describe() + " is hidden");
-    // Tap the left part of the row, clear of accessories.
-    Point p{r.x + std::min(40.0, r.width / 2), r.midY()};
+    // Tap the left part of the row's content, clear of accessories and editing controls.
+    Rect content = visibleRect(cell->contentView());
+    if (content.isEmpty()) content = r;
+    Point p{content.x + std::min(40.0, content.width / 2), r.midY()};
     auto hit = Application::shared().viewAt(p);
     if (!hit || !(hit->isDescendantOf(cell.get())))
         return Result::failure("row " + IndexPath{section, row}.describe() + " is covered");

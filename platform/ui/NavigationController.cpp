@@ -139,7 +139,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     if (!push && from) from->setMovingFromParent(true);
     if (from && from != to) from->beginAppearanceTransition(false, animated);
     if (to && from != to) to->beginAppearanceTransition(true, animated);
-    std::weak_ptr<ViewController> weakSelf = std::static_pointer_cast<ViewController>(shared_from_this());
+    std::weak_ptr<ViewController> weakSelf = std::static_pointer_cast<ViewController>(weak_from_this().lock());
     runTransition(animated, push ? "push" : "pop", kTransitionDuration, [weakSelf, from, to, removed, push, animated] {
         auto selfRef = std::static_pointer_cast<NavigationController>(weakSelf.lock());
         if (from && from != to) {

@@ -586,7 +586,7 @@ void TableView::userSelectRow(IndexPath ip) {
         return;
     }
     if (!allowsSelection_ || (editing_ && !allowsSelectionEditing_)) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto d = delegate_.get();
     if (d && !d->shouldHighlightRow(*this, ip)) return;
     std::optional<IndexPath> target = d ? d->willSelectRow(*this, ip) : std::optional(ip);
@@ -631,7 +631,7 @@ bool TableView::userSwipeToDelete(IndexPath ip) {
 void TableView::userCommitDelete(IndexPath ip) {
     deleteConfirmation_.reset();
     if (auto c = cellForRow(ip)) c->hideDeleteConfirmation();
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto ds = dataSource_.get()) ds->commitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
 }
 

@@ -130,16 +130,19 @@ void View::detachFrom(View& parent) {
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     auto keep = view;
+    if (view->superview() == this) {
+        // Only its place among the subviews changes.
+        auto it = std::find(subviews_.begin(), subviews_.end(), view);
+        subviews_.erase(it);
+        index = std::min(index, subviews_.size());
+        subviews_.insert(subviews_.begin() + static_cast<long>(index), view);
+        return;
+    }
     Window* oldWindow = view->window();
     Window* newWindow = window();
     if (View* old = view->superview()) {
-        if (old == this) {
-            detachFrom(*this);
-            view->detachFrom(*this);
-        } else {
-            old->willRemoveSubview(view.get());
-            view->detachFrom(*old);
-        }
+        old->willRemoveSubview(view.get());
+        view->detachFrom(*old);
     }
     if (oldWindow != newWindow) view->notifyMoveToWindow(newWindow, false);
     index = std::min(index, subviews_.size());
@@ -213,7 +216,7 @@ bool View::isDescendantOf(const View* view) const {
 }
 
 std::shared_ptr<View> View::viewWithTag(long tag) {
-    if (tag_ == tag) return shared_from_this();
+    if (tag_ == tag) return weak_from_this().lock();
     for (auto& s : subviews_)
         if (auto found = s->viewWithTag(tag)) return found;
     return nullptr;
@@ -355,7 +358,7 @@ std::shared_ptr<View> View::hitTest(Point p) {
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
         if (auto hit = (*it)->hitTest((*it)->convertFromSuperview(p))) return hit;
     }
-    return shared_from_this();
+    return weak_from_this().lock();
 }
 
 void View::touchesBegan(const std::vector<Touch>& t) {

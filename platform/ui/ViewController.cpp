@@ -97,7 +97,7 @@ void ViewController::addChildViewController(const std::shared_ptr<ViewController
 void ViewController::removeFromParentViewController() {
     ViewController* parent = parent_.get();
     if (!parent) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto& list = parent->children_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& c) { return c.get() == this; }), list.end());
     parent_.reset();
@@ -180,7 +180,11 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         warn("present " + controller->className() + " ignored: " + presenter->className() + " is not in a window");
         return;
     }
-    auto presenterRef = presenter->shared_from_this();
+    auto presenterRef = presenter->weak_from_this().lock();
+    if (!presenterRef) {
+        warn("present " + controller->className() + " ignored: " + presenter->className() + " is not held by a std::shared_ptr");
+        return;
+    }
     presenter->presented_ = controller;
     controller->presenting_ = presenter;
     auto v = controller->view();
@@ -225,8 +229,13 @@ void ViewController::dismissFrom(ViewController* target, bool animated, std::fun
         return;
     }
     std::vector<std::shared_ptr<ViewController>> chain;
-    for (ViewController* v = target; v; v = v->presented_.get()) chain.push_back(v->shared_from_this());
-    auto presenterRef = presenter->shared_from_this();
+    for (ViewController* v = target; v; v = v->presented_.get())
+        if (auto ref = v->weak_from_this().lock()) chain.push_back(ref);
+    auto presenterRef = presenter->weak_from_this().lock();
+    if (chain.empty() || !presenterRef) {
+        if (completion) completion();
+        return;
+    }
     Window* window = target->isViewLoaded() ? target->view_->window() : nullptr;
     bool cover = covers(target->presentationStyle_);
     if (cover && window && presenter->view()->superview() != window)
@@ -259,7 +268,7 @@ std::vector<ViewController*> ViewController::childrenForAppearance() const {
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     lastAnimated_ = animated;
     if (appearing) {
         if (appearance_ == AppearanceState::Appearing || appearance_ == AppearanceState::Appeared) return;
@@ -275,7 +284,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 }
 
 void ViewController::endAppearanceTransition() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (appearance_ == AppearanceState::Appearing) {
         appearance_ = AppearanceState::Appeared;
         viewDidAppear(lastAnimated_);

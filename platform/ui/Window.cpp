@@ -32,7 +32,8 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 }
 
 void Window::makeKeyAndVisible() {
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
+    if (!self) return; // a window is always held by a std::shared_ptr
     Application::shared().addWindow(self);
     Application::shared().makeKey(this);
     bool wasHidden = isHidden();
