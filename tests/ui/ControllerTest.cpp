@@ -59,6 +59,27 @@ TEST_F(ControllerTest, PopToRootSendsOnlyTheVisibleScreensHooks) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+TEST_F(ControllerTest, ReplacingTheStackShowsTheNewTopAndReleasesTheOldScreens) {
+    auto a = make("A"), b = make("B");
+    auto nav = std::make_shared<NavigationController>(a);
+    show(nav);
+    nav->pushViewController(b, false);
+    take();
+    std::weak_ptr<ViewController> weakB = b;
+    auto c = make("C");
+    nav->setViewControllers({a, c}, false);
+    b.reset();
+    EXPECT_EQ(take(), (std::vector<std::string>{"C load", "B will-disappear (leaving)", "C will-appear", "B did-disappear",
+                                                "C did-appear"}));
+    EXPECT_TRUE(weakB.expired()) << "a screen taken off the stack must not be kept";
+    EXPECT_EQ(nav->topViewController(), c.get());
+    // Untitled screens: the back button says "Back".
+    EXPECT_NE(driver.dump().find("NavigationBar\n      Button \"Back\""), std::string::npos) << driver.dump();
+    // Pushing a screen that is already on the stack does nothing.
+    nav->pushViewController(a, false);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
 TEST_F(ControllerTest, FullScreenPresentationMakesThePresenterDisappearAndReappear) {
     auto a = make("A");
     show(a);
