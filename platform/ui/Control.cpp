@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/TableViewCell.h"
+
 namespace ui {
 
 Control::Control() = default;
@@ -58,6 +60,14 @@ void Control::sendActions(unsigned events) {
     auto list = actions_;
     for (auto& e : list)
         if ((e.events & events) && e.action) e.action(*this);
+}
+
+std::vector<std::string> Control::searchableTexts() const {
+    auto out = View::searchableTexts();
+    if (!accessibilityLabel().empty()) return out;
+    if (auto cell = dynamic_cast<TableViewCell*>(superview()); cell && cell->accessoryView().get() == this)
+        if (auto t = cell->textLabel()->text(); !t.empty()) out.push_back(t);
+    return out;
 }
 
 std::shared_ptr<View> Control::hitTest(Point p) {

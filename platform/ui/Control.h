@@ -88,6 +88,9 @@ public:
     // Runs the actions of the events, in the order they were added.
     void sendActions(unsigned events);
 
+    // Without a label of its own, a control shown as a table row's accessory (a switch, a text
+    // field) also answers to the row's text.
+    std::vector<std::string> searchableTexts() const override;
     std::shared_ptr<View> hitTest(Point p) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;

@@ -1,7 +1,6 @@
 #include "platform/ui/Switch.h"
 
 #include "platform/ui/Appearance.h"
-#include "platform/ui/TableViewCell.h"
 
 namespace ui {
 
@@ -58,12 +57,3 @@ std::string Switch::describe() const {
 
 } // namespace ui
 
-namespace ui {
-std::vector<std::string> Switch::searchableTexts() const {
-    auto out = Control::searchableTexts();
-    if (!accessibilityLabel().empty()) return out;
-    if (auto cell = dynamic_cast<TableViewCell*>(superview()); cell && cell->accessoryView().get() == this)
-        if (auto t = cell->textLabel()->text(); !t.empty()) out.push_back(t);
-    return out;
-}
-} // namespace ui

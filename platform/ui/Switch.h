@@ -20,9 +20,6 @@ public:
     Size sizeThatFits(Size size) const override { return {51, 31}; }
     void draw(DrawingContext& ctx, const Rect& rect) override;
     std::string describe() const override;
-    // Without a label of its own, a switch shown as a table row's accessory answers to the
-    // row's text.
-    std::vector<std::string> searchableTexts() const override;
 
 protected:
     void tapped(Point location) override;
