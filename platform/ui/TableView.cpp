@@ -394,6 +394,9 @@ void TableView::layoutVisible() {
                 cell = ds ? ds->cellForRow(*this, ip) : nullptr;
                 if (!cell) cell = std::make_shared<TableViewCell>();
                 fresh = true;
+                // A data source that keeps its cells may hand back one waiting for reuse.
+                if (auto pool = reuse_.find(cell->reuseIdentifier()); pool != reuse_.end())
+                    pool->second.erase(std::remove(pool->second.begin(), pool->second.end(), cell), pool->second.end());
             }
             cell->attach(this, ip);
             cell->setFrame(rr);
