@@ -46,3 +46,8 @@ constexpr const char* CompanionTTCPredictUsingLutealKey = "CompanionTTCPredictUs
 constexpr const char* MNApplicationModeKey = "MNApplicationMode";
 // Local changes not yet uploaded to the partner.
 constexpr const char* uploadDataRequestCountKey = "uploadDataRequestCount";
+
+// Calendar, countdown and account texts.
+constexpr const char* enableCDNumberKey = "enableCDNumberKey";           // number the cycle days in the calendar
+constexpr const char* lastAccountStatusKey = "lastAccountStatus";        // MNAccountStatus, kept across launches
+constexpr const char* lastSharedDataRestoredNameKey = "lastSharedDataRestoredName"; // partner copy in the store
