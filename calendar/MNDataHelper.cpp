@@ -78,7 +78,7 @@ std::string MNDataHelper::summaryTextForNote(const MNNote2* note, Date date, boo
     auto line = [&](const std::string& part) { text += part + "\n"; };
 
     if (note) {
-        if (note->remark()) line(note->descriptionForRemark());
+        if (!note->remarks().empty()) line(note->descriptionForRemark());
         if (!note->symptoms().empty()) {
             const bool spotting = !Period::isDatePeriodDayAtAnytimeWithAllowance(date);
             line(note->descriptionForSymptomsWithAttributes({{"isSpotting", spotting}}));

@@ -71,9 +71,16 @@ std::string MNDataHelper::emailReportDescriptionForStaleNotesBeforeDate(Date dat
                                           Period::ovulationPeriodsBeforeYYYYMMDD(DayKeyFromDate(date)));
 }
 
-std::string MNDataHelper::emailReportDescriptionForNotes(const std::vector<MNNote2>& notes,
-                                                        const std::vector<Period>& ovulations) {
-    if (notes.empty() && ovulations.empty()) return {};
+std::string MNDataHelper::emailReportDescriptionForNotes(const std::vector<MNNote2>& notesGiven,
+                                                        const std::vector<Period>& ovulationsGiven) {
+    if (notesGiven.empty() && ovulationsGiven.empty()) return {};
+    // The walk below relies on day order; a list given in another order would lose or repeat
+    // ovulation days.
+    std::vector<MNNote2> notes = notesGiven;
+    std::vector<Period> ovulations = ovulationsGiven;
+    std::stable_sort(notes.begin(), notes.end(), [](const MNNote2& a, const MNNote2& b) { return a.yyyymmdd() < b.yyyymmdd(); });
+    std::stable_sort(ovulations.begin(), ovulations.end(),
+                     [](const Period& a, const Period& b) { return a.yyyymmdd() < b.yyyymmdd(); });
     std::string text = FormatText("<b>%@:</b><br/>", {Localized("Notes")});
 
     // Each ovulation day is listed once: on its own line, or within the note of its day.
