@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ TEST_F(ReportFragmentsTest, EveryOvulationDayIsListedOnceInDayOrder) {
                   line("Apr 01", "Notes: Ovulated"));
     EXPECT_EQ(MNDataHelper::emailReportDescriptionForStaleNotesBeforeDate(Day(2018, 3, 6)),
               std::string(Heading) + line("Mar 01", "Notes: Ovulated") + line("Mar 05", "first<br/>Notes: Ovulated"));
+
+    // Lists handed over newest first come out the same.
+    std::vector<MNNote2> notes = *MNNote2::notesFromDate(Day(2018, 3, 1)); // newest first
+    std::vector<Period> ovulations = Period::ovulationPeriodsFromYYYYMMDD(Key(2018, 3, 1), Key(2018, 4, 1));
+    std::reverse(ovulations.begin(), ovulations.end());
+    EXPECT_EQ(MNDataHelper::emailReportDescriptionForNotes(notes, ovulations), block);
 }
 
 TEST_F(ReportFragmentsTest, RangesWithoutEntriesAndHiddenOvulations) {
