@@ -21,10 +21,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 
-#if __has_include("platform/ui/Screen.h")
 #include "platform/ui/Screen.h"
-#define MN_HAS_UI_SCREEN 1
-#endif
 
 using foundation::Date;
 using foundation::Localized;
@@ -39,11 +36,7 @@ constexpr double kDaysLeftHeight = 64;
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 double mainScreenScale() {
-#ifdef MN_HAS_UI_SCREEN
     return ui::Screen::scale();
-#else
-    return 2.0; // the phone's screen until the screen stand-in exists
-#endif
 }
 
 bool hasCervixObservation(const MNNote2& note) {

@@ -8,30 +8,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/UITest.h"
 
 namespace uitest {
 
-// The application test environment with a fresh UI layer: no windows, alerts, animations or
-// first responder, the standard screen.
-class UITest : public testsupport::AppTest {
-protected:
-    UITest() {
-        ui::Application::resetForTests();
-        ui::Screen::reset();
-    }
-    ~UITest() override { ui::Application::resetForTests(); }
-
-    // Shows `root` in a new key window.
-    std::shared_ptr<ui::Window> show(std::shared_ptr<ui::ViewController> root) {
-        auto w = std::make_shared<ui::Window>();
-        w->setRootViewController(std::move(root));
-        w->makeKeyAndVisible();
-        return w;
-    }
-
-    ui::Driver driver;
-};
+using UITest = testsupport::UITest;
 
 // A screen that writes its appearance calls into a shared log ("A will-appear", ...).
 class LoggingController : public ui::ViewController {
