@@ -15,6 +15,8 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -87,6 +89,8 @@ AppTest::AppTest() {
     Reachability::setInternetStatus(Reachability::Status::ViaWiFi);
     Clock::useVirtual(LocalDate(2018, 4, 2, 9, 0, 0));
     notifications::Center::shared().reset();
+    ui::Application::resetForTests();
+    ui::Screen::reset();
 }
 
 AppTest::~AppTest() {
@@ -94,6 +98,7 @@ AppTest::~AppTest() {
     waitForBackgroundIdle();
     RunLoop::main().reset();
     NotificationCenter::defaultCenter().removeAllObservers();
+    ui::Application::resetForTests();
     UserDefaults::standard().reset();
     notifications::Center::shared().reset();
 }

@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include "platform/ui/Driver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace testsupport {
+
+// The application test environment for screens: a driver, and `show` to put a screen in a
+// new key window.
+class UITest : public AppTest {
+protected:
+    std::shared_ptr<ui::Window> show(std::shared_ptr<ui::ViewController> root) {
+        auto w = std::make_shared<ui::Window>();
+        w->setRootViewController(std::move(root));
+        w->makeKeyAndVisible();
+        return w;
+    }
+
+    ui::Driver driver;
+};
+
+} // namespace testsupport
