@@ -1,13 +1,86 @@
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 #include "model/Database.h"
 
-// The ovulation results of one cycle (table ovulations), computed by the TTC updater.
+// The ovulation results of one cycle (table ovulations), computed by the TTC updater. Day
+// fields are day keys, 0 when the method found nothing; coverlines are degrees Celsius.
+// Saving and removing tell nobody: the TTC updater posts its own notification.
 class MNOvulation {
 public:
+    MNOvulation() = default;
+    // Fills the fields named by the column keys; a null value and any other key are skipped.
+    explicit MNOvulation(const nlohmann::json& dictionary);
+
     static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
     static const DatabaseHandle& database() { return db_; }
     static void resetClassState() { db_.reset(); }
 
+    // The first row of that cycle, or none.
+    static std::optional<MNOvulation> ovulationWithCycle(std::int64_t cycle);
+    static std::set<std::int64_t> ovulationsCycleSet();
+    static nlohmann::json allDataForTTCJS();
+    static bool removeAll();
+    // The luteal length of the previous cycle: days from its master ovulation to the newest
+    // start; 0 when it cannot be told.
+    static std::int32_t ovulationDays();
+    // The cycle day of the current cycle's master ovulation; 0 when there is none.
+    static std::int32_t ovulationCDForCurrentCycle();
+
+    // Sets the fields named in the dictionary, as the constructor does.
+    void setValuesForKeys(const nlohmann::json& dictionary);
+    nlohmann::json dataToTTCJS() const;
+    bool save();
+    bool remove();
+    void updateWithRS(const ResultSet& rs);
+    std::string description() const;
+
+    std::int64_t primaryKey() const { return primaryKey_; }
+    bool isPersisted() const { return primaryKey_ != -1; }
+    std::int64_t cycle() const { return cycle_; }
+    void setCycle(std::int64_t v) { cycle_ = v; }
+    std::int64_t ovMaster() const { return ovMaster_; }
+    void setOvMaster(std::int64_t v) { ovMaster_ = v; }
+    std::int64_t ovManual() const { return ovManual_; }
+    void setOvManual(std::int64_t v) { ovManual_ = v; }
+    std::int64_t ovTemp() const { return ovTemp_; }
+    void setOvTemp(std::int64_t v) { ovTemp_ = v; }
+    std::int64_t ovTempType() const { return ovTempType_; }
+    void setOvTempType(std::int64_t v) { ovTempType_ = v; }
+    std::int64_t ovTempManual() const { return ovTempManual_; }
+    void setOvTempManual(std::int64_t v) { ovTempManual_ = v; }
+    std::int64_t ovOpk() const { return ovOpk_; }
+    void setOvOpk(std::int64_t v) { ovOpk_ = v; }
+    std::int64_t ovFm() const { return ovFm_; }
+    void setOvFm(std::int64_t v) { ovFm_ = v; }
+    std::int64_t ovFern() const { return ovFern_; }
+    void setOvFern(std::int64_t v) { ovFern_ = v; }
+    std::int64_t ovWatch() const { return ovWatch_; }
+    void setOvWatch(std::int64_t v) { ovWatch_ = v; }
+    float ovTempCoverline() const { return ovTempCoverline_; }
+    void setOvTempCoverline(float v) { ovTempCoverline_ = v; }
+    float ovTempManualCoverline() const { return ovTempManualCoverline_; }
+    void setOvTempManualCoverline(float v) { ovTempManualCoverline_ = v; }
+
 private:
     static inline DatabaseHandle db_;
+
+    std::int64_t primaryKey_ = -1;
+    std::int64_t cycle_ = 0;
+    std::int64_t ovMaster_ = 0;
+    std::int64_t ovManual_ = 0;
+    std::int64_t ovTemp_ = 0;
+    std::int64_t ovTempType_ = 0;
+    std::int64_t ovTempManual_ = 0;
+    std::int64_t ovOpk_ = 0;
+    std::int64_t ovFm_ = 0;
+    std::int64_t ovFern_ = 0;
+    std::int64_t ovWatch_ = 0;
+    float ovTempCoverline_ = 0;
+    float ovTempManualCoverline_ = 0;
 };

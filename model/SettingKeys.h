@@ -36,3 +36,13 @@ constexpr const char* didHideSocialValueChangedKey = "didHideSocialValueChangedK
 // The older contacts-based sync: on, and which way (non-zero: pull the partner's data).
 constexpr const char* SyncOptionKey = "SyncOptionKey";
 constexpr const char* CompanionPushPullKey = "CompanionPushPullKey";
+
+// TTC flags of the user's own data and of a partner's data shown in companion mode.
+constexpr const char* TTCModeKey = "TTCModeKey";
+constexpr const char* CompanionTTCModeKey = "CompanionTTCModeKey";
+constexpr const char* TTCPredictUsingLutealKey = "TTCPredictUsingLutealKey";
+constexpr const char* CompanionTTCPredictUsingLutealKey = "CompanionTTCPredictUsingLutealKey";
+// The application mode: 0 standard, 1 companion, 2 sharing with a partner.
+constexpr const char* MNApplicationModeKey = "MNApplicationMode";
+// Local changes not yet uploaded to the partner.
+constexpr const char* uploadDataRequestCountKey = "uploadDataRequestCount";

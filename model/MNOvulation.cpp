@@ -1,0 +1,204 @@
+#include "model/MNOvulation.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "model/PeriodLists.h"
+#include "model/TextValues.h"
+
+namespace {
+
+// The integer value of a dictionary entry, as a number, a switch or a numeric text; none for
+// a value that is no number or does not fit.
+std::optional<std::int64_t> integerValue(const nlohmann::json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_string()) return TextLongValue(value.get<std::string>());
+    return std::nullopt;
+}
+
+std::optional<float> floatValue(const nlohmann::json& value) {
+    double d = 0;
+    if (value.is_number()) d = value.get<double>();
+    else if (value.is_boolean()) d = value.get<bool>() ? 1 : 0;
+    else if (value.is_string()) d = TextDoubleValue(value.get<std::string>());
+    else return std::nullopt;
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(d);
+}
+
+// The float as its shortest text reads back, so 36.4f is sent as 36.4 and not 36.40000153.
+double jsonFloat(float value) {
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    if (error != std::errc()) return value;
+    double d = value;
+    std::from_chars(text, end, d);
+    return d;
+}
+
+constexpr const char* kIntegerKeys[] = {"cycle",   "ov_master", "ov_manual",  "ov_temp",  "ov_temp_type",
+                                        "ov_temp_manual", "ov_opk", "ov_fm", "ov_ferning", "ov_watch"};
+
+std::optional<MNOvulation> readFirst(const std::string& sql, const SqlArgs& args) {
+    const DatabaseHandle& db = MNOvulation::database();
+    if (!db) return std::nullopt;
+    ResultSet rs = db->executeQuery(sql, args);
+    if (!rs.next()) return std::nullopt;
+    MNOvulation ovulation;
+    ovulation.updateWithRS(rs);
+    return ovulation;
+}
+
+// The master ovulation's key of a cycle, when it names a day.
+std::optional<DayKey> masterOfCycle(DayKey cycle) {
+    auto record = MNOvulation::ovulationWithCycle(cycle);
+    if (!record || record->ovMaster() < 1 || !IsValidDayKey(record->ovMaster())) return std::nullopt;
+    return record->ovMaster();
+}
+
+} // namespace
+
+MNOvulation::MNOvulation(const nlohmann::json& dictionary) { setValuesForKeys(dictionary); }
+
+void MNOvulation::setValuesForKeys(const nlohmann::json& dictionary) {
+    if (!dictionary.is_object()) return;
+    std::int64_t* integerFields[] = {&cycle_,        &ovMaster_, &ovManual_, &ovTemp_,  &ovTempType_,
+                                     &ovTempManual_, &ovOpk_,    &ovFm_,     &ovFern_,  &ovWatch_};
+    for (std::size_t i = 0; i < std::size(kIntegerKeys); ++i) {
+        auto it = dictionary.find(kIntegerKeys[i]);
+        if (it == dictionary.end() || it->is_null()) continue;
+        if (auto v = integerValue(*it)) *integerFields[i] = *v;
+    }
+    const std::pair<const char*, float*> floatFields[] = {{"ov_temp_coverline", &ovTempCoverline_},
+                                                          {"ov_temp_manual_coverline", &ovTempManualCoverline_}};
+    for (const auto& [key, field] : floatFields) {
+        auto it = dictionary.find(key);
+        if (it == dictionary.end() || it->is_null()) continue;
+        if (auto v = floatValue(*it)) *field = *v;
+    }
+}
+
+void MNOvulation::updateWithRS(const ResultSet& rs) {
+    primaryKey_ = rs.longForColumn("pk");
+    cycle_ = rs.intForColumn("cycle");
+    ovMaster_ = rs.intForColumn("ov_master");
+    ovManual_ = rs.intForColumn("ov_manual");
+    ovTemp_ = rs.intForColumn("ov_temp");
+    ovTempType_ = rs.intForColumn("ov_temp_type");
+    ovTempManual_ = rs.intForColumn("ov_temp_manual");
+    ovOpk_ = rs.intForColumn("ov_opk");
+    ovFm_ = rs.intForColumn("ov_fm");
+    ovFern_ = rs.intForColumn("ov_ferning");
+    ovWatch_ = rs.intForColumn("ov_watch");
+    ovTempCoverline_ = static_cast<float>(rs.doubleForColumn("ov_temp_coverline"));
+    ovTempManualCoverline_ = static_cast<float>(rs.doubleForColumn("ov_temp_manual_coverline"));
+}
+
+std::optional<MNOvulation> MNOvulation::ovulationWithCycle(std::int64_t cycle) {
+    return readFirst("SELECT * FROM ovulations WHERE cycle=?", {cycle});
+}
+
+std::set<std::int64_t> MNOvulation::ovulationsCycleSet() {
+    std::set<std::int64_t> cycles;
+    if (!db_) return cycles;
+    ResultSet rs = db_->executeQuery("SELECT * FROM ovulations");
+    while (rs.next()) cycles.insert(rs.intForColumn("cycle"));
+    if (rs.failed()) cycles.clear();
+    return cycles;
+}
+
+nlohmann::json MNOvulation::allDataForTTCJS() {
+    nlohmann::json rows = nlohmann::json::array();
+    if (!db_) return rows;
+    ResultSet rs = db_->executeQuery("SELECT * FROM ovulations ORDER BY cycle");
+    while (rs.next()) {
+        MNOvulation ovulation;
+        ovulation.updateWithRS(rs);
+        rows.push_back(ovulation.dataToTTCJS());
+    }
+    if (rs.failed()) rows = nlohmann::json::array();
+    return rows;
+}
+
+nlohmann::json MNOvulation::dataToTTCJS() const {
+    return {{"id", primaryKey_},
+            {"cycle", cycle_},
+            {"ov_master", ovMaster_},
+            {"ov_manual", ovManual_},
+            {"ov_temp", ovTemp_},
+            {"ov_temp_type", ovTempType_},
+            {"ov_temp_manual", ovTempManual_},
+            {"ov_opk", ovOpk_},
+            {"ov_fm", ovFm_},
+            {"ov_ferning", ovFern_},
+            {"ov_watch", ovWatch_},
+            {"ov_temp_coverline", jsonFloat(ovTempCoverline_)},
+            {"ov_temp_manual_coverline", jsonFloat(ovTempManualCoverline_)}};
+}
+
+bool MNOvulation::save() {
+    if (!db_) return false;
+    SqlArgs values{cycle_, ovMaster_, ovManual_, ovTemp_, ovTempType_, ovTempManual_,
+                   ovOpk_, ovFm_,     ovFern_,   ovWatch_, ovTempCoverline_, ovTempManualCoverline_};
+    if (primaryKey_ == -1) {
+        if (!db_->executeUpdate("INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, "
+                                "ov_temp_manual, ov_opk, ov_fm, ov_ferning, ov_watch, ov_temp_coverline, "
+                                "ov_temp_manual_coverline) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                values))
+            return false;
+        primaryKey_ = db_->lastInsertRowId();
+        return true;
+    }
+    values.emplace_back(primaryKey_);
+    return db_->executeUpdate("UPDATE ovulations SET cycle=?, ov_master=?, ov_manual=?, ov_temp=?, ov_temp_type=?, "
+                              "ov_temp_manual=?, ov_opk=?, ov_fm=?, ov_ferning=?, ov_watch=?, ov_temp_coverline=?, "
+                              "ov_temp_manual_coverline=? WHERE pk=?",
+                              values);
+}
+
+bool MNOvulation::remove() {
+    // Nothing is stored, so there is nothing to delete.
+    if (primaryKey_ == -1) return true;
+    if (!db_ || !db_->executeUpdate("DELETE from ovulations WHERE pk=?", {primaryKey_})) return false;
+    primaryKey_ = -1;
+    return true;
+}
+
+bool MNOvulation::removeAll() { return db_ && db_->executeUpdate("DELETE from ovulations"); }
+
+std::int32_t MNOvulation::ovulationDays() {
+    std::span<const Period> current = PeriodLists::currentStarts();
+    if (current.size() < 2) return 0;
+    const DayKey newest = current[current.size() - 1].yyyymmdd();
+    const DayKey previous = current[current.size() - 2].yyyymmdd();
+    auto master = masterOfCycle(previous);
+    if (!master) return 0;
+    return static_cast<std::int32_t>(DaysFromKeyToKey(*master, newest));
+}
+
+std::int32_t MNOvulation::ovulationCDForCurrentCycle() {
+    std::span<const Period> current = PeriodLists::currentStarts();
+    if (current.empty()) return 0;
+    const DayKey start = current.back().yyyymmdd();
+    auto master = masterOfCycle(start);
+    if (!master) return 0;
+    return static_cast<std::int32_t>(DaysFromKeyToKey(start, *master) + 1);
+}
+
+std::string MNOvulation::description() const {
+    return "MNOvulation {cycle: " + std::to_string(cycle_) + ", ovMaster: " + std::to_string(ovMaster_) +
+           ", ovTemp: " + std::to_string(ovTemp_) + ", ovOpk: " + std::to_string(ovOpk_) +
+           ", ovFm: " + std::to_string(ovFm_) + ", ovFern: " + std::to_string(ovFern_) +
+           ", ovWatch: " + std::to_string(ovWatch_) + ", ovManual: " + std::to_string(ovManual_) + "}";
+}
