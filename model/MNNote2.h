@@ -1,12 +1,42 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "health/MNExercise.h"
+#include "health/MNExerciseNote.h"
+#include "health/MNNutritionNote.h"
+#include "health/MNSleepNote.h"
+#include "health/MNStepNote.h"
+#include "model/DateFunctions.h"
 #include "model/Database.h"
+#include "model/LegacyNoteItems.h"
 #include "model/MNModelChangeDelegate.h"
+#include "model/MNPill.h"
+#include "model/MNPregnancyInfoNote.h"
+#include "model/MNWaterNote.h"
+#include "model/Mood.h"
+#include "model/Symptom.h"
+#include "platform/foundation/Date.h"
 
-// The daily note of the current schema (table ptnotes2): at most one per day key.
+// The daily note of the current schema (table ptnotes2): at most one per day key. Everything
+// recorded about one day but period starts and ends. Remark, weight and temperature are kept
+// as one-element lists of the older value records; the details added later travel in the JSON
+// column other_data.
+//
+// The record is a plain value; a primary key of -1 means it has no row. Class operations work
+// on the class-level database handle and tell the class-level change delegate of every save
+// and removal.
 class MNNote2 {
 public:
+    MNNote2() = default;
+
+    // ---- Class state ----
     static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
     static const DatabaseHandle& database() { return db_; }
     static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -18,7 +48,324 @@ public:
     // copy stops at the first failed insert.
     static bool migrateAllPTNotes();
 
+    // ---- Construction ----
+    // The next save inserts a new row.
+    void setAsNew() { primaryKey_ = -1; }
+    static MNNote2 _noteFromResultSet(const ResultSet& rs);
+
+    // ---- Dates ----
+    // The day of the note (local midnight, or 01:00 where midnight is skipped); none for a key
+    // that is no day. Computed on every call.
+    foundation::OptionalDate date() const;
+    foundation::OptionalDate oldDate() const;
+    // The day at the time of the temperature, or the day alone when no time was recorded.
+    foundation::OptionalDate tempDate() const;
+
+    // ---- Fields ----
+    std::int64_t primaryKey() const { return primaryKey_; }
+    void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
+    bool isPersisted() const { return primaryKey_ != -1; }
+    DayKey yyyymmdd() const { return yyyymmdd_; }
+    // The first change after creation, loading or an update remembers the key in oldYYYYMMDD.
+    void setYyyymmdd(DayKey key);
+    DayKey oldYYYYMMDD() const { return oldYYYYMMDD_; }
+    void setOldYYYYMMDD(DayKey key) { oldYYYYMMDD_ = key; }
+    bool hasChangedYYYYMMDD() const { return hasChangedYYYYMMDD_; }
+    void setHasChangedYYYYMMDD(bool changed) { hasChangedYYYYMMDD_ = changed; }
+    // RecordChangeStatus: 1 loaded or inserted, 2 updated, 3 removed; 0 never loaded or written.
+    std::uint64_t changeStatus() const { return changeStatus_; }
+    void setChangeStatus(std::uint64_t status) { changeStatus_ = status; }
+
+    bool intimate() const { return intimate_; }
+    void setIntimate(bool intimate) { intimate_ = intimate; }
+    const std::vector<NoteSymptomEntry>& symptoms() const { return symptoms_; }
+    void setSymptoms(std::vector<NoteSymptomEntry> symptoms) { symptoms_ = std::move(symptoms); }
+    const std::vector<Mood>& moods() const { return moods_; }
+    void setMoods(std::vector<Mood> moods) { moods_ = std::move(moods); }
+    const std::vector<MNPill>& pills() const { return pills_; }
+    void setPills(std::vector<MNPill> pills) { pills_ = std::move(pills); }
+    const std::vector<Weight>& weights() const { return weights_; }
+    void setWeights(std::vector<Weight> weights) { weights_ = std::move(weights); }
+    const std::vector<Temperature>& temperatures() const { return temperatures_; }
+    void setTemperatures(std::vector<Temperature> temperatures) { temperatures_ = std::move(temperatures); }
+    const std::vector<Remark>& remarks() const { return remarks_; }
+    void setRemarks(std::vector<Remark> remarks) { remarks_ = std::move(remarks); }
+
+    int cm() const { return cm_; } // 0 none, 1 dry, 2 sticky, 3 creamy, 4 watery, 5 egg white
+    void setCm(int value) { cm_ = value; }
+    int coPosition() const { return coPosition_; } // 0 none, 1 low, 2 medium, 3 high
+    void setCoPosition(int value) { coPosition_ = value; }
+    int coTexture() const { return coTexture_; } // 0 none, 1 firm, 2 medium, 3 soft
+    void setCoTexture(int value) { coTexture_ = value; }
+    int coOpening() const { return coOpening_; } // 0 none, 1 closed, 2 medium, 3 open
+    void setCoOpening(int value) { coOpening_ = value; }
+
+    // The fields kept in other_data. Setting any of them (or the delivery record or a lifestyle
+    // list) lets the next save write a fresh other_data text in place of one that could not be
+    // read.
+    int ttcOpk() const { return ttcOpk_; }
+    void setTtcOpk(int value) { ttcOpk_ = value; otherDataChanged(); }
+    int ttcFm() const { return ttcFm_; }
+    void setTtcFm(int value) { ttcFm_ = value; otherDataChanged(); }
+    int ttcFern() const { return ttcFern_; }
+    void setTtcFern(int value) { ttcFern_ = value; otherDataChanged(); }
+    int ttcOvw() const { return ttcOvw_; }
+    void setTtcOvw(int value) { ttcOvw_ = value; otherDataChanged(); }
+    int ttcArtiInsem() const { return ttcArtiInsem_; }
+    void setTtcArtiInsem(int value) { ttcArtiInsem_ = value; otherDataChanged(); }
+    int ttcIntraInsem() const { return ttcIntraInsem_; }
+    void setTtcIntraInsem(int value) { ttcIntraInsem_ = value; otherDataChanged(); }
+    int ttcVitro() const { return ttcVitro_; }
+    void setTtcVitro(int value) { ttcVitro_ = value; otherDataChanged(); }
+    int pregnancyTest() const { return pregnancyTest_; } // 0 none, 1 negative, 2 positive
+    void setPregnancyTest(int value) { pregnancyTest_ = value; otherDataChanged(); }
+    int temphhmmss() const { return temphhmmss_; }
+    void setTemphhmmss(int value) { temphhmmss_ = value; otherDataChanged(); }
+    int tempDisregarded() const { return tempDisregarded_; }
+    void setTempDisregarded(int value) { tempDisregarded_ = value; otherDataChanged(); }
+    int intimateProtected() const { return intimateProtected_; } // 0 not given, 1 protected, 2 unprotected
+    void setIntimateProtected(int value) { intimateProtected_ = value; otherDataChanged(); }
+    int intimateOrgasm() const { return intimateOrgasm_; } // 0 not given, 1 orgasm, 2 none
+    void setIntimateOrgasm(int value) { intimateOrgasm_ = value; otherDataChanged(); }
+    int intimatePosition() const { return intimatePosition_; } // 0 not given, 1 bottom, 2 on top, 3 in front
+    void setIntimatePosition(int value) { intimatePosition_ = value; otherDataChanged(); }
+
+    const std::optional<MNPregnancyInfoNote>& pregnancyInfoNote() const { return pregnancyInfoNote_; }
+    void setPregnancyInfoNote(std::optional<MNPregnancyInfoNote> info) {
+        pregnancyInfoNote_ = std::move(info);
+        otherDataChanged();
+    }
+    const std::vector<MNExerciseNote>& exercises() const { return exercises_; }
+    void setExercises(std::vector<MNExerciseNote> list) { exercises_ = std::move(list); otherDataChanged(); }
+    const std::vector<MNNutritionNote>& nutritions() const { return nutritions_; }
+    void setNutritions(std::vector<MNNutritionNote> list) { nutritions_ = std::move(list); otherDataChanged(); }
+    const std::vector<MNSleepNote>& sleeps() const { return sleeps_; }
+    void setSleeps(std::vector<MNSleepNote> list) { sleeps_ = std::move(list); otherDataChanged(); }
+    const std::vector<MNStepNote>& steps() const { return steps_; }
+    void setSteps(std::vector<MNStepNote> list) { steps_ = std::move(list); otherDataChanged(); }
+    const std::vector<MNWaterNote>& waters() const { return waters_; }
+    void setWaters(std::vector<MNWaterNote> list) { waters_ = std::move(list); otherDataChanged(); }
+
+    // ---- Single values ----
+    // The first remark's text; none without a remark.
+    std::optional<std::string> remark() const;
+    // An empty or missing text removes the remark.
+    void setRemark(const std::optional<std::string>& text);
+    float weight() const; // pounds, 0 when none
+    void setWeight(float pounds); // 0 removes the weight
+    float temperature() const; // degrees Celsius, 0 when none
+    void setTemperature(float celsius);
+    // Kilograms when the weight unit setting is 1 and there is a weight; else as stored.
+    float weightInCurrentUnitSetting() const;
+
+    // ---- Symptoms, moods, pills (by primary key) ----
+    int indexOfSymptom(const Symptom& symptom) const; // -1 when absent
+    void removeSymptom(const Symptom& symptom);
+    // Replaces the symptom's entry, appending it at the end.
+    void addSymptom(const std::optional<Symptom>& symptom, int value);
+    // Rebuilt from a map of id text -> intensity; ids the catalogue lacks and values below 0
+    // are dropped. Anything but a JSON object changes nothing.
+    void setSymptomsWithIDValueDictionary(const nlohmann::json& dictionary);
+    int valueForSymptom(const Symptom& symptom) const; // -1 when absent
+    // id text -> intensity; entries without intensity are left out.
+    nlohmann::json symptomsIDValueDictionary() const;
+    void addFlowNotesSymptomWithValue(int value);
+    bool hasFlowNotesSymptom() const;
+    int valueOfFlowNotesSymptom() const;
+    bool hasSymptomWithId(std::int64_t pk) const;
+    std::vector<std::string> getStandardSymptoms() const;
+    bool hasStandardSymptom() const;
+
+    int indexOfMood(const Mood& mood) const;
+    void removeMood(const Mood& mood);
+    bool hasMood(const Mood& mood) const;
+    bool hasMoodWithId(std::int64_t pk) const;
+    void addMood(const std::optional<Mood>& mood);
+    // Rebuilt from a list of id texts or numbers; ids the catalogue lacks are dropped.
+    void setMoodsWithIDArray(const nlohmann::json& ids);
+    std::vector<std::string> moodsIDArray() const;
+
+    int indexOfPill(const MNPill& pill) const;
+    void removePill(const MNPill& pill);
+    bool hasPill(const MNPill& pill) const;
+    bool hasPillWithId(std::int64_t pk) const;
+    void addPill(const std::optional<MNPill>& pill);
+    void setPillsWithIDArray(const nlohmann::json& ids);
+    std::vector<std::string> pillsIDArray() const;
+
+    // ---- Column texts ----
+    std::string symptomsColumnText() const; // "3:2,12:-1"
+    std::string moodsColumnText() const;    // "4,9"
+    std::string pillsColumnText() const;
+
+    // ---- other_data ----
+    std::string otherDataToJSONText() const;
+    // The parsed object; none for an empty or missing text, or one that is no JSON object.
+    static std::optional<nlohmann::json> dictionaryFromOtherDataColumnText(const std::optional<std::string>& text);
+    // Replaces the step list when the dictionary has "step_infos"; nothing otherwise.
+    void setStepsFromOtherDataDict(const nlohmann::json& dict);
+    // Whether other_data held a text that could not be read and is kept as it was.
+    bool hasUnreadOtherData() const { return unreadOtherData_.has_value(); }
+    // Removes the delivery record of that day's note and saves it (deleting a note left empty).
+    static void removeExistingPregnancyInfoNoteOnYYYYMMDD(DayKey key);
+
+    // ---- Persistence ----
+    void updateWithRS(const ResultSet& rs);
+    bool saveAndLogForSync(bool logForSync, bool notifyDelegate);
+    bool saveAndLogForSync(bool logForSync) { return saveAndLogForSync(logForSync, true); }
+    bool save() { return saveAndLogForSync(true); }
+    bool removeAndLogForSync(bool logForSync);
+    bool remove() { return removeAndLogForSync(true); }
+    static bool removeAll();
+    static bool hasData();
+
+    // ---- The note of one day (none when there is none) ----
+    static std::optional<MNNote2> noteOnYYYYMMDD(DayKey key);
+    static std::optional<MNNote2> noteOnMonth(int month, int day, int year);
+    static std::optional<MNNote2> todayNote();
+    // The stored note of the date's day, else a new unsaved note for that day.
+    static MNNote2 createNoteOrUseExistingOnDate(foundation::Date date);
+    static MNNote2 createTodayNoteOrUseExisting();
+
+    // ---- Tests ----
+    bool hasEmptyData() const;
+    bool hasTTCEntriesExceptCMCO() const;
+    bool hasVisibleEntries() const;
+    bool hasSameRemarkWith(const MNNote2& other) const;
+    bool hasSameSymptomsWith(const MNNote2& other) const;
+    bool hasSameMoodsWith(const MNNote2& other) const;
+    bool hasSamePillsWith(const MNNote2& other) const;
+    bool hasSameDataWith(const MNNote2& other) const;
+    std::string description() const;
+
+    // ---- Range queries (none when nothing matches, unless said otherwise) ----
+    static std::optional<std::vector<MNNote2>> allNotes();
+    static std::optional<std::vector<MNNote2>> noteOnMonth(int month, int year);
+    static std::optional<std::vector<MNNote2>> notesBeforeDate(foundation::Date date);
+    // Newest first.
+    static std::optional<std::vector<MNNote2>> notesFromDate(foundation::Date date);
+    // The start day included, the end day excluded.
+    static std::optional<std::vector<MNNote2>> notesFromDate(foundation::Date start, foundation::Date end);
+    // From the first key included to the second excluded (0: no end); an empty list when none.
+    static std::vector<MNNote2> notesBetweenYYYYMMDD(DayKey from, DayKey to);
+    static std::optional<std::vector<MNNote2>> allTemperatureNotes();
+    // A note is listed once for every entry with that id.
+    static std::optional<std::vector<MNNote2>> allNotesWithSymptomID(std::int64_t pk);
+    static std::optional<std::vector<MNNote2>> allNotesWithMoodID(std::int64_t pk);
+    static std::optional<std::vector<MNNote2>> allNotesWithPillID(std::int64_t pk);
+
+    // ---- Single values ----
+    static int pregnancyTestNoteFromYYYYMMDD(DayKey key);
+    static float latestTemperature();
+    static float latestWeight();
+    // The newest weight of the 30 days up to the date's day, 0 when none.
+    static float recentWeightOnOrBeforeDate(foundation::Date date);
+
+    // ---- Catalogue clean-up (always true) ----
+    static bool removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync = true);
+    static bool removeAllNotesWithMoodID(std::int64_t pk, bool logForSync = true);
+    static bool removeAllNotesWithPillID(std::int64_t pk, bool logForSync = true);
+    static bool removeAllNotesWithItem(const Symptom& item, bool logForSync);
+    static bool removeAllNotesWithItem(const Mood& item, bool logForSync);
+    static bool removeAllNotesWithItem(const MNPill& item, bool logForSync);
+    static bool replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID);
+    static bool replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID);
+    static bool replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID);
+
+    // ---- Lifestyle lists (in memory; the caller saves). An index out of range does nothing. ----
+    void addExercise(const MNExercise& exercise, float minutes, float calories, const std::optional<std::string>& logID,
+                     std::uint64_t calculationMode);
+    void updateExerciseNoteAtIndex(std::size_t index, float minutes, float calories);
+    void removeExerciseNoteAtIndex(std::size_t index);
+    void editOrAddIfNoneExistsExercise(const MNExercise& exercise, float minutes, float calories,
+                                       const std::optional<std::string>& logID);
+    void addNutritionWithType(std::uint64_t type, float calories);
+    void updateNutritionNoteAtIndex(std::size_t index, float calories);
+    void removeNutritionNoteAtIndex(std::size_t index);
+    void editOrAddIfNoneExistsNutritionWithType(std::uint64_t type, float calories);
+    void addSleepType(std::uint64_t type, DayKey startYYYYMMDD, TimeKey startHHMMSS, DayKey endYYYYMMDD,
+                      TimeKey endHHMMSS, const std::optional<std::string>& logID, std::int64_t duration);
+    void updateSleepNoteAtIndex(std::size_t index, DayKey startYYYYMMDD, TimeKey startHHMMSS, DayKey endYYYYMMDD,
+                                TimeKey endHHMMSS);
+    void removeSleepNoteAtIndex(std::size_t index);
+    void editOrAddIfNoneExistsSleepWithType(std::uint64_t type, DayKey startYYYYMMDD, TimeKey startHHMMSS,
+                                            DayKey endYYYYMMDD, TimeKey endHHMMSS,
+                                            const std::optional<std::string>& logID, std::int64_t duration);
+    void addStepWithType(std::uint64_t type, std::int64_t count, float distance);
+    // The first entry of that type takes the values given (a missing one stays as it is);
+    // without such an entry a new one is appended, a missing value being 0.
+    void editOrAddIfNoneExistsStepWithType(std::uint64_t type, std::optional<std::int64_t> count,
+                                           std::optional<float> distance);
+    // 0 removes the water entries; otherwise the single entry holds the amount.
+    void setWaterAmount(std::int64_t fluidOunces);
+    std::int64_t waterAmount() const;
+
+    // ---- Day totals ----
+    float totalCaloriesBurned() const;   // whole calories of each exercise, summed
+    float totalCaloriesConsumed() const;
+    double totalSleepDuration() const;   // seconds
+    std::int64_t totalSteps() const;
+    float totalDistance() const;         // each distance to one decimal, summed
+
+    // ---- Across notes ----
+    // Catalogue exercises of the last 30 days, newest first, each catalogue number once.
+    static std::vector<MNExerciseNote> recentExercises();
+    static float averageStepsFromYYYYMMDD(DayKey from, DayKey to);
+    static std::map<std::string, double> minMaxWeightValues();
+    static std::map<std::string, double> minMaxTempValues();
+    static std::map<std::string, double> minMaxTotalStepValues();
+    static std::vector<std::string> mostUsedSymptomIdsFromYYYYMMDD(DayKey from, std::size_t limit);
+    static std::vector<std::string> mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::size_t limit);
+    static std::vector<std::string> mostUsedSymptomIds();
+
+    // ---- Export for the TTC script module ----
+    nlohmann::json dataToTTCJSExcludingAttributes(const std::vector<std::string>& excluded) const;
+    static nlohmann::json allDataForTTCJSBetweenYYYYMMDD(DayKey from, DayKey to,
+                                                         const std::vector<std::string>& excluded);
+
 private:
+    static std::optional<std::vector<MNNote2>> notesFromQuery(const std::string& sql, const SqlArgs& args);
+    void readOtherDataColumnText(const std::optional<std::string>& text);
+    void otherDataChanged() { unreadOtherData_.reset(); }
+
     static inline DatabaseHandle db_;
     static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
+
+    std::int64_t primaryKey_ = -1;
+    DayKey yyyymmdd_ = 0;
+    bool intimate_ = false;
+    std::vector<NoteSymptomEntry> symptoms_;
+    std::vector<Mood> moods_;
+    std::vector<Weight> weights_;
+    std::vector<Temperature> temperatures_;
+    std::vector<Remark> remarks_;
+    int cm_ = 0;
+    int coPosition_ = 0;
+    int coTexture_ = 0;
+    int coOpening_ = 0;
+    bool hasChangedYYYYMMDD_ = false;
+    int ttcOpk_ = 0;
+    int ttcFm_ = 0;
+    int ttcFern_ = 0;
+    int ttcOvw_ = 0;
+    int ttcArtiInsem_ = 0;
+    int ttcIntraInsem_ = 0;
+    int ttcVitro_ = 0;
+    int pregnancyTest_ = 0;
+    int temphhmmss_ = 0;
+    int tempDisregarded_ = 0;
+    int intimateProtected_ = 0;
+    int intimateOrgasm_ = 0;
+    int intimatePosition_ = 0;
+    std::vector<MNPill> pills_;
+    std::optional<MNPregnancyInfoNote> pregnancyInfoNote_;
+    std::vector<MNExerciseNote> exercises_;
+    std::vector<MNNutritionNote> nutritions_;
+    std::vector<MNSleepNote> sleeps_;
+    std::vector<MNStepNote> steps_;
+    std::vector<MNWaterNote> waters_;
+    DayKey oldYYYYMMDD_ = 0;
+    std::uint64_t changeStatus_ = 0;
+    // An other_data text that could not be read, written back as it was.
+    std::optional<std::string> unreadOtherData_;
 };

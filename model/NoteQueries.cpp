@@ -1,0 +1,241 @@
+// Queries over many daily notes, the last-known values and the clean-up of notes when a
+// catalogue entry goes away or is merged into another.
+
+#include "model/MNNote2.h"
+#include "model/TextValues.h"
+
+std::optional<std::vector<MNNote2>> MNNote2::notesFromQuery(const std::string& sql, const SqlArgs& args) {
+    if (!db_) return std::nullopt;
+    std::vector<MNNote2> notes;
+    ResultSet rs = db_->executeQuery(sql, args);
+    while (rs.next()) notes.push_back(_noteFromResultSet(rs));
+    if (notes.empty()) return std::nullopt;
+    return notes;
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::allNotes() {
+    return notesFromQuery("SELECT * FROM ptnotes2 ORDER BY yyyymmdd", {});
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::noteOnMonth(int month, int year) {
+    DayKey first = TextLongValue(DateFromMonthDayYearPadded(month, 1, year));
+    DayKey last = TextLongValue(DateFromMonthDayYearPadded(month, DaysInMonth(month, year), year));
+    return notesFromQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd>=? AND yyyymmdd<=? ORDER BY yyyymmdd", {first, last});
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::notesBeforeDate(foundation::Date date) {
+    return notesFromQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd<? ORDER BY yyyymmdd", {DayKeyFromDate(date)});
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::notesFromDate(foundation::Date date) {
+    return notesFromQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd>=? ORDER BY yyyymmdd DESC", {DayKeyFromDate(date)});
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::notesFromDate(foundation::Date start, foundation::Date end) {
+    return notesFromQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd>=? AND yyyymmdd<? ORDER BY yyyymmdd",
+                          {DayKeyFromDate(start), DayKeyFromDate(end)});
+}
+
+std::vector<MNNote2> MNNote2::notesBetweenYYYYMMDD(DayKey from, DayKey to) {
+    std::optional<std::vector<MNNote2>> notes =
+        to == 0 ? notesFromQuery("SELECT * FROM ptnotes2 where yyyymmdd >= ? ORDER BY yyyymmdd", {from})
+                : notesFromQuery("SELECT * FROM ptnotes2 where yyyymmdd >= ? AND yyyymmdd < ? ORDER BY yyyymmdd",
+                                 {from, to});
+    return notes ? std::move(*notes) : std::vector<MNNote2>();
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::allTemperatureNotes() {
+    std::optional<std::vector<MNNote2>> all = allNotes();
+    if (!all) return std::nullopt;
+    std::vector<MNNote2> notes;
+    for (MNNote2& note : *all) {
+        if (!note.temperatures_.empty() && note.temperature() != 0) notes.push_back(std::move(note));
+    }
+    if (notes.empty()) return std::nullopt;
+    return notes;
+}
+
+namespace {
+
+template <typename Count>
+std::optional<std::vector<MNNote2>> notesWith(std::optional<std::vector<MNNote2>> all, Count count) {
+    if (!all) return std::nullopt;
+    std::vector<MNNote2> notes;
+    for (const MNNote2& note : *all) {
+        for (std::size_t n = count(note); n > 0; --n) notes.push_back(note);
+    }
+    if (notes.empty()) return std::nullopt;
+    return notes;
+}
+
+} // namespace
+
+std::optional<std::vector<MNNote2>> MNNote2::allNotesWithSymptomID(std::int64_t pk) {
+    return notesWith(allNotes(), [pk](const MNNote2& note) {
+        std::size_t n = 0;
+        for (const NoteSymptomEntry& entry : note.symptoms()) n += entry.objectKey.primaryKey() == pk;
+        return n;
+    });
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::allNotesWithMoodID(std::int64_t pk) {
+    return notesWith(allNotes(), [pk](const MNNote2& note) {
+        std::size_t n = 0;
+        for (const Mood& mood : note.moods()) n += mood.primaryKey() == pk;
+        return n;
+    });
+}
+
+std::optional<std::vector<MNNote2>> MNNote2::allNotesWithPillID(std::int64_t pk) {
+    return notesWith(allNotes(), [pk](const MNNote2& note) {
+        std::size_t n = 0;
+        for (const MNPill& pill : note.pills()) n += pill.primaryKey() == pk;
+        return n;
+    });
+}
+
+// ---- Single values ------------------------------------------------------------------------
+
+int MNNote2::pregnancyTestNoteFromYYYYMMDD(DayKey key) {
+    if (!db_) return 0;
+    ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd DESC", {key});
+    while (rs.next()) {
+        // Only other_data holds the result; the rest of the note need not be built.
+        MNNote2 note;
+        note.readOtherDataColumnText(rs.optionalStringForColumn("other_data"));
+        if (note.pregnancyTest() >= 1) return note.pregnancyTest();
+    }
+    return 0;
+}
+
+namespace {
+
+float firstValue(const DatabaseHandle& db, const std::string& sql, const SqlArgs& args) {
+    if (!db) return 0;
+    ResultSet rs = db->executeQuery(sql, args);
+    if (!rs.next()) return 0;
+    return static_cast<float>(rs.doubleForColumnIndex(0));
+}
+
+} // namespace
+
+float MNNote2::latestTemperature() {
+    return firstValue(db_, "SELECT temp FROM ptnotes2 WHERE temp > 0 ORDER BY yyyymmdd DESC LIMIT 1", {});
+}
+
+float MNNote2::latestWeight() {
+    return firstValue(db_, "SELECT weight FROM ptnotes2 WHERE weight > 0 ORDER BY yyyymmdd DESC LIMIT 1", {});
+}
+
+float MNNote2::recentWeightOnOrBeforeDate(foundation::Date date) {
+    DayKey from = DayKeyFromDate(DateByAddingDaysKeepingLocalTime(date, -30));
+    DayKey to = DayKeyFromDate(date);
+    return firstValue(db_,
+                      "SELECT weight FROM ptnotes2 WHERE yyyymmdd >= ? AND yyyymmdd <= ? AND weight > 0 ORDER BY "
+                      "yyyymmdd DESC LIMIT 1",
+                      {from, to});
+}
+
+// ---- Catalogue clean-up -------------------------------------------------------------------
+
+bool MNNote2::removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync) {
+    std::optional<std::vector<MNNote2>> notes = allNotesWithSymptomID(pk);
+    if (!notes) return true;
+    for (MNNote2& note : *notes) {
+        std::vector<NoteSymptomEntry> kept;
+        for (const NoteSymptomEntry& entry : note.symptoms_) {
+            if (entry.objectKey.primaryKey() != pk) kept.push_back(entry);
+        }
+        note.symptoms_ = std::move(kept);
+        note.saveAndLogForSync(logForSync);
+    }
+    return true;
+}
+
+bool MNNote2::removeAllNotesWithMoodID(std::int64_t pk, bool logForSync) {
+    std::optional<std::vector<MNNote2>> notes = allNotesWithMoodID(pk);
+    if (!notes) return true;
+    for (MNNote2& note : *notes) {
+        std::vector<Mood> kept;
+        for (const Mood& mood : note.moods_) {
+            if (mood.primaryKey() != pk) kept.push_back(mood);
+        }
+        note.moods_ = std::move(kept);
+        note.saveAndLogForSync(logForSync);
+    }
+    return true;
+}
+
+bool MNNote2::removeAllNotesWithPillID(std::int64_t pk, bool logForSync) {
+    std::optional<std::vector<MNNote2>> notes = allNotesWithPillID(pk);
+    if (!notes) return true;
+    for (MNNote2& note : *notes) {
+        std::vector<MNPill> kept;
+        for (const MNPill& pill : note.pills_) {
+            if (pill.primaryKey() != pk) kept.push_back(pill);
+        }
+        note.pills_ = std::move(kept);
+        note.saveAndLogForSync(logForSync);
+    }
+    return true;
+}
+
+bool MNNote2::removeAllNotesWithItem(const Symptom& item, bool logForSync) {
+    return removeAllNotesWithSymptomID(item.primaryKey(), logForSync);
+}
+
+bool MNNote2::removeAllNotesWithItem(const Mood& item, bool logForSync) {
+    return removeAllNotesWithMoodID(item.primaryKey(), logForSync);
+}
+
+bool MNNote2::removeAllNotesWithItem(const MNPill& item, bool logForSync) {
+    return removeAllNotesWithPillID(item.primaryKey(), logForSync);
+}
+
+bool MNNote2::replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID) {
+    std::optional<std::vector<MNNote2>> notes = allNotesWithSymptomID(oldID);
+    if (!notes) return true;
+    std::optional<Symptom> replacement = Symptom::symptomWithId(newID);
+    for (MNNote2& note : *notes) {
+        std::vector<NoteSymptomEntry> list;
+        for (const NoteSymptomEntry& entry : note.symptoms_) {
+            if (entry.objectKey.primaryKey() != oldID) list.push_back(entry);
+            else if (replacement) list.push_back({*replacement, entry.valueKey});
+        }
+        note.symptoms_ = std::move(list);
+        note.save();
+    }
+    return true;
+}
+
+bool MNNote2::replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID) {
+    std::optional<std::vector<MNNote2>> notes = allNotesWithMoodID(oldID);
+    if (!notes) return true;
+    std::optional<Mood> replacement = Mood::moodWithId(newID);
+    for (MNNote2& note : *notes) {
+        std::vector<Mood> list;
+        for (const Mood& mood : note.moods_) {
+            if (mood.primaryKey() != oldID) list.push_back(mood);
+            else if (replacement) list.push_back(*replacement);
+        }
+        note.moods_ = std::move(list);
+        note.save();
+    }
+    return true;
+}
+
+bool MNNote2::replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID) {
+    std::optional<std::vector<MNNote2>> notes = allNotesWithPillID(oldID);
+    if (!notes) return true;
+    std::optional<MNPill> replacement = MNPill::pillWithId(newID);
+    for (MNNote2& note : *notes) {
+        std::vector<MNPill> list;
+        for (const MNPill& pill : note.pills_) {
+            if (pill.primaryKey() != oldID) list.push_back(pill);
+            else if (replacement) list.push_back(*replacement);
+        }
+        note.pills_ = std::move(list);
+        note.save();
+    }
+    return true;
+}

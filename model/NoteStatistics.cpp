@@ -1,0 +1,442 @@
+// The lifestyle lists of one daily note with their day totals, the statistics over all notes
+// and the export of notes for the TTC script module.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unordered_map>
+
+#include "model/MNNote2.h"
+#include "model/NoteOtherData.h"
+#include "model/TextFunctions.h"
+#include "model/TextValues.h"
+
+namespace {
+
+template <typename List>
+bool validIndex(const List& list, std::size_t index) {
+    return index < list.size();
+}
+
+bool sameLogID(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    // A missing log id never equals anything.
+    return a && b && *a == *b;
+}
+
+} // namespace
+
+// ---- Exercises ----------------------------------------------------------------------------
+
+void MNNote2::addExercise(const MNExercise& exercise, float minutes, float calories,
+                          const std::optional<std::string>& logID, std::uint64_t calculationMode) {
+    // An exercise of a source without a stored form gives no entry, and nothing is added.
+    std::optional<MNExerciseNote> entry =
+        MNExerciseNote::initWithExercise(exercise, minutes, calories, logID, calculationMode);
+    if (!entry) return;
+    std::vector<MNExerciseNote> list = exercises_;
+    list.push_back(std::move(*entry));
+    setExercises(std::move(list));
+}
+
+void MNNote2::updateExerciseNoteAtIndex(std::size_t index, float minutes, float calories) {
+    if (!validIndex(exercises_, index)) return;
+    std::vector<MNExerciseNote> list = exercises_;
+    list[index].setMinutes(minutes);
+    list[index].setCalories(calories);
+    setExercises(std::move(list));
+}
+
+void MNNote2::removeExerciseNoteAtIndex(std::size_t index) {
+    if (!validIndex(exercises_, index)) return;
+    std::vector<MNExerciseNote> list = exercises_;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    setExercises(std::move(list));
+}
+
+void MNNote2::editOrAddIfNoneExistsExercise(const MNExercise& exercise, float minutes, float calories,
+                                            const std::optional<std::string>& logID) {
+    for (std::size_t i = 0; i < exercises_.size(); ++i) {
+        if (exercises_[i].type() == MNLifestyleSourceFitbit && sameLogID(exercises_[i].fbLogID(), logID)) {
+            updateExerciseNoteAtIndex(i, minutes, calories);
+            return;
+        }
+    }
+    addExercise(exercise, minutes, calories, logID, MNExerciseCalculationAutomatic);
+}
+
+// ---- Nutrition ----------------------------------------------------------------------------
+
+void MNNote2::addNutritionWithType(std::uint64_t type, float calories) {
+    std::vector<MNNutritionNote> list = nutritions_;
+    list.push_back(MNNutritionNote::initWithType(type, calories));
+    setNutritions(std::move(list));
+}
+
+void MNNote2::updateNutritionNoteAtIndex(std::size_t index, float calories) {
+    if (!validIndex(nutritions_, index)) return;
+    std::vector<MNNutritionNote> list = nutritions_;
+    list[index].setCalories(calories);
+    setNutritions(std::move(list));
+}
+
+void MNNote2::removeNutritionNoteAtIndex(std::size_t index) {
+    if (!validIndex(nutritions_, index)) return;
+    std::vector<MNNutritionNote> list = nutritions_;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    setNutritions(std::move(list));
+}
+
+void MNNote2::editOrAddIfNoneExistsNutritionWithType(std::uint64_t type, float calories) {
+    for (std::size_t i = 0; i < nutritions_.size(); ++i) {
+        if (nutritions_[i].type() == type) {
+            updateNutritionNoteAtIndex(i, calories);
+            return;
+        }
+    }
+    addNutritionWithType(type, calories);
+}
+
+// ---- Sleep --------------------------------------------------------------------------------
+
+void MNNote2::addSleepType(std::uint64_t type, DayKey startYYYYMMDD, TimeKey startHHMMSS, DayKey endYYYYMMDD,
+                           TimeKey endHHMMSS, const std::optional<std::string>& logID, std::int64_t duration) {
+    std::vector<MNSleepNote> list = sleeps_;
+    list.push_back(
+        MNSleepNote::initWithType(type, startYYYYMMDD, startHHMMSS, endYYYYMMDD, endHHMMSS, logID, duration));
+    setSleeps(std::move(list));
+}
+
+void MNNote2::updateSleepNoteAtIndex(std::size_t index, DayKey startYYYYMMDD, TimeKey startHHMMSS,
+                                     DayKey endYYYYMMDD, TimeKey endHHMMSS) {
+    if (!validIndex(sleeps_, index)) return;
+    std::vector<MNSleepNote> list = sleeps_;
+    list[index].setStartYYYYMMDD(startYYYYMMDD);
+    list[index].setStartHHMMSS(startHHMMSS);
+    list[index].setEndYYYYMMDD(endYYYYMMDD);
+    list[index].setEndHHMMSS(endHHMMSS);
+    setSleeps(std::move(list));
+}
+
+void MNNote2::removeSleepNoteAtIndex(std::size_t index) {
+    if (!validIndex(sleeps_, index)) return;
+    std::vector<MNSleepNote> list = sleeps_;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    setSleeps(std::move(list));
+}
+
+void MNNote2::editOrAddIfNoneExistsSleepWithType(std::uint64_t type, DayKey startYYYYMMDD, TimeKey startHHMMSS,
+                                                 DayKey endYYYYMMDD, TimeKey endHHMMSS,
+                                                 const std::optional<std::string>& logID, std::int64_t duration) {
+    for (std::size_t i = 0; i < sleeps_.size(); ++i) {
+        if (sleeps_[i].type() == type && sameLogID(sleeps_[i].fbLogID(), logID)) {
+            std::vector<MNSleepNote> list = sleeps_;
+            list[i].setStartYYYYMMDD(startYYYYMMDD);
+            list[i].setStartHHMMSS(startHHMMSS);
+            list[i].setEndYYYYMMDD(endYYYYMMDD);
+            list[i].setEndHHMMSS(endHHMMSS);
+            list[i].setFbDuration(duration);
+            setSleeps(std::move(list));
+            return;
+        }
+    }
+    addSleepType(type, startYYYYMMDD, startHHMMSS, endYYYYMMDD, endHHMMSS, logID, duration);
+}
+
+// ---- Steps and water ----------------------------------------------------------------------
+
+void MNNote2::addStepWithType(std::uint64_t type, std::int64_t count, float distance) {
+    std::vector<MNStepNote> list = steps_;
+    list.push_back(MNStepNote::initWithType(type, count, distance));
+    setSteps(std::move(list));
+}
+
+void MNNote2::editOrAddIfNoneExistsStepWithType(std::uint64_t type, std::optional<std::int64_t> count,
+                                                std::optional<float> distance) {
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        if (steps_[i].type() != type) continue;
+        std::vector<MNStepNote> list = steps_;
+        if (count) list[i].setCount(*count);
+        if (distance) list[i].setDistance(*distance);
+        setSteps(std::move(list));
+        return;
+    }
+    addStepWithType(type, count.value_or(0), distance.value_or(0.0f));
+}
+
+void MNNote2::setWaterAmount(std::int64_t fluidOunces) {
+    if (fluidOunces == 0) setWaters({});
+    else setWaters({MNWaterNote::initWithAmount(fluidOunces)});
+}
+
+std::int64_t MNNote2::waterAmount() const { return waters_.empty() ? 0 : waters_.front().amount(); }
+
+// ---- Day totals ---------------------------------------------------------------------------
+
+float MNNote2::totalCaloriesBurned() const {
+    float total = 0;
+    for (const MNExerciseNote& entry : exercises_) total += static_cast<float>(RoundToDecimalPlaces(0, entry.calories()));
+    return total;
+}
+
+float MNNote2::totalCaloriesConsumed() const {
+    float total = 0;
+    for (const MNNutritionNote& entry : nutritions_) total += entry.calories();
+    return total;
+}
+
+double MNNote2::totalSleepDuration() const {
+    double total = 0;
+    for (const MNSleepNote& entry : sleeps_) total += entry.duration();
+    return total;
+}
+
+std::int64_t MNNote2::totalSteps() const {
+    std::int64_t total = 0;
+    for (const MNStepNote& entry : steps_) total += entry.count();
+    return total;
+}
+
+float MNNote2::totalDistance() const {
+    float total = 0;
+    for (const MNStepNote& entry : steps_) total += static_cast<float>(RoundToDecimalPlaces(1, entry.distance()));
+    return total;
+}
+
+// ---- Across notes -------------------------------------------------------------------------
+
+std::vector<MNExerciseNote> MNNote2::recentExercises() {
+    std::vector<MNExerciseNote> recent;
+    std::optional<std::vector<MNNote2>> notes =
+        notesFromDate(DateByAddingDaysKeepingLocalTime(foundation::Date::now(), -30));
+    if (!notes) return recent;
+    std::vector<std::int64_t> seen;
+    for (const MNNote2& note : *notes) {
+        for (const MNExerciseNote& entry : note.exercises_) {
+            if (entry.type() != MNLifestyleSourceStandard) continue;
+            if (std::find(seen.begin(), seen.end(), entry.stdID()) != seen.end()) continue;
+            seen.push_back(entry.stdID());
+            recent.push_back(entry);
+        }
+    }
+    return recent;
+}
+
+float MNNote2::averageStepsFromYYYYMMDD(DayKey from, DayKey to) {
+    float total = 0;
+    for (const MNNote2& note : notesBetweenYYYYMMDD(from, to)) total += static_cast<float>(note.totalSteps());
+    foundation::OptionalDate fromDate = DateFromDayKeyUTC(from);
+    foundation::OptionalDate toDate = DateFromDayKeyUTC(to);
+    std::int32_t days = fromDate && toDate ? DaysBetweenDates(*fromDate, *toDate) : 1;
+    if (days < 1) days = 1;
+    return std::round(total / static_cast<float>(days));
+}
+
+namespace {
+
+std::map<std::string, double> minMaxOfColumn(const DatabaseHandle& db, const std::string& sql,
+                                             const std::string& column, const char* minKey, const char* maxKey) {
+    double minimum = 0, maximum = 0;
+    if (db) {
+        ResultSet rs = db->executeQuery(sql);
+        while (rs.next()) {
+            double value = rs.doubleForColumn(column);
+            if (value < minimum || minimum == 0) minimum = value;
+            if (value > maximum) maximum = value;
+        }
+    }
+    return {{minKey, minimum}, {maxKey, maximum}};
+}
+
+std::string lowercased(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Ids by count, highest first. Equal counts go by name without regard to case when `nameOf`
+// is given; ids without a name come after the named ones, and the id itself settles the rest.
+struct CountedID {
+    std::string id;
+    std::int64_t count = 0;
+    std::optional<std::string> name;
+};
+
+template <typename NameOf>
+std::vector<std::string> rankedIDs(std::vector<CountedID> counted, NameOf nameOf, bool byName) {
+    if (byName) {
+        // Names are needed only where counts tie.
+        for (std::size_t i = 0; i < counted.size(); ++i) {
+            for (std::size_t j = 0; j < counted.size(); ++j) {
+                if (i != j && counted[i].count == counted[j].count) {
+                    counted[i].name = nameOf(counted[i].id);
+                    if (counted[i].name) counted[i].name = lowercased(*counted[i].name);
+                    break;
+                }
+            }
+        }
+    }
+    std::sort(counted.begin(), counted.end(), [](const CountedID& a, const CountedID& b) {
+        if (a.count != b.count) return a.count > b.count;
+        if (a.name.has_value() != b.name.has_value()) return a.name.has_value();
+        if (a.name && *a.name != *b.name) return *a.name < *b.name;
+        return a.id < b.id;
+    });
+    std::vector<std::string> ids;
+    ids.reserve(counted.size());
+    for (CountedID& entry : counted) ids.push_back(std::move(entry.id));
+    return ids;
+}
+
+// Counts the symptom ids of the symptoms texts of the rows, in first-seen order.
+std::vector<CountedID> countSymptomIDs(ResultSet rs) {
+    std::vector<CountedID> counted;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    while (rs.next()) {
+        std::string text = rs.stringForColumn("symptoms");
+        if (text.empty()) continue;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = text.find(',', start);
+            std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::size_t colon = piece.find(':');
+            if (colon != std::string::npos && piece.find(':', colon + 1) == std::string::npos) {
+                std::int64_t id = TextLongValue(piece.substr(0, colon));
+                auto [it, inserted] = index.emplace(id, counted.size());
+                if (inserted) counted.push_back({std::to_string(id), 0, std::nullopt});
+                counted[it->second].count += 1;
+            }
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return counted;
+}
+
+} // namespace
+
+std::map<std::string, double> MNNote2::minMaxWeightValues() {
+    return minMaxOfColumn(db_, "SELECT * FROM ptnotes2 WHERE weight > 0", "weight", "minimumWeight", "maximumWeight");
+}
+
+std::map<std::string, double> MNNote2::minMaxTempValues() {
+    return minMaxOfColumn(db_, "SELECT * FROM ptnotes2 WHERE temp > 0", "temp", "minimumTemp", "maximumTemp");
+}
+
+std::map<std::string, double> MNNote2::minMaxTotalStepValues() {
+    double minimum = 0, maximum = 0;
+    if (db_) {
+        // Only the steps are needed: other_data is read without building the rest of the note.
+        ResultSet rs = db_->executeQuery("SELECT other_data FROM ptnotes2");
+        while (rs.next()) {
+            std::optional<nlohmann::json> data = dictionaryFromOtherDataColumnText(rs.optionalStringForColumn("other_data"));
+            if (!data) continue;
+            MNNote2 scratch;
+            scratch.setStepsFromOtherDataDict(*data);
+            auto total = static_cast<double>(scratch.totalSteps());
+            if (total == 0) continue;
+            if (total < minimum || minimum == 0) minimum = total;
+            if (total > maximum) maximum = total;
+        }
+    }
+    return {{"minimumTotalSteps", minimum}, {"maximumTotalSteps", maximum}};
+}
+
+std::vector<std::string> MNNote2::mostUsedSymptomIdsFromYYYYMMDD(DayKey from, std::size_t limit) {
+    if (!db_) return {};
+    std::vector<CountedID> counted =
+        countSymptomIDs(db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", {from}));
+    std::vector<std::string> ids = rankedIDs(
+        std::move(counted),
+        [](const std::string& id) -> std::optional<std::string> {
+            if (auto symptom = Symptom::symptomWithId(TextLongValue(id))) return symptom->name();
+            return std::nullopt;
+        },
+        true);
+    if (ids.size() > limit) ids.resize(limit);
+    return ids;
+}
+
+std::vector<std::string> MNNote2::mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::size_t limit) {
+    if (!db_) return {};
+    std::vector<CountedID> counted;
+    std::unordered_map<std::string, std::size_t> index;
+    ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", {from});
+    while (rs.next()) {
+        std::string text = rs.stringForColumn("moods");
+        if (text.empty()) continue;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = text.find(',', start);
+            std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            // Each piece counts as written; an empty one names no mood.
+            if (!piece.empty()) {
+                auto [it, inserted] = index.emplace(piece, counted.size());
+                if (inserted) counted.push_back({piece, 0, std::nullopt});
+                counted[it->second].count += 1;
+            }
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    std::vector<std::string> ids = rankedIDs(
+        std::move(counted),
+        [](const std::string& id) -> std::optional<std::string> {
+            if (auto mood = Mood::moodWithId(TextLongValue(id))) return mood->name();
+            return std::nullopt;
+        },
+        true);
+    if (ids.size() > limit) ids.resize(limit);
+    return ids;
+}
+
+std::vector<std::string> MNNote2::mostUsedSymptomIds() {
+    if (!db_) return {};
+    std::vector<CountedID> counted = countSymptomIDs(db_->executeQuery("SELECT * FROM ptnotes2 ORDER BY yyyymmdd"));
+    return rankedIDs(
+        std::move(counted), [](const std::string&) -> std::optional<std::string> { return std::nullopt; }, false);
+}
+
+// ---- Export for the TTC script module -----------------------------------------------------
+
+nlohmann::json MNNote2::dataToTTCJSExcludingAttributes(const std::vector<std::string>& excluded) const {
+    namespace k = other_data_keys;
+    nlohmann::json record = {
+        {"id", primaryKey_},
+        {"yyyymmdd", yyyymmdd_},
+        {"intimate", intimate_ ? 1 : 0},
+        {"remark", remark().value_or(std::string())},
+        {"weight", JSONNumberFromFloat(weight())},
+        {"temp", JSONNumberFromFloat(temperature())},
+        {"symptoms", symptomsColumnText()},
+        {"pills", pillsColumnText()},
+        {"moods", moodsColumnText()},
+        {"cm", cm_},
+        {"co_position", coPosition_},
+        {"co_texture", coTexture_},
+        {"co_opening", coOpening_},
+        {k::TtcOpk, ttcOpk_},
+        {k::TtcFm, ttcFm_},
+        {k::TtcFerning, ttcFern_},
+        {k::TtcOvw, ttcOvw_},
+        {k::TtcArtiInsem, ttcArtiInsem_},
+        {k::TtcIntraInsem, ttcIntraInsem_},
+        {k::TtcVitro, ttcVitro_},
+        {k::PregnancyTest, pregnancyTest_},
+        {k::TempHHMMSS, temphhmmss_},
+        {k::TempDisregarded, tempDisregarded_},
+        {k::IntimateProtected, intimateProtected_},
+        {k::IntimateOrgasm, intimateOrgasm_},
+        {k::IntimatePosition, intimatePosition_},
+        {"total_steps", totalSteps()},
+    };
+    for (const std::string& key : excluded) record.erase(key);
+    return record;
+}
+
+nlohmann::json MNNote2::allDataForTTCJSBetweenYYYYMMDD(DayKey from, DayKey to,
+                                                       const std::vector<std::string>& excluded) {
+    nlohmann::json records = nlohmann::json::array();
+    for (const MNNote2& note : notesBetweenYYYYMMDD(from, to)) {
+        records.push_back(note.dataToTTCJSExcludingAttributes(excluded));
+    }
+    return records;
+}
