@@ -1,4 +1,8 @@
 #pragma once
+#include <memory>
+#include <mutex>
+
+class MNTtcUpdater;
 
 // Trying-to-conceive mode. One service for the process. So far it answers the TTC flags that
 // the predictions and the backup read; in companion mode they are the partner's flags.
@@ -16,9 +20,18 @@ public:
     // Stores the setting under the key of the current mode and marks the shared data changed.
     void setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled);
 
+    // ---- The ovulation updater (MNTtcServiceUpdater.cpp) ----
+    // The updater that exists while TTC mode is on and the service is started; none otherwise,
+    // and then the change delegates' recomputations do nothing.
+    std::shared_ptr<MNTtcUpdater> activeUpdater() const;
+    void setActiveUpdater(std::shared_ptr<MNTtcUpdater> updater);
+
     MNTtcService(const MNTtcService&) = delete;
     MNTtcService& operator=(const MNTtcService&) = delete;
 
 private:
     MNTtcService() = default;
+
+    mutable std::mutex updaterMutex_;
+    std::shared_ptr<MNTtcUpdater> activeUpdater_;
 };

@@ -44,6 +44,13 @@ public:
     // Every row but the version row.
     static std::vector<DBInfo> allData();
 
+    // ---- Settings for the TTC module (DBInfoTTC.cpp) ----
+    // Every row but the version row as key -> value text (lengths as days, the ovulation index as
+    // its days), with allTTCDataForTTCJS() over it.
+    static nlohmann::json allDataForTTCJS();
+    // The TTC method switches and TTC settings present in user defaults, and TTCModeKey always.
+    static nlohmann::json allTTCDataForTTCJS();
+
     // ---- Typed settings ----
     static int defaultCycleLength();
     static void setDefaultCycleLength(int length);

@@ -13,7 +13,7 @@ namespace {
 constexpr double kReferenceDateOffset = 978307200.0;
 constexpr int kMaxDepth = 64;
 // Bounds the work on archives whose references share objects many times over.
-constexpr std::size_t kMaxDecodedValues = 2'000'000;
+constexpr std::size_t kMaxDecodedValues = 500'000;
 
 const ArchivedValue& nullValue() {
     static const ArchivedValue null;

@@ -438,10 +438,7 @@ void MNDataStore::setChangeDelegateFactories(MNChangeDelegateFactories factories
     MNDataStore::factories() = std::move(factories);
 }
 
-MNChangeDelegateFactories MNDataStore::defaultChangeDelegateFactories() {
-    // The delegates that fan changes out to the services arrive with their own classes.
-    return {};
-}
+// defaultChangeDelegateFactories() is defined beside the delegates, in MNDataStoreDelegates.cpp.
 
 void MNDataStore::resetRecordClasses() {
     Period::resetClassState();

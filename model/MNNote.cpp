@@ -1,4 +1,5 @@
 #include "model/MNNote.h"
+#include "model/Schema.h"
 
 #include <cstdio>
 
@@ -223,35 +224,11 @@ std::optional<MNNote> MNNote::noteOnDate(foundation::Date date) {
     return note;
 }
 
-foundation::OptionalDate MNNote::date() const {
-    foundation::OptionalDate day = DateFromDayKey(yyyymmdd_);
-    if (!day) return std::nullopt;
-    // This older record has no answer for a day whose midnight was skipped.
-    int hour = 0, minute = 0, second = 0;
-    DateGetHourMinuteSecond(*day, &hour, &minute, &second);
-    if (hour != 0 || minute != 0 || second != 0) return std::nullopt;
-    return day;
-}
+foundation::OptionalDate MNNote::date() const { return DateFromDayKey(yyyymmdd_); }
 
 bool MNNote::migrateDatesToMMDDYYYY() {
     if (!db_) return false;
-    if (!db_->tableExists("ptnotes")) return true;
-    std::vector<std::pair<std::int64_t, double>> dated;
-    {
-        ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes ORDER BY date");
-        while (rs.next()) {
-            double date = rs.doubleForColumn("date");
-            // A row that already holds a day key keeps it: running the step again (say, after
-            // an unreadable version row) must not move days recorded in another time zone.
-            if (date > 0 && rs.longForColumn("yyyymmdd") == 0) dated.emplace_back(rs.longForColumn("pk"), date);
-        }
-        if (rs.failed()) return false;
-    }
-    for (const auto& [pk, date] : dated) {
-        DayKey key = DayKeyFromDate(foundation::Date(date));
-        if (!db_->executeUpdate("UPDATE ptnotes SET yyyymmdd=? WHERE pk=?", {key, pk})) return false;
-    }
-    return true;
+    return Schema::fillDayKeysFromDates(*db_, "ptnotes");
 }
 
 bool MNNote::save() {

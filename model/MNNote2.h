@@ -323,6 +323,22 @@ public:
     static nlohmann::json allDataForTTCJSBetweenYYYYMMDD(DayKey from, DayKey to,
                                                          const std::vector<std::string>& excluded);
 
+    // ---- Display texts of the day, one line per group (NoteDescriptions.cpp) ----
+    // Remark, temperature, weight and delivery record are asked for only when the note has one.
+    std::string descriptionForRemark() const;
+    // {"isSpotting": bool} names the flow symptom "spotting" instead of "Flow".
+    std::string descriptionForSymptomsWithAttributes(const nlohmann::json& attributes) const;
+    std::string descriptionForMoods() const;
+    std::string descriptionForPills() const;
+    std::string descriptionForTemperature() const;
+    std::string descriptionForWeight() const;
+    std::string descriptionForCMCO() const;
+    std::string descriptionForTTC() const;
+    std::string descriptionForIntimate() const;
+    std::string descriptionForPregnancyInfoNote() const;
+    // Empty without lifestyle entries.
+    std::string descriptionForLifestyle() const;
+
 private:
     static std::optional<std::vector<MNNote2>> notesFromQuery(const std::string& sql, const SqlArgs& args);
     void readOtherDataColumnText(const std::optional<std::string>& text);

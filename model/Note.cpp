@@ -88,25 +88,27 @@ void Note::encodeWithCoder(keyed_archive::Encoder& coder) const {
     coder.encodeBool(kSpottingKey, isSpotting_);
 }
 
-std::optional<std::vector<Note>> Note::notesFromArchiveData(const std::string& data) {
-    std::optional<ArchivedValue> root = keyed_archive::decodeRootObject(data);
+namespace {
+
+std::optional<std::vector<Note>> notesFromRoot(const std::optional<ArchivedValue>& root) {
     if (!root || root->kind != ArchivedValue::Kind::Array) return std::nullopt;
     std::vector<Note> notes;
     for (const ArchivedValue& item : root->values) {
-        if (item.kind == ArchivedValue::Kind::Object && item.className == "Note") notes.push_back(initWithCoder(item));
+        if (item.kind == ArchivedValue::Kind::Object && item.className == "Note") {
+            notes.push_back(Note::initWithCoder(item));
+        }
     }
     return notes;
 }
 
+} // namespace
+
+std::optional<std::vector<Note>> Note::notesFromArchiveData(const std::string& data) {
+    return notesFromRoot(keyed_archive::decodeRootObject(data));
+}
+
 std::optional<std::vector<Note>> Note::notesFromArchiveFile(const std::filesystem::path& path) {
-    std::optional<ArchivedValue> root = keyed_archive::decodeRootFile(path);
-    if (!root) return std::nullopt;
-    if (root->kind != ArchivedValue::Kind::Array) return std::nullopt;
-    std::vector<Note> notes;
-    for (const ArchivedValue& item : root->values) {
-        if (item.kind == ArchivedValue::Kind::Object && item.className == "Note") notes.push_back(initWithCoder(item));
-    }
-    return notes;
+    return notesFromRoot(keyed_archive::decodeRootFile(path));
 }
 
 std::string Note::archivedDataWithNotes(const std::vector<Note>& notes) {

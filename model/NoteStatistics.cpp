@@ -221,9 +221,31 @@ std::vector<MNExerciseNote> MNNote2::recentExercises() {
     return recent;
 }
 
+namespace {
+
+// The step total kept in an other_data text; an unreadable text holds no steps.
+std::int64_t totalStepsOfOtherData(const std::optional<std::string>& text) {
+    std::optional<nlohmann::json> data = MNNote2::dictionaryFromOtherDataColumnText(text);
+    if (!data) return 0;
+    MNNote2 scratch;
+    scratch.setStepsFromOtherDataDict(*data);
+    return scratch.totalSteps();
+}
+
+} // namespace
+
 float MNNote2::averageStepsFromYYYYMMDD(DayKey from, DayKey to) {
+    // The notes of notesBetweenYYYYMMDD, of which only the steps are read.
     float total = 0;
-    for (const MNNote2& note : notesBetweenYYYYMMDD(from, to)) total += static_cast<float>(note.totalSteps());
+    if (db_) {
+        ResultSet rs = to == 0 ? db_->executeQuery("SELECT other_data FROM ptnotes2 where yyyymmdd >= ? ORDER BY "
+                                                   "yyyymmdd",
+                                                   {from})
+                               : db_->executeQuery("SELECT other_data FROM ptnotes2 where yyyymmdd >= ? AND "
+                                                   "yyyymmdd < ? ORDER BY yyyymmdd",
+                                                   {from, to});
+        while (rs.next()) total += static_cast<float>(totalStepsOfOtherData(rs.optionalStringForColumn("other_data")));
+    }
     foundation::OptionalDate fromDate = DateFromDayKeyUTC(from);
     foundation::OptionalDate toDate = DateFromDayKeyUTC(to);
     std::int32_t days = fromDate && toDate ? DaysBetweenDates(*fromDate, *toDate) : 1;
@@ -327,11 +349,7 @@ std::map<std::string, double> MNNote2::minMaxTotalStepValues() {
         // Only the steps are needed: other_data is read without building the rest of the note.
         ResultSet rs = db_->executeQuery("SELECT other_data FROM ptnotes2");
         while (rs.next()) {
-            std::optional<nlohmann::json> data = dictionaryFromOtherDataColumnText(rs.optionalStringForColumn("other_data"));
-            if (!data) continue;
-            MNNote2 scratch;
-            scratch.setStepsFromOtherDataDict(*data);
-            auto total = static_cast<double>(scratch.totalSteps());
+            auto total = static_cast<double>(totalStepsOfOtherData(rs.optionalStringForColumn("other_data")));
             if (total == 0) continue;
             if (total < minimum || minimum == 0) minimum = total;
             if (total > maximum) maximum = total;

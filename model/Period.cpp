@@ -1,4 +1,5 @@
 #include "model/Period.h"
+#include "model/Schema.h"
 
 #include <algorithm>
 #include <charconv>
@@ -290,23 +291,7 @@ std::string Period::description() const {
 
 bool Period::migrateDatesToMMDDYYYY() {
     if (!db_) return false;
-    if (!db_->tableExists("periods")) return true;
-    std::vector<std::pair<std::int64_t, double>> dated;
-    {
-        ResultSet rs = db_->executeQuery("SELECT * FROM periods");
-        while (rs.next()) {
-            double date = rs.doubleForColumn("date");
-            // A row that already holds a day key keeps it: running the step again (say, after
-            // an unreadable version row) must not move days recorded in another time zone.
-            if (date > 0 && rs.longForColumn("yyyymmdd") == 0) dated.emplace_back(rs.longForColumn("pk"), date);
-        }
-        if (rs.failed()) return false;
-    }
-    for (const auto& [pk, date] : dated) {
-        DayKey key = DayKeyFromDate(foundation::Date(date));
-        if (!db_->executeUpdate("UPDATE periods SET yyyymmdd=? WHERE pk=?", {key, pk})) return false;
-    }
-    return true;
+    return Schema::fillDayKeysFromDates(*db_, "periods");
 }
 
 // ---- Changes ----------------------------------------------------------------------------------

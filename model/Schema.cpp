@@ -247,3 +247,25 @@ Schema::LadderResult Schema::migrate(const DatabaseHandle& handle) {
     }
     return result;
 }
+
+bool Schema::fillDayKeysFromDates(Database& db, const std::string& table) {
+    // Only our two fixed table names reach the statement text.
+    if (table != "periods" && table != "ptnotes") return false;
+    if (!db.tableExists(table)) return true;
+    std::vector<std::pair<std::int64_t, double>> dated;
+    {
+        ResultSet rs = db.executeQuery("SELECT * FROM " + table + " ORDER BY date");
+        while (rs.next()) {
+            double date = rs.doubleForColumn("date");
+            // A row that already holds a day key keeps it: running the step again (say, after
+            // an unreadable version row) must not move days recorded in another time zone.
+            if (date > 0 && rs.longForColumn("yyyymmdd") == 0) dated.emplace_back(rs.longForColumn("pk"), date);
+        }
+        if (rs.failed()) return false;
+    }
+    for (const auto& [pk, date] : dated) {
+        DayKey key = DayKeyFromDate(foundation::Date(date));
+        if (!db.executeUpdate("UPDATE " + table + " SET yyyymmdd=? WHERE pk=?", {key, pk})) return false;
+    }
+    return true;
+}

@@ -40,4 +40,9 @@ public:
     // step back and stops the ladder. The record classes must hold `db` (the store hands it to
     // them when it opens a database), since the data migrations run through them.
     static LadderResult migrate(const DatabaseHandle& db);
+
+    // Fills the day key of every row of an oldest-schema table (`periods` or `ptnotes`) that
+    // has a date after 1970 and no day key yet. True when every row was written, also when the
+    // table does not exist.
+    static bool fillDayKeysFromDates(Database& db, const std::string& table);
 };

@@ -46,3 +46,16 @@ constexpr const char* CompanionTTCPredictUsingLutealKey = "CompanionTTCPredictUs
 constexpr const char* MNApplicationModeKey = "MNApplicationMode";
 // Local changes not yet uploaded to the partner.
 constexpr const char* uploadDataRequestCountKey = "uploadDataRequestCount";
+
+// Reminders: set once the alert settings of older versions have been moved into records.
+constexpr const char* migratedOldPeriodAlerts = "migratedOldPeriodAlerts";
+// Alert settings of older versions, read once and removed: whether the alert was on, and its
+// days before with their times ("%@AlertKey", "%@AlertSchedKey" of the prefixes Period,
+// Fertile and Ovulation); the custom alerts repeating every x days.
+constexpr const char* PeriodAlertKey = "PeriodAlertKey";
+constexpr const char* FertileAlertKey = "FertileAlertKey";
+constexpr const char* OvulationAlertKey = "OvulationAlertKey";
+constexpr const char* PeriodAlertSchedKey = "PeriodAlertSchedKey";
+constexpr const char* FertileAlertSchedKey = "FertileAlertSchedKey";
+constexpr const char* OvulationAlertSchedKey = "OvulationAlertSchedKey";
+constexpr const char* xAlertArraysKey = "xAlertArraysKey";

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 
 // The partner-sharing service. For now only the change counter that the uploads read; the
 // partner issue adds the rest of the service around it.
@@ -8,11 +9,16 @@ public:
 
     // While this installation shares its data with a partner, counts one more local change
     // (uploadDataRequestCount) and saves the defaults; otherwise nothing.
-    void dataHasChanged();
+    virtual void dataHasChanged();
 
     MNDataShareService(const MNDataShareService&) = delete;
     MNDataShareService& operator=(const MNDataShareService&) = delete;
 
-private:
+    // ---- Stand-in for tests ----
+    // Puts a stand-in (a recording double) in place of the shared service; none restores it.
+    static void setSharedServiceForTesting(std::shared_ptr<MNDataShareService> service);
+    virtual ~MNDataShareService() = default;
+
+protected:
     MNDataShareService() = default;
 };

@@ -64,13 +64,15 @@ TEST_F(LegacyNoteTest, NoteWithoutItemsOrIntimacyIsDeletedByItsOwnSave) {
     EXPECT_TRUE(MNNote::noteOnMonth(7, 6, 2011));
 }
 
-TEST_F(LegacyNoteTest, DateIsLocalMidnightOfTheDayKeyOrNone) {
+TEST_F(LegacyNoteTest, DateIsTheDateOfItsDayKey) {
     MNNote note;
     note.setYyyymmdd(20120301);
     note.setDate(foundation::Date(12345));
     EXPECT_EQ(note.date(), LocalDate(2012, 3, 1));
     testsupport::ScopedTimeZone saoPaulo("America/Sao_Paulo");
-    note.setYyyymmdd(20181104); // midnight skipped there
+    note.setYyyymmdd(20181104); // midnight skipped there: 01:00, as for every record
+    EXPECT_EQ(note.date(), LocalDate(2018, 11, 4, 1));
+    note.setYyyymmdd(20180230);
     EXPECT_FALSE(note.date());
 }
 

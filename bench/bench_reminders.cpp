@@ -1,0 +1,169 @@
+// Rescheduling every reminder kind after a change of the cycle, over 20 years of data.
+//
+//   build/bench/bench_reminders
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fertility/MNTtcUpdater.h"
+#include "fertility/TTCMethods.h"
+#include "model/DateFunctions.h"
+#include "model/MNDataStore.h"
+#include "model/MNModelNotifications.h"
+#include "model/MNOvulation.h"
+#include "model/Period.h"
+#include "model/SettingKeys.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/notifications/Center.h"
+#include "reminders/MNNotificationService.h"
+#include "shell/RegisteredDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace ni = notification_info;
+using foundation::Date;
+
+// One store for the whole run: 20 years of cycles of 26 to 33 days with their ends, a
+// recorded ovulation every twelfth cycle and a TTC result for every cycle; TTC mode on with
+// every method switched on, and one reminder of every kind (51 notifications charged).
+struct Setup {
+    testsupport::ScopedTimeZone zone{"America/New_York"};
+    testsupport::TempFolder folder;
+    int cycles = 0;
+
+    Setup() {
+        using namespace foundation;
+        Folders::setDataFolder(folder.path());
+        Folders::setResources(Folders::defaultResources());
+        UserDefaults::standard().reset();
+        UserDefaults::standard().setFile(folder.path() / "defaults.json");
+        Clock::useVirtual(testsupport::LocalDate(2018, 4, 2, 9, 0, 0));
+        RegisterDefaultSettings();
+        MNDataStore& store = MNDataStore::defaultStore();
+        if (!store.useAccount(0, false) || !store.migrateDB()) {
+            std::fprintf(stderr, "cannot open the store\n");
+            std::abort();
+        }
+        store.updateData();
+        RunLoop::main().runUntilIdle();
+
+        {
+            Database::Transaction unit(*Period::database());
+            DayKey start = 19980406;
+            const int lengths[] = {28, 29, 27, 31, 28, 30, 26, 29, 33, 28, 27, 30};
+            for (int i = 0; start < 20180402; ++i) {
+                save(Period::PeriodStart, start);
+                save(Period::PeriodEnd, addDays(start, 3 + i % 4));
+                const int length = lengths[i % 12];
+                if (i % 12 == 5) save(Period::Ovulation, addDays(start, length - 15));
+                MNOvulation result;
+                result.setCycle(start);
+                result.setOvMaster(addDays(start, length - 14));
+                result.save();
+                start = addDays(start, length);
+                ++cycles;
+            }
+            unit.commit();
+        }
+        Period::clearCache();
+
+        auto& defaults = UserDefaults::standard();
+        defaults.setBool(TTCModeKey, true);
+        for (const TTCMethod& method : TTCMethods::defaultMethods().all()) defaults.setBool(method.key, true);
+
+        auto& service = MNNotificationService::sharedService();
+        auto time = ni::dateValue(*DateFromHourMinuteSecond(7, 30, 0));
+        for (const char* key : {"Period", "Fertility", "Ovulation"}) {
+            for (int days : {0, 1}) {
+                NotificationInfo info = service.defaultNotificationInfoForForPFOWithKey(key, days);
+                info[ni::Enabled] = true;
+                schedule(info);
+            }
+        }
+        for (const char* key : {"Daily", "Weekly", "Monthly", "EveryXDays"}) {
+            NotificationInfo info = service.defaultNotificationInfoForCustomWithKey(key);
+            info[ni::Enabled] = true;
+            info[ni::Message] = key;
+            schedule(info);
+        }
+        for (const TTCMethod& method : TTCMethods::defaultMethods().all()) {
+            NotificationInfo info = service.defaultNotificationInfoForTTCMethodWithID(method.id);
+            info[ni::Enabled] = true;
+            if (method.alert_type == 2) {
+                info[ni::Date] = ni::dateValue(testsupport::LocalDate(2018, 4, 20, 10, 0, 0));
+            } else if (method.alert_type == 1) {
+                info[ni::EndDay] = 10;
+            }
+            schedule(info);
+        }
+        for (NotificationInfo info : {service.defaultNotificationInfoForFertilityMedicine(),
+                                      service.defaultNotificationInfoForPregnancyTest(),
+                                      service.defaultNotificationInfoForIntimacy()}) {
+            info[ni::Enabled] = true;
+            schedule(info);
+        }
+        service.start();
+    }
+
+    static void schedule(const NotificationInfo& info) {
+        if (MNNotificationService::sharedService().scheduleNotificationWithInfo(info) != MNScheduleAccepted) {
+            std::fprintf(stderr, "reminder refused: %s\n", info.dump().c_str());
+            std::abort();
+        }
+    }
+    static DayKey addDays(DayKey key, int days) {
+        return DayKeyFromDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(key), days));
+    }
+    static void save(int type, DayKey key) {
+        Period p;
+        p.setType(type);
+        p.setYyyymmdd(key);
+        p.save();
+    }
+};
+
+Setup& setup() {
+    static auto* s = new Setup();
+    return *s;
+}
+
+// What a new period start sets off: the period lists are read again, the delegates report the
+// current and the next cycle changed, and the TTC updater reports new ovulation results.
+void BM_RescheduleAfterCycleChange(benchmark::State& state) {
+    Setup& s = setup();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    for (auto _ : state) {
+        Period::clearCache();
+        center.post(MNCurrentCycleChangedNotification);
+        center.post(MNNextCycleChangedNotification);
+        center.post(MNOvulationsChangedNotification);
+        benchmark::DoNotOptimize(notifications::Center::shared().pending().size());
+    }
+    state.counters["cycles"] = s.cycles;
+    state.counters["pending"] = static_cast<double>(notifications::Center::shared().pending().size());
+    state.counters["charged"] = MNNotification::notificationsTotalCount();
+}
+BENCHMARK(BM_RescheduleAfterCycleChange)->Unit(benchmark::kMillisecond);
+
+// The adjustments of each return to the front: expired windows and every-x-days series.
+void BM_OnResumeAdjustments(benchmark::State& state) {
+    setup();
+    auto& service = MNNotificationService::sharedService();
+    for (auto _ : state) {
+        service.stop();
+        Period::clearCache();
+        service.start();
+    }
+}
+BENCHMARK(BM_OnResumeAdjustments)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

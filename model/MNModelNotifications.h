@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+// What the change delegates tell the rest of the application. Each is posted on the main loop,
+// after the work in progress, with the posting delegate as object.
+inline constexpr const char* MNCycleChangedNotification = "MNCycleChangedNotification";
+inline constexpr const char* MNCurrentCycleChangedNotification = "MNCurrentCycleChangedNotification";
+inline constexpr const char* MNNextCycleChangedNotification = "MNNextCycleChangedNotification";
+inline constexpr const char* MNManualOvulationChangedNotification = "MNManualOvulationChangedNotification";
+inline constexpr const char* MNDefaultCycleSettingChangedNotification = "MNDefaultCycleSettingChangedNotification";
+inline constexpr const char* MNDefaultOvulationSettingChangedNotification =
+    "MNDefaultOvulationSettingChangedNotification";
+// User info {"id": the method's id, "on": boolean}.
+inline constexpr const char* MNTTCMethodStateChangedNotification = "MNTTCMethodStateChangedNotification";
+
+namespace model_notifications {
+
+// Posts now, on the calling thread, with `sender` as object.
+template <typename Sender>
+void post(const std::string& name, Sender* sender, nlohmann::json userInfo = nullptr) {
+    foundation::NotificationCenter::defaultCenter().post(name, std::move(userInfo), sender);
+}
+
+// Queues the post to the main loop. `keepAlive` holds the sender until the post is made (a
+// delegate may be replaced before the loop gets to it); it may be empty.
+template <typename Sender>
+void postOnMain(const std::string& name, Sender* sender, std::shared_ptr<const void> keepAlive,
+                nlohmann::json userInfo = nullptr) {
+    foundation::dispatchMain([name, sender, keepAlive = std::move(keepAlive), userInfo = std::move(userInfo)] {
+        post(name, sender, userInfo);
+    });
+}
+
+} // namespace model_notifications

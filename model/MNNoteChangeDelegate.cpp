@@ -1,0 +1,16 @@
+#include "model/MNNoteChangeDelegate.h"
+
+#include "fertility/MNTtcService.h"
+#include "fertility/MNTtcUpdater.h"
+#include "health/MNHealthKitIntegrationService.h"
+#include "partner/MNDataShareService.h"
+
+void MNNoteChangeDelegate::didSave(const MNNote2& note) { noteChanged(note); }
+
+void MNNoteChangeDelegate::didRemove(const MNNote2& note) { noteChanged(note); }
+
+void MNNoteChangeDelegate::noteChanged(const MNNote2& note) {
+    MNDataShareService::sharedService().dataHasChanged();
+    if (auto updater = MNTtcService::sharedService().activeUpdater()) updater->updateOvulationsForNote(note);
+    MNHealthKitIntegrationService::sharedService().shareNote(note);
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include "model/MNModelChangeDelegate.h"
+
+// Fans a saved or removed day note out to the partner copy, the TTC updater and the health-store
+// export.
+class MNNoteChangeDelegate : public MNModelChangeDelegate {
+public:
+    using MNModelChangeDelegate::didRemove;
+    using MNModelChangeDelegate::didSave;
+    using MNModelChangeDelegate::willRemove;
+    using MNModelChangeDelegate::willSave;
+
+    void willSave(const MNNote2&) override {}
+    void didSave(const MNNote2& note) override;
+    void willRemove(const MNNote2&) override {}
+    void didRemove(const MNNote2& note) override;
+
+private:
+    void noteChanged(const MNNote2& note);
+};

@@ -1,0 +1,139 @@
+#include "fertility/TTCMethods.h"
+#include "model/DBInfo.h"
+#include "model/MNDBInfoChangeDelegate.h"
+#include "model/MNPill.h"
+#include "model/Mood.h"
+#include "model/Symptom.h"
+#include "tests/model/ChangeDelegateFixture.h"
+
+namespace delegatetest {
+namespace {
+
+std::string Post(const char* name) { return std::string("post ") + name; }
+
+// ---- Day notes and catalogues -----------------------------------------------------------------
+
+TEST_F(ChangeDelegateTest, NoteChangeReachesPartnerCopyUpdaterAndExportInOrder) {
+    MNNote2 note;
+    note.setYyyymmdd(Key(2018, 4, 2));
+    note.setCm(3);
+    ASSERT_TRUE(note.save());
+    EXPECT_EQ(afterLoop(), (Log{"share", "ttc note 20180402", "health note 20180402"}));
+
+    log.clear();
+    ASSERT_TRUE(note.remove());
+    EXPECT_EQ(afterLoop(), (Log{"share", "ttc note 20180402", "health note 20180402"}));
+
+    // Imported notes are written past the delegate.
+    log.clear();
+    MNNote2 imported;
+    imported.setYyyymmdd(Key(2018, 4, 1));
+    imported.setCm(2);
+    ASSERT_TRUE(imported.saveAndLogForSync(false, false));
+    EXPECT_TRUE(afterLoop().empty());
+
+    setTTCMode(false);
+    log.clear();
+    note.setAsNew();
+    ASSERT_TRUE(note.save());
+    EXPECT_EQ(afterLoop(), (Log{"share", "health note 20180402"}));
+}
+
+TEST_F(ChangeDelegateTest, CatalogueChangesOnlyMarkThePartnerCopy) {
+    Symptom symptom;
+    symptom.setName("Itch");
+    symptom.setCustom(true);
+    ASSERT_TRUE(symptom.save());
+    Mood mood;
+    mood.setName("Bold");
+    mood.setCustom(true);
+    ASSERT_TRUE(mood.save());
+    MNPill pill;
+    pill.setName("Iron");
+    ASSERT_TRUE(pill.save());
+    ASSERT_TRUE(pill.remove());
+    EXPECT_EQ(afterLoop(), (Log{"share", "share", "share", "share"}));
+}
+
+// ---- Settings rows ------------------------------------------------------------------------------
+
+TEST_F(ChangeDelegateTest, SettingsRowsNotifyAndRecomputeOnTheMainLoop) {
+    struct Case {
+        const char* key;
+        Log afterLoop; // what follows the immediate "share"
+    };
+    const Case cases[] = {
+        {DefaultCycleKey, {Post(MNDefaultCycleSettingChangedNotification), "ttc all", "watch"}},
+        {AlwaysDefaultCycleKey, {Post(MNDefaultCycleSettingChangedNotification), "ttc all", "watch"}},
+        {DefaultOvulationKey, {Post(MNDefaultOvulationSettingChangedNotification), "ttc all"}},
+        {TTCPredictUsingLutealKey, {Post(MNNextCycleChangedNotification), "ttc all"}},
+        {CompanionTTCPredictUsingLutealKey, {Post(MNNextCycleChangedNotification), "ttc all"}},
+        // The cycle-length range and the period length reach the predictions at their next call.
+        {DefaultMinCycleKey, {}},
+        {DefaultMaxCycleKey, {}},
+        {HasNoneDefaultMaxCycleKey, {}},
+        {PeriodDaysKey, {}},
+        {StepsGoalKey, {}},
+        // Ends in "TTCMethodKey" but names no method.
+        {"UnknownTTCMethodKey", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        log.clear();
+        DBInfo::setInteger(1, c.key);
+        EXPECT_EQ(log, (Log{"share"})) << "only the partner mark happens inside the save";
+        Log expected{"share"};
+        expected.insert(expected.end(), c.afterLoop.begin(), c.afterLoop.end());
+        EXPECT_EQ(afterLoop(), expected);
+    }
+}
+
+TEST_F(ChangeDelegateTest, DefaultCycleSettingWithoutTTCModeStillNotifiesAndPushesTheCountdown) {
+    setTTCMode(false);
+    DBInfo::setDefaultCycleLength(30);
+    EXPECT_EQ(afterLoop(), (Log{"share", Post(MNDefaultCycleSettingChangedNotification), "watch"}));
+}
+
+TEST_F(ChangeDelegateTest, TTCMethodSwitchPostsItsIdAndState) {
+    const TTCMethod* opk = TTCMethods::defaultMethods().methodFor("opk");
+    ASSERT_NE(opk, nullptr);
+    DBInfo row = DBInfo::setBool(1, opk->key);
+    EXPECT_EQ(afterLoop(), (Log{"share", Post(MNTTCMethodStateChangedNotification) + R"( {"id":"opk","on":true})"}));
+
+    log.clear();
+    DBInfo off(opk->key, "0");
+    off.setPrimaryKey(row.primaryKey());
+    ASSERT_TRUE(off.save());
+    EXPECT_EQ(afterLoop(), (Log{"share", Post(MNTTCMethodStateChangedNotification) + R"( {"id":"opk","on":false})"}));
+
+    // Removing the row switches the method off and recomputes every cycle at once.
+    log.clear();
+    ASSERT_TRUE(off.remove());
+    EXPECT_EQ(log, (Log{"share", "ttc all"}));
+    EXPECT_EQ(afterLoop(),
+              (Log{"share", "ttc all", Post(MNTTCMethodStateChangedNotification) + R"( {"id":"opk","on":false})"}));
+}
+
+TEST_F(ChangeDelegateTest, RemovingAnySettingsRowRecomputesEveryCycle) {
+    DBInfo::setStepsGoal(7000);
+    DBInfo row = *DBInfo::infoForKey(StepsGoalKey);
+    log.clear();
+    ASSERT_TRUE(row.remove());
+    EXPECT_EQ(afterLoop(), (Log{"share", "ttc all"}));
+
+    setTTCMode(false);
+    log.clear();
+    DBInfo other = DBInfo::setInteger(5, DefaultMinCycleKey);
+    log.clear();
+    ASSERT_TRUE(other.remove());
+    EXPECT_EQ(afterLoop(), (Log{"share"}));
+}
+
+TEST_F(ChangeDelegateTest, UpdaterSwitchedOffBeforeTheLoopRunsIsNotCalled) {
+    DBInfo::setDefaultCycleLength(31);
+    setTTCMode(false);
+    EXPECT_EQ(afterLoop(), (Log{"share", Post(MNDefaultCycleSettingChangedNotification), "watch"}));
+}
+
+} // namespace
+} // namespace delegatetest

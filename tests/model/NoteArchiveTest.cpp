@@ -1,0 +1,191 @@
+// The oldest notes file: keyed archives of Note objects, decoded with their symptom codes
+// converted. The fixtures are written by tests/support/fixtures/make_note_archives.py.
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include "model/KeyedArchive.h"
+#include "model/Note.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using Symptoms = std::map<std::string, std::int64_t>;
+
+std::filesystem::path fixture(const char* name) {
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "support" / "fixtures" / name;
+}
+
+// A keyed archive made with the property-list library directly, for archives no archiver writes.
+std::string archiveWithObjects(plist_t objects, std::uint64_t rootUID, const char* archiver = "NSKeyedArchiver") {
+    plist_t archive = plist_new_dict();
+    plist_dict_set_item(archive, "$archiver", plist_new_string(archiver));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(rootUID));
+    plist_dict_set_item(archive, "$top", top);
+    plist_dict_set_item(archive, "$objects", objects);
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(archive, &bytes, &length);
+    std::string data(bytes, length);
+    plist_to_bin_free(bytes);
+    plist_free(archive);
+    return data;
+}
+
+plist_t classDict(const char* name) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "$classname", plist_new_string(name));
+    return dict;
+}
+
+class NoteArchiveTest : public testsupport::AppTest {};
+
+void expectFixtureNotes(const std::optional<std::vector<Note>>& notes) {
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->size(), 7u); // the stray text is no note
+
+    const Note& coded = (*notes)[0];
+    EXPECT_EQ(coded.type(), 5);
+    EXPECT_EQ(coded.symptoms(), (Symptoms{{"Spotting", 1}, {"Cramps", 2}, {"Headaches", 1}, {"Flow Notes", 0}}));
+    EXPECT_EQ(coded.notes(), "checked:01030200");
+    EXPECT_TRUE(coded.isSpotting());
+    EXPECT_EQ(coded.date(), testsupport::LocalDate(2012, 3, 1));
+
+    const Note& checked = (*notes)[1];
+    EXPECT_EQ(checked.type(), 5);
+    EXPECT_EQ(checked.symptoms(), (Symptoms{{"Cramps", 1}, {"Headaches", -1}}));
+    EXPECT_EQ(checked.notes(), "checked:00020301");
+
+    EXPECT_EQ((*notes)[2].type(), 5);
+    EXPECT_FALSE((*notes)[2].symptoms());
+
+    const Note& start = (*notes)[3];
+    EXPECT_EQ(start.type(), 1);
+    EXPECT_EQ(start.notes(), "Period started");
+    EXPECT_EQ(start.symptoms(), (Symptoms{{"Cramps", 2}}));
+    EXPECT_EQ(start.date(), coded.date()); // one shared date object
+
+    const Note& unchecked = (*notes)[4];
+    EXPECT_EQ(unchecked.symptoms(), (Symptoms{{"Spotting", 0}, {"Cramps", -1}, {"Headaches", -1}, {"Flow Notes", 2}}));
+    EXPECT_EQ(unchecked.notes(), "checked:00000003");
+
+    // Too short to hold the codes: the symptoms stay as read (none), the text as it was.
+    const Note& shortText = (*notes)[5];
+    EXPECT_EQ(shortText.type(), 5);
+    EXPECT_FALSE(shortText.symptoms());
+    EXPECT_EQ(shortText.notes(), "123");
+    EXPECT_FALSE(shortText.date());
+
+    EXPECT_EQ((*notes)[6].notes(), "boxed");
+    EXPECT_EQ((*notes)[6].type(), 2);
+}
+
+} // namespace
+
+TEST_F(NoteArchiveTest, BinaryFixtureConverts) {
+    expectFixtureNotes(Note::notesFromArchiveFile(fixture("notes_archive.bplist")));
+}
+
+TEST_F(NoteArchiveTest, XmlFixtureConverts) {
+    expectFixtureNotes(Note::notesFromArchiveFile(fixture("notes_archive.xml")));
+}
+
+TEST_F(NoteArchiveTest, CodedTextGroups) {
+    struct Case {
+        const char* text;
+        std::optional<Symptoms> symptoms;
+    };
+    const Case cases[] = {
+        {"01030200", Symptoms{{"Spotting", 1}, {"Cramps", 2}, {"Headaches", 1}, {"Flow Notes", 0}}},
+        {"00010104", Symptoms{{"Spotting", 0}, {"Cramps", 0}, {"Headaches", 0}, {"Flow Notes", 3}}},
+        {"02000001", Symptoms{{"Spotting", 1}, {"Cramps", -1}, {"Headaches", -1}, {"Flow Notes", 0}}},
+        {"0000000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Note::symptomsFromCodedText(c.text), c.symptoms) << c.text;
+}
+
+TEST_F(NoteArchiveTest, WrittenNotesReadBackConverted) {
+    Note first;
+    first.setType(4);
+    first.setNotes("01030200");
+    first.setDate(foundation::Date(1330578000));
+    Note second;
+    second.setType(1);
+    second.setSymptoms(Symptoms{{"Cramps", 2}});
+    second.setIsSpotting(true);
+    std::optional<std::vector<Note>> notes = Note::notesFromArchiveData(Note::archivedDataWithNotes({first, second}));
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(notes->size(), 2u);
+    EXPECT_EQ((*notes)[0].type(), 5);
+    EXPECT_EQ((*notes)[0].notes(), "checked:01030200");
+    EXPECT_EQ((*notes)[0].date(), foundation::Date(1330578000));
+    EXPECT_EQ((*notes)[1].symptoms(), (Symptoms{{"Cramps", 2}}));
+    EXPECT_TRUE((*notes)[1].isSpotting());
+    EXPECT_FALSE((*notes)[1].notes());
+    EXPECT_NE((*notes)[1].description().find("Cramps = 2"), std::string::npos);
+}
+
+TEST_F(NoteArchiveTest, BrokenArchivesGiveNoNotes) {
+    EXPECT_FALSE(Note::notesFromArchiveData(""));
+    EXPECT_FALSE(Note::notesFromArchiveData("not a property list"));
+    EXPECT_FALSE(Note::notesFromArchiveFile(fixture("no such file")));
+
+    // Another archiver's format.
+    {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        EXPECT_FALSE(Note::notesFromArchiveData(archiveWithObjects(objects, 0, "OtherArchiver")));
+    }
+    // A root reference past the end of the object table.
+    {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        EXPECT_FALSE(Note::notesFromArchiveData(archiveWithObjects(objects, 7)));
+    }
+    // An array that holds itself.
+    {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        plist_t array = plist_new_dict();
+        plist_dict_set_item(array, "$class", plist_new_uid(2));
+        plist_t items = plist_new_array();
+        plist_array_append_item(items, plist_new_uid(1));
+        plist_dict_set_item(array, "NS.objects", items);
+        plist_array_append_item(objects, array);
+        plist_array_append_item(objects, classDict("NSMutableArray"));
+        EXPECT_FALSE(Note::notesFromArchiveData(archiveWithObjects(objects, 1)));
+    }
+    // A root that is no list.
+    {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        plist_array_append_item(objects, plist_new_string("just text"));
+        EXPECT_FALSE(Note::notesFromArchiveData(archiveWithObjects(objects, 1)));
+    }
+}
+
+TEST_F(NoteArchiveTest, SharedReferencesDecodeWithinBounds) {
+    // Each level holds the next one eight times: 8^12 paths if references were followed
+    // blindly, or deeper than any archive of notes nests.
+    for (int levels : {12, 80}) {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        plist_array_append_item(objects, classDict("NSArray"));
+        for (int i = 0; i < levels; ++i) {
+            plist_t array = plist_new_dict();
+            plist_dict_set_item(array, "$class", plist_new_uid(1));
+            plist_t items = plist_new_array();
+            for (int n = 0; n < 8 && i + 1 < levels; ++n) {
+                plist_array_append_item(items, plist_new_uid(static_cast<std::uint64_t>(i + 3)));
+            }
+            plist_dict_set_item(array, "NS.objects", items);
+            plist_array_append_item(objects, array);
+        }
+        EXPECT_FALSE(keyed_archive::decodeRootObject(archiveWithObjects(objects, 2))) << levels;
+    }
+}
