@@ -3,7 +3,9 @@
 //
 // Peak memory is the process's high-water mark, so run one benchmark per process to read it:
 //   bench_backup --benchmark_filter=Write   (then Restore, Decode, ParseOnly)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -138,13 +140,19 @@ struct Fixture {
         static Fixture fixture;
         return fixture;
     }
+    // The high-water mark once the data set and its document were built.
+    static double baselineRss() {
+        static double rss = (shared(), peakRssMegabytes());
+        return rss;
+    }
 };
 
 void BM_WriteTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
+    Fixture::baselineRss();
     DatabaseHandle copy = fixture.copyOfStore();
     const MNDataCodec::LiveValues live = MNDataCodec::liveValues();
-    std::size_t bytes = 0;
+    std::size_t bytes = MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr, live).size(); // warm-up
     for (auto _ : state) {
         std::string text = MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr, live);
         bytes = text.size();
@@ -153,24 +161,31 @@ void BM_WriteTenYears(benchmark::State& state) {
     state.counters["document_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["notes"] = kDays;
     state.counters["peak_rss_MB"] = peakRssMegabytes();
+    state.counters["before_rss_MB"] = Fixture::baselineRss();
 }
 BENCHMARK(BM_WriteTenYears)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_DecodeTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
+    Fixture::baselineRss();
+    MNDataCodec::decodedDatabasePathFromXMLDataAtPath(fixture.documentFile, nullptr); // warm-up, as below
     for (auto _ : state) {
         auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(fixture.documentFile, nullptr);
         if (!decoded) state.SkipWithError("the document was refused");
     }
     state.counters["document_MB"] = static_cast<double>(fixture.document.size()) / (1024.0 * 1024.0);
     state.counters["peak_rss_MB"] = peakRssMegabytes();
+    state.counters["before_rss_MB"] = Fixture::baselineRss();
 }
 BENCHMARK(BM_DecodeTenYears)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Decoding, verifying, swapping the file in and reopening, migrating and updating the store.
 void BM_RestoreTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
+    Fixture::baselineRss();
     const fs::path incoming = foundation::Folders::temporary() / "download.xml";
+    fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
+    MNDataRestore::restoreXMLDataAtPath(incoming, nullptr); // warm-up, as below
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
@@ -181,21 +196,30 @@ void BM_RestoreTenYears(benchmark::State& state) {
     }
     state.counters["document_MB"] = static_cast<double>(fixture.document.size()) / (1024.0 * 1024.0);
     state.counters["peak_rss_MB"] = peakRssMegabytes();
+    state.counters["before_rss_MB"] = Fixture::baselineRss();
 }
 BENCHMARK(BM_RestoreTenYears)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// libxml2 alone: the same document into a tree, with the options the reader uses.
+// libxml2 alone: the same document file into a tree, read the way the reader reads it.
 void BM_ParseOnlyTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
-    const std::string& text = fixture.document;
+    Fixture::baselineRss();
+    auto parse = [&] {
+        int fd = ::open(fixture.documentFile.c_str(), O_RDONLY | O_CLOEXEC);
+        xmlDoc* doc = xmlReadFd(fd, nullptr, "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+        ::close(fd);
+        return doc;
+    };
+    xmlFreeDoc(parse()); // the first run also pays for growing the heap
     for (auto _ : state) {
-        xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlDoc* doc = parse();
         if (!doc) state.SkipWithError("libxml2 refused the document");
         xmlFreeDoc(doc);
     }
-    state.counters["document_MB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    state.counters["document_MB"] = static_cast<double>(fixture.document.size()) / (1024.0 * 1024.0);
     state.counters["peak_rss_MB"] = peakRssMegabytes();
+    state.counters["before_rss_MB"] = Fixture::baselineRss();
 }
 BENCHMARK(BM_ParseOnlyTenYears)->Unit(benchmark::kMillisecond)->Iterations(10);
 

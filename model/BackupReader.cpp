@@ -15,8 +15,9 @@ namespace {
 
 // No DTD loading, no entity substitution, no network, no repair of broken markup; parse
 // errors are not printed. Without XML_PARSE_HUGE libxml2 keeps its own limits on text sizes,
-// nesting and entity amplification.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// nesting and entity amplification. The tree is only read, so small texts may be stored
+// compactly.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 void initParserOnce() {
     static std::once_flag once;
