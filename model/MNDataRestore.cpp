@@ -115,7 +115,7 @@ struct Replacement {
     }
 
     // Puts the kept file back under the live name. False when the old file could not be put
-    // back; it then stays under the kept name and is not deleted.
+    // back; it then stays under the kept name.
     bool putBack() {
         std::error_code ignored;
         fs::remove(incoming, ignored);

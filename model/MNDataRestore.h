@@ -24,6 +24,7 @@ public:
     // document was refused or anything failed (the previous data is then open and unchanged),
     // 2 when there is no file at the path. The document file is deleted unless the answer is 2.
     // Settings that a partner copy carries for this installation take effect only on 0.
+    // Runs on the main thread, which owns the store; one restore runs at a time.
     static unsigned restoreXMLDataAtPath(const std::filesystem::path& path, const nlohmann::json& options);
 
     // Puts the database file at `path` in the place of the store's file and opens, migrates and
