@@ -40,3 +40,21 @@ void MNHealthKitIntegrationService::shareNote(const MNNote2&) {
     if (!enabledIntegration()) return;
     // As above: nothing to write to yet.
 }
+
+// ---- Import switches ----
+
+bool MNHealthKitIntegrationService::enabledExerciseImport() const {
+    return foundation::UserDefaults::standard().boolForKey(EnabledExerciseImportKey);
+}
+
+bool MNHealthKitIntegrationService::enabledNutritionImport() const {
+    return foundation::UserDefaults::standard().boolForKey(EnabledNutritionImportKey);
+}
+
+bool MNHealthKitIntegrationService::enabledSleepImport() const {
+    return foundation::UserDefaults::standard().boolForKey(EnabledSleepImportKey);
+}
+
+bool MNHealthKitIntegrationService::enabledStepsImport() const {
+    return foundation::UserDefaults::standard().boolForKey(EnabledStepsImportKey);
+}

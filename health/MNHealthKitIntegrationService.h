@@ -25,6 +25,16 @@ public:
     virtual void shareMenstruation(const Period& period);
     virtual void shareNote(const MNNote2& note);
 
+    // ---- Import switches (user defaults, absent reads off) ----
+    static constexpr const char* EnabledExerciseImportKey = "enabledHealthKitExerciseImport";
+    static constexpr const char* EnabledNutritionImportKey = "enabledHealthKitNutritionImport";
+    static constexpr const char* EnabledSleepImportKey = "enabledHealthKitSleepImport";
+    static constexpr const char* EnabledStepsImportKey = "enabledHealthKitStepsImport";
+    bool enabledExerciseImport() const;
+    bool enabledNutritionImport() const;
+    bool enabledSleepImport() const;
+    bool enabledStepsImport() const;
+
 protected:
     MNHealthKitIntegrationService() = default;
 };

@@ -59,3 +59,8 @@ constexpr const char* PeriodAlertSchedKey = "PeriodAlertSchedKey";
 constexpr const char* FertileAlertSchedKey = "FertileAlertSchedKey";
 constexpr const char* OvulationAlertSchedKey = "OvulationAlertSchedKey";
 constexpr const char* xAlertArraysKey = "xAlertArraysKey";
+
+// Calendar, countdown and account texts.
+constexpr const char* enableCDNumberKey = "enableCDNumberKey";           // number the cycle days in the calendar
+constexpr const char* lastAccountStatusKey = "lastAccountStatus";        // MNAccountStatus, kept across launches
+constexpr const char* lastSharedDataRestoredNameKey = "lastSharedDataRestoredName"; // partner copy in the store

@@ -33,3 +33,7 @@ void MNDataShareService::dataHasChanged() {
     defaults.setInteger(uploadDataRequestCountKey, defaults.integerForKey(uploadDataRequestCountKey) + 1);
     defaults.synchronize();
 }
+
+bool MNDataShareService::hasEverRestoredSharedData() const {
+    return foundation::UserDefaults::standard().optionalStringForKey(lastSharedDataRestoredNameKey).has_value();
+}

@@ -11,6 +11,10 @@ public:
     // (uploadDataRequestCount) and saves the defaults; otherwise nothing.
     virtual void dataHasChanged();
 
+    // Companion side: a partner's copy was ever restored into the store (its name is kept under
+    // lastSharedDataRestoredName).
+    bool hasEverRestoredSharedData() const;
+
     MNDataShareService(const MNDataShareService&) = delete;
     MNDataShareService& operator=(const MNDataShareService&) = delete;
 

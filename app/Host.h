@@ -1,0 +1,32 @@
+#pragma once
+// The host around the application: command-line options, the data folder, user defaults and
+// the virtual clock of the headless runner.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Date.h"
+
+namespace host {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    std::filesystem::path data;            // empty: the default data folder
+    std::optional<foundation::Date> now;   // --now, local time
+    std::optional<std::filesystem::path> script;
+    std::optional<std::string> commands;   // -e
+};
+
+// Parses the command line; nullopt with the reason on a bad one.
+std::optional<Options> parseArguments(int argc, const char* const* argv, std::string& error);
+// "2018-04-02T09:00" or "2018-04-02T09:00:30" as local time.
+std::optional<foundation::Date> parseLocalTime(const std::string& text);
+// The data folder (documents and tmp inside it), the resources, user defaults kept in the data
+// folder with the registered defaults, and the clock (virtual when headless).
+bool setUp(const Options& options, std::string& error);
+
+const char* usage();
+
+} // namespace host

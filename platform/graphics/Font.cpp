@@ -1,0 +1,114 @@
+#include "platform/graphics/Font.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "platform/graphics/PangoSupport.h"
+
+namespace gfx {
+namespace detail {
+
+PangoFontMap* fontMap() {
+    static PangoFontMap* map = [] {
+        PangoFontMap* m = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 72.0);
+        return m;
+    }();
+    return map;
+}
+
+PangoContext* newContext() {
+    PangoContext* ctx = pango_font_map_create_context(fontMap());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    return ctx;
+}
+
+PangoFontDescription* newDescription(const Font& font) {
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.family().c_str());
+    pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, PANGO_STYLE_NORMAL);
+    pango_font_description_set_absolute_size(desc, font.pointSize() * PANGO_SCALE);
+    return desc;
+}
+
+} // namespace detail
+
+namespace {
+
+const char* kSystemName = "System";
+const char* kBoldSystemName = "System-Bold";
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+struct Metrics {
+    double ascent = 0;
+    double descent = 0;
+};
+
+Metrics metricsOf(const Font& font) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, bool, double>, Metrics> cache;
+    std::lock_guard lock(mutex);
+    auto key = std::make_tuple(font.family(), font.isBold(), font.pointSize());
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    Metrics m;
+    PangoContext* ctx = detail::newContext();
+    PangoFontDescription* desc = detail::newDescription(font);
+    if (PangoFont* pf = pango_context_load_font(ctx, desc)) {
+        PangoFontMetrics* pm = pango_font_get_metrics(pf, nullptr);
+        m.ascent = pango_font_metrics_get_ascent(pm) / double(PANGO_SCALE);
+        m.descent = pango_font_metrics_get_descent(pm) / double(PANGO_SCALE);
+        pango_font_metrics_unref(pm);
+        g_object_unref(pf);
+    }
+    pango_font_description_free(desc);
+    g_object_unref(ctx);
+    cache[key] = m;
+    return m;
+}
+
+} // namespace
+
+Font::Font() : Font(kSystemName, 17) {}
+
+Font::Font(std::string name, double size) : name_(std::move(name)), size_(size) {
+    std::string n = lower(name_);
+    auto has = [&](const char* part) { return n.find(part) != std::string::npos; };
+    if (has("georgia") || has("times") || has("serif") || has("palatino") || has("baskerville") ||
+        has("didot") || has("cochin") || has("garamond"))
+        family_ = "DejaVu Serif";
+    else if (has("courier") || has("menlo") || has("mono"))
+        family_ = "DejaVu Sans Mono";
+    else
+        family_ = "DejaVu Sans";
+    if (has("sans serif")) family_ = "DejaVu Sans";
+    bold_ = has("bold") || has("heavy") || has("black");
+}
+
+Font Font::systemFont(double size) { return Font(kSystemName, size); }
+Font Font::boldSystemFont(double size) { return Font(kBoldSystemName, size); }
+Font Font::italicSystemFont(double size) { return Font("System-Italic", size); }
+Font Font::named(const std::string& name, double size) { return Font(name, size); }
+Font Font::withSize(double size) const { return Font(name_, size); }
+
+double Font::ascender() const { return metricsOf(*this).ascent; }
+double Font::descender() const { return metricsOf(*this).descent; }
+double Font::lineHeight() const {
+    Metrics m = metricsOf(*this);
+    return m.ascent + m.descent;
+}
+
+} // namespace gfx

@@ -1,0 +1,58 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace gfx {
+
+class DrawingContext;
+
+// The scale of the device screen (2 by default); pictures named without a suffix are looked up
+// with "@2x" or "@3x" first at that scale.
+double deviceScale();
+void setDeviceScale(double scale);
+
+// A picture with a size in points and a scale (pixels per point).
+class Image {
+public:
+    // A PNG among the resources by name, with or without ".png"; the name may hold folders
+    // ("Skins/Nature Girl/navbar"). Looked up in the resource folder and its "images" folder,
+    // "@2x"/"@3x" first at scales 2 and 3. Cached. Null when there is none.
+    static std::shared_ptr<const Image> named(const std::string& name);
+    // A PNG file; a "@2x" file beside it is preferred at scale 2 when `path` has no suffix.
+    static std::shared_ptr<const Image> fromFile(const std::filesystem::path& path);
+    // A picture drawn by `draw` in a context of `size` points.
+    static std::shared_ptr<const Image> draw(Size size, double scale, const std::function<void(DrawingContext&)>& draw);
+    static void clearCache();
+
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    Size size() const;
+    double scale() const { return scale_; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+    const std::string& name() const { return name_; }
+    cairo_surface_t* surface() const { return surface_; }
+    bool writePNG(const std::filesystem::path& path) const;
+    Color pixelAt(int x, int y) const; // by pixel; clear outside
+
+    // Takes ownership of an image surface.
+    Image(cairo_surface_t* surface, double scale, std::string name);
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    double scale_ = 1;
+    std::string name_;
+};
+
+using ImageRef = std::shared_ptr<const Image>;
+
+} // namespace gfx

@@ -1,0 +1,17 @@
+#pragma once
+// Shared Pango set-up of the graphics layer (not for use outside platform/).
+#include <pango/pangocairo.h>
+
+#include "platform/graphics/Font.h"
+
+namespace gfx::detail {
+
+// One font map at 72 dots per inch, so a point is one unit; no hinting, so sizes do not
+// depend on the scale text is drawn at.
+PangoFontMap* fontMap();
+// A new context on that map (the caller unrefs it).
+PangoContext* newContext();
+// A new description of `font` (the caller frees it).
+PangoFontDescription* newDescription(const Font& font);
+
+} // namespace gfx::detail

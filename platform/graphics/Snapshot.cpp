@@ -1,0 +1,186 @@
+#include "platform/graphics/Snapshot.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/DrawingContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace gfx {
+namespace {
+
+void drawStatusBar(DrawingContext& ctx, double width) {
+    auto& app = ui::Application::shared();
+    if (app.isStatusBarHidden()) return;
+    Color ink = app.statusBarStyle() == ui::StatusBarStyle::LightContent ? Color::whiteColor() : Color::black();
+    double h = ui::Screen::statusBarHeight();
+    // Signal dots.
+    ctx.setFillColor(ink);
+    for (int i = 0; i < 5; ++i) ctx.fillEllipse({6.0 + i * 6.5, h / 2 - 2.75, 5.5, 5.5});
+    double x = 42;
+    if (app.isNetworkActivityIndicatorVisible()) {
+        ctx.setStrokeColor(ink);
+        ctx.setLineWidth(1.5);
+        for (int i = 0; i < 8; ++i) {
+            double a = i * M_PI / 4;
+            ctx.setStrokeColor(ink.withAlpha(0.3 + 0.7 * i / 7.0));
+            ctx.strokeLine({x + 6 + std::cos(a) * 3, h / 2 + std::sin(a) * 3}, {x + 6 + std::cos(a) * 5.5, h / 2 + std::sin(a) * 5.5});
+        }
+    }
+    // The time of the (virtual) clock, as the phone shows it.
+    std::time_t t = static_cast<std::time_t>(foundation::Clock::now().timeIntervalSince1970());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+    std::snprintf(buf, sizeof buf, "%d:%02d %s", hour, tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
+    TextStyle st;
+    st.font = Font::boldSystemFont(12);
+    st.color = ink;
+    st.alignment = TextAlignment::Center;
+    double th = st.font.lineHeight();
+    ctx.drawText(buf, {0, (h - th) / 2, width, th}, st, 1);
+    // Battery.
+    Rect battery{width - 30, h / 2 - 5, 22, 10};
+    ctx.setStrokeColor(ink);
+    ctx.setLineWidth(1);
+    ctx.strokeRoundedRect(battery, 2.5);
+    ctx.setFillColor(ink);
+    ctx.fillRoundedRect(battery.inset(2, 2), 1);
+    ctx.fillRect({battery.maxX() + 1, h / 2 - 2, 1.5, 4});
+    st.alignment = TextAlignment::Right;
+    st.font = Font::systemFont(12);
+    ctx.drawText("100%", {battery.x - 60, (h - th) / 2, 56, th}, st, 1);
+}
+
+void drawKeyboard(DrawingContext& ctx) {
+    Rect k = ui::Keyboard::frame();
+    ctx.setFillColor(Color::rgb(209, 213, 218));
+    ctx.fillRect(k);
+    const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    double keyW = (k.width - 6) / 10 - 6, keyH = 42;
+    TextStyle st;
+    st.font = Font::systemFont(22);
+    st.alignment = TextAlignment::Center;
+    for (int r = 0; r < 3; ++r) {
+        std::string row = rows[r];
+        double total = row.size() * (keyW + 6) - 6;
+        double x = k.x + (k.width - total) / 2, y = k.y + 8 + r * (keyH + 12);
+        for (char c : row) {
+            Rect key{x, y, keyW, keyH};
+            ctx.setFillColor(Color::white(0, 0.25));
+            ctx.fillRoundedRect(key.offset(0, 1), 5);
+            ctx.setFillColor(Color::whiteColor());
+            ctx.fillRoundedRect(key, 5);
+            std::string s(1, c);
+            ctx.drawText(s, {key.x, key.y + 8, key.width, 30}, st, 1);
+            x += keyW + 6;
+        }
+    }
+    double y = k.y + 8 + 3 * (keyH + 12);
+    Rect space{k.x + 100, y, k.width - 200, keyH};
+    ctx.setFillColor(Color::whiteColor());
+    ctx.fillRoundedRect(space, 5);
+    st.font = Font::systemFont(16);
+    ctx.drawText("space", {space.x, space.y + 11, space.width, 22}, st, 1);
+    Rect ret{k.maxX() - 92, y, 88, keyH};
+    ctx.setFillColor(Color::rgb(171, 178, 188));
+    ctx.fillRoundedRect(ret, 5);
+    ctx.drawText("return", {ret.x, ret.y + 11, ret.width, 22}, st, 1);
+}
+
+} // namespace
+
+void drawViewTree(DrawingContext& ctx, ui::View& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return;
+    auto keep = view.weak_from_this().lock();
+    Rect b = view.bounds();
+    Point c = view.center();
+    ctx.save();
+    ctx.translate(c.x, c.y);
+    if (!view.transform().isIdentity()) ctx.concat(view.transform());
+    ctx.translate(-b.width / 2, -b.height / 2);
+    bool group = view.alpha() < 1;
+    if (group) cairo_push_group(ctx.cairo());
+    Rect local{0, 0, b.width, b.height};
+    double radius = view.cornerRadius();
+    if (const auto& sh = view.layerShadow(); sh && !view.backgroundColor().isClear()) {
+        ctx.setFillColor(sh->color.withAlpha(sh->color.alpha * sh->opacity));
+        ctx.fillRoundedRect(local.offset(sh->offset.width, sh->offset.height), radius);
+    }
+    if (!view.backgroundColor().isClear()) {
+        ctx.setFillColor(view.backgroundColor());
+        ctx.fillRoundedRect(local, radius);
+    }
+    ctx.save();
+    if (view.clipsToBounds()) {
+        if (radius > 0) ctx.clipToRoundedRect(local, radius);
+        else ctx.clipToRect(local);
+    }
+    ctx.translate(-b.x, -b.y);
+    ctx.save();
+    view.draw(ctx, b);
+    ctx.restore();
+    auto subs = view.subviews();
+    for (auto& s : subs) drawViewTree(ctx, *s);
+    ctx.restore();
+    if (view.borderWidth() > 0 && !view.borderColor().isClear()) {
+        ctx.setStrokeColor(view.borderColor());
+        ctx.setLineWidth(view.borderWidth());
+        double w = view.borderWidth() / 2;
+        ctx.strokeRoundedRect(local.inset(w, w), std::max(0.0, radius - w));
+    }
+    if (group) {
+        cairo_pop_group_to_source(ctx.cairo());
+        cairo_paint_with_alpha(ctx.cairo(), view.alpha());
+    }
+    ctx.restore();
+}
+
+std::shared_ptr<const Image> renderView(ui::View& view, double scale) {
+    if (scale <= 0) scale = ui::Screen::scale();
+    view.layoutIfNeeded();
+    Rect b = view.bounds();
+    return Image::draw(b.size(), scale, [&](DrawingContext& ctx) {
+        Point c = view.center();
+        // Draw the view at the picture's origin.
+        ctx.translate(-(c.x - b.width / 2), -(c.y - b.height / 2));
+        drawViewTree(ctx, view);
+    });
+}
+
+bool snapshot(ui::View& view, const std::filesystem::path& path, double scale) {
+    auto img = renderView(view, scale);
+    return img && img->writePNG(path);
+}
+
+std::shared_ptr<const Image> renderScreen(double scale) {
+    if (scale <= 0) scale = ui::Screen::scale();
+    ui::View::layoutAllWindows();
+    Rect screen = ui::Screen::bounds();
+    return Image::draw(screen.size(), scale, [&](DrawingContext& ctx) {
+        ctx.setFillColor(Color::black());
+        ctx.fillRect(screen);
+        auto windows = ui::Application::shared().windows();
+        for (auto& w : windows)
+            if (!w->isHidden() && w->windowLevel() < ui::Window::LevelAlert) drawViewTree(ctx, *w);
+        drawStatusBar(ctx, screen.width);
+        for (auto& w : windows)
+            if (!w->isHidden() && w->windowLevel() >= ui::Window::LevelAlert) drawViewTree(ctx, *w);
+        if (ui::Keyboard::isVisible()) drawKeyboard(ctx);
+    });
+}
+
+bool snapshotScreen(const std::filesystem::path& path, double scale) {
+    auto img = renderScreen(scale);
+    return img && img->writePNG(path);
+}
+
+} // namespace gfx

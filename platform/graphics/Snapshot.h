@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+
+#include "platform/graphics/Image.h"
+
+namespace ui {
+class View;
+}
+
+namespace gfx {
+
+class DrawingContext;
+
+// Draws `view` (at its frame in its superview's coordinates) with its subviews: background,
+// shadow, rounded corners and clipping, the view's own drawing, subviews, border and alpha.
+void drawViewTree(DrawingContext& ctx, ui::View& view);
+
+// A picture of a view and its subviews at the view's size (scale 0: the screen's scale).
+std::shared_ptr<const Image> renderView(ui::View& view, double scale = 0);
+bool snapshot(ui::View& view, const std::filesystem::path& path, double scale = 0);
+
+// The whole screen as a person sees it: the application's windows, the status bar and the
+// keyboard when it is up.
+std::shared_ptr<const Image> renderScreen(double scale = 0);
+bool snapshotScreen(const std::filesystem::path& path, double scale = 0);
+
+} // namespace gfx

@@ -1,0 +1,205 @@
+#include "platform/graphics/Text.h"
+
+#include <algorithm>
+
+#include "platform/graphics/PangoSupport.h"
+
+namespace gfx {
+
+TextAttributes TextAttributes::merged(const TextAttributes& over) const {
+    TextAttributes r = *this;
+    if (over.font) r.font = over.font;
+    if (over.color) r.color = over.color;
+    if (over.backgroundColor) r.backgroundColor = over.backgroundColor;
+    if (over.underline) r.underline = over.underline;
+    if (over.strikethrough) r.strikethrough = over.strikethrough;
+    if (!over.link.empty()) r.link = over.link;
+    return r;
+}
+
+AttributedString::AttributedString(std::string text, const TextAttributes& attributes) : text_(std::move(text)) {
+    if (!(attributes == TextAttributes{})) addAttributes({0, text_.size()}, attributes);
+}
+
+void AttributedString::addAttributes(TextRange range, const TextAttributes& attributes) {
+    if (range.location >= text_.size()) return;
+    range.length = std::min(range.length, text_.size() - range.location);
+    if (range.length == 0) return;
+    runs_.push_back({range, attributes});
+}
+
+void AttributedString::append(const std::string& text, const TextAttributes& attributes) {
+    size_t start = text_.size();
+    text_ += text;
+    if (!(attributes == TextAttributes{})) addAttributes({start, text.size()}, attributes);
+}
+
+TextAttributes AttributedString::attributesAt(size_t index) const {
+    TextAttributes r;
+    for (const auto& run : runs_)
+        if (run.range.contains(index)) r = r.merged(run.attributes);
+    return r;
+}
+
+std::optional<TextRange> AttributedString::find(const std::string& needle, size_t from) const {
+    if (needle.empty()) return std::nullopt;
+    size_t at = text_.find(needle, from);
+    if (at == std::string::npos) return std::nullopt;
+    return TextRange{at, needle.size()};
+}
+
+bool AttributedString::operator==(const AttributedString& o) const {
+    if (text_ != o.text_ || runs_.size() != o.runs_.size()) return false;
+    for (size_t i = 0; i < runs_.size(); ++i)
+        if (!(runs_[i].range == o.runs_[i].range) || !(runs_[i].attributes == o.runs_[i].attributes)) return false;
+    return true;
+}
+
+struct TextLayout::Impl {
+    PangoContext* context = nullptr;
+    PangoLayout* layout = nullptr;
+    Color color;
+    bool empty = false;
+};
+
+namespace {
+
+guint16 channel(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
+
+void insert(PangoAttrList* list, PangoAttribute* attr, const TextRange& range) {
+    attr->start_index = static_cast<guint>(range.location);
+    attr->end_index = static_cast<guint>(range.end());
+    pango_attr_list_insert(list, attr);
+}
+
+} // namespace
+
+TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, double width, int maxLines)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->context = detail::newContext();
+    impl_->layout = pango_layout_new(impl_->context);
+    impl_->color = style.color;
+    impl_->empty = text.empty();
+    PangoLayout* layout = impl_->layout;
+    pango_layout_set_text(layout, text.text().c_str(), static_cast<int>(text.text().size()));
+    PangoFontDescription* desc = detail::newDescription(style.font);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    if (width > 0) {
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_width(layout, -1);
+    }
+    if (maxLines > 0 && width > 0) {
+        pango_layout_set_height(layout, -maxLines);
+        PangoEllipsizeMode mode = PANGO_ELLIPSIZE_END;
+        if (style.lineBreak == LineBreakMode::TruncateHead) mode = PANGO_ELLIPSIZE_START;
+        if (style.lineBreak == LineBreakMode::TruncateMiddle) mode = PANGO_ELLIPSIZE_MIDDLE;
+        pango_layout_set_ellipsize(layout, mode);
+    }
+    switch (style.alignment) {
+    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+
+    if (!text.runs().empty()) {
+        PangoAttrList* list = pango_attr_list_new();
+        for (const auto& run : text.runs()) {
+            const auto& a = run.attributes;
+            if (a.font) {
+                PangoFontDescription* d = detail::newDescription(*a.font);
+                insert(list, pango_attr_font_desc_new(d), run.range);
+                pango_font_description_free(d);
+            }
+            if (a.color) {
+                insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), run.range);
+                if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), run.range);
+            }
+            if (a.backgroundColor)
+                insert(list, pango_attr_background_new(channel(a.backgroundColor->red), channel(a.backgroundColor->green),
+                                                       channel(a.backgroundColor->blue)), run.range);
+            if (a.underline)
+                insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), run.range);
+            if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), run.range);
+        }
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
+}
+
+TextLayout::~TextLayout() {
+    if (impl_->layout) g_object_unref(impl_->layout);
+    if (impl_->context) g_object_unref(impl_->context);
+}
+
+Size TextLayout::size() const {
+    if (impl_->empty) return {0, 0};
+    PangoRectangle logical;
+    pango_layout_get_extents(impl_->layout, nullptr, &logical);
+    return {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+}
+
+int TextLayout::lineCount() const { return impl_->empty ? 0 : pango_layout_get_line_count(impl_->layout); }
+
+std::optional<size_t> TextLayout::indexAt(Point p) const {
+    int index = 0, trailing = 0;
+    if (!pango_layout_xy_to_index(impl_->layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE),
+                                  &index, &trailing))
+        return std::nullopt;
+    return static_cast<size_t>(index);
+}
+
+Rect TextLayout::rectForRange(TextRange range) const {
+    if (range.length == 0) return {};
+    PangoRectangle first, last;
+    pango_layout_index_to_pos(impl_->layout, static_cast<int>(range.location), &first);
+    const char* text = pango_layout_get_text(impl_->layout);
+    // The start of the last character of the range.
+    const char* end = text + range.end();
+    const char* lastChar = g_utf8_find_prev_char(text + range.location, end);
+    if (!lastChar) lastChar = text + range.location;
+    pango_layout_index_to_pos(impl_->layout, static_cast<int>(lastChar - text), &last);
+    auto S = [](int v) { return v / double(PANGO_SCALE); };
+    double x0 = S(std::min(first.x, first.x + first.width));
+    double y0 = S(first.y);
+    double x1;
+    if (last.y == first.y) {
+        x1 = S(std::max(last.x, last.x + last.width));
+    } else {
+        PangoRectangle logical;
+        pango_layout_get_extents(impl_->layout, nullptr, &logical);
+        x1 = S(logical.x + logical.width);
+    }
+    return {x0, y0, std::max(0.0, x1 - x0), S(first.height)};
+}
+
+void TextLayout::draw(cairo_t* cr, Point origin) const {
+    if (impl_->empty) return;
+    cairo_save(cr);
+    pango_cairo_update_context(cr, impl_->context);
+    pango_layout_context_changed(impl_->layout);
+    cairo_set_source_rgba(cr, impl_->color.red, impl_->color.green, impl_->color.blue, impl_->color.alpha);
+    cairo_move_to(cr, origin.x, origin.y);
+    pango_cairo_show_layout(cr, impl_->layout);
+    cairo_restore(cr);
+}
+
+Size measureText(const std::string& text, const Font& font, double maxWidth, int maxLines, LineBreakMode lineBreak) {
+    TextStyle style;
+    style.font = font;
+    style.lineBreak = lineBreak;
+    return measureText(AttributedString(text), style, maxWidth, maxLines);
+}
+
+Size measureText(const AttributedString& text, const TextStyle& style, double maxWidth, int maxLines) {
+    if (text.empty()) return {0, 0};
+    TextStyle left = style;
+    left.alignment = TextAlignment::Left;
+    return TextLayout(text, left, maxWidth, maxLines).size();
+}
+
+} // namespace gfx

@@ -1,0 +1,302 @@
+#include "platform/ui/Driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+namespace {
+
+// The part of the screen a view shows through its clipping ancestors.
+Rect visibleRect(const View& v) {
+    Rect r = v.frameInWindow().intersection(Screen::bounds());
+    for (const View* p = v.superview(); p; p = p->superview())
+        if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
+    return r;
+}
+
+void collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
+    if (v->isHidden() || v->alpha() < 0.01) return;
+    out.push_back(v);
+    for (auto& s : v->visibleSubviews()) collect(s, out);
+}
+
+std::vector<std::shared_ptr<Window>> shownWindows() {
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& w : Application::shared().windows())
+        if (!w->isHidden()) out.push_back(w);
+    return out;
+}
+
+bool matches(const View& v, const std::string& text) {
+    for (auto& t : v.searchableTexts())
+        if (t == text) return true;
+    return false;
+}
+
+std::string utf8Char(const std::string& s, size_t& i) {
+    size_t start = i++;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return s.substr(start, i - start);
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<View>> Driver::visibleViews() const {
+    View::layoutAllWindows();
+    std::vector<std::shared_ptr<View>> all;
+    for (auto& w : shownWindows()) collect(w, all);
+    std::vector<std::shared_ptr<View>> out;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (!visibleRect(**it).isEmpty() || dynamic_cast<Window*>(it->get())) out.push_back(*it);
+    return out;
+}
+
+std::vector<std::shared_ptr<View>> Driver::findAll(const std::string& text) const {
+    std::vector<std::shared_ptr<View>> out;
+    for (auto& v : visibleViews())
+        if (matches(*v, text)) out.push_back(v);
+    // Within the same layer, a control that answers to the text comes before a label showing it.
+    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) {
+        bool ca = dynamic_cast<Control*>(a.get()) != nullptr, cb = dynamic_cast<Control*>(b.get()) != nullptr;
+        return ca && !cb && a->window() == b->window();
+    });
+    return out;
+}
+
+std::shared_ptr<View> Driver::find(const std::string& text) const {
+    auto all = findAll(text);
+    return all.empty() ? nullptr : all.front();
+}
+
+ViewController* Driver::visibleViewController() const {
+    ViewController* top = ViewController::topMost();
+    return top ? top->visibleChild() : nullptr;
+}
+
+AlertBox* Driver::alert() const { return AlertBox::current(); }
+
+std::shared_ptr<TableView> Driver::table() const { return first<TableView>(); }
+
+void Driver::runLoop() {
+    foundation::RunLoop::main().runUntilIdle();
+    View::layoutAllWindows();
+}
+
+void Driver::wait(double seconds) {
+    if (seconds > 0) foundation::RunLoop::main().advance(seconds);
+    runLoop();
+}
+
+void Driver::settle(double limit) {
+    runLoop();
+    while (limit > 0) {
+        double next = Animation::nextEnd();
+        if (!std::isfinite(next)) break;
+        double dt = std::max(0.0, next - foundation::Clock::bootTime()) + 1e-9;
+        if (dt > limit) break;
+        foundation::RunLoop::main().advance(dt);
+        limit -= dt;
+        runLoop();
+    }
+    runLoop();
+}
+
+Driver::Result Driver::finish(Result r) {
+    if (settles_) settle();
+    else runLoop();
+    return r;
+}
+
+Driver::Result Driver::tapAt(Point p) {
+    auto& app = Application::shared();
+    if (!app.viewAt(p)) return Result::failure("nothing takes a touch at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+    app.sendTouch(TouchPhase::Began, p);
+    foundation::RunLoop::main().runUntilIdle();
+    app.sendTouch(TouchPhase::Ended, p);
+    return finish({});
+}
+
+Driver::Result Driver::tap(View& view) {
+    if (!view.isVisibleOnScreen()) return Result::failure(view.className() + " is not on screen");
+    // Scroll it into view first, as a person would.
+    for (View* p = view.superview(); p; p = p->superview()) {
+        if (auto sv = dynamic_cast<ScrollView*>(p); sv && visibleRect(view).isEmpty())
+            sv->scrollRectToVisible(view.convert(view.bounds(), sv), false);
+    }
+    View::layoutAllWindows();
+    Rect r = visibleRect(view);
+    if (r.isEmpty()) return Result::failure(view.className() + " is off screen");
+    Point p = r.center();
+    auto hit = Application::shared().viewAt(p);
+    if (!hit) return Result::failure(view.className() + " takes no touches");
+    // The touch must reach the view (or a part of it); reaching a container of it is fine for
+    // what takes no touches itself (a label in a cell), not for a control that refused it.
+    bool reaches = hit->isDescendantOf(&view);
+    if (!reaches && view.isDescendantOf(hit.get()) && !dynamic_cast<Control*>(&view) && !view.isUserInteractionEnabled()) {
+        reaches = true;
+        for (View* p = view.superview(); p && p != hit.get(); p = p->superview())
+            if (dynamic_cast<Control*>(p)) reaches = false; // the part of a control that refused the touch
+    }
+    if (!reaches) {
+        if (auto c = dynamic_cast<Control*>(&view); c && !c->isEnabled()) return Result::failure(view.className() + " is disabled");
+        std::string what = hit->describe().empty() ? hit->className() : hit->describe();
+        return Result::failure(view.className() + " is covered by " + what);
+    }
+    return tapAt(p);
+}
+
+Driver::Result Driver::tap(const std::string& text) {
+    auto all = findAll(text);
+    if (all.empty()) {
+        // A link shown inside a text.
+        for (auto& v : visibleViews())
+            for (auto& link : v->links())
+                if (link.text == text) return tapAt(v->convert(link.rect, nullptr).center());
+        return Result::failure("no view shows \"" + text + "\"");
+    }
+    Result first;
+    for (auto& v : all) {
+        Result r = tap(*v);
+        if (r) return r;
+        if (first.ok) first = r;
+    }
+    return first;
+}
+
+Driver::Result Driver::longPress(const std::string& text, double seconds) {
+    auto v = find(text);
+    if (!v) return Result::failure("no view shows \"" + text + "\"");
+    Point p = visibleRect(*v).center();
+    auto& app = Application::shared();
+    app.sendTouch(TouchPhase::Began, p);
+    foundation::RunLoop::main().advance(seconds);
+    app.sendTouch(TouchPhase::Ended, p);
+    return finish({});
+}
+
+Driver::Result Driver::tapRow(int section, int row) {
+    auto t = table();
+    if (!t) return Result::failure("no table is on screen");
+    if (section < 0 || section >= t->numberOfSections() || row < 0 || row >= t->numberOfRows(section))
+        return Result::failure("the table has no row " + IndexPath{section, row}.describe());
+    t->scrollToRow({section, row}, TableViewScrollPosition::None);
+    auto cell = t->cellForRow({section, row});
+    if (!cell) return Result::failure("row " + IndexPath{section, row}.describe() + " is not on screen");
+    Rect r = visibleRect(*cell);
+    if (r.isEmpty()) return Result::failure("row " + IndexPath{section, row}.describe() + " is hidden");
+    // Tap the left part of the row's content, clear of accessories and editing controls.
+    Rect content = visibleRect(cell->contentView());
+    if (content.isEmpty()) content = r;
+    Point p{content.x + std::min(40.0, content.width / 2), r.midY()};
+    auto hit = Application::shared().viewAt(p);
+    if (!hit || !(hit->isDescendantOf(cell.get())))
+        return Result::failure("row " + IndexPath{section, row}.describe() + " is covered");
+    return tapAt(p);
+}
+
+Driver::Result Driver::swipeToDelete(int section, int row) {
+    auto t = table();
+    if (!t) return Result::failure("no table is on screen");
+    if (!t->userSwipeToDelete({section, row})) return Result::failure("row " + IndexPath{section, row}.describe() + " cannot be deleted");
+    return finish({});
+}
+
+Driver::Result Driver::type(const std::string& text) {
+    View* fr = View::firstResponder();
+    if (!fr) return Result::failure("nothing is being edited");
+    auto keep = fr->weak_from_this().lock();
+    for (size_t i = 0; i < text.size();) {
+        fr = View::firstResponder();
+        if (!fr) return finish(Result::failure("editing ended before all was typed"));
+        std::string ch = utf8Char(text, i);
+        if (auto input = dynamic_cast<TextInput*>(fr)) {
+            if (ch == "\n") input->pressReturn();
+            else if (ch == "\b") input->deleteBackward();
+            else input->insertText(ch);
+        } else {
+            return Result::failure(fr->className() + " takes no text");
+        }
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    return finish({});
+}
+
+Driver::Result Driver::pressAlertButton(const std::string& title) {
+    AlertBox* a = alert();
+    if (!a) return Result::failure("no alert is shown");
+    auto index = a->indexOfButton(title);
+    if (!index) {
+        std::string titles;
+        for (int i = 0; i < a->numberOfButtons(); ++i) titles += (i ? ", " : "") + quote(a->buttonTitle(i));
+        return Result::failure("the alert has no button \"" + title + "\" (it has " + titles + ")");
+    }
+    auto b = a->buttonView(*index);
+    if (!b) return Result::failure("the alert's button is not shown");
+    return tap(*b);
+}
+
+Driver::Result Driver::back() {
+    ViewController* top = visibleViewController();
+    NavigationController* nav = top ? top->navigationController() : nullptr;
+    if (!nav) nav = dynamic_cast<NavigationController*>(top);
+    if (!nav) return Result::failure("the screen has no navigation bar");
+    if (nav->viewControllers().size() < 2) return Result::failure("the screen is the first of its navigation stack");
+    for (auto& v : nav->navigationBar().dumpSubviews()) {
+        if (auto b = std::dynamic_pointer_cast<Button>(v); b && b->frame().x <= 0.5) return tap(*b);
+    }
+    return Result::failure("the navigation bar shows no back button");
+}
+
+Driver::Result Driver::scroll(View& view, double dy) {
+    auto sv = dynamic_cast<ScrollView*>(&view);
+    if (!sv) return Result::failure(view.className() + " does not scroll");
+    sv->userScroll(0, dy);
+    return finish({});
+}
+
+std::string Driver::dump() const {
+    View::layoutAllWindows();
+    std::ostringstream out;
+    std::function<void(const std::shared_ptr<View>&, int)> node = [&](const std::shared_ptr<View>& v, int depth) {
+        if (v->isHidden() || v->alpha() < 0.01) return;
+        if (visibleRect(*v).isEmpty() && !dynamic_cast<Window*>(v.get())) return;
+        std::string line = v->describe();
+        if (auto vc = v->viewController()) line = vc->className() + (line.empty() ? "" : " " + line);
+        int childDepth = depth;
+        if (!line.empty()) {
+            out << std::string(depth * 2, ' ') << line << "\n";
+            childDepth = depth + 1;
+        }
+        for (auto& s : v->dumpSubviews()) node(s, childDepth);
+    };
+    out << "Screen\n";
+    for (auto& w : shownWindows()) node(w, 1);
+    if (Keyboard::isVisible()) out << "  Keyboard\n";
+    return out.str();
+}
+
+Driver::Result Driver::snapshot(const std::filesystem::path& path) const {
+    if (!gfx::snapshotScreen(path)) return Result::failure("could not write " + path.string());
+    return {};
+}
+
+} // namespace ui

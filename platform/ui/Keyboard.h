@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+
+// Notifications of the virtual keyboard, posted on the default centre. Their user info holds
+// the begin and end frames in screen coordinates ({"x","y","width","height"}), the animation
+// duration in seconds and the animation curve (7, the keyboard's own curve).
+inline const char* const KeyboardWillShowNotification = "KeyboardWillShowNotification";
+inline const char* const KeyboardDidShowNotification = "KeyboardDidShowNotification";
+inline const char* const KeyboardWillHideNotification = "KeyboardWillHideNotification";
+inline const char* const KeyboardDidHideNotification = "KeyboardDidHideNotification";
+inline const char* const KeyboardFrameBeginKey = "frameBegin";
+inline const char* const KeyboardFrameEndKey = "frameEnd";
+inline const char* const KeyboardAnimationDurationKey = "animationDuration";
+inline const char* const KeyboardAnimationCurveKey = "animationCurve";
+
+enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
+enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall, Continue };
+
+// The virtual keyboard: it slides up (216 points, 0.25 s) when a text input becomes first
+// responder and down when none is left.
+class Keyboard {
+public:
+    static constexpr double kHeight = 216;
+    static constexpr double kDuration = 0.25;
+    static bool isVisible();
+    static Rect frame(); // where it is (or would be) on the screen
+    static void show();
+    static void hide();
+    static void reset();
+
+    static Rect frameFromJSON(const nlohmann::json& value);
+    static nlohmann::json frameToJSON(const Rect& r);
+};
+
+} // namespace ui

@@ -1,0 +1,118 @@
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+ScrollView::ScrollView() { setClipsToBounds(true); }
+ScrollView::ScrollView(const Rect& frame) : View(frame) { setClipsToBounds(true); }
+
+void ScrollView::setContentSize(Size size) {
+    contentSize_ = size;
+    setNeedsLayout();
+}
+
+void ScrollView::applyOffset(Point offset) {
+    Rect b = bounds();
+    if (b.x == offset.x && b.y == offset.y) return;
+    b.x = offset.x;
+    b.y = offset.y;
+    setBounds(b);
+    setNeedsLayout();
+    contentOffsetChanged();
+    if (auto d = scrollDelegate_.get()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+    applyOffset(offset);
+    if (animated)
+        if (auto d = scrollDelegate_.get()) d->scrollViewDidEndScrollingAnimation(*this);
+}
+
+void ScrollView::setContentInset(EdgeInsets insets) {
+    contentInset_ = insets;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInsetAdjustmentBehavior(ContentInsetAdjustment b) {
+    adjustment_ = b;
+    setNeedsLayout();
+}
+
+EdgeInsets ScrollView::adjustedContentInset() const {
+    EdgeInsets e = contentInset_;
+    if (adjustment_ == ContentInsetAdjustment::Never) return e;
+    EdgeInsets s = safeAreaInsets();
+    bool vertical = adjustment_ != ContentInsetAdjustment::ScrollableAxes || contentSize_.height > bounds().height || bounceV_;
+    if (adjustment_ == ContentInsetAdjustment::Always || vertical) {
+        e.top += s.top;
+        e.bottom += s.bottom;
+    }
+    return e;
+}
+
+Point ScrollView::minContentOffset() const {
+    EdgeInsets e = adjustedContentInset();
+    return {-e.left, -e.top};
+}
+
+Point ScrollView::maxContentOffset() const {
+    EdgeInsets e = adjustedContentInset();
+    Point mn = minContentOffset();
+    return {std::max(mn.x, contentSize_.width + e.right - bounds().width),
+            std::max(mn.y, contentSize_.height + e.bottom - bounds().height)};
+}
+
+void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
+    Point o = contentOffset();
+    EdgeInsets e = adjustedContentInset();
+    double visibleTop = o.y + e.top, visibleBottom = o.y + bounds().height - e.bottom;
+    if (r.y < visibleTop) o.y = r.y - e.top;
+    else if (r.maxY() > visibleBottom) o.y = r.maxY() - bounds().height + e.bottom;
+    double visibleLeft = o.x + e.left, visibleRight = o.x + bounds().width - e.right;
+    if (r.x < visibleLeft) o.x = r.x - e.left;
+    else if (r.maxX() > visibleRight) o.x = r.maxX() - bounds().width + e.right;
+    Point mn = minContentOffset(), mx = maxContentOffset();
+    o.x = std::clamp(o.x, mn.x, mx.x);
+    o.y = std::clamp(o.y, mn.y, mx.y);
+    setContentOffset(o, animated);
+}
+
+void ScrollView::userScroll(double dx, double dy) {
+    if (!scrollEnabled_) return;
+    if (auto d = scrollDelegate_.get()) d->scrollViewWillBeginDragging(*this);
+    Point o = contentOffset();
+    Point mn = minContentOffset(), mx = maxContentOffset();
+    o.x = std::clamp(o.x - dx, mn.x, mx.x);
+    o.y = std::clamp(o.y - dy, mn.y, mx.y);
+    if (paging_ && bounds().width > 0 && bounds().height > 0) {
+        o.x = std::clamp(std::round(o.x / bounds().width) * bounds().width, mn.x, mx.x);
+        o.y = std::clamp(std::round(o.y / bounds().height) * bounds().height, mn.y, mx.y);
+    }
+    applyOffset(o);
+    if (auto d = scrollDelegate_.get()) {
+        d->scrollViewDidEndDragging(*this, true);
+        d->scrollViewDidEndDecelerating(*this);
+    }
+}
+
+void ScrollView::layoutSubviews() {
+    EdgeInsets now = adjustedContentInset();
+    if (!(now == lastAdjusted_) || !adjustedOnce_) {
+        // A view resting at the top stays at the (new) top.
+        if (contentOffset().y == -lastAdjusted_.top) applyOffset({contentOffset().x, -now.top});
+        lastAdjusted_ = now;
+        adjustedOnce_ = true;
+    }
+}
+
+std::vector<std::shared_ptr<View>> ScrollView::visibleSubviews() const {
+    std::vector<std::shared_ptr<View>> out;
+    Rect visible = bounds();
+    for (auto& v : subviews())
+        if (v->frame().intersects(visible) || v->frame().isEmpty()) out.push_back(v);
+    return out;
+}
+
+} // namespace ui

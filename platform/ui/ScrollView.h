@@ -1,0 +1,90 @@
+#pragma once
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class ScrollView;
+
+class ScrollViewDelegate : public virtual Object {
+public:
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    virtual void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+};
+
+enum class ContentInsetAdjustment { Automatic, ScrollableAxes, Never, Always };
+
+// A view whose bounds' origin (the content offset) moves over a larger content. With automatic
+// inset adjustment the safe area (bars above and below) is added to the content inset.
+class ScrollView : public View {
+public:
+    ScrollView();
+    explicit ScrollView(const Rect& frame);
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size size);
+    Point contentOffset() const { return bounds().origin(); }
+    void setContentOffset(Point offset, bool animated = false);
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(EdgeInsets insets);
+    // The content inset plus the safe area where adjustment applies.
+    EdgeInsets adjustedContentInset() const;
+    ContentInsetAdjustment contentInsetAdjustmentBehavior() const { return adjustment_; }
+    void setContentInsetAdjustmentBehavior(ContentInsetAdjustment b);
+    EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
+    void setScrollIndicatorInsets(EdgeInsets e) { indicatorInsets_ = e; }
+    bool isPagingEnabled() const { return paging_; }
+    void setPagingEnabled(bool on) { paging_ = on; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    bool alwaysBounceVertical() const { return bounceV_; }
+    void setAlwaysBounceVertical(bool on) { bounceV_ = on; }
+    bool alwaysBounceHorizontal() const { return bounceH_; }
+    void setAlwaysBounceHorizontal(bool on) { bounceH_ = on; }
+    bool showsVerticalScrollIndicator() const { return showsV_; }
+    void setShowsVerticalScrollIndicator(bool on) { showsV_ = on; }
+    bool showsHorizontalScrollIndicator() const { return showsH_; }
+    void setShowsHorizontalScrollIndicator(bool on) { showsH_ = on; }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool on) { scrollsToTop_ = on; }
+    void setDelegate(Weak<ScrollViewDelegate> delegate) { scrollDelegate_ = delegate; }
+    ScrollViewDelegate* scrollDelegate() const { return scrollDelegate_.get(); }
+
+    Point minContentOffset() const;
+    Point maxContentOffset() const;
+    // Scrolls the least needed to show `rect` (content coordinates).
+    void scrollRectToVisible(const Rect& rect, bool animated = false);
+    // A finger drag by (dx, dy) of content: the offset moves by the opposite amount, within the
+    // limits; with paging the offset settles on a page. Tells the delegate as a drag does.
+    void userScroll(double dx, double dy);
+
+    void layoutSubviews() override;
+    std::vector<std::shared_ptr<View>> visibleSubviews() const override;
+
+protected:
+    virtual void contentOffsetChanged() {}
+    void applyOffset(Point offset);
+
+private:
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    EdgeInsets lastAdjusted_;
+    EdgeInsets indicatorInsets_;
+    ContentInsetAdjustment adjustment_ = ContentInsetAdjustment::Automatic;
+    bool paging_ = false;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
+    bool bounceV_ = false;
+    bool bounceH_ = false;
+    bool showsV_ = true;
+    bool showsH_ = true;
+    bool scrollsToTop_ = true;
+    bool adjustedOnce_ = false;
+    Weak<ScrollViewDelegate> scrollDelegate_;
+};
+
+} // namespace ui

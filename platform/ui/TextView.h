@@ -1,0 +1,86 @@
+#pragma once
+#include <string>
+
+#include "platform/ui/LinkLabel.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+
+namespace ui {
+
+class TextView;
+
+// Posted (object: the TextView*) after each change of the text by typing.
+inline const char* const TextViewTextDidChangeNotification = "TextViewTextDidChangeNotification";
+
+class TextViewDelegate : public ScrollViewDelegate {
+public:
+    virtual bool shouldBeginEditing(TextView&) { return true; }
+    virtual void didBeginEditing(TextView&) {}
+    virtual bool shouldEndEditing(TextView&) { return true; }
+    virtual void didEndEditing(TextView&) {}
+    virtual bool shouldChangeText(TextView&, TextRange range, const std::string& replacement) { return true; }
+    virtual void didChange(TextView&) {}
+    // A tapped link: true lets the system open it.
+    virtual bool shouldInteractWithURL(TextView&, const std::string& url) { return true; }
+};
+
+// A scrolling, multi-line text: editable (a tap starts editing, the return key makes a new
+// line) or read-only; with link detection, web addresses in it are links that a tap opens
+// (after asking the delegate).
+class TextView : public ScrollView, public TextInput {
+public:
+    TextView();
+    explicit TextView(const Rect& frame);
+
+    std::string text() const override { return text_; }
+    void setText(const std::string& text);
+    const Font& font() const { return font_; }
+    void setFont(const Font& font);
+    Color textColor() const { return textColor_; }
+    void setTextColor(const Color& c) { textColor_ = c; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on);
+    bool isSelectable() const { return selectable_; }
+    void setSelectable(bool on) { selectable_ = on; }
+    bool detectsLinks() const { return detectsLinks_; }
+    void setDetectsLinks(bool on) { detectsLinks_ = on; }
+    EdgeInsets textContainerInset() const { return inset_; }
+    void setTextContainerInset(EdgeInsets e);
+    void setDelegate(Weak<TextViewDelegate> d);
+    bool isEditing() const { return editing_; }
+
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void pressReturn() override { insertText("\n"); }
+
+    bool canBecomeFirstResponder() const override { return editable_; }
+    bool shouldBecomeFirstResponder() override;
+    bool canResignFirstResponder() override;
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+    void touchesBegan(const std::vector<Touch>&) override {}
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void layoutSubviews() override;
+    void draw(DrawingContext& ctx, const Rect& rect) override;
+    std::string describe() const override;
+    std::vector<LinkTarget> links() const override;
+
+private:
+    AttributedString shownText() const;
+    gfx::TextStyle style() const;
+    void updateContentSize();
+    std::string text_;
+    Font font_ = Font::systemFont(12);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Left;
+    bool editable_ = true;
+    bool selectable_ = true;
+    bool detectsLinks_ = false;
+    bool editing_ = false;
+    EdgeInsets inset_{8, 5, 8, 5};
+    Weak<TextViewDelegate> delegate_;
+};
+
+} // namespace ui

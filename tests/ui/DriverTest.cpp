@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LinkLabel.h"
+#include "platform/ui/Script.h"
+#include "platform/ui/TextField.h"
+#include "tests/ui/UITestSupport.h"
+
+using namespace ui;
+
+namespace {
+
+class DriverTest : public uitest::UITest {
+protected:
+    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+    void SetUp() override { show(root); }
+};
+
+struct Screen : ViewController {
+    int saves = 0;
+    void save() { ++saves; }
+};
+
+TEST_F(DriverTest, TapsGoThroughHitTestingAndTargetsAreWeak) {
+    auto screen = std::make_shared<Screen>();
+    auto button = Button::make(ButtonType::System, {20, 100, 100, 44});
+    button->setTitle("Save");
+    button->addTarget(screen.get(), &Screen::save, ControlEvent::TouchUpInside);
+    root->view()->addSubview(button);
+    ASSERT_TRUE(driver.tap("Save"));
+    EXPECT_EQ(screen->saves, 1);
+
+    // A view laid over the button takes the touch.
+    auto cover = std::make_shared<View>(Rect{0, 90, 375, 100});
+    cover->setBackgroundColor(Color::whiteColor());
+    root->view()->addSubview(cover);
+    EXPECT_FALSE(driver.tap("Save")) << "a covered button must not be tappable";
+    cover->setUserInteractionEnabled(false); // touches pass through now
+    ASSERT_TRUE(driver.tap("Save"));
+    EXPECT_EQ(screen->saves, 2);
+
+    button->setEnabled(false);
+    EXPECT_FALSE(driver.tap("Save"));
+    button->setEnabled(true);
+    screen.reset(); // the target is gone: the tap does nothing
+    EXPECT_TRUE(driver.tap("Save"));
+    EXPECT_FALSE(driver.tap("Nothing like this"));
+}
+
+struct Limiter : TextFieldDelegate {
+    bool shouldChangeCharacters(TextField& f, TextRange, const std::string& s) override { return f.text().size() + s.size() <= 4; }
+    bool shouldReturn(TextField& f) override {
+        returned = true;
+        return true;
+    }
+    bool returned = false;
+};
+
+TEST_F(DriverTest, TypingGoesThroughTheFieldsDelegate) {
+    Limiter limiter;
+    auto field = std::make_shared<TextField>(Rect{20, 100, 200, 30});
+    field->setPlaceholder("Code");
+    field->setDelegate(&limiter);
+    int changes = 0;
+    field->addAction(ControlEvent::EditingChanged, [&](Control&) { ++changes; });
+    root->view()->addSubview(field);
+    EXPECT_FALSE(driver.type("x")); // nothing is being edited yet
+    ASSERT_TRUE(driver.tap("Code"));
+    EXPECT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(driver.type("123456"));
+    EXPECT_EQ(field->text(), "1234");
+    EXPECT_EQ(changes, 4);
+    ASSERT_TRUE(driver.type("\b\n"));
+    EXPECT_EQ(field->text(), "123");
+    EXPECT_TRUE(limiter.returned);
+}
+
+TEST_F(DriverTest, TapAndLongPressRecognisersSeeTheirGestures) {
+    auto area = std::make_shared<Label>(Rect{0, 100, 375, 100}, "Area");
+    area->setUserInteractionEnabled(true);
+    int taps = 0, presses = 0;
+    area->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; }));
+    area->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizer::State::Began) ++presses;
+    }));
+    root->view()->addSubview(area);
+    ASSERT_TRUE(driver.tap("Area"));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(presses, 0);
+    ASSERT_TRUE(driver.longPress("Area"));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(taps, 1);
+}
+
+struct LinkRecorder : LinkLabelDelegate {
+    std::vector<std::string> urls;
+    void didSelectLinkWithURL(LinkLabel&, const std::string& url) override { urls.push_back(url); }
+};
+
+TEST_F(DriverTest, LinkTapsReachTheLabelsDelegate) {
+    LinkRecorder recorder;
+    auto label = std::make_shared<LinkLabel>(Rect{20, 100, 335, 60});
+    label->setNumberOfLines(0);
+    label->setText("Read the terms or visit www.example.org for help.");
+    label->setDetectsLinks(true);
+    label->addLink("https://example.org/terms", {9, 5});
+    label->setDelegate(&recorder);
+    root->view()->addSubview(label);
+    ASSERT_TRUE(driver.tap("terms"));
+    ASSERT_TRUE(driver.tap("www.example.org"));
+    EXPECT_EQ(recorder.urls, (std::vector<std::string>{"https://example.org/terms", "http://www.example.org"}));
+}
+
+TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
+    std::string error;
+    auto commands = parseScript("launch; tap \"Say \\\"hi\\\"\"\n# a comment\ntap-row 0 1 ; wait 0.5", error);
+    ASSERT_TRUE(commands) << error;
+    ASSERT_EQ(commands->size(), 4u);
+    EXPECT_EQ((*commands)[1].args, (std::vector<std::string>{"Say \"hi\""}));
+    EXPECT_EQ((*commands)[2].name, "tap-row");
+    EXPECT_EQ((*commands)[2].line, 3);
+    EXPECT_FALSE(parseScript("tap \"open", error));
+
+    std::ostringstream out, err;
+    ScriptRunner runner(driver, out, err);
+    int launches = 0;
+    runner.setHandler("launch", [&](const std::vector<std::string>&) {
+        ++launches;
+        return Driver::Result{};
+    });
+    EXPECT_EQ(runner.run("launch; wait 1; tap \"Missing\"; launch"), 1);
+    EXPECT_EQ(launches, 1);
+    EXPECT_NE(err.str().find("tap \"Missing\": no view shows \"Missing\""), std::string::npos) << err.str();
+    EXPECT_EQ(runner.run("wait soon"), 1);
+    EXPECT_EQ(runner.run("tap \"unterminated"), 2);
+    EXPECT_EQ(runner.run("dump; quit; tap \"Missing\""), 0);
+    EXPECT_NE(out.str().find("Screen"), std::string::npos);
+}
+
+} // namespace
