@@ -1,8 +1,31 @@
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "app/DemoScreen.h"
 #include "app/Host.h"
 #include "app/Runner.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "shell/MNStartupViewController.h"
+#include "shell/MenoliaAppDelegate.h"
+
+namespace {
+
+// Starts the application as the phone does and lets the launch stage finish: it runs shortly
+// after the launch screen appears and migrates the store on a worker thread, and a person who
+// launches the application sees what comes after it.
+void LaunchMenolia() {
+    auto& app = ui::Application::shared();
+    app.setDelegate(std::make_shared<MenoliaAppDelegate>());
+    app.launch();
+    auto& loop = foundation::RunLoop::main();
+    loop.advance(MNStartupViewController::kInitStageDelay);
+    foundation::waitForBackgroundIdle();
+    loop.runUntilIdle();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -23,7 +46,9 @@ int main(int argc, char** argv) {
         std::cerr << "menolia: " << error << "\n";
         return 2;
     }
-    // The application's start. Until the launch stage exists, the demonstration screen.
-    host::setApplicationStart(&host::LaunchDemonstration);
+    // The runner's own tests drive its commands on the demonstration screen.
+    const char* demo = std::getenv("MENOLIA_DEMO");
+    if (demo && *demo && std::string(demo) != "0") host::setApplicationStart(&host::LaunchDemonstration);
+    else host::setApplicationStart(&LaunchMenolia);
     return host::runHeadless(*options, std::cout, std::cerr);
 }

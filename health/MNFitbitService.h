@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // The fitness-tracker import. So far only its four import switches; the fitness-tracker issue
 // adds the authorisation and the reads around them.
@@ -18,9 +19,17 @@ public:
     bool enabledSleepImport() const;
     bool enabledStepImport() const;
 
+    // Life cycle (MNFitbitServiceLife.cpp): a second start without stop does nothing.
+    void start();
+    void stop();
+    bool started() const { return started_; }
+    // The return of the tracker's authorisation page through "tovanimenoliafitbit".
+    void resumeAuthorization(const std::string& url);
+
     MNFitbitService(const MNFitbitService&) = delete;
     MNFitbitService& operator=(const MNFitbitService&) = delete;
 
 private:
     MNFitbitService() = default;
+    bool started_ = false;
 };

@@ -35,6 +35,15 @@ public:
     bool enabledSleepImport() const;
     bool enabledStepsImport() const;
 
+    // Life cycle (MNHealthKitIntegrationServiceLife.cpp): a second start without stop does
+    // nothing; nothing starts unless the integration or one of the imports is enabled.
+    virtual void start();
+    virtual void stop();
+    bool started() const { return started_; }
+
 protected:
     MNHealthKitIntegrationService() = default;
+
+private:
+    bool started_ = false;
 };

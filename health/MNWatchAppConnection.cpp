@@ -28,3 +28,7 @@ void MNWatchAppConnection::sendCountdownUpdate() {
     // No watch session exists before the session stand-in arrives, so no watch is paired and
     // there is nobody to send to.
 }
+
+void MNWatchAppConnection::activate() {
+    // This device has no watch sessions: there is nothing to activate.
+}

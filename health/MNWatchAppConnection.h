@@ -16,6 +16,9 @@ public:
     // Pushes a fresh countdown to the paired watch; nothing while no watch is paired with an
     // activated session.
     virtual void sendCountdownUpdate();
+    // Becomes the delegate of the device's watch session and activates it, once at launch;
+    // nothing on a device without watch sessions.
+    virtual void activate();
 
 protected:
     MNWatchAppConnection() = default;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 // The state of the online account.
 enum MNAccountStatus : std::uint64_t {
@@ -25,10 +26,23 @@ public:
     // Stores the status in user defaults as well.
     void setLastAccountStatus(std::uint64_t status);
 
+    // Life cycle (MNAccountServiceLife.cpp): a second start without stop does nothing.
+    void start();
+    void stop();
+    bool started() const;
+
+    // Push registration: the token the platform gave, and the registration of this device
+    // (so far it asks for the user's permission under an English locale).
+    void setDeviceToken(std::vector<std::uint8_t> token);
+    std::vector<std::uint8_t> deviceToken() const;
+    void registerRemoteDevice();
+
     MNAccountService(const MNAccountService&) = delete;
     MNAccountService& operator=(const MNAccountService&) = delete;
 
 private:
     MNAccountService();
     mutable std::mutex mutex_;
+    bool started_ = false;
+    std::vector<std::uint8_t> deviceToken_;
 };

@@ -15,6 +15,11 @@ public:
     // lastSharedDataRestoredName).
     bool hasEverRestoredSharedData() const;
 
+    // Life cycle (MNDataShareServiceLife.cpp): a second start without stop does nothing.
+    virtual void start();
+    virtual void stop();
+    bool started() const { return started_; }
+
     MNDataShareService(const MNDataShareService&) = delete;
     MNDataShareService& operator=(const MNDataShareService&) = delete;
 
@@ -25,4 +30,7 @@ public:
 
 protected:
     MNDataShareService() = default;
+
+private:
+    bool started_ = false;
 };

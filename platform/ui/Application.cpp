@@ -1,8 +1,11 @@
 #include "platform/ui/Application.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/notifications/Center.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Appearance.h"
@@ -21,6 +24,25 @@ struct Application::TouchSession {
 
 namespace {
 void postNotification(const char* name) { foundation::NotificationCenter::defaultCenter().post(name); }
+
+const char* const kSystemSchemes[] = {"http", "https", "mailto", "tel"};
+
+std::string lowercase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The scheme of an absolute URL in lower case; empty when there is none.
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return {};
+    }
+    return lowercase(url.substr(0, colon));
+}
 } // namespace
 
 Application::Application() = default;
@@ -59,13 +81,34 @@ void Application::sortWindows() {
                      [](auto& a, auto& b) { return a->windowLevel() < b->windowLevel(); });
 }
 
-void Application::launch(const nlohmann::json& options) {
-    state_ = ApplicationState::Inactive;
-    if (delegate_) delegate_->didFinishLaunching(*this, options);
-    postNotification(ApplicationDidFinishLaunchingNotification);
-    state_ = ApplicationState::Active;
+void Application::setState(ApplicationState state) {
+    state_ = state;
+    notifications::Center::shared().setApplicationActive(state == ApplicationState::Active);
+    if (state != ApplicationState::Background) {
+        // Back in front: work begun in the background may go on.
+        ++backgroundGeneration_;
+        expirationArmed_ = false;
+    }
+}
+
+void Application::becomeActive() {
+    setState(ApplicationState::Active);
     if (delegate_) delegate_->didBecomeActive(*this);
     postNotification(ApplicationDidBecomeActiveNotification);
+}
+
+void Application::launch(const nlohmann::json& options) {
+    setState(ApplicationState::Inactive);
+    bool proceed = delegate_ ? delegate_->didFinishLaunching(*this, options) : true;
+    postNotification(ApplicationDidFinishLaunchingNotification);
+    if (proceed && delegate_ && options.is_object() && options.contains(LaunchOptionsURLKey) &&
+        options[LaunchOptionsURLKey].is_string()) {
+        nlohmann::json urlOptions = nlohmann::json::object();
+        if (options.contains(LaunchOptionsSourceApplicationKey))
+            urlOptions[LaunchOptionsSourceApplicationKey] = options[LaunchOptionsSourceApplicationKey];
+        delegate_->openURL(*this, options[LaunchOptionsURLKey].get<std::string>(), urlOptions);
+    }
+    becomeActive();
 }
 
 void Application::enterBackground() {
@@ -73,24 +116,28 @@ void Application::enterBackground() {
     if (state_ == ApplicationState::Active) {
         if (delegate_) delegate_->willResignActive(*this);
         postNotification(ApplicationWillResignActiveNotification);
-        state_ = ApplicationState::Inactive;
+        setState(ApplicationState::Inactive);
     }
-    state_ = ApplicationState::Background;
+    setState(ApplicationState::Background);
     if (delegate_) delegate_->didEnterBackground(*this);
     postNotification(ApplicationDidEnterBackgroundNotification);
+    armBackgroundExpiration();
+}
+
+void Application::resignActive() {
+    if (state_ != ApplicationState::Active) return;
+    if (delegate_) delegate_->willResignActive(*this);
+    postNotification(ApplicationWillResignActiveNotification);
+    setState(ApplicationState::Inactive);
 }
 
 void Application::enterForeground() {
     if (state_ == ApplicationState::Background) {
-        state_ = ApplicationState::Inactive;
+        setState(ApplicationState::Inactive);
         if (delegate_) delegate_->willEnterForeground(*this);
         postNotification(ApplicationWillEnterForegroundNotification);
     }
-    if (state_ == ApplicationState::Inactive) {
-        state_ = ApplicationState::Active;
-        if (delegate_) delegate_->didBecomeActive(*this);
-        postNotification(ApplicationDidBecomeActiveNotification);
-    }
+    if (state_ == ApplicationState::Inactive) becomeActive();
 }
 
 void Application::terminate() {
@@ -100,20 +147,93 @@ void Application::terminate() {
 
 bool Application::deliverURL(const std::string& url, const nlohmann::json& options) {
     if (state_ == ApplicationState::Background) {
-        state_ = ApplicationState::Inactive;
+        setState(ApplicationState::Inactive);
         if (delegate_) delegate_->willEnterForeground(*this);
         postNotification(ApplicationWillEnterForegroundNotification);
     }
     bool handled = delegate_ ? delegate_->openURL(*this, url, options) : false;
-    if (state_ != ApplicationState::Active) {
-        state_ = ApplicationState::Active;
-        if (delegate_) delegate_->didBecomeActive(*this);
-        postNotification(ApplicationDidBecomeActiveNotification);
-    }
+    if (state_ != ApplicationState::Active) becomeActive();
     return handled;
 }
 
+bool Application::performShortcutItem(const ShortcutItem& item) {
+    enterForeground();
+    bool acted = false;
+    if (delegate_) delegate_->performActionForShortcutItem(*this, item, [&acted](bool ok) { acted = ok; });
+    return acted;
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
+    for (const char* s : kSystemSchemes)
+        if (scheme == s) return true;
+    return std::find(installedSchemes_.begin(), installedSchemes_.end(), scheme) != installedSchemes_.end();
+}
+
+void Application::registerInstalledScheme(const std::string& scheme) {
+    std::string s = lowercase(scheme);
+    if (!s.empty() && std::find(installedSchemes_.begin(), installedSchemes_.end(), s) == installedSchemes_.end())
+        installedSchemes_.push_back(s);
+}
+
+void Application::unregisterInstalledScheme(const std::string& scheme) {
+    std::string s = lowercase(scheme);
+    installedSchemes_.erase(std::remove(installedSchemes_.begin(), installedSchemes_.end(), s), installedSchemes_.end());
+}
+
+int Application::applicationIconBadgeNumber() const { return notifications::Center::shared().applicationIconBadgeNumber(); }
+
+void Application::setApplicationIconBadgeNumber(int number) {
+    notifications::Center::shared().setApplicationIconBadgeNumber(number);
+}
+
+void Application::registerForRemoteNotifications() {
+    ++pushRequests_;
+    notifications::Center::shared().registerForRemoteNotifications();
+}
+
+BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+    BackgroundTaskIdentifier id = nextBackgroundTask_++;
+    backgroundTasks_.push_back(BackgroundTask{id, std::move(expirationHandler)});
+    armBackgroundExpiration();
+    return id;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
+    backgroundTasks_.erase(std::remove_if(backgroundTasks_.begin(), backgroundTasks_.end(),
+                                          [&](const BackgroundTask& t) { return t.identifier == identifier; }),
+                           backgroundTasks_.end());
+}
+
+std::vector<BackgroundTaskIdentifier> Application::runningBackgroundTasks() const {
+    std::vector<BackgroundTaskIdentifier> ids;
+    for (auto& t : backgroundTasks_) ids.push_back(t.identifier);
+    return ids;
+}
+
+void Application::armBackgroundExpiration() {
+    if (state_ != ApplicationState::Background || expirationArmed_ || backgroundTasks_.empty()) return;
+    expirationArmed_ = true;
+    unsigned long generation = backgroundGeneration_;
+    foundation::dispatchAfter(kBackgroundTimeAllowed, [generation] { shared().expireBackgroundTasks(generation); });
+}
+
+void Application::expireBackgroundTasks(unsigned long generation) {
+    if (generation != backgroundGeneration_ || state_ != ApplicationState::Background) return;
+    expirationArmed_ = false;
+    // Handlers usually end their task; whatever is left is ended by the system.
+    auto expiring = backgroundTasks_;
+    for (auto& t : expiring) {
+        bool running = std::any_of(backgroundTasks_.begin(), backgroundTasks_.end(),
+                                   [&](const BackgroundTask& b) { return b.identifier == t.identifier; });
+        if (running && t.expiration) t.expiration();
+        endBackgroundTask(t.identifier);
+    }
+}
+
 bool Application::openURL(const std::string& url) {
+    if (!canOpenURL(url)) return false;
     opened_.push_back(url);
     return true;
 }
@@ -203,6 +323,14 @@ void Application::resetForTests() {
     app.statusBarHidden_ = false;
     app.networkActivity_ = false;
     app.opened_.clear();
+    app.installedSchemes_.clear();
+    app.shortcutItems_.clear();
+    app.forceTouch_ = ForceTouchCapability::Available;
+    app.pushRequests_ = 0;
+    app.backgroundTasks_.clear();
+    app.nextBackgroundTask_ = 1;
+    ++app.backgroundGeneration_;
+    app.expirationArmed_ = false;
     app.touch_.reset();
     View::forgetFirstResponder();
     Animation::reset();

@@ -24,6 +24,28 @@ inline const char* const ApplicationWillEnterForegroundNotification = "Applicati
 inline const char* const ApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
 
 enum class ApplicationState { Active, Inactive, Background };
+// Whether the device reports pressure-sensitive touches ("3D Touch").
+enum class ForceTouchCapability { Unknown = 0, Unavailable = 1, Available = 2 };
+
+// Keys of the launch options.
+inline const char* const LaunchOptionsURLKey = "url";
+inline const char* const LaunchOptionsSourceApplicationKey = "sourceApplication";
+inline const char* const LaunchOptionsRemoteNotificationKey = "remoteNotification";
+
+enum class ShortcutIconType { None, Add, Compose, Date, Search };
+
+// A quick action on the application's icon.
+struct ShortcutItem {
+    std::string type;
+    std::string localizedTitle;
+    std::string localizedSubtitle;
+    ShortcutIconType icon = ShortcutIconType::None;
+    nlohmann::json userInfo; // null when none
+    bool operator==(const ShortcutItem&) const = default;
+};
+
+using BackgroundTaskIdentifier = unsigned long;
+inline constexpr BackgroundTaskIdentifier BackgroundTaskInvalid = 0;
 enum class StatusBarStyle { Default, LightContent };
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
@@ -38,6 +60,10 @@ public:
     virtual void willTerminate(Application&) {}
     // A URL opened from outside the application.
     virtual bool openURL(Application&, const std::string& url, const nlohmann::json& options) { return false; }
+    // A quick action chosen on the icon; the delegate calls `completion` with whether it acted.
+    virtual void performActionForShortcutItem(Application&, const ShortcutItem&, std::function<void(bool)> completion) {
+        if (completion) completion(false);
+    }
 };
 
 // The application object: its windows, life-cycle state, delegate, status bar and the touch
@@ -59,19 +85,56 @@ public:
     ApplicationDelegate* delegate() const { return delegate_.get(); }
 
     ApplicationState state() const { return state_; }
-    // Life cycle, as the host delivers it. launch runs `didFinishLaunching` then becomes active.
+    // Life cycle, as the host delivers it. launch runs `didFinishLaunching`, then (when the
+    // options carry a URL and the delegate answered yes) `openURL`, then becomes active.
     void launch(const nlohmann::json& options = nlohmann::json::object());
     void enterBackground();
+    // Something covers the active application for a moment (a call, the control centre);
+    // enterForeground() makes it active again.
+    void resignActive();
     void enterForeground();
     void terminate();
     // A URL opened from outside: from the background the application first comes to the
     // foreground, then gets the URL, then becomes active.
     bool deliverURL(const std::string& url, const nlohmann::json& options = nlohmann::json::object());
 
-    // URLs the application asked the system to open (links, other applications); the
-    // headless system records them and answers yes.
+    // A quick action chosen on the icon: from the background the application first comes to
+    // the foreground and becomes active, then the delegate performs the action. Answers what
+    // the delegate passed to its completion.
+    bool performShortcutItem(const ShortcutItem& item);
+
+    // URLs the application asked the system to open (links, other applications). The system
+    // opens a URL whose scheme some installed application (or the system) handles: it records
+    // it and answers yes; any other it refuses.
+    bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }
+    // Schemes of the applications installed beside this one; http, https, mailto and tel are
+    // the system's own.
+    void registerInstalledScheme(const std::string& scheme);
+    void unregisterInstalledScheme(const std::string& scheme);
+
+    // The number on the application's icon (kept by the notification centre).
+    int applicationIconBadgeNumber() const;
+    void setApplicationIconBadgeNumber(int number);
+
+    // Quick actions published on the icon.
+    const std::vector<ShortcutItem>& shortcutItems() const { return shortcutItems_; }
+    void setShortcutItems(std::vector<ShortcutItem> items) { shortcutItems_ = std::move(items); }
+    ForceTouchCapability forceTouchCapability() const { return forceTouch_; }
+    void setForceTouchCapability(ForceTouchCapability capability) { forceTouch_ = capability; }
+
+    // Asks for the push token; the answer reaches the notification centre's delegate.
+    void registerForRemoteNotifications();
+    int remoteNotificationRegistrationRequests() const { return pushRequests_; }
+
+    // Work that may go on for a while after the application entered the background. A task
+    // still running kBackgroundTimeAllowed seconds after the application entered the background
+    // (or after it began there) gets its expiration handler and is ended.
+    static constexpr double kBackgroundTimeAllowed = 180;
+    BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler);
+    void endBackgroundTask(BackgroundTaskIdentifier identifier);
+    std::vector<BackgroundTaskIdentifier> runningBackgroundTasks() const;
 
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
@@ -95,7 +158,15 @@ public:
 
 private:
     Application();
-    void setState(ApplicationState state) { state_ = state; }
+    void setState(ApplicationState state);
+    void becomeActive();
+    void armBackgroundExpiration();
+    void expireBackgroundTasks(unsigned long generation);
+
+    struct BackgroundTask {
+        BackgroundTaskIdentifier identifier;
+        std::function<void()> expiration;
+    };
 
     std::vector<std::shared_ptr<Window>> windows_;
     Weak<Window> key_;
@@ -105,6 +176,14 @@ private:
     bool statusBarHidden_ = false;
     bool networkActivity_ = false;
     std::vector<std::string> opened_;
+    std::vector<std::string> installedSchemes_;
+    std::vector<ShortcutItem> shortcutItems_;
+    ForceTouchCapability forceTouch_ = ForceTouchCapability::Available;
+    int pushRequests_ = 0;
+    std::vector<BackgroundTask> backgroundTasks_;
+    BackgroundTaskIdentifier nextBackgroundTask_ = 1;
+    unsigned long backgroundGeneration_ = 0;
+    bool expirationArmed_ = false;
     std::shared_ptr<TouchSession> touch_;
 };
 

@@ -1,0 +1,172 @@
+#include "platform/analytics/Analytics.h"
+
+namespace analytics {
+
+std::vector<std::string> Recorder::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void Recorder::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+void Recorder::record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+}
+
+AnalyticsClient& AnalyticsClient::first() {
+    static AnalyticsClient client;
+    return client;
+}
+
+AnalyticsClient& AnalyticsClient::second() {
+    static AnalyticsClient client;
+    return client;
+}
+
+void AnalyticsClient::configure() {
+    {
+        std::lock_guard lock(mutex_);
+        configured_ = true;
+    }
+    record("configure");
+}
+
+void AnalyticsClient::startSession(const std::string& apiKey, const std::string&, const nlohmann::json&) {
+    {
+        std::lock_guard lock(mutex_);
+        inSession_ = true;
+    }
+    // The secret is never recorded.
+    record("startSession " + apiKey);
+}
+
+void AnalyticsClient::endSession() {
+    {
+        std::lock_guard lock(mutex_);
+        inSession_ = false;
+    }
+    record("endSession");
+}
+
+void AnalyticsClient::logEvent(const std::string& name) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(name);
+    }
+    record("logEvent " + name);
+}
+
+bool AnalyticsClient::isConfigured() const {
+    std::lock_guard lock(mutex_);
+    return configured_;
+}
+
+bool AnalyticsClient::inSession() const {
+    std::lock_guard lock(mutex_);
+    return inSession_;
+}
+
+std::vector<std::string> AnalyticsClient::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+void AnalyticsClient::reset() {
+    {
+        std::lock_guard lock(mutex_);
+        configured_ = false;
+        inSession_ = false;
+        events_.clear();
+    }
+    clearCalls();
+}
+
+RemoteConfig& RemoteConfig::shared() {
+    static RemoteConfig config;
+    return config;
+}
+
+void RemoteConfig::setDeveloperModeEnabled(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        developerMode_ = on;
+    }
+    record(on ? "setDeveloperModeEnabled YES" : "setDeveloperModeEnabled NO");
+}
+
+bool RemoteConfig::developerModeEnabled() const {
+    std::lock_guard lock(mutex_);
+    return developerMode_;
+}
+
+void RemoteConfig::setDefaults(const nlohmann::json& defaults) {
+    {
+        std::lock_guard lock(mutex_);
+        defaults_ = defaults.is_object() ? defaults : nlohmann::json::object();
+    }
+    record("setDefaults");
+}
+
+std::string RemoteConfig::stringForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = defaults_.find(key);
+    return it != defaults_.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void RemoteConfig::reset() {
+    {
+        std::lock_guard lock(mutex_);
+        developerMode_ = false;
+        defaults_ = nlohmann::json::object();
+    }
+    clearCalls();
+}
+
+CrashReporter& CrashReporter::shared() {
+    static CrashReporter reporter;
+    return reporter;
+}
+
+void CrashReporter::configure(const std::string& betaIdentifier, const std::string& liveIdentifier) {
+    record("configure " + betaIdentifier + " " + liveIdentifier);
+}
+
+void CrashReporter::start() {
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    record("start");
+}
+
+bool CrashReporter::isStarted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+void CrashReporter::reset() {
+    {
+        std::lock_guard lock(mutex_);
+        started_ = false;
+    }
+    clearCalls();
+}
+
+RatingPrompt& RatingPrompt::shared() {
+    static RatingPrompt prompt;
+    return prompt;
+}
+
+void RatingPrompt::appLaunched(bool can) { record(can ? "appLaunched YES" : "appLaunched NO"); }
+
+void RatingPrompt::appEnteredForeground(bool can) {
+    record(can ? "appEnteredForeground YES" : "appEnteredForeground NO");
+}
+
+void RatingPrompt::reset() { clearCalls(); }
+
+} // namespace analytics

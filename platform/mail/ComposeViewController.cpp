@@ -1,0 +1,172 @@
+#include "platform/mail/ComposeViewController.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+
+namespace mail {
+namespace fs = std::filesystem;
+namespace {
+
+std::atomic<bool>& canSend() {
+    static std::atomic<bool> can{true};
+    return can;
+}
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& s : list) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+} // namespace
+
+// What the composer shows: the header lines, the attachments and the body.
+class ComposeViewController::ComposeScreen : public ui::ViewController {
+public:
+    void viewDidLoad() override {
+        auto v = view();
+        v->setBackgroundColor(ui::Color::whiteColor());
+        double width = ui::Screen::bounds().size().width;
+        for (int i = 0; i < 4; ++i) {
+            auto label = std::make_shared<ui::Label>(ui::Rect{15, 74.0 + 30 * i, width - 30, 24});
+            label->setNumberOfLines(1);
+            v->addSubview(label);
+            lines_.push_back(label);
+        }
+        body_ = std::make_shared<ui::Label>(ui::Rect{15, 200, width - 30, 400});
+        body_->setNumberOfLines(0);
+        v->addSubview(body_);
+    }
+
+    void show(const Message& m) {
+        view();
+        lines_[0]->setText("To: " + joined(m.to));
+        lines_[1]->setText("Cc/Bcc: " + joined(m.cc) + (m.cc.empty() || m.bcc.empty() ? "" : ", ") + joined(m.bcc));
+        lines_[2]->setText("Subject: " + m.subject);
+        std::vector<std::string> names;
+        for (const auto& a : m.attachments) names.push_back(a.fileName);
+        lines_[3]->setText(names.empty() ? std::string() : "Attachments: " + joined(names));
+        body_->setText(m.body);
+    }
+
+private:
+    std::vector<std::shared_ptr<ui::Label>> lines_;
+    std::shared_ptr<ui::Label> body_;
+};
+
+bool ComposeViewController::canSendMail() { return canSend(); }
+void ComposeViewController::setCanSendMail(bool can) { canSend() = can; }
+
+fs::path ComposeViewController::outboxFolder() { return foundation::Folders::data() / "outbox"; }
+fs::path ComposeViewController::draftsFolder() { return foundation::Folders::data() / "drafts"; }
+
+std::vector<fs::path> ComposeViewController::messagesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".eml" && it->is_regular_file(ec)) files.push_back(it->path());
+    // Names begin with the time and a sequence number, so they sort in writing order.
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+ComposeViewController::ComposeViewController() : screen_(std::make_shared<ComposeScreen>()) {
+    setViewControllers({screen_}, false);
+    screen_->navigationItem().setLeftBarButtonItem(
+        ui::BarButtonItem::make("Cancel", ui::BarButtonItemStyle::Plain, this, &ComposeViewController::cancel));
+    screen_->navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::make("Send", ui::BarButtonItemStyle::Done, this, &ComposeViewController::send));
+    screen_->setTitle("New Message");
+}
+
+void ComposeViewController::refresh() {
+    if (!message_.subject.empty()) screen_->setTitle(message_.subject);
+    screen_->show(message_);
+}
+
+void ComposeViewController::setSubject(const std::string& subject) {
+    message_.subject = subject;
+    refresh();
+}
+void ComposeViewController::setToRecipients(const std::vector<std::string>& r) {
+    message_.to = r;
+    refresh();
+}
+void ComposeViewController::setCcRecipients(const std::vector<std::string>& r) {
+    message_.cc = r;
+    refresh();
+}
+void ComposeViewController::setBccRecipients(const std::vector<std::string>& r) {
+    message_.bcc = r;
+    refresh();
+}
+void ComposeViewController::setMessageBody(const std::string& body, bool isHTML) {
+    message_.body = body;
+    message_.bodyIsHTML = isHTML;
+    refresh();
+}
+void ComposeViewController::addAttachmentData(const std::string& data, const std::string& mimeType,
+                                              const std::string& fileName) {
+    message_.attachments.push_back(Attachment{data, mimeType, fileName});
+    refresh();
+}
+
+std::optional<foundation::Error> ComposeViewController::write(const fs::path& folder) {
+    static std::atomic<unsigned> sequence{0};
+    const foundation::Date now = foundation::Clock::now();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::time_t t = static_cast<std::time_t>(now.timeIntervalSince1970());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    fs::path file;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d-%05u.eml", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sequence++ % 100000);
+        file = folder / name;
+        if (!fs::exists(file, ec)) break;
+    }
+    if (!fs::is_directory(folder, ec) || !foundation::writeFileAtomically(file, renderMessage(message_, now))) {
+        return foundation::Error::withDescription(MailComposeErrorDomain, 1,
+                                                  "The message could not be saved in " + folder.filename().string() + ".");
+    }
+    return std::nullopt;
+}
+
+void ComposeViewController::send() {
+    if (finished_) return;
+    if (auto error = write(outboxFolder())) finish(ComposeResult::Failed, std::move(error));
+    else finish(ComposeResult::Sent);
+}
+
+void ComposeViewController::cancel() {
+    if (finished_) return;
+    auto sheet = std::make_shared<ui::ActionSheet>("", this, "Cancel", "Delete Draft", std::vector<std::string>{"Save Draft"});
+    sheet->show();
+}
+
+void ComposeViewController::clickedButtonAtIndex(ui::ActionSheet& sheet, int index) {
+    if (finished_) return;
+    if (index == sheet.destructiveButtonIndex()) {
+        finish(ComposeResult::Cancelled);
+    } else if (index == sheet.firstOtherButtonIndex()) {
+        if (auto error = write(draftsFolder())) finish(ComposeResult::Failed, std::move(error));
+        else finish(ComposeResult::Saved);
+    }
+}
+
+void ComposeViewController::finish(ComposeResult result, std::optional<foundation::Error> error) {
+    finished_ = true;
+    if (auto* d = delegate_.get()) d->mailComposeControllerDidFinish(*this, result, error);
+}
+
+} // namespace mail

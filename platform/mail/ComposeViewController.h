@@ -1,0 +1,74 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/mail/Message.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+
+namespace mail {
+
+enum class ComposeResult : long { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
+
+inline constexpr const char* MailComposeErrorDomain = "MailComposeErrorDomain";
+
+class ComposeViewController;
+
+class ComposeDelegate : public virtual ui::Object {
+public:
+    // The composer is done; the delegate dismisses it. `error` only with Failed.
+    virtual void mailComposeControllerDidFinish(ComposeViewController&, ComposeResult,
+                                                const std::optional<foundation::Error>& error) {}
+};
+
+// The mail composer: a screen with the message's recipients, subject, body and attachments,
+// "Cancel" (then "Delete Draft" or "Save Draft") and "Send". Sending writes the message as an
+// .eml file into the outbox folder of the data folder; saving a draft writes it into drafts.
+// A message that cannot be written fails with the reason.
+class ComposeViewController : public ui::NavigationController, public ui::ActionSheetDelegate {
+public:
+    // Whether a mail account is set up on the device (the headless device has one unless a
+    // test says otherwise).
+    static bool canSendMail();
+    static void setCanSendMail(bool can);
+
+    static std::filesystem::path outboxFolder();
+    static std::filesystem::path draftsFolder();
+    // The .eml files of a folder, oldest first.
+    static std::vector<std::filesystem::path> messagesIn(const std::filesystem::path& folder);
+
+    ComposeViewController();
+
+    void setMailComposeDelegate(ui::Weak<ComposeDelegate> delegate) { delegate_ = delegate; }
+    ComposeDelegate* mailComposeDelegate() const { return delegate_.get(); }
+
+    void setSubject(const std::string& subject);
+    void setToRecipients(const std::vector<std::string>& recipients);
+    void setCcRecipients(const std::vector<std::string>& recipients);
+    void setBccRecipients(const std::vector<std::string>& recipients);
+    void setMessageBody(const std::string& body, bool isHTML);
+    void addAttachmentData(const std::string& data, const std::string& mimeType, const std::string& fileName);
+    const Message& message() const { return message_; }
+
+    // The buttons, as the user presses them.
+    void send();
+    void cancel();
+
+    void clickedButtonAtIndex(ui::ActionSheet& sheet, int index) override;
+
+private:
+    class ComposeScreen;
+    void refresh();
+    void finish(ComposeResult result, std::optional<foundation::Error> error = std::nullopt);
+    std::optional<foundation::Error> write(const std::filesystem::path& folder);
+
+    Message message_;
+    ui::Weak<ComposeDelegate> delegate_;
+    std::shared_ptr<ComposeScreen> screen_;
+    bool finished_ = false;
+};
+
+} // namespace mail

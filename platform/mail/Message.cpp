@@ -1,0 +1,293 @@
+#include "platform/mail/Message.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <random>
+
+#include "platform/encoding/Base64.h"
+
+namespace mail {
+namespace {
+
+// A header value on one line: line breaks become spaces.
+std::string oneLine(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '\r' || c == '\n') c = ' ';
+    return out;
+}
+
+bool isASCII(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+}
+
+// RFC 2047 encoded word for texts beyond ASCII.
+std::string headerText(const std::string& text) {
+    std::string line = oneLine(text);
+    if (isASCII(line)) return line;
+    return "=?UTF-8?B?" + encoding::base64Encode(line) + "?=";
+}
+
+// A quoted parameter value: quotes and backslashes cannot end it early.
+std::string quotedParameter(const std::string& text) {
+    std::string out;
+    for (char c : oneLine(text)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return "\"" + out + "\"";
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string joinAddresses(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& a : list) {
+        if (!out.empty()) out += ", ";
+        out += oneLine(a);
+    }
+    return out;
+}
+
+std::string rfc2822Date(foundation::Date date) {
+    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    long offset = tm.tm_gmtoff / 60;
+    char sign = offset < 0 ? '-' : '+';
+    offset = offset < 0 ? -offset : offset;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday], tm.tm_mday,
+                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+                  offset % 60);
+    return buf;
+}
+
+std::string newBoundary() {
+    std::random_device rd;
+    std::mt19937_64 rng(rd());
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "=_menolia_";
+    for (int i = 0; i < 24; ++i) out += hex[rng() % 16];
+    return out;
+}
+
+// ---- Reading ----
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+struct Part {
+    std::vector<std::pair<std::string, std::string>> headers; // lower-case names
+    std::string body;
+    std::string header(const std::string& name) const {
+        for (auto& [n, v] : headers)
+            if (n == name) return v;
+        return {};
+    }
+};
+
+// Splits headers (unfolding continuation lines) from the body.
+Part splitPart(const std::string& text) {
+    Part part;
+    std::size_t end = text.find("\r\n\r\n");
+    std::size_t skip = 4;
+    if (end == std::string::npos) {
+        end = text.find("\n\n");
+        skip = 2;
+    }
+    std::string head = end == std::string::npos ? text : text.substr(0, end);
+    part.body = end == std::string::npos ? std::string() : text.substr(end + skip);
+    std::string line, current;
+    auto flush = [&] {
+        if (current.empty()) return;
+        auto colon = current.find(':');
+        if (colon != std::string::npos)
+            part.headers.emplace_back(lower(trim(current.substr(0, colon))), trim(current.substr(colon + 1)));
+        current.clear();
+    };
+    std::size_t pos = 0;
+    while (pos <= head.size()) {
+        std::size_t nl = head.find('\n', pos);
+        line = head.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) current += " " + trim(line);
+        else {
+            flush();
+            current = line;
+        }
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    flush();
+    return part;
+}
+
+// The value of a parameter (name="value" or name=value) of a header.
+std::string parameter(const std::string& header, const std::string& name) {
+    std::string l = lower(header);
+    std::size_t pos = 0;
+    while ((pos = l.find(name + "=", pos)) != std::string::npos) {
+        if (pos == 0 || l[pos - 1] == ';' || l[pos - 1] == ' ' || l[pos - 1] == '\t') break;
+        pos += name.size();
+    }
+    if (pos == std::string::npos) return {};
+    pos += name.size() + 1;
+    if (pos < header.size() && header[pos] == '"') {
+        std::string out;
+        for (++pos; pos < header.size() && header[pos] != '"'; ++pos) {
+            if (header[pos] == '\\' && pos + 1 < header.size()) ++pos;
+            out += header[pos];
+        }
+        return out;
+    }
+    auto end = header.find(';', pos);
+    return trim(header.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+}
+
+std::string decodeWords(const std::string& value) {
+    const std::string prefix = "=?UTF-8?B?";
+    if (value.rfind(prefix, 0) == 0 && value.size() > prefix.size() + 2 && value.substr(value.size() - 2) == "?=") {
+        if (auto d = encoding::base64Decode(value.substr(prefix.size(), value.size() - prefix.size() - 2))) return *d;
+    }
+    return value;
+}
+
+std::vector<std::string> splitAddresses(const std::string& value) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos <= value.size()) {
+        auto comma = value.find(',', pos);
+        std::string a = trim(value.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (!a.empty()) out.push_back(a);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> decodeBody(const Part& part) {
+    std::string cte = lower(part.header("content-transfer-encoding"));
+    if (cte == "base64") return encoding::base64Decode(part.body);
+    std::string body = part.body;
+    // Lines end in CRLF on the wire; the text keeps plain line breaks.
+    std::string out;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
+        out += body[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string renderMessage(const Message& m, foundation::Date date) {
+    std::string out;
+    out += "Date: " + rfc2822Date(date) + "\r\n";
+    if (!m.to.empty()) out += "To: " + joinAddresses(m.to) + "\r\n";
+    if (!m.cc.empty()) out += "Cc: " + joinAddresses(m.cc) + "\r\n";
+    if (!m.bcc.empty()) out += "Bcc: " + joinAddresses(m.bcc) + "\r\n";
+    out += "Subject: " + headerText(m.subject) + "\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    const std::string textType = m.bodyIsHTML ? "text/html" : "text/plain";
+    auto textPart = [&] {
+        return "Content-Type: " + textType + "; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+               crlf(m.body) + "\r\n";
+    };
+    if (m.attachments.empty()) {
+        out += textPart();
+        return out;
+    }
+    const std::string boundary = newBoundary();
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    out += "--" + boundary + "\r\n" + textPart();
+    for (const Attachment& a : m.attachments) {
+        std::string type = oneLine(a.mimeType.empty() ? "application/octet-stream" : a.mimeType);
+        out += "--" + boundary + "\r\n";
+        out += "Content-Type: " + type + "; name=" + quotedParameter(a.fileName) + "\r\n";
+        out += "Content-Disposition: attachment; filename=" + quotedParameter(a.fileName) + "\r\n";
+        out += "Content-Transfer-Encoding: base64\r\n\r\n";
+        out += encoding::base64Encode(a.data, 76) + "\r\n";
+    }
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+std::optional<Message> parseMessage(const std::string& text) {
+    Part top = splitPart(text);
+    if (top.headers.empty()) return std::nullopt;
+    Message m;
+    m.to = splitAddresses(top.header("to"));
+    m.cc = splitAddresses(top.header("cc"));
+    m.bcc = splitAddresses(top.header("bcc"));
+    m.subject = decodeWords(top.header("subject"));
+    std::string type = top.header("content-type");
+    if (lower(type).rfind("multipart/", 0) != 0) {
+        auto body = decodeBody(top);
+        if (!body) return std::nullopt;
+        m.body = *body;
+        if (!m.body.empty() && m.body.back() == '\n') m.body.pop_back();
+        m.bodyIsHTML = lower(type).rfind("text/html", 0) == 0;
+        return m;
+    }
+    std::string boundary = parameter(type, "boundary");
+    if (boundary.empty()) return std::nullopt;
+    const std::string delimiter = "--" + boundary;
+    std::size_t pos = top.body.find(delimiter);
+    bool haveText = false;
+    while (pos != std::string::npos) {
+        pos += delimiter.size();
+        if (top.body.compare(pos, 2, "--") == 0) break;
+        std::size_t next = top.body.find(delimiter, pos);
+        if (next == std::string::npos) return std::nullopt;
+        std::string chunk = top.body.substr(pos, next - pos);
+        if (chunk.rfind("\r\n", 0) == 0) chunk.erase(0, 2);
+        if (chunk.size() >= 2 && chunk.compare(chunk.size() - 2, 2, "\r\n") == 0) chunk.resize(chunk.size() - 2);
+        Part part = splitPart(chunk);
+        auto data = decodeBody(part);
+        if (!data) return std::nullopt;
+        std::string partType = part.header("content-type");
+        std::string disposition = part.header("content-disposition");
+        std::string mime = lower(trim(partType.substr(0, partType.find(';'))));
+        if (!haveText && lower(disposition).rfind("attachment", 0) != 0 && mime.rfind("text/", 0) == 0) {
+            m.body = *data;
+            if (!m.body.empty() && m.body.back() == '\n') m.body.pop_back();
+            m.bodyIsHTML = mime == "text/html";
+            haveText = true;
+        } else {
+            std::string name = parameter(disposition, "filename");
+            if (name.empty()) name = parameter(partType, "name");
+            m.attachments.push_back(Attachment{*data, mime, name});
+        }
+        pos = next;
+    }
+    return m;
+}
+
+} // namespace mail

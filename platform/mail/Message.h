@@ -1,0 +1,34 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+
+namespace mail {
+
+struct Attachment {
+    std::string data;
+    std::string mimeType;
+    std::string fileName;
+    bool operator==(const Attachment&) const = default;
+};
+
+// One e-mail as the composer holds it.
+struct Message {
+    std::vector<std::string> to, cc, bcc;
+    std::string subject;
+    std::string body;
+    bool bodyIsHTML = false;
+    std::vector<Attachment> attachments;
+};
+
+// The message as an RFC 5322 / MIME text (multipart/mixed when it has attachments, which are
+// base64-encoded). Line breaks or quotes in headers and file names cannot break the structure.
+std::string renderMessage(const Message& message, foundation::Date date);
+// Reads a message that renderMessage wrote (or one of the same simple shape): the recipients,
+// the subject (encoded words decoded), the first text part as body and every other part as an
+// attachment. nullopt when the text is no such message.
+std::optional<Message> parseMessage(const std::string& text);
+
+} // namespace mail

@@ -1,0 +1,62 @@
+#pragma once
+// Moving the whole database file in and out: the e-mail backup's attachment and message, and
+// the safe replacement of the live database by a file (restore from mail, hand-over import).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Date.h"
+
+// Posted with no object and no user info after a backup file opened while the application runs
+// replaced the data.
+inline constexpr const char* RestoreDoneNotification = "RestoreDoneNotification";
+
+// User-default keys of the e-mail backup and the restores.
+inline constexpr const char* lastBackupDateKey = "lastBackupDateKey";
+inline constexpr const char* backupEmailKey = "backupEmailKey";
+inline constexpr const char* migratedToDBKey1 = "migratedToDBKey1";
+
+class MNEmailBackup {
+public:
+    MNEmailBackup() = delete;
+
+    static constexpr const char* AttachmentMIMEType = "application/octet-stream";
+
+    // The date as the backup names it: "MM-dd-yyyy", local time.
+    static std::string dateText(foundation::Date date);
+    // "menolia_<date>.backup".
+    static std::string attachmentFileName(foundation::Date date);
+    // "Menolia Backup (<date>)".
+    static std::string subject(foundation::Date date);
+    static std::string body();
+
+    // The file behind a URL the platform opened: a file: URL of a readable regular file; none
+    // for anything else.
+    static std::optional<std::filesystem::path> backupFilePathFromURL(const std::string& url);
+};
+
+enum class MNFileTransferResult {
+    Done,
+    Nothing,     // nothing to take over (an empty hand-over pasteboard)
+    InvalidFile, // not a database this system can use; nothing changed
+    Failed,      // the replacement failed; the previous data is open again
+};
+
+class MNDatabaseFileTransfer {
+public:
+    MNDatabaseFileTransfer() = delete;
+
+    // Whether the file is a database the store accepts and can bring up to the current schema
+    // (no newer schema than this system knows).
+    static bool isUsableDatabase(const std::filesystem::path& file);
+
+    // Puts the database at `file` in the place of the live one and opens, migrates and readies
+    // the store on it. The sync flags are switched off and migratedToDBKey1 set (with
+    // IsImportingFromLiteKey for a hand-over) so that the reopen opens the replaced file. On
+    // any failure the previous file and flags come back and the store is open on them again.
+    static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver);
+
+    // Restore from a backup file opened from mail.
+    static MNFileTransferResult restoreFromFile(const std::filesystem::path& file);
+};

@@ -1,0 +1,103 @@
+// The application delegate's part of the e-mail backup, the restore from mail and the hand-over
+// import.
+
+#include "model/DBInfo.h"
+#include "model/MNDataStore.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "shell/EmailBackup.h"
+#include "shell/HandOverImport.h"
+#include "shell/MenoliaAppDelegate.h"
+
+using foundation::Localized;
+
+void MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
+    DBInfo::saveAll();
+    if (!mail::ComposeViewController::canSendMail()) return;
+
+    // A backup without the database would be no backup at all.
+    auto data = foundation::readFile(MNDataStore::defaultStore().currentDBPath());
+    if (!data || data->empty() || !from) {
+        showAlert(Localized("Backup Problem"), Localized("The database file could not be read."));
+        return;
+    }
+
+    auto composer = std::make_shared<mail::ComposeViewController>();
+    composer->setMailComposeDelegate(this);
+    backupPicker_ = composer;
+    composer->setTitle(Localized("Menolia Backup"));
+    composer->setSubject(MNEmailBackup::subject(foundation::Clock::now()));
+    const std::string recipient = foundation::UserDefaults::standard().stringForKey(backupEmailKey);
+    if (!recipient.empty()) composer->setToRecipients({recipient});
+    composer->addAttachmentData(*data, MNEmailBackup::AttachmentMIMEType,
+                                MNEmailBackup::attachmentFileName(foundation::Clock::now()));
+    composer->setMessageBody(MNEmailBackup::body(), false);
+    composer->navigationBar().setTintColor(ui::Color::whiteColor());
+    from->presentViewController(composer, true, [] {
+        ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+    });
+}
+
+void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewController& composer,
+                                                       mail::ComposeResult result,
+                                                       const std::optional<foundation::Error>& error) {
+    const bool backup = backupPicker_ && backupPicker_.get() == &composer;
+    composer.dismissViewController(true);
+    const std::string reason = error ? error->localizedDescription() : std::string();
+    if (!backup) {
+        // Mails of other screens change nothing.
+        switch (result) {
+        case mail::ComposeResult::Sent:
+        case mail::ComposeResult::Saved: showAlert(Localized("Email Successful"), ""); break;
+        case mail::ComposeResult::Cancelled: showAlert(Localized("Email Cancelled"), ""); break;
+        case mail::ComposeResult::Failed: showAlert(Localized("Email Failed"), reason); break;
+        }
+        return;
+    }
+    backupPicker_.reset();
+    switch (result) {
+    case mail::ComposeResult::Cancelled: showAlert(Localized("Backup Cancelled"), ""); break;
+    case mail::ComposeResult::Saved:
+    case mail::ComposeResult::Sent:
+        foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
+        foundation::UserDefaults::standard().synchronize();
+        showAlert(Localized("Backup Successful"),
+                  Localized("Please keep that email. You may need it later to restore your data."));
+        break;
+    case mail::ComposeResult::Failed: showAlert(Localized("Backup Problem"), reason); break;
+    }
+}
+
+void MenoliaAppDelegate::restoreFromURL(const std::string& url) {
+    auto path = MNEmailBackup::backupFilePathFromURL(url);
+    MNFileTransferResult result =
+        path ? MNDatabaseFileTransfer::restoreFromFile(*path) : MNFileTransferResult::InvalidFile;
+    switch (result) {
+    case MNFileTransferResult::Done:
+        foundation::NotificationCenter::defaultCenter().post(RestoreDoneNotification);
+        showAlert(Localized("Restore Successful"), "");
+        break;
+    case MNFileTransferResult::InvalidFile:
+    case MNFileTransferResult::Nothing: showAlert(Localized("Invalid Backup File"), ""); break;
+    case MNFileTransferResult::Failed: showAlert(Localized("Restore Failed"), ""); break;
+    }
+    restoreFromEmailURL_.reset();
+    refreshCurrentScreen();
+}
+
+void MenoliaAppDelegate::importFromLite() {
+    // Only a return through the hand-over address brings the free edition's data.
+    if (!launchedByLite_) return;
+    MNFileTransferResult result = MNHandOverImport::importFromPasteboard();
+    if (result == MNFileTransferResult::Nothing) return;
+    if (result == MNFileTransferResult::Done) {
+        showAlert(Localized("Import Successful"),
+                  Localized("Your data from Menolia Lite has been successfully copied into this Menolia full version app."));
+    } else {
+        showAlert(Localized("Import Failed"), Localized("Your record from Menolia Lite app was not imported successfully."));
+    }
+}

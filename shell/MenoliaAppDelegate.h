@@ -1,0 +1,179 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/mail/ComposeViewController.h"
+#include "platform/notifications/Center.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+class GContactsSyncManager;
+class MNStartupViewController;
+class PasscodeViewController;
+
+namespace imagecache {
+class Manager;
+}
+namespace web {
+class WebView;
+}
+
+// Saved platform cookie policy while the application accepts every cookie.
+inline constexpr const char* currentCookieAcceptPolicyKey = "currentCookieAcceptPolicy";
+inline constexpr const char* appFirstLaunchDateKey = "appFirstLaunchDateKey";
+
+// The long-lived services the delegate starts on becoming active and stops on entering the
+// background.
+enum class MNLifecycleService { Account, Backup, Notification, RealTime, Fitbit, Lifestyle, Ttc, Social, HealthKit,
+                                DataShare, Web };
+const char* MNLifecycleServiceName(MNLifecycleService service);
+
+// The application delegate: answers the life-cycle events, starts and stops the services in
+// their order, routes opened URLs, quick actions and push messages, and keeps the values the
+// rest of the application looks up. It opens no database: the launch screen's stage does.
+class MenoliaAppDelegate : public ui::ApplicationDelegate,
+                           public notifications::Delegate,
+                           public ui::AlertViewDelegate,
+                           public mail::ComposeDelegate,
+                           public std::enable_shared_from_this<MenoliaAppDelegate> {
+public:
+    static constexpr const char* QuickActionTypePrefix = "com.menolia.app";
+    static constexpr int RestoreFromEmailAlertTag = 1001;
+
+    // The delegate of the running application; none before the application started.
+    static MenoliaAppDelegate* shared();
+
+    MenoliaAppDelegate();
+    ~MenoliaAppDelegate() override;
+
+    // ---- Life cycle ----
+    bool didFinishLaunching(ui::Application& application, const nlohmann::json& options) override;
+    void didBecomeActive(ui::Application& application) override;
+    void didEnterBackground(ui::Application& application) override;
+    void willEnterForeground(ui::Application& application) override;
+    void willTerminate(ui::Application& application) override;
+    bool openURL(ui::Application& application, const std::string& url, const nlohmann::json& options) override;
+    void performActionForShortcutItem(ui::Application& application, const ui::ShortcutItem& item,
+                                      std::function<void(bool)> completion) override;
+
+    // ---- Push messages ----
+    void didRegisterForRemoteNotifications(const std::vector<std::uint8_t>& deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(const foundation::Error&) override {}
+    void didReceiveRemoteNotification(const nlohmann::json& payload);
+    // A notification arriving while the application is in front; answers how to show it.
+    unsigned willPresent(const notifications::Delivery& delivery) override;
+    // The user opened a delivered push message.
+    void didOpen(const notifications::Delivery& delivery) override;
+
+    // ---- Alerts and mail ----
+    void didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+    void mailComposeControllerDidFinish(mail::ComposeViewController& composer, mail::ComposeResult result,
+                                        const std::optional<foundation::Error>& error) override;
+
+    // ---- Operations ----
+    void applySkinToAppearanceProxies();
+    void updateDynamicQuickActions();
+    // The e-mail backup of the database, presented from `from`.
+    void backupDBFromViewController(ui::ViewController* from);
+    // The hand-over import after a return through "tovanimenolia".
+    void importFromLite();
+    // Restore from a backup file opened while the application runs.
+    void restoreFromURL(const std::string& url);
+    ui::ViewController* topMostController() const;
+    void saveCurrentCookieAcceptPolicyIfNeeded();
+    void restoreCurrentCookieAcceptPolicy();
+
+    // ---- Values others look up ----
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    const std::shared_ptr<ui::NavigationController>& navigationController() const { return navigationController_; }
+    const std::shared_ptr<MNStartupViewController>& startupViewController() const { return startup_; }
+    ui::NavigationController* mainNavController() const { return mainNavController_.get(); }
+    void setMainNavController(std::shared_ptr<ui::NavigationController> controller) {
+        mainNavController_ = std::move(controller);
+    }
+    ui::NavigationController* currentNavController() const { return currentNavController_.get(); }
+    void setCurrentNavController(ui::NavigationController* controller) { currentNavController_ = controller; }
+    ui::Color navBarColor() const { return navBarColor_; }
+    void setNavBarColor(const ui::Color& color) { navBarColor_ = color; }
+    const std::vector<std::string>& ovulationMap() const { return ovulationMap_; }
+    const std::shared_ptr<imagecache::Manager>& objectManager() const { return objectManager_; }
+    const nlohmann::json& launchOptions() const { return launchOptions_; }
+    PasscodeViewController* passcodeViewController() const { return passcodeViewController_.get(); }
+    void setPasscodeViewController(std::shared_ptr<PasscodeViewController> controller) {
+        passcodeViewController_ = std::move(controller);
+    }
+    const std::optional<std::string>& restoreFromEmailURL() const { return restoreFromEmailURL_; }
+    std::optional<foundation::Error> setupDBError() const;
+    bool didApplicationLaunch() const { return didApplicationLaunch_; }
+    bool launchedByLite() const { return launchedByLite_; }
+    void setLaunchedByLite(bool on) { launchedByLite_ = on; }
+    bool freshInstall() const { return freshInstall_; }
+    unsigned quickActionType() const { return quickActionType_; }
+    bool needToHandleQuickAction() const { return needToHandleQuickAction_; }
+    void setNeedToHandleQuickAction(bool on) { needToHandleQuickAction_ = on; }
+    const std::shared_ptr<GContactsSyncManager>& contactManager() const { return contactManager_; }
+    bool isSyncing() const { return isSyncing_; }
+    void setIsSyncing(bool on) { isSyncing_ = on; }
+    const std::optional<std::string>& tempLoginName() const { return tempLoginName_; }
+    void setTempLoginName(std::optional<std::string> name) { tempLoginName_ = std::move(name); }
+    const std::optional<std::string>& tempPassWord() const { return tempPassWord_; }
+    void setTempPassWord(std::optional<std::string> password) { tempPassWord_ = std::move(password); }
+    long tempPushPullSetting() const { return tempPushPullSetting_; }
+    void setTempPushPullSetting(long setting) { tempPushPullSetting_ = setting; }
+    bool tempActivateSync() const { return tempActivateSync_; }
+    void setTempActivateSync(bool on) { tempActivateSync_ = on; }
+    mail::ComposeViewController* backupPicker() const { return backupPicker_.get(); }
+    const std::shared_ptr<web::WebView>& ttcjsWebView() const { return ttcjsWebView_; }
+
+    // ---- Services ----
+    // The services started on becoming active and stopped on entering the background, in order.
+    static const std::vector<MNLifecycleService>& servicesStartedOnActivation();
+    static const std::vector<MNLifecycleService>& servicesStoppedOnBackground();
+    // Starts or stops one shared service.
+    static void callService(MNLifecycleService service, bool start);
+    // Tests: every start and stop goes to `call` instead (none: back to the services).
+    using ServiceCall = std::function<void(MNLifecycleService service, bool start)>;
+    static void setServiceCallForTesting(ServiceCall call);
+
+private:
+    void showAlert(const std::string& title, const std::string& message);
+    void refreshCurrentScreen();
+    void enteredCorrectPasscode(const foundation::Notification& notification);
+
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::NavigationController> navigationController_;
+    std::shared_ptr<MNStartupViewController> startup_;
+    std::shared_ptr<ui::NavigationController> mainNavController_;
+    ui::Weak<ui::NavigationController> currentNavController_;
+    ui::Color navBarColor_;
+    std::vector<std::string> ovulationMap_;
+    std::shared_ptr<imagecache::Manager> objectManager_;
+    nlohmann::json launchOptions_ = nlohmann::json::object();
+    std::shared_ptr<PasscodeViewController> passcodeViewController_;
+    std::optional<std::string> restoreFromEmailURL_;
+    bool didApplicationLaunch_ = false;
+    bool launchedByLite_ = false;
+    bool freshInstall_ = false;
+    unsigned quickActionType_ = 0;
+    bool needToHandleQuickAction_ = false;
+    std::shared_ptr<GContactsSyncManager> contactManager_;
+    bool isSyncing_ = false;
+    std::optional<std::string> tempLoginName_;
+    std::optional<std::string> tempPassWord_;
+    long tempPushPullSetting_ = -1;
+    bool tempActivateSync_ = false;
+    std::shared_ptr<mail::ComposeViewController> backupPicker_;
+    std::shared_ptr<web::WebView> ttcjsWebView_;
+    std::shared_ptr<ui::View> ttcjsWebViewHolder_;
+    foundation::ObserverToken passcodeObserver_;
+};
