@@ -90,7 +90,6 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     if (!isUsableDatabase(file)) return MNFileTransferResult::InvalidFile;
 
     const SavedFlags saved = SavedFlags::read();
-    const std::string previousFile = MNDataStore::currentDBFileName();
     auto& d = foundation::UserDefaults::standard();
     d.setBool(SyncOptionKey, false);
     d.setBool(CompanionPushPullKey, false);
@@ -106,7 +105,7 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     // the companion file may be the one to show.
     saved.write();
     MNDataStore& store = MNDataStore::defaultStore();
-    if (MNDataStore::currentDBFileName() != previousFile) {
+    if (fs::path(store.currentDBPath()).filename() != MNDataStore::currentDBFileName()) {
         if (store.useAccount(0, false) && store.migrateDB()) store.updateData();
     }
     return MNFileTransferResult::Failed;

@@ -18,6 +18,7 @@
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/web/WebView.h"
 #include "reminders/MNNotificationService.h"
 #include "reminders/MNRemoteNotificationHandler.h"
 #include "shell/MNStartupViewController.h"
@@ -108,6 +109,11 @@ protected:
         driver.settle();
     }
     MenoliaAppDelegate& app() { return *delegate_; }
+    // A launch screen of its own, for its parts that need no application.
+    MNStartupViewController& startupOnly() {
+        if (!startupOnly_) startupOnly_ = std::make_shared<MNStartupViewController>();
+        return *startupOnly_;
+    }
     MNStartupViewController& startup() { return *delegate_->startupViewController(); }
 
     MainViewController* home() const {
@@ -153,6 +159,7 @@ protected:
 
     std::shared_ptr<MenoliaAppDelegate> delegate_;
     std::shared_ptr<ServiceRecorder> recorder_;
+    std::shared_ptr<MNStartupViewController> startupOnly_;
 };
 
 } // namespace shelltest

@@ -1,0 +1,370 @@
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "model/DBInfo.h"
+#include "model/MNNote2.h"
+#include "platform/foundation/Clock.h"
+#include "platform/mail/Message.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "shell/EmailBackup.h"
+#include "shell/HandOverImport.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+using ui::Application;
+
+std::string shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 512> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+class EmailBackupTest : public ShellTest {
+protected:
+    // A running application with two period starts.
+    void launchWithData() {
+        launch();
+        addPeriodStarts({testsupport::LocalDate(2018, 2, 20), testsupport::LocalDate(2018, 3, 20)});
+        driver.settle();
+    }
+    // A copy of the live database as a backup file, then the live data changed.
+    fs::path makeBackupThenChangeData() {
+        const fs::path file = foundation::Folders::temporary() / "from-mail.backup";
+        fs::copy_file(liveFile(), file, fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(Period::removeAll());
+        addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+        return file;
+    }
+    void openFromMail(const fs::path& file) {
+        Application::shared().enterBackground();
+        Application::shared().deliverURL(web::fileURLForPath(file));
+        ASSERT_EQ(alertTitle(), "Restore From Email");
+        ASSERT_TRUE(driver.pressAlertButton("Restore"));
+    }
+    std::vector<std::string> periodDays() {
+        std::vector<std::string> out;
+        for (const auto& p : Period::allPeriodStartDates()) out.push_back(std::to_string(p.yyyymmdd()));
+        return out;
+    }
+    void returnThroughHandOver() {
+        Application::shared().enterBackground();
+        Application::shared().deliverURL("tovanimenolia://");
+    }
+    static std::shared_ptr<pasteboard::Pasteboard> board() {
+        return pasteboard::Pasteboard::withName(MNHandOverImport::PasteboardName, false);
+    }
+};
+
+// ---- E-mail backup -----------------------------------------------------------------------------
+
+TEST_F(EmailBackupTest, ABackupMailCarriesTheDatabaseFileAndIsRecordedWhenSent) {
+    foundation::Clock::useVirtual(testsupport::LocalDate(2019, 3, 3, 10, 30));
+    defaults().setString(backupEmailKey, "me@example.org");
+    launchWithData();
+    defaults().setInteger(PeriodDaysKey, 5);
+    app().backupDBFromViewController(home());
+    driver.settle();
+    // The settings travel in the file.
+    EXPECT_EQ(DBInfo::infoForKey(PeriodDaysKey)->value(), "5");
+    ASSERT_TRUE(app().backupPicker());
+    EXPECT_EQ(driver.visibleViewController()->navigationController(), app().backupPicker());
+    EXPECT_EQ(Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
+    EXPECT_EQ(app().backupPicker()->title(), "Menolia Backup");
+
+    ASSERT_TRUE(driver.tap("Send"));
+    EXPECT_EQ(app().backupPicker(), nullptr);
+    EXPECT_EQ(driver.visibleViewController()->className(), "MainViewController");
+    EXPECT_EQ(alertTitle(), "Backup Successful");
+    EXPECT_EQ(alertMessage(), "Please keep that email. You may need it later to restore your data.");
+    ASSERT_TRUE(defaults().dateForKey(lastBackupDateKey));
+    EXPECT_NEAR(defaults().dateForKey(lastBackupDateKey)->timeIntervalSince1970(),
+                foundation::Clock::now().timeIntervalSince1970(), 2);
+
+    auto sent = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+    ASSERT_EQ(sent.size(), 1u);
+    auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->subject, "Menolia Backup (03-03-2019)");
+    EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.org"}));
+    EXPECT_EQ(message->body, MNEmailBackup::body());
+    EXPECT_FALSE(message->bodyIsHTML);
+    EXPECT_EQ(message->body.rfind("Attached is your Menolia backup file. It is only readable within the Menolia app.\n\nIf", 0),
+              0u);
+    EXPECT_NE(message->body.find("\nor\n1. download this file to your desktop\n2. go to Menolia/"), std::string::npos);
+    ASSERT_EQ(message->attachments.size(), 1u);
+    const auto& attachment = message->attachments[0];
+    EXPECT_EQ(attachment.fileName, "menolia_03-03-2019.backup");
+    EXPECT_EQ(attachment.mimeType, "application/octet-stream");
+    EXPECT_EQ(attachment.data, *foundation::readFile(liveFile()));
+
+    const fs::path saved = foundation::Folders::temporary() / attachment.fileName;
+    ASSERT_TRUE(foundation::writeFileAtomically(saved, attachment.data));
+    for (const char* table : {"periods", "ptnotes2", "symptoms", "moods", "db_info"}) {
+        std::string counted = shell("sqlite3 '" + saved.string() + "' 'SELECT count(*) FROM " + table + "'");
+        EXPECT_EQ(counted, std::to_string(count(liveFile(), table)) + "\n") << table;
+    }
+    EXPECT_EQ(shell("sqlite3 '" + saved.string() + "' 'SELECT count(*) FROM periods'"), "2\n");
+}
+
+TEST_F(EmailBackupTest, BackupResultsAndTheirAlerts) {
+    launchWithData();
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps; // buttons and alert buttons, in order
+        const char* title;
+        bool recorded;
+    };
+    const std::vector<Case> cases{
+        {"deleted", {"Cancel", "!Delete Draft"}, "Backup Cancelled", false},
+        {"draft", {"Cancel", "!Save Draft"}, "Backup Successful", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().removeObjectForKey(lastBackupDateKey);
+        app().backupDBFromViewController(home());
+        driver.settle();
+        for (const auto& step : c.steps) {
+            if (step[0] == '!') ASSERT_TRUE(driver.pressAlertButton(step.substr(1)));
+            else ASSERT_TRUE(driver.tap(step));
+        }
+        EXPECT_EQ(alertTitle(), c.title);
+        EXPECT_EQ(defaults().dateForKey(lastBackupDateKey).has_value(), c.recorded);
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+    EXPECT_EQ(mail::ComposeViewController::messagesIn(mail::ComposeViewController::draftsFolder()).size(), 1u);
+
+    // A mail that cannot be written fails with the reason and records nothing.
+    defaults().removeObjectForKey(lastBackupDateKey);
+    std::ofstream(mail::ComposeViewController::outboxFolder()) << "not a folder";
+    app().backupDBFromViewController(home());
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Send"));
+    EXPECT_EQ(alertTitle(), "Backup Problem");
+    EXPECT_NE(alertMessage().find("could not be saved"), std::string::npos) << alertMessage();
+    EXPECT_FALSE(defaults().hasStoredValue(lastBackupDateKey));
+}
+
+TEST_F(EmailBackupTest, WithoutAMailAccountOnlyTheSettingsAreWritten) {
+    launchWithData();
+    mail::ComposeViewController::setCanSendMail(false);
+    defaults().setInteger(PeriodDaysKey, 6);
+    app().backupDBFromViewController(home());
+    driver.settle();
+    EXPECT_EQ(DBInfo::infoForKey(PeriodDaysKey)->value(), "6");
+    EXPECT_EQ(app().backupPicker(), nullptr);
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+    EXPECT_EQ(driver.visibleViewController()->className(), "MainViewController");
+}
+
+TEST_F(EmailBackupTest, OtherMailsGetTheirOwnAlertsAndLeaveTheBackupDateAlone) {
+    launchWithData();
+    struct Case {
+        mail::ComposeResult result;
+        const char* title;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {mail::ComposeResult::Sent, "Email Successful", ""},
+        {mail::ComposeResult::Saved, "Email Successful", ""},
+        {mail::ComposeResult::Cancelled, "Email Cancelled", ""},
+        {mail::ComposeResult::Failed, "Email Failed", "no network"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto composer = std::make_shared<mail::ComposeViewController>();
+        composer->setMailComposeDelegate(&app());
+        home()->presentViewController(composer, false);
+        std::optional<foundation::Error> error;
+        if (c.result == mail::ComposeResult::Failed)
+            error = foundation::Error::withDescription(mail::MailComposeErrorDomain, 1, "no network");
+        app().mailComposeControllerDidFinish(*composer, c.result, error);
+        driver.settle();
+        EXPECT_EQ(alertTitle(), c.title);
+        EXPECT_EQ(alertMessage(), c.message);
+        EXPECT_FALSE(defaults().hasStoredValue(lastBackupDateKey));
+        EXPECT_EQ(home()->presentedViewController(), nullptr);
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
+// ---- Restore from an opened backup file ---------------------------------------------------------
+
+TEST_F(EmailBackupTest, ANonDatabaseIsRefusedAndNothingChanges) {
+    launchWithData();
+    const fs::path junk = foundation::Folders::temporary() / "junk.backup";
+    ASSERT_TRUE(foundation::writeFileAtomically(junk, std::string(4096, 'x')));
+    const auto before = *foundation::readFile(liveFile());
+    defaults().setBool(SyncOptionKey, true);
+    openFromMail(junk);
+    EXPECT_EQ(alertTitle(), "Invalid Backup File");
+    EXPECT_EQ(alertMessage(), "");
+    EXPECT_EQ(*foundation::readFile(liveFile()), before);
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
+    EXPECT_FALSE(defaults().hasStoredValue(migratedToDBKey1));
+    EXPECT_FALSE(app().restoreFromEmailURL());
+}
+
+TEST_F(EmailBackupTest, ADatabaseOfANewerVersionIsRefused) {
+    launchWithData();
+    const fs::path newer = makeBackupThenChangeData();
+    {
+        DatabaseHandle db = Database::open(newer, Database::OpenMode::ReadWrite);
+        ASSERT_TRUE(db->executeUpdate("UPDATE db_info SET value=? WHERE key=?", {"12", "version"}));
+    }
+    openFromMail(newer);
+    EXPECT_EQ(alertTitle(), "Invalid Backup File");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+}
+
+TEST_F(EmailBackupTest, AValidBackupReplacesTheDataAndTheScreenShowsIt) {
+    launchWithData();
+    const fs::path backup = makeBackupThenChangeData();
+    driver.settle();
+    Application::shared().enterBackground();
+    Application::shared().enterForeground();
+    EXPECT_EQ(home()->dayLeftLabel()->text(), "25 Days Left");
+    int done = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        RestoreDoneNotification, [&](const foundation::Notification&) { ++done; });
+    openFromMail(backup);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_EQ(home()->dayLeftLabel()->text(), "15 Days Left");
+    EXPECT_EQ(version(liveFile()), "11");
+    EXPECT_TRUE(defaults().boolForKey(migratedToDBKey1));
+    EXPECT_FALSE(fs::exists(fs::path(liveFile().string() + ".kept")));
+    runLoop();
+    EXPECT_EQ(MNDataStore::defaultStore().status(), 1u);
+}
+
+TEST_F(EmailBackupTest, AFailureAtTheFinalRenameKeepsTheOldRows) {
+    launchWithData();
+    const fs::path backup = makeBackupThenChangeData();
+    defaults().setBool(SyncOptionKey, true);
+    MNDataRestore::failAtStepForTesting(MNDataRestore::ReplaceStep::MoveIntoPlace);
+    openFromMail(backup);
+    EXPECT_EQ(alertTitle(), "Restore Failed");
+    EXPECT_EQ(alertMessage(), "");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+    EXPECT_EQ(count(liveFile(), "periods"), 1);
+    EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
+    EXPECT_FALSE(defaults().hasStoredValue(migratedToDBKey1));
+    runLoop();
+    EXPECT_EQ(MNDataStore::defaultStore().status(), 1u);
+    // Still writable.
+    addPeriodStarts({testsupport::LocalDate(2018, 1, 20)});
+    EXPECT_EQ(count(liveFile(), "periods"), 2);
+}
+
+TEST_F(EmailBackupTest, InCompanionModeTheFileThatIsReopenedIsTheOneReplaced) {
+    launchWithData();
+    const fs::path backup = makeBackupThenChangeData(); // the main file now holds another start
+    // The older contacts sync pulling a partner's data: the store shows the companion file.
+    defaults().setBool(SyncOptionKey, true);
+    defaults().setInteger(CompanionPushPullKey, 1);
+    auto& store = MNDataStore::defaultStore();
+    ASSERT_TRUE(store.useAccount(0, false) && store.migrateDB());
+    store.updateData();
+    const fs::path companion = documents() / "menolia_companion.sqlite";
+    ASSERT_EQ(store.currentDBPath(), companion.string());
+
+    // A failed restore leaves the companion data on show.
+    MNDataRestore::failAtStepForTesting(MNDataRestore::ReplaceStep::MoveIntoPlace);
+    openFromMail(backup);
+    EXPECT_EQ(alertTitle(), "Restore Failed");
+    EXPECT_EQ(store.currentDBPath(), companion.string());
+    EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
+    EXPECT_TRUE(Period::allPeriodStartDates().empty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    MNDataRestore::failAtStepForTesting(std::nullopt);
+    const auto companionBytes = *foundation::readFile(companion);
+    openFromMail(backup);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(store.currentDBPath(), liveFile().string());
+    EXPECT_FALSE(defaults().boolForKey(SyncOptionKey));
+    EXPECT_FALSE(defaults().boolForKey(CompanionPushPullKey));
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_TRUE(*foundation::readFile(companion) == companionBytes); // the partner's file is not the one replaced
+}
+
+// ---- Hand-over import ---------------------------------------------------------------------------
+
+TEST_F(EmailBackupTest, AHandOverImportTakesAVerifiedDatabaseAndClearsThePasteboard) {
+    launchWithData();
+    const fs::path lite = makeBackupThenChangeData();
+    pasteboard::Pasteboard::withName(MNHandOverImport::PasteboardName, true)
+        ->setData(*foundation::readFile(lite), MNHandOverImport::PasteboardType);
+    defaults().setBool(SyncOptionKey, true);
+    returnThroughHandOver();
+    EXPECT_EQ(alertTitle(), "Import Successful");
+    EXPECT_EQ(alertMessage(), "Your data from Menolia Lite has been successfully copied into this Menolia full version app.");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_EQ(home()->dayLeftLabel()->text(), "15 Days Left");
+    EXPECT_FALSE(board());
+    EXPECT_TRUE(defaults().boolForKey(migratedToDBKey1));
+    EXPECT_FALSE(defaults().boolForKey(SyncOptionKey));
+    EXPECT_FALSE(fs::exists(fs::path(liveFile().string() + ".handover")));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    // A second activation finds nothing to import.
+    Application::shared().resignActive();
+    Application::shared().enterForeground();
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+}
+
+TEST_F(EmailBackupTest, GarbageOnThePasteboardIsNotImported) {
+    launchWithData();
+    struct Case {
+        const char* name;
+        std::vector<pasteboard::Item> items;
+    };
+    const std::vector<Case> cases{
+        {"garbage", {{{"DBUTI", std::string(2048, '\x7f')}}}},
+        {"empty data", {{{"DBUTI", ""}}}},
+        {"another type", {{{"public.text", "hello"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard::Pasteboard::withName(MNHandOverImport::PasteboardName, true)->setItems(c.items);
+        returnThroughHandOver();
+        EXPECT_EQ(alertTitle(), "Import Failed");
+        EXPECT_EQ(alertMessage(), "Your record from Menolia Lite app was not imported successfully.");
+        EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+        EXPECT_TRUE(board()); // kept for another try
+        EXPECT_FALSE(defaults().boolForKey(IsImportingFromLiteKey));
+        EXPECT_FALSE(defaults().hasStoredValue(migratedToDBKey1));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
+TEST_F(EmailBackupTest, AReturnWithoutTheHandOverSchemeImportsNothing) {
+    launchWithData();
+    const fs::path lite = makeBackupThenChangeData();
+    pasteboard::Pasteboard::withName(MNHandOverImport::PasteboardName, true)
+        ->setData(*foundation::readFile(lite), MNHandOverImport::PasteboardType);
+    Application::shared().enterBackground();
+    Application::shared().enterForeground();
+    Application::shared().enterBackground();
+    Application::shared().deliverURL("tovanimenoliasocial://x");
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+    EXPECT_TRUE(board());
+    // A return with an empty pasteboard says nothing.
+    pasteboard::Pasteboard::remove(MNHandOverImport::PasteboardName);
+    returnThroughHandOver();
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+}
+
+} // namespace
+} // namespace shelltest
