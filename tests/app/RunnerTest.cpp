@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/support/TestEnvironment.h"
 
@@ -20,8 +23,10 @@ struct Run {
 };
 
 // Runs the program with a script given by -e (single quotes inside are not used by the tests).
-Run run(const std::filesystem::path& data, const std::string& script, const std::string& extra = "--now 2018-04-02T09:00") {
-    std::string cmd = program().string() + " --headless --data '" + data.string() + "' " + extra + " -e '" + script + "' 2>&1";
+Run run(const std::filesystem::path& data, const std::string& script, const std::string& extra = "--now 2018-04-02T09:00",
+        const std::string& environment = "") {
+    std::string cmd = environment + " " + program().string() + " --headless --data '" + data.string() + "' " + extra +
+                      " -e '" + script + "' 2>&1";
     Run r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -33,13 +38,18 @@ Run run(const std::filesystem::path& data, const std::string& script, const std:
     return r;
 }
 
+// The runner's own commands are exercised on the demonstration screen.
+Run demo(const std::filesystem::path& data, const std::string& script, const std::string& extra = "--now 2018-04-02T09:00") {
+    return run(data, script, extra, "MENOLIA_DEMO=1");
+}
+
 class RunnerTest : public ::testing::Test {
 protected:
     testsupport::TempFolder folder;
 };
 
 TEST_F(RunnerTest, LaunchAndDumpPrintTheDemonstrationScreen) {
-    auto r = run(folder.path(), "launch; dump");
+    auto r = demo(folder.path(), "launch; dump");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("NavigationBar \"Menolia\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Table grouped"), std::string::npos);
@@ -51,7 +61,7 @@ TEST_F(RunnerTest, LaunchAndDumpPrintTheDemonstrationScreen) {
 
 TEST_F(RunnerTest, TapAlertBackAndSnapshotWork) {
     auto png = folder.path() / "alert.png";
-    auto r = run(folder.path() / "data",
+    auto r = demo(folder.path() / "data",
                  "launch; tap \"Reminders\"; tap \"Show Alert\"; snapshot " + png.string() +
                      "; alert \"OK\"; tap \"Details\"; dump; back; dump");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -63,7 +73,7 @@ TEST_F(RunnerTest, TapAlertBackAndSnapshotWork) {
 }
 
 TEST_F(RunnerTest, AFailedCommandSaysWhyAndExitsNonZero) {
-    auto r = run(folder.path(), "launch; alert \"OK\"; dump");
+    auto r = demo(folder.path(), "launch; alert \"OK\"; dump");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("error: line 1: alert \"OK\": no alert is shown"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("Screen"), std::string::npos); // stopped before dump
@@ -75,7 +85,7 @@ TEST_F(RunnerTest, AFailedCommandSaysWhyAndExitsNonZero) {
 }
 
 TEST_F(RunnerTest, CommandsCanComeLineByLineOnStandardInput) {
-    std::string cmd = "printf 'launch\\ntap \"Details\"\\ndump\\nquit\\ntap \"Nothing\"\\n' | " + program().string() +
+    std::string cmd = "printf 'launch\\ntap \"Details\"\\ndump\\nquit\\ntap \"Nothing\"\\n' | MENOLIA_DEMO=1 " + program().string() +
                       " --headless --data '" + folder.path().string() + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
@@ -91,6 +101,93 @@ TEST_F(RunnerTest, CommandsCanComeLineByLineOnStandardInput) {
 TEST_F(RunnerTest, WaitBackgroundAndForegroundRunOnTheVirtualClock) {
     auto r = run(folder.path(), "launch; wait 3600; background; foreground; open-url tovanimenolia://x; quit; tap \"Nothing\"");
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// ---- The application itself --------------------------------------------------------------------
+
+std::string sql(const std::filesystem::path& db, const std::string& query) {
+    std::string cmd = "sqlite3 '" + db.string() + "' \"" + query + "\" 2>&1";
+    Run r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    std::array<char, 512> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    pclose(p);
+    return r.output;
+}
+
+nlohmann::json savedDefaults(const std::filesystem::path& data) {
+    std::ifstream in(data / "defaults.json");
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+void writeDefaults(const std::filesystem::path& data, const nlohmann::json& values) {
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "defaults.json") << values.dump();
+}
+
+TEST_F(RunnerTest, LaunchRunsTheRealStartAndShowsTheHomeScreen) {
+    auto r = run(folder.path(), "launch; dump");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("MainViewController\n      Label \"0 Days Left\""), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("MNStartupViewController"), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerTest, AFreshDataFolderGetsTheDatabasesAtTheCurrentVersion) {
+    const auto data = folder.path() / "fresh";
+    auto r = run(data, "launch; wait 1; dump");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
+    EXPECT_EQ(sql(data / "documents" / "menolia_0.sqlite", "SELECT value FROM db_info WHERE key='version'"), "11\n");
+    EXPECT_TRUE(std::filesystem::exists(data / "documents" / "standard_exercises.sqlite"));
+}
+
+TEST_F(RunnerTest, UnitsFollowTheFirstLanguageAndThenTheDatabase) {
+    struct Case {
+        const char* language;
+        int temp, weight;
+    };
+    for (const Case& c : {Case{"en-GB", 1, 0}, Case{"de-DE", 0, 1}}) {
+        const auto data = folder.path() / c.language;
+        writeDefaults(data, {{"AppleLanguages", {c.language}}});
+        auto r = run(data, "launch; background; quit");
+        ASSERT_EQ(r.status, 0) << r.output;
+        auto saved = savedDefaults(data);
+        EXPECT_EQ(saved.value("TempUnitKey", -1), c.temp) << c.language;
+        EXPECT_EQ(saved.value("WeightUnitKey", -1), c.weight) << c.language;
+    }
+    // The units stored with the data win over a language chosen later.
+    const auto data = folder.path() / "en-GB";
+    auto saved = savedDefaults(data);
+    saved["AppleLanguages"] = {"de-DE"};
+    writeDefaults(data, saved);
+    auto r = run(data, "launch; background; quit");
+    ASSERT_EQ(r.status, 0) << r.output;
+    saved = savedDefaults(data);
+    EXPECT_EQ(saved.value("TempUnitKey", -1), 1);
+    EXPECT_EQ(saved.value("WeightUnitKey", -1), 0);
+}
+
+TEST_F(RunnerTest, ADocumentsFolderThatCannotBeWrittenShowsTheDatabaseError) {
+    std::filesystem::create_directories(folder.path());
+    std::ofstream(folder.path() / "documents") << "in the way";
+    auto r = run(folder.path(), "launch; wait 1; dump");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("There was a problem creating the database."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("You may need to free up disk space on your device and delete/redownload the app."),
+              std::string::npos);
+    EXPECT_EQ(r.output.find("MainViewController"), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerTest, OpenURLBringsTheApplicationBackWithTheFileAsked) {
+    const auto junk = folder.path() / "junk.backup";
+    std::ofstream(junk) << "not a database";
+    auto r = run(folder.path() / "data",
+                 "launch; background; open-url file://" + junk.string() + "; dump; alert \"Restore\"; dump");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Alert \"Restore From Email\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Alert \"Invalid Backup File\""), std::string::npos) << r.output;
 }
 
 } // namespace

@@ -1,0 +1,122 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/encoding/Base64.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
+#include "platform/imagecache/ImageCache.h"
+#include "platform/mail/Message.h"
+#include "platform/pasteboard/Pasteboard.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StandInsTest : public testsupport::AppTest {};
+
+TEST_F(StandInsTest, Base64RoundTripsAndRefusesMalformedText) {
+    const std::vector<std::pair<std::string, std::string>> known{
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
+    for (const auto& [bytes, text] : known) {
+        EXPECT_EQ(encoding::base64Encode(bytes), text);
+        EXPECT_EQ(encoding::base64Decode(text), bytes);
+    }
+    std::string all;
+    for (int i = 0; i < 256 * 3; ++i) all += static_cast<char>(i * 7);
+    const std::string wrapped = encoding::base64Encode(all, 76);
+    EXPECT_NE(wrapped.find("\r\n"), std::string::npos);
+    EXPECT_EQ(wrapped.find('\n'), 77u);
+    EXPECT_EQ(encoding::base64Decode(wrapped), all);
+    for (std::string bad : {"Zg=", "Zm9v!", "Zg==Zg==", "Z", "Zm9vY"}) EXPECT_FALSE(encoding::base64Decode(bad)) << bad;
+}
+
+TEST_F(StandInsTest, ANamedPasteboardPersistsInItsFileUntilRemoved) {
+    EXPECT_FALSE(pasteboard::Pasteboard::withName("board", false));
+    EXPECT_FALSE(pasteboard::Pasteboard::withName("", true));
+    auto board = pasteboard::Pasteboard::withName("board", true);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->numberOfItems(), 0);
+    const std::string bytes("SQLite\0\x01\xfe", 9);
+    ASSERT_TRUE(board->setData(bytes, "DBUTI"));
+    // Another application sees it through the file.
+    auto other = pasteboard::Pasteboard::withName("board", false);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->numberOfItems(), 1);
+    EXPECT_EQ(other->dataForType("DBUTI"), bytes);
+    EXPECT_FALSE(other->dataForType("public.text"));
+    ASSERT_TRUE(other->setItems({{{"public.text", "a"}}, {{"DBUTI", "b"}, {"public.text", "c"}}}));
+    EXPECT_EQ(board->dataForType("DBUTI"), "b");
+    EXPECT_EQ(board->dataForType("public.text"), "a");
+
+    // Names never reach outside the pasteboards' folder.
+    const fs::path file = pasteboard::Pasteboard::fileForName("../../x");
+    EXPECT_EQ(file.parent_path(), foundation::Folders::data() / "pasteboards");
+
+    pasteboard::Pasteboard::remove("board");
+    EXPECT_FALSE(pasteboard::Pasteboard::withName("board", false));
+    EXPECT_EQ(board->numberOfItems(), 0);
+}
+
+TEST_F(StandInsTest, AMessageRendersAsMIMEAndReadsBack) {
+    mail::Message m;
+    m.to = {"a@example.org", "b@example.org"};
+    m.subject = "Backup (03-03-2019)\r\nBcc: evil@example.org";
+    m.body = "line one\nline two\n\nend";
+    m.attachments.push_back({std::string("\0\x01\x02 binary", 10), "application/octet-stream", "x\"y.backup"});
+    const std::string text = mail::renderMessage(m, testsupport::LocalDate(2019, 3, 3, 10, 0));
+    // A line break in a header cannot start a header of its own.
+    EXPECT_EQ(text.find("\r\nBcc:"), std::string::npos);
+    EXPECT_NE(text.find("Date: Sun, 03 Mar 2019 10:00:00 -0500\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Content-Type: multipart/mixed; boundary="), std::string::npos);
+    EXPECT_NE(text.find("Content-Disposition: attachment; filename=\"x\\\"y.backup\""), std::string::npos);
+    auto back = mail::parseMessage(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->to, m.to);
+    EXPECT_EQ(back->subject, "Backup (03-03-2019)  Bcc: evil@example.org");
+    EXPECT_EQ(back->body, m.body);
+    ASSERT_EQ(back->attachments.size(), 1u);
+    EXPECT_EQ(back->attachments[0], m.attachments[0]);
+
+    mail::Message plain;
+    plain.subject = "Grüße";
+    plain.body = "only text";
+    const std::string plainText = mail::renderMessage(plain, testsupport::LocalDate(2019, 3, 3));
+    EXPECT_NE(plainText.find("Subject: =?UTF-8?B?"), std::string::npos);
+    auto plainBack = mail::parseMessage(plainText);
+    ASSERT_TRUE(plainBack);
+    EXPECT_EQ(plainBack->subject, "Grüße");
+    EXPECT_EQ(plainBack->body, "only text");
+    EXPECT_TRUE(plainBack->attachments.empty());
+    EXPECT_FALSE(mail::parseMessage(""));
+}
+
+TEST_F(StandInsTest, TheFileCacheKeepsItsLimits) {
+    imagecache::FileCache cache({foundation::Folders::temporary() / "image_caches", false, 3, 86400});
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(cache.store("key" + std::to_string(i), "data" + std::to_string(i)));
+        cache.trim();
+        foundation::Clock::advance(10);
+    }
+    EXPECT_EQ(cache.fileCount(), 3u);
+    EXPECT_FALSE(cache.dataForKey("key0")); // the oldest went first
+    EXPECT_FALSE(cache.dataForKey("key1"));
+    EXPECT_EQ(cache.dataForKey("key4"), "data4");
+
+    // A day later everything has expired.
+    foundation::Clock::advance(86400);
+    EXPECT_FALSE(cache.dataForKey("key4"));
+    cache.trim();
+    EXPECT_EQ(cache.fileCount(), 0u);
+
+    imagecache::Manager manager;
+    EXPECT_FALSE(manager.storeImageData("k", "v"));
+    manager.setFileCache(std::make_shared<imagecache::FileCache>(
+        imagecache::FileCache::Options{foundation::Folders::temporary() / "image_caches", false, 200, 86400}));
+    EXPECT_TRUE(manager.storeImageData("https://example.org/a.png", "png"));
+    EXPECT_EQ(manager.imageDataForKey("https://example.org/a.png"), "png");
+    EXPECT_FALSE(manager.imageDataForKey("https://example.org/b.png"));
+}
+
+} // namespace
