@@ -25,8 +25,6 @@ namespace {
 
 // Posted by the health-store import after it saved what it read into day notes.
 constexpr const char* kSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
-// The calendar's switch for cycle-day numbers, turned on by the first TTC mode.
-constexpr const char* kEnableCDNumberKey = "enableCDNumberKey";
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
@@ -161,7 +159,7 @@ void MNTtcService::registerDefaults() {
 
 bool MNTtcService::enableTTC() {
     if (defaults().boolForKey(PregnancyModeEnabledKey)) return false;
-    if (defaults().objectForKey(TTCModeKey).is_null()) defaults().setBool(kEnableCDNumberKey, true);
+    if (defaults().objectForKey(TTCModeKey).is_null()) defaults().setBool(enableCDNumberKey, true);
     defaults().setBool(TTCModeKey, true);
     defaults().synchronize();
     updateTTCReminders(TTCReminders::Reschedule);
