@@ -1,15 +1,64 @@
 #include "fertility/MNTtcService.h"
 
+#include "fertility/MNTtcUpdater.h"
+#include "fertility/TTCMethods.h"
+#include "fertility/TtcCalls.h"
+#include "model/Environment.h"
+#include "model/MNDataStore.h"
+#include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "online/MNServiceTask.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/web/WebView.h"
+
+// The reminder service comes with its own change; until it is in the build, TTC reminders
+// have nobody to schedule them.
+#if __has_include("reminders/MNNotificationService.h")
+#include "reminders/MNNotificationService.h"
+#define MENOLIA_HAS_REMINDER_SERVICE 1
+#endif
 
 namespace {
+
+// Posted by the health-store import after it saved what it read into day notes.
+constexpr const char* kSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
+
+foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 const char* lutealKey() {
     return MNApplicationConfiguration::isCompanionMode() ? CompanionTTCPredictUsingLutealKey : TTCPredictUsingLutealKey;
 }
+
+enum class TTCReminders { Reschedule, Cancel, Delete };
+
+void updateTTCReminders(TTCReminders what) {
+#ifdef MENOLIA_HAS_REMINDER_SERVICE
+    auto& reminders = MNNotificationService::sharedService();
+    switch (what) {
+    case TTCReminders::Reschedule: reminders.rescheduleTTCNotifications(); break;
+    case TTCReminders::Cancel: reminders.cancelTTCNotifications(); break;
+    case TTCReminders::Delete: reminders.deleteTTCNotifications(); break;
+    }
+#else
+    (void)what;
+#endif
+}
+
+// Hands the hidden page's load events to the service.
+class PageDelegate : public web::WebViewDelegate {
+public:
+    explicit PageDelegate(MNTtcService* service) : service_(service) {}
+    void webViewDidFinishLoad(web::WebView& view) override { service_->webViewDidFinishLoad(view); }
+    void webViewDidFailLoad(web::WebView& view, const foundation::Error&) override {
+        service_->webViewDidFailLoad(view);
+    }
+
+private:
+    MNTtcService* service_;
+};
 
 } // namespace
 
@@ -18,13 +67,59 @@ MNTtcService& MNTtcService::sharedService() {
     return service;
 }
 
+MNTtcService::MNTtcService() : webViewDelegate_(std::make_shared<PageDelegate>(this)) {}
+
+// ---- Life cycle -------------------------------------------------------------------------------
+
+void MNTtcService::start() {
+    if (started_) return;
+    started_ = true;
+
+    copyTTCResourcesToDocumentsDirectoryIfNeeded();
+    getTTCJSUpdate();
+
+    if (!IsEnglishLocale()) {
+        if (enabledTTCMode()) disableTTC();
+        return;
+    }
+    if (MNApplicationConfiguration::isCompanionMode()) return;
+
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    observers_.push_back(center.addObserver(MNDataStoreStatusChangedNotification,
+                                            [this](const foundation::Notification& n) { dataStoreStatusChanged(n); }));
+    observers_.push_back(center.addObserver(kSavedReadDataFromHealthKitNotification,
+                                            [this](const foundation::Notification&) { savedReadDataFromHealthKit(); }));
+
+    loadModulePage();
+    if (enabledTTCMode()) setActiveUpdater(std::make_shared<MNTtcUpdater>(webView_));
+    registerDefaults();
+}
+
+void MNTtcService::stop() {
+    observers_.clear();
+    setActiveUpdater(nullptr);
+    setGetTTCJSUpdateTask(nullptr);
+    setDownloadTTCJSUpdateTask(nullptr);
+    started_ = false;
+}
+
+void MNTtcService::loadModulePage() {
+    if (!webView_) return;
+    webView_->setDelegate(webViewDelegate_);
+    // A module that cannot be read leaves an empty page: its calls then answer nothing.
+    std::string html = foundation::readFile(ttc_html_path()).value_or("");
+    webView_->loadHTMLString(html, ttc_base_path());
+}
+
+// ---- Flags ------------------------------------------------------------------------------------
+
 bool MNTtcService::enabledTTCMode() const {
     const char* key = MNApplicationConfiguration::isCompanionMode() ? CompanionTTCModeKey : TTCModeKey;
-    return foundation::UserDefaults::standard().boolForKey(key);
+    return defaults().boolForKey(key);
 }
 
 bool MNTtcService::ttcPredictPeriodsUsingLutealLengthEnabledSettingValue() const {
-    return foundation::UserDefaults::standard().boolForKey(lutealKey());
+    return defaults().boolForKey(lutealKey());
 }
 
 bool MNTtcService::enabledTTCPredictPeriodsUsingLutealLength() const {
@@ -32,8 +127,114 @@ bool MNTtcService::enabledTTCPredictPeriodsUsingLutealLength() const {
 }
 
 void MNTtcService::setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
-    auto& defaults = foundation::UserDefaults::standard();
-    defaults.setBool(lutealKey(), enabled);
-    defaults.synchronize();
+    defaults().setBool(lutealKey(), enabled);
+    defaults().synchronize();
     MNDataShareService::sharedService().dataHasChanged();
+}
+
+bool MNTtcService::ttcHomePageTipsEnabledSettingValue() const { return defaults().boolForKey(TTCHomePageTipsKey); }
+
+bool MNTtcService::enabledTTCHomePageTips() const { return enabledTTCMode() && ttcHomePageTipsEnabledSettingValue(); }
+
+void MNTtcService::setTTCHomePageTipsEnabled(bool enabled) {
+    defaults().setBool(TTCHomePageTipsKey, enabled);
+    defaults().synchronize();
+}
+
+bool MNTtcService::hasEnabledTTC() const { return defaults().boolForKey(hasEnabledTTCKey); }
+
+void MNTtcService::setHasEnabledTTC(bool enabled) {
+    defaults().setBool(hasEnabledTTCKey, enabled);
+    defaults().synchronize();
+}
+
+void MNTtcService::registerDefaults() {
+    nlohmann::json registered = nlohmann::json::object();
+    for (const std::string& key : TTCMethods::defaultMethods().enabledByDefaultMethodKeys()) registered[key] = true;
+    registered[TTCHomePageTipsKey] = true;
+    defaults().registerDefaults(registered);
+}
+
+// ---- Mode switches ----------------------------------------------------------------------------
+
+bool MNTtcService::enableTTC() {
+    if (defaults().boolForKey(PregnancyModeEnabledKey)) return false;
+    if (defaults().objectForKey(TTCModeKey).is_null()) defaults().setBool(enableCDNumberKey, true);
+    defaults().setBool(TTCModeKey, true);
+    defaults().synchronize();
+    updateTTCReminders(TTCReminders::Reschedule);
+
+    auto updater = std::make_shared<MNTtcUpdater>(webView_);
+    setActiveUpdater(updater);
+    updater->updateAllOvulations();
+
+    foundation::NotificationCenter::defaultCenter().post(MNTTCStatusChangedNotification, nullptr, this);
+    setHasEnabledTTC(true);
+    MNDataShareService::sharedService().dataHasChanged();
+    return true;
+}
+
+void MNTtcService::disableTTC() {
+    if (!enabledTTCMode()) return;
+    defaults().setBool(TTCModeKey, false);
+    defaults().synchronize();
+    updateTTCReminders(TTCReminders::Cancel);
+    setActiveUpdater(nullptr);
+    MNDataShareService::sharedService().dataHasChanged();
+    foundation::NotificationCenter::defaultCenter().post(MNTTCStatusChangedNotification, nullptr, this);
+}
+
+void MNTtcService::removeTTC() {
+    defaults().removeObjectForKey(TTCModeKey);
+    defaults().synchronize();
+    updateTTCReminders(TTCReminders::Delete);
+    setActiveUpdater(nullptr);
+    foundation::NotificationCenter::defaultCenter().post(MNTTCStatusChangedNotification, nullptr, this);
+}
+
+// ---- Observers and page events ----------------------------------------------------------------
+
+void MNTtcService::dataStoreStatusChanged(const foundation::Notification& notification) {
+    const auto& info = notification.userInfo;
+    if (!info.is_object() || !info.contains("status") || !info["status"].is_number_integer() || info["status"] != 1)
+        return;
+    if (auto updater = activeUpdater()) updater->matchStartPeriodsWithOvulations();
+}
+
+void MNTtcService::savedReadDataFromHealthKit() {
+    if (auto updater = activeUpdater()) updater->updateOvulationsForAllPeriods();
+}
+
+void MNTtcService::webViewDidFinishLoad(web::WebView&) {
+    if (auto updater = activeUpdater()) updater->matchStartPeriodsWithOvulations();
+}
+
+void MNTtcService::webViewDidFailLoad(web::WebView&) {}
+
+// ---- Chart calls ------------------------------------------------------------------------------
+
+std::string MNTtcService::loadChartFunctionCallForPeriods(const std::vector<Period>& starts, unsigned kind,
+                                                          std::int64_t startOn,
+                                                          const std::optional<nlohmann::json>& otherOptions) const {
+    return TtcCalls::loadChartCall(starts, kind, startOn, otherOptions);
+}
+
+std::string MNTtcService::loadChartFunctionCallForPeriods(const std::vector<Period>& starts) const {
+    return TtcCalls::loadChartCall(starts, 0, 0, std::nullopt);
+}
+
+std::string MNTtcService::getChartImagesCountFunctionCall() const { return TtcCalls::getChartImagesCountCall(); }
+
+std::string MNTtcService::getChartImageFunctionCallForPage(int index) const {
+    return TtcCalls::getChartImageCall(index);
+}
+
+// ---- Tests ------------------------------------------------------------------------------------
+
+void MNTtcService::resetForTesting() {
+    stop();
+    if (webView_ && webView_->delegate() == webViewDelegate_) webView_->setDelegate({});
+    webView_.reset();
+    installingUpdate_ = false;
+    updateFinished_ = nullptr;
 }

@@ -1,0 +1,100 @@
+#pragma once
+// An opened store with the real change delegates, and the TTC service reset around each test.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fertility/MNTtcService.h"
+#include "fertility/MNTtcUpdater.h"
+#include "model/DateFunctions.h"
+#include "model/MNDataStore.h"
+#include "model/MNNote2.h"
+#include "model/MNOvulation.h"
+#include "model/Period.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/web/FakeWebView.h"
+#include "shell/RegisteredDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace ttctest {
+
+using nlohmann::json;
+
+inline DayKey Key(int year, int month, int day) { return static_cast<DayKey>(year) * 10000 + month * 100 + day; }
+
+class TtcStoreTest : public testsupport::AppTest {
+protected:
+    TtcStoreTest() {
+        MNDataStore::resetForTesting();
+        MNTtcService::sharedService().resetForTesting();
+        RegisterDefaultSettings();
+    }
+    ~TtcStoreTest() override {
+        MNTtcService::sharedService().resetForTesting();
+        MNDataStore::resetForTesting();
+    }
+
+    void SetUp() override { openStore(); }
+
+    void openStore() {
+        ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+        ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
+        MNDataStore::defaultStore().updateData();
+        runLoop();
+    }
+
+    static Period addPeriod(int type, DayKey key) {
+        Period p;
+        p.setType(type);
+        p.setYyyymmdd(key);
+        EXPECT_TRUE(p.save()) << key;
+        return p;
+    }
+    static Period start(DayKey key) { return addPeriod(Period::PeriodStart, key); }
+
+    // A note with a temperature (degrees Celsius); 0 leaves the note without one.
+    static MNNote2 note(DayKey key, float celsius = 36.5f) {
+        MNNote2 n = MNNote2::noteOnYYYYMMDD(key).value_or(MNNote2());
+        n.setYyyymmdd(key);
+        n.setTemperature(celsius);
+        if (celsius == 0) n.setCm(1);
+        EXPECT_TRUE(n.save()) << key;
+        return n;
+    }
+
+    static MNOvulation storedRow(DayKey cycle, DayKey master) {
+        MNOvulation row;
+        row.setCycle(cycle);
+        row.setOvMaster(master);
+        EXPECT_TRUE(row.save());
+        return row;
+    }
+
+    static std::set<std::int64_t> storedCycles() { return MNOvulation::ovulationsCycleSet(); }
+
+    // An updater on a scripted page, made the active one.
+    std::shared_ptr<web::FakeWebView> useFakePage() {
+        auto page = std::make_shared<web::FakeWebView>();
+        MNTtcService::sharedService().setTtcjsWebView(page);
+        MNTtcService::sharedService().setActiveUpdater(std::make_shared<MNTtcUpdater>(page));
+        return page;
+    }
+
+    // Counts MNOvulationsChangedNotification while the test runs.
+    int ovulationsChanged() const { return *changes_; }
+
+    std::shared_ptr<int> changes_ = std::make_shared<int>(0);
+    foundation::ObserverToken changesToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNOvulationsChangedNotification, [counter = changes_](const foundation::Notification&) { ++*counter; });
+};
+
+// The three arguments of a module call "TTCModule.name(a, b, c)" read back by a script engine
+// that stands in for the module, so that the text is checked as the page will read it.
+json callArguments(const std::string& call);
+
+} // namespace ttctest

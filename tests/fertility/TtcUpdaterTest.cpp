@@ -1,0 +1,260 @@
+// The ovulation updater through the real change delegates: which cycles each change sends to
+// the module, and what a module answer stores.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/MNDataStore.h"
+#include "tests/fertility/TtcFixture.h"
+
+namespace ttctest {
+namespace {
+
+class TtcUpdaterTest : public TtcStoreTest {
+protected:
+    void SetUp() override {
+        TtcStoreTest::SetUp();
+        page = useFakePage();
+    }
+
+    // The cycle lists of the computing calls evaluated since the last look, in order; a full
+    // recomputation shows as "all".
+    std::vector<std::string> calls() {
+        std::vector<std::string> lists;
+        for (const std::string& call : page->evaluations) {
+            json arguments = callArguments(call);
+            if (arguments.empty()) continue;
+            const bool all = arguments.size() > 3 && arguments[3].value("all", 0) == 1;
+            lists.push_back(arguments[0].get<std::string>() + (all ? " all" : " " + arguments[1].dump()));
+        }
+        page->evaluations.clear();
+        return lists;
+    }
+
+    // The notes' days of the one call evaluated since the last look.
+    std::vector<std::int64_t> noteDaysOfOnlyCall() {
+        EXPECT_EQ(page->evaluations.size(), 1u);
+        std::vector<std::int64_t> days;
+        if (page->evaluations.empty()) return days;
+        const json arguments = callArguments(page->evaluations.front());
+        for (const json& row : arguments[2]["notes"]) days.push_back(row["yyyymmdd"]);
+        return days;
+    }
+
+    std::shared_ptr<web::FakeWebView> page;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(TtcUpdaterTest, SavingANoteComputesItsCycleWithThatCyclesNotesOnly) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    for (DayKey day : {Key(2023, 12, 31), Key(2024, 1, 1), Key(2024, 1, 28), Key(2024, 1, 29), Key(2024, 2, 3)})
+        note(day);
+    page->evaluations.clear();
+
+    note(Key(2024, 1, 10), 36.55f);
+    ASSERT_EQ(page->evaluations.size(), 1u);
+    EXPECT_EQ(page->evaluations[0].rfind("TTCModule.get_ovulations([20240101], ", 0), 0u) << page->evaluations[0].substr(0, 60);
+    std::vector<std::int64_t> days = noteDaysOfOnlyCall();
+    EXPECT_EQ(days, (std::vector<std::int64_t>{Key(2024, 1, 1), Key(2024, 1, 10), Key(2024, 1, 28)}));
+
+    json document = callArguments(page->evaluations[0])[2];
+    for (const char* member : {"notes", "periods", "symptoms", "moods", "pills", "ovulations"})
+        EXPECT_TRUE(document[member].is_array()) << member;
+    EXPECT_TRUE(document["settings"].is_object());
+    EXPECT_EQ(document["periods"].size(), 2u);
+    for (const char* left : {"remark", "symptoms", "moods", "pills", "weight"})
+        EXPECT_FALSE(document["notes"][0].contains(left)) << left;
+    EXPECT_NEAR(document["notes"][1]["temp"].get<double>(), 36.55, 1e-4);
+    EXPECT_EQ(callArguments(page->evaluations[0])[3], json({{"platform", "ios"}}));
+}
+
+TEST_F(TtcUpdaterTest, PeriodChangesRecomputeTheCyclesTheyTouch) {
+    Period first = start(Key(2024, 1, 1));
+    EXPECT_EQ(calls(), Calls{"get_ovulations [20240101]"}) << "a first start";
+    Period second = start(Key(2024, 1, 29));
+    EXPECT_EQ(calls(), (Calls{"get_ovulations [20240101,20240129]"})) << "a new start and its previous one";
+    Period third = start(Key(2024, 2, 26));
+    calls();
+    for (DayKey cycle : {Key(2024, 1, 1), Key(2024, 1, 29), Key(2024, 2, 26)}) storedRow(cycle, 0);
+
+    // Moved past the third start: its old cycle's row goes; the new cycle, the one before it
+    // and the one before the old day are computed once each, ascending.
+    second.setYyyymmdd(Key(2024, 3, 5));
+    ASSERT_TRUE(second.save());
+    EXPECT_EQ(calls(), (Calls{"get_ovulations [20240101,20240226,20240305]"}));
+    EXPECT_EQ(storedCycles(), (std::set<std::int64_t>{Key(2024, 1, 1), Key(2024, 2, 26)}));
+
+    // Saved again on the same day (as an editor loads it): its cycle and the previous one.
+    second = *Period::startPeriodBeforeOrOnYYYYMMDD(Key(2024, 3, 5));
+    ASSERT_TRUE(second.save());
+    EXPECT_EQ(calls(), (Calls{"get_ovulations [20240226,20240305]"}));
+
+    // Removing a start drops its row before the previous cycle is computed.
+    storedRow(Key(2024, 3, 5), 0);
+    ASSERT_TRUE(third.remove());
+    EXPECT_EQ(calls(), Calls{"get_ovulations [20240101]"});
+    EXPECT_EQ(storedCycles(), (std::set<std::int64_t>{Key(2024, 1, 1), Key(2024, 3, 5)}));
+
+    // The oldest start: its row goes and nothing is computed.
+    ASSERT_TRUE(first.remove());
+    EXPECT_EQ(calls(), Calls{});
+    EXPECT_EQ(storedCycles(), (std::set<std::int64_t>{Key(2024, 3, 5)}));
+
+    // Ends and pregnancies compute nothing; a recorded ovulation computes its cycle.
+    addPeriod(Period::PeriodEnd, Key(2024, 3, 9));
+    addPeriod(Period::Pregnancy, Key(2024, 12, 1));
+    EXPECT_EQ(calls(), Calls{});
+    addPeriod(Period::Ovulation, Key(2024, 3, 19));
+    EXPECT_EQ(calls(), Calls{"get_ovulations [20240305]"});
+    addPeriod(Period::Ovulation, Key(2024, 3, 1));
+    EXPECT_EQ(calls(), Calls{}) << "no start before it";
+}
+
+TEST_F(TtcUpdaterTest, MovedNotesRecomputeBothCyclesOlderFirst) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    note(Key(2024, 2, 3));
+    calls();
+    // Each change on the note as the editor loads it.
+    auto move = [](DayKey from, DayKey to) {
+        MNNote2 n = *MNNote2::noteOnYYYYMMDD(from);
+        n.setYyyymmdd(to);
+        EXPECT_TRUE(n.save());
+    };
+
+    move(Key(2024, 2, 3), Key(2024, 1, 10));
+    EXPECT_EQ(calls(), (Calls{"get_ovulations [20240101,20240129]"}));
+    move(Key(2024, 1, 10), Key(2024, 1, 12));
+    EXPECT_EQ(calls(), Calls{"get_ovulations [20240101]"}) << "within its cycle";
+    move(Key(2024, 1, 12), Key(2023, 12, 20));
+    EXPECT_EQ(calls(), Calls{"get_ovulations [20240101]"}) << "to a day before every start";
+    ASSERT_TRUE(MNNote2::noteOnYYYYMMDD(Key(2023, 12, 20))->remove());
+    EXPECT_EQ(calls(), Calls{}) << "removed where no cycle runs";
+    note(Key(2024, 2, 1), 0);
+    EXPECT_EQ(calls(), Calls{"get_ovulations [20240129]"});
+}
+
+TEST_F(TtcUpdaterTest, RepliesThatAreNotWellFormedResultsChangeNothing) {
+    start(Key(2024, 1, 1));
+    storedRow(Key(2024, 1, 1), Key(2024, 1, 14));
+    const char* replies[] = {
+        "",
+        "oops",
+        "[1]",
+        "\"x\"",
+        "null",
+        R"({"ovulations": []})",
+        R"({"status": "2", "ovulations": []})",
+        R"({"status": 2})",
+        R"({"status": 2, "ovulations": {}})",
+        R"({"status": 1, "ovulations": [1]})",
+        R"({"status": 1, "ovulations": [{"ov_master": 20240115}]})",
+        R"({"status": 1, "ovulations": [{"cycle": "20240101", "ov_master": 20240115}]})",
+        R"({"status": 2, "ovulations": [{"cycle": 20240101.5}]})",
+        R"({"status": 2, "ovulations": [{"cycle": 20240101}, null]})",
+        R"({"status": 2, "ovulations": [{"cycle": 99999999999999999999}]})",
+        R"({"status": 3, "ovulations": []})",
+    };
+    auto updater = MNTtcService::sharedService().activeUpdater();
+    for (const char* reply : replies) {
+        updater->updateOvulationsWithTTCJSResult(reply);
+        auto row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
+        ASSERT_TRUE(row) << reply;
+        EXPECT_EQ(row->ovMaster(), Key(2024, 1, 14)) << reply;
+        EXPECT_EQ(storedCycles().size(), 1u) << reply;
+    }
+    EXPECT_EQ(ovulationsChanged(), 0);
+
+    // The module page answering nothing (not loaded, or a script error) is the same case.
+    page->answer("TTCModule.get_ovulations(", "oops");
+    updater->updateOvulationsForAllPeriods();
+    EXPECT_EQ(ovulationsChanged(), 0);
+}
+
+TEST_F(TtcUpdaterTest, ReplacingRepliesKeepMovedCrosshairsAndApplyAsAWhole) {
+    MNOvulation moved = storedRow(Key(2024, 1, 1), Key(2024, 1, 14));
+    moved.setOvTempManual(Key(2024, 1, 14));
+    moved.setOvTempManualCoverline(36.5f);
+    ASSERT_TRUE(moved.save());
+    storedRow(Key(2023, 12, 1), Key(2023, 12, 15));
+    auto updater = MNTtcService::sharedService().activeUpdater();
+
+    updater->updateOvulationsWithTTCJSResult(R"({"status": 2, "ovulations": [
+        {"cycle": 20240101, "ov_temp": 20240112, "ov_master": 20240114, "id": 999},
+        {"cycle": 20240129, "ov_opk": 20240212, "ov_master": 20240212, "ov_temp_manual": null}]})");
+    EXPECT_EQ(ovulationsChanged(), 1);
+    EXPECT_EQ(storedCycles(), (std::set<std::int64_t>{Key(2024, 1, 1), Key(2024, 1, 29)}));
+    auto row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ovTemp(), Key(2024, 1, 12));
+    EXPECT_EQ(row->ovTempManual(), Key(2024, 1, 14)) << "carried over from the old row";
+    EXPECT_FLOAT_EQ(row->ovTempManualCoverline(), 36.5f);
+    EXPECT_NE(row->primaryKey(), 999);
+
+    // A row that sends the crosshairs sets them; a status-1 row keeps what it leaves out.
+    updater->updateOvulationsWithTTCJSResult(R"({"status": 1, "ovulations": [
+        {"cycle": 20240101, "ov_temp_manual": 0, "ov_temp_manual_coverline": 0},
+        {"cycle": 20240129, "ov_fm": 20240213}]})");
+    EXPECT_EQ(ovulationsChanged(), 2);
+    row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
+    EXPECT_EQ(row->ovTempManual(), 0);
+    EXPECT_EQ(row->ovTemp(), Key(2024, 1, 12));
+    auto other = MNOvulation::ovulationWithCycle(Key(2024, 1, 29));
+    EXPECT_EQ(other->ovOpk(), Key(2024, 2, 12));
+    EXPECT_EQ(other->ovFm(), Key(2024, 2, 13));
+
+    // An empty replacing answer removes every row and still tells.
+    updater->updateOvulationsWithTTCJSResult(R"({"status": 2, "ovulations": []})");
+    EXPECT_EQ(storedCycles(), std::set<std::int64_t>{});
+    EXPECT_EQ(ovulationsChanged(), 3);
+}
+
+TEST_F(TtcUpdaterTest, MatchingStartsDropsOrphansAndComputesMissingCyclesInOneCall) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    start(Key(2024, 2, 26));
+    storedRow(Key(2024, 1, 29), 0);
+    storedRow(Key(2023, 6, 1), 0);
+    calls();
+    auto updater = MNTtcService::sharedService().activeUpdater();
+
+    updater->matchStartPeriodsWithOvulations();
+    EXPECT_EQ(calls(), (Calls{"get_ovulations [20240101,20240226]"}));
+    EXPECT_EQ(storedCycles(), std::set<std::int64_t>{Key(2024, 1, 29)});
+    EXPECT_EQ(ovulationsChanged(), 0) << "the removals are not told";
+
+    storedRow(Key(2024, 1, 1), 0);
+    storedRow(Key(2024, 2, 26), 0);
+    updater->matchStartPeriodsWithOvulations();
+    EXPECT_EQ(calls(), Calls{}) << "every start has its row";
+
+    storedRow(Key(2023, 6, 1), 0);
+    MNDataStore::defaultStore().setStatus(DataStoreStatusOpening);
+    updater->matchStartPeriodsWithOvulations();
+    EXPECT_EQ(storedCycles().count(Key(2023, 6, 1)), 1u) << "nothing while the store is not ready";
+}
+
+TEST_F(TtcUpdaterTest, MovingTheCrosshairsSendsTheStoredRowAndTheNewPlace) {
+    auto updater = MNTtcService::sharedService().activeUpdater();
+    updater->moveOvulationTo(Key(2024, 1, 14), 36.6f, Key(2024, 1, 1));
+    EXPECT_TRUE(page->evaluations.empty()) << "no row, no call";
+
+    storedRow(Key(2024, 1, 1), Key(2024, 1, 12));
+    page->answer("TTCModule.get_ovulation_with_coverline(",
+                 R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_temp_manual": 20240114, "ov_temp_manual_coverline": 36.6, "ov_master": 20240114}]})");
+    updater->moveOvulationTo(Key(2024, 1, 14), 36.6f, Key(2024, 1, 1));
+    ASSERT_EQ(page->evaluations.size(), 1u);
+    const std::string& call = page->evaluations[0];
+    EXPECT_NE(call.find("}, 36.599998, 20240114, {\"platform\":\"ios\"})"), std::string::npos) << call;
+    json arguments = callArguments(call);
+    EXPECT_EQ(arguments[1]["cycle"], Key(2024, 1, 1));
+    EXPECT_EQ(arguments[1]["ov_master"], Key(2024, 1, 12));
+    EXPECT_EQ(ovulationsChanged(), 1);
+    EXPECT_EQ(MNOvulation::ovulationWithCycle(Key(2024, 1, 1))->ovMaster(), Key(2024, 1, 14));
+}
+
+} // namespace
+} // namespace ttctest
