@@ -16,10 +16,7 @@
 
 // The reminder service comes with its own change; until it is in the build, TTC reminders
 // have nobody to schedule them.
-#if __has_include("reminders/MNNotificationService.h")
 #include "reminders/MNNotificationService.h"
-#define MENOLIA_HAS_REMINDER_SERVICE 1
-#endif
 
 namespace {
 
@@ -35,16 +32,12 @@ const char* lutealKey() {
 enum class TTCReminders { Reschedule, Cancel, Delete };
 
 void updateTTCReminders(TTCReminders what) {
-#ifdef MENOLIA_HAS_REMINDER_SERVICE
     auto& reminders = MNNotificationService::sharedService();
     switch (what) {
     case TTCReminders::Reschedule: reminders.rescheduleTTCNotifications(); break;
     case TTCReminders::Cancel: reminders.cancelTTCNotifications(); break;
     case TTCReminders::Delete: reminders.deleteTTCNotifications(); break;
     }
-#else
-    (void)what;
-#endif
 }
 
 // Hands the hidden page's load events to the service.
