@@ -83,6 +83,13 @@ void SkinSelectViewController::viewDidLoad() {
 
 void SkinSelectViewController::viewWillAppear(bool) { reloadSkins(); }
 
+void SkinSelectViewController::viewWillLayoutSubviews() {
+    // The list starts below the bars; the preview is placed from the same top offset.
+    ui::Rect b = view()->bounds();
+    double top = topOffset();
+    tableView_->setFrame({0, top, b.width, b.height - top});
+}
+
 void SkinSelectViewController::reloadSkins() {
     skins_ = MNSkin::listedNames();
     docCounter_ = static_cast<long>(skins_.size());

@@ -46,6 +46,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
     int numberOfRows(ui::TableView&, int section) override;
     std::optional<std::string> titleForHeader(ui::TableView&, int section) override;

@@ -385,21 +385,25 @@ void iconSettings(cairo_t* cr, double, double) {
 
 // ---- Date panel ---------------------------------------------------------------------------------
 
-// Lies over the picker, so it is mostly clear: soft tinted fades at the top and bottom and two
-// thin lines around the selection band.
+// Lies over the picker, so it is mostly clear: soft tinted fades along the edges. The panel
+// stretches it over its bottom strip too, so it holds nothing that must line up with the wheels.
 void drawDatePickerOverlay(cairo_t* cr, const Skin& s, double w, double h) {
     RGB tint = s.primary.lighter(0.55);
-    verticalGradient(cr, 0, 40, tint, tint, 0.45, 0);
-    cairo_rectangle(cr, 0, 0, w, 40);
+    verticalGradient(cr, 0, 36, tint, tint, 0.5, 0);
+    cairo_rectangle(cr, 0, 0, w, 36);
     cairo_fill(cr);
-    verticalGradient(cr, h - 40, h, tint, tint, 0, 0.45);
-    cairo_rectangle(cr, 0, h - 40, w, 40);
+    verticalGradient(cr, h - 36, h, tint, tint, 0, 0.5);
+    cairo_rectangle(cr, 0, h - 36, w, 36);
     cairo_fill(cr);
-    setColor(cr, s.primary, 0.45);
-    double mid = 108; // the picker's middle row, whatever inset strip is added below
-    cairo_rectangle(cr, 0, mid - 18, w, 1);
-    cairo_rectangle(cr, 0, mid + 17, w, 1);
-    cairo_fill(cr);
+    for (bool left : {true, false}) {
+        cairo_pattern_t* p = cairo_pattern_create_linear(left ? 0 : w, 0, left ? 14 : w - 14, 0);
+        cairo_pattern_add_color_stop_rgba(p, 0, tint.r, tint.g, tint.b, 0.45);
+        cairo_pattern_add_color_stop_rgba(p, 1, tint.r, tint.g, tint.b, 0);
+        cairo_set_source(cr, p);
+        cairo_rectangle(cr, left ? 0 : w - 14, 0, 14, h);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    }
 }
 
 void drawDatePickerTop(cairo_t* cr, const Skin& s, double w, double h) {
@@ -411,10 +415,16 @@ void drawDatePickerTop(cairo_t* cr, const Skin& s, double w, double h) {
     cairo_fill(cr);
 }
 
+// The panel's buttons sit 4 points down the 45-point top bar: the picture repeats that part of
+// the bar behind a rounded face, so no corner of the button shows through.
 void drawDatePickerButton(cairo_t* cr, const Skin& s, double w, double h, bool pressed) {
-    RGB face = pressed ? s.primary.darker(0.3) : s.primary.darker(0.1);
-    roundedRect(cr, 1, 2, w - 2, h - 4, 6);
-    verticalGradient(cr, 2, h - 2, face.lighter(pressed ? 0.05 : 0.2), face.darker(0.1));
+    cairo_save(cr);
+    cairo_translate(cr, 0, -4);
+    drawDatePickerTop(cr, s, w, 45);
+    cairo_restore(cr);
+    RGB face = pressed ? s.primary.darker(0.35) : s.primary.darker(0.12);
+    roundedRect(cr, 1.5, 2.5, w - 3, h - 5, 6);
+    verticalGradient(cr, 2, h - 2, face.lighter(pressed ? 0.05 : 0.22), face.darker(0.1));
     cairo_fill_preserve(cr);
     setColor(cr, {1, 1, 1}, pressed ? 0.25 : 0.45);
     cairo_set_line_width(cr, 1);
@@ -505,19 +515,18 @@ void drawDisclosureArrow(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
-// One 45-point box (a white face inside a light frame) cut into nine 15-point pieces; the views
-// stretch the middle pieces.
+// One 45-point frame (a light outer line and a darker inner one) cut into nine 15-point pieces;
+// the views stretch the middle pieces over a white face of their own. The pieces hold only the
+// lines, so the side pieces, which the view lays over the corners, leave the corners whole.
 void drawBoxPiece(cairo_t* cr, int column, int row) {
     cairo_translate(cr, -15.0 * column, -15.0 * row);
-    cairo_rectangle(cr, 0, 0, 45, 45);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, 44, 44);
     cairo_set_source_rgb(cr, 0.9, 0.9, 0.92);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 1, 1, 43, 43);
-    cairo_set_source_rgb(cr, 0.8, 0.8, 0.83);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 2, 2, 41, 41);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_fill(cr);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 1.5, 1.5, 42, 42);
+    cairo_set_source_rgb(cr, 0.78, 0.78, 0.81);
+    cairo_stroke(cr);
 }
 
 void writeShared(const fs::path& images) {
