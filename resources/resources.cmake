@@ -25,7 +25,9 @@ add_dependencies(menolia_resources menolia_databases)
 add_executable(menolia_skin_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawSkinArtwork.cpp)
 target_link_libraries(menolia_skin_art PRIVATE PkgConfig::CAIRO)
 menolia_warnings(menolia_skin_art)
-set(MENOLIA_SKIN_ART_STAMP ${CMAKE_BINARY_DIR}/skin_artwork.stamp)
+# The stamp lives among the pictures (hidden, so no skin list shows it): removing the drawn
+# folder draws it again.
+set(MENOLIA_SKIN_ART_STAMP ${MENOLIA_RESOURCE_DIR}/Skins/.drawn)
 add_custom_command(OUTPUT ${MENOLIA_SKIN_ART_STAMP}
                    COMMAND menolia_skin_art ${MENOLIA_RESOURCE_DIR}
                    COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_SKIN_ART_STAMP}
