@@ -273,6 +273,19 @@ void MNDataStore::handDatabaseToRecordClasses(const DatabaseHandle& db) {
     DBInfo::useDatabase(db);
 }
 
+bool MNDataStore::closeCurrentDB() {
+    std::weak_ptr<Database> closing;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        closing = currentDB_;
+        currentDB_.reset();
+    }
+    handDatabaseToRecordClasses(nullptr);
+    MNNotification::useDatabase(nullptr);
+    MNExercise::useDatabaseForFitbit(nullptr);
+    return closing.expired();
+}
+
 bool MNDataStore::setupExercisesDB() {
     const fs::path path = foundation::Folders::documents() / kExercisesName;
     std::error_code ec;

@@ -55,6 +55,11 @@ public:
     // the store ready. Does nothing after a failed migration.
     void updateData();
 
+    // Lets go of the open database (the store's handle and every record class's) so that its
+    // file can be replaced; useAccount() opens it again. False when some other holder still
+    // keeps the database open.
+    bool closeCurrentDB();
+
     std::string currentDBPath() const;
     DatabaseHandle currentDB() const;
     DatabaseHandle exercisesDB() const;

@@ -1,0 +1,356 @@
+// Reading a backup document back into a database file of the current schema.
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "model/BackupReader.h"
+#include "model/MNDataCodec.h"
+#include "model/NoteOtherData.h"
+#include "model/Schema.h"
+#include "model/SettingKeys.h"
+#include "model/TextValues.h"
+#include "platform/foundation/Folders.h"
+#include "shell/RegisteredDefaults.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Node = BackupXmlDocument::Node;
+using Names = std::unordered_map<std::string, std::int64_t>;
+
+// The stored forms of the registered defaults of the settings whose range is checked.
+constexpr int kDefaultPeriodDaysStored = 3;  // 4 days
+constexpr int kDefaultCycleStored = 27;      // 28 days
+constexpr int kDefaultMinCycle = 10;
+constexpr int kDefaultMaxCycle = 60;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void removeDatabaseFile(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(fs::path(file.string() + suffix), ignored);
+}
+
+// Calls `visit` for every child element of `section` (none when the section is absent).
+template <typename Visit>
+void forEachEntry(Node section, Visit visit) {
+    for (Node entry = BackupXmlDocument::firstChildElement(section); entry;
+         entry = BackupXmlDocument::nextSiblingElement(entry)) {
+        visit(entry);
+    }
+}
+
+std::string field(Node entry, const char* name) { return BackupXmlDocument::fieldText(entry, name); }
+int integerField(Node entry, const char* name) { return TextIntegerValue(field(entry, name)); }
+std::int64_t longField(Node entry, const char* name) { return TextLongValue(field(entry, name)); }
+bool boolField(Node entry, const char* name) { return TextBoolValue(field(entry, name)); }
+float floatField(Node entry, const char* name) { return TextFloatValue(field(entry, name)); }
+double doubleField(Node entry, const char* name) { return TextDoubleValue(field(entry, name)); }
+bool hasField(Node entry, const char* name) { return BackupXmlDocument::firstChildNamed(entry, name) != nullptr; }
+
+std::int64_t idFor(const Names& names, const std::string& name) {
+    auto it = names.find(name);
+    return it == names.end() ? 0 : it->second;
+}
+
+// ---- db_info ---------------------------------------------------------------------------------
+
+struct SettingRow {
+    std::string key;
+    std::string value;
+};
+
+// The settings rows of the document as they are to be stored. Lengths travel as days and are
+// stored as days minus one, the ovulation setting travels as days and is stored as its index
+// in the ovulation table. A value that the application cannot work with (a cycle or period of
+// less than a day, a shortest cycle above the longest) is replaced by its registered default.
+std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::CompanionSettings* found) {
+    std::vector<SettingRow> rows;
+    forEachEntry(section, [&](Node entry) {
+        std::string key = field(entry, "key");
+        std::string value = field(entry, "value");
+        // The restored database keeps its own version row; a second one, in any spelling,
+        // would make the next opening read the document's version instead.
+        if (equalsIgnoringCase(key, "version")) return;
+        if (equalsIgnoringCase(key, PeriodDaysKey) || equalsIgnoringCase(key, DefaultCycleKey)) {
+            std::int64_t days = TextIntegerValue(value);
+            int fallback = equalsIgnoringCase(key, PeriodDaysKey) ? kDefaultPeriodDaysStored : kDefaultCycleStored;
+            rows.push_back({key, std::to_string(days >= 1 ? days - 1 : fallback)});
+        } else if (equalsIgnoringCase(key, DefaultOvulationKey)) {
+            const auto& map = OvulationMap();
+            auto it = std::find(map.begin(), map.end(), std::to_string(TextIntegerValue(value)));
+            rows.push_back({key, std::to_string(it == map.end() ? 1 : it - map.begin())});
+        } else if (equalsIgnoringCase(key, CompanionTTCPredictUsingLutealKey)) {
+            if (companion && found) found->ttcPredictUsingLuteal = TextBoolValue(value);
+        } else if (equalsIgnoringCase(key, CompanionTTCModeKey)) {
+            if (companion && found) found->ttcMode = TextBoolValue(value);
+        } else {
+            rows.push_back({key, value});
+        }
+    });
+
+    SettingRow* minRow = nullptr;
+    SettingRow* maxRow = nullptr;
+    for (SettingRow& row : rows) {
+        if (equalsIgnoringCase(row.key, DefaultMinCycleKey)) minRow = &row;
+        if (equalsIgnoringCase(row.key, DefaultMaxCycleKey)) maxRow = &row;
+    }
+    if (minRow && TextIntegerValue(minRow->value) < 1) minRow->value = std::to_string(kDefaultMinCycle);
+    if (maxRow && TextIntegerValue(maxRow->value) < 1) maxRow->value = std::to_string(kDefaultMaxCycle);
+    // A setting the document lacks takes its registered default in the restored store.
+    int shortest = minRow ? TextIntegerValue(minRow->value) : kDefaultMinCycle;
+    int longest = maxRow ? TextIntegerValue(maxRow->value) : kDefaultMaxCycle;
+    if (shortest > longest) {
+        if (minRow) minRow->value = std::to_string(kDefaultMinCycle);
+        if (maxRow) maxRow->value = std::to_string(kDefaultMaxCycle);
+    }
+    return rows;
+}
+
+// ---- Notes -----------------------------------------------------------------------------------
+
+nlohmann::json floatNumber(float value) { return JSONNumberFromFloat(value); }
+
+nlohmann::json exerciseItems(Node list) {
+    nlohmann::json items = nlohmann::json::array();
+    forEachEntry(list, [&](Node item) {
+        auto type = static_cast<std::uint64_t>(longField(item, "type"));
+        nlohmann::json out = nlohmann::json::object();
+        switch (type) {
+        case 0:
+            out["std_id"] = longField(item, "std_id");
+            out["compute_mode"] = longField(item, "compute_mode");
+            break;
+        case 2: out["hk_type"] = longField(item, "hk_type"); break;
+        case 3:
+            out["fb_log_id"] = field(item, "fb_log_id");
+            out["fb_act_id"] = field(item, "fb_act_id");
+            break;
+        default: return;
+        }
+        out["minutes"] = floatNumber(floatField(item, "minutes"));
+        out["calories"] = floatNumber(floatField(item, "calories"));
+        out["type"] = type;
+        items.push_back(std::move(out));
+    });
+    return items;
+}
+
+nlohmann::json nutritionItems(Node list) {
+    nlohmann::json items = nlohmann::json::array();
+    forEachEntry(list, [&](Node item) {
+        auto type = static_cast<std::uint64_t>(longField(item, "type"));
+        if (type > 3) return;
+        items.push_back({{"calories", floatNumber(floatField(item, "calories"))}, {"type", type}});
+    });
+    return items;
+}
+
+nlohmann::json sleepItems(Node list) {
+    nlohmann::json items = nlohmann::json::array();
+    forEachEntry(list, [&](Node item) {
+        auto type = static_cast<std::uint64_t>(longField(item, "type"));
+        if (type > 3) return;
+        nlohmann::json out = {{"start_yyyymmdd", longField(item, "start_yyyymmdd")},
+                              {"start_hhmmss", longField(item, "start_hhmmss")},
+                              {"end_yyyymmdd", longField(item, "end_yyyymmdd")},
+                              {"end_hhmmss", longField(item, "end_hhmmss")},
+                              {"type", type}};
+        if (type == 3) {
+            out["fb_log_id"] = field(item, "fb_log_id");
+            out["fb_duration"] = longField(item, "fb_duration");
+        } else if (!hasField(item, "start_yyyymmdd") || !hasField(item, "end_yyyymmdd")) {
+            return;
+        }
+        items.push_back(std::move(out));
+    });
+    return items;
+}
+
+nlohmann::json stepItems(Node list) {
+    nlohmann::json items = nlohmann::json::array();
+    forEachEntry(list, [&](Node item) {
+        auto type = static_cast<std::uint64_t>(longField(item, "type"));
+        if (type > 3) return;
+        items.push_back({{"count", longField(item, "count")},
+                         {"distance", floatNumber(floatField(item, "distance"))},
+                         {"type", type}});
+    });
+    return items;
+}
+
+nlohmann::json waterItems(Node list) {
+    nlohmann::json items = nlohmann::json::array();
+    forEachEntry(list, [&](Node item) { items.push_back({{"amount", longField(item, "amount")}}); });
+    return items;
+}
+
+std::string otherDataText(Node note) {
+    static const char* const kIntegerKeys[] = {
+        "ttc_opk",     "ttc_fm",           "ttc_ferning",        "ttc_ovw",         "ttc_artiinsem",
+        "ttc_intrainsem", "ttc_vitro",     "pregnancy_test",     "temp_hhmmss",     "temp_disregarded",
+        "intimate_protected", "intimate_orgasm", "intimate_position"};
+    nlohmann::json other = nlohmann::json::object();
+    for (const char* key : kIntegerKeys) other[key] = integerField(note, key);
+
+    if (Node info = BackupXmlDocument::firstChildNamed(note, "pregnancy_info")) {
+        other[other_data_keys::PregnancyInfo] = {
+            {"baby_name", field(info, "baby_name")},       {"baby_note", field(info, "baby_note")},
+            {"delivery_status", integerField(info, "delivery_status")},
+            {"baby_gender", integerField(info, "baby_gender")},
+            {"baby_weight", doubleField(info, "baby_weight")}, {"baby_height", doubleField(info, "baby_height")}};
+    }
+    struct List {
+        const char* key;
+        nlohmann::json (*read)(Node);
+    };
+    static const List kLists[] = {{other_data_keys::ExerciseInfos, exerciseItems},
+                                  {other_data_keys::NutritionInfos, nutritionItems},
+                                  {other_data_keys::SleepInfos, sleepItems},
+                                  {other_data_keys::StepInfos, stepItems},
+                                  {other_data_keys::WaterInfos, waterItems}};
+    for (const List& list : kLists) {
+        if (Node node = BackupXmlDocument::firstChildNamed(note, list.key)) other[list.key] = list.read(node);
+    }
+    return other.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// "id:value" or "id" pieces joined by ","; empty without the field or its children.
+std::string symptomsText(Node note, const Names& names) {
+    std::string text;
+    forEachEntry(BackupXmlDocument::firstChildNamed(note, "symptoms"), [&](Node item) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(idFor(names, field(item, "name")));
+        text += ':';
+        text += std::to_string(integerField(item, "value"));
+    });
+    return text;
+}
+
+std::string idsText(Node note, const char* list, const Names& names) {
+    std::string text;
+    forEachEntry(BackupXmlDocument::firstChildNamed(note, list), [&](Node item) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(idFor(names, BackupXmlDocument::text(item)));
+    });
+    return text;
+}
+
+// ---- The whole document ------------------------------------------------------------------------
+
+bool decodeInto(Database& db, const BackupXmlDocument& document, bool companion,
+                MNDataCodec::CompanionSettings* found) {
+    Node root = document.root();
+    auto section = [&](const char* name) { return BackupXmlDocument::firstChildNamed(root, name); };
+
+    const std::uint64_t failuresBefore = db.failureCount();
+    Database::Transaction unit(db);
+    if (!unit.active() || !Schema::createCurrentTables(db)) return false;
+    db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
+                     {"version", std::to_string(Schema::CurrentVersion)});
+
+    for (const SettingRow& row : settingRows(section("db_infos"), companion, found)) {
+        db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {row.key, row.value});
+    }
+
+    forEachEntry(section("periods"), [&](Node entry) {
+        db.executeUpdate("INSERT INTO periods (yyyymmdd, type, date) values (?,?,?)",
+                         {integerField(entry, "yyyymmdd"), integerField(entry, "type"), 0.0});
+    });
+
+    // Catalogue ids are renumbered; notes find their entries again by name (the later of two
+    // entries with one name wins).
+    Names symptoms, moods, pills;
+    forEachEntry(section("symptoms"), [&](Node entry) {
+        std::string name = field(entry, "name");
+        if (db.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values (?, ?, ?, ?, ?)",
+                             {name, boolField(entry, "hidden"), field(entry, "value_map"), field(entry, "image_name"),
+                              boolField(entry, "custom")})) {
+            symptoms[name] = db.lastInsertRowId();
+        }
+    });
+    forEachEntry(section("moods"), [&](Node entry) {
+        std::string name = field(entry, "name");
+        if (db.executeUpdate("INSERT INTO moods (name, hidden, image_name, custom) values (?, ?, ?, ?)",
+                             {name, boolField(entry, "hidden"), field(entry, "image_name"), boolField(entry, "custom")})) {
+            moods[name] = db.lastInsertRowId();
+        }
+    });
+    forEachEntry(section("pills"), [&](Node entry) {
+        std::string name = field(entry, "name");
+        if (db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, ?, ?)",
+                             {name, field(entry, "image_name"), boolField(entry, "hidden")})) {
+            pills[name] = db.lastInsertRowId();
+        }
+    });
+    forEachEntry(section("fitbit_exercises"), [&](Node entry) {
+        db.executeUpdate("INSERT INTO fitbit_exercises (name,act_id) values (?,?)",
+                         {field(entry, "name"), field(entry, "act_id")});
+    });
+    forEachEntry(section("ovulations"), [&](Node entry) {
+        db.executeUpdate(
+            "INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, ov_temp_manual, ov_opk, "
+            "ov_fm, ov_ferning, ov_watch, ov_temp_coverline, ov_temp_manual_coverline) values "
+            "(?,?,?,?,?,?,?,?,?,?,?,?)",
+            {integerField(entry, "cycle"), integerField(entry, "ov_master"), integerField(entry, "ov_manual"),
+             integerField(entry, "ov_temp"), integerField(entry, "ov_temp_type"),
+             integerField(entry, "ov_temp_manual"), integerField(entry, "ov_opk"), integerField(entry, "ov_fm"),
+             integerField(entry, "ov_ferning"), integerField(entry, "ov_watch"),
+             doubleField(entry, "ov_temp_coverline"), doubleField(entry, "ov_temp_manual_coverline")});
+    });
+    forEachEntry(section("notes"), [&](Node entry) {
+        db.executeUpdate(
+            "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, co_position, "
+            "co_texture, co_opening, pill, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {integerField(entry, "yyyymmdd"), integerField(entry, "intimate") != 0, field(entry, "remark"),
+             floatField(entry, "weight"), floatField(entry, "temp"), symptomsText(entry, symptoms),
+             idsText(entry, "moods", moods), integerField(entry, "cm"), integerField(entry, "co_position"),
+             integerField(entry, "co_texture"), integerField(entry, "co_opening"), integerField(entry, "pill"),
+             idsText(entry, "pills", pills), otherDataText(entry)});
+    });
+
+    // Any statement that failed (a full disk, say) makes the whole file worthless.
+    if (db.failureCount() != failuresBefore) return false;
+    return unit.commit();
+}
+
+} // namespace
+
+std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const fs::path& path,
+                                                                        const nlohmann::json& options,
+                                                                        CompanionSettings* companionSettings) {
+    const fs::path file = foundation::Folders::temporary() / RestoreFileName;
+    removeDatabaseFile(file);
+
+    auto document = BackupXmlDocument::parseFile(path);
+    if (!document) return std::nullopt;
+    auto version = BackupXmlDocument::firstAttributeValue(document->root());
+    if (!version || TextIntegerValue(*version) != 1) return std::nullopt;
+
+    CompanionSettings found;
+    bool decoded = false;
+    {
+        DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWriteCreate);
+        if (db) decoded = decodeInto(*db, *document, optionIsSet(options, backup_options::CompanionDataOnly), &found);
+    } // closes the file
+    if (!decoded) {
+        // Half a restore is no restore; nothing of it is kept.
+        removeDatabaseFile(file);
+        return std::nullopt;
+    }
+    if (companionSettings) *companionSettings = found;
+    return file;
+}
