@@ -32,6 +32,8 @@ public:
     void setUserData(std::any data) { userData_ = std::move(data); }
     ImageSegmentedControlDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ui::Weak<ImageSegmentedControlDelegate> delegate) { delegate_ = delegate; }
+    // Its picture sits top-left; a screen laid out as an interface file would centre it
+    // (imageView().setContentMode(ui::ContentMode::Center)).
     ui::ImageView& imageView() { return *imageView_; }
 
     // The segment a touch at x picks.

@@ -25,6 +25,8 @@ public:
     void setSegmentImagesName(const std::string& name);
     const std::any& userData() const { return userData_; }
     void setUserData(std::any data) { userData_ = std::move(data); }
+    // Its picture sits top-left; a screen laid out as an interface file would centre it
+    // (imageView().setContentMode(ui::ContentMode::Center)).
     ui::ImageView& imageView() { return *imageView_; }
     ui::Label& stateLabel() { return *label_; }
 
