@@ -26,6 +26,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/RegisteredDefaults.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -34,11 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDays = 3650;
 
-double peakRssMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
+using bench::peakRssMegabytes;
 
 // Ten years of daily notes with symptoms, moods, pills, a remark, weight and temperature,
 // fertility signs and lifestyle entries; a period start and end every 28 days; custom
@@ -110,20 +107,8 @@ struct Fixture {
     fs::path documentFile;
 
     Fixture() {
-        setenv("TZ", "America/New_York", 1);
-        tzset();
-        foundation::Folders::setDataFolder(folder.path());
-        foundation::Folders::setResources(foundation::Folders::defaultResources());
-        foundation::UserDefaults::standard().reset();
-        foundation::UserDefaults::standard().setFile(folder.path() / "defaults.json");
-        foundation::Clock::useVirtual(testsupport::LocalDate(2018, 4, 2, 9));
-        RegisterDefaultSettings();
-        MNDataStore::resetForTesting();
+        bench::openReadyStore(folder.path());
         MNDataStore& store = MNDataStore::defaultStore();
-        store.useAccount(0, false);
-        store.migrateDB();
-        store.updateData();
-        foundation::RunLoop::main().runUntilIdle();
         fillTenYears(*store.currentDB());
         document = MNDataCodec::xmlEncodedDataOfDatabase(copyOfStore(), nullptr);
         documentFile = folder.path() / "ten-years.xml";

@@ -18,6 +18,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/RegisteredDefaults.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -26,11 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDays = 3650;
 
-double peakRssMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
+using bench::peakRssMegabytes;
 
 std::vector<std::int64_t> idsOf(Database& db, const char* sql) {
     std::vector<std::int64_t> ids;
@@ -44,20 +41,9 @@ std::vector<std::int64_t> idsOf(Database& db, const char* sql) {
 class TenYearsOfNotes {
 public:
     TenYearsOfNotes() {
-        setenv("TZ", "America/New_York", 1);
-        tzset();
-        foundation::Folders::setDataFolder(folder_.path());
-        foundation::Folders::setResources(foundation::Folders::defaultResources());
-        foundation::UserDefaults::standard().reset();
-        foundation::UserDefaults::standard().setFile(folder_.path() / "defaults.json");
-        foundation::Clock::useVirtual(testsupport::LocalDate(2018, 4, 2, 9));
-        RegisterDefaultSettings();
-        MNDataStore::resetForTesting();
+        bench::openReadyStore(folder_.path());
+        ok_ = true;
         MNDataStore& store = MNDataStore::defaultStore();
-        ok_ = store.useAccount(0, false) && store.migrateDB();
-        store.updateData();
-        foundation::RunLoop::main().runUntilIdle();
-        ok_ = ok_ && store.status() == DataStoreStatusReady;
         if (ok_) fill(*store.currentDB());
     }
     ~TenYearsOfNotes() { MNDataStore::resetForTesting(); }

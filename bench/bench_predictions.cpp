@@ -17,62 +17,20 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/RegisteredDefaults.h"
-#include "tests/support/TestEnvironment.h"
+#include "bench/BenchSupport.h"
 
 namespace {
 
 using foundation::Date;
 
-// One store for the whole run: 20 years of cycles of 26 to 33 days, each start with an end 3
-// to 6 days later, a recorded ovulation every twelfth cycle and a TTC result for every cycle.
+// One store for the whole run with 20 years of cycles (see bench::addTwentyYearsOfCycles).
 struct History {
-    testsupport::ScopedTimeZone zone{"America/New_York"};
     testsupport::TempFolder folder;
     int cycles = 0;
 
     History() {
-        using namespace foundation;
-        Folders::setDataFolder(folder.path());
-        Folders::setResources(Folders::defaultResources());
-        UserDefaults::standard().reset();
-        UserDefaults::standard().setFile(folder.path() / "defaults.json");
-        Clock::useVirtual(testsupport::LocalDate(2018, 4, 2, 9, 0, 0));
-        RegisterDefaultSettings();
-        MNDataStore& store = MNDataStore::defaultStore();
-        if (!store.useAccount(0, false) || !store.migrateDB()) {
-            std::fprintf(stderr, "cannot open the store\n");
-            std::abort();
-        }
-        store.updateData();
-        RunLoop::main().runUntilIdle();
-
-        Database::Transaction unit(*Period::database());
-        DayKey start = 19980406;
-        const int lengths[] = {28, 29, 27, 31, 28, 30, 26, 29, 33, 28, 27, 30};
-        for (int i = 0; start < 20180402; ++i) {
-            save(Period::PeriodStart, start);
-            save(Period::PeriodEnd, addDays(start, 3 + i % 4));
-            const int length = lengths[i % 12];
-            if (i % 12 == 5) save(Period::Ovulation, addDays(start, length - 15));
-            MNOvulation result;
-            result.setCycle(start);
-            result.setOvMaster(addDays(start, length - 14));
-            result.save();
-            start = addDays(start, length);
-            ++cycles;
-        }
-        unit.commit();
-        Period::clearCache();
-    }
-
-    static DayKey addDays(DayKey key, int days) {
-        return DayKeyFromDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(key), days));
-    }
-    static void save(int type, DayKey key) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(key);
-        p.save();
+        bench::openReadyStore(folder.path());
+        cycles = bench::addTwentyYearsOfCycles();
     }
 };
 

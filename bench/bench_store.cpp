@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/RegisteredDefaults.h"
+#include "bench/BenchSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -24,11 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int kDays = 3650;
 
-double peakRssMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
+using bench::peakRssMegabytes;
 
 // Ten years of old notes: every day a note with a remark, moods, symptoms, a temperature and
 // a weight, and a period start and end every 28 days.

@@ -16,17 +16,12 @@
 
 // The reminder service comes with its own change; until it is in the build, TTC reminders
 // have nobody to schedule them.
-#if __has_include("reminders/MNNotificationService.h")
 #include "reminders/MNNotificationService.h"
-#define MENOLIA_HAS_REMINDER_SERVICE 1
-#endif
 
 namespace {
 
 // Posted by the health-store import after it saved what it read into day notes.
 constexpr const char* kSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
-// The calendar's switch for cycle-day numbers, turned on by the first TTC mode.
-constexpr const char* kEnableCDNumberKey = "enableCDNumberKey";
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
@@ -37,16 +32,12 @@ const char* lutealKey() {
 enum class TTCReminders { Reschedule, Cancel, Delete };
 
 void updateTTCReminders(TTCReminders what) {
-#ifdef MENOLIA_HAS_REMINDER_SERVICE
     auto& reminders = MNNotificationService::sharedService();
     switch (what) {
     case TTCReminders::Reschedule: reminders.rescheduleTTCNotifications(); break;
     case TTCReminders::Cancel: reminders.cancelTTCNotifications(); break;
     case TTCReminders::Delete: reminders.deleteTTCNotifications(); break;
     }
-#else
-    (void)what;
-#endif
 }
 
 // Hands the hidden page's load events to the service.
@@ -161,7 +152,7 @@ void MNTtcService::registerDefaults() {
 
 bool MNTtcService::enableTTC() {
     if (defaults().boolForKey(PregnancyModeEnabledKey)) return false;
-    if (defaults().objectForKey(TTCModeKey).is_null()) defaults().setBool(kEnableCDNumberKey, true);
+    if (defaults().objectForKey(TTCModeKey).is_null()) defaults().setBool(enableCDNumberKey, true);
     defaults().setBool(TTCModeKey, true);
     defaults().synchronize();
     updateTTCReminders(TTCReminders::Reschedule);

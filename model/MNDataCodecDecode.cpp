@@ -23,10 +23,7 @@ using Node = BackupXmlDocument::Node;
 using Names = std::unordered_map<std::string, std::int64_t>;
 
 // The stored forms of the registered defaults of the settings whose range is checked.
-constexpr int kDefaultPeriodDaysStored = 3;  // 4 days
-constexpr int kDefaultCycleStored = 27;      // 28 days
-constexpr int kDefaultMinCycle = 10;
-constexpr int kDefaultMaxCycle = 60;
+int registeredDefault(const char* key) { return RegisteredDefaultSettings().at(key).get<int>(); }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -87,7 +84,7 @@ std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::C
         if (equalsIgnoringCase(key, "version")) return;
         if (equalsIgnoringCase(key, PeriodDaysKey) || equalsIgnoringCase(key, DefaultCycleKey)) {
             std::int64_t days = TextIntegerValue(value);
-            int fallback = equalsIgnoringCase(key, PeriodDaysKey) ? kDefaultPeriodDaysStored : kDefaultCycleStored;
+            int fallback = equalsIgnoringCase(key, PeriodDaysKey) ? registeredDefault(PeriodDaysKey) : registeredDefault(DefaultCycleKey);
             rows.push_back({key, std::to_string(days >= 1 ? days - 1 : fallback)});
         } else if (equalsIgnoringCase(key, DefaultOvulationKey)) {
             const auto& map = OvulationMap();
@@ -108,14 +105,14 @@ std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::C
         if (equalsIgnoringCase(row.key, DefaultMinCycleKey)) minRow = &row;
         if (equalsIgnoringCase(row.key, DefaultMaxCycleKey)) maxRow = &row;
     }
-    if (minRow && TextIntegerValue(minRow->value) < 1) minRow->value = std::to_string(kDefaultMinCycle);
-    if (maxRow && TextIntegerValue(maxRow->value) < 1) maxRow->value = std::to_string(kDefaultMaxCycle);
+    if (minRow && TextIntegerValue(minRow->value) < 1) minRow->value = std::to_string(registeredDefault(DefaultMinCycleKey));
+    if (maxRow && TextIntegerValue(maxRow->value) < 1) maxRow->value = std::to_string(registeredDefault(DefaultMaxCycleKey));
     // A setting the document lacks takes its registered default in the restored store.
-    int shortest = minRow ? TextIntegerValue(minRow->value) : kDefaultMinCycle;
-    int longest = maxRow ? TextIntegerValue(maxRow->value) : kDefaultMaxCycle;
+    int shortest = minRow ? TextIntegerValue(minRow->value) : registeredDefault(DefaultMinCycleKey);
+    int longest = maxRow ? TextIntegerValue(maxRow->value) : registeredDefault(DefaultMaxCycleKey);
     if (shortest > longest) {
-        if (minRow) minRow->value = std::to_string(kDefaultMinCycle);
-        if (maxRow) maxRow->value = std::to_string(kDefaultMaxCycle);
+        if (minRow) minRow->value = std::to_string(registeredDefault(DefaultMinCycleKey));
+        if (maxRow) maxRow->value = std::to_string(registeredDefault(DefaultMaxCycleKey));
     }
     return rows;
 }

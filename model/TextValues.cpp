@@ -1,6 +1,7 @@
 #include "model/TextValues.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -62,8 +63,11 @@ double TextDoubleValue(const std::string& text) {
             j = k;
         }
     }
-    std::string number = text.substr(i, j - i);
-    return std::strtod(number.c_str(), nullptr);
+    // from_chars reads the same in every locale (strtod would take "," under a German one).
+    if (text[i] == '+') ++i;
+    double value = 0;
+    std::from_chars(text.data() + i, text.data() + j, value);
+    return value;
 }
 
 float TextFloatValue(const std::string& text) { return static_cast<float>(TextDoubleValue(text)); }

@@ -18,3 +18,21 @@ foreach(db menolia standard_exercises)
 endforeach()
 add_custom_target(menolia_databases ALL DEPENDS ${MENOLIA_DATABASE_OUTPUTS})
 add_dependencies(menolia_resources menolia_databases)
+
+# ---- Skin artwork ------------------------------------------------------------------------------
+# The skins' pictures and the shared frame and arrow pictures are drawn at build time by a small
+# Cairo program into the resource folder (beside the skins' checked-in Settings.plist files).
+add_executable(menolia_skin_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawSkinArtwork.cpp)
+target_link_libraries(menolia_skin_art PRIVATE PkgConfig::CAIRO)
+menolia_warnings(menolia_skin_art)
+# The stamp lives among the pictures (hidden, so no skin list shows it): removing the drawn
+# folder draws it again.
+set(MENOLIA_SKIN_ART_STAMP ${MENOLIA_RESOURCE_DIR}/Skins/.drawn)
+add_custom_command(OUTPUT ${MENOLIA_SKIN_ART_STAMP}
+                   COMMAND menolia_skin_art ${MENOLIA_RESOURCE_DIR}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_SKIN_ART_STAMP}
+                   DEPENDS menolia_skin_art
+                   COMMENT "Drawing the skin artwork"
+                   VERBATIM)
+add_custom_target(menolia_skin_artwork ALL DEPENDS ${MENOLIA_SKIN_ART_STAMP})
+add_dependencies(menolia_resources menolia_skin_artwork)

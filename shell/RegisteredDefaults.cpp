@@ -5,8 +5,8 @@
 #include "model/SettingKeys.h"
 #include "platform/foundation/UserDefaults.h"
 
-void RegisterDefaultSettings() {
-    foundation::UserDefaults::standard().registerDefaults({
+const nlohmann::json& RegisteredDefaultSettings() {
+    static const nlohmann::json defaults = {
         {PeriodDaysKey, 3},
         {DefaultCycleKey, 27},
         {DefaultOvulationKey, 1},
@@ -20,8 +20,11 @@ void RegisterDefaultSettings() {
         {StepsGoalKey, 5000},
         {WaterIntakeGoalKey, 64},
         {Skin_type_key, "Nature Girl"},
-    });
+    };
+    return defaults;
 }
+
+void RegisterDefaultSettings() { foundation::UserDefaults::standard().registerDefaults(RegisteredDefaultSettings()); }
 
 const std::vector<std::string>& OvulationMap() {
     static const std::vector<std::string> table = {

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+// The registered default of every setting that has one, by key.
+const nlohmann::json& RegisteredDefaultSettings();
+
 // Registers the defaults into foundation::UserDefaults::standard(). They answer only where no
 // value is stored and are never written to the defaults file.
 void RegisterDefaultSettings();

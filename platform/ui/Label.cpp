@@ -88,7 +88,8 @@ Point Label::textOrigin(Size textSize) const {
 }
 
 void Label::draw(DrawingContext& ctx, const Rect&) {
-    if (text().empty()) return;
+    // A label with no room shows nothing (a button's title squeezed out by its picture).
+    if (text().empty() || bounds().width <= 0 || bounds().height <= 0) return;
     Font f = effectiveFont();
     gfx::TextStyle st = textStyle(f);
     int limit = lines_ > 0 ? lines_ : 0;

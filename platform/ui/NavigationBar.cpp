@@ -179,6 +179,11 @@ void NavigationBar::draw(DrawingContext& ctx, const Rect&) {
     Rect bg{b.x, b.y - frame().y, b.width, b.height + frame().y};
     ImageRef bgImage = background_ ? background_ : Appearance::navigationBar().backgroundImage;
     if (bgImage) {
+        // An opaque bar backs a see-through picture with its own colour.
+        if (!translucent_) {
+            ctx.setFillColor(effectiveBarColor().withAlpha(1));
+            ctx.fillRect(bg);
+        }
         ctx.drawImage(*bgImage, bg);
     } else {
         Color c = effectiveBarColor();

@@ -57,7 +57,7 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
 
     ASSERT_TRUE(service.enableTTC());
     EXPECT_TRUE(service.enabledTTCMode());
-    EXPECT_TRUE(defaults.boolForKey("enableCDNumberKey")) << "the first switch-on shows cycle days";
+    EXPECT_TRUE(defaults.boolForKey(enableCDNumberKey)) << "the first switch-on shows cycle days";
     EXPECT_TRUE(service.hasEnabledTTC());
     ASSERT_NE(service.activeUpdater(), nullptr);
     EXPECT_EQ(service.activeUpdater()->ttcjsWebView(), page);
@@ -68,7 +68,7 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     EXPECT_EQ(statusChanges(), 1);
     EXPECT_EQ(shareMarks(), marks + 1);
 
-    defaults.setBool("enableCDNumberKey", false);
+    defaults.setBool(enableCDNumberKey, false);
     service.disableTTC();
     EXPECT_FALSE(service.enabledTTCMode());
     EXPECT_TRUE(defaults.hasStoredValue(TTCModeKey));
@@ -81,7 +81,7 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     EXPECT_EQ(shareMarks(), marks + 2);
 
     ASSERT_TRUE(service.enableTTC());
-    EXPECT_FALSE(defaults.boolForKey("enableCDNumberKey")) << "only the very first switch-on";
+    EXPECT_FALSE(defaults.boolForKey(enableCDNumberKey)) << "only the very first switch-on";
     service.disableTTC();
 
     defaults.setBool(PregnancyModeEnabledKey, true);

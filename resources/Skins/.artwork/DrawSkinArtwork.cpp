@@ -1,0 +1,598 @@
+// Draws the skins' pictures and the shared frame and arrow pictures at build time.
+//
+//   menolia_skin_art <resource folder>
+//
+// writes <resource folder>/Skins/<skin>/<picture>.png (with "@2x" variants) for every skin below,
+// and <resource folder>/images/ for the pictures the shared views use. Every picture is drawn
+// here from simple shapes; nothing is read from anywhere.
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct RGB {
+    double r, g, b;
+    RGB mix(const RGB& o, double t) const { return {r + (o.r - r) * t, g + (o.g - g) * t, b + (o.b - b) * t}; }
+    RGB lighter(double t) const { return mix({1, 1, 1}, t); }
+    RGB darker(double t) const { return mix({0, 0, 0}, t); }
+};
+
+enum class Motif { Leaves, Bubbles, Petals };
+
+struct Skin {
+    const char* name;
+    RGB primary; // the navigation-bar colour
+    RGB accent;  // the period button
+    RGB paper;   // the page
+    Motif motif;
+    unsigned seed;
+};
+
+const Skin kSkins[] = {
+    {"Nature Girl", {0.29, 0.5, 0.0039}, {0.86, 0.36, 0.42}, {0.95, 0.97, 0.9}, Motif::Leaves, 7},
+    {"Menolia Original", {0.2, 0.6863, 0.8941}, {0.93, 0.35, 0.55}, {0.93, 0.97, 1.0}, Motif::Bubbles, 11},
+    {"Lavender Bloom", {0.52, 0.4, 0.7}, {0.85, 0.33, 0.6}, {0.97, 0.95, 1.0}, Motif::Petals, 23},
+};
+
+// A small repeatable random sequence, so that every build draws the same pictures.
+struct Random {
+    unsigned state;
+    double next() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) & 0xFFFF) / 65535.0;
+    }
+};
+
+using Draw = std::function<void(cairo_t*, double w, double h)>;
+
+bool failed = false;
+
+// Writes one picture at a scale, through a temporary file so that no half-written picture is
+// ever left under the real name.
+void writePicture(const fs::path& path, double w, double h, double scale, const Draw& draw) {
+    int pw = static_cast<int>(std::ceil(w * scale)), ph = static_cast<int>(std::ceil(h * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    draw(cr, w, h);
+    cairo_destroy(cr);
+    fs::path temporary = path;
+    temporary += ".part";
+    if (cairo_surface_write_to_png(surface, temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "cannot write %s\n", temporary.c_str());
+        failed = true;
+    } else {
+        std::error_code ec;
+        fs::rename(temporary, path, ec);
+        if (ec) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), ec.message().c_str());
+            failed = true;
+        }
+    }
+    cairo_surface_destroy(surface);
+}
+
+// "<name>.png" and "<name>@2x.png".
+void writeBoth(const fs::path& folder, const std::string& name, double w, double h, const Draw& draw) {
+    writePicture(folder / (name + ".png"), w, h, 1, draw);
+    writePicture(folder / (name + "@2x.png"), w, h, 2, draw);
+}
+
+void setColor(cairo_t* cr, const RGB& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min(r, std::min(w, h) / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+void verticalGradient(cairo_t* cr, double y0, double y1, const RGB& top, const RGB& bottom, double a0 = 1,
+                      double a1 = 1) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+    cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, a0);
+    cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, a1);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
+void text(cairo_t* cr, const std::string& s, double cx, double baseline, double size, bool bold, bool serif,
+          const RGB& color, double alpha = 1) {
+    cairo_select_font_face(cr, serif ? "DejaVu Serif" : "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, baseline);
+    setColor(cr, color, alpha);
+    cairo_show_text(cr, s.c_str());
+}
+
+// ---- Motifs -------------------------------------------------------------------------------------
+
+void leaf(cairo_t* cr, double x, double y, double size, double angle) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, angle);
+    cairo_move_to(cr, 0, -size);
+    cairo_curve_to(cr, size * 0.7, -size * 0.4, size * 0.6, size * 0.5, 0, size);
+    cairo_curve_to(cr, -size * 0.6, size * 0.5, -size * 0.7, -size * 0.4, 0, -size);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+void petal(cairo_t* cr, double x, double y, double size, double angle) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, angle);
+    cairo_scale(cr, 1, 0.55);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, size, 0, 2 * kPi);
+    cairo_restore(cr);
+}
+
+void flower(cairo_t* cr, double cx, double cy, double r, const RGB& petals, const RGB& heart) {
+    for (int i = 0; i < 5; ++i) {
+        double a = i * 2 * kPi / 5 - kPi / 2;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx + std::cos(a) * r * 0.55, cy + std::sin(a) * r * 0.55, r * 0.45, 0, 2 * kPi);
+    }
+    setColor(cr, petals);
+    cairo_fill(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r * 0.3, 0, 2 * kPi);
+    setColor(cr, heart);
+    cairo_fill(cr);
+}
+
+// Scatters the skin's motif over a rectangle, faint enough to lie behind text.
+void scatterMotif(cairo_t* cr, const Skin& skin, double w, double h, int count, double minSize, double maxSize,
+                  double alpha) {
+    Random rnd{skin.seed};
+    for (int i = 0; i < count; ++i) {
+        double x = rnd.next() * w, y = rnd.next() * h;
+        double size = minSize + rnd.next() * (maxSize - minSize);
+        double angle = rnd.next() * 2 * kPi;
+        RGB c = skin.primary.mix(skin.accent, rnd.next() * 0.35).lighter(0.25 + rnd.next() * 0.3);
+        switch (skin.motif) {
+        case Motif::Leaves:
+            leaf(cr, x, y, size, angle);
+            setColor(cr, c, alpha);
+            cairo_fill(cr);
+            break;
+        case Motif::Bubbles:
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, y, size, 0, 2 * kPi);
+            setColor(cr, c, alpha * 0.7);
+            cairo_fill_preserve(cr);
+            setColor(cr, c, alpha * 1.6);
+            cairo_set_line_width(cr, 1.2);
+            cairo_stroke(cr);
+            break;
+        case Motif::Petals:
+            petal(cr, x, y, size, angle);
+            setColor(cr, c, alpha);
+            cairo_fill(cr);
+            break;
+        }
+    }
+}
+
+// ---- Home screen --------------------------------------------------------------------------------
+
+void drawNavbar(cairo_t* cr, const Skin& s, double w, double h) {
+    verticalGradient(cr, 0, h, s.primary.lighter(0.12), s.primary.darker(0.06));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    setColor(cr, s.primary.darker(0.3), 0.6);
+    cairo_rectangle(cr, 0, h - 1, w, 1);
+    cairo_fill(cr);
+}
+
+void drawTitle(cairo_t* cr, const Skin& s, double w, double h) {
+    text(cr, "Menolia", w / 2 + 1, h * 0.78 + 1, h * 0.78, true, true, s.primary.darker(0.5), 0.35);
+    text(cr, "Menolia", w / 2, h * 0.78, h * 0.78, true, true, {1, 1, 1});
+}
+
+void drawBottombar(cairo_t* cr, const Skin& s, double w, double h) {
+    verticalGradient(cr, 0, h, s.primary.darker(0.05), s.primary.darker(0.25));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    setColor(cr, {1, 1, 1}, 0.25);
+    cairo_rectangle(cr, 0, 0, w, 1);
+    cairo_fill(cr);
+}
+
+void drawBackground(cairo_t* cr, const Skin& s, double w, double h) {
+    verticalGradient(cr, 0, h, s.paper, s.paper.mix(s.primary, 0.18));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    scatterMotif(cr, s, w, h, 46, 7, 22, 0.18);
+}
+
+void drawCountdown(cairo_t* cr, const Skin& s, double w, double h) {
+    double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 4;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy + 2, r, 0, 2 * kPi);
+    setColor(cr, {0, 0, 0}, 0.12);
+    cairo_fill(cr);
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.35, r * 0.1, cx, cy, r);
+    RGB inner = s.primary.lighter(0.35), outer = s.primary.darker(0.05);
+    cairo_pattern_add_color_stop_rgb(p, 0, inner.r, inner.g, inner.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, outer.r, outer.g, outer.b);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_set_line_width(cr, 3);
+    setColor(cr, {1, 1, 1}, 0.85);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r - 7, 0, 2 * kPi);
+    cairo_stroke(cr);
+    // A ring of small marks like the days of a cycle.
+    for (int i = 0; i < 28; ++i) {
+        double a = i * 2 * kPi / 28 - kPi / 2;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx + std::cos(a) * (r - 16), cy + std::sin(a) * (r - 16), i < 5 ? 2.6 : 1.6, 0, 2 * kPi);
+        setColor(cr, i < 5 ? s.accent.lighter(0.2) : RGB{1, 1, 1}, i < 5 ? 1 : 0.6);
+        cairo_fill(cr);
+    }
+}
+
+void drawDaysLeft(cairo_t* cr, const Skin& s, double w, double h) {
+    roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
+    setColor(cr, {1, 1, 1}, 0.7);
+    cairo_fill_preserve(cr);
+    setColor(cr, s.primary, 0.5);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void drawBorderStrip(cairo_t* cr, const Skin& s, double w, double h, bool top) {
+    setColor(cr, s.primary.lighter(0.2), 0.9);
+    cairo_rectangle(cr, 0, top ? 0 : h - 2, w, 2);
+    cairo_fill(cr);
+    for (double x = 6; x < w; x += 12) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, top ? h - 3 : 3, 1.5, 0, 2 * kPi);
+        setColor(cr, s.primary.mix(s.accent, 0.3), 0.55);
+        cairo_fill(cr);
+    }
+}
+
+void drawPeriodStart(cairo_t* cr, const Skin& s, double w, double h, bool pressed) {
+    RGB face = pressed ? s.accent.darker(0.2) : s.accent;
+    roundedRect(cr, 2, 4, w - 4, h - 6, (h - 6) / 2);
+    setColor(cr, {0, 0, 0}, 0.18);
+    cairo_fill(cr);
+    roundedRect(cr, 2, pressed ? 3 : 2, w - 4, h - 6, (h - 6) / 2);
+    verticalGradient(cr, 2, h - 4, face.lighter(0.25), face.darker(0.08));
+    cairo_fill_preserve(cr);
+    setColor(cr, face.darker(0.35), 0.7);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    flower(cr, 24, h / 2, 11, {1, 1, 1}, s.accent.darker(0.1));
+}
+
+// ---- Tab icons (white line drawings) ------------------------------------------------------------
+
+void strokeWhite(cairo_t* cr, double width = 2) {
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void iconNote(cairo_t* cr, double, double) {
+    roundedRect(cr, 6, 4, 16, 22, 2);
+    strokeWhite(cr);
+    for (double y : {10.0, 15.0, 20.0}) {
+        cairo_move_to(cr, 10, y);
+        cairo_line_to(cr, 18, y);
+    }
+    strokeWhite(cr, 1.5);
+    cairo_move_to(cr, 19, 22);
+    cairo_line_to(cr, 27, 12);
+    strokeWhite(cr, 2.5);
+}
+
+void iconCalendar(cairo_t* cr, double, double) {
+    roundedRect(cr, 4, 6, 22, 20, 3);
+    strokeWhite(cr);
+    cairo_move_to(cr, 4, 12);
+    cairo_line_to(cr, 26, 12);
+    cairo_move_to(cr, 10, 3);
+    cairo_line_to(cr, 10, 8);
+    cairo_move_to(cr, 20, 3);
+    cairo_line_to(cr, 20, 8);
+    strokeWhite(cr);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            cairo_rectangle(cr, 7.5 + c * 4.5, 15 + r * 5, 2.5, 2.5);
+        }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+}
+
+void iconLog(cairo_t* cr, double, double) {
+    for (int i = 0; i < 4; ++i) {
+        double y = 7 + i * 6;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 6, y, 1.6, 0, 2 * kPi);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+        cairo_move_to(cr, 11, y);
+        cairo_line_to(cr, 26, y);
+        strokeWhite(cr);
+    }
+}
+
+void iconCharts(cairo_t* cr, double, double) {
+    double heights[] = {8, 14, 10, 19};
+    for (int i = 0; i < 4; ++i) roundedRect(cr, 4 + i * 6, 26 - heights[i], 4, heights[i], 1);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+    cairo_move_to(cr, 2, 27.5);
+    cairo_line_to(cr, 28, 27.5);
+    strokeWhite(cr, 1.5);
+}
+
+void iconSocial(cairo_t* cr, double, double) {
+    roundedRect(cr, 3, 5, 17, 12, 4);
+    cairo_move_to(cr, 7, 17);
+    cairo_line_to(cr, 6, 21);
+    cairo_line_to(cr, 11, 17);
+    strokeWhite(cr);
+    roundedRect(cr, 12, 12, 15, 11, 4);
+    cairo_move_to(cr, 23, 23);
+    cairo_line_to(cr, 24, 26);
+    cairo_line_to(cr, 20, 23);
+    strokeWhite(cr);
+}
+
+void iconSettings(cairo_t* cr, double, double) {
+    double cx = 15, cy = 15;
+    for (int i = 0; i < 8; ++i) {
+        double a = i * kPi / 4;
+        cairo_move_to(cr, cx + std::cos(a) * 8, cy + std::sin(a) * 8);
+        cairo_line_to(cr, cx + std::cos(a) * 11.5, cy + std::sin(a) * 11.5);
+    }
+    strokeWhite(cr, 3);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, 8, 0, 2 * kPi);
+    strokeWhite(cr, 2.5);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, 3, 0, 2 * kPi);
+    strokeWhite(cr, 2);
+}
+
+// ---- Date panel ---------------------------------------------------------------------------------
+
+// Lies over the picker, so it is mostly clear: soft tinted fades along the edges. The panel
+// stretches it over its bottom strip too, so it holds nothing that must line up with the wheels.
+void drawDatePickerOverlay(cairo_t* cr, const Skin& s, double w, double h) {
+    RGB tint = s.primary.lighter(0.55);
+    verticalGradient(cr, 0, 36, tint, tint, 0.5, 0);
+    cairo_rectangle(cr, 0, 0, w, 36);
+    cairo_fill(cr);
+    verticalGradient(cr, h - 36, h, tint, tint, 0, 0.5);
+    cairo_rectangle(cr, 0, h - 36, w, 36);
+    cairo_fill(cr);
+    for (bool left : {true, false}) {
+        cairo_pattern_t* p = cairo_pattern_create_linear(left ? 0 : w, 0, left ? 14 : w - 14, 0);
+        cairo_pattern_add_color_stop_rgba(p, 0, tint.r, tint.g, tint.b, 0.45);
+        cairo_pattern_add_color_stop_rgba(p, 1, tint.r, tint.g, tint.b, 0);
+        cairo_set_source(cr, p);
+        cairo_rectangle(cr, left ? 0 : w - 14, 0, 14, h);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    }
+}
+
+void drawDatePickerTop(cairo_t* cr, const Skin& s, double w, double h) {
+    verticalGradient(cr, 0, h, s.primary.lighter(0.1), s.primary.darker(0.12));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    setColor(cr, s.primary.darker(0.4), 0.6);
+    cairo_rectangle(cr, 0, h - 1, w, 1);
+    cairo_fill(cr);
+}
+
+// The panel's buttons sit 4 points down the 45-point top bar: the picture repeats that part of
+// the bar behind a rounded face, so no corner of the button shows through.
+void drawDatePickerButton(cairo_t* cr, const Skin& s, double w, double h, bool pressed) {
+    cairo_save(cr);
+    cairo_translate(cr, 0, -4);
+    drawDatePickerTop(cr, s, w, 45);
+    cairo_restore(cr);
+    RGB face = pressed ? s.primary.darker(0.35) : s.primary.darker(0.12);
+    roundedRect(cr, 1.5, 2.5, w - 3, h - 5, 6);
+    verticalGradient(cr, 2, h - 2, face.lighter(pressed ? 0.05 : 0.22), face.darker(0.1));
+    cairo_fill_preserve(cr);
+    setColor(cr, {1, 1, 1}, pressed ? 0.25 : 0.45);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// ---- Preview and icon ---------------------------------------------------------------------------
+
+// A small picture of the home screen in the skin.
+void drawPreview(cairo_t* cr, const Skin& s, double w, double h) {
+    const double k = w / 375.0; // the home screen drawn at this scale
+    cairo_save(cr);
+    cairo_scale(cr, k, k);
+    double H = h / k;
+    drawBackground(cr, s, 375, H);
+    drawNavbar(cr, s, 375, 64);
+    cairo_save(cr);
+    cairo_translate(cr, (375 - 180) / 2.0, 24);
+    drawTitle(cr, s, 180, 34);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, (375 - 230) / 2.0, 100);
+    drawCountdown(cr, s, 230, 230);
+    text(cr, "14", 115, 132, 80, true, false, {1, 1, 1});
+    text(cr, "days left", 115, 165, 22, true, false, {1, 1, 1}, 0.9);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, (375 - 290) / 2.0, 350);
+    drawDaysLeft(cr, s, 290, 34);
+    text(cr, "Next period: June 14", 145, 23, 15, false, false, s.primary.darker(0.35));
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, (375 - 250) / 2.0, 410);
+    drawPeriodStart(cr, s, 250, 66, false);
+    text(cr, "Period Starts", 135, 40, 20, true, false, {1, 1, 1});
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 0, H - 56);
+    drawBottombar(cr, s, 375, 56);
+    void (*icons[])(cairo_t*, double, double) = {iconNote, iconCalendar, iconCharts, iconSocial, iconSettings};
+    for (int i = 0; i < 5; ++i) {
+        cairo_save(cr);
+        cairo_translate(cr, i * 75 + 22.5, 6);
+        icons[i](cr, 30, 30);
+        cairo_restore(cr);
+    }
+    cairo_restore(cr);
+    cairo_restore(cr);
+}
+
+void drawIcon(cairo_t* cr, const Skin& s, double w, double h) {
+    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 6);
+    verticalGradient(cr, 0, h, s.primary.lighter(0.2), s.primary.darker(0.1));
+    cairo_fill(cr);
+    switch (s.motif) {
+    case Motif::Leaves:
+        leaf(cr, w * 0.42, h * 0.52, h * 0.3, -0.5);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+        cairo_fill(cr);
+        leaf(cr, w * 0.64, h * 0.45, h * 0.22, 0.6);
+        setColor(cr, s.paper, 0.8);
+        cairo_fill(cr);
+        break;
+    case Motif::Bubbles:
+        for (auto [x, y, r] : {std::tuple{0.38, 0.58, 0.2}, {0.66, 0.36, 0.14}, {0.7, 0.7, 0.09}}) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, w * x, h * y, h * r, 0, 2 * kPi);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+            cairo_fill(cr);
+        }
+        break;
+    case Motif::Petals:
+        flower(cr, w / 2, h / 2, h * 0.34, {1, 1, 1}, s.accent);
+        break;
+    }
+}
+
+// ---- Shared pictures ----------------------------------------------------------------------------
+
+void drawDisclosureArrow(cairo_t* cr, double w, double h) {
+    cairo_move_to(cr, w * 0.35, h * 0.18);
+    cairo_line_to(cr, w * 0.68, h * 0.5);
+    cairo_line_to(cr, w * 0.35, h * 0.82);
+    cairo_set_source_rgb(cr, 0.72, 0.72, 0.75);
+    cairo_set_line_width(cr, std::max(1.5, w * 0.14));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// One 45-point frame (a light outer line and a darker inner one) cut into nine 15-point pieces;
+// the views stretch the middle pieces over a white face of their own. The pieces hold only the
+// lines, so the side pieces, which the view lays over the corners, leave the corners whole.
+void drawBoxPiece(cairo_t* cr, int column, int row) {
+    cairo_translate(cr, -15.0 * column, -15.0 * row);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, 44, 44);
+    cairo_set_source_rgb(cr, 0.9, 0.9, 0.92);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 1.5, 1.5, 42, 42);
+    cairo_set_source_rgb(cr, 0.78, 0.78, 0.81);
+    cairo_stroke(cr);
+}
+
+void writeShared(const fs::path& images) {
+    writeBoth(images, "disclosure_arrow", 14, 14, drawDisclosureArrow);
+    const char* names[3][3] = {{"box-topleft", "box-topcenter", "box-topright"},
+                               {"box-centerleft", nullptr, "box-centerright"},
+                               {"box-bottomleft", "box-bottomcenter", "box-bottomright"}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (const char* name = names[row][column])
+                writeBoth(images, name, 15, 15, [column, row](cairo_t* cr, double, double) { drawBoxPiece(cr, column, row); });
+}
+
+void writeSkin(const fs::path& folder, const Skin& s) {
+    auto with = [&s](void (*f)(cairo_t*, const Skin&, double, double)) {
+        return [f, &s](cairo_t* cr, double w, double h) { f(cr, s, w, h); };
+    };
+    writeBoth(folder, "navbar", 375, 44, with(drawNavbar));
+    writeBoth(folder, "title", 180, 34, with(drawTitle));
+    writeBoth(folder, "bottombar", 375, 49, with(drawBottombar));
+    writeBoth(folder, "countdown", 230, 230, with(drawCountdown));
+    writeBoth(folder, "background", 375, 667, with(drawBackground));
+    writeBoth(folder, "daysleft", 290, 34, with(drawDaysLeft));
+    writeBoth(folder, "topborder", 375, 8, [&s](cairo_t* cr, double w, double h) { drawBorderStrip(cr, s, w, h, true); });
+    writeBoth(folder, "bottomborder", 375, 8, [&s](cairo_t* cr, double w, double h) { drawBorderStrip(cr, s, w, h, false); });
+    writeBoth(folder, "periodstart", 250, 66, [&s](cairo_t* cr, double w, double h) { drawPeriodStart(cr, s, w, h, false); });
+    writeBoth(folder, "periodstartpressed", 250, 66,
+              [&s](cairo_t* cr, double w, double h) { drawPeriodStart(cr, s, w, h, true); });
+    writeBoth(folder, "noteunpressed", 30, 30, iconNote);
+    writeBoth(folder, "calendarunpressed", 30, 30, iconCalendar);
+    writeBoth(folder, "logunpressed", 30, 30, iconLog);
+    writeBoth(folder, "chartsunpressed", 30, 30, iconCharts);
+    writeBoth(folder, "socialunpressed", 30, 30, iconSocial);
+    writeBoth(folder, "settingsunpressed", 30, 30, iconSettings);
+    writeBoth(folder, "datepicker", 375, 216, with(drawDatePickerOverlay));
+    writeBoth(folder, "datepickertop", 375, 45, with(drawDatePickerTop));
+    writeBoth(folder, "datepickerunpressed", 55, 35,
+              [&s](cairo_t* cr, double w, double h) { drawDatePickerButton(cr, s, w, h, false); });
+    writeBoth(folder, "datepickerpressed", 55, 35,
+              [&s](cairo_t* cr, double w, double h) { drawDatePickerButton(cr, s, w, h, true); });
+    writeBoth(folder, "ovulation", 20, 20, [&s](cairo_t* cr, double w, double h) {
+        flower(cr, w / 2, h / 2, w / 2, s.accent.lighter(0.15), {1.0, 0.85, 0.3});
+    });
+    writePicture(folder / (std::string(s.name) + ".png"), 260, 390, 2, with(drawPreview));
+    writeBoth(folder, std::string(s.name) + " icon", 29, 29, with(drawIcon));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <resource folder>\n", argv[0]);
+        return 2;
+    }
+    fs::path resources = argv[1];
+    std::error_code ec;
+    fs::create_directories(resources / "images", ec);
+    writeShared(resources / "images");
+    for (const Skin& skin : kSkins) {
+        fs::path folder = resources / "Skins" / skin.name;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            std::fprintf(stderr, "cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+            return 1;
+        }
+        writeSkin(folder, skin);
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,172 @@
+// Pictures of the panels and of the tab bar as a person sees them. Set MENOLIA_SNAPSHOT_DIR to
+// keep the pictures; the checks read a few pixels that show each part is drawn where it belongs.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "model/SettingKeys.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/ui/NavigationController.h"
+#include "shell/SkinSelectViewController.h"
+#include "shell/views/MNBadgeLabel.h"
+#include "shell/views/MNBorderedCellBackgroundView.h"
+#include "shell/views/MNDateMonthYearPickerView.h"
+#include "shell/views/MNSplitView.h"
+#include "shell/views/MNDatePickerView.h"
+#include "shell/views/MNNumericKeyboardView.h"
+#include "shell/views/MNTabBarViewController.h"
+#include "shell/views/MNValuePickerView.h"
+#include "tests/shell/ShellViewTest.h"
+
+using testsupport::LocalDate;
+
+namespace {
+
+class ViewSnapshotTest : public shelltest::ShellViewTest {
+protected:
+    // The screen as a picture at scale 1 (points are pixels), kept when asked.
+    std::shared_ptr<const gfx::Image> snap(const std::string& name) {
+        driver.settle();
+        const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+        std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : folder_.path();
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(gfx::snapshotScreen(folder / (name + ".png")));
+        return gfx::renderScreen(1);
+    }
+
+    static bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.03) {
+        return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
+               std::abs(a.blue - b.blue) < tolerance;
+    }
+};
+
+TEST_F(ViewSnapshotTest, DatePanels) {
+    ui::View& host = showHost();
+    auto plain = std::make_shared<MNDatePickerView>("Period Ends", LocalDate(2018, 4, 2), 1, false, nullptr);
+    plain->showInView(host, 49);
+    auto img = snap("date-panel-plain");
+    const int top = 667 - 310;
+    EXPECT_TRUE(near(img->pixelAt(187, top + 40), ui::Color::rgb(191, 193, 199))) << "the grey top bar";
+    EXPECT_TRUE(near(img->pixelAt(2, 667 - 10), ui::Color::whiteColor())) << "the white inset strip";
+    plain->removeFromSuperview();
+
+    auto skinned = std::make_shared<MNDatePickerView>("Period Starts", LocalDate(2018, 4, 2), nullptr);
+    skinned->showInView(host, 49);
+    img = snap("date-panel-skinned");
+    // The skin's top bar is green, not the plain grey.
+    ui::Color bar = img->pixelAt(187, top + 40);
+    EXPECT_GT(bar.green, bar.red + 0.1);
+}
+
+TEST_F(ViewSnapshotTest, ValueAndMonthYearPanels) {
+    ui::View& host = showHost();
+    auto values = std::make_shared<MNValuePickerView>(
+        std::vector<std::string>{"21 days", "22 days", "23 days", "24 days", "25 days", "26 days", "27 days",
+                                 "28 days", "29 days", "30 days"},
+        7, nullptr);
+    values->showInView(host);
+    auto img = snap("value-panel");
+    EXPECT_TRUE(near(img->pixelAt(100, 667 - 261 + 20), ui::Color::rgb(191, 193, 199)));
+    values->removeFromSuperview();
+
+    auto monthYear = std::make_shared<MNDateMonthYearPickerView>(4, 2018, nullptr);
+    monthYear->showInView(host);
+    snap("month-year-panel");
+}
+
+TEST_F(ViewSnapshotTest, Keypad) {
+    ui::View& host = showHost();
+    auto keypad = std::make_shared<MNNumericKeyboardView>("98.6", nullptr);
+    keypad->showInView(host);
+    auto img = snap("keypad");
+    EXPECT_TRUE(near(img->pixelAt(2, 667 - 265 + 2), ui::Color::rgb(209, 213, 218))) << "the keypad's background";
+    // A white key face in the first row.
+    EXPECT_TRUE(near(img->pixelAt(40, 667 - 265 + 70), ui::Color::whiteColor()));
+}
+
+TEST_F(ViewSnapshotTest, TabBar) {
+    auto container = std::make_shared<MNTabBarViewController>();
+    std::vector<std::shared_ptr<ui::ViewController>> children;
+    for (const char* title : {"Cycles", "Periods", "Moods", "Temperature", "Weight", "Symptoms"}) {
+        auto child = std::make_shared<ui::ViewController>();
+        child->setTitle(title);
+        children.push_back(child);
+    }
+    container->setViewControllers(children);
+    container->setTitle("Charts");
+    // The bar takes the skin's colour through the appearance settings, as in the application.
+    foundation::UserDefaults::standard().setString(Skin_type_key, "Menolia Original");
+    MNSkin::loadNavBarColor();
+    MNSkin::applySkinToAppearanceProxies();
+    auto nav = std::make_shared<ui::NavigationController>();
+    nav->setViewControllers({container});
+    show(nav);
+    auto img = snap("tab-bar");
+    // The strip continues the bar's colour, with no line between them.
+    const int stripTop = 20 + 44;
+    EXPECT_TRUE(near(img->pixelAt(370, stripTop - 1), ui::Color{0.2, 0.6863, 0.8941, 1}));
+    EXPECT_TRUE(near(img->pixelAt(370, stripTop + 5), ui::Color{0.2, 0.6863, 0.8941, 1}));
+    // The white selection bar under the first tab, and white content below the strip.
+    EXPECT_TRUE(near(img->pixelAt(20, stripTop + 38), ui::Color::whiteColor()));
+    EXPECT_TRUE(near(img->pixelAt(200, stripTop + 80), ui::Color::whiteColor()));
+}
+
+TEST_F(ViewSnapshotTest, SkinScreenWithItsPreview) {
+    foundation::UserDefaults::standard().setString(Skin_type_key, "Nature Girl");
+    MNSkin::loadNavBarColor();
+    MNSkin::applySkinToAppearanceProxies();
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    show(nav);
+    auto screen = std::make_shared<SkinSelectViewController>();
+    nav->pushViewController(screen, false);
+    driver.settle();
+    ASSERT_TRUE(driver.tapRow(0, 0));
+    driver.wait(0.5);
+    auto img = snap("skin-screen");
+    // The preview covers the list in the middle of the screen.
+    ui::Color middle = img->pixelAt(187, 300);
+    EXPECT_FALSE(near(middle, ui::Color::whiteColor()));
+}
+
+// Data for the split view picture.
+class TwoItems : public MNSplitViewDelegate {
+public:
+    long numberOfItemsInSplitView(MNSplitView&) override { return 2; }
+    std::string splitView(MNSplitView&, long i) override { return i == 0 ? "Today" : "This Week"; }
+    std::shared_ptr<ui::View> splitViewViewForItemAtIndex(MNSplitView&, long i) override {
+        auto v = std::make_shared<ui::View>();
+        v->setBackgroundColor(i == 0 ? ui::Color::rgb(250, 240, 245) : ui::Color::rgb(240, 245, 250));
+        return v;
+    }
+};
+
+TEST_F(ViewSnapshotTest, SharedViews) {
+    ui::View& host = showHost();
+    host.setBackgroundColor(ui::Color::groupTableBackground());
+    auto split = std::make_shared<MNSplitView>(ui::Rect{10, 40, 355, 200});
+    auto items = std::make_shared<TwoItems>();
+    split->setDelegate(items);
+    split->setFillColor(ui::Color::rgb(250, 240, 245));
+    host.addSubview(split);
+    split->reloadData();
+    int y = 260;
+    for (int style : {1, 0, 2, 3}) {
+        auto box = std::make_shared<MNBorderedCellBackgroundView>(ui::Rect{10, double(y), 355, 44});
+        box->setBgStyle(style);
+        host.addSubview(box);
+        y += style == 2 ? 64 : 44;
+    }
+    auto badge = std::make_shared<MNBadgeLabel>(ui::Rect{330, 540, 0, 0});
+    badge->setText("3");
+    badge->resize();
+    host.addSubview(badge);
+    driver.runLoop();
+    auto img = snap("shared-views");
+    EXPECT_TRUE(near(img->pixelAt(badge->frame().midX(), badge->frame().midY()), ui::Color::redColor(), 0.1));
+}
+
+} // namespace
