@@ -19,6 +19,7 @@
 #include "shell/MainViewController.h"
 #include "shell/MenoliaAppDelegate.h"
 #include "shell/PasscodeViewController.h"
+#include "shell/Skin.h"
 
 using foundation::Localized;
 
@@ -297,7 +298,7 @@ void MNStartupViewController::showError(const std::string& text) {
     finished_ = true;
     errorLabel_->setText(text);
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    view()->setBackgroundColor(app ? app->navBarColor() : ui::Color::rgb(234, 96, 140));
+    view()->setBackgroundColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
     imageView_->setHidden(true);
     errorView_->setFrame(contentSubview_->bounds());
     contentSubview_->addSubview(errorView_);

@@ -38,6 +38,7 @@
 #include "shell/MNStartupViewController.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/RegisteredDefaults.h"
+#include "shell/Skin.h"
 
 using foundation::Localized;
 
@@ -147,7 +148,7 @@ MenoliaAppDelegate* MenoliaAppDelegate::shared() {
     return dynamic_cast<MenoliaAppDelegate*>(ui::Application::shared().delegate());
 }
 
-MenoliaAppDelegate::MenoliaAppDelegate() : navBarColor_(ui::Color::rgb(234, 96, 140)) {}
+MenoliaAppDelegate::MenoliaAppDelegate() = default;
 
 MenoliaAppDelegate::~MenoliaAppDelegate() = default;
 
@@ -180,7 +181,7 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     tempPassWord_.reset();
     tempPushPullSetting_ = -1;
 
-    navBarColor_ = ui::Color::rgb(234, 96, 140);
+    MNSkin::loadNavBarColor();
 
     if (!d.dateForKey(appFirstLaunchDateKey)) {
         freshInstall_ = true;
@@ -458,4 +459,8 @@ void MenoliaAppDelegate::showAlert(const std::string& title, const std::string& 
     std::make_shared<ui::AlertView>(title, message, nullptr, Localized("OK"), std::vector<std::string>{})->show();
 }
 
-void MenoliaAppDelegate::applySkinToAppearanceProxies() {}
+ui::Color MenoliaAppDelegate::navBarColor() const { return MNSkin::currentNavBarColor(); }
+
+void MenoliaAppDelegate::setNavBarColor(const ui::Color& color) { MNSkin::setCurrentNavBarColor(color); }
+
+void MenoliaAppDelegate::applySkinToAppearanceProxies() { MNSkin::applySkinToAppearanceProxies(); }

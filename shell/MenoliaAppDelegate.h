@@ -103,8 +103,9 @@ public:
     }
     ui::NavigationController* currentNavController() const { return currentNavController_.get(); }
     void setCurrentNavController(ui::NavigationController* controller) { currentNavController_ = controller; }
-    ui::Color navBarColor() const { return navBarColor_; }
-    void setNavBarColor(const ui::Color& color) { navBarColor_ = color; }
+    // The current skin's colour.
+    ui::Color navBarColor() const;
+    void setNavBarColor(const ui::Color& color);
     const std::vector<std::string>& ovulationMap() const { return ovulationMap_; }
     const std::shared_ptr<imagecache::Manager>& objectManager() const { return objectManager_; }
     const nlohmann::json& launchOptions() const { return launchOptions_; }
@@ -155,7 +156,6 @@ private:
     std::shared_ptr<MNStartupViewController> startup_;
     std::shared_ptr<ui::NavigationController> mainNavController_;
     ui::Weak<ui::NavigationController> currentNavController_;
-    ui::Color navBarColor_;
     std::vector<std::string> ovulationMap_;
     std::shared_ptr<imagecache::Manager> objectManager_;
     nlohmann::json launchOptions_ = nlohmann::json::object();

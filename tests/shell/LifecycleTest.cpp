@@ -12,6 +12,7 @@
 #include "partner/MNRealTimeService.h"
 #include "platform/imagecache/ImageCache.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/RegisteredDefaults.h"
@@ -196,6 +197,17 @@ TEST_F(LifecycleTest, ALaterLaunchIsNoFreshInstall) {
     auto& app = launch();
     EXPECT_FALSE(app.freshInstall());
     EXPECT_EQ(defaults().dateForKey(appFirstLaunchDateKey), first);
+}
+
+TEST_F(LifecycleTest, TheSkinColourComesFromTheStoredSkinOrTheDefaultOne) {
+    defaults().setString(Skin_type_key, "No Such Skin");
+    auto& app = launch();
+    EXPECT_EQ(defaults().stringForKey(Skin_type_key), "Nature Girl");
+    EXPECT_EQ(app.navBarColor(), *MNSkin::settingsColor("Nature Girl", topnavbarcolors_key));
+    app.setNavBarColor(ui::Color::redColor());
+    EXPECT_EQ(MNSkin::currentNavBarColor(), ui::Color::redColor());
+    app.applySkinToAppearanceProxies();
+    EXPECT_EQ(ui::Appearance::navigationBar().barTintColor, ui::Color::redColor());
 }
 
 TEST_F(LifecycleTest, DeletePassCodeKeyClearsTheLockAtLaunch) {

@@ -24,6 +24,7 @@
 #include "shell/MNStartupViewController.h"
 #include "shell/MainViewController.h"
 #include "shell/MenoliaAppDelegate.h"
+#include "shell/Skin.h"
 #include "tests/support/UITest.h"
 
 namespace shelltest {
@@ -79,6 +80,7 @@ protected:
         analytics::CrashReporter::shared().reset();
         analytics::RatingPrompt::shared().reset();
         mail::ComposeViewController::setCanSendMail(true);
+        MNSkin::reset();
         recorder_ = std::make_shared<ServiceRecorder>();
         auto recorder = recorder_;
         MenoliaAppDelegate::setServiceCallForTesting([recorder](MNLifecycleService s, bool start) { (*recorder)(s, start); });
