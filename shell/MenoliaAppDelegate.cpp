@@ -72,7 +72,8 @@ MenoliaAppDelegate::ServiceCall& serviceCall() {
 // The hidden page that hosts the TTC module: a 1x1 view outside the visible area.
 class HiddenWebViewHolder : public ui::View {
 public:
-    HiddenWebViewHolder(std::shared_ptr<web::WebView> webView) : ui::View(ui::Rect{-1, -1, 1, 1}), webView_(std::move(webView)) {}
+    explicit HiddenWebViewHolder(std::shared_ptr<web::WebView> webView)
+        : ui::View(ui::Rect{-1, -1, 1, 1}), webView_(std::move(webView)) {}
 
 private:
     std::shared_ptr<web::WebView> webView_;
@@ -327,7 +328,8 @@ void MenoliaAppDelegate::restoreCurrentCookieAcceptPolicy() {
     auto& d = defaults();
     if (!d.hasStoredValue(currentCookieAcceptPolicyKey)) return;
     long saved = d.integerForKey(currentCookieAcceptPolicyKey);
-    if (saved >= 0 && saved <= 2) cookies::CookieStorage::shared().setCookieAcceptPolicy(static_cast<cookies::AcceptPolicy>(saved));
+    if (saved >= 0 && saved <= 2)
+        cookies::CookieStorage::shared().setCookieAcceptPolicy(static_cast<cookies::AcceptPolicy>(saved));
     d.removeObjectForKey(currentCookieAcceptPolicyKey);
     d.synchronize();
 }
@@ -394,9 +396,9 @@ void MenoliaAppDelegate::performActionForShortcutItem(ui::Application&, const ui
         if (mainNavController_->presentedViewController()) {
             // The home screen runs the action when it appears again.
             mainNavController_->dismissViewController(false);
-        } else if (auto home = std::dynamic_pointer_cast<MainViewController>(
-                       mainNavController_->viewControllers().empty() ? nullptr : mainNavController_->viewControllers().front())) {
-            home->handleQuickAction();
+        } else if (!mainNavController_->viewControllers().empty()) {
+            if (auto* home = dynamic_cast<MainViewController*>(mainNavController_->viewControllers().front().get()))
+                home->handleQuickAction();
         }
     }
     if (completion) completion(true);
