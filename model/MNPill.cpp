@@ -68,21 +68,15 @@ nlohmann::json MNPill::dataToTTCJS() const {
 }
 
 void MNPill::preload() {
-    cache_ = allPills();
-    cacheIndex_.clear();
-    for (std::size_t i = 0; i < cache_->size(); ++i) cacheIndex_.emplace((*cache_)[i].primaryKey_, i);
+    cache_.fill(allPills());
 }
 
 void MNPill::clearCache() {
-    cache_.reset();
-    cacheIndex_.clear();
+    cache_.clear();
 }
 
 std::optional<MNPill> MNPill::cachedPillWithId(std::int64_t pk) {
-    if (!cache_) return std::nullopt;
-    auto it = cacheIndex_.find(pk);
-    if (it == cacheIndex_.end()) return std::nullopt;
-    return (*cache_)[it->second];
+    return cache_.find(pk);
 }
 
 bool MNPill::saveAndLogForSync(bool) {

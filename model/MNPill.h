@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/CatalogueCache.h"
 #include "model/Database.h"
 #include "model/MNModelChangeDelegate.h"
 
@@ -33,7 +34,7 @@ public:
 
     static void preload();
     static void clearCache();
-    static bool hasCache() { return cache_.has_value(); }
+    static bool hasCache() { return cache_.filled(); }
     static std::optional<MNPill> cachedPillWithId(std::int64_t pk);
 
     static bool removeAll();
@@ -63,8 +64,7 @@ private:
 
     static inline DatabaseHandle db_;
     static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
-    static inline std::optional<std::vector<MNPill>> cache_;
-    static inline std::unordered_map<std::int64_t, std::size_t> cacheIndex_;
+    static inline CatalogueCache<MNPill> cache_;
 
     std::int64_t primaryKey_ = -1;
     std::string name_;

@@ -92,21 +92,15 @@ nlohmann::json Mood::dataToTTCJS() const {
 }
 
 void Mood::preload() {
-    cache_ = allMoods();
-    cacheIndex_.clear();
-    for (std::size_t i = 0; i < cache_->size(); ++i) cacheIndex_.emplace((*cache_)[i].primaryKey_, i);
+    cache_.fill(allMoods());
 }
 
 void Mood::clearCache() {
-    cache_.reset();
-    cacheIndex_.clear();
+    cache_.clear();
 }
 
 std::optional<Mood> Mood::cachedMoodWithId(std::int64_t pk) {
-    if (!cache_) return std::nullopt;
-    auto it = cacheIndex_.find(pk);
-    if (it == cacheIndex_.end()) return std::nullopt;
-    return (*cache_)[it->second];
+    return cache_.find(pk);
 }
 
 bool Mood::saveAndLogForSync(bool) {

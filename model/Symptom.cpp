@@ -101,21 +101,15 @@ nlohmann::json Symptom::dataToTTCJS() const {
 }
 
 void Symptom::preload() {
-    cache_ = allSymptoms();
-    cacheIndex_.clear();
-    for (std::size_t i = 0; i < cache_->size(); ++i) cacheIndex_.emplace((*cache_)[i].primaryKey_, i);
+    cache_.fill(allSymptoms());
 }
 
 void Symptom::clearCache() {
-    cache_.reset();
-    cacheIndex_.clear();
+    cache_.clear();
 }
 
 std::optional<Symptom> Symptom::cachedSymptomWithId(std::int64_t pk) {
-    if (!cache_) return std::nullopt;
-    auto it = cacheIndex_.find(pk);
-    if (it == cacheIndex_.end()) return std::nullopt;
-    return (*cache_)[it->second];
+    return cache_.find(pk);
 }
 
 bool Symptom::saveAndLogForSync(bool) {

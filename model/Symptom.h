@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/CatalogueCache.h"
 #include "model/Database.h"
 #include "model/MNModelChangeDelegate.h"
 
@@ -47,7 +48,7 @@ public:
     // ---- Cache (every entry ordered by name) ----
     static void preload();
     static void clearCache();
-    static bool hasCache() { return cache_.has_value(); }
+    static bool hasCache() { return cache_.filled(); }
     static std::optional<Symptom> cachedSymptomWithId(std::int64_t pk);
 
     // ---- Changes ----
@@ -83,8 +84,7 @@ private:
 
     static inline DatabaseHandle db_;
     static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
-    static inline std::optional<std::vector<Symptom>> cache_;
-    static inline std::unordered_map<std::int64_t, std::size_t> cacheIndex_;
+    static inline CatalogueCache<Symptom> cache_;
 
     std::int64_t primaryKey_ = -1;
     std::string name_;
