@@ -12,6 +12,7 @@
 #include "fertility/MNTtcService.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataStore.h"
+#include "model/Schema.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -177,6 +178,8 @@ bool MNDataRestore::replaceDBFromPath(const fs::path& path) {
     }
     if (ok) {
         ok = !failsAt(ReplaceStep::Reopen) && store.useAccount(0, false) && store.migrateDB();
+        // Only a file that reached the current schema replaces the old data for good.
+        ok = ok && store.currentDB() && Schema::readVersion(*store.currentDB()).version == Schema::CurrentVersion;
         if (ok) {
             store.updateData();
             removeWithSideFiles(r.kept);

@@ -393,3 +393,28 @@ TEST_F(RestoreTest, DecoderReadsEachField) {
 
 } // namespace
 } // namespace backuptest
+
+namespace backuptest {
+namespace {
+
+// A database file of a newer schema than this program knows opens and "migrates" without a
+// step, but must not replace the user's data.
+TEST_F(RestoreTest, AFileOfANewerSchemaIsPutBack) {
+    exec("INSERT INTO periods (type, yyyymmdd) values (0, 20180301)");
+    const auto before = snapshot();
+    const fs::path newer = foundation::Folders::temporary() / "newer.sqlite";
+    fs::copy_file(documents() / "menolia_0.sqlite", newer);
+    {
+        DatabaseHandle db = Database::open(newer, Database::OpenMode::ReadWrite);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->executeUpdate("UPDATE db_info SET value='12' WHERE lower(key)='version'"));
+        ASSERT_TRUE(db->executeUpdate("DELETE FROM periods"));
+    }
+    EXPECT_FALSE(MNDataRestore::replaceDBFromPath(newer));
+    ASSERT_TRUE(store().currentDB());
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(leftovers());
+}
+
+} // namespace
+} // namespace backuptest
