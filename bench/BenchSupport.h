@@ -84,4 +84,20 @@ inline int addTwentyYearsOfCycles() {
     return cycles;
 }
 
+// One store for the whole run with 20 years of cycles (see addTwentyYearsOfCycles).
+struct History {
+    testsupport::TempFolder folder;
+    int cycles = 0;
+
+    History() {
+        openReadyStore(folder.path());
+        cycles = addTwentyYearsOfCycles();
+    }
+};
+
+inline History& history() {
+    static auto* h = new History();
+    return *h;
+}
+
 } // namespace bench

@@ -26,21 +26,8 @@ namespace {
 
 using foundation::Date;
 
-// One store for the whole run with 20 years of cycles (see bench::addTwentyYearsOfCycles).
-struct History {
-    testsupport::TempFolder folder;
-    int cycles = 0;
-
-    History() {
-        bench::openReadyStore(folder.path());
-        cycles = bench::addTwentyYearsOfCycles();
-    }
-};
-
-History& history() {
-    static auto* h = new History();
-    return *h;
-}
+using bench::History;
+using bench::history;
 
 struct Month {
     int month;

@@ -43,12 +43,6 @@ const MirroredSetting kMirrored[] = {
     {HideSocialTabKey, Kind::Bool, Kind::Bool},
 };
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 std::string longText(std::int64_t value) { return std::to_string(value); }
@@ -112,7 +106,7 @@ void DBInfo::exportInfoToUserDefaults() {
         std::string key = rs.stringForColumn("key");
         std::string value = rs.stringForColumn("value");
         for (const MirroredSetting& setting : kMirrored) {
-            if (!equalsIgnoringCase(key, setting.key)) continue;
+            if (!EqualsIgnoringCase(key, setting.key)) continue;
             if (std::string(setting.key) == HideSocialTabKey) {
                 if (!d.boolForKey(IsImportingFromLiteKey)) {
                     d.setBool(HideSocialTabKey, TextBoolValue(value));
@@ -159,7 +153,7 @@ int DBInfo::getVersion() {
     int version = 0;
     ResultSet rs = db_->executeQuery("SELECT * FROM db_info");
     while (rs.next()) {
-        if (equalsIgnoringCase(rs.stringForColumn("key"), "version")) {
+        if (EqualsIgnoringCase(rs.stringForColumn("key"), "version")) {
             version = TextIntegerValue(rs.stringForColumn("value"));
         }
     }
@@ -214,7 +208,7 @@ std::vector<DBInfo> DBInfo::allData() {
     while (rs.next()) {
         DBInfo row;
         row.updateWithRS(rs);
-        if (!equalsIgnoringCase(row.key_, "version")) rows.push_back(std::move(row));
+        if (!EqualsIgnoringCase(row.key_, "version")) rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -315,10 +309,10 @@ bool DBInfo::removeAndLogForSync(bool) {
 bool DBInfo::hasSameDataWith(const DBInfo& other) const { return key_ == other.key_ && value_ == other.value_; }
 
 nlohmann::json DBInfo::dataToTTCJS() const {
-    if (equalsIgnoringCase(key_, PeriodDaysKey) || equalsIgnoringCase(key_, DefaultCycleKey)) {
+    if (EqualsIgnoringCase(key_, PeriodDaysKey) || EqualsIgnoringCase(key_, DefaultCycleKey)) {
         return {{"key", key_}, {"value", std::to_string(TextLongValue(value_) + 1)}};
     }
-    if (equalsIgnoringCase(key_, DefaultOvulationKey)) {
+    if (EqualsIgnoringCase(key_, DefaultOvulationKey)) {
         std::size_t index = ovulationIndex(TextLongValue(value_));
         return {{"key", key_}, {"value", std::to_string(TextIntegerValue(OvulationMap()[index]))}};
     }

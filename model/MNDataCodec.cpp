@@ -34,16 +34,6 @@ using IDNameMap = MNDataCodec::IDNameMap;
 constexpr int kPartnerWindowDays = 124;
 constexpr const char* kNull = "(null)";
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---- Pieces ------------------------------------------------------------------------------------
 
 void appendSectionStart(std::string& out, std::string_view name) {
@@ -124,10 +114,10 @@ void appendDBInfoEntries(std::string& out, ResultSet& rs) {
         auto value = rs.optionalStringForColumn("value");
         if (!key || !value) continue;
         std::string written;
-        if (equalsIgnoringCase(*key, PeriodDaysKey) || equalsIgnoringCase(*key, DefaultCycleKey)) {
+        if (EqualsIgnoringCase(*key, PeriodDaysKey) || EqualsIgnoringCase(*key, DefaultCycleKey)) {
             // Stored as days minus one; the document carries days.
             written = int32(static_cast<std::int64_t>(TextIntegerValue(*value)) + 1);
-        } else if (equalsIgnoringCase(*key, DefaultOvulationKey)) {
+        } else if (EqualsIgnoringCase(*key, DefaultOvulationKey)) {
             std::int64_t index = TextIntegerValue(*value);
             if (index < 0 || static_cast<std::size_t>(index) >= ovulationMap.size()) index = 1;
             written = int32(TextIntegerValue(ovulationMap[static_cast<std::size_t>(index)]));

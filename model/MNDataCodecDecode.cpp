@@ -25,16 +25,6 @@ using Names = std::unordered_map<std::string, std::int64_t>;
 // The stored forms of the registered defaults of the settings whose range is checked.
 int registeredDefault(const char* key) { return RegisteredDefaultSettings().at(key).get<int>(); }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void removeDatabaseFile(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
@@ -81,18 +71,18 @@ std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::C
         std::string value = field(entry, "value");
         // The restored database keeps its own version row; a second one, in any spelling,
         // would make the next opening read the document's version instead.
-        if (equalsIgnoringCase(key, "version")) return;
-        if (equalsIgnoringCase(key, PeriodDaysKey) || equalsIgnoringCase(key, DefaultCycleKey)) {
+        if (EqualsIgnoringCase(key, "version")) return;
+        if (EqualsIgnoringCase(key, PeriodDaysKey) || EqualsIgnoringCase(key, DefaultCycleKey)) {
             std::int64_t days = TextIntegerValue(value);
-            int fallback = equalsIgnoringCase(key, PeriodDaysKey) ? registeredDefault(PeriodDaysKey) : registeredDefault(DefaultCycleKey);
+            int fallback = EqualsIgnoringCase(key, PeriodDaysKey) ? registeredDefault(PeriodDaysKey) : registeredDefault(DefaultCycleKey);
             rows.push_back({key, std::to_string(days >= 1 ? days - 1 : fallback)});
-        } else if (equalsIgnoringCase(key, DefaultOvulationKey)) {
+        } else if (EqualsIgnoringCase(key, DefaultOvulationKey)) {
             const auto& map = OvulationMap();
             auto it = std::find(map.begin(), map.end(), std::to_string(TextIntegerValue(value)));
             rows.push_back({key, std::to_string(it == map.end() ? 1 : it - map.begin())});
-        } else if (equalsIgnoringCase(key, CompanionTTCPredictUsingLutealKey)) {
+        } else if (EqualsIgnoringCase(key, CompanionTTCPredictUsingLutealKey)) {
             if (companion && found) found->ttcPredictUsingLuteal = TextBoolValue(value);
-        } else if (equalsIgnoringCase(key, CompanionTTCModeKey)) {
+        } else if (EqualsIgnoringCase(key, CompanionTTCModeKey)) {
             if (companion && found) found->ttcMode = TextBoolValue(value);
         } else {
             rows.push_back({key, value});
@@ -102,8 +92,8 @@ std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::C
     SettingRow* minRow = nullptr;
     SettingRow* maxRow = nullptr;
     for (SettingRow& row : rows) {
-        if (equalsIgnoringCase(row.key, DefaultMinCycleKey)) minRow = &row;
-        if (equalsIgnoringCase(row.key, DefaultMaxCycleKey)) maxRow = &row;
+        if (EqualsIgnoringCase(row.key, DefaultMinCycleKey)) minRow = &row;
+        if (EqualsIgnoringCase(row.key, DefaultMaxCycleKey)) maxRow = &row;
     }
     if (minRow && TextIntegerValue(minRow->value) < 1) minRow->value = std::to_string(registeredDefault(DefaultMinCycleKey));
     if (maxRow && TextIntegerValue(maxRow->value) < 1) maxRow->value = std::to_string(registeredDefault(DefaultMaxCycleKey));

@@ -38,12 +38,6 @@ constexpr const char* kNotifications =
 constexpr const char* kFitbitExercises =
     "CREATE TABLE fitbit_exercises ('pk' INTEGER PRIMARY KEY, 'act_id' TEXT, 'name' TEXT)";
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 // One statement of a step. A CREATE of a table that exists, an ALTER that adds a column that
 // exists, and an ALTER of a table that does not exist would fail harmlessly; they are skipped
 // instead, so that every statement that does run must succeed.
@@ -147,7 +141,7 @@ Schema::VersionInfo Schema::readVersion(Database& db) {
     ResultSet rs = db.executeQuery("SELECT * FROM db_info");
     while (rs.next()) {
         info.anyRow = true;
-        if (equalsIgnoringCase(rs.stringForColumn("key"), "version")) {
+        if (EqualsIgnoringCase(rs.stringForColumn("key"), "version")) {
             info.version = TextIntegerValue(rs.stringForColumn("value"));
             info.rowId = rs.longForColumn("pk");
         }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Numbers and switches read from stored texts (settings rows, list columns, documents): the
 // leading number after optional blanks and sign, 0 when there is none; reading stops at the
@@ -11,3 +12,6 @@ double TextDoubleValue(const std::string& text);       // "2000.000000" gives 20
 float TextFloatValue(const std::string& text);
 // True when the first character after blanks, sign and leading zeros is Y, y, T, t or 1 to 9.
 bool TextBoolValue(const std::string& text);
+
+// Whether two texts are equal but for the letter case of ASCII letters (setting keys).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);

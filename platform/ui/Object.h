@@ -1,9 +1,14 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <type_traits>
+#include <typeinfo>
 
 namespace ui {
+
+// The name of a class without its namespaces, for dumps ("DemoViewController").
+std::string ShortClassName(const std::type_info& type);
 
 // Base of everything the UI layer points back to (views, controllers, delegates, targets). It
 // carries a lifetime token so that a non-owning `Weak` reference, made even from `this` inside a

@@ -1,6 +1,5 @@
 #include "platform/ui/ViewController.h"
 
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -300,22 +299,7 @@ void ViewController::endAppearanceTransition() {
 double ViewController::topLayoutGuideLength() { return view()->safeAreaInsets().top; }
 double ViewController::bottomLayoutGuideLength() { return view()->safeAreaInsets().bottom; }
 
-std::string ViewController::className() const {
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && d) ? d : mangled;
-    std::free(d);
-    // The class's own name, without namespaces.
-    int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '<' || name[i] == '(') ++depth;
-        else if (name[i] == '>' || name[i] == ')') --depth;
-        else if (depth == 0 && name.compare(i, 2, "::") == 0) start = i + 2;
-    }
-    return name.substr(start);
-}
+std::string ViewController::className() const { return ShortClassName(typeid(*this)); }
 
 ViewController* ViewController::topMost() {
     Window* key = Application::shared().keyWindow();
