@@ -14,15 +14,9 @@ MNDateMonthYearPickerView::MNDateMonthYearPickerView(long month, long year,
         monthNames_.push_back(foundation::Localized(name));
 
     const double w = frame().width;
-    setBackgroundColor(ui::Color::whiteColor());
-    auto topBar = std::make_shared<ui::View>(ui::Rect{0, 0, w, kTopBarHeight});
-    topBar->setBackgroundColor(MNPanelTopBarColor());
-    topBar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    addSubview(topBar);
-    picker_ = MNMakePanelPicker(w);
+    picker_ = addTopBarAndPicker();
     picker_->setDataSource(this);
     picker_->setDelegate(this);
-    addSubview(picker_);
     goButton_ = MNMakePanelButton({w - 63, 4, 55, 35}, foundation::Localized("Go"));
     goButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     goButton_->addTarget(this, &MNDateMonthYearPickerView::save, ui::ControlEvent::TouchUpInside);

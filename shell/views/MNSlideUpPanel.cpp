@@ -26,6 +26,18 @@ std::shared_ptr<ui::PickerView> MNMakePanelPicker(double width) {
     return picker;
 }
 
+std::shared_ptr<ui::PickerView> MNSlideUpPanel::addTopBarAndPicker() {
+    const double w = frame().width;
+    setBackgroundColor(ui::Color::whiteColor());
+    auto topBar = std::make_shared<ui::View>(ui::Rect{0, 0, w, kTopBarHeight});
+    topBar->setBackgroundColor(MNPanelTopBarColor());
+    topBar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    addSubview(topBar);
+    auto picker = MNMakePanelPicker(w);
+    addSubview(picker);
+    return picker;
+}
+
 void MNSlideUpPanel::showInView(ui::View& host, float bottomInset) {
     ++showing_;
     ui::Rect hostFrame = host.frame();

@@ -22,6 +22,8 @@ public:
 
 protected:
     explicit MNSlideUpPanel(const ui::Rect& frame);
+    // A white panel with the grey top bar and a picker below it (the value panels' layout).
+    std::shared_ptr<ui::PickerView> addTopBarAndPicker();
 
     // The panel's height above the inset (261 for most panels).
     virtual double contentHeight() const { return 261; }

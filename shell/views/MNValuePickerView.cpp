@@ -6,15 +6,9 @@
 MNValuePickerView::MNValuePickerView(std::vector<std::vector<std::string>> values, bool multiMode)
     : MNSlideUpPanel({0, 0, ApplicationFrameSize().width, kHeight}), values_(std::move(values)), multiMode_(multiMode) {
     const double w = frame().width;
-    setBackgroundColor(ui::Color::whiteColor());
-    auto topBar = std::make_shared<ui::View>(ui::Rect{0, 0, w, kTopBarHeight});
-    topBar->setBackgroundColor(MNPanelTopBarColor());
-    topBar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    addSubview(topBar);
-    picker_ = MNMakePanelPicker(w);
+    picker_ = addTopBarAndPicker();
     picker_->setDataSource(this);
     picker_->setDelegate(this);
-    addSubview(picker_);
     doneButton_ = MNMakePanelButton({w - 63, 4, 55, 35}, foundation::Localized("Done"));
     doneButton_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
     doneButton_->addTarget(this, &MNValuePickerView::save, ui::ControlEvent::TouchUpInside);
