@@ -39,8 +39,27 @@ private:
     std::string description_;
 };
 
+// What a weight and a temperature of the older notes hold: a dated value with its unit.
+class LegacyValueItem {
+public:
+    std::int64_t primaryKey() const { return primaryKey_; }
+    void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
+    foundation::Date date() const { return date_; }
+    void setDate(foundation::Date date) { date_ = date; }
+    std::int64_t unit_type() const { return unitType_; }
+    void setUnit_type(std::int64_t unit) { unitType_ = unit; }
+    double value() const { return value_; }
+    void setValue(double value) { value_ = value; }
+
+protected:
+    std::int64_t primaryKey_ = -1;
+    foundation::Date date_{0};
+    std::int64_t unitType_ = 0;
+    double value_ = 0;
+};
+
 // A weight in pounds (unit_type is stored and read back, nothing else uses it).
-class Weight {
+class Weight : public LegacyValueItem {
 public:
     Weight() = default;
 
@@ -55,25 +74,12 @@ public:
     bool save();
     std::string description() const; // "Weight {date: %@, %f}"
 
-    std::int64_t primaryKey() const { return primaryKey_; }
-    void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
-    foundation::Date date() const { return date_; }
-    void setDate(foundation::Date date) { date_ = date; }
-    std::int64_t unit_type() const { return unitType_; }
-    void setUnit_type(std::int64_t unit) { unitType_ = unit; }
-    double value() const { return value_; }
-    void setValue(double value) { value_ = value; }
-
 private:
     static inline DatabaseHandle db_;
-    std::int64_t primaryKey_ = -1;
-    foundation::Date date_{0};
-    std::int64_t unitType_ = 0;
-    double value_ = 0;
 };
 
 // A basal temperature in degrees Celsius.
-class Temperature {
+class Temperature : public LegacyValueItem {
 public:
     Temperature() = default;
 
@@ -86,19 +92,6 @@ public:
     bool save();
     std::string description() const; // "Temperature {date: %@, %f}"
 
-    std::int64_t primaryKey() const { return primaryKey_; }
-    void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
-    foundation::Date date() const { return date_; }
-    void setDate(foundation::Date date) { date_ = date; }
-    std::int64_t unit_type() const { return unitType_; }
-    void setUnit_type(std::int64_t unit) { unitType_ = unit; }
-    double value() const { return value_; }
-    void setValue(double value) { value_ = value; }
-
 private:
     static inline DatabaseHandle db_;
-    std::int64_t primaryKey_ = -1;
-    foundation::Date date_{0};
-    std::int64_t unitType_ = 0;
-    double value_ = 0;
 };
