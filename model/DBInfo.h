@@ -8,20 +8,17 @@
 #include <nlohmann/json.hpp>
 
 #include "model/Database.h"
+#include "model/RecordClassState.h"
 #include "model/MNModelChangeDelegate.h"
 
 // One row of db_info: the schema version row, or the durable copy of one setting whose
 // working copy lives in user defaults. The class keeps both copies in step.
-class DBInfo {
+class DBInfo : public RecordClassState<DBInfo> {
 public:
     DBInfo() = default;
     DBInfo(std::string key, std::string value) : key_(std::move(key)), value_(std::move(value)) {}
 
     // ---- Class state ----
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
-    static const DatabaseHandle& database() { return db_; }
-    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
-    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
     static void resetClassState();
 
     // ---- Both copies ----
@@ -102,8 +99,6 @@ public:
     void setValue(std::string value) { value_ = std::move(value); }
 
 private:
-    static inline DatabaseHandle db_;
-    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
 
     std::int64_t primaryKey_ = -1;
     std::string key_;

@@ -15,6 +15,7 @@
 #include "health/MNStepNote.h"
 #include "model/DateFunctions.h"
 #include "model/Database.h"
+#include "model/RecordClassState.h"
 #include "model/LegacyNoteItems.h"
 #include "model/MNModelChangeDelegate.h"
 #include "model/MNPill.h"
@@ -32,15 +33,11 @@
 // The record is a plain value; a primary key of -1 means it has no row. Class operations work
 // on the class-level database handle and tell the class-level change delegate of every save
 // and removal.
-class MNNote2 {
+class MNNote2 : public RecordClassState<MNNote2> {
 public:
     MNNote2() = default;
 
     // ---- Class state ----
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
-    static const DatabaseHandle& database() { return db_; }
-    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
-    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
     static void resetClassState();
 
     // Copies every note of the older tables into ptnotes2 (run once, when the schema creates
@@ -344,8 +341,6 @@ private:
     void readOtherDataColumnText(const std::optional<std::string>& text);
     void otherDataChanged() { unreadOtherData_.reset(); }
 
-    static inline DatabaseHandle db_;
-    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
 
     std::int64_t primaryKey_ = -1;
     DayKey yyyymmdd_ = 0;

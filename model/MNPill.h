@@ -11,18 +11,15 @@
 
 #include "model/CatalogueCache.h"
 #include "model/Database.h"
+#include "model/RecordClassState.h"
 #include "model/MNModelChangeDelegate.h"
 
 // One pill of the user's pill list (table pills). Pills are never seeded: every one is the
 // user's, so there is no custom flag.
-class MNPill {
+class MNPill : public RecordClassState<MNPill> {
 public:
     MNPill() = default;
 
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
-    static const DatabaseHandle& database() { return db_; }
-    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
-    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
     static void resetClassState();
 
     static std::optional<MNPill> pillWithId(std::int64_t pk);
@@ -62,8 +59,6 @@ private:
     static std::vector<MNPill> listFromQuery(const std::string& sql, const SqlArgs& args);
     static std::optional<MNPill> firstFromQuery(const std::string& sql, const SqlArgs& args);
 
-    static inline DatabaseHandle db_;
-    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
     static inline CatalogueCache<MNPill> cache_;
 
     std::int64_t primaryKey_ = -1;

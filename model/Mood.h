@@ -11,18 +11,15 @@
 
 #include "model/CatalogueCache.h"
 #include "model/Database.h"
+#include "model/RecordClassState.h"
 #include "model/MNModelChangeDelegate.h"
 
 // One entry of the mood catalogue (table moods): standard moods come from the resource list,
 // custom ones from the user.
-class Mood {
+class Mood : public RecordClassState<Mood> {
 public:
     Mood() = default;
 
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
-    static const DatabaseHandle& database() { return db_; }
-    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
-    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
     static void resetClassState();
 
     static std::optional<Mood> moodWithId(std::int64_t pk);
@@ -70,8 +67,6 @@ private:
     static std::vector<Mood> listFromQuery(const std::string& sql, const SqlArgs& args, bool visibleOnly);
     static std::optional<Mood> firstFromQuery(const std::string& sql, const SqlArgs& args);
 
-    static inline DatabaseHandle db_;
-    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
     static inline CatalogueCache<Mood> cache_;
 
     std::int64_t primaryKey_ = -1;

@@ -11,6 +11,7 @@
 #include "model/CyclePredictions.h"
 #include "model/DateFunctions.h"
 #include "model/Database.h"
+#include "model/RecordClassState.h"
 #include "model/MNModelChangeDelegate.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
@@ -24,17 +25,13 @@ struct AverageCycleResult;
 // starts, ends and starts-with-pregnancies lists are read once and kept until an event of their
 // type changes. The prediction operations (CyclePredictions.cpp) are computed afresh on each
 // call from those lists and the settings. Main thread only.
-class Period {
+class Period : public RecordClassState<Period> {
 public:
     enum PeriodType : int { PeriodStart = 0, PeriodEnd = 1, Pregnancy = 3, Ovulation = 4 };
 
     Period() = default;
 
     // ---- Class state ----
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
-    static const DatabaseHandle& database() { return db_; }
-    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
-    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
     // Drops the cached lists; they are read again on their next use.
     static void clearCache();
     static void resetClassState();
@@ -189,8 +186,6 @@ private:
 
     static void markListsForType(int type);
 
-    static inline DatabaseHandle db_;
-    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
     // Starts (type 0), ends (type 1) with the set of their days, starts and pregnancies.
     static inline std::optional<std::vector<Period>> starts_;
     static inline std::optional<std::vector<Period>> ends_;

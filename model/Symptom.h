@@ -11,11 +11,12 @@
 
 #include "model/CatalogueCache.h"
 #include "model/Database.h"
+#include "model/RecordClassState.h"
 #include "model/MNModelChangeDelegate.h"
 
 // One entry of the symptom catalogue (table symptoms): a standard symptom seeded from the
 // resource list or a custom one added by the user.
-class Symptom {
+class Symptom : public RecordClassState<Symptom> {
 public:
     // The intensity names of an entry whose stored value_map is empty.
     static constexpr const char* DefaultValueMap = "light,medium,heavy";
@@ -23,10 +24,6 @@ public:
     Symptom() = default;
 
     // ---- Class state ----
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
-    static const DatabaseHandle& database() { return db_; }
-    static void setDelegate(std::shared_ptr<MNModelChangeDelegate> delegate) { delegate_ = std::move(delegate); }
-    static const std::shared_ptr<MNModelChangeDelegate>& delegate() { return delegate_; }
     static void resetClassState();
 
     // ---- Look-ups (new objects; none when nothing matches) ----
@@ -82,8 +79,6 @@ private:
     static std::vector<Symptom> listFromQuery(const std::string& sql, const SqlArgs& args, bool visibleOnly);
     static std::optional<Symptom> firstFromQuery(const std::string& sql, const SqlArgs& args);
 
-    static inline DatabaseHandle db_;
-    static inline std::shared_ptr<MNModelChangeDelegate> delegate_;
     static inline CatalogueCache<Symptom> cache_;
 
     std::int64_t primaryKey_ = -1;
