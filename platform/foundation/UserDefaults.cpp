@@ -1,5 +1,9 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/foundation/Folders.h"
@@ -15,6 +19,65 @@ const nlohmann::json& lookup(const nlohmann::json& stored, const nlohmann::json&
     if (auto it = stored.find(key); it != stored.end()) return *it;
     if (auto it = registered.find(key); it != registered.end()) return *it;
     return null;
+}
+
+// Settings are flat: a value nests a list or a date at most a few levels down. A file nested
+// deeper is no settings file of ours, and writing one back recurses once per level.
+constexpr std::size_t MaxDepth = 32;
+
+// Reads the structure only, and stops at the first level past the limit before anything is
+// built.
+struct DepthCheck : nlohmann::json_sax<nlohmann::json> {
+    std::size_t depth = 0;
+    bool tooDeep = false;
+
+    bool enter() {
+        tooDeep = ++depth > MaxDepth;
+        return !tooDeep;
+    }
+    bool leave() {
+        --depth;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+// The stored values of a settings document; discarded when it is no object, does not parse or
+// nests too deep.
+nlohmann::json parseSettings(const std::string& text) {
+    DepthCheck check;
+    if (!nlohmann::json::sax_parse(text, &check, nlohmann::json::input_format_t::json, false) || check.tooDeep)
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+// Moves an unreadable settings file to "<name>.unreadable", or "<name>.unreadable-2", -3, ...
+// when earlier ones are there: each damaged file is kept, none replaces another.
+void keepAside(const std::filesystem::path& file) {
+    const std::string kept = file.string() + ".unreadable";
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = n == 1 ? kept : kept + "-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return;
+        // A file system that cannot refuse to replace: look first.
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) || ec) continue;
+        std::filesystem::rename(file, name, ec);
+        return;
+    }
 }
 
 double numberOf(const nlohmann::json& v) {
@@ -130,14 +193,11 @@ void UserDefaults::setFile(const std::filesystem::path& file) {
     stored_ = nlohmann::json::object();
     auto text = readFile(file);
     if (!text) return;
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_object()) {
+    auto parsed = parseSettings(*text);
+    if (parsed.is_object())
         stored_ = std::move(parsed);
-    } else {
-        // Keep an unreadable file aside rather than overwrite it at the next save.
-        std::error_code ec;
-        std::filesystem::rename(file, std::filesystem::path(file.string() + ".unreadable"), ec);
-    }
+    else
+        keepAside(file); // rather than overwrite it at the next save
 }
 
 std::filesystem::path UserDefaults::file() const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -167,6 +168,23 @@ TEST_F(RunnerTest, UnitsFollowTheFirstLanguageAndThenTheDatabase) {
     saved = savedDefaults(data);
     EXPECT_EQ(saved.value("TempUnitKey", -1), 1);
     EXPECT_EQ(saved.value("WeightUnitKey", -1), 0);
+}
+
+TEST_F(RunnerTest, ADefaultsFileNestedFarTooDeepIsKeptAsideAndTheLaunchIsNormal) {
+    const auto data = folder.path() / "deep";
+    std::filesystem::create_directories(data);
+    const std::string deep = "{\"a\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+    std::ofstream(data / "defaults.json") << deep;
+    for (int launch = 0; launch < 2; ++launch) {
+        auto r = run(data, "launch; dump; background; quit");
+        ASSERT_EQ(r.status, 0) << "launch " << launch << ": " << r.output.substr(0, 2000);
+        EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
+    }
+    std::ifstream kept(data / "defaults.json.unreadable");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), deep);
+    EXPECT_TRUE(savedDefaults(data).is_object());
+    EXPECT_FALSE(savedDefaults(data).contains("a"));
+    EXPECT_FALSE(std::filesystem::exists(data / "defaults.json.unreadable-2")) << "the saved file reads back";
 }
 
 TEST_F(RunnerTest, ADocumentsFolderThatCannotBeWrittenShowsTheDatabaseError) {

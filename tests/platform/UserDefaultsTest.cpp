@@ -89,6 +89,48 @@ TEST_F(UserDefaultsTest, SynchronizeLeavesNoTemporaryFilesAndAnUnreadableFileIsK
     EXPECT_TRUE(std::filesystem::exists(dir / "broken.json.unreadable"));
 }
 
+TEST_F(UserDefaultsTest, DamagedFilesAreEachKeptAsideAndTheDefaultsStayUsable) {
+    const auto file = defaults.file();
+    const auto dir = file.parent_path();
+    auto nested = [](std::size_t levels) {
+        return "{\"a\": " + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* keptAs;
+    };
+    // In turn, as damaged files would meet successive launches.
+    const Case cases[] = {
+        {"nested 200,000 levels deep", nested(200000), "defaults.json.unreadable"},
+        {"not JSON", "{not json", "defaults.json.unreadable-2"},
+        {"nested a hundred levels deep", nested(100), "defaults.json.unreadable-3"},
+        {"a list, not settings", "[1, 2]", "defaults.json.unreadable-4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(file, c.text));
+        defaults.setFile(file);
+        EXPECT_EQ(defaults.storedValues(), nlohmann::json::object());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(readFile(dir / c.keptAs), c.text);
+
+        defaults.setInteger("a", 1);
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.setFile(file);
+        EXPECT_EQ(defaults.integerForKey("a"), 1);
+    }
+    for (const Case& c : cases) EXPECT_EQ(readFile(dir / c.keptAs), c.text) << c.name << " is still kept";
+
+    // Values that nest a few levels, as lists of dates do, are settings.
+    const nlohmann::json dates = {{"days", {{{"$date", 1.0}}, {{"$date", 2.0}}}}, {"list", {{1, {2, {3}}}}}};
+    defaults.setObject("nested", dates);
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.setFile(file);
+    EXPECT_EQ(defaults.objectForKey("nested"), dates);
+    EXPECT_FALSE(std::filesystem::exists(dir / "defaults.json.unreadable-5"));
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersAreSafe) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
