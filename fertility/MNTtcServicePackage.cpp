@@ -112,5 +112,5 @@ void MNTtcService::downloadTTCJSUpdate(const std::string& url, std::int64_t vers
                 });
             });
         },
-        [this](const foundation::Error&) { finishUpdate(false); }));
+        [this](const foundation::Error&) { finishUpdate(false); }, TtcPackage::MaxArchiveBytes));
 }

@@ -17,7 +17,7 @@ public:
     static constexpr const char* FolderName = "ttc";
     static constexpr const char* UpdateFolderName = "ttc_update";
 
-    // Caps of a downloaded archive.
+    // Caps of a downloaded archive; the download itself stops at MaxArchiveBytes.
     static constexpr std::uintmax_t MaxArchiveBytes = 32u * 1024 * 1024;
     static constexpr std::uint64_t MaxEntries = 512;
     static constexpr std::uint64_t MaxEntryBytes = 16u * 1024 * 1024;

@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -62,6 +64,9 @@ struct Request : MNCancellable, std::enable_shared_from_this<Request> {
     CURL* easy = nullptr;
     std::string body;
     bool tooLarge = false;
+    // The most a reply may hold: the body in memory, or the file of a download.
+    std::uint64_t maxBytes = kMaxReplyBytes;
+    std::uint64_t fileBytes = 0;
     FILE* file = nullptr;
     fs::path filePath;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -133,7 +138,7 @@ struct MNWebService::Impl {
     static size_t writeBody(char* data, size_t size, size_t count, void* user) {
         auto* request = static_cast<Request*>(user);
         size_t bytes = size * count;
-        if (request->body.size() + bytes > kMaxReplyBytes) {
+        if (request->body.size() + bytes > request->maxBytes) {
             request->tooLarge = true;
             return 0;
         }
@@ -143,6 +148,13 @@ struct MNWebService::Impl {
 
     static size_t writeFile(char* data, size_t size, size_t count, void* user) {
         auto* request = static_cast<Request*>(user);
+        const std::uint64_t bytes = static_cast<std::uint64_t>(size) * count;
+        // A reply sent in chunks announces no length: the limit holds as it arrives.
+        if (request->fileBytes + bytes > request->maxBytes) {
+            request->tooLarge = true;
+            return 0;
+        }
+        request->fileBytes += bytes;
         return std::fwrite(data, size, count, request->file) * size;
     }
 
@@ -179,6 +191,10 @@ struct MNWebService::Impl {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        // Refused before its body when the reply announces a larger length.
+        const auto announcedLimit = std::min<std::uint64_t>(
+            request.maxBytes, static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(announcedLimit));
         if (request.kind == Request::Kind::Download) {
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::writeFile);
         } else {
@@ -219,8 +235,11 @@ struct MNWebService::Impl {
         popActivity();
 
         std::optional<foundation::Error> error;
-        if (request->tooLarge) {
-            error = transportError(URLErrorDataLengthExceedsMaximum, "The reply is too large.");
+        if (request->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            error = transportError(URLErrorDataLengthExceedsMaximum,
+                                   request->kind == Request::Kind::Download
+                                       ? "The download is larger than " + std::to_string(request->maxBytes) + " bytes."
+                                       : std::string("The reply is too large."));
         } else if (code == CURLE_WRITE_ERROR || !fileWritten) {
             error = transportError(URLErrorCannotCreateFile, "The download could not be written.");
         } else if (code != CURLE_OK) {
@@ -379,7 +398,7 @@ std::shared_ptr<MNServiceTask> MNWebService::getWithURL(const std::string& url, 
 }
 
 std::shared_ptr<MNServiceTask> MNWebService::downloadTaskWithURL(const std::string& url, FileCompletion completion,
-                                                                 Failure failure) {
+                                                                 Failure failure, std::uint64_t maxBytes) {
     auto request = std::make_shared<Request>();
     request->kind = Request::Kind::Download;
     request->url = url;
@@ -387,6 +406,7 @@ std::shared_ptr<MNServiceTask> MNWebService::downloadTaskWithURL(const std::stri
     request->failure = std::move(failure);
     request->service = impl_.get();
     request->filePath = foundation::Folders::temporary();
+    request->maxBytes = maxBytes;
     if (!failWhenOffline(request)) impl_->submit(request);
     return taskFor(request);
 }

@@ -55,8 +55,13 @@ public:
     std::shared_ptr<MNServiceTask> getWithURL(const std::string& url, JSONCompletion completion, Failure failure);
     // GET of an absolute address into a temporary file. Status 200: the file's location to the
     // completion; the file is removed once the completion returns, so it moves what it keeps.
+    // A reply longer than `maxBytes` is cut off there and fails in URLErrorDomain with
+    // URLErrorDataLengthExceedsMaximum; nothing of it stays on disk.
     std::shared_ptr<MNServiceTask> downloadTaskWithURL(const std::string& url, FileCompletion completion,
-                                                       Failure failure);
+                                                       Failure failure, std::uint64_t maxBytes = MaxDownloadBytes);
+
+    // The size limit of a download when its caller names none.
+    static constexpr std::uint64_t MaxDownloadBytes = 256u * 1024 * 1024;
 
     // Cancels every running request; later requests run normally.
     void stop();

@@ -120,7 +120,7 @@ protected:
     }
 
     // Runs one update check against the server; the outcome, or none when no download started.
-    std::optional<bool> runUpdate(testsupport::LocalHttpServer& server) {
+    std::optional<bool> runUpdate(testsupport::LocalHttpServer& server, double seconds = 1.5) {
         auto configuration = MNServiceConfiguration::productionConfiguration();
         configuration->setStorageHost(server.baseURL());
         MNWebService::sharedService().setConfiguration(configuration);
@@ -129,7 +129,7 @@ protected:
         const std::size_t asked = server.requestCount("/qvttc/service_desc.json");
         MNTtcService::sharedService().getTTCJSUpdate();
         EXPECT_TRUE(waitFor([&] { return server.requestCount("/qvttc/service_desc.json") > asked; }));
-        waitFor([&] { return outcome.has_value(); }, 1.5);
+        waitFor([&] { return outcome.has_value(); }, seconds);
         MNTtcService::sharedService().setTTCJSUpdateFinishedHandlerForTesting(nullptr);
         return outcome;
     }
@@ -219,6 +219,27 @@ TEST_F(TtcPackageTest, PublishedArchivesThatDoNotCheckOutLeaveTheInstalledPackag
         EXPECT_EQ(installedPage(), original) << c.name;
         expectNothingStrayed(c.name);
     }
+}
+
+TEST_F(TtcPackageTest, AnArchiveStreamedPastThePackageLimitIsCutOffThereAndLeavesNothing) {
+    MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
+    const std::string original = installedPage();
+    testsupport::LocalHttpServer server;
+    testsupport::LocalHttpServer::Reply endless;
+    endless.streamedLength = 64u * 1024 * 1024; // in chunks: no length to refuse it by
+    endless.contentType = "application/zip";
+    server.serve("/endless.zip", endless);
+    const nlohmann::json description = {
+        {"version", 2}, {"url", server.baseURL() + "endless.zip"}, {"sha256", std::string(64, 'a')}};
+    server.serve("/qvttc/service_desc.json", nlohmann::json{{"ttcjs_service_description", description}}.dump());
+
+    EXPECT_EQ(runUpdate(server, 10), std::optional<bool>(false));
+    EXPECT_GT(server.bytesStreamed(), TtcPackage::MaxArchiveBytes);
+    EXPECT_LT(server.bytesStreamed(), TtcPackage::MaxArchiveBytes + 16u * 1024 * 1024) << "cut off at the limit";
+    EXPECT_TRUE(fs::is_empty(foundation::Folders::temporary())) << "no partial download";
+    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 1);
+    EXPECT_EQ(installedPage(), original);
+    expectNothingStrayed("cut off");
 }
 
 TEST_F(TtcPackageTest, ArchiveChecks) {

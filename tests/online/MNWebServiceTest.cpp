@@ -171,6 +171,56 @@ TEST_F(MNWebServiceTest, DownloadHandsOverATemporaryFileAndRemovesItAfterwards) 
     EXPECT_EQ(temporaryFiles(), 0u) << "nothing left behind";
 }
 
+TEST_F(MNWebServiceTest, ADownloadPastItsLimitIsCutOffThereAndLeavesNoFile) {
+    constexpr std::uint64_t limit = 64 * 1024;
+    constexpr std::uint64_t endless = 64u * 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string body;         // sent with its length
+        std::uint64_t streamed;   // else this many bytes in chunks, without a length
+        bool fits;
+    };
+    const Case cases[] = {
+        {"the limit exactly, with its length", std::string(limit, 'a'), 0, true},
+        {"a byte more, with its length", std::string(limit + 1, 'a'), 0, false},
+        {"the limit exactly, in chunks", "", limit, true},
+        {"64 MB in chunks", "", endless, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/case" + std::to_string(&c - cases) + ".zip";
+        testsupport::LocalHttpServer::Reply reply;
+        reply.body = c.body;
+        reply.streamedLength = c.streamed;
+        reply.contentType = "application/zip";
+        server.serve(path, reply);
+        const std::uint64_t streamedBefore = server.bytesStreamed();
+
+        std::optional<std::uintmax_t> size;
+        std::optional<foundation::Error> error;
+        MNWebService::sharedService().downloadTaskWithURL(
+            server.baseURL() + path.substr(1), [&](const fs::path& location) { size = fs::file_size(location); },
+            [&](const foundation::Error& e) { error = e; }, limit);
+        ASSERT_TRUE(waitFor([&] { return size || error; }));
+        if (c.fits) {
+            EXPECT_EQ(size, std::optional<std::uintmax_t>(limit));
+            EXPECT_FALSE(error);
+        } else {
+            EXPECT_FALSE(size);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain, URLErrorDomain);
+            EXPECT_EQ(error->code, URLErrorDataLengthExceedsMaximum);
+            EXPECT_EQ(error->localizedDescription(), "The download is larger than 65536 bytes.");
+        }
+        // Cut off at the limit: what the server managed to send is what the sockets hold.
+        if (c.streamed == endless) {
+            EXPECT_LT(server.bytesStreamed() - streamedBefore, 16u * 1024 * 1024);
+        }
+        EXPECT_EQ(temporaryFiles(), 0u) << "no partial file";
+    }
+    EXPECT_EQ(MNWebService::sharedService().networkActivityCount(), 0);
+}
+
 TEST_F(MNWebServiceTest, CancelledRequestsCallNothingBackAndStopLeavesTheServiceUsable) {
     testsupport::LocalHttpServer::Reply held;
     held.body = "{}";

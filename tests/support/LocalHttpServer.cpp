@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace testsupport {
@@ -27,6 +28,22 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
             return;
         }
         response.status = reply.status;
+        if (reply.streamedLength > 0) {
+            auto left = std::make_shared<std::uint64_t>(reply.streamedLength);
+            response.set_chunked_content_provider(reply.contentType, [this, left](std::size_t, httplib::DataSink& sink) {
+                static const std::string block(64 * 1024, 'z');
+                if (*left == 0) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), *left));
+                streamed_ += size; // counted first: a reader that has the bytes sees them counted
+                if (!sink.write(block.data(), size)) return false; // the client went away
+                *left -= size;
+                return true;
+            });
+            return;
+        }
         response.set_content(reply.body, reply.contentType.c_str());
     });
     // One request per connection, so that stopping does not wait out a kept-alive client.
