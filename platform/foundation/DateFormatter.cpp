@@ -1,0 +1,372 @@
+#include "platform/foundation/DateFormatter.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace foundation {
+namespace {
+
+constexpr const char* kPreferredLanguagesKey = "AppleLanguages";
+constexpr std::size_t kMaxCachedFormatters = 64;
+constexpr std::size_t kMaxCachedZones = 16;
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// U+202F and U+00A0 (what newer locale data puts before AM/PM) as plain spaces: the
+// application's texts and its readers expect "9:05 AM".
+std::string plainSpaces(std::string text) {
+    static const std::string narrow = "\xE2\x80\xAF", noBreak = "\xC2\xA0";
+    for (const std::string* space : {&narrow, &noBreak})
+        for (auto at = text.find(*space); at != std::string::npos; at = text.find(*space, at + 1))
+            text.replace(at, space->size(), " ");
+    return text;
+}
+
+icu::UnicodeString plainSpaces(const icu::UnicodeString& text) {
+    icu::UnicodeString out(text);
+    out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(u' '));
+    out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(u' '));
+    return out;
+}
+
+icu::Locale icuLocale(const std::string& identifier) {
+    std::string id = identifier;
+    for (char& c : id)
+        if (c == '-') c = '_';
+    icu::Locale locale = icu::Locale::createCanonical(id.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    locale.setKeywordValue("calendar", "gregorian", status);
+    return locale;
+}
+
+// ---- Time zones --------------------------------------------------------------------------
+
+bool icuKnowsZone(const std::string& name) {
+    icu::UnicodeString canonical;
+    UBool isSystem = false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(name), canonical, isSystem, status);
+    return U_SUCCESS(status) && isSystem;
+}
+
+std::string hostZoneName() {
+    static const std::string name = [] {
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+        icu::UnicodeString id;
+        zone->getID(id);
+        return toUTF8(id);
+    }();
+    return name;
+}
+
+long libcOffset(double at) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(at));
+    std::tm fields{};
+    localtime_r(&t, &fields);
+    return fields.tm_gmtoff;
+}
+
+// The libc offset at `at` as an ICU custom zone ("GMT+03:30").
+std::string fixedOffsetZone(double at) {
+    const long offset = libcOffset(at);
+    const long minutes = std::labs(offset) / 60;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "GMT%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return buffer;
+}
+
+// The offset ICU gives the zone at `at`; none for a zone ICU does not know.
+std::optional<long> icuOffset(const std::string& name, double at) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::TimeZone>> zones;
+    auto found = zones.find(name);
+    if (found == zones.end()) {
+        std::unique_ptr<icu::TimeZone> zone;
+        if (icuKnowsZone(name)) zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
+        if (zones.size() >= kMaxCachedZones) zones.clear();
+        found = zones.emplace(name, std::move(zone)).first;
+    }
+    if (!found->second) return std::nullopt;
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    found->second->getOffset(at * 1000.0, false, raw, dst, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return (raw + dst) / 1000;
+}
+
+// The ICU zone of the formatter at `at` (seconds since 1970). TZ is read at every call because
+// ICU keeps its own default zone, which would miss a change of TZ. Local time is the C
+// library's everywhere else, so its offset decides: the zone keeps its name (for "zzzz" and the
+// full time style) where ICU agrees, and becomes a bare offset where ICU cannot name the zone (a
+// POSIX rule such as "<+0330>-3:30") or its own zone data is older than the system's.
+std::string zoneName(const std::string& fixed, double at) {
+    if (!fixed.empty()) return fixed;
+    const char* tz = std::getenv("TZ");
+    std::string name;
+    if (!tz) {
+        name = hostZoneName();
+    } else {
+        name = tz;
+        if (name.empty()) name = "UTC"; // what the C library makes of an empty TZ
+        if (name.front() == ':') name.erase(0, 1);
+    }
+    return icuOffset(name, at) == libcOffset(at) ? name : fixedOffsetZone(at);
+}
+
+// ---- Formatters --------------------------------------------------------------------------
+
+icu::DateFormat::EStyle icuStyle(DateFormatter::Style style) {
+    switch (style) {
+    case DateFormatter::Style::None: return icu::DateFormat::kNone;
+    case DateFormatter::Style::Short: return icu::DateFormat::kShort;
+    case DateFormatter::Style::Medium: return icu::DateFormat::kMedium;
+    case DateFormatter::Style::Long: return icu::DateFormat::kLong;
+    case DateFormatter::Style::Full: return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+}
+
+struct Request {
+    std::string locale;
+    std::string pattern;
+    DateFormatter::Style dateStyle;
+    DateFormatter::Style timeStyle;
+    std::string zone;
+
+    std::string key() const {
+        std::string k = locale + '\n' + zone + '\n';
+        if (pattern.empty())
+            k += std::to_string(static_cast<int>(dateStyle)) + ',' + std::to_string(static_cast<int>(timeStyle));
+        else
+            k += 'p' + pattern;
+        return k;
+    }
+};
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const Request& request) {
+    const icu::Locale locale = icuLocale(request.locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    if (!request.pattern.empty()) {
+        format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(request.pattern), locale, status);
+    } else {
+        std::unique_ptr<icu::DateFormat> styled(
+            icu::DateFormat::createDateTimeInstance(icuStyle(request.dateStyle), icuStyle(request.timeStyle), locale));
+        if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(styled.get())) {
+            styled.release();
+            format.reset(simple);
+        }
+    }
+    if (!format || U_FAILURE(status)) return nullptr;
+    // The styles' own patterns may hold no-break spaces; plain ones make the written text plain
+    // and let the reader accept what people type.
+    icu::UnicodeString pattern;
+    format->toPattern(pattern);
+    format->applyPattern(plainSpaces(pattern));
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(request.zone)));
+    format->setLenient(false);
+    format->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
+    format->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
+    return format;
+}
+
+// ICU formatters are costly to make and not safe to share between threads: one cache a thread.
+icu::SimpleDateFormat* formatter(const Request& request) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    const std::string key = request.key();
+    if (auto found = cache.find(key); found != cache.end()) return found->second.get();
+    if (cache.size() >= kMaxCachedFormatters) cache.clear();
+    auto made = makeFormatter(request);
+    return (cache[key] = std::move(made)).get();
+}
+
+double toSeconds(UDate millis) { return millis / 1000.0; }
+UDate toMillis(Date date) { return date.timeIntervalSince1970() * 1000.0; }
+
+// Reads `text` with `format` into a calendar that starts at 1 January 2000, 00:00; none unless
+// the whole text matched. `lenient` lets a skipped local time move to the next valid one.
+OptionalDate parse(const icu::SimpleDateFormat& format, const icu::UnicodeString& text, bool lenient) {
+    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+    calendar->setLenient(lenient);
+    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    calendar->clear();
+    calendar->set(2000, UCAL_JANUARY, 1, 0, 0, 0);
+    icu::ParsePosition position(0);
+    format.parse(text, *calendar, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != text.length()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate millis = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return Date(toSeconds(millis));
+}
+
+OptionalDate parseWhole(icu::SimpleDateFormat& format, const std::string& text) {
+    const icu::UnicodeString input = plainSpaces(icu::UnicodeString::fromUTF8(text));
+    if (input.isEmpty()) return std::nullopt;
+    if (auto date = parse(format, input, false)) return date;
+    // A strict calendar refuses a day whose local midnight is skipped; a lenient one would also
+    // take 30 February as 2 March. Lenient, then, but only when the result writes back as the
+    // text did.
+    auto date = parse(format, input, true);
+    if (!date) return std::nullopt;
+    icu::UnicodeString written;
+    format.format(toMillis(*date), written);
+    if (plainSpaces(written) != input) return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+// ---- DateFormatter -----------------------------------------------------------------------
+
+DateFormatter::DateFormatter(std::string pattern) : pattern_(std::move(pattern)) {}
+
+DateFormatter::DateFormatter(Style dateStyle, Style timeStyle) : dateStyle_(dateStyle), timeStyle_(timeStyle) {}
+
+void DateFormatter::setPattern(std::string pattern) {
+    pattern_ = std::move(pattern);
+    dateStyle_ = timeStyle_ = Style::None;
+}
+
+void DateFormatter::setDateStyle(Style style) {
+    pattern_.clear();
+    dateStyle_ = style;
+}
+
+void DateFormatter::setTimeStyle(Style style) {
+    pattern_.clear();
+    timeStyle_ = style;
+}
+
+std::string DateFormatter::localeIdentifier() const {
+    return localeIdentifier_.empty() ? deviceLocaleIdentifier() : localeIdentifier_;
+}
+
+std::string DateFormatter::stringFromDate(Date date) const {
+    if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return {};
+    const Request request{localeIdentifier(), pattern_, dateStyle_, timeStyle_,
+                          zoneName(timeZoneName_, date.timeIntervalSince1970())};
+    icu::SimpleDateFormat* format = formatter(request);
+    if (!format) return {};
+    icu::UnicodeString out;
+    format->format(toMillis(date), out);
+    return plainSpaces(toUTF8(out));
+}
+
+OptionalDate DateFormatter::dateFromString(const std::string& text) const {
+    if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return std::nullopt;
+    Request request{localeIdentifier(), pattern_, dateStyle_, timeStyle_,
+                    zoneName(timeZoneName_, Clock::now().timeIntervalSince1970())};
+    icu::SimpleDateFormat* format = formatter(request);
+    if (!format) return std::nullopt;
+    OptionalDate date = parseWhole(*format, text);
+    // A zone taken from the C library's offset holds for one moment: read again with the
+    // offset in force at the date found.
+    if (date && timeZoneName_.empty()) {
+        const std::string there = zoneName(timeZoneName_, date->timeIntervalSince1970());
+        if (there != request.zone) {
+            request.zone = there;
+            if (icu::SimpleDateFormat* other = formatter(request)) date = parseWhole(*other, text);
+        }
+    }
+    return date;
+}
+
+std::vector<std::string> DateFormatter::monthNames(Width width, Context context) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(localeIdentifier()), status);
+    if (U_FAILURE(status)) return {};
+    const auto icuContext = context == Context::Format ? icu::DateFormatSymbols::FORMAT
+                                                       : icu::DateFormatSymbols::STANDALONE;
+    const auto icuWidth = width == Width::Wide          ? icu::DateFormatSymbols::WIDE
+                          : width == Width::Abbreviated ? icu::DateFormatSymbols::ABBREVIATED
+                                                        : icu::DateFormatSymbols::NARROW;
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getMonths(count, icuContext, icuWidth);
+    std::vector<std::string> out;
+    for (int32_t i = 0; names && i < count && i < 12; ++i) out.push_back(plainSpaces(toUTF8(names[i])));
+    return out;
+}
+
+std::vector<std::string> DateFormatter::weekdayNames(Width width, Context context) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(localeIdentifier()), status);
+    if (U_FAILURE(status)) return {};
+    const auto icuContext = context == Context::Format ? icu::DateFormatSymbols::FORMAT
+                                                       : icu::DateFormatSymbols::STANDALONE;
+    const auto icuWidth = width == Width::Wide          ? icu::DateFormatSymbols::WIDE
+                          : width == Width::Abbreviated ? icu::DateFormatSymbols::ABBREVIATED
+                                                        : icu::DateFormatSymbols::NARROW;
+    int32_t count = 0;
+    // ICU's list starts with an empty entry so that UCAL_SUNDAY (1) indexes Sunday.
+    const icu::UnicodeString* names = symbols.getWeekdays(count, icuContext, icuWidth);
+    std::vector<std::string> out;
+    for (int32_t i = UCAL_SUNDAY; names && i < count && i <= UCAL_SATURDAY; ++i)
+        out.push_back(plainSpaces(toUTF8(names[i])));
+    return out;
+}
+
+std::string DateFormatter::amSymbol() const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(localeIdentifier()), status);
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getAmPmStrings(count);
+    return U_SUCCESS(status) && names && count > 0 ? plainSpaces(toUTF8(names[0])) : "AM";
+}
+
+std::string DateFormatter::pmSymbol() const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icuLocale(localeIdentifier()), status);
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getAmPmStrings(count);
+    return U_SUCCESS(status) && names && count > 1 ? plainSpaces(toUTF8(names[1])) : "PM";
+}
+
+int DateFormatter::firstWeekday() const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuLocale(localeIdentifier()), status));
+    if (U_FAILURE(status) || !calendar) return UCAL_SUNDAY;
+    const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+    return U_SUCCESS(status) ? static_cast<int>(first) : static_cast<int>(UCAL_SUNDAY);
+}
+
+std::string DateFormatter::deviceLocaleIdentifier() {
+    const std::string current = Locale::currentIdentifier();
+    const nlohmann::json languages = UserDefaults::standard().arrayForKey(kPreferredLanguagesKey);
+    if (!languages.is_array() || languages.empty() || !languages[0].is_string()) return current;
+    const std::string preferred = languages[0].get<std::string>();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale language = icu::Locale::forLanguageTag(preferred, status);
+    if (U_FAILURE(status) || std::string(language.getLanguage()).empty()) return current;
+    std::string region = icuLocale(current).getCountry();
+    if (region.empty()) region = language.getCountry();
+    std::string id = language.getLanguage();
+    if (*language.getScript()) id += std::string("_") + language.getScript();
+    if (!region.empty()) id += "_" + region;
+    return id;
+}
+
+std::string DateFormatter::localizedString(Date date, Style dateStyle, Style timeStyle) {
+    return DateFormatter(dateStyle, timeStyle).stringFromDate(date);
+}
+
+} // namespace foundation

@@ -1,0 +1,290 @@
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using foundation::Date;
+using foundation::DateFormatter;
+using foundation::Locale;
+using Style = DateFormatter::Style;
+using Width = DateFormatter::Width;
+using Context = DateFormatter::Context;
+using testsupport::LocalDate;
+using testsupport::ScopedTimeZone;
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (previous_)
+            setenv(name_, previous_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+struct FormatCase {
+    const char* locale;
+    const char* pattern; // empty: the styles
+    Style dateStyle;
+    Style timeStyle;
+    const char* expected;
+};
+
+std::string describe(const FormatCase& c) {
+    return std::string(c.locale) + " " + (*c.pattern ? c.pattern : "styles " + std::to_string(int(c.dateStyle)) + "/" + std::to_string(int(c.timeStyle)));
+}
+
+DateFormatter formatterFor(const FormatCase& c) {
+    return *c.pattern ? DateFormatter(c.pattern) : DateFormatter(c.dateStyle, c.timeStyle);
+}
+
+class DateFormatterTest : public testsupport::AppTest {
+protected:
+    // Sunday 3 March 2019, 09:05 in New York (the fixture's zone).
+    const Date sunday = LocalDate(2019, 3, 3, 9, 5);
+
+    // Each case in the device's locale, set as a person would set the phone's region.
+    void checkTable() {
+        const std::vector<FormatCase> cases = {
+            {"en_US", "h:mm a", Style::None, Style::None, "9:05 AM"},
+            {"en_US", "EEEE", Style::None, Style::None, "Sunday"},
+            {"en_US", "EEE", Style::None, Style::None, "Sun"},
+            {"en_US", "MMMM", Style::None, Style::None, "March"},
+            {"en_US", "MMM d, yyyy", Style::None, Style::None, "Mar 3, 2019"},
+            {"en_US", "d MMMM", Style::None, Style::None, "3 March"},
+            {"en_US", "HH:mm", Style::None, Style::None, "09:05"},
+            {"en_US", "EEEE, MMMM d 'at' h:mm a", Style::None, Style::None, "Sunday, March 3 at 9:05 AM"},
+            {"de_DE", "EEEE", Style::None, Style::None, "Sonntag"},
+            {"de_DE", "MMMM", Style::None, Style::None, "März"},
+            {"de_DE", "d MMMM", Style::None, Style::None, "3 März"},
+            // The style of a locale whose data puts a narrow no-break space before AM.
+            {"en_US", "", Style::None, Style::Short, "9:05 AM"},
+            {"en_US", "", Style::Short, Style::None, "3/3/19"},
+            {"en_US", "", Style::Medium, Style::None, "Mar 3, 2019"},
+            {"en_US", "", Style::Long, Style::None, "March 3, 2019"},
+            {"en_US", "", Style::Full, Style::None, "Sunday, March 3, 2019"},
+            {"en_US", "", Style::Short, Style::Short, "3/3/19, 9:05 AM"},
+            {"en_US", "", Style::None, Style::Full, "9:05:00 AM Eastern Standard Time"},
+            {"en_GB", "", Style::Medium, Style::None, "3 Mar 2019"},
+            {"en_GB", "", Style::None, Style::Short, "09:05"},
+            {"de_DE", "", Style::Medium, Style::None, "03.03.2019"},
+            {"de_DE", "", Style::Long, Style::None, "3. März 2019"},
+            {"de_DE", "", Style::None, Style::Short, "09:05"},
+            // Locales whose own calendar is not the Gregorian one still count Gregorian years.
+            {"th_TH", "yyyy-MM-dd", Style::None, Style::None, "2019-03-03"},
+            {"ar_SA@numbers=latn", "yyyy-MM-dd", Style::None, Style::None, "2019-03-03"},
+            {"ja_JP@calendar=japanese", "yyyy", Style::None, Style::None, "2019"},
+        };
+        for (const FormatCase& c : cases) {
+            Locale::setCurrentIdentifier(c.locale);
+            EXPECT_EQ(formatterFor(c).stringFromDate(sunday), c.expected) << describe(c);
+        }
+        Locale::setCurrentIdentifier("en_US");
+    }
+};
+
+TEST_F(DateFormatterTest, PatternsAndStylesInTheDevicesLocale) {
+    checkTable();
+}
+
+TEST_F(DateFormatterTest, TextsDoNotFollowTheCLibrarysLocale) {
+    // Set before the first use of ICU in this process, whose own default locale comes from them.
+    ScopedVariable all("LC_ALL", "de_DE.UTF-8");
+    ScopedVariable lang("LANG", "de_DE.UTF-8");
+    std::setlocale(LC_ALL, "");
+    checkTable();
+    EXPECT_EQ(DateFormatter("MMM d, yyyy").dateFromString("Mar 3, 2019"), LocalDate(2019, 3, 3));
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(DateFormatterTest, AFixedLocaleOrZoneStaysWhateverTheDevice) {
+    Locale::setCurrentIdentifier("de_DE");
+    DateFormatter posix(Style::None, Style::Short);
+    posix.setLocaleIdentifier("en_US_POSIX");
+    EXPECT_EQ(posix.stringFromDate(sunday), "9:05 AM");
+    EXPECT_EQ(posix.localeIdentifier(), "en_US_POSIX");
+
+    DateFormatter gmt("HH:mm zzz");
+    gmt.setLocaleIdentifier("en_US_POSIX");
+    gmt.setTimeZoneName("GMT");
+    EXPECT_EQ(gmt.stringFromDate(sunday), "14:05 GMT");
+    gmt.setTimeZoneName("GMT+01:00");
+    gmt.setPattern("HH:mm");
+    EXPECT_EQ(gmt.stringFromDate(sunday), "15:05");
+    EXPECT_EQ(gmt.dateFromString("15:05"), Date(LocalDate(2000, 1, 1, 9, 5).timeIntervalSince1970()));
+}
+
+TEST_F(DateFormatterTest, TheZoneFollowsTZAtEveryCall) {
+    const DateFormatter time("HH:mm");
+    const DateFormatter day("MMM d, yyyy");
+    EXPECT_EQ(time.stringFromDate(sunday), "09:05");
+    {
+        ScopedTimeZone berlin("Europe/Berlin");
+        EXPECT_EQ(time.stringFromDate(sunday), "15:05");
+        EXPECT_EQ(day.dateFromString("Mar 3, 2019"), LocalDate(2019, 3, 3));
+        // Summer time on the far side of the change: the zone's rules, not one offset.
+        EXPECT_EQ(time.stringFromDate(LocalDate(2019, 7, 1, 12, 0)), "12:00");
+    }
+    {
+        // A rule ICU cannot name takes the C library's offset.
+        ScopedTimeZone posixRule("<+0330>-3:30");
+        EXPECT_EQ(time.stringFromDate(sunday), "17:35");
+        EXPECT_EQ(day.dateFromString("Mar 3, 2019"), LocalDate(2019, 3, 3));
+    }
+    {
+        ScopedTimeZone colon(":Asia/Tokyo");
+        EXPECT_EQ(time.stringFromDate(sunday), "23:05");
+    }
+    {
+        // Mexico dropped summer time in 2022, later than the zone data of some ICU releases:
+        // the text must show the local time the rest of the system computes.
+        ScopedTimeZone mexico("America/Mexico_City");
+        const Date july = testsupport::UTCDate(2023, 7, 1, 18, 0);
+        EXPECT_EQ(time.stringFromDate(july), "12:00");
+        EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm").dateFromString("2023-07-01 12:00"), july);
+        EXPECT_EQ(time.stringFromDate(testsupport::UTCDate(2019, 7, 1, 18, 0)), "13:00");
+    }
+    EXPECT_EQ(time.stringFromDate(sunday), "09:05");
+}
+
+TEST_F(DateFormatterTest, ReadingIsStrict) {
+    struct ParseCase {
+        const char* locale;
+        const char* pattern; // empty: the styles
+        Style dateStyle;
+        Style timeStyle;
+        const char* text;
+        std::optional<Date> expected;
+    };
+    const Date march3 = LocalDate(2019, 3, 3);
+    const Date nineOFive = LocalDate(2000, 1, 1, 9, 5);
+    const std::vector<ParseCase> cases = {
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "Mar 3, 2019", march3},
+        {"en_US", "", Style::Medium, Style::None, "Mar 3, 2019", march3},
+        {"en_GB", "", Style::Medium, Style::None, "3 Mar 2019", march3},
+        {"de_DE", "", Style::Long, Style::None, "3. März 2019", march3},
+        {"de_DE", "d MMMM yyyy", Style::None, Style::None, "3 März 2019", march3},
+        {"en_US", "h:mm a", Style::None, Style::None, "9:05 AM", nineOFive},
+        {"en_US", "h:mm a", Style::None, Style::None, "9:05\u202FAM", nineOFive},
+        {"en_US", "", Style::None, Style::Short, "9:05 AM", nineOFive},
+        {"en_US", "", Style::None, Style::Short, "9:05\u00A0AM", nineOFive},
+        {"en_US", "", Style::None, Style::Short, "9:05\u202FAM", nineOFive},
+        {"en_US", "h:mm a", Style::None, Style::None, "9:05 PM", LocalDate(2000, 1, 1, 21, 5)},
+        // Not the pattern, or not a day.
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "", std::nullopt},
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "Mar 3 2019", std::nullopt},
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "Mar 3, 2019 ", std::nullopt},
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "Mar 3, 2019x", std::nullopt},
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "3 Mar 2019", std::nullopt},
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "Feb 30, 2019", std::nullopt},
+        {"en_US", "MMM d, yyyy", Style::None, Style::None, "Mrz 3, 2019", std::nullopt},
+        {"en_US", "h:mm a", Style::None, Style::None, "13:05 AM", std::nullopt},
+        {"en_US", "h:mm a", Style::None, Style::None, "9:05", std::nullopt},
+        {"en_US", "HH:mm", Style::None, Style::None, "24:30", std::nullopt},
+        {"de_DE", "MMMM", Style::None, Style::None, "March", std::nullopt},
+    };
+    for (const ParseCase& c : cases) {
+        Locale::setCurrentIdentifier(c.locale);
+        const DateFormatter f = *c.pattern ? DateFormatter(c.pattern) : DateFormatter(c.dateStyle, c.timeStyle);
+        EXPECT_EQ(f.dateFromString(c.text), c.expected) << c.locale << " '" << c.pattern << "' reading '" << c.text << "'";
+    }
+    EXPECT_EQ(DateFormatter().dateFromString("Mar 3, 2019"), std::nullopt);
+    EXPECT_EQ(DateFormatter().stringFromDate(sunday), "");
+}
+
+TEST_F(DateFormatterTest, ADayWhoseMidnightIsSkippedReadsAsItsFirstMoment) {
+    // São Paulo moved its clocks from 00:00 to 01:00 on 4 November 2018.
+    ScopedTimeZone saoPaulo("America/Sao_Paulo");
+    const DateFormatter day("MMM d, yyyy");
+    EXPECT_EQ(day.dateFromString("Nov 4, 2018"), LocalDate(2018, 11, 4, 1, 0));
+    EXPECT_EQ(day.stringFromDate(*day.dateFromString("Nov 4, 2018")), "Nov 4, 2018");
+    EXPECT_EQ(day.dateFromString("Nov 31, 2018"), std::nullopt);
+    EXPECT_EQ(day.dateFromString("Nov 5, 2018"), LocalDate(2018, 11, 5));
+}
+
+TEST_F(DateFormatterTest, NamesOfMonthsAndWeekdays) {
+    DateFormatter english;
+    english.setLocaleIdentifier("en_US");
+    EXPECT_EQ(english.weekdayNames(),
+              (std::vector<std::string>{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}));
+    EXPECT_EQ(english.weekdayNames(Width::Abbreviated),
+              (std::vector<std::string>{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
+    EXPECT_EQ(english.weekdayNames(Width::Narrow, Context::Standalone),
+              (std::vector<std::string>{"S", "M", "T", "W", "T", "F", "S"}));
+    const auto months = english.monthNames();
+    ASSERT_EQ(months.size(), 12u);
+    EXPECT_EQ(months.front(), "January");
+    EXPECT_EQ(months[2], "March");
+    EXPECT_EQ(english.monthNames(Width::Abbreviated)[8], "Sep");
+    EXPECT_EQ(english.amSymbol(), "AM");
+    EXPECT_EQ(english.pmSymbol(), "PM");
+
+    DateFormatter german;
+    german.setLocaleIdentifier("de_DE");
+    EXPECT_EQ(german.weekdayNames().front(), "Sonntag");
+    EXPECT_EQ(german.weekdayNames()[1], "Montag");
+    EXPECT_EQ(german.monthNames()[2], "März");
+
+    // Where a language declines month names, the form inside a date and the one standing alone
+    // differ.
+    DateFormatter russian;
+    russian.setLocaleIdentifier("ru_RU");
+    EXPECT_EQ(russian.monthNames(Width::Wide, Context::Format)[2], "марта");
+    EXPECT_EQ(russian.monthNames(Width::Wide, Context::Standalone)[2], "март");
+    russian.setPattern("d MMMM");
+    EXPECT_EQ(russian.stringFromDate(sunday), "3 марта");
+    russian.setPattern("LLLL");
+    EXPECT_EQ(russian.stringFromDate(sunday), "март");
+}
+
+TEST_F(DateFormatterTest, TheDevicesLocaleJoinsThePreferredLanguageAndTheRegion) {
+    auto& defaults = foundation::UserDefaults::standard();
+    struct Case {
+        const char* region; // the current locale
+        std::vector<std::string> languages;
+        const char* identifier;
+        int firstWeekday;
+        const char* sunday;
+    };
+    const std::vector<Case> cases = {
+        {"en_US", {}, "en_US", 1, "Sunday"},
+        {"de_DE", {}, "de_DE", 2, "Sonntag"},
+        {"en_GB", {}, "en_GB", 2, "Sunday"},
+        {"en_US", {"de-DE", "en-US"}, "de_US", 1, "Sonntag"},
+        {"de_DE", {"en"}, "en_DE", 2, "Sunday"},
+        {"en_GB", {"zh-Hans-CN"}, "zh_Hans_GB", 2, "星期日"},
+        {"de", {"fr-CA"}, "fr_CA", 1, "dimanche"},
+    };
+    for (const Case& c : cases) {
+        Locale::setCurrentIdentifier(c.region);
+        if (c.languages.empty())
+            defaults.removeObjectForKey("AppleLanguages");
+        else
+            defaults.setObject("AppleLanguages", c.languages);
+        const DateFormatter device("EEEE");
+        EXPECT_EQ(DateFormatter::deviceLocaleIdentifier(), c.identifier) << c.region;
+        EXPECT_EQ(device.firstWeekday(), c.firstWeekday) << c.identifier;
+        EXPECT_EQ(device.stringFromDate(sunday), c.sunday) << c.identifier;
+    }
+}
+
+} // namespace
