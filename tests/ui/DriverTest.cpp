@@ -124,6 +124,12 @@ TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     EXPECT_EQ((*commands)[2].name, "tap-row");
     EXPECT_EQ((*commands)[2].line, 3);
     EXPECT_FALSE(parseScript("tap \"open", error));
+    // Single quotes take the text as it stands (JSON); an apostrophe inside a word is a letter.
+    commands = parseScript("push '{\"a\":\"x\\\\y; #z\"}' don't \"it's\"", error);
+    ASSERT_TRUE(commands) << error;
+    ASSERT_EQ(commands->size(), 1u);
+    EXPECT_EQ((*commands)[0].args, (std::vector<std::string>{"{\"a\":\"x\\\\y; #z\"}", "don't", "it's"}));
+    EXPECT_FALSE(parseScript("push '{\n}'", error));
 
     std::ostringstream out, err;
     ScriptRunner runner(driver, out, err);
