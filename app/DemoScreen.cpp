@@ -1,6 +1,9 @@
 #include "app/DemoScreen.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
@@ -31,6 +34,38 @@ public:
         auto segments = std::make_shared<SegmentedControl>(Rect{20, 186, 335, 29}, std::vector<std::string>{"Day", "Week", "Month"});
         segments->setSelectedSegmentIndex(0);
         v->addSubview(segments);
+        // A long press answers in the label itself.
+        auto hold = std::make_shared<Label>(Rect{20, 235, 335, 24}, "Hold here");
+        hold->setUserInteractionEnabled(true);
+        Weak<Label> weak(hold.get());
+        hold->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([weak](GestureRecognizer& g) {
+            if (auto* label = weak.get(); label && g.state() == GestureRecognizer::State::Began) label->setText("Held");
+        }));
+        v->addSubview(hold);
+    }
+};
+
+// A two-column picker and a date picker; the dump shows what they are turned to.
+class PickersViewController : public ViewController, public PickerViewDataSource, public PickerViewDelegate {
+public:
+    void viewDidLoad() override {
+        setTitle("Pickers");
+        auto v = view();
+        v->setBackgroundColor(Color::whiteColor());
+        auto picker = std::make_shared<PickerView>(Rect{0, 74, 375, PickerView::kHeight});
+        picker->setDataSource(this);
+        picker->setDelegate(this);
+        v->addSubview(picker);
+        auto date = std::make_shared<DatePicker>(Rect{0, 300, 375, PickerView::kHeight});
+        date->setDatePickerMode(DatePickerMode::Date);
+        v->addSubview(date);
+    }
+    int numberOfComponents(PickerView&) override { return 2; }
+    int numberOfRows(PickerView&, int component) override { return component == 0 ? 3 : 7; }
+    std::optional<std::string> titleForRow(PickerView&, int row, int component) override {
+        static const char* const flows[] = {"Light", "Medium", "Heavy"};
+        if (component == 0) return flows[row];
+        return std::to_string(row + 1) + (row == 0 ? " day" : " days");
     }
 };
 
@@ -40,10 +75,19 @@ public:
 
     void viewDidLoad() override { setTitle("Menolia"); }
 
-    int numberOfSections(TableView&) override { return 2; }
-    int numberOfRows(TableView&, int section) override { return section == 0 ? 2 : 1; }
+    int numberOfSections(TableView&) override { return 3; }
+    int numberOfRows(TableView&, int section) override {
+        return section == 2 ? static_cast<int>(items_.size()) : 2;
+    }
     std::optional<std::string> titleForHeader(TableView&, int section) override {
-        return section == 0 ? "Settings" : "Screens";
+        return section == 0 ? "Settings" : section == 1 ? "Screens" : "Fruit";
+    }
+    // The fruit rows are deleted by a swipe; they make the table taller than the screen.
+    bool canEditRow(TableView&, IndexPath ip) override { return ip.section == 2; }
+    void commitEditingStyle(TableView& table, TableViewCellEditingStyle style, IndexPath ip) override {
+        if (style != TableViewCellEditingStyle::Delete || ip.section != 2) return;
+        items_.erase(items_.begin() + ip.row);
+        table.deleteRows({ip}, TableViewRowAnimation::Automatic);
     }
     std::optional<std::string> titleForFooter(TableView&, int section) override {
         if (section == 1) return "The demonstration screen of the headless runner.";
@@ -70,10 +114,14 @@ public:
             cell->textLabel()->setText("Show Alert");
             cell->detailTextLabel()->setText(answer_);
             cell->setAccessoryType(TableViewCellAccessory::None);
-        } else {
-            cell->textLabel()->setText("Details");
+        } else if (ip.section == 1) {
+            cell->textLabel()->setText(ip.row == 0 ? "Details" : "Pickers");
             cell->detailTextLabel()->setText("");
             cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+        } else {
+            cell->textLabel()->setText(items_[static_cast<size_t>(ip.row)]);
+            cell->detailTextLabel()->setText("");
+            cell->setAccessoryType(TableViewCellAccessory::None);
         }
         return cell;
     }
@@ -84,8 +132,10 @@ public:
             auto alert = std::make_shared<AlertView>("Demo Alert", "Do you want to continue?", this, "Cancel",
                                                      std::vector<std::string>{"OK"});
             alert->show();
-        } else if (ip.section == 1) {
+        } else if (ip.section == 1 && ip.row == 0) {
             navigationController()->pushViewController(std::make_shared<DetailViewController>(), true);
+        } else if (ip.section == 1) {
+            navigationController()->pushViewController(std::make_shared<PickersViewController>(), true);
         }
     }
 
@@ -99,6 +149,7 @@ private:
 
     bool reminders_ = true;
     std::string answer_;
+    std::vector<std::string> items_{"Apple", "Banana", "Cherry", "Fig", "Grape", "Lemon", "Mango", "Pear"};
 };
 
 class DemoDelegate : public ApplicationDelegate {
@@ -116,9 +167,9 @@ private:
 
 } // namespace
 
-void LaunchDemonstration() {
+void LaunchDemonstration(const nlohmann::json& launchOptions) {
     Application::shared().setDelegate(std::make_shared<DemoDelegate>());
-    Application::shared().launch();
+    Application::shared().launch(launchOptions);
 }
 
 } // namespace host

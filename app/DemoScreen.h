@@ -1,10 +1,12 @@
 #pragma once
+#include <nlohmann/json.hpp>
 
 namespace host {
 
-// Starts the built-in demonstration: a navigation controller over a grouped table with a
-// switch row, a row that opens an alert and a row that opens a second screen. It stands in
-// for the application's start until the launch stage exists.
-void LaunchDemonstration();
+// Starts the built-in demonstration, on which the runner's own commands are tried: a
+// navigation controller over a grouped table with a switch row, a row that opens an alert, rows
+// that open a screen of fields (a segmented control, a long-press label) and a screen of
+// pickers, and fruit rows deleted by a swipe.
+void LaunchDemonstration(const nlohmann::json& launchOptions);
 
 } // namespace host

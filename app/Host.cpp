@@ -1,46 +1,26 @@
 #include "app/Host.h"
 
-#include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Script.h"
 #include "shell/RegisteredDefaults.h"
 
 namespace host {
 
 const char* usage() {
-    return "usage: menolia --headless [--data DIR] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
-           "commands: launch, tap \"TEXT\", tap-row SECTION ROW, type \"TEXT\", alert \"BUTTON\", back,\n"
-           "          wait SECONDS, background, foreground, open-url URL, dump, snapshot FILE.png, quit\n";
+    static const std::string text =
+        std::string("usage: menolia --headless [--data DIR] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
+                    "commands (one a line or separated by \";\"):\n") +
+        ui::ScriptRunner::usage();
+    return text.c_str();
 }
 
-std::optional<foundation::Date> parseLocalTime(const std::string& text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
-    if (n == 5) {
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%c", &y, &mo, &d, &h, &mi, &tail) != 5) return std::nullopt;
-        s = 0;
-    } else if (n != 6) {
-        return std::nullopt;
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || y < 1970)
-        return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d) return std::nullopt;
-    return foundation::Date(static_cast<double>(t));
-}
+std::optional<foundation::Date> parseLocalTime(const std::string& text) { return ui::parseLocalTime(text); }
 
 std::optional<Options> parseArguments(int argc, const char* const* argv, std::string& error) {
     Options o;

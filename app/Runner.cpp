@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Script.h"
 
@@ -38,12 +39,28 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     ui::Driver driver;
     ui::ScriptRunner runner(driver, out, err);
     bool launched = false;
-    runner.setHandler("launch", [&](const std::vector<std::string>&) {
-        if (launched) return ui::Driver::Result::failure("the application is already running");
-        if (!start()) return ui::Driver::Result::failure("there is no application to launch");
+    runner.setHandler("launch", [&](const std::vector<std::string>& args) {
+        using Result = ui::Driver::Result;
+        nlohmann::json options = nlohmann::json::object();
+        if (args.size() == 2 && args[0] == "url") {
+            options[ui::LaunchOptionsURLKey] = args[1];
+        } else if (args.size() == 2 && args[0] == "push") {
+            auto payload = nlohmann::json::parse(args[1], nullptr, false);
+            if (payload.is_discarded() || !payload.is_object())
+                return Result::failure("launch push takes a JSON object, the message's payload");
+            options[ui::LaunchOptionsRemoteNotificationKey] = payload;
+        } else if (args.size() == 2 && args[0] == "shortcut") {
+            ui::ShortcutItem item;
+            item.type = args[1];
+            options[ui::LaunchOptionsShortcutItemKey] = item.toJSON();
+        } else if (!args.empty()) {
+            return Result::failure("launch takes nothing, url URL, push 'JSON' or shortcut TYPE");
+        }
+        if (launched) return Result::failure("the application is already running");
+        if (!start()) return Result::failure("there is no application to launch");
         launched = true;
-        start()();
-        return ui::Driver::Result{};
+        start()(options);
+        return Result{};
     });
     if (!fromInput) return runner.run(script);
     // Commands from standard input run as each line arrives, so a person can type them.

@@ -15,10 +15,10 @@ namespace {
 // Starts the application as the phone does and lets the launch stage finish: it runs shortly
 // after the launch screen appears and migrates the store on a worker thread, and a person who
 // launches the application sees what comes after it.
-void LaunchMenolia() {
+void LaunchMenolia(const nlohmann::json& options) {
     auto& app = ui::Application::shared();
     app.setDelegate(std::make_shared<MenoliaAppDelegate>());
-    app.launch();
+    app.launch(options);
     auto& loop = foundation::RunLoop::main();
     loop.advance(MNStartupViewController::kInitStageDelay);
     foundation::waitForBackgroundIdle();

@@ -89,6 +89,16 @@ void Animation::performWithoutAnimation(const std::function<void()>& changes) {
     gEnabled = was;
 }
 
+bool Animation::cancel(long id) {
+    auto it = gRunning.find(id);
+    if (it == gRunning.end()) return false;
+    Running r = std::move(it->second);
+    gRunning.erase(it);
+    gLog.push_back({Event::Cancelled, r.record});
+    if (r.completion) r.completion(false);
+    return true;
+}
+
 std::vector<AnimationRecord> Animation::running() {
     std::vector<AnimationRecord> out;
     for (auto& [id, r] : gRunning) out.push_back(r.record);

@@ -3,7 +3,40 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Object.h"
+
 namespace ui {
+
+struct Transition;
+
+// Told when a layer animation (a transition) starts and stops. Both are optional.
+class AnimationDelegate : public virtual Object {
+public:
+    virtual void animationDidStart(const Transition&) {}
+    // `finished` is false when the animation was removed (or replaced) before its end.
+    virtual void animationDidStop(const Transition&, bool finished) {}
+};
+
+// How a transition brings in the new content of a layer: the old content fades out, or is
+// pushed out by the new one (which comes from the side the subtype names), or the new content
+// moves in over it, or the old one moves away and reveals it.
+enum class TransitionType { Fade, Push, MoveIn, Reveal };
+enum class TransitionSubtype { None, FromRight, FromLeft, FromTop, FromBottom };
+enum class TimingFunction { Default, Linear, EaseIn, EaseOut, EaseInEaseOut };
+
+// A transition animation added to a view's layer (View::addAnimation). The layer shows the new
+// content at once (a snapshot shows the end); the transition is a record on the virtual clock:
+// its start is reported at the next turn of the main loop, its stop when the clock has passed
+// its duration, or at once with finished = false when it is removed early.
+struct Transition {
+    TransitionType type = TransitionType::Fade;
+    TransitionSubtype subtype = TransitionSubtype::None; // a fade has none
+    double duration = 0.25;
+    TimingFunction timing = TimingFunction::Default;
+    Weak<AnimationDelegate> delegate; // not retained
+    std::function<void()> onStart;
+    std::function<void(bool finished)> onStop;
+};
 
 // One animation or transition: started at a boot-clock time, ends after delay + duration.
 struct AnimationRecord {
@@ -41,12 +74,15 @@ public:
     static bool enabled();
     static void performWithoutAnimation(const std::function<void()>& changes);
 
+    // Ends a running animation at once; its completion gets false. False when none runs by that id.
+    static bool cancel(long id);
+
     static std::vector<AnimationRecord> running();
     static bool isRunning(const std::string& name);
     // Boot-clock time at which the next running animation ends; infinity when none runs.
     static double nextEnd();
 
-    enum class Event { Started, Finished };
+    enum class Event { Started, Finished, Cancelled };
     struct LogEntry {
         Event event;
         AnimationRecord record;

@@ -109,6 +109,8 @@ void Application::launch(const nlohmann::json& options) {
         delegate_->openURL(*this, options[LaunchOptionsURLKey].get<std::string>(), urlOptions);
     }
     becomeActive();
+    if (proceed && options.is_object() && options.contains(LaunchOptionsShortcutItemKey))
+        if (auto item = ShortcutItem::fromJSON(options[LaunchOptionsShortcutItemKey])) performShortcutItem(*item);
 }
 
 void Application::enterBackground() {
@@ -131,12 +133,16 @@ void Application::resignActive() {
     setState(ApplicationState::Inactive);
 }
 
-void Application::enterForeground() {
+void Application::leaveBackground() {
     if (state_ == ApplicationState::Background) {
         setState(ApplicationState::Inactive);
         if (delegate_) delegate_->willEnterForeground(*this);
         postNotification(ApplicationWillEnterForegroundNotification);
     }
+}
+
+void Application::enterForeground() {
+    leaveBackground();
     if (state_ == ApplicationState::Inactive) becomeActive();
 }
 
@@ -146,11 +152,7 @@ void Application::terminate() {
 }
 
 bool Application::deliverURL(const std::string& url, const nlohmann::json& options) {
-    if (state_ == ApplicationState::Background) {
-        setState(ApplicationState::Inactive);
-        if (delegate_) delegate_->willEnterForeground(*this);
-        postNotification(ApplicationWillEnterForegroundNotification);
-    }
+    leaveBackground();
     bool handled = delegate_ ? delegate_->openURL(*this, url, options) : false;
     if (state_ != ApplicationState::Active) becomeActive();
     return handled;
@@ -161,6 +163,28 @@ bool Application::performShortcutItem(const ShortcutItem& item) {
     bool acted = false;
     if (delegate_) delegate_->performActionForShortcutItem(*this, item, [&acted](bool ok) { acted = ok; });
     return acted;
+}
+
+void Application::openNotification(const notifications::Delivery& delivery) {
+    leaveBackground();
+    notifications::Center::shared().open(delivery);
+    if (state_ != ApplicationState::Active) becomeActive();
+}
+
+nlohmann::json ShortcutItem::toJSON() const {
+    nlohmann::json j{{"type", type}, {"localizedTitle", localizedTitle}, {"localizedSubtitle", localizedSubtitle}};
+    if (!userInfo.is_null()) j["userInfo"] = userInfo;
+    return j;
+}
+
+std::optional<ShortcutItem> ShortcutItem::fromJSON(const nlohmann::json& value) {
+    if (!value.is_object() || !value.contains("type") || !value["type"].is_string()) return std::nullopt;
+    ShortcutItem item;
+    item.type = value["type"].get<std::string>();
+    if (auto it = value.find("localizedTitle"); it != value.end() && it->is_string()) item.localizedTitle = *it;
+    if (auto it = value.find("localizedSubtitle"); it != value.end() && it->is_string()) item.localizedSubtitle = *it;
+    if (auto it = value.find("userInfo"); it != value.end()) item.userInfo = *it;
+    return item;
 }
 
 bool Application::canOpenURL(const std::string& url) const {

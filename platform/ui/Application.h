@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Object.h"
+
+namespace notifications {
+struct Delivery;
+}
 
 namespace ui {
 
@@ -31,6 +36,8 @@ enum class ForceTouchCapability { Unknown = 0, Unavailable = 1, Available = 2 };
 inline const char* const LaunchOptionsURLKey = "url";
 inline const char* const LaunchOptionsSourceApplicationKey = "sourceApplication";
 inline const char* const LaunchOptionsRemoteNotificationKey = "remoteNotification";
+// A quick action chosen on the icon of an application that was not running (ShortcutItem::toJSON).
+inline const char* const LaunchOptionsShortcutItemKey = "shortcutItem";
 
 enum class ShortcutIconType { None, Add, Compose, Date, Search };
 
@@ -42,6 +49,10 @@ struct ShortcutItem {
     ShortcutIconType icon = ShortcutIconType::None;
     nlohmann::json userInfo; // null when none
     bool operator==(const ShortcutItem&) const = default;
+    // As launch options carry it: {"type", "localizedTitle", "localizedSubtitle", "userInfo"}.
+    nlohmann::json toJSON() const;
+    // None without a text "type".
+    static std::optional<ShortcutItem> fromJSON(const nlohmann::json& value);
 };
 
 using BackgroundTaskIdentifier = unsigned long;
@@ -86,7 +97,8 @@ public:
 
     ApplicationState state() const { return state_; }
     // Life cycle, as the host delivers it. launch runs `didFinishLaunching`, then (when the
-    // options carry a URL and the delegate answered yes) `openURL`, then becomes active.
+    // options carry a URL and the delegate answered yes) `openURL`, then becomes active; a
+    // quick action in the options is performed after that (when the delegate answered yes).
     void launch(const nlohmann::json& options = nlohmann::json::object());
     void enterBackground();
     // Something covers the active application for a moment (a call, the control centre);
@@ -102,6 +114,11 @@ public:
     // the foreground and becomes active, then the delegate performs the action. Answers what
     // the delegate passed to its completion.
     bool performShortcutItem(const ShortcutItem& item);
+
+    // The user opened a notification the system showed (a reminder, or a push message when the
+    // application was not in front): from the background the application first comes to the
+    // foreground, then the notification centre's delegate is told, then it becomes active.
+    void openNotification(const notifications::Delivery& delivery);
 
     // URLs the application asked the system to open (links, other applications). The system
     // opens a URL whose scheme some installed application (or the system) handles: it records
@@ -160,6 +177,8 @@ private:
     Application();
     void setState(ApplicationState state);
     void becomeActive();
+    // From the background to inactive, telling the delegate it enters the foreground.
+    void leaveBackground();
     void armBackgroundExpiration();
     void expireBackgroundTasks(unsigned long generation);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <sstream>
 
@@ -15,6 +16,10 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -187,6 +192,10 @@ Driver::Result Driver::longPress(const std::string& text, double seconds) {
     if (!v) return Result::failure("no view shows \"" + text + "\"");
     Point p = visibleRect(*v).center();
     auto& app = Application::shared();
+    auto hit = app.viewAt(p);
+    if (!hit) return Result::failure(v->className() + " takes no touches");
+    if (!hit->isDescendantOf(v.get()) && !v->isDescendantOf(hit.get()))
+        return Result::failure(v->className() + " is covered by " + (hit->describe().empty() ? hit->className() : hit->describe()));
     app.sendTouch(TouchPhase::Began, p);
     foundation::RunLoop::main().advance(seconds);
     app.sendTouch(TouchPhase::Ended, p);
@@ -216,6 +225,8 @@ Driver::Result Driver::tapRow(int section, int row) {
 Driver::Result Driver::swipeToDelete(int section, int row) {
     auto t = table();
     if (!t) return Result::failure("no table is on screen");
+    if (section < 0 || section >= t->numberOfSections() || row < 0 || row >= t->numberOfRows(section))
+        return Result::failure("the table has no row " + IndexPath{section, row}.describe());
     if (!t->userSwipeToDelete({section, row})) return Result::failure("row " + IndexPath{section, row}.describe() + " cannot be deleted");
     return finish({});
 }
@@ -271,6 +282,100 @@ Driver::Result Driver::scroll(View& view, double dy) {
     if (!sv) return Result::failure(view.className() + " does not scroll");
     sv->userScroll(0, dy);
     return finish({});
+}
+
+Driver::Result Driver::scroll(double dy) {
+    auto sv = first<ScrollView>();
+    if (!sv) return Result::failure("nothing on screen scrolls");
+    return scroll(*sv, dy);
+}
+
+Driver::Result Driver::pick(int column, const std::string& rowText) {
+    auto picker = first<PickerView>();
+    if (!picker) return Result::failure("no picker is on screen");
+    int columns = picker->numberOfComponents();
+    if (column < 0 || column >= columns)
+        return Result::failure("the picker has no column " + std::to_string(column) + " (it has " + std::to_string(columns) + ")");
+    for (int row = 0, rows = picker->numberOfRows(column); row < rows; ++row) {
+        if (picker->titleForRow(row, column) == rowText) {
+            picker->userSelectRow(row, column);
+            return finish({});
+        }
+    }
+    return Result::failure("column " + std::to_string(column) + " of the picker has no row \"" + rowText + "\"");
+}
+
+Driver::Result Driver::pickDate(int year, int month, int day) {
+    auto picker = first<DatePicker>();
+    if (!picker) return Result::failure("no date picker is on screen");
+    if (picker->datePickerMode() == DatePickerMode::Time || picker->datePickerMode() == DatePickerMode::CountDownTimer)
+        return Result::failure("the date picker shows no date");
+    // The wheels keep the time of day shown.
+    std::time_t shown = static_cast<std::time_t>(std::floor(picker->date().timeIntervalSince1970()));
+    std::tm tm{};
+    localtime_r(&shown, &tm);
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month - 1)
+        return Result::failure("there is no day " + std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day));
+    picker->userSelectDate(foundation::Date(static_cast<double>(t)));
+    std::time_t got = static_cast<std::time_t>(std::floor(picker->date().timeIntervalSince1970()));
+    std::tm g{};
+    localtime_r(&got, &g);
+    Result r;
+    if (g.tm_year != tm.tm_year || g.tm_mon != tm.tm_mon || g.tm_mday != tm.tm_mday) {
+        char buf[16];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d", &g);
+        r = Result::failure(std::string("the date picker stops at ") + buf);
+    }
+    return finish(r);
+}
+
+Driver::Result Driver::toggle(const std::string& rowText) {
+    bool rowFound = false;
+    for (auto& v : findAll(rowText)) {
+        View* cell = v.get();
+        while (cell && !dynamic_cast<TableViewCell*>(cell)) cell = cell->superview();
+        if (!cell) continue;
+        rowFound = true;
+        std::shared_ptr<Switch> sw;
+        std::function<void(const std::shared_ptr<View>&)> search = [&](const std::shared_ptr<View>& node) {
+            if (sw || node->isHidden()) return;
+            if (auto s = std::dynamic_pointer_cast<Switch>(node)) sw = s;
+            for (auto& sub : node->subviews()) search(sub);
+        };
+        search(cell->shared_from_this());
+        if (sw) return tap(*sw);
+    }
+    if (rowFound) return Result::failure("the row \"" + rowText + "\" has no switch");
+    return Result::failure("no table row on screen shows \"" + rowText + "\"");
+}
+
+Driver::Result Driver::chooseSegment(const std::string& label, int index) {
+    for (auto& v : visibleViews()) {
+        auto sc = std::dynamic_pointer_cast<SegmentedControl>(v);
+        if (!sc) continue;
+        bool named = sc->accessibilityLabel() == label;
+        for (int i = 0; !named && i < sc->numberOfSegments(); ++i) named = sc->titleForSegment(i) == label;
+        if (!named) continue;
+        if (index < 0 || index >= sc->numberOfSegments())
+            return Result::failure("the segmented control \"" + label + "\" has no segment " + std::to_string(index) +
+                                   " (it has " + std::to_string(sc->numberOfSegments()) + ")");
+        if (!sc->isEnabled() || !sc->isEnabledForSegment(index))
+            return Result::failure("segment " + std::to_string(index) + " of \"" + label + "\" is disabled");
+        Rect r = sc->convert(sc->segmentRect(index), nullptr).intersection(visibleRect(*sc));
+        if (r.isEmpty()) return Result::failure("segment " + std::to_string(index) + " of \"" + label + "\" is off screen");
+        auto hit = Application::shared().viewAt(r.center());
+        if (!hit || !hit->isDescendantOf(sc.get())) {
+            std::string what = !hit ? "nothing" : hit->describe().empty() ? hit->className() : hit->describe();
+            return Result::failure("the segmented control \"" + label + "\" is covered by " + what);
+        }
+        return tapAt(r.center());
+    }
+    return Result::failure("no segmented control on screen has a segment or label \"" + label + "\"");
 }
 
 std::string Driver::dump() const {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -58,7 +59,19 @@ public:
     Result type(const std::string& text);
     Result pressAlertButton(const std::string& title);
     Result back();
+    // A finger drags the content dy points (negative: up, bringing in what lies below).
     Result scroll(View& scrollView, double dy);
+    // The same on the frontmost scroll view (a table is one).
+    Result scroll(double dy);
+    // Turns a column of the frontmost picker to the row showing the text, as a finger would.
+    Result pick(int column, const std::string& rowText);
+    // Turns the frontmost date picker to the local day of `date`, keeping its time of day.
+    Result pickDate(int year, int month, int day);
+    // Flips the switch of the table row showing the text.
+    Result toggle(const std::string& rowText);
+    // Touches segment `index` of the segmented control with a segment titled `label` or with
+    // that accessibility label.
+    Result chooseSegment(const std::string& label, int index);
 
     // Time and the run loop.
     void runLoop();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/ui/Driver.h"
 
 namespace ui {
@@ -17,17 +18,20 @@ struct ScriptCommand {
     int line = 0;
 };
 
-// Splits a script into commands: one a line or separated by ";"; arguments are words or texts
-// in double quotes (with \" \\ \n \t \b); "#" starts a comment outside quotes. Returns nullopt
-// and the reason for a malformed script.
+// Splits a script into commands: one a line or separated by ";"; arguments are words, texts
+// in double quotes (with \" \\ \n \t \b) or texts in single quotes (taken as they stand, for
+// JSON); "#" starts a comment outside quotes. Returns nullopt and the reason for a malformed
+// script.
 std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, std::string& error);
 
-// Runs scripts of the headless runner's commands through a Driver:
-//   launch, tap "TEXT", tap-row SECTION ROW, type "TEXT", alert "BUTTON", back, wait SECONDS,
-//   background, foreground, open-url URL, dump, snapshot FILE.png, quit.
-// `launch` runs the launch handler the host sets; the others work on the UI layer and the
-// application object. The screen settles after every command. The first failing command
-// stops the script: the reason goes to `err` and run() returns 1 (2 for a malformed script).
+// "2018-04-02T09:00" or "2018-04-02T09:00:30" as local time in the current TZ.
+std::optional<foundation::Date> parseLocalTime(const std::string& text);
+
+// Runs scripts of the headless runner's commands through a Driver (usage() lists them).
+// `launch` runs the launch handler the host sets; the others work on the UI layer, the
+// application object, the clock, the user defaults and the notification centre. The screen
+// settles after every command. The first failing command stops the script: the reason goes to
+// `err` and run() returns 1 (2 for a malformed script).
 class ScriptRunner {
 public:
     using Handler = std::function<Driver::Result(const std::vector<std::string>& args)>;
@@ -38,6 +42,8 @@ public:
     int run(const std::string& script);
     int run(const std::vector<ScriptCommand>& commands);
     bool quitRequested() const { return quit_; }
+    // One line a command, for the program's help.
+    static const char* usage();
 
 private:
     Driver::Result execute(const ScriptCommand& command);

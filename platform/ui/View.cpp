@@ -1,6 +1,5 @@
 #include "platform/ui/View.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +40,138 @@ std::string quote(const std::string& text) {
         else out += c;
     }
     return out + "\"";
+}
+
+Transform3D Transform3D::rotation(double angle, double x, double y, double z) {
+    double len = std::sqrt(x * x + y * y + z * z);
+    if (!(len > 0)) return {};
+    x /= len, y /= len, z /= len;
+    double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    Transform3D r;
+    r.m[0][0] = t * x * x + c, r.m[0][1] = t * x * y + s * z, r.m[0][2] = t * x * z - s * y;
+    r.m[1][0] = t * x * y - s * z, r.m[1][1] = t * y * y + c, r.m[1][2] = t * y * z + s * x;
+    r.m[2][0] = t * x * z + s * y, r.m[2][1] = t * y * z - s * x, r.m[2][2] = t * z * z + c;
+    return r;
+}
+
+Transform3D Transform3D::scale(double sx, double sy, double sz) {
+    Transform3D r;
+    r.m[0][0] = sx, r.m[1][1] = sy, r.m[2][2] = sz;
+    return r;
+}
+
+Transform3D Transform3D::translation(double tx, double ty, double tz) {
+    Transform3D r;
+    r.m[3][0] = tx, r.m[3][1] = ty, r.m[3][2] = tz;
+    return r;
+}
+
+Transform3D Transform3D::fromAffine(const Transform& t) {
+    Transform3D r;
+    r.m[0][0] = t.a, r.m[0][1] = t.b, r.m[1][0] = t.c, r.m[1][1] = t.d, r.m[3][0] = t.tx, r.m[3][1] = t.ty;
+    return r;
+}
+
+Transform3D Transform3D::concat(const Transform3D& t) const {
+    Transform3D r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += m[i][k] * t.m[k][j];
+            r.m[i][j] = sum;
+        }
+    return r;
+}
+
+Transform Transform3D::affine() const {
+    Transform t{m[0][0], m[0][1], m[1][0], m[1][1], m[3][0], m[3][1]};
+    // Seen edge on, the layer has no height: keep a sliver, as a flat matrix cannot be drawn.
+    constexpr double kSliver = 1e-4;
+    if (std::abs(t.a * t.d - t.b * t.c) < kSliver * kSliver) {
+        if (std::abs(t.d) <= std::abs(t.a)) t.d = std::copysign(kSliver, t.d == 0 ? 1.0 : t.d);
+        else t.a = std::copysign(kSliver, t.a == 0 ? 1.0 : t.a);
+        if (std::abs(t.a * t.d - t.b * t.c) < kSliver * kSliver) t = Transform::scale(kSliver, kSliver);
+    }
+    // Rounding leaves 6e-17 where a turn by a right angle should give 0.
+    for (double* v : {&t.a, &t.b, &t.c, &t.d})
+        if (std::abs(*v) < 1e-12) *v = 0;
+    return t;
+}
+
+void View::setTransform(const Transform& t) {
+    transform_ = t;
+    transform3D_ = Transform3D::fromAffine(t);
+}
+
+void View::setTransform3D(const Transform3D& t) {
+    transform3D_ = t;
+    transform_ = t.affine();
+}
+
+void View::addAnimation(const Transition& transition, const std::string& key) {
+    removeAnimation(key);
+    Weak<View> weak(this);
+    // The id is known only once animate() returns.
+    auto idHolder = std::make_shared<long>(0);
+    long id = Animation::animate(
+        transition.duration, {},
+        [weak, key, idHolder](bool finished) {
+            if (auto* self = weak.get()) self->layerAnimationEnded(key, *idHolder, finished);
+        },
+        0, key);
+    *idHolder = id;
+    animations_[key] = LayerAnimation{transition, id, false};
+    foundation::RunLoop::main().post([weak, key, id] {
+        if (auto* self = weak.get()) self->layerAnimationStarted(key, id);
+    });
+}
+
+void View::layerAnimationStarted(const std::string& key, long id) {
+    auto it = animations_.find(key);
+    if (it == animations_.end() || it->second.id != id || it->second.started) return;
+    it->second.started = true;
+    Transition t = it->second.transition;
+    auto keep = weak_from_this().lock();
+    if (t.onStart) t.onStart();
+    if (auto* d = t.delegate.get()) d->animationDidStart(t);
+}
+
+void View::layerAnimationEnded(const std::string& key, long id, bool finished) {
+    auto it = animations_.find(key);
+    if (it == animations_.end() || it->second.id != id) return;
+    // At no duration the end may come before the turn that reports the start.
+    if (finished && !it->second.started) layerAnimationStarted(key, id);
+    it = animations_.find(key);
+    if (it == animations_.end() || it->second.id != id) return;
+    Transition t = std::move(it->second.transition);
+    animations_.erase(it);
+    auto keep = weak_from_this().lock();
+    if (t.onStop) t.onStop(finished);
+    if (auto* d = t.delegate.get()) d->animationDidStop(t, finished);
+}
+
+void View::removeAnimation(const std::string& key) {
+    auto it = animations_.find(key);
+    if (it == animations_.end()) return;
+    long id = it->second.id;
+    // Cancelling calls the completion, which reports the stop; a record already dropped (the
+    // animations were reset) is reported here.
+    if (!Animation::cancel(id)) layerAnimationEnded(key, id, false);
+}
+
+void View::removeAllAnimations() {
+    for (auto& key : animationKeys()) removeAnimation(key);
+}
+
+std::vector<std::string> View::animationKeys() const {
+    std::vector<std::string> keys;
+    for (auto& [key, a] : animations_) keys.push_back(key);
+    return keys;
+}
+
+const Transition* View::animationForKey(const std::string& key) const {
+    auto it = animations_.find(key);
+    return it == animations_.end() ? nullptr : &it->second.transition;
 }
 
 View::View() = default;

@@ -1,9 +1,11 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Object.h"
 
@@ -24,6 +26,25 @@ constexpr unsigned FlexibleHeight = 1 << 4;
 constexpr unsigned FlexibleBottomMargin = 1 << 5;
 constexpr unsigned FlexibleSize = FlexibleWidth | FlexibleHeight;
 } // namespace Autoresizing
+
+// A layer's 3-D transform (row vectors: p' = p × m, as the affine Transform), around the view's
+// centre. The screen shows it without perspective: a view turned 90° about the x axis is seen
+// edge on, one turned 180° is mirrored upside down.
+struct Transform3D {
+    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    bool operator==(const Transform3D&) const = default;
+    static Transform3D identity() { return {}; }
+    // A turn by `angle` radians about the axis (x, y, z); about (1, 0, 0) it flips top over bottom.
+    static Transform3D rotation(double angle, double x, double y, double z);
+    static Transform3D scale(double sx, double sy, double sz);
+    static Transform3D translation(double tx, double ty, double tz);
+    static Transform3D fromAffine(const Transform& t);
+    // This one, then `t`.
+    Transform3D concat(const Transform3D& t) const;
+    bool isIdentity() const { return *this == Transform3D{}; }
+    // What reaches the screen plane.
+    Transform affine() const;
+};
 
 // One finger on the screen.
 struct Touch {
@@ -57,8 +78,11 @@ public:
     virtual void setBounds(const Rect& bounds);
     Point center() const { return center_; }
     void setCenter(Point center);
+    // The affine transform drawn; a 3-D one shows as its projection on the screen.
     const Transform& transform() const { return transform_; }
-    void setTransform(const Transform& t) { transform_ = t; }
+    void setTransform(const Transform& t);
+    const Transform3D& transform3D() const { return transform3D_; }
+    void setTransform3D(const Transform3D& t);
     unsigned autoresizingMask() const { return autoresizing_; }
     void setAutoresizingMask(unsigned mask) { autoresizing_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -113,6 +137,14 @@ public:
     void setUserInteractionEnabled(bool on) { interaction_ = on; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
     void setExclusiveTouch(bool on) { exclusiveTouch_ = on; }
+
+    // Layer animations. Adding a transition under a key in use removes the one there (its stop
+    // reports finished = false); removing reports the same at once.
+    void addAnimation(const Transition& transition, const std::string& key);
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations();
+    std::vector<std::string> animationKeys() const;
+    const Transition* animationForKey(const std::string& key) const;
 
     // Layout. setNeedsLayout schedules a layout pass on the main run loop; layoutIfNeeded runs
     // pending layout of this view and its subviews at once.
@@ -210,6 +242,15 @@ private:
     Rect bounds_;
     Point center_;
     Transform transform_;
+    Transform3D transform3D_;
+    struct LayerAnimation {
+        Transition transition;
+        long id = 0;
+        bool started = false;
+    };
+    std::map<std::string, LayerAnimation> animations_;
+    void layerAnimationStarted(const std::string& key, long id);
+    void layerAnimationEnded(const std::string& key, long id, bool finished);
     unsigned autoresizing_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
     bool hidden_ = false;

@@ -23,11 +23,18 @@ struct Run {
     std::string output;
 };
 
-// Runs the program with a script given by -e (single quotes inside are not used by the tests).
+// A text as one shell word in single quotes.
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the program with a script given by -e, in New York time.
 Run run(const std::filesystem::path& data, const std::string& script, const std::string& extra = "--now 2018-04-02T09:00",
         const std::string& environment = "") {
-    std::string cmd = environment + " " + program().string() + " --headless --data '" + data.string() + "' " + extra +
-                      " -e '" + script + "' 2>&1";
+    std::string cmd = "TZ=America/New_York " + environment + " " + program().string() + " --headless --data " +
+                      shellQuoted(data.string()) + " " + extra + " -e " + shellQuoted(script) + " 2>&1";
     Run r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -71,6 +78,65 @@ TEST_F(RunnerTest, TapAlertBackAndSnapshotWork) {
     EXPECT_NE(r.output.find("Switch off"), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(png));
     EXPECT_GT(std::filesystem::file_size(png), 10000u);
+}
+
+TEST_F(RunnerTest, GesturesPickersAndSwitchesWorkOnTheDemonstrationScreen) {
+    auto r = demo(folder.path(),
+                  "launch; toggle \"Reminders\"; scroll 400; swipe-delete 2 1; tap \"Delete\"; dump; scroll -400;"
+                  "tap \"Details\"; tap \"Week\"; dump; segment \"Day\" 2; dump; tap-at 60 200; long-press \"Hold here\"; dump;"
+                  "back; tap \"Pickers\"; pick 0 \"Heavy\"; pick 1 \"3 days\"; pick-date 2019-02-28; dump");
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Scrolled down: the first header left the screen, the last row came in, Banana was
+    // deleted and the switch flipped.
+    auto first = r.output.substr(0, r.output.find("DetailViewController"));
+    EXPECT_EQ(first.find("Header \"Settings\""), std::string::npos) << first;
+    EXPECT_NE(first.find("Switch off"), std::string::npos) << first;
+    EXPECT_NE(first.find("Cell [2,1] \"Cherry\""), std::string::npos) << first;
+    EXPECT_NE(first.find("Cell [2,6] \"Pear\""), std::string::npos) << first;
+    EXPECT_EQ(first.find("Banana"), std::string::npos) << first;
+    EXPECT_NE(r.output.find("SegmentedControl \"Day\" [\"Week\"] \"Month\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("SegmentedControl \"Day\" \"Week\" [\"Month\"]"), std::string::npos) << r.output;
+    // tap-at touched the first segment; the long press answered in the label.
+    EXPECT_NE(r.output.find("SegmentedControl [\"Day\"] \"Week\" \"Month\"\n      Label \"Held\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Picker [\"Heavy\"] [\"3 days\"]\n      DatePicker [\"February\"] [\"28\"] [\"2019\"]"),
+              std::string::npos)
+        << r.output;
+}
+
+TEST_F(RunnerTest, AnUnknownTargetFailsWithItsReason) {
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"launch; long-press \"Nothing\"", "no view shows \"Nothing\""},
+        {"launch; swipe-delete 0 9", "the table has no row [0,9]"},
+        {"launch; swipe-delete 0 0", "row [0,0] cannot be deleted"},
+        {"launch; toggle \"Show Alert\"", "the row \"Show Alert\" has no switch"},
+        {"launch; toggle \"Nothing\"", "no table row on screen shows \"Nothing\""},
+        {"launch; pick 0 \"Heavy\"", "no picker is on screen"},
+        {"launch; tap \"Pickers\"; pick 0 \"Huge\"", "column 0 of the picker has no row \"Huge\""},
+        {"launch; tap \"Pickers\"; pick 5 \"Heavy\"", "the picker has no column 5 (it has 2)"},
+        {"launch; tap \"Pickers\"; pick-date 2019-02-30", "there is no day 2019-2-30"},
+        {"launch; tap \"Details\"; segment \"Week\" 3", "the segmented control \"Week\" has no segment 3 (it has 3)"},
+        {"launch; segment \"Week\" 1", "no segmented control on screen has a segment or label \"Week\""},
+        {"launch; tap-at 10 -50", "nothing takes a touch at"},
+        {"launch; tap \"Details\"; scroll 100", "nothing on screen scrolls"},
+        {"launch; open-notification 1", "there is no delivered notification 1 (there are 0)"},
+        {"launch; deliver", "no notification is pending"},
+        {"zone Atlantis/Capital", "there is no time zone \"Atlantis/Capital\""},
+        {"default Key nope", "default takes a key and a JSON value"},
+        {"push '[1]'", "push takes a JSON object"},
+        {"clock yesterday", "clock takes a local time"},
+        {"launch url", "launch takes nothing, url URL, push 'JSON' or shortcut TYPE"},
+        {"launch; shortcut com.menolia.app.nothing", "the application did not act on the quick action"},
+        {"launch; tap 'unclosed", "a text without its closing quote"},
+    };
+    for (const Case& c : cases) {
+        auto r = demo(folder.path() / "data", c.script);
+        EXPECT_EQ(r.status, std::string(c.script).find("unclosed") != std::string::npos ? 2 : 1) << c.script << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.reason), std::string::npos) << c.script << "\n" << r.output;
+    }
 }
 
 TEST_F(RunnerTest, AFailedCommandSaysWhyAndExitsNonZero) {
@@ -206,6 +272,64 @@ TEST_F(RunnerTest, OpenURLBringsTheApplicationBackWithTheFileAsked) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Alert \"Restore From Email\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Alert \"Invalid Backup File\""), std::string::npos) << r.output;
+}
+
+// An older every-other-day alert in the user defaults: the launch stage moves it into a record
+// and schedules its notifications (seven of them), the first on 2018-04-03 09:30.
+std::string everyOtherDayAlert() {
+    return "default xAlertArraysKey '[{\"uniqueIDKey\":\"pill\",\"alertBodyKey\":\"Take a pill\","
+           "\"startDateKey\":{\"$date\":1522762200},\"contentKey\":{\"dayComponent\":2,\"hourComponent\":9,"
+           "\"minuteComponent\":30,\"ampmComponent\":0}}]'";
+}
+
+TEST_F(RunnerTest, NotificationsAreListedDeliveredAndOpened) {
+    auto r = run(folder.path(), everyOtherDayAlert() +
+                                    "; launch; notifications; deliver; background; clock 2018-04-05T10:00; badge;"
+                                    "open-notification 2; push '{\"aps\":{\"alert\":\"Hello\"}}'; notifications; quit");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("pending 1: 2018-04-03 09:30 \"Take a pill\" repeat none\n"
+                            "pending 2: 2018-04-05 09:30 \"Take a pill\" repeat none\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("pending 7: 2018-04-15 09:30"), std::string::npos) << r.output;
+    // deliver moved the clock to the first; setting the wall clock delivered the second while
+    // the application was in the background; the push arrived in front after opening it.
+    EXPECT_NE(r.output.find("delivered 1: 2018-04-03 09:30 \"Take a pill\" (in front"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("delivered 2: 2018-04-05 09:30 \"Take a pill\"\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("delivered 3: 2018-04-05 10:00 push {\"aps\":{\"alert\":\"Hello\"}} (in front"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("pending 1: 2018-04-07 09:30"), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerTest, ALaunchWithABackupFileTakesTheRestoreRoad) {
+    // A backup is the database file itself, as the e-mail backup attaches it.
+    const auto first = folder.path() / "first";
+    ASSERT_EQ(run(first, everyOtherDayAlert() + "; launch; quit").status, 0);
+    const auto backup = folder.path() / "menolia_04-02-2018.backup";
+    std::filesystem::copy_file(first / "documents" / "menolia_0.sqlite", backup);
+
+    const auto second = folder.path() / "second";
+    auto r = run(second, "launch url file://" + backup.string() + "; dump; alert \"Restore\"; dump; notifications");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("MNStartupViewController\n  Alert \"Restore From Email\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Alert \"Restore Successful\""), std::string::npos) << r.output;
+    // The restored data carries the reminder, which is scheduled again.
+    EXPECT_EQ(sql(second / "documents" / "menolia_0.sqlite", "SELECT count(*) FROM notifications"), "1\n");
+    EXPECT_NE(r.output.find("pending 1: 2018-04-03 09:30 \"Take a pill\""), std::string::npos) << r.output;
+}
+
+TEST_F(RunnerTest, QuitGoesThroughTheTerminationPath) {
+    // What the delegate writes on termination reaches the defaults file: the cookie policy it
+    // saved on becoming active is put back and its key removed.
+    auto r = run(folder.path(), "launch; default Probe 1; quit");
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto saved = savedDefaults(folder.path());
+    EXPECT_EQ(saved.value("Probe", 0), 1);
+    EXPECT_FALSE(saved.contains("currentCookieAcceptPolicy")) << saved.dump();
+    auto kept = run(folder.path() / "kept", "launch; wait 1");
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    EXPECT_TRUE(savedDefaults(folder.path() / "kept").contains("currentCookieAcceptPolicy"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/notifications/Center.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -124,6 +125,12 @@ TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     EXPECT_EQ((*commands)[2].name, "tap-row");
     EXPECT_EQ((*commands)[2].line, 3);
     EXPECT_FALSE(parseScript("tap \"open", error));
+    // Single quotes take the text as it stands (JSON); an apostrophe inside a word is a letter.
+    commands = parseScript("push '{\"a\":\"x\\\\y; #z\"}' don't \"it's\"", error);
+    ASSERT_TRUE(commands) << error;
+    ASSERT_EQ(commands->size(), 1u);
+    EXPECT_EQ((*commands)[0].args, (std::vector<std::string>{"{\"a\":\"x\\\\y; #z\"}", "don't", "it's"}));
+    EXPECT_FALSE(parseScript("push '{\n}'", error));
 
     std::ostringstream out, err;
     ScriptRunner runner(driver, out, err);
@@ -139,6 +146,46 @@ TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     EXPECT_EQ(runner.run("tap \"unterminated"), 2);
     EXPECT_EQ(runner.run("dump; quit; tap \"Missing\""), 0);
     EXPECT_NE(out.str().find("Screen"), std::string::npos);
+}
+
+// The order in which the application hears of things reaching it from outside.
+class LifeLog : public ApplicationDelegate, public notifications::Delegate {
+public:
+    std::vector<std::string> log;
+    bool didFinishLaunching(Application&, const nlohmann::json&) override { return add("launch"), true; }
+    void didBecomeActive(Application&) override { add("active"); }
+    void willResignActive(Application&) override { add("resign"); }
+    void willEnterForeground(Application&) override { add("foreground"); }
+    void willTerminate(Application&) override { add("terminate"); }
+    void performActionForShortcutItem(Application&, const ShortcutItem& item, std::function<void(bool)> done) override {
+        add("shortcut " + item.type);
+        done(item.type == "known");
+    }
+    void didOpen(const notifications::Delivery& d) override { add("open " + d.request.userInfo.dump()); }
+
+private:
+    void add(const std::string& what) { log.push_back(what); }
+};
+
+TEST_F(DriverTest, LaunchOptionsPushesAndQuitReachTheDelegateInOrder) {
+    auto life = std::make_shared<LifeLog>();
+    auto& app = Application::shared();
+    app.setDelegate(life);
+    notifications::Center::shared().setDelegate(life);
+    std::ostringstream out, err;
+    ScriptRunner runner(driver, out, err);
+    runner.setHandler("launch", [&](const std::vector<std::string>& args) {
+        ShortcutItem item;
+        item.type = args.at(0);
+        app.launch({{LaunchOptionsShortcutItemKey, item.toJSON()}});
+        return Driver::Result{};
+    });
+    ASSERT_EQ(runner.run("launch known; background; open-push '{\"n\":1}'; shortcut other"), 1);
+    EXPECT_NE(err.str().find("the application did not act on the quick action \"other\""), std::string::npos);
+    EXPECT_EQ(runner.run("quit"), 0);
+    EXPECT_EQ(life->log, (std::vector<std::string>{"launch", "active", "shortcut known", "resign", "foreground",
+                                                   "open {\"n\":1}", "active", "shortcut other", "resign", "terminate"}));
+    EXPECT_TRUE(runner.quitRequested());
 }
 
 } // namespace
