@@ -36,7 +36,8 @@ PangoFontDescription* newDescription(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, font.family().c_str());
     pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(desc, PANGO_STYLE_NORMAL);
+    // DejaVu Sans and Mono have oblique faces, Serif an italic one; either request finds them.
+    pango_font_description_set_style(desc, font.isItalic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_absolute_size(desc, font.pointSize() * PANGO_SCALE);
     return desc;
 }
@@ -60,9 +61,9 @@ struct Metrics {
 
 Metrics metricsOf(const Font& font) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, bool, double>, Metrics> cache;
+    static std::map<std::tuple<std::string, bool, bool, double>, Metrics> cache;
     std::lock_guard lock(mutex);
-    auto key = std::make_tuple(font.family(), font.isBold(), font.pointSize());
+    auto key = std::make_tuple(font.family(), font.isBold(), font.isItalic(), font.pointSize());
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     Metrics m;
     PangoContext* ctx = detail::newContext();
@@ -96,13 +97,34 @@ Font::Font(std::string name, double size) : name_(std::move(name)), size_(size) 
         family_ = "DejaVu Sans";
     if (has("sans serif")) family_ = "DejaVu Sans";
     bold_ = has("bold") || has("heavy") || has("black");
+    // "HelveticaNeue-Italic", "Helvetica-BoldOblique", "Arial-ItalicMT", "System-Italic".
+    italic_ = has("italic") || has("oblique");
 }
 
 Font Font::systemFont(double size) { return Font(kSystemName, size); }
 Font Font::boldSystemFont(double size) { return Font(kBoldSystemName, size); }
 Font Font::italicSystemFont(double size) { return Font("System-Italic", size); }
+Font Font::boldItalicSystemFont(double size) { return Font("System-BoldItalic", size); }
 Font Font::named(const std::string& name, double size) { return Font(name, size); }
 Font Font::withSize(double size) const { return Font(name_, size); }
+
+std::string Font::faceName() const {
+    std::string name;
+    PangoContext* ctx = detail::newContext();
+    PangoFontDescription* desc = detail::newDescription(*this);
+    if (PangoFont* pf = pango_context_load_font(ctx, desc)) {
+        if (PangoFontFace* face = pango_font_get_face(pf)) {
+            PangoFontFamily* family = pango_font_face_get_family(face);
+            name = std::string(family ? pango_font_family_get_name(family) : family_.c_str()) + " " +
+                   pango_font_face_get_face_name(face);
+            if (pango_font_face_is_synthesized(face)) name += " (synthesized)";
+        }
+        g_object_unref(pf);
+    }
+    pango_font_description_free(desc);
+    g_object_unref(ctx);
+    return name;
+}
 
 double Font::ascender() const { return metricsOf(*this).ascent; }
 double Font::descender() const { return metricsOf(*this).descent; }

@@ -1,6 +1,7 @@
 #include "platform/graphics/Text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/PangoSupport.h"
 
@@ -14,6 +15,7 @@ TextAttributes TextAttributes::merged(const TextAttributes& over) const {
     if (over.underline) r.underline = over.underline;
     if (over.strikethrough) r.strikethrough = over.strikethrough;
     if (!over.link.empty()) r.link = over.link;
+    if (over.paragraphStyle) r.paragraphStyle = over.paragraphStyle;
     return r;
 }
 
@@ -34,6 +36,18 @@ void AttributedString::append(const std::string& text, const TextAttributes& att
     if (!(attributes == TextAttributes{})) addAttributes({start, text.size()}, attributes);
 }
 
+void AttributedString::truncate(size_t length) {
+    if (length >= text_.size()) return;
+    text_.resize(length);
+    std::vector<AttributedRun> kept;
+    for (auto run : runs_) {
+        if (run.range.location >= length) continue;
+        run.range.length = std::min(run.range.length, length - run.range.location);
+        kept.push_back(run);
+    }
+    runs_ = std::move(kept);
+}
+
 TextAttributes AttributedString::attributesAt(size_t index) const {
     TextAttributes r;
     for (const auto& run : runs_)
@@ -46,6 +60,35 @@ std::optional<TextRange> AttributedString::find(const std::string& needle, size_
     size_t at = text_.find(needle, from);
     if (at == std::string::npos) return std::nullopt;
     return TextRange{at, needle.size()};
+}
+
+std::optional<ParagraphStyle> AttributedString::paragraphStyle() const {
+    if (text_.empty()) return std::nullopt;
+    return attributesAt(0).paragraphStyle;
+}
+
+TextStyle TextStyle::forText(const AttributedString& text) const {
+    TextStyle s = *this;
+    if (auto p = text.paragraphStyle()) {
+        if (p->alignment) s.alignment = *p->alignment;
+        if (p->lineBreak) s.lineBreak = *p->lineBreak;
+        s.lineSpacing = p->lineSpacing;
+        s.lineHeightMultiple = p->lineHeightMultiple;
+    }
+    return s;
+}
+
+double TextStyle::linePitch() const {
+    double height = font.lineHeight() * (lineHeightMultiple > 0 ? lineHeightMultiple : 1);
+    return height + std::max(0.0, lineSpacing);
+}
+
+int TextStyle::linesFitting(double height) const {
+    // n lines need n pitches less the spacing after the last one.
+    double pitch = linePitch();
+    if (pitch <= 0) return 1;
+    double spacing = std::max(0.0, lineSpacing);
+    return std::max(1, static_cast<int>(std::floor((height + spacing + 0.001) / pitch)));
 }
 
 bool AttributedString::operator==(const AttributedString& o) const {
@@ -74,8 +117,9 @@ void insert(PangoAttrList* list, PangoAttribute* attr, const TextRange& range) {
 
 } // namespace
 
-TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, double width, int maxLines)
+TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle, double width, int maxLines)
     : impl_(std::make_unique<Impl>()) {
+    const TextStyle style = baseStyle.forText(text);
     impl_->context = detail::newContext();
     impl_->layout = pango_layout_new(impl_->context);
     impl_->color = style.color;
@@ -106,29 +150,31 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& style, dou
     default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
     }
 
-    if (!text.runs().empty()) {
-        PangoAttrList* list = pango_attr_list_new();
-        for (const auto& run : text.runs()) {
-            const auto& a = run.attributes;
-            if (a.font) {
-                PangoFontDescription* d = detail::newDescription(*a.font);
-                insert(list, pango_attr_font_desc_new(d), run.range);
-                pango_font_description_free(d);
-            }
-            if (a.color) {
-                insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), run.range);
-                if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), run.range);
-            }
-            if (a.backgroundColor)
-                insert(list, pango_attr_background_new(channel(a.backgroundColor->red), channel(a.backgroundColor->green),
-                                                       channel(a.backgroundColor->blue)), run.range);
-            if (a.underline)
-                insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), run.range);
-            if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), run.range);
+    if (style.lineSpacing > 0) pango_layout_set_spacing(layout, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
+    PangoAttrList* list = pango_attr_list_new();
+    // Taller lines share their extra height above and below the text.
+    if (style.lineHeightMultiple > 0 && style.lineHeightMultiple != 1)
+        insert(list, pango_attr_line_height_new(style.lineHeightMultiple), {0, text.text().size()});
+    for (const auto& run : text.runs()) {
+        const auto& a = run.attributes;
+        if (a.font) {
+            PangoFontDescription* d = detail::newDescription(*a.font);
+            insert(list, pango_attr_font_desc_new(d), run.range);
+            pango_font_description_free(d);
         }
-        pango_layout_set_attributes(layout, list);
-        pango_attr_list_unref(list);
+        if (a.color) {
+            insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), run.range);
+            if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), run.range);
+        }
+        if (a.backgroundColor)
+            insert(list, pango_attr_background_new(channel(a.backgroundColor->red), channel(a.backgroundColor->green),
+                                                   channel(a.backgroundColor->blue)), run.range);
+        if (a.underline)
+            insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), run.range);
+        if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), run.range);
     }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
 }
 
 TextLayout::~TextLayout() {

@@ -24,6 +24,16 @@ struct TextRange {
     bool contains(size_t index) const { return index >= location && index < location + length; }
 };
 
+// How the lines of a text are set. Unset alignment and line breaks come from the label (or the
+// text's base style).
+struct ParagraphStyle {
+    std::optional<TextAlignment> alignment;
+    std::optional<LineBreakMode> lineBreak;
+    double lineSpacing = 0;        // extra points between one line and the next
+    double lineHeightMultiple = 0; // each line this many times its natural height (0: once)
+    bool operator==(const ParagraphStyle&) const = default;
+};
+
 // Attributes of a stretch of text; unset ones come from the label or the text's base style.
 struct TextAttributes {
     std::optional<Font> font;
@@ -32,6 +42,9 @@ struct TextAttributes {
     std::optional<bool> underline;
     std::optional<bool> strikethrough;
     std::string link; // an address: this stretch is a link
+    // A text is laid out as one block: the paragraph style of its first character sets the
+    // lines of the whole text.
+    std::optional<ParagraphStyle> paragraphStyle;
 
     bool operator==(const TextAttributes&) const = default;
     // `over`'s set values replace ours.
@@ -56,8 +69,12 @@ public:
     // Ranges past the end are cut to the text; empty ranges are ignored.
     void addAttributes(TextRange range, const TextAttributes& attributes);
     void append(const std::string& text, const TextAttributes& attributes = {});
+    // Keeps the first `length` bytes and the attributes over them.
+    void truncate(size_t length);
     TextAttributes attributesAt(size_t index) const;
     std::optional<TextRange> find(const std::string& needle, size_t from = 0) const;
+    // The paragraph style that sets the lines (that of the first character), if any.
+    std::optional<ParagraphStyle> paragraphStyle() const;
     bool operator==(const AttributedString&) const;
 
 private:
@@ -70,6 +87,15 @@ struct TextStyle {
     Color color = Color::black();
     TextAlignment alignment = TextAlignment::Left;
     LineBreakMode lineBreak = LineBreakMode::WordWrap;
+    double lineSpacing = 0;
+    double lineHeightMultiple = 0;
+
+    // This style with a text's paragraph style over it.
+    TextStyle forText(const AttributedString& text) const;
+    // The distance from one line's top to the next in the style's font.
+    double linePitch() const;
+    // How many whole lines of the style's font fit `height` (at least one).
+    int linesFitting(double height) const;
 };
 
 // Size of a text laid out within `maxWidth` (0: no limit) on at most `maxLines` lines

@@ -51,9 +51,7 @@ AttributedString Label::displayedText() const {
 
 int Label::lineLimit() const {
     if (lines_ > 0) return lines_;
-    double lh = font_.lineHeight();
-    int fit = lh > 0 ? static_cast<int>(std::floor((bounds().height + 0.001) / lh)) : 1;
-    return std::max(1, fit);
+    return textStyle(effectiveFont()).forText(displayedText()).linesFitting(bounds().height);
 }
 
 Font Label::effectiveFont() const {
@@ -92,20 +90,20 @@ void Label::draw(DrawingContext& ctx, const Rect&) {
     if (text().empty() || bounds().width <= 0 || bounds().height <= 0) return;
     Font f = effectiveFont();
     gfx::TextStyle st = textStyle(f);
-    int limit = lines_ > 0 ? lines_ : 0;
-    if (lines_ == 0) {
-        double lh = f.lineHeight();
-        limit = lh > 0 ? std::max(1, static_cast<int>(std::floor((bounds().height + 0.001) / lh))) : 0;
-    }
     AttributedString t = displayedText();
+    int limit = lines_ > 0 ? lines_ : st.forText(t).linesFitting(bounds().height);
     gfx::TextLayout layout(t, st, bounds().width, limit);
     Size size = layout.size();
     Point o = textOrigin(size);
     if (shadowColor_ && !shadowColor_->isClear()) {
+        // The same lines and faces as the text, in the shadow's colour only.
         gfx::TextStyle ss = st;
         ss.color = *shadowColor_;
-        gfx::TextLayout(AttributedString(t.text()), ss, bounds().width, limit)
-            .draw(ctx.cairo(), {o.x + shadowOffset_.width, o.y + shadowOffset_.height});
+        AttributedString shade = t;
+        TextAttributes colour;
+        colour.color = *shadowColor_;
+        shade.addAttributes({0, shade.text().size()}, colour);
+        gfx::TextLayout(shade, ss, bounds().width, limit).draw(ctx.cairo(), {o.x + shadowOffset_.width, o.y + shadowOffset_.height});
     }
     layout.draw(ctx.cairo(), o);
 }

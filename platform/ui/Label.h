@@ -7,7 +7,8 @@
 namespace ui {
 
 // A read-only text: font, colour, alignment, lines, line breaks, shrinking to fit, a shadow and
-// attributed text with colour and font ranges. The text is centred vertically in the bounds.
+// attributed text with colour and font ranges and a paragraph style (line spacing, alignment and
+// line breaks). The text is centred vertically in the bounds.
 // Labels take no touches unless told to.
 class Label : public View {
 public:
@@ -52,7 +53,7 @@ public:
     // What is laid out: the attributed text, or the text with the label's style.
     virtual AttributedString displayedText() const;
     gfx::TextStyle textStyle(const Font& font) const;
-    // Lines drawn in the current bounds.
+    // Lines drawn in the current bounds (counted at the paragraph's line pitch).
     int lineLimit() const;
 
     Size sizeThatFits(Size size) const override;

@@ -15,6 +15,13 @@ TextView::TextView(const Rect& frame) : ScrollView(frame) {
 
 void TextView::setText(const std::string& text) {
     text_ = text;
+    attributed_.reset();
+    updateContentSize();
+}
+
+void TextView::setAttributedText(std::optional<AttributedString> text) {
+    attributed_ = std::move(text);
+    text_ = attributed_ ? attributed_->text() : std::string();
     updateContentSize();
 }
 
@@ -47,7 +54,7 @@ gfx::TextStyle TextView::style() const {
 }
 
 AttributedString TextView::shownText() const {
-    AttributedString s(text_);
+    AttributedString s = attributed_ ? *attributed_ : AttributedString(text_);
     if (detectsLinks_) {
         for (auto& r : detectLinks(text_)) {
             TextAttributes a;
@@ -95,6 +102,7 @@ void TextView::didResignFirstResponder() {
 void TextView::insertText(const std::string& text) {
     if (!editing_ || text.empty()) return;
     if (auto d = delegate_.get(); d && !d->shouldChangeText(*this, {text_.size(), 0}, text)) return;
+    if (attributed_) attributed_->append(text, attributed_->empty() ? TextAttributes{} : attributed_->attributesAt(text_.size() - 1));
     text_ += text;
     updateContentSize();
     if (auto d = delegate_.get()) d->didChange(*this);
@@ -106,6 +114,7 @@ void TextView::deleteBackward() {
     size_t keep = dropLastCharacter(text_).size();
     if (auto d = delegate_.get(); d && !d->shouldChangeText(*this, {keep, text_.size() - keep}, "")) return;
     text_.resize(keep);
+    if (attributed_) attributed_->truncate(keep);
     updateContentSize();
     if (auto d = delegate_.get()) d->didChange(*this);
     foundation::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, nullptr, static_cast<TextView*>(this));

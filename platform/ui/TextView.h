@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/ui/LinkLabel.h"
@@ -34,6 +35,10 @@ public:
 
     std::string text() const override { return text_; }
     void setText(const std::string& text);
+    // Attributed text replaces the plain text; what is typed takes the attributes of the last
+    // character. The view's font, colour and alignment fill what the attributes leave unset.
+    const std::optional<AttributedString>& attributedText() const { return attributed_; }
+    void setAttributedText(std::optional<AttributedString> text);
     const Font& font() const { return font_; }
     void setFont(const Font& font);
     Color textColor() const { return textColor_; }
@@ -72,6 +77,7 @@ private:
     gfx::TextStyle style() const;
     void updateContentSize();
     std::string text_;
+    std::optional<AttributedString> attributed_;
     Font font_ = Font::systemFont(12);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;

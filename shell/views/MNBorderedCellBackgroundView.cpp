@@ -15,7 +15,7 @@ MNBorderedCellBackgroundView::MNBorderedCellBackgroundView(const ui::Rect& frame
     bl_ = edge("box-bottomleft");
     bc_ = edge("box-bottomcenter");
     br_ = edge("box-bottomright");
-    hl_ = std::make_shared<MNShapeView>();
+    hl_ = std::make_shared<ui::ShapeView>();
     hl_->setStrokeColor(ui::Color::lightGray());
     hl_->setLineWidth(0.5);
     addSubview(hl_);
@@ -51,7 +51,7 @@ void MNBorderedCellBackgroundView::layoutSubviews() {
     bc_->setFrame({15, h - 15, w - 30, 15});
     br_->setFrame({w - 15, h - 15, 15, 15});
     hl_->setFrame({0, h - 1.5, w, 1});
-    MNPath line;
+    ui::Path line;
     line.moveTo({7, 0.5});
     line.lineTo({w - 7, 0.5});
     hl_->setPath(line);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/ui/ImageView.h"
-#include "shell/views/MNShapeView.h"
+#include "platform/ui/ShapeView.h"
 
 class MNBorderedCellBackgroundView : public ui::View {
 public:
@@ -27,7 +27,7 @@ public:
     ui::ImageView& bl() { return *bl_; }
     ui::ImageView& bc() { return *bc_; }
     ui::ImageView& br() { return *br_; }
-    MNShapeView& hl() { return *hl_; }
+    ui::ShapeView& hl() { return *hl_; }
 
     void layoutSubviews() override;
 
@@ -35,5 +35,5 @@ private:
     int bgStyle_ = Middle;
     bool hideSeparatorLine_ = false;
     std::shared_ptr<ui::ImageView> tl_, tc_, tr_, ml_, mr_, bl_, bc_, br_;
-    std::shared_ptr<MNShapeView> hl_;
+    std::shared_ptr<ui::ShapeView> hl_;
 };

@@ -9,7 +9,7 @@ MNCustomAdView::MNCustomAdView(const ui::Rect& frame) : ui::View(frame) { setup(
 
 void MNCustomAdView::setup() {
     setBackgroundColor(ui::Color::clear());
-    bubbleShapeLayer_ = std::make_shared<MNShapeView>(bounds());
+    bubbleShapeLayer_ = std::make_shared<ui::ShapeView>(bounds());
     bubbleShapeLayer_->setFillColor(ui::Color::clear());
     insertSubview(bubbleShapeLayer_, 0);
     textLabel_ = std::make_shared<ui::Label>();
@@ -49,11 +49,11 @@ void MNCustomAdView::update() {
     textLabel_->setText(message_);
 }
 
-MNPath MNCustomAdView::bubblePath() const {
+ui::Path MNCustomAdView::bubblePath() const {
     using std::numbers::pi;
     const double r = cornerRadius_;
     const double w = bounds().width, h = bounds().height;
-    MNPath path;
+    ui::Path path;
     path.moveTo({0, r});
     path.addArc({r, r}, r, pi, -pi / 2, false);
     path.lineTo({w - 31, 0});

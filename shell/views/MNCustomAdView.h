@@ -7,7 +7,7 @@
 
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
-#include "shell/views/MNShapeView.h"
+#include "platform/ui/ShapeView.h"
 
 class MNCustomAdView;
 
@@ -32,14 +32,14 @@ public:
     float cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(float radius) { cornerRadius_ = radius; }
     ui::Label& textLabel() { return *textLabel_; }
-    MNShapeView& bubbleShapeLayer() { return *bubbleShapeLayer_; }
+    ui::ShapeView& bubbleShapeLayer() { return *bubbleShapeLayer_; }
     MNCustomAdViewDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ui::Weak<MNCustomAdViewDelegate> delegate) { delegate_ = delegate; }
 
     // Applies the properties to the bubble and the text.
     void update();
     // The outline, with the pointer's tip 7 points above the top edge.
-    MNPath bubblePath() const;
+    ui::Path bubblePath() const;
 
     ui::Size sizeThatFits(ui::Size size) const override;
     void layoutSubviews() override;
@@ -54,6 +54,6 @@ private:
     float fontSize_ = 15;
     float cornerRadius_ = 0;
     std::shared_ptr<ui::Label> textLabel_;
-    std::shared_ptr<MNShapeView> bubbleShapeLayer_;
+    std::shared_ptr<ui::ShapeView> bubbleShapeLayer_;
     ui::Weak<MNCustomAdViewDelegate> delegate_;
 };

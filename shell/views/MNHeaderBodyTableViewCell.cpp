@@ -29,8 +29,8 @@ MNHeaderBodyTableViewCell::MNHeaderBodyTableViewCell(const ui::Rect& frame, cons
     arrowImageView_->setImage(ui::Image::named("disclosure_arrow"));
     content.addSubview(arrowImageView_);
 
-    separatorLineLayer_ = std::make_shared<MNShapeView>(ui::Rect{0, kHeaderHeight, w, 2});
-    MNPath line;
+    separatorLineLayer_ = std::make_shared<ui::ShapeView>(ui::Rect{0, kHeaderHeight, w, 2});
+    ui::Path line;
     line.moveTo({l, 0.25});
     line.lineTo({w, 0.25});
     separatorLineLayer_->setPath(line);

@@ -9,7 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNShapeView.h"
+#include "platform/ui/ShapeView.h"
 
 class MNHeaderBodyTableViewCell : public ui::TableViewCell {
 public:
@@ -22,7 +22,7 @@ public:
     ui::Label& headerLabel() { return *headerLabel_; }
     ui::View& bodyView() { return *bodyView_; }
     ui::ImageView& arrowImageView() { return *arrowImageView_; }
-    MNShapeView& separatorLineLayer() { return *separatorLineLayer_; }
+    ui::ShapeView& separatorLineLayer() { return *separatorLineLayer_; }
 
     bool expanded() const { return expanded_; }
     void setExpanded(bool expanded);
@@ -34,5 +34,5 @@ private:
     std::shared_ptr<ui::Label> headerLabel_;
     std::shared_ptr<ui::View> bodyView_;
     std::shared_ptr<ui::ImageView> arrowImageView_;
-    std::shared_ptr<MNShapeView> separatorLineLayer_;
+    std::shared_ptr<ui::ShapeView> separatorLineLayer_;
 };

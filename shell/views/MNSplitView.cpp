@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
-#include "shell/views/MNShapeView.h"
+#include "platform/graphics/Path.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ void MNSplitView::draw(ui::DrawingContext& ctx, const ui::Rect&) {
     // The selected tab rises from the base line like a folder tab; the rest of the strip's
     // bottom edge closes the shape.
     std::vector<ui::Point> corners{{s, base}, {s, 5}, {s + w, 5}, {s + w, base}, {width, base}, {width, t}, {0, t}, {0, base}};
-    MNPath path;
+    gfx::Path path;
     path.moveTo({(0 + s) / 2, base});
     for (size_t i = 0; i < corners.size(); ++i) path.lineToRoundedCorner(corners[i], corners[(i + 1) % corners.size()], r);
     path.close();

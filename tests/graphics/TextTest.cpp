@@ -43,19 +43,36 @@ TEST(TextTest, FontNamesMapToTheCoreFaces) {
         const char* name;
         const char* family;
         bool bold;
+        bool italic = false;
+        const char* face = nullptr; // the face file drawn, where it matters
     } cases[] = {
         {"Georgia-Bold", "DejaVu Serif", true},
-        {"HelveticaNeue", "DejaVu Sans", false},
+        {"HelveticaNeue", "DejaVu Sans", false, false, "DejaVu Sans Book"},
         {"HelveticaNeue-Bold", "DejaVu Sans", true},
         {"Courier", "DejaVu Sans Mono", false},
         {"NoSuchFont", "DejaVu Sans", false},
+        {"HelveticaNeue-Italic", "DejaVu Sans", false, true, "DejaVu Sans Oblique"},
+        {"Helvetica-Oblique", "DejaVu Sans", false, true, "DejaVu Sans Oblique"},
+        {"HelveticaNeue-BoldItalic", "DejaVu Sans", true, true, "DejaVu Sans Bold Oblique"},
+        {"Helvetica-BoldOblique", "DejaVu Sans", true, true, "DejaVu Sans Bold Oblique"},
+        {"Georgia-Italic", "DejaVu Serif", false, true, "DejaVu Serif Italic"},
+        {"Georgia-BoldItalic", "DejaVu Serif", true, true, "DejaVu Serif Bold Italic"},
+        {"Courier-Oblique", "DejaVu Sans Mono", false, true, "DejaVu Sans Mono Oblique"},
     };
     for (const auto& c : cases) {
         Font f = Font::named(c.name, 15);
         EXPECT_EQ(f.family(), c.family) << c.name;
         EXPECT_EQ(f.isBold(), c.bold) << c.name;
+        EXPECT_EQ(f.isItalic(), c.italic) << c.name;
         EXPECT_EQ(f.pointSize(), 15);
+        // A real face, never the upright one slanted for want of it (fonts-dejavu-extra).
+        if (c.face) {
+            EXPECT_EQ(f.faceName(), c.face) << c.name;
+        }
     }
+    EXPECT_EQ(Font::italicSystemFont(13).faceName(), "DejaVu Sans Oblique");
+    EXPECT_EQ(Font::boldItalicSystemFont(13).faceName(), "DejaVu Sans Bold Oblique");
+    EXPECT_EQ(Font::italicSystemFont(13).withSize(20).isItalic(), true);
     EXPECT_TRUE(Font::boldSystemFont(12).isBold());
     // A bold face is wider than the regular one.
     EXPECT_GT(measureText("Menolia", Font::boldSystemFont(17)).width, measureText("Menolia", Font::systemFont(17)).width);
@@ -78,6 +95,87 @@ TEST(TextTest, AttributedRangesAndHitTesting) {
     ASSERT_TRUE(index);
     EXPECT_TRUE((TextRange{4, 4}).contains(*index));
     EXPECT_FALSE(layout.indexAt({-50, -50}));
+}
+
+TEST(TextTest, AParagraphStyleSetsSpacingAlignmentAndLineBreaks) {
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+    Font font = Font::systemFont(15);
+    const double lh = font.lineHeight();
+    auto styled = [&](ParagraphStyle p) {
+        AttributedString s(text);
+        TextAttributes a;
+        a.paragraphStyle = p;
+        s.addAttributes({0, text.size()}, a);
+        return s;
+    };
+    TextStyle base;
+    base.font = font;
+    const int lines = TextLayout(AttributedString(text), base, 100, 0).lineCount();
+    ASSERT_GT(lines, 3);
+    struct Case {
+        double multiple, spacing;
+    } cases[] = {{0, 0}, {1.5, 0}, {0, 5}, {1.5, 5}, {2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "multiple " << c.multiple << " spacing " << c.spacing);
+        ParagraphStyle p;
+        p.lineHeightMultiple = c.multiple;
+        p.lineSpacing = c.spacing;
+        TextLayout layout(styled(p), base, 100, 0);
+        // The same lines, further apart: n lines of m times the height, spaced between.
+        EXPECT_EQ(layout.lineCount(), lines);
+        const double m = c.multiple > 0 ? c.multiple : 1;
+        const double expected = lines * lh * m + (lines - 1) * c.spacing;
+        EXPECT_NEAR(layout.size().height, expected, 0.05);
+        EXPECT_NEAR(measureText(styled(p), base, 100).height, expected, 0.05);
+        // The lines that fit a height are counted at that pitch.
+        TextStyle st = base.forText(styled(p));
+        EXPECT_EQ(st.linesFitting(expected), lines);
+        EXPECT_EQ(st.linesFitting(expected - 1), lines - 1);
+    }
+
+    // Alignment and line breaks of the paragraph win over the base style's.
+    ParagraphStyle centred;
+    centred.alignment = TextAlignment::Center;
+    TextLayout centre(styled(centred), base, 1000, 0);
+    Rect first = centre.rectForRange({0, 3});
+    Size whole = measureText(text, font);
+    EXPECT_NEAR(first.x, (1000 - whole.width) / 2, 0.5);
+    ParagraphStyle right;
+    right.alignment = TextAlignment::Right;
+    EXPECT_NEAR(TextLayout(styled(right), base, 1000, 0).rectForRange({0, 3}).x, 1000 - whole.width, 0.5);
+    ParagraphStyle tail;
+    tail.lineBreak = LineBreakMode::TruncateTail;
+    tail.lineSpacing = 5;
+    TextLayout cut(styled(tail), base, 100, 2);
+    EXPECT_EQ(cut.lineCount(), 2);
+    EXPECT_NEAR(cut.size().height, 2 * lh + 5, 0.05);
+    // The paragraph style of the first character sets the lines of the whole text.
+    AttributedString later(text);
+    TextAttributes late;
+    late.paragraphStyle = right;
+    later.addAttributes({10, 5}, late);
+    EXPECT_FALSE(later.paragraphStyle());
+    EXPECT_NEAR(TextLayout(later, base, 1000, 0).rectForRange({0, 3}).x, 0, 0.01);
+}
+
+TEST(TextTest, ALabelCountsTheLinesThatFitAtItsParagraphsPitch) {
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve thirteen";
+    ui::Label label(Rect{0, 0, 120, 0});
+    label.setFont(Font::systemFont(15));
+    label.setNumberOfLines(0);
+    AttributedString s(text);
+    TextAttributes a;
+    ParagraphStyle p;
+    p.lineHeightMultiple = 1.5;
+    a.paragraphStyle = p;
+    s.addAttributes({0, text.size()}, a);
+    label.setAttributedText(s);
+    Size fit = label.sizeThatFits({120, 0});
+    const double pitch = Font::systemFont(15).lineHeight() * 1.5;
+    EXPECT_NEAR(fit.height, std::ceil(std::round(fit.height / pitch) * pitch), 0.01);
+    // Room for two lines and a bit: two lines are drawn, not the three of the font's own height.
+    label.setFrame({0, 0, 120, 2 * pitch + 4});
+    EXPECT_EQ(label.lineLimit(), 2);
 }
 
 } // namespace

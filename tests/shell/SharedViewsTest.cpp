@@ -234,9 +234,9 @@ TEST_F(SharedViewsTest, CustomAdBubbleHasItsPointerAboveTheTopEdge) {
     MNCustomAdView ad({0, 0, 200, 40});
     ad.setCornerRadius(8);
     std::vector<ui::Point> corners;
-    MNPath path = ad.bubblePath();
+    ui::Path path = ad.bubblePath();
     for (const auto& e : path.elements())
-        if (e.kind == MNPath::Element::Kind::Line) corners.push_back(e.point);
+        if (e.kind == ui::Path::Element::Kind::Line) corners.push_back(e.point);
     ASSERT_GE(corners.size(), 3u);
     EXPECT_EQ((ui::Point{169, 0}), corners[0]);
     EXPECT_EQ((ui::Point{174.5, -7}), corners[1]);

@@ -1,5 +1,6 @@
-// Pictures of the panels and of the tab bar as a person sees them. Set MENOLIA_SNAPSHOT_DIR to
-// keep the pictures; the checks read a few pixels that show each part is drawn where it belongs.
+// Pictures of the panels, the tab bar, styled text and the launch screen as a person sees them.
+// Set MENOLIA_SNAPSHOT_DIR to keep the pictures; the checks read a few pixels that show each
+// part is drawn where it belongs.
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "model/SettingKeys.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Snapshot.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/SkinSelectViewController.h"
 #include "shell/views/MNBadgeLabel.h"
@@ -20,27 +22,33 @@
 #include "shell/views/MNNumericKeyboardView.h"
 #include "shell/views/MNTabBarViewController.h"
 #include "shell/views/MNValuePickerView.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/shell/ShellViewTest.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
+// Writes the screen's picture into MENOLIA_SNAPSHOT_DIR (or `scratch`) and returns it at scale
+// 1 (points are pixels).
+std::shared_ptr<const gfx::Image> keepScreen(const std::string& name, const std::filesystem::path& scratch) {
+    const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : scratch;
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(gfx::snapshotScreen(folder / (name + ".png")));
+    return gfx::renderScreen(1);
+}
+
+bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.03) {
+    return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
+           std::abs(a.blue - b.blue) < tolerance;
+}
+
 class ViewSnapshotTest : public shelltest::ShellViewTest {
 protected:
-    // The screen as a picture at scale 1 (points are pixels), kept when asked.
     std::shared_ptr<const gfx::Image> snap(const std::string& name) {
         driver.settle();
-        const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
-        std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : folder_.path();
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(gfx::snapshotScreen(folder / (name + ".png")));
-        return gfx::renderScreen(1);
-    }
-
-    static bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.03) {
-        return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
-               std::abs(a.blue - b.blue) < tolerance;
+        return keepScreen(name, folder_.path());
     }
 };
 
@@ -167,6 +175,88 @@ TEST_F(ViewSnapshotTest, SharedViews) {
     driver.runLoop();
     auto img = snap("shared-views");
     EXPECT_TRUE(near(img->pixelAt(badge->frame().midX(), badge->frame().midY()), ui::Color::redColor(), 0.1));
+}
+
+// A legend's disclaimer: a paragraph at one and a half times the line height whose second
+// part is italic.
+TEST_F(ViewSnapshotTest, ItalicRangeAndWiderLineSpacing) {
+    ui::View& host = showHost();
+    const std::string plain = "Forecasts are estimates and may not be accurate. ";
+    const std::string slanted = "They should not be used to prevent an unwanted pregnancy.";
+    const ui::Font font = ui::Font::systemFont(15);
+    auto make = [&](bool italic, double multiple) {
+        ui::AttributedString text(plain + slanted);
+        ui::TextAttributes paragraph;
+        gfx::ParagraphStyle style;
+        style.lineHeightMultiple = multiple;
+        paragraph.paragraphStyle = style;
+        text.addAttributes({0, text.text().size()}, paragraph);
+        if (italic) {
+            ui::TextAttributes face;
+            face.font = ui::Font::italicSystemFont(15);
+            text.addAttributes({plain.size(), slanted.size()}, face);
+        }
+        auto label = std::make_shared<ui::Label>(ui::Rect{20, 40, 200, 0});
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setAttributedText(text);
+        label->setFrame({20, 40, 200, label->sizeThatFits({200, 0}).height});
+        return label;
+    };
+    auto upright = make(false, 1.5);
+    auto italic = make(true, 1.5);
+    // The same text at the font's own line height is a third shorter.
+    auto tight = make(true, 0);
+    const double lines = std::round(tight->frame().height / font.lineHeight());
+    EXPECT_GE(lines, 4);
+    EXPECT_NEAR(italic->frame().height, std::ceil(lines * font.lineHeight() * 1.5), 0.01);
+    EXPECT_EQ(upright->frame().height, italic->frame().height);
+
+    host.addSubview(upright);
+    auto straight = snap("text-upright");
+    upright->removeFromSuperview();
+    host.addSubview(italic);
+    auto img = snap("text-italic-line-spacing");
+
+    // The two pictures differ only where the italic part is drawn: never on the first line,
+    // which is all upright, and on the italic lines in many places.
+    gfx::TextLayout layout(italic->attributedText().value(), italic->textStyle(font), 200, 0);
+    const gfx::Rect onScreen = italic->convert(italic->bounds(), nullptr);
+    const int top = static_cast<int>(onScreen.y + layout.rectForRange({plain.size(), 1}).y);
+    int before = 0, within = 0;
+    for (int y = static_cast<int>(onScreen.y); y < static_cast<int>(onScreen.maxY()); ++y)
+        for (int x = static_cast<int>(onScreen.x); x < static_cast<int>(onScreen.maxX()); ++x)
+            if (!near(img->pixelAt(x, y), straight->pixelAt(x, y), 0.02)) (y < top ? before : within)++;
+    EXPECT_EQ(before, 0);
+    EXPECT_GT(within, 200);
+}
+
+// The launch screen shows the launch picture until the launch stage has run.
+class LaunchScreenSnapshotTest : public shelltest::ShellTest {};
+
+TEST_F(LaunchScreenSnapshotTest, ShowsTheLaunchPicture) {
+    ASSERT_TRUE(ui::Image::named("Default-568h@2x.png")) << "drawn by the artwork program at build time";
+    EXPECT_EQ(ui::Image::named("Default-568h@2x.png")->size(), (ui::Size{320, 568}));
+    delegate_ = std::make_shared<MenoliaAppDelegate>();
+    ui::Application::shared().setDelegate(delegate_);
+    ui::Application::shared().launch();
+    driver.settle();
+    ASSERT_EQ(driver.visibleViewController()->className(), "MNStartupViewController");
+    auto img = keepScreen("launch-screen", folder_.path());
+    // Not the blank white of a missing picture: a soft tint at the top and bottom, the moon in
+    // the middle, the name's ink below it.
+    const ui::Color topTint = img->pixelAt(187, 30);
+    EXPECT_FALSE(near(topTint, ui::Color::whiteColor(), 0.02));
+    EXPECT_GT(topTint.red, topTint.green);
+    const ui::Color bottomTint = img->pixelAt(187, 650);
+    EXPECT_GT(bottomTint.blue, bottomTint.green);
+    const ui::Color moon = img->pixelAt(130, 300);
+    EXPECT_GT(moon.red, moon.blue + 0.1);
+    int ink = 0;
+    for (int y = 370; y < 420; ++y)
+        for (int x = 90; x < 290; ++x)
+            if (img->pixelAt(x, y).green < 0.45) ++ink;
+    EXPECT_GT(ink, 300);
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 //   menolia_skin_art <resource folder>
 //
 // writes <resource folder>/Skins/<skin>/<picture>.png (with "@2x" variants) for every skin below,
-// and <resource folder>/images/ for the pictures the shared views use. Every picture is drawn
-// here from simple shapes; nothing is read from anywhere.
+// and <resource folder>/images/ for the pictures the shared views use, with the launch picture
+// "Default-568h@2x.png". Every picture is drawn here from simple shapes; nothing is read from
+// anywhere.
 
 #include <cairo.h>
 
@@ -502,6 +503,78 @@ void drawIcon(cairo_t* cr, const Skin& s, double w, double h) {
     }
 }
 
+// ---- Launch picture -----------------------------------------------------------------------------
+
+// A crescent moon cradling a small flower over a soft dawn gradient, the name below. Drawn on a
+// 320 x 568 point page; the launch screen and the home screen's cover stretch it to the screen.
+void drawLaunch(cairo_t* cr, double w, double h) {
+    const RGB top{0.99, 0.93, 0.94}, bottom{0.92, 0.89, 0.98};
+    verticalGradient(cr, 0, h, top, bottom);
+    cairo_paint(cr);
+
+    const double cx = w / 2, cy = h * 0.4;
+    // A glow behind the moon.
+    cairo_pattern_t* glow = cairo_pattern_create_radial(cx, cy, 0, cx, cy, w * 0.55);
+    cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.85);
+    cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, glow);
+    cairo_paint(cr);
+    cairo_pattern_destroy(glow);
+
+    // Faint stars, the same every build.
+    Random rnd{5};
+    for (int i = 0; i < 26; ++i) {
+        double x = rnd.next() * w, y = rnd.next() * h * 0.62, r = 0.6 + rnd.next() * 1.4;
+        if (y < 24 || std::hypot(x - cx, y - cy) < 85) continue; // clear of the status bar and the moon
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, r, 0, 2 * kPi);
+        setColor(cr, {0.72, 0.6, 0.86}, 0.35 + rnd.next() * 0.3);
+        cairo_fill(cr);
+    }
+
+    // The crescent: a disc with a smaller one taken out of its upper right.
+    const double r = 62;
+    cairo_push_group(cr);
+    cairo_arc(cr, cx - 6, cy, r, 0, 2 * kPi);
+    cairo_pattern_t* moon = cairo_pattern_create_linear(cx - r, cy - r, cx + r, cy + r);
+    cairo_pattern_add_color_stop_rgb(moon, 0, 0.99, 0.86, 0.78);
+    cairo_pattern_add_color_stop_rgb(moon, 1, 0.95, 0.66, 0.74);
+    cairo_set_source(cr, moon);
+    cairo_fill(cr);
+    cairo_pattern_destroy(moon);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    cairo_arc(cr, cx + 22, cy - 18, r * 0.86, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+
+    // A flower resting in the crescent's bowl, on a short stem with two leaves.
+    const double fx = cx + 20, fy = cy + 16;
+    cairo_move_to(cr, fx, fy + 8);
+    cairo_curve_to(cr, fx - 2, fy + 22, fx - 8, fy + 32, fx - 16, fy + 40);
+    setColor(cr, {0.56, 0.72, 0.58});
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+    leaf(cr, fx - 13, fy + 27, 7, -1.1);
+    setColor(cr, {0.62, 0.78, 0.62});
+    cairo_fill(cr);
+    leaf(cr, fx - 1, fy + 30, 6, 1.0);
+    setColor(cr, {0.56, 0.72, 0.58});
+    cairo_fill(cr);
+    flower(cr, fx, fy, 24, {0.93, 0.52, 0.65}, {0.99, 0.86, 0.55});
+
+    // The name, and three small dots under it.
+    text(cr, "Menolia", cx, h * 0.62, 42, false, true, {0.52, 0.32, 0.5});
+    for (int i = -1; i <= 1; ++i) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx + i * 12, h * 0.62 + 22, i == 0 ? 2.4 : 1.8, 0, 2 * kPi);
+        setColor(cr, {0.93, 0.52, 0.65}, i == 0 ? 0.9 : 0.6);
+        cairo_fill(cr);
+    }
+}
+
 // ---- Shared pictures ----------------------------------------------------------------------------
 
 void drawDisclosureArrow(cairo_t* cr, double w, double h) {
@@ -530,6 +603,8 @@ void drawBoxPiece(cairo_t* cr, int column, int row) {
 }
 
 void writeShared(const fs::path& images) {
+    // The launch picture keeps the name the screens ask for (the page at twice its size).
+    writePicture(images / "Default-568h@2x.png", 320, 568, 2, drawLaunch);
     writeBoth(images, "disclosure_arrow", 14, 14, drawDisclosureArrow);
     const char* names[3][3] = {{"box-topleft", "box-topcenter", "box-topright"},
                                {"box-centerleft", nullptr, "box-centerright"},
