@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -39,6 +42,137 @@ int elementDepth(const xmlNode* root) {
     return deepest;
 }
 
+// A pass over the bytes that finds what would make the parser's work grow faster than the
+// document: a start tag with more attributes than the limit, or a document type declaration
+// that declares attribute defaults or parameter entities or is longer than its limit. It
+// follows the parser's reading of comments, CDATA sections, processing instructions and quoted
+// values, so that text in them is no markup, and it visits each byte a bounded number of times.
+// A document that is malformed where the scan stops counting is refused by the parser anyway.
+class MarkupScan {
+public:
+    MarkupScan(std::string_view text, const BackupXmlDocument::Limits& limits) : text_(text), limits_(limits) {}
+
+    bool withinLimits() {
+        std::size_t at = 0;
+        while ((at = text_.find('<', at)) != npos) {
+            if (startsWith(at, "<!--")) {
+                at = past(at + 4, "-->");
+            } else if (startsWith(at, "<![CDATA[")) {
+                at = past(at + 9, "]]>");
+            } else if (startsWith(at, "<?")) {
+                at = past(at + 2, "?>");
+            } else if (startsWith(at, "<!")) {
+                // Only a document type declaration parses; every such region counts.
+                std::size_t end = declarationEnd(at);
+                if (end == npos) return false;
+                declarationBytes_ += end - at;
+                if (declarationBytes_ > limits_.maxDeclarationBytes) return false;
+                at = end;
+            } else if (startsWith(at, "</")) {
+                at = past(at + 2, ">");
+            } else {
+                at = startTagEnd(at);
+                if (at == npos && tooManyAttributes_) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    bool startsWith(std::size_t at, std::string_view prefix) const {
+        return text_.compare(at, prefix.size(), prefix) == 0;
+    }
+    // The position after the next `marker` from `from`; npos when there is none.
+    std::size_t past(std::size_t from, std::string_view marker) const {
+        std::size_t found = text_.find(marker, from);
+        return found == npos ? npos : found + marker.size();
+    }
+    // `at` is an opening quote: the position after its closing quote, or npos.
+    std::size_t pastQuoted(std::size_t at) const {
+        std::size_t close = text_.find(text_[at], at + 1);
+        return close == npos ? npos : close + 1;
+    }
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // Every attribute value of a well-formed tag is quoted and nothing else in it is.
+    std::size_t startTagEnd(std::size_t at) {
+        int attributes = 0;
+        for (std::size_t i = at + 1; i < text_.size();) {
+            char c = text_[i];
+            if (c == '>') return i + 1;
+            if (c == '"' || c == '\'') {
+                if (++attributes > limits_.maxAttributes) {
+                    tooManyAttributes_ = true;
+                    return npos;
+                }
+                i = pastQuoted(i);
+                if (i == npos) return npos;
+            } else {
+                ++i;
+            }
+        }
+        return npos;
+    }
+
+    // The end of the declaration at `at` ("<!" that opens no comment or CDATA section); npos
+    // when it is one that is refused. Unterminated, it runs to the end of the text.
+    std::size_t declarationEnd(std::size_t at) const {
+        const std::size_t size = text_.size();
+        std::size_t i = at + 2;
+        // The name and external identifier, up to the internal subset or the end.
+        while (i < size && text_[i] != '[' && text_[i] != '>') {
+            if (text_[i] == '"' || text_[i] == '\'') {
+                i = pastQuoted(i);
+                if (i == npos) return size;
+            } else {
+                ++i;
+            }
+        }
+        if (i >= size) return size;
+        if (text_[i] == '>') return i + 1;
+        // The internal subset: declarations, comments and processing instructions.
+        for (++i; i < size;) {
+            if (isSpace(text_[i])) {
+                ++i;
+            } else if (text_[i] == ']') {
+                for (++i; i < size && isSpace(text_[i]);) ++i;
+                if (i < size && text_[i] != '>') return npos;
+                return i < size ? i + 1 : size;
+            } else if (startsWith(i, "<!--")) {
+                i = past(i + 4, "-->");
+            } else if (startsWith(i, "<?")) {
+                i = past(i + 2, "?>");
+            } else if (startsWith(i, "<!ATTLIST")) {
+                return npos;
+            } else if (startsWith(i, "<!")) {
+                if (startsWith(i, "<!ENTITY")) {
+                    std::size_t name = i + 8;
+                    while (name < size && isSpace(text_[name])) ++name;
+                    if (name < size && text_[name] == '%') return npos;
+                }
+                // One declaration, to its end outside quoted literals.
+                for (i += 2; i < size && text_[i] != '>';) {
+                    i = text_[i] == '"' || text_[i] == '\'' ? pastQuoted(i) : i + 1;
+                    if (i == npos) return size;
+                }
+                if (i < size) ++i;
+            } else {
+                // A parameter-entity reference, or nothing a subset may hold.
+                return npos;
+            }
+            if (i == npos) return size;
+        }
+        return size;
+    }
+
+    std::string_view text_;
+    const BackupXmlDocument::Limits& limits_;
+    std::size_t declarationBytes_ = 0;
+    bool tooManyAttributes_ = false;
+};
+
 std::string contentOf(const xmlNode* node) {
     return node->content ? std::string(reinterpret_cast<const char*>(node->content)) : std::string();
 }
@@ -59,7 +193,6 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::accept(xmlDoc* doc, const 
 
 std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::filesystem::path& path,
                                                                 const Limits& limits) {
-    initParserOnce();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
@@ -69,15 +202,31 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::files
         ::close(fd);
         return nullptr;
     }
-    xmlDoc* doc = xmlReadFd(fd, nullptr, "UTF-8", kParseOptions);
+    // Read whole, for the scan to see the bytes that the parser is then given.
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     ::close(fd);
-    return accept(doc, limits);
+    // A file that changed size while read is no document to trust.
+    if (got != bytes.size()) return nullptr;
+    return parseMemory(bytes, limits);
 }
 
-std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseMemory(const std::string& text, const Limits& limits) {
+std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseMemory(std::string_view bytes, const Limits& limits) {
     initParserOnce();
-    if (text.empty() || text.size() > limits.maxBytes) return nullptr;
-    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", kParseOptions);
+    // The parser refuses the mark when it reads from a file; some editors write it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+    if (bytes.empty() || bytes.size() > limits.maxBytes || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        return nullptr;
+    }
+    if (!MarkupScan(bytes, limits).withinLimits()) return nullptr;
+    xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8", kParseOptions);
     return accept(doc, limits);
 }
 

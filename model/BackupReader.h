@@ -2,13 +2,16 @@
 // Reads a backup or partner document into an element tree. These documents come from outside
 // (a download, a partner's upload), so the parser loads no DTD, substitutes no entities, never
 // touches the network and refuses documents past generous size and depth limits; an entity
-// reference that is left unsubstituted contributes nothing to a text.
+// reference that is left unsubstituted contributes nothing to a text. Before the parser sees a
+// document, a linear scan refuses markup that would cost the parser quadratic time (see Limits).
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -18,16 +21,29 @@ public:
     struct Limits {
         std::uintmax_t maxBytes = 256ull * 1024 * 1024;
         int maxDepth = 32; // elements nested inside the root element count from 1
+        // The parser compares each attribute of a tag with every earlier one. The documents
+        // carry one attribute, on the root.
+        int maxAttributes = 8;
+        // A document type declaration is no part of the format. A small one is read (its
+        // entities are left empty); it may not declare attribute defaults or parameter
+        // entities, whose cost the parser pays at every tag, and its entity texts, whose tags
+        // the scan cannot see, are bounded by this size.
+        std::size_t maxDeclarationBytes = 16 * 1024;
     };
     using Node = const _xmlNode*;
 
     // None when the file cannot be read, is larger than the limit, is not well-formed UTF-8
-    // XML, has no root element or nests deeper than the limit.
+    // XML, has no root element, nests deeper than the limit or breaks one of the other limits.
+    // A UTF-8 byte-order mark in front is skipped.
     static std::unique_ptr<BackupXmlDocument> parseFile(const std::filesystem::path& path, const Limits& limits);
     static std::unique_ptr<BackupXmlDocument> parseFile(const std::filesystem::path& path) {
         return parseFile(path, Limits());
     }
-    static std::unique_ptr<BackupXmlDocument> parseMemory(const std::string& text, const Limits& limits);
+    // The same for a document in memory.
+    static std::unique_ptr<BackupXmlDocument> parseMemory(std::string_view bytes, const Limits& limits);
+    static std::unique_ptr<BackupXmlDocument> parseMemory(std::string_view bytes) {
+        return parseMemory(bytes, Limits());
+    }
 
     ~BackupXmlDocument();
     BackupXmlDocument(const BackupXmlDocument&) = delete;

@@ -32,7 +32,7 @@ using IDNameMap = MNDataCodec::IDNameMap;
 
 // How far back a partner copy's notes reach.
 constexpr int kPartnerWindowDays = 124;
-constexpr const char* kNull = "(null)";
+constexpr const char* kNull = MNDataCodec::MissingText;
 
 // ---- Pieces ------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,10 @@ inline constexpr const char* CompanionDataOnly = "companionDataOnly";
 class MNDataCodec {
 public:
     MNDataCodec() = delete;
+
+    // What the document holds for a missing text (a NULL column, an absent value, an id that
+    // the catalogue lacks).
+    static constexpr const char* MissingText = "(null)";
 
     // Whether an option is on: a true boolean or a non-zero number.
     static bool optionIsSet(const nlohmann::json& options, const char* key);
@@ -99,6 +104,13 @@ public:
     static std::optional<std::filesystem::path> decodedDatabasePathFromXMLDataAtPath(
         const std::filesystem::path& path, const nlohmann::json& options,
         CompanionSettings* companionSettings = nullptr);
+
+    // The same decoding from the document's bytes into `db`, an empty database (":memory:" will
+    // do), for a caller that holds the bytes and for fuzzing. False when the document is refused
+    // or a write fails; nothing of it is then left in `db`. Options and companion settings as
+    // above.
+    static bool decodeXMLDataIntoDatabase(std::string_view bytes, Database& db, const nlohmann::json& options,
+                                          CompanionSettings* companionSettings = nullptr);
 
     // The file name of the decoded database in the temporary folder.
     static constexpr const char* RestoreFileName = "restore.sqlite";

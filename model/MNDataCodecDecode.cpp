@@ -47,6 +47,13 @@ bool boolField(Node entry, const char* name) { return TextBoolValue(field(entry,
 float floatField(Node entry, const char* name) { return TextFloatValue(field(entry, name)); }
 double doubleField(Node entry, const char* name) { return TextDoubleValue(field(entry, name)); }
 bool hasField(Node entry, const char* name) { return BackupXmlDocument::firstChildNamed(entry, name) != nullptr; }
+// A text that the writer puts as MissingText when it has none: a catalogue text or a delivery
+// record's text. A user's own "(null)" there cannot be told apart and is read as none too.
+std::optional<std::string> optionalTextField(Node entry, const char* name) {
+    std::string text = field(entry, name);
+    if (text == MNDataCodec::MissingText) return std::nullopt;
+    return text;
+}
 
 std::int64_t idFor(const Names& names, const std::string& name) {
     auto it = names.find(name);
@@ -195,7 +202,8 @@ std::string otherDataText(Node note) {
 
     if (Node info = BackupXmlDocument::firstChildNamed(note, "pregnancy_info")) {
         other[other_data_keys::PregnancyInfo] = {
-            {"baby_name", field(info, "baby_name")},       {"baby_note", field(info, "baby_note")},
+            {"baby_name", optionalTextField(info, "baby_name").value_or("")},
+            {"baby_note", optionalTextField(info, "baby_note").value_or("")},
             {"delivery_status", integerField(info, "delivery_status")},
             {"baby_gender", integerField(info, "baby_gender")},
             {"baby_weight", doubleField(info, "baby_weight")}, {"baby_height", doubleField(info, "baby_height")}};
@@ -259,33 +267,35 @@ bool decodeInto(Database& db, const BackupXmlDocument& document, bool companion,
     });
 
     // Catalogue ids are renumbered; notes find their entries again by name (the later of two
-    // entries with one name wins).
+    // entries with one name wins). A nameless entry is written into notes with the empty name,
+    // as the record classes read it.
     Names symptoms, moods, pills;
     forEachEntry(section("symptoms"), [&](Node entry) {
-        std::string name = field(entry, "name");
+        std::optional<std::string> name = optionalTextField(entry, "name");
         if (db.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values (?, ?, ?, ?, ?)",
-                             {name, boolField(entry, "hidden"), field(entry, "value_map"), field(entry, "image_name"),
-                              boolField(entry, "custom")})) {
-            symptoms[name] = db.lastInsertRowId();
+                             {name, boolField(entry, "hidden"), optionalTextField(entry, "value_map"),
+                              optionalTextField(entry, "image_name"), boolField(entry, "custom")})) {
+            symptoms[name.value_or("")] = db.lastInsertRowId();
         }
     });
     forEachEntry(section("moods"), [&](Node entry) {
-        std::string name = field(entry, "name");
+        std::optional<std::string> name = optionalTextField(entry, "name");
         if (db.executeUpdate("INSERT INTO moods (name, hidden, image_name, custom) values (?, ?, ?, ?)",
-                             {name, boolField(entry, "hidden"), field(entry, "image_name"), boolField(entry, "custom")})) {
-            moods[name] = db.lastInsertRowId();
+                             {name, boolField(entry, "hidden"), optionalTextField(entry, "image_name"),
+                              boolField(entry, "custom")})) {
+            moods[name.value_or("")] = db.lastInsertRowId();
         }
     });
     forEachEntry(section("pills"), [&](Node entry) {
-        std::string name = field(entry, "name");
+        std::optional<std::string> name = optionalTextField(entry, "name");
         if (db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, ?, ?)",
-                             {name, field(entry, "image_name"), boolField(entry, "hidden")})) {
-            pills[name] = db.lastInsertRowId();
+                             {name, optionalTextField(entry, "image_name"), boolField(entry, "hidden")})) {
+            pills[name.value_or("")] = db.lastInsertRowId();
         }
     });
     forEachEntry(section("fitbit_exercises"), [&](Node entry) {
         db.executeUpdate("INSERT INTO fitbit_exercises (name,act_id) values (?,?)",
-                         {field(entry, "name"), field(entry, "act_id")});
+                         {optionalTextField(entry, "name"), optionalTextField(entry, "act_id")});
     });
     forEachEntry(section("ovulations"), [&](Node entry) {
         db.executeUpdate(
@@ -316,6 +326,27 @@ bool decodeInto(Database& db, const BackupXmlDocument& document, bool companion,
 
 } // namespace
 
+namespace {
+
+// The document's data is read only under a root whose first attribute gives version 1.
+bool acceptedVersion(const std::unique_ptr<BackupXmlDocument>& document) {
+    if (!document) return false;
+    auto version = BackupXmlDocument::firstAttributeValue(document->root());
+    return version && TextIntegerValue(*version) == 1;
+}
+
+} // namespace
+
+bool MNDataCodec::decodeXMLDataIntoDatabase(std::string_view bytes, Database& db, const nlohmann::json& options,
+                                            CompanionSettings* companionSettings) {
+    auto document = BackupXmlDocument::parseMemory(bytes);
+    if (!acceptedVersion(document)) return false;
+    CompanionSettings found;
+    if (!decodeInto(db, *document, optionIsSet(options, backup_options::CompanionDataOnly), &found)) return false;
+    if (companionSettings) *companionSettings = found;
+    return true;
+}
+
 std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const fs::path& path,
                                                                         const nlohmann::json& options,
                                                                         CompanionSettings* companionSettings) {
@@ -323,9 +354,7 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
     removeDatabaseFile(file);
 
     auto document = BackupXmlDocument::parseFile(path);
-    if (!document) return std::nullopt;
-    auto version = BackupXmlDocument::firstAttributeValue(document->root());
-    if (!version || TextIntegerValue(*version) != 1) return std::nullopt;
+    if (!acceptedVersion(document)) return std::nullopt;
 
     CompanionSettings found;
     bool decoded = false;
