@@ -75,9 +75,9 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
 bool setUp(const Options& options, std::string& error) {
     using namespace foundation;
     std::filesystem::path data = options.data.empty() ? Folders::defaultDataFolder() : options.data;
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    if (ec || !std::filesystem::is_directory(data)) {
+    // A new data folder (and any parent made for it) is the user's alone; one that exists
+    // keeps its mode, which the user chose.
+    if (!createPrivateFolders(data)) {
         error = "cannot use the data folder " + data.string();
         return false;
     }

@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// SQLite's side files, which belong to the database file they stand beside.
-constexpr const char* kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr const auto& kSideSuffixes = MNDataStore::SideFileSuffixes;
 
 std::optional<MNDataRestore::ReplaceStep>& injectedFailure() {
     static std::optional<MNDataRestore::ReplaceStep> step;
@@ -30,6 +29,18 @@ std::optional<MNDataRestore::ReplaceStep>& injectedFailure() {
 }
 
 bool failsAt(MNDataRestore::ReplaceStep step) { return injectedFailure() == step; }
+
+struct InjectedCut {
+    std::optional<MNDataRestore::ReplaceCut> at;
+    bool noHardLinks = false;
+};
+
+InjectedCut& injectedCut() {
+    static InjectedCut cut;
+    return cut;
+}
+
+bool cutAt(MNDataRestore::ReplaceCut point) { return injectedCut().at == point; }
 
 std::mutex& restoreMutex() {
     static std::mutex mutex;
@@ -52,38 +63,6 @@ bool syncFolder(const fs::path& folder) {
     return ok;
 }
 
-// Copies `from` to a new file `to` and flushes it to the disk.
-bool copyDurably(const fs::path& from, const fs::path& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t written = 0; written < got && ok;) {
-            ssize_t n = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else written += n;
-        }
-        if (!ok) break;
-    }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    return ok;
-}
-
 // What a replacement has done so far, so that a failure undoes exactly that.
 struct Replacement {
     fs::path live;
@@ -94,18 +73,21 @@ struct Replacement {
     std::vector<const char*> movedSides;
     bool movedIntoPlace = false;
 
-    // Keeps the live file (and any side file) under the kept name. The live name keeps
-    // pointing at the old data until the new file is renamed over it.
+    // Keeps the live file (and any side file) under the kept name. Where the file system has
+    // hard links, the live name keeps pointing at the old data until the new file is renamed
+    // over it; elsewhere the live name is missing meanwhile, and a replacement cut short there
+    // is put back by the next opening of the store.
     bool keepLive() {
         std::error_code ec;
         if (!fs::exists(live, ec)) return true;
-        if (::link(live.c_str(), kept.c_str()) == 0) {
+        if (!injectedCut().noHardLinks && ::link(live.c_str(), kept.c_str()) == 0) {
             keptLinked = true;
         } else if (::rename(live.c_str(), kept.c_str()) == 0) {
             liveMoved = true;
         } else {
             return false;
         }
+        if (cutAt(MNDataRestore::ReplaceCut::AfterKeepingLiveFile)) return false;
         for (const char* suffix : kSideSuffixes) {
             fs::path side = withSuffix(live, suffix);
             if (!fs::exists(side, ec)) continue;
@@ -147,13 +129,17 @@ bool reopenStore(MNDataStore& store) {
 
 void MNDataRestore::failAtStepForTesting(std::optional<ReplaceStep> step) { injectedFailure() = step; }
 
+void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withoutHardLinks) {
+    injectedCut() = {at, withoutHardLinks};
+}
+
 bool MNDataRestore::replaceDBFromPath(const fs::path& path) {
     MNDataStore& store = MNDataStore::defaultStore();
     Replacement r;
     // The file that useAccount() opens.
     r.live = foundation::Folders::documents() / MNDataStore::currentDBFileName();
-    r.kept = withSuffix(r.live, ".kept");
-    r.incoming = withSuffix(r.live, ".restoring");
+    r.kept = withSuffix(r.live, MNDataStore::KeptSuffix);
+    r.incoming = withSuffix(r.live, MNDataStore::IncomingSuffix);
 
     // A file that is still open somewhere could be written after it was swapped.
     if (!store.closeCurrentDB() || failsAt(ReplaceStep::CloseLiveDB)) {
@@ -161,21 +147,23 @@ bool MNDataRestore::replaceDBFromPath(const fs::path& path) {
         return false;
     }
 
-    std::error_code ignored;
-    // Left by a restore that was cut short: when the live file went missing it is the user's
-    // data, otherwise the live file is the newer one.
-    if (!fs::exists(r.live, ignored) && fs::exists(r.kept, ignored)) ::rename(r.kept.c_str(), r.live.c_str());
+    // Left by a replacement that was cut short: what is still the user's data goes back under
+    // the live name; a kept file beside the newer live one is no longer wanted.
+    MNDataStore::recoverInterruptedReplacement(r.live);
     removeWithSideFiles(r.kept);
-    fs::remove(r.incoming, ignored);
 
+    // A cut (tests) stops dead here, leaving the files as a killed process would.
     bool ok = !failsAt(ReplaceStep::KeepLiveFile) && r.keepLive();
-    ok = ok && !failsAt(ReplaceStep::CopyRestoredFile) && copyDurably(path, r.incoming);
+    if (cutAt(ReplaceCut::AfterKeepingLiveFile) || cutAt(ReplaceCut::AfterKeepingSideFiles)) return false;
+    ok = ok && !failsAt(ReplaceStep::CopyRestoredFile) && foundation::copyFileDurably(path, r.incoming);
+    if (cutAt(ReplaceCut::AfterCopyingNewFile)) return false;
     if (ok && !failsAt(ReplaceStep::MoveIntoPlace) && ::rename(r.incoming.c_str(), r.live.c_str()) == 0) {
         r.movedIntoPlace = true;
         syncFolder(r.live.parent_path());
     } else {
         ok = false;
     }
+    if (cutAt(ReplaceCut::AfterMovingIntoPlace)) return false;
     if (ok) {
         ok = !failsAt(ReplaceStep::Reopen) && store.useAccount(0, false) && store.migrateDB();
         // Only a file that reached the current schema replaces the old data for good.

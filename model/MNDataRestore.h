@@ -35,4 +35,8 @@ public:
     // Tests: the steps of a replacement, and making one of them fail.
     enum class ReplaceStep { CloseLiveDB, KeepLiveFile, CopyRestoredFile, MoveIntoPlace, Reopen };
     static void failAtStepForTesting(std::optional<ReplaceStep> step);
+    // Tests: a replacement that stops dead at a point, as a killed process would (nothing undone,
+    // nothing reopened), optionally on a file system without hard links.
+    enum class ReplaceCut { AfterKeepingLiveFile, AfterKeepingSideFiles, AfterCopyingNewFile, AfterMovingIntoPlace };
+    static void cutShortForTesting(std::optional<ReplaceCut> at, bool withoutHardLinks = false);
 };

@@ -1,9 +1,15 @@
 #include "model/MNDataStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include <plist/plist.h>
@@ -33,6 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTemplateName = "menolia.sqlite";
+constexpr const char* kMainNameFormat = "menolia_%ld.sqlite";
 constexpr const char* kCompanionName = "menolia_companion.sqlite";
 constexpr const char* kExercisesName = "standard_exercises.sqlite";
 constexpr const char* kSeedListName = "AppSettings.plist";
@@ -48,21 +55,43 @@ bool readsAsTrue(const nlohmann::json& value) {
 
 // SQLite's side files of a database file. A stale journal beside a fresh copy would be "rolled
 // back" into it, so they go with the file they belong to.
+fs::path withSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
+
 void removeSideFiles(const fs::path& db) {
     std::error_code ignored;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(fs::path(db.string() + suffix), ignored);
+    for (const char* suffix : MNDataStore::SideFileSuffixes) fs::remove(withSuffix(db, suffix), ignored);
+}
+
+bool isThere(const fs::path& file) {
+    struct stat st{};
+    return ::lstat(file.c_str(), &st) == 0;
+}
+
+// The records are the user's alone. Files made by this program are created so; this takes
+// group and other access off a database (and its side files, which SQLite creates with the
+// database's mode) made before, or copied by some other means.
+void keepPrivate(const fs::path& db) {
+    auto tighten = [](const fs::path& file) {
+        struct stat st{};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+            ::chmod(file.c_str(), st.st_mode & 0700);
+        }
+    };
+    tighten(db);
+    for (const char* suffix : MNDataStore::SideFileSuffixes) tighten(withSuffix(db, suffix));
 }
 
 // Copies through a temporary file and a rename, so that a copy cut short (a full disk) never
-// leaves a partial database under the real name.
+// leaves a partial database under the real name. The copy is the owner's alone, whatever the
+// mode of the file copied.
 bool copyFileAtomically(const fs::path& from, const fs::path& to, std::string* why) {
     std::error_code ec;
     fs::path partial = to;
     partial += ".partial";
     fs::remove(partial, ec);
-    if (!fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec)) {
-        if (why) *why = ec.message();
-        fs::remove(partial, ec);
+    errno = 0;
+    if (!foundation::copyFileDurably(from, partial)) {
+        if (why) *why = std::strerror(errno ? errno : EIO);
         return false;
     }
     removeSideFiles(to);
@@ -71,6 +100,73 @@ bool copyFileAtomically(const fs::path& from, const fs::path& to, std::string* w
         if (why) *why = ec.message();
         std::error_code ignored;
         fs::remove(partial, ignored);
+        return false;
+    }
+    return true;
+}
+
+// Whether the file opens as a database and holds a table named "periods" (any case); none when
+// it does not open as a database at all.
+std::optional<bool> hasPeriodsTable(const fs::path& path) {
+    DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
+    if (!db) return std::nullopt;
+    ResultSet rs = db->executeQuery("SELECT * FROM sqlite_master WHERE type='table'");
+    while (rs.next()) {
+        std::string name = rs.stringForColumn("name");
+        if (name.size() == 7 && std::equal(name.begin(), name.end(), "periods", [](unsigned char a, unsigned char b) {
+                return std::tolower(a) == b;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Moves the file (and its side files) to the first free name of its own plus the set-aside
+// suffix, never over a file kept aside before.
+bool setAside(const fs::path& file, std::string* why) {
+    for (int n = 1; n < 1000; ++n) {
+        fs::path target = withSuffix(file, MNDataStore::SetAsideSuffix);
+        if (n > 1) target += "-" + std::to_string(n);
+        bool taken = isThere(target);
+        for (const char* suffix : MNDataStore::SideFileSuffixes) taken = taken || isThere(withSuffix(target, suffix));
+        if (taken) continue;
+        if (::rename(file.c_str(), target.c_str()) != 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        for (const char* suffix : MNDataStore::SideFileSuffixes) {
+            const fs::path side = withSuffix(file, suffix);
+            if (isThere(side)) ::rename(side.c_str(), withSuffix(target, suffix).c_str());
+        }
+        return true;
+    }
+    *why = "too many files kept aside";
+    return false;
+}
+
+// Whether a new file can be made in the folder. SQLite writes its journal beside the database,
+// so a database in a folder that refuses it opens and reads fine and then fails every save.
+// Only really making a file tells: the superuser passes permission bits, a read-only mount or
+// an access list does not show in them.
+bool folderTakesNewFiles(const fs::path& folder, const std::string& name, std::string* why) {
+    const fs::path probe = folder / (name + ".probe");
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by a process that was killed at this point.
+        if (::unlink(probe.c_str()) != 0) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (::unlink(probe.c_str()) != 0) {
+        *why = std::strerror(errno);
         return false;
     }
     return true;
@@ -203,8 +299,37 @@ std::string MNDataStore::currentDBFileName() {
         return kCompanionName;
     }
     char name[64];
-    std::snprintf(name, sizeof name, "menolia_%ld.sqlite", 0L);
+    std::snprintf(name, sizeof name, kMainNameFormat, 0L);
     return name;
+}
+
+void MNDataStore::recoverInterruptedReplacement(const fs::path& live) {
+    const fs::path kept = withSuffix(live, KeptSuffix);
+    // The incoming file is a copy; the file it was made from is never removed before it is in place.
+    std::error_code ignored;
+    fs::remove(withSuffix(live, IncomingSuffix), ignored);
+
+    struct stat keptStat{}, liveStat{};
+    if (::lstat(kept.c_str(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode)) return;
+    const bool liveThere = ::lstat(live.c_str(), &liveStat) == 0;
+    // The new file was already in place: the restore went through, and the old data stays kept
+    // until the next replacement.
+    if (liveThere && (liveStat.st_dev != keptStat.st_dev || liveStat.st_ino != keptStat.st_ino)) return;
+
+    // The kept file is the user's data. Its side files go back first: cut short in between, the
+    // next opening still finds the kept file and finishes the job.
+    for (const char* suffix : SideFileSuffixes) {
+        const fs::path side = withSuffix(kept, suffix);
+        if (isThere(side)) ::rename(side.c_str(), withSuffix(live, suffix).c_str());
+    }
+    // A second name of the live file (the kept file was linked) just goes.
+    if (liveThere) ::unlink(kept.c_str());
+    else ::rename(kept.c_str(), live.c_str());
+    int fd = ::open(live.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // ---- Opening ------------------------------------------------------------------------------------
@@ -212,6 +337,16 @@ std::string MNDataStore::currentDBFileName() {
 bool MNDataStore::useAccount(long, bool overwrite) {
     // Observers always see "opening" first, also when the opening fails.
     queueStatus(DataStoreStatusOpening);
+
+    // Before anything else: a replacement cut short must not pass for a missing file. Either
+    // file name may have been replaced, whichever the settings now choose.
+    {
+        char mainName[64];
+        std::snprintf(mainName, sizeof mainName, kMainNameFormat, 0L);
+        for (const char* file : {static_cast<const char*>(mainName), kCompanionName}) {
+            recoverInterruptedReplacement(foundation::Folders::documents() / file);
+        }
+    }
 
     const std::string name = currentDBFileName();
     if (overwrite) {
@@ -234,8 +369,19 @@ bool MNDataStore::useAccount(long, bool overwrite) {
 bool MNDataStore::createEditableCopyOfDatabaseIfNeeded(const std::string& fileName) {
     const fs::path path = foundation::Folders::documents() / fileName;
     std::error_code ec;
-    if (fs::exists(path, ec)) return true;
     std::string why;
+    if (fs::exists(path, ec)) {
+        // A database without the tables (an empty file, say) would be "migrated" into one
+        // without the catalogues that every save then fails on: it counts as missing. It may
+        // still be somebody's, so it is kept aside, not deleted.
+        std::optional<bool> tables = hasPeriodsTable(path);
+        if (!tables || *tables) return true;
+        if (!setAside(path, &why)) {
+            setError(foundation::Error::withDescription(ErrorDomain, TemplateCopyFailed,
+                                                        "The database file could not be created: " + why));
+            return false;
+        }
+    }
     if (!copyFileAtomically(foundation::Folders::resources() / kTemplateName, path, &why)) {
         setError(foundation::Error::withDescription(ErrorDomain, TemplateCopyFailed,
                                                     "The database file could not be created: " + why));
@@ -246,8 +392,13 @@ bool MNDataStore::createEditableCopyOfDatabaseIfNeeded(const std::string& fileNa
 
 bool MNDataStore::initializeDatabase(const std::string& fileName) {
     const fs::path path = foundation::Folders::documents() / fileName;
+    keepPrivate(path);
     std::string why;
     DatabaseHandle db = Database::open(path, Database::OpenMode::ReadWrite, &why);
+    if (db && !folderTakesNewFiles(path.parent_path(), fileName, &why)) {
+        db.reset();
+        why = "the folder of the database cannot be written (" + why + ")";
+    }
     if (!db) {
         setError(foundation::Error::withDescription(ErrorDomain, OpenFailed, "The database could not be opened: " + why));
         return false;
@@ -292,6 +443,7 @@ bool MNDataStore::setupExercisesDB() {
     if (!fs::exists(path, ec) && !copyFileAtomically(foundation::Folders::resources() / kExercisesName, path, nullptr)) {
         return false;
     }
+    keepPrivate(path);
     DatabaseHandle db = Database::open(path, Database::OpenMode::ReadWrite);
     if (!db) return false;
     {
@@ -302,20 +454,7 @@ bool MNDataStore::setupExercisesDB() {
     return true;
 }
 
-bool MNDataStore::verifyDBAtPath(const fs::path& path) {
-    DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
-    if (!db) return false;
-    ResultSet rs = db->executeQuery("SELECT * FROM sqlite_master WHERE type='table'");
-    while (rs.next()) {
-        std::string name = rs.stringForColumn("name");
-        if (name.size() == 7 && std::equal(name.begin(), name.end(), "periods", [](unsigned char a, unsigned char b) {
-                return std::tolower(a) == b;
-            })) {
-            return true;
-        }
-    }
-    return false;
-}
+bool MNDataStore::verifyDBAtPath(const fs::path& path) { return hasPeriodsTable(path).value_or(false); }
 
 // ---- Migration and readiness ------------------------------------------------------------------
 

@@ -38,6 +38,17 @@ public:
     static constexpr const char* ErrorDomain = "MNDataStoreErrorDomain";
     enum ErrorCode : long { TemplateCopyFailed = 1, OpenFailed = 2, MigrationFailed = 3 };
 
+    // The names beside a database file while a replacement (a restore, an import) is under
+    // way: the live file is kept under its name plus KeptSuffix, and the new one is written
+    // under its name plus IncomingSuffix before it is renamed into place.
+    static constexpr const char* KeptSuffix = ".kept";
+    static constexpr const char* IncomingSuffix = ".restoring";
+    // A file that opened as a database but held none of the tables is kept aside under its
+    // name plus this suffix (and "-2", "-3" ... when that name is taken).
+    static constexpr const char* SetAsideSuffix = ".unusable";
+    // SQLite's side files, which belong to the database file they stand beside.
+    static constexpr const char* SideFileSuffixes[] = {"-journal", "-wal", "-shm"};
+
     static MNDataStore& defaultStore();
 
     unsigned status() const;
@@ -45,6 +56,8 @@ public:
 
     // Opens menolia_0.sqlite (or the companion file), copying the template first when it is
     // missing. The account number plays no part. On failure nothing changes but the error.
+    // A replacement that was cut short is put right first (recoverInterruptedReplacement), and
+    // a file in a folder that takes no new file (SQLite could write no journal) is refused.
     bool useAccount(long account, bool overwrite);
     bool setupExercisesDB();
     // Whether the file is a database of this system; opens it read-only on its own handle.
@@ -65,6 +78,8 @@ public:
     DatabaseHandle exercisesDB() const;
     std::optional<foundation::Error> setupDBError() const;
 
+    // Copies the template under the name when no file is there, or when the file there is a
+    // database without the tables (an empty file), which is kept aside first.
     bool createEditableCopyOfDatabaseIfNeeded(const std::string& fileName);
     // Opens the named file of the documents folder and makes it current; false (nothing
     // changed but the error) when it is no usable database.
@@ -74,6 +89,13 @@ public:
 
     // The file name useAccount() opens under the current settings.
     static std::string currentDBFileName();
+
+    // Puts right what a replacement of `live` left when it was cut short (a kill, a power cut):
+    // when the live file is missing, or is the kept file under a second name, the kept file and
+    // its side files go back under the live name; an incoming file is removed. A kept file
+    // beside a different live file (the new one was already in place) stays for the next
+    // replacement to remove.
+    static void recoverInterruptedReplacement(const std::filesystem::path& live);
 
     static void setChangeDelegateFactories(MNChangeDelegateFactories factories);
     static MNChangeDelegateFactories defaultChangeDelegateFactories();

@@ -1,13 +1,16 @@
 #include "platform/foundation/Folders.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace foundation {
 namespace fs = std::filesystem;
@@ -41,9 +44,13 @@ fs::path Folders::resources() {
 }
 
 void Folders::setDataFolder(const fs::path& dataDir) {
-    std::error_code ec;
-    fs::create_directories(dataDir / "documents", ec);
-    fs::create_directories(dataDir / "tmp", ec);
+    for (const char* inner : {"documents", "tmp"}) {
+        const fs::path folder = dataDir / inner;
+        createPrivateFolders(folder);
+        // Made by an earlier version under the umask: nobody else has business in there.
+        struct stat st{};
+        if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
+    }
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.data = dataDir;
@@ -85,6 +92,22 @@ fs::path Folders::defaultDataFolder() {
     return fs::path(home && *home ? home : ".") / ".local" / "share" / "menolia";
 }
 
+bool createPrivateFolders(const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || fs::is_directory(folder, ec)) return !folder.empty();
+    // The missing folders, outermost first.
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // mkdir takes the umask off the mode; a umask never adds bits, so 0700 is at most that.
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return fs::is_directory(folder, ec);
+}
+
 bool writeFileAtomically(const fs::path& path, const std::string& contents) {
     static std::mutex counterMutex;
     static std::mt19937_64 rng{std::random_device{}()};
@@ -94,7 +117,7 @@ bool writeFileAtomically(const fs::path& path, const std::string& contents) {
         suffix = rng();
     }
     std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    if (path.has_parent_path()) createPrivateFolders(path.parent_path());
     fs::path tmp = path;
     tmp += ".tmp-" + std::to_string(suffix);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -116,6 +139,38 @@ bool writeFileAtomically(const fs::path& path, const std::string& contents) {
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) fs::remove(tmp, ec);
+    return ok;
+}
+
+bool copyFileDurably(const fs::path& from, const fs::path& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t written = 0; written < got && ok;) {
+            ssize_t n = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else written += n;
+        }
+        if (!ok) break;
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) ::unlink(to.c_str());
     return ok;
 }
 

@@ -15,7 +15,9 @@ public:
     static std::filesystem::path temporary();
     static std::filesystem::path resources();
 
-    // Sets data to `dataDir` with documents/ and tmp/ inside it, creating them.
+    // Sets data to `dataDir` with documents/ and tmp/ inside it, creating them. The folders
+    // hold the user's records: whatever they create is the owner's alone (0700), and documents/
+    // and tmp/ are made so when they were not.
     static void setDataFolder(const std::filesystem::path& dataDir);
     static void setResources(const std::filesystem::path& resourceDir);
     static void setDocuments(const std::filesystem::path& dir);
@@ -26,8 +28,16 @@ public:
     static std::filesystem::path defaultDataFolder();
 };
 
-// Writes `contents` to a temporary file beside `path` and renames it into place.
+// Creates `folder` and any missing parent, each new one readable by its owner only (0700),
+// whatever the process's umask. True when the folder is there afterwards.
+bool createPrivateFolders(const std::filesystem::path& folder);
+
+// Writes `contents` to a temporary file beside `path` and renames it into place. The file is
+// the owner's alone (0600); missing folders are made as createPrivateFolders() does.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& contents);
+// Copies `from` to `to`, which must not exist yet, as a file of the owner's alone (0600), and
+// flushes it to the disk. A failed copy leaves no file at `to`.
+bool copyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 } // namespace foundation

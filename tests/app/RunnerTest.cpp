@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
@@ -208,6 +209,25 @@ TEST_F(RunnerTest, AFreshDataFolderGetsTheDatabasesAtTheCurrentVersion) {
     EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
     EXPECT_EQ(sql(data / "documents" / "menolia_0.sqlite", "SELECT value FROM db_info WHERE key='version'"), "11\n");
     EXPECT_TRUE(std::filesystem::exists(data / "documents" / "standard_exercises.sqlite"));
+}
+
+// Under the usual umask of 022 a fresh data folder and the records database were readable by
+// every local user.
+TEST_F(RunnerTest, AFreshDataFolderIsTheUsersAlone) {
+    const auto data = folder.path() / "share" / "menolia";
+    auto r = run(data, "launch; background; quit", "--now 2018-04-02T09:00", "umask 022;");
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0u;
+    };
+    for (const auto& folder : {data.parent_path(), data, data / "documents", data / "tmp"}) {
+        EXPECT_EQ(mode(folder), 0700u) << folder;
+    }
+    for (const auto& file : {data / "documents" / "menolia_0.sqlite", data / "documents" / "standard_exercises.sqlite",
+                             data / "defaults.json"}) {
+        EXPECT_EQ(mode(file), 0600u) << file;
+    }
 }
 
 TEST_F(RunnerTest, UnitsFollowTheFirstLanguageAndThenTheDatabase) {

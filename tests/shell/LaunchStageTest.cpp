@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "model/DBInfo.h"
@@ -107,6 +111,64 @@ TEST_F(LaunchStageTest, ADocumentsFolderThatCannotTakeTheDatabaseShowsTheErrorAn
     EXPECT_EQ(driver.visibleViewController()->className(), "MNStartupViewController");
     EXPECT_NE(driver.dump().find("There was a problem creating the database."), std::string::npos) << driver.dump();
     EXPECT_EQ(MNDataStore::defaultStore().status(), 0u);
+}
+
+// Permission bits do not bind the superuser. Run as root, a test takes an ordinary user's view
+// of the files for its lifetime: that user owns the given files, and this thread's file-system
+// identity becomes theirs (other threads keep theirs).
+class ScopedOrdinaryUser {
+public:
+    explicit ScopedOrdinaryUser(const std::vector<fs::path>& owned) {
+        if (::geteuid() != 0) return;
+        for (const fs::path& file : owned) EXPECT_EQ(::chown(file.c_str(), kUser, kUser), 0) << file;
+        ::setfsgid(kUser);
+        ::setfsuid(kUser);
+        active_ = true;
+    }
+    ~ScopedOrdinaryUser() {
+        if (!active_) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    ScopedOrdinaryUser(const ScopedOrdinaryUser&) = delete;
+    ScopedOrdinaryUser& operator=(const ScopedOrdinaryUser&) = delete;
+
+private:
+    static constexpr uid_t kUser = 65534;
+    bool active_ = false;
+};
+
+// The database file may be written but its folder takes no new file: SQLite could make no
+// journal, and every save would fail behind the home screen.
+TEST_F(LaunchStageTest, AFolderThatTakesNoNewFileShowsTheDatabaseErrorThoughTheFileIsWritable) {
+    ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+    ASSERT_TRUE(MNDataStore::defaultStore().setupExercisesDB());
+    MNDataStore::resetForTesting();
+    const fs::path exercises = documents() / "standard_exercises.sqlite";
+    {
+        ScopedOrdinaryUser user({foundation::Folders::data(), documents(), liveFile(), exercises});
+        fs::permissions(documents(), fs::perms::owner_read | fs::perms::owner_exec);
+        int fd = ::open(liveFile().c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << "the file itself may be written";
+        if (fd >= 0) ::close(fd);
+        fd = ::open((documents() / "other").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        EXPECT_LT(fd, 0) << "the folder takes no new file";
+        if (fd >= 0) ::close(fd);
+
+        launch();
+        fs::permissions(documents(), fs::perms::owner_all);
+    }
+    const std::string text = startup().errorLabel()->text();
+    EXPECT_EQ(text.rfind("There was a problem creating the database. ", 0), 0u) << text;
+    auto error = MNDataStore::defaultStore().setupDBError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, MNDataStore::OpenFailed);
+    EXPECT_NE(text.find(error->localizedDescription()), std::string::npos) << text;
+    EXPECT_EQ(app().mainNavController(), nullptr);
+    EXPECT_EQ(driver.visibleViewController()->className(), "MNStartupViewController");
+    EXPECT_NE(MNDataStore::defaultStore().status(), 1u);
+    // The probe left nothing behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(documents()), fs::directory_iterator()), 2);
 }
 
 TEST_F(LaunchStageTest, AnExercisesDatabaseThatCannotBeOpenedShowsItsOwnError) {
