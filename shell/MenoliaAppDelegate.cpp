@@ -272,6 +272,7 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     updateDynamicQuickActions();
     analytics::AnalyticsClient::second().endSession();
     launchedByLite_ = false;
+    handOverImportPending_ = false;
     didApplicationLaunch_ = false;
     freshInstall_ = false;
     needToHandleQuickAction_ = false;
@@ -348,6 +349,7 @@ bool MenoliaAppDelegate::openURL(ui::Application&, const std::string& url, const
         MNDeepLink::openURL(url, mainNavController_.get());
     } else if (scheme == MNHandOverImport::Scheme) {
         launchedByLite_ = true;
+        handOverImportPending_ = true;
     } else if (scheme == "file") {
         // During the cold launch the launch stage asks.
         if (didApplicationLaunch_) return true;
