@@ -280,6 +280,8 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     defaults().synchronize();
 
     for (MNLifecycleService service : servicesStoppedOnBackground()) callService(service, false);
+    // A process in the background may end without another turn of the loop.
+    notifications::Center::shared().synchronize();
 
     const bool locked = defaults().boolForKey(PasscodeEnabledKey);
     if (locked && !passcodeViewController_) {
@@ -306,6 +308,7 @@ void MenoliaAppDelegate::willEnterForeground(ui::Application&) {
 void MenoliaAppDelegate::willTerminate(ui::Application&) {
     restoreCurrentCookieAcceptPolicy();
     defaults().synchronize();
+    notifications::Center::shared().synchronize();
 }
 
 void MenoliaAppDelegate::refreshCurrentScreen() {
