@@ -7,6 +7,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/notifications/Center.h"
 #include "platform/ui/Script.h"
 #include "shell/RegisteredDefaults.h"
 
@@ -87,6 +88,10 @@ bool setUp(const Options& options, std::string& error) {
     if (options.headless) Clock::useVirtual(options.now.value_or(Date(static_cast<double>(std::time(nullptr)))));
     UserDefaults::standard().setFile(data / "defaults.json");
     RegisterDefaultSettings();
+    // Kept with the data, not the documents, which backups copy. A damaged file is no reason
+    // not to start.
+    if (auto problem = notifications::Center::shared().setFile(data / "notifications.json"))
+        std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
     return true;
 }
 

@@ -40,6 +40,8 @@ struct Setup {
     Setup() {
         using namespace foundation;
         bench::openReadyStore(folder.path());
+        // As the host does: every change of the pending requests is kept in the data folder.
+        notifications::Center::shared().setFile(folder.path() / "notifications.json");
         cycles = bench::addTwentyYearsOfCycles();
 
         auto& defaults = UserDefaults::standard();
@@ -103,6 +105,7 @@ void BM_RescheduleAfterCycleChange(benchmark::State& state) {
         center.post(MNCurrentCycleChangedNotification);
         center.post(MNNextCycleChangedNotification);
         center.post(MNOvulationsChangedNotification);
+        foundation::RunLoop::main().runUntilIdle(); // the write of the burst
         benchmark::DoNotOptimize(notifications::Center::shared().pending().size());
     }
     state.counters["cycles"] = s.cycles;
@@ -119,6 +122,7 @@ void BM_OnResumeAdjustments(benchmark::State& state) {
         service.stop();
         Period::clearCache();
         service.start();
+        foundation::RunLoop::main().runUntilIdle();
     }
 }
 BENCHMARK(BM_OnResumeAdjustments)->Unit(benchmark::kMillisecond);

@@ -90,8 +90,11 @@ void MenoliaAppDelegate::restoreFromURL(const std::string& url) {
 }
 
 void MenoliaAppDelegate::importFromLite() {
-    // Only a return through the hand-over address brings the free edition's data.
-    if (!launchedByLite_) return;
+    // Only a return through the hand-over address brings the free edition's data, and only
+    // its first activation: a failed import keeps the pasteboard, and the next activation
+    // without a new return must not try and fail again.
+    if (!launchedByLite_ || !handOverImportPending_) return;
+    handOverImportPending_ = false;
     MNFileTransferResult result = MNHandOverImport::importFromPasteboard();
     if (result == MNFileTransferResult::Nothing) return;
     if (result == MNFileTransferResult::Done) {

@@ -272,6 +272,7 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     updateDynamicQuickActions();
     analytics::AnalyticsClient::second().endSession();
     launchedByLite_ = false;
+    handOverImportPending_ = false;
     didApplicationLaunch_ = false;
     freshInstall_ = false;
     needToHandleQuickAction_ = false;
@@ -279,6 +280,8 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     defaults().synchronize();
 
     for (MNLifecycleService service : servicesStoppedOnBackground()) callService(service, false);
+    // A process in the background may end without another turn of the loop.
+    notifications::Center::shared().synchronize();
 
     const bool locked = defaults().boolForKey(PasscodeEnabledKey);
     if (locked && !passcodeViewController_) {
@@ -305,6 +308,7 @@ void MenoliaAppDelegate::willEnterForeground(ui::Application&) {
 void MenoliaAppDelegate::willTerminate(ui::Application&) {
     restoreCurrentCookieAcceptPolicy();
     defaults().synchronize();
+    notifications::Center::shared().synchronize();
 }
 
 void MenoliaAppDelegate::refreshCurrentScreen() {
@@ -348,6 +352,7 @@ bool MenoliaAppDelegate::openURL(ui::Application&, const std::string& url, const
         MNDeepLink::openURL(url, mainNavController_.get());
     } else if (scheme == MNHandOverImport::Scheme) {
         launchedByLite_ = true;
+        handOverImportPending_ = true;
     } else if (scheme == "file") {
         // During the cold launch the launch stage asks.
         if (didApplicationLaunch_) return true;

@@ -163,6 +163,7 @@ private:
     std::optional<std::string> restoreFromEmailURL_;
     bool didApplicationLaunch_ = false;
     bool launchedByLite_ = false;
+    bool handOverImportPending_ = false; // one import, and one answer, for each return
     bool freshInstall_ = false;
     unsigned quickActionType_ = 0;
     bool needToHandleQuickAction_ = false;

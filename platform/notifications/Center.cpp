@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/notifications/StateFile.h"
 
 namespace notifications {
 namespace {
@@ -17,10 +20,18 @@ using foundation::Date;
 constexpr double kDueTolerance = 0.001;
 constexpr unsigned kAllTypes = kTypeBadge | kTypeSound | kTypeAlert;
 
-struct Entry {
-    Request request;
-    Date due;
-};
+using Entry = PendingEntry;
+
+// Where a file that cannot be read is kept: beside it, never over an earlier one.
+std::filesystem::path asidePath(const std::filesystem::path& file) {
+    std::filesystem::path aside = file.string() + ".unreadable";
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(aside, ec) || ec; ++n) {
+        if (n > 1000) return {};
+        aside = file.string() + ".unreadable-" + std::to_string(n);
+    }
+    return aside;
+}
 
 } // namespace
 
@@ -30,6 +41,11 @@ struct Center::Impl {
     std::vector<Delivery> delivered;
     std::uint64_t nextIdentifier = 1;
     std::shared_ptr<foundation::Timer> timer;
+
+    std::filesystem::path file;
+    bool changed = false; // a change waits for its write
+    bool writeFailed = false;
+    std::shared_ptr<foundation::Timer> writeTimer;
 
     int badge = 0;
     bool active = false;
@@ -59,6 +75,32 @@ struct Center::Impl {
             delay, false, [](foundation::Timer&) { Center::shared().deliverDueNotifications(); });
     }
 
+    // Writes on the next turn of the loop, so that a burst of changes costs one write. Lock held.
+    void noteChange() {
+        changed = true;
+        if (file.empty() || (writeTimer && writeTimer->isValid())) return;
+        writeTimer = foundation::RunLoop::main().scheduleTimer(
+            0, false, [](foundation::Timer&) { Center::shared().synchronize(); });
+    }
+
+    SavedState savedState() const {
+        SavedState state;
+        state.pending = pending;
+        const std::size_t skip =
+            delivered.size() > kMaximumDeliveredKept ? delivered.size() - kMaximumDeliveredKept : 0;
+        state.delivered.assign(delivered.begin() + static_cast<std::ptrdiff_t>(skip), delivered.end());
+        state.badge = badge;
+        state.nextIdentifier = nextIdentifier;
+        return state;
+    }
+
+    void clearKeptState() {
+        pending.clear();
+        delivered.clear();
+        nextIdentifier = 1;
+        badge = 0;
+    }
+
     std::shared_ptr<Delegate> currentDelegate() const {
         std::lock_guard lock(mutex);
         return delegate.lock();
@@ -85,6 +127,7 @@ std::uint64_t Center::schedule(Request request) {
     impl_->sortPending();
     while (impl_->pending.size() > kMaximumPending) impl_->pending.pop_back();
     impl_->rearm();
+    impl_->noteChange();
     return identifier;
 }
 
@@ -110,13 +153,16 @@ bool Center::cancel(std::uint64_t identifier) {
     if (it == impl_->pending.end()) return false;
     impl_->pending.erase(it);
     impl_->rearm();
+    impl_->noteChange();
     return true;
 }
 
 void Center::cancelAll() {
     std::lock_guard lock(impl_->mutex);
+    if (impl_->pending.empty()) return;
     impl_->pending.clear();
     impl_->rearm();
+    impl_->noteChange();
 }
 
 int Center::applicationIconBadgeNumber() const {
@@ -126,7 +172,9 @@ int Center::applicationIconBadgeNumber() const {
 
 void Center::setApplicationIconBadgeNumber(int number) {
     std::lock_guard lock(impl_->mutex);
+    if (impl_->badge == number) return;
     impl_->badge = number;
+    impl_->noteChange();
 }
 
 void Center::setApplicationActive(bool active) {
@@ -216,6 +264,7 @@ void Center::deliverDueNotifications() {
         }
         impl_->sortPending();
         impl_->rearm();
+        if (!due.empty()) impl_->noteChange();
     }
     for (auto& delivery : due) {
         auto delegate = impl_->currentDelegate();
@@ -225,6 +274,117 @@ void Center::deliverDueNotifications() {
             impl_->badge = *delivery.request.badgeNumber;
         impl_->delivered.push_back(delivery);
     }
+}
+
+std::optional<foundation::Error> Center::setFile(const std::filesystem::path& file) {
+    std::optional<foundation::Error> problem;
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->writeTimer) impl_->writeTimer->invalidate();
+    impl_->writeTimer.reset();
+    impl_->file = file;
+    impl_->changed = false;
+    impl_->writeFailed = false;
+    impl_->clearKeptState();
+    if (file.empty()) {
+        impl_->rearm();
+        return std::nullopt;
+    }
+
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec) || ec;
+    std::optional<SavedState> state;
+    if (exists) {
+        if (auto text = foundation::readFile(file)) state = decodeState(*text);
+        if (!state) {
+            // Kept for whoever can mend it; the next write must not replace it.
+            const auto aside = asidePath(file);
+            if (!aside.empty()) std::filesystem::rename(file, aside, ec);
+            if (aside.empty() || ec) {
+                impl_->file.clear();
+                problem = foundation::Error::withDescription(
+                    "notifications", 2,
+                    "The notifications file " + file.string() +
+                        " could not be read nor moved aside; scheduled notifications are kept in memory only.");
+            } else {
+                problem = foundation::Error::withDescription(
+                    "notifications", 2,
+                    "The notifications file could not be read and was kept as " + aside.string() +
+                        "; scheduled notifications start empty.");
+            }
+        }
+    }
+    if (state) {
+        impl_->pending = std::move(state->pending);
+        impl_->delivered = std::move(state->delivered);
+        impl_->badge = state->badge;
+        // Identifiers are never given twice, whatever the file says.
+        std::uint64_t unused = std::max<std::uint64_t>(state->nextIdentifier, 1);
+        for (const Entry& entry : impl_->pending) unused = std::max(unused, entry.request.identifier + 1);
+        for (const Delivery& delivery : impl_->delivered) unused = std::max(unused, delivery.request.identifier + 1);
+        impl_->nextIdentifier = unused;
+
+        // What came due while the program was not running: the system showed a one-shot
+        // request then; a repeating one goes on from now.
+        const Date now = Clock::now();
+        bool moved = false;
+        for (auto it = impl_->pending.begin(); it != impl_->pending.end();) {
+            if (it->due > now) {
+                ++it;
+                continue;
+            }
+            moved = true;
+            if (it->request.repeat == Repeat::None) {
+                Delivery delivery{it->request, it->due, false, false, kPresentNone};
+                if (delivery.request.badgeNumber) impl_->badge = *delivery.request.badgeNumber;
+                impl_->delivered.push_back(std::move(delivery));
+                it = impl_->pending.erase(it);
+            } else if (auto next = nextFireDate(it->request, now)) {
+                it->due = *next;
+                ++it;
+            } else {
+                it = impl_->pending.erase(it);
+            }
+        }
+        impl_->sortPending();
+        if (impl_->pending.size() > kMaximumPending) {
+            impl_->pending.resize(kMaximumPending);
+            moved = true;
+        }
+        if (moved) impl_->noteChange();
+    }
+    impl_->rearm();
+    return problem;
+}
+
+std::filesystem::path Center::file() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->file;
+}
+
+bool Center::synchronize() {
+    std::filesystem::path file;
+    std::string text;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->file.empty()) return false;
+        if (impl_->writeTimer) impl_->writeTimer->invalidate();
+        impl_->writeTimer.reset();
+        if (!impl_->changed) return true;
+        file = impl_->file;
+        text = encodeState(impl_->savedState());
+        impl_->changed = false;
+    }
+    const bool written = foundation::writeFileAtomically(file, text);
+    std::lock_guard lock(impl_->mutex);
+    if (!written) {
+        // Tried again with the next change, and at termination.
+        impl_->changed = true;
+        if (!impl_->writeFailed)
+            std::fprintf(stderr, "notifications: cannot write %s; scheduled notifications may be lost\n",
+                         file.c_str());
+    }
+    impl_->writeFailed = !written;
+    return written;
 }
 
 std::vector<Delivery> Center::delivered() const {
@@ -247,6 +407,7 @@ void Center::receiveRemoteNotification(nlohmann::json payload) {
     if (delivery.inForeground && delegate) delivery.presentation = delegate->willPresent(delivery);
     std::lock_guard lock(impl_->mutex);
     impl_->delivered.push_back(std::move(delivery));
+    impl_->noteChange();
 }
 
 void Center::setPermissionAnswer(unsigned types) {
@@ -274,10 +435,12 @@ void Center::reset() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->timer) impl_->timer->invalidate();
     impl_->timer.reset();
-    impl_->pending.clear();
-    impl_->delivered.clear();
-    impl_->nextIdentifier = 1;
-    impl_->badge = 0;
+    if (impl_->writeTimer) impl_->writeTimer->invalidate();
+    impl_->writeTimer.reset();
+    impl_->file.clear();
+    impl_->changed = false;
+    impl_->writeFailed = false;
+    impl_->clearKeptState();
     impl_->active = false;
     impl_->delegate.reset();
     impl_->allowed = Settings{};

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,11 +53,14 @@ public:
 
 // The local notifications of the application: pending requests delivered on the main run loop
 // as the wall clock passes their dates, the icon badge, the user's permission and push
-// registration. Main thread only.
+// registration. With a file, the pending requests, the delivered list, the badge and the
+// identifiers outlive the process as they do on a phone. Main thread only.
 class Center {
 public:
     // The platform keeps this many pending requests; beyond it the one firing last is dropped.
     static constexpr std::size_t kMaximumPending = 64;
+    // The file keeps this many of the latest deliveries.
+    static constexpr std::size_t kMaximumDeliveredKept = 100;
 
     static Center& shared();
 
@@ -92,6 +96,18 @@ public:
     // it after setting the wall clock by hand.
     void deliverDueNotifications();
 
+    // Where the state is kept across runs (empty: in memory only); call it at start. Replaces
+    // the state by the file's (none when there is no file yet). A one-shot request whose date
+    // passed while the program was not running is delivered at once, in the background, as the
+    // phone would have shown it; a repeating one moves on to its next occurrence. A file that
+    // cannot be read is moved aside beside it (".unreadable") and the centre starts empty; the
+    // answer says so. Every later change is written on the next turn of the main loop.
+    std::optional<foundation::Error> setFile(const std::filesystem::path& file);
+    std::filesystem::path file() const;
+    // Writes a change still waiting for the loop now (for termination and the background).
+    // False when there is no file or the write failed.
+    bool synchronize();
+
     // Tests and the headless host.
     std::vector<Delivery> delivered() const;
     void open(const Delivery& delivery);                 // the user opens it
@@ -100,6 +116,7 @@ public:
     void setAllowedTypes(unsigned types);              // the user changes it in the settings
     std::vector<Settings> settingsRequests() const;    // every registerSettings call
     void setRemoteDeviceToken(std::optional<std::vector<std::uint8_t>> token); // none: fails
+    // Tests: forgets everything, the file too (unwritten changes are dropped, as in a crash).
     void reset();
 
     struct Impl;

@@ -345,6 +345,14 @@ TEST_F(EmailBackupTest, GarbageOnThePasteboardIsNotImported) {
         EXPECT_FALSE(defaults().boolForKey(IsImportingFromLiteKey));
         EXPECT_FALSE(defaults().hasStoredValue(migratedToDBKey1));
         ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+        // Said once: coming back to the front without a new return tries nothing again.
+        for (int i = 0; i < 2; ++i) {
+            Application::shared().resignActive();
+            Application::shared().enterForeground();
+            driver.settle();
+            EXPECT_EQ(ui::AlertBox::current(), nullptr);
+        }
     }
 }
 

@@ -93,6 +93,26 @@ TEST_F(LifecycleTest, ThePlatformPolicyIsSavedOnceAndPutBackEveryTime) {
     }
 }
 
+TEST_F(LifecycleTest, BackgroundAndTerminationKeepTheScheduledNotificationsWithoutAnotherTurnOfTheLoop) {
+    auto& center = notifications::Center::shared();
+    const fs::path file = foundation::Folders::data() / "notifications.json";
+    ASSERT_FALSE(center.setFile(file));
+    launch();
+    for (const std::string step : {"background", "terminate"}) {
+        SCOPED_TRACE(step);
+        notifications::Request request;
+        request.fireDate = testsupport::LocalDate(2018, 5, 1, 7, 0);
+        request.alertBody = "scheduled before " + step;
+        center.schedule(request);
+        if (step == "background") Application::shared().enterBackground();
+        else Application::shared().terminate();
+        auto text = foundation::readFile(file);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find(request.alertBody), std::string::npos);
+        Application::shared().enterForeground();
+    }
+}
+
 TEST_F(LifecycleTest, TheLeastServicesStartOnceUntilStopped) {
     MenoliaAppDelegate::setServiceCallForTesting(nullptr);
     struct Case {

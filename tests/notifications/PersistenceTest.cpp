@@ -1,0 +1,251 @@
+// The centre's state kept in a file across runs.
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/notifications/Center.h"
+#include "tests/support/TestEnvironment.h"
+
+using foundation::Clock;
+using foundation::Date;
+using namespace notifications;
+using testsupport::LocalDate;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kHour = 3600;
+
+Request requestAt(Date fireDate, Repeat repeat, std::string body) {
+    Request request;
+    request.fireDate = fireDate;
+    request.repeat = repeat;
+    request.alertBody = std::move(body);
+    request.userInfo = {{"body", request.alertBody}};
+    return request;
+}
+
+struct Counter : Delegate {
+    int presented = 0;
+    unsigned willPresent(const Delivery&) override {
+        ++presented;
+        return kPresentAlert;
+    }
+};
+
+class PersistenceTest : public testsupport::AppTest {
+protected:
+    PersistenceTest() : file(folder_.path() / "notifications.json") { EXPECT_FALSE(center.setFile(file)); }
+
+    // The process ends after its last turn of the loop and starts again on the same folder.
+    std::optional<foundation::Error> restart() {
+        runLoop();
+        center.reset();
+        foundation::RunLoop::main().reset();
+        return center.setFile(file);
+    }
+
+    std::vector<std::string> pendingBodies() const {
+        std::vector<std::string> out;
+        for (const auto& r : center.pending()) out.push_back(r.alertBody);
+        return out;
+    }
+    std::vector<std::string> deliveredBodies() const {
+        std::vector<std::string> out;
+        for (const auto& d : center.delivered()) out.push_back(d.request.alertBody);
+        return out;
+    }
+
+    Center& center = Center::shared();
+    const fs::path file;
+};
+
+} // namespace
+
+TEST_F(PersistenceTest, PendingDeliveredAndBadgeComeBackAfterARestart) {
+    Request once = requestAt(LocalDate(2018, 4, 5, 7, 30), Repeat::None, "Période: 2 jours");
+    once.badgeNumber = 2;
+    once.sound.clear();
+    once.userInfo = {{"type", 0}, {"key", "Period"}, {"time", {{"$date", 946728000.0}}}, {"list", {1, 2.5, nullptr}}};
+    const auto onceId = center.schedule(once);
+    const auto dailyId = center.schedule(requestAt(LocalDate(2018, 3, 1, 8, 0), Repeat::Day, "daily"));
+    center.schedule(requestAt(LocalDate(2018, 4, 2, 9, 30), Repeat::None, "soon"));
+    advance(kHour); // "soon" is delivered
+    center.setApplicationIconBadgeNumber(9);
+    const auto before = center.pending();
+    const auto deliveredBefore = center.delivered();
+    ASSERT_EQ(deliveredBodies(), (std::vector<std::string>{"soon"}));
+
+    ASSERT_FALSE(restart());
+
+    const auto after = center.pending();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(after[i].alertBody);
+        EXPECT_EQ(after[i].identifier, before[i].identifier);
+        EXPECT_EQ(after[i].fireDate, before[i].fireDate);
+        EXPECT_EQ(after[i].repeat, before[i].repeat);
+        EXPECT_EQ(after[i].alertBody, before[i].alertBody);
+        EXPECT_EQ(after[i].sound, before[i].sound);
+        EXPECT_EQ(after[i].badgeNumber, before[i].badgeNumber);
+        EXPECT_EQ(after[i].userInfo, before[i].userInfo);
+    }
+    EXPECT_EQ(center.nextDelivery(onceId), LocalDate(2018, 4, 5, 7, 30));
+    EXPECT_EQ(center.nextDelivery(dailyId), LocalDate(2018, 4, 3, 8, 0)) << "not its first date";
+    ASSERT_EQ(center.delivered().size(), 1u);
+    EXPECT_EQ(center.delivered()[0].fireDate, deliveredBefore[0].fireDate);
+    EXPECT_EQ(center.delivered()[0].request.identifier, deliveredBefore[0].request.identifier);
+    EXPECT_EQ(center.applicationIconBadgeNumber(), 9);
+
+    // Identifiers go on from where they were, and the loop delivers again after the restart.
+    const auto next = center.schedule(requestAt(LocalDate(2018, 4, 2, 11, 0), Repeat::None, "new"));
+    for (const auto& r : before) EXPECT_GT(next, r.identifier);
+    advance(3 * 24 * kHour);
+    EXPECT_EQ(deliveredBodies(),
+              (std::vector<std::string>{"soon", "new", "daily", "daily", "Période: 2 jours", "daily"}));
+    EXPECT_EQ(center.applicationIconBadgeNumber(), 2);
+
+    // Cancelled is cancelled after a restart too.
+    center.cancelAll();
+    ASSERT_FALSE(restart());
+    EXPECT_TRUE(center.pending().empty());
+
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the reminders' texts are the user's";
+}
+
+TEST_F(PersistenceTest, WhatCameDueWhileNotRunningIsDeliveredOnceAtStart) {
+    auto recorder = std::make_shared<Counter>();
+    Request once = requestAt(LocalDate(2018, 4, 2, 10, 0), Repeat::None, "once");
+    once.badgeNumber = 4;
+    center.schedule(once);
+    const auto weeklyId = center.schedule(requestAt(LocalDate(2018, 4, 2, 11, 0), Repeat::Week, "weekly"));
+    center.schedule(requestAt(LocalDate(2018, 4, 20, 7, 0), Repeat::None, "later"));
+    runLoop();
+
+    // Off for eleven days.
+    center.reset();
+    foundation::RunLoop::main().reset();
+    Clock::useVirtual(LocalDate(2018, 4, 13, 12, 0));
+    ASSERT_FALSE(center.setFile(file));
+    center.setDelegate(recorder);
+    center.setApplicationActive(true);
+
+    ASSERT_EQ(deliveredBodies(), (std::vector<std::string>{"once"}));
+    const Delivery shown = center.delivered()[0];
+    EXPECT_EQ(shown.fireDate, LocalDate(2018, 4, 2, 10, 0)) << "when the phone showed it";
+    EXPECT_FALSE(shown.inForeground);
+    EXPECT_EQ(center.applicationIconBadgeNumber(), 4);
+    EXPECT_EQ(center.nextDelivery(weeklyId), LocalDate(2018, 4, 16, 11, 0)) << "re-armed, not delivered";
+    EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"weekly", "later"}));
+    runLoop();
+    EXPECT_EQ(recorder->presented, 0);
+    EXPECT_EQ(center.delivered().size(), 1u);
+
+    // The next start does not show it again.
+    ASSERT_FALSE(restart());
+    EXPECT_EQ(deliveredBodies(), (std::vector<std::string>{"once"}));
+    EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"weekly", "later"}));
+}
+
+TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {
+    const std::string good = R"({"format": 1, "nextIdentifier": 3, "badge": 0, "delivered": [], "pending": [)"
+                             R"({"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"
+                             R"( "alertBody": "a", "sound": "", "userInfo": null}]})";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"not an object", "[1, 2]"},
+        {"empty", ""},
+        {"binary", std::string("\x00\xff\x13\x37", 4)},
+        {"a field missing", R"({"format": 1, "nextIdentifier": 3, "badge": 0, "pending": []})"},
+        {"a field mistyped", R"({"format": 1, "nextIdentifier": 3, "badge": "x", "pending": [], "delivered": []})"},
+        {"an unknown repetition", std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 3)")},
+        {"an identifier twice",
+         std::string(good).replace(good.find("]}"), 2,
+                                   R"(, {"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"
+                                   R"( "alertBody": "b", "sound": "", "userInfo": null}]})")},
+        {"a newer format", std::string(good).replace(good.find(R"("format": 1)"), 11, R"("format": 2)")},
+    };
+    // The good text itself is read.
+    ASSERT_TRUE(foundation::writeFileAtomically(file, good));
+    ASSERT_FALSE(center.setFile(file));
+    ASSERT_EQ(pendingBodies(), (std::vector<std::string>{"a"}));
+
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        ASSERT_TRUE(foundation::writeFileAtomically(file, c.text));
+        auto problem = center.setFile(file);
+        ASSERT_TRUE(problem);
+        const fs::path aside = file.string() + (n == 1 ? ".unreadable" : ".unreadable-" + std::to_string(n));
+        EXPECT_NE(problem->localizedDescription().find(aside.filename().string()), std::string::npos)
+            << problem->localizedDescription();
+        EXPECT_TRUE(center.pending().empty());
+        EXPECT_TRUE(center.delivered().empty());
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(foundation::readFile(aside), c.text) << "kept as it was, beside the earlier ones";
+
+        // The centre goes on, and keeps what it is given from then on.
+        const auto id = center.schedule(requestAt(LocalDate(2018, 4, 3, 7, 0), Repeat::None, "fresh"));
+        EXPECT_EQ(id, 1u);
+        ASSERT_FALSE(restart());
+        EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"fresh"}));
+    }
+}
+
+TEST_F(PersistenceTest, ABurstOfChangesIsWrittenOnceOnTheNextTurnOfTheLoop) {
+    for (int i = 0; i < 50; ++i) {
+        center.schedule(requestAt(LocalDate(2018, 4, 3 + i % 20, 7, 0), Repeat::None, std::to_string(i)));
+        if (i % 3 == 0) center.cancel(center.pending().back());
+    }
+    EXPECT_FALSE(fs::exists(file)) << "nothing written inside the burst";
+    runLoop();
+    ASSERT_TRUE(fs::exists(file));
+
+    // Termination does not wait for the loop.
+    center.setApplicationIconBadgeNumber(1);
+    EXPECT_TRUE(center.synchronize());
+    EXPECT_TRUE(center.synchronize()) << "nothing left to write";
+    const auto pendingNow = pendingBodies();
+    center.reset();
+    ASSERT_FALSE(center.setFile(file));
+    EXPECT_EQ(center.applicationIconBadgeNumber(), 1);
+    EXPECT_EQ(pendingBodies(), pendingNow);
+
+    // Without a file the centre keeps to memory, as every other test's does.
+    center.reset();
+    fs::remove(file);
+    center.schedule(requestAt(LocalDate(2018, 4, 3, 7, 0), Repeat::None, "memory"));
+    runLoop();
+    EXPECT_FALSE(center.synchronize());
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(PersistenceTest, AFailedWriteIsTriedAgainWithNothingLost) {
+    // A plain file where the folder should be: every write fails until it is gone.
+    const fs::path folder = folder_.path() / "blocked";
+    ASSERT_TRUE(foundation::writeFileAtomically(folder, "in the way"));
+    const fs::path blockedFile = folder / "notifications.json";
+    ASSERT_FALSE(center.setFile(blockedFile));
+    center.schedule(requestAt(LocalDate(2018, 4, 3, 7, 0), Repeat::Day, "first"));
+    runLoop();
+    EXPECT_FALSE(center.synchronize());
+
+    fs::remove(folder);
+    EXPECT_TRUE(center.synchronize()) << "the change still waited for its write";
+    center.reset();
+    ASSERT_FALSE(center.setFile(blockedFile));
+    EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"first"}));
+}
