@@ -331,7 +331,12 @@ TEST_F(RunnerTest, ALaunchWithABackupFileTakesTheRestoreRoad) {
     const auto second = folder.path() / "second";
     auto r = run(second, "launch url file://" + backup.string() + "; dump; alert \"Restore\"; dump; notifications");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("MNStartupViewController\n  Alert \"Restore From Email\""), std::string::npos) << r.output;
+    const auto stage = r.output.find("MNStartupViewController\n");
+    ASSERT_NE(stage, std::string::npos) << r.output;
+    // The question is asked over the launch screen, before the home screen exists.
+    const auto question = r.output.find("\n  Alert \"Restore From Email\"");
+    EXPECT_LT(stage, question) << r.output;
+    EXPECT_LT(question, r.output.find("MainViewController")) << r.output;
     EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Alert \"Restore Successful\""), std::string::npos) << r.output;
     // The restored data carries the reminder, which is scheduled again.
