@@ -1,18 +1,21 @@
 #include "app/Host.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
 #include "shell/RegisteredDefaults.h"
 
 namespace host {
 
 const char* usage() {
-    return "usage: menolia --headless [--data DIR] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
+    return "usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
+           "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
            "commands: launch, tap \"TEXT\", tap-row SECTION ROW, type \"TEXT\", alert \"BUTTON\", back,\n"
            "          wait SECONDS, background, foreground, open-url URL, dump, snapshot FILE.png, quit\n";
 }
@@ -64,6 +67,16 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
                 return std::nullopt;
             }
             o.data = *v;
+        } else if (a == "--scale") {
+            auto v = value("--scale");
+            if (!v) return std::nullopt;
+            char* end = nullptr;
+            double scale = std::strtod(v->c_str(), &end);
+            if (v->empty() || *end || !(scale >= 1 && scale <= 4)) {
+                error = "--scale takes pixels per point from 1 to 4, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.scale = scale;
         } else if (a == "--now") {
             auto v = value("--now");
             if (!v) return std::nullopt;
@@ -104,6 +117,7 @@ bool setUp(const Options& options, std::string& error) {
     Folders::setDataFolder(data);
     Folders::setResources(Folders::defaultResources());
     RunLoop::main().bindToThisThread();
+    if (options.scale > 0) ui::Screen::setScale(options.scale);
     if (options.headless) Clock::useVirtual(options.now.value_or(Date(static_cast<double>(std::time(nullptr)))));
     UserDefaults::standard().setFile(data / "defaults.json");
     RegisterDefaultSettings();
