@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -390,9 +391,10 @@ GtkWidget* buildMenu(GtkWidget* parent) {
 
 int runDesktop(const Options&, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
     if (!gtk_init_check()) {
-        err << "menolia: the desktop window needs a display, and none was found (DISPLAY is "
-            << (std::getenv("DISPLAY") ? "set but cannot be opened" : "not set")
-            << "); run with --headless, or under xvfb-run\n";
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) err << "menolia: the desktop window cannot open the display \"" << display << "\"";
+        else err << "menolia: the desktop window needs a display and DISPLAY is not set";
+        err << "; run with --headless, or under xvfb-run -a\n";
         return 2;
     }
     Desktop desktop;
