@@ -448,7 +448,7 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
                      }),
                      nullptr);
     g_signal_connect(desktop.window, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { resize(); }), nullptr);
-    g_unix_signal_add(SIGUSR1, +[](gpointer) -> gboolean {
+    g_unix_signal_add(SIGUSR2, +[](gpointer) -> gboolean {
         printDump();
         return G_SOURCE_CONTINUE;
     }, nullptr);

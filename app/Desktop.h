@@ -11,7 +11,8 @@ namespace host {
 // application once the window exists; the platform's run loop runs on the real clock inside
 // the toolkit's loop. Keys (and the menu on the right button): Ctrl+B background and back,
 // Ctrl+O open a backup file, Ctrl+P a push message, Ctrl+D print what the screen shows (so does
-// SIGUSR1), Ctrl+Q or closing the window ends the application as the phone would terminate it.
+// SIGUSR2; the script engine keeps SIGUSR1 for its collector), Ctrl+Q or closing the window
+// ends the application as the phone would terminate it.
 // Answers the program's exit status (2 without a display).
 int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err);
 

@@ -139,12 +139,12 @@ public:
         return r.status == 0 ? r.text.substr(0, end) : std::string();
     }
 
-    // Asks for the dump (SIGUSR1) until the newest one holds `text`; answers it or "".
+    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "".
     std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             size_t before = output().size();
-            kill(pid_, SIGUSR1);
+            kill(pid_, SIGUSR2);
             for (int i = 0; i < 50 && output().size() == before; ++i) std::this_thread::sleep_for(10ms);
             std::string all = output();
             auto last = all.rfind("Screen\n");
