@@ -14,16 +14,19 @@ namespace {
 
 using ui::Point;
 
-// The innermost scroll view holding `view` that can move along the drag.
+// The innermost scroll view holding `view` that can move along the drag, else the innermost
+// one at all: a drag over content that cannot move is still a drag, not a tap.
 std::shared_ptr<ui::ScrollView> scrollerFor(ui::View* view, bool horizontal) {
+    std::shared_ptr<ui::ScrollView> still;
     for (ui::View* v = view; v; v = v->superview()) {
         auto sv = dynamic_cast<ui::ScrollView*>(v);
         if (!sv || !sv->isScrollEnabled()) continue;
+        auto keep = std::static_pointer_cast<ui::ScrollView>(sv->weak_from_this().lock());
         Point mn = sv->minContentOffset(), mx = sv->maxContentOffset();
-        bool moves = horizontal ? mx.x > mn.x : mx.y > mn.y;
-        if (moves) return std::static_pointer_cast<ui::ScrollView>(sv->weak_from_this().lock());
+        if (horizontal ? mx.x > mn.x : mx.y > mn.y) return keep;
+        if (!still) still = keep;
     }
-    return nullptr;
+    return still;
 }
 
 ui::TableViewCell* cellOf(ui::View* view) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -196,6 +197,21 @@ struct Picture {
     }
 };
 
+// Takes pictures of the window until one is `wanted` (the window draws a change at its next
+// frame), within a bounded time; the last one stays at `png`.
+bool screenshotUntil(const std::string& window, const fs::path& png, const std::function<bool(const Picture&)>& wanted,
+                     std::chrono::milliseconds limit = 3000ms) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
+            Picture p(png);
+            if (p.surface && wanted(p)) return true;
+        }
+        std::this_thread::sleep_for(30ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 int channelDistance(uint32_t a, uint32_t b) {
     int d = 0;
     for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
@@ -245,28 +261,33 @@ TEST_F(DesktopWindowTest, TheWindowIsThePhoneUnderMouseAndKeyboard) {
     EXPECT_NE(dump.find("Keyboard"), std::string::npos) << dump;
 
     // The window shows what a snapshot of the same state shows.
-    auto shot = folder.path() / "window.png";
-    auto shotRun = shell("import -window " + window + " '" + shot.string() + "'");
-    ASSERT_EQ(shotRun.status, 0) << shotRun.text;
     auto headless = folder.path() / "headless.png";
     auto r = shell(program().string() + " --headless --data '" + (folder.path() / "headless").string() +
                    "' -e 'launch; tap \"Details\"; tap \"Your name\"; type \"Ann \"; snapshot " + headless.string() + "'");
     ASSERT_EQ(r.status, 0) << r.text;
-    keepForPeople(shot, "desktop-window.png");
-    keepForPeople(headless, "desktop-headless.png");
-    Picture a(shot), b(headless);
-    ASSERT_TRUE(a.surface && b.surface);
-    ASSERT_EQ(a.width(), 750);
-    ASSERT_EQ(a.height(), 1334);
-    ASSERT_EQ(b.width(), a.width());
-    ASSERT_EQ(b.height(), a.height());
+    Picture b(headless);
+    ASSERT_TRUE(b.surface);
+    ASSERT_EQ(b.width(), 750);
+    ASSERT_EQ(b.height(), 1334);
     // Below the status bar (whose clock may have turned a minute between the two) nearly every
     // pixel is the same: the field's text, the segments and the keyboard included.
     long differing = 0, total = 0;
-    for (int y = 40; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x, ++total)
-            if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
-    EXPECT_LT(differing, total / 1000) << differing << " of " << total << " pixels differ";
+    auto same = [&](const Picture& a) {
+        if (a.width() != b.width() || a.height() != b.height()) return false;
+        differing = total = 0;
+        for (int y = 40; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x, ++total)
+                if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
+        return differing < total / 1000;
+    };
+    auto shot = folder.path() / "window.png";
+    EXPECT_TRUE(screenshotUntil(window, shot, same)) << differing << " of " << total << " pixels differ";
+    keepForPeople(shot, "desktop-window.png");
+    keepForPeople(headless, "desktop-headless.png");
+    Picture a(shot);
+    ASSERT_TRUE(a.surface);
+    ASSERT_EQ(a.width(), 750);
+    ASSERT_EQ(a.height(), 1334);
     // A few known places: the keyboard's return key, the selected segment, the field's white.
     for (auto [x, y] : {std::pair{650, 1300}, {150, 380}, {600, 310}, {375, 700}})
         EXPECT_LE(channelDistance(a.at(x, y), b.at(x, y)), 8) << x << "," << y;
@@ -281,7 +302,7 @@ TEST_F(DesktopWindowTest, TheWindowIsThePhoneUnderMouseAndKeyboard) {
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
-TEST_F(DesktopWindowTest, TheScaleSetsTheWindowsSizeAndTermSignalEndsIt) {
+TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     WindowedProgram app(folder.path(), {"--scale", "1"});
@@ -292,6 +313,20 @@ TEST_F(DesktopWindowTest, TheScaleSetsTheWindowsSizeAndTermSignalEndsIt) {
     // At scale 1 a pixel is a point: the switch of the first row.
     ASSERT_EQ(shell("xdotool mousemove --window " + window + " 334 142 click 1").status, 0);
     EXPECT_FALSE(app.dumpShowing("Switch off").empty()) << app.output();
+    // A drag that starts on a row is no tap of it: no alert comes up.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 50 186 mousedown 1 mousemove --window " + window +
+                    " 50 210 mousemove --window " + window + " 50 300 mouseup 1")
+                  .status,
+              0);
+    std::string dump = app.dumpShowing("Switch off");
+    EXPECT_EQ(dump.find("Demo Alert"), std::string::npos) << dump;
+    // Ctrl+B sends the application to the background (the window shows so) and back.
+    ASSERT_EQ(shell("xdotool key ctrl+b").status, 0);
+    auto away = folder.path() / "away.png";
+    EXPECT_TRUE(screenshotUntil(window, away, [](const Picture& p) { return p.at(187, 500) == 0x282C34u; }));
+    ASSERT_EQ(shell("xdotool key ctrl+b").status, 0);
+    auto back = folder.path() / "back.png";
+    EXPECT_TRUE(screenshotUntil(window, back, [](const Picture& p) { return p.at(187, 500) == 0xEFEFF4u; }));
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
