@@ -1,5 +1,7 @@
 #include "app/Host.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Script.h"
 #include "shell/RegisteredDefaults.h"
 
@@ -15,7 +18,8 @@ namespace host {
 
 const char* usage() {
     static const std::string text =
-        std::string("usage: menolia --headless [--data DIR] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
+        std::string("usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
+                    "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
                     "commands (one a line or separated by \";\"):\n") +
         ui::ScriptRunner::usage();
     return text.c_str();
@@ -45,6 +49,16 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
                 return std::nullopt;
             }
             o.data = *v;
+        } else if (a == "--scale") {
+            auto v = value("--scale");
+            if (!v) return std::nullopt;
+            char* end = nullptr;
+            double scale = std::strtod(v->c_str(), &end);
+            if (v->empty() || *end || !(scale >= 1 && scale <= 4)) {
+                error = "--scale takes pixels per point from 1 to 4, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.scale = scale;
         } else if (a == "--now") {
             auto v = value("--now");
             if (!v) return std::nullopt;
@@ -85,6 +99,7 @@ bool setUp(const Options& options, std::string& error) {
     Folders::setDataFolder(data);
     Folders::setResources(Folders::defaultResources());
     RunLoop::main().bindToThisThread();
+    if (options.scale > 0) ui::Screen::setScale(options.scale);
     if (options.headless) Clock::useVirtual(options.now.value_or(Date(static_cast<double>(std::time(nullptr)))));
     UserDefaults::standard().setFile(data / "defaults.json");
     RegisterDefaultSettings();

@@ -14,6 +14,7 @@ struct Options {
     bool headless = false;
     bool help = false;
     std::filesystem::path data;            // empty: the default data folder
+    double scale = 0;                      // --scale, pixels per point; 0: the screen's own (2)
     std::optional<foundation::Date> now;   // --now, local time
     std::optional<std::filesystem::path> script;
     std::optional<std::string> commands;   // -e
@@ -24,7 +25,8 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
 // "2018-04-02T09:00" or "2018-04-02T09:00:30" as local time.
 std::optional<foundation::Date> parseLocalTime(const std::string& text);
 // The data folder (documents and tmp inside it), the resources, user defaults kept in the data
-// folder with the registered defaults, and the clock (virtual when headless).
+// folder with the registered defaults, the screen's scale, and the clock (virtual when
+// headless).
 bool setUp(const Options& options, std::string& error);
 
 const char* usage();

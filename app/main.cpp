@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/DemoScreen.h"
+#include "app/Desktop.h"
 #include "app/Host.h"
 #include "app/Runner.h"
 #include "platform/foundation/RunLoop.h"
@@ -38,17 +39,22 @@ int main(int argc, char** argv) {
         std::cout << host::usage();
         return 0;
     }
-    if (!options->headless) {
-        std::cerr << "menolia: the desktop window is not built yet; run with --headless\n" << host::usage();
-        return 2;
-    }
     if (!host::setUp(*options, error)) {
         std::cerr << "menolia: " << error << "\n";
         return 2;
     }
     // The runner's own tests drive its commands on the demonstration screen.
     const char* demo = std::getenv("MENOLIA_DEMO");
-    if (demo && *demo && std::string(demo) != "0") host::setApplicationStart(&host::LaunchDemonstration);
+    bool demonstration = demo && *demo && std::string(demo) != "0";
+    if (!options->headless)
+        return host::runDesktop(
+            *options,
+            [demonstration] {
+                const auto none = nlohmann::json::object();
+                demonstration ? host::LaunchDemonstration(none) : LaunchMenolia(none);
+            },
+            std::cout, std::cerr);
+    if (demonstration) host::setApplicationStart(&host::LaunchDemonstration);
     else host::setApplicationStart(&LaunchMenolia);
     return host::runHeadless(*options, std::cout, std::cerr);
 }

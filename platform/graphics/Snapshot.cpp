@@ -163,19 +163,21 @@ bool snapshot(ui::View& view, const std::filesystem::path& path, double scale) {
 
 std::shared_ptr<const Image> renderScreen(double scale) {
     if (scale <= 0) scale = ui::Screen::scale();
+    return Image::draw(ui::Screen::bounds().size(), scale, [&](DrawingContext& ctx) { drawScreen(ctx); });
+}
+
+void drawScreen(DrawingContext& ctx) {
     ui::View::layoutAllWindows();
     Rect screen = ui::Screen::bounds();
-    return Image::draw(screen.size(), scale, [&](DrawingContext& ctx) {
-        ctx.setFillColor(Color::black());
-        ctx.fillRect(screen);
-        auto windows = ui::Application::shared().windows();
-        for (auto& w : windows)
-            if (!w->isHidden() && w->windowLevel() < ui::Window::LevelAlert) drawViewTree(ctx, *w);
-        drawStatusBar(ctx, screen.width);
-        for (auto& w : windows)
-            if (!w->isHidden() && w->windowLevel() >= ui::Window::LevelAlert) drawViewTree(ctx, *w);
-        if (ui::Keyboard::isVisible()) drawKeyboard(ctx);
-    });
+    ctx.setFillColor(Color::black());
+    ctx.fillRect(screen);
+    auto windows = ui::Application::shared().windows();
+    for (auto& w : windows)
+        if (!w->isHidden() && w->windowLevel() < ui::Window::LevelAlert) drawViewTree(ctx, *w);
+    drawStatusBar(ctx, screen.width);
+    for (auto& w : windows)
+        if (!w->isHidden() && w->windowLevel() >= ui::Window::LevelAlert) drawViewTree(ctx, *w);
+    if (ui::Keyboard::isVisible()) drawKeyboard(ctx);
 }
 
 bool snapshotScreen(const std::filesystem::path& path, double scale) {

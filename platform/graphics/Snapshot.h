@@ -23,6 +23,8 @@ bool snapshot(ui::View& view, const std::filesystem::path& path, double scale = 
 // The whole screen as a person sees it: the application's windows, the status bar and the
 // keyboard when it is up.
 std::shared_ptr<const Image> renderScreen(double scale = 0);
+// The same drawn in points into `ctx` (the desktop window draws the screen with it).
+void drawScreen(DrawingContext& ctx);
 bool snapshotScreen(const std::filesystem::path& path, double scale = 0);
 
 } // namespace gfx

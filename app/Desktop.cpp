@@ -1,0 +1,485 @@
+#include "app/Desktop.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/DesktopInput.h"
+#include "app/DesktopWebOverlay.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/notifications/Center.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Screen.h"
+
+namespace host {
+namespace {
+
+// Work posted from other threads does not wake the toolkit's loop, so the loop looks at the
+// platform's queue at least this often.
+constexpr double kPollInterval = 0.02;
+// Points a wheel notch scrolls.
+constexpr double kWheelStep = 40;
+
+struct Desktop {
+    std::ostream* out = nullptr;
+    GMainLoop* loop = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    GtkWidget* fixed = nullptr;
+    GtkWidget* menu = nullptr;
+    PointerInput pointer;
+    ui::Point dragStart;
+    long shownMinute = -1;
+    bool ended = false;
+
+    // Widget units per point: the screen's pixels per point over the display's own scale.
+    double units() const {
+        int factor = window ? gtk_widget_get_scale_factor(window) : 1;
+        return ui::Screen::scale() / std::max(1, factor);
+    }
+    ui::Point toPoints(double x, double y) const { return {x / units(), y / units()}; }
+    bool away() const { return ui::Application::shared().state() == ui::ApplicationState::Background; }
+};
+
+Desktop* gDesktop = nullptr;
+
+// Something may have changed what the screen shows.
+void refresh() {
+    auto* d = gDesktop;
+    if (!d || d->ended) return;
+    gtk_widget_queue_draw(d->area);
+    placeWebViews(d->fixed, d->units(), !d->away());
+}
+
+void afterInput() {
+    foundation::RunLoop::main().runUntilIdle();
+    refresh();
+}
+
+void resize() {
+    auto* d = gDesktop;
+    ui::Rect screen = ui::Screen::bounds();
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(d->area), static_cast<int>(std::ceil(screen.width * d->units())));
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(d->area), static_cast<int>(std::ceil(screen.height * d->units())));
+    refresh();
+}
+
+// ---- The platform's run loop inside the toolkit's -------------------------------------------
+
+gboolean loopPrepare(GSource*, gint* timeout) {
+    double now = foundation::Clock::bootTime();
+    double due = foundation::RunLoop::main().nextDueBootTime();
+    if (due <= now) {
+        *timeout = 0;
+        return TRUE;
+    }
+    double wait = std::min(due - now, kPollInterval);
+    *timeout = static_cast<gint>(std::ceil(wait * 1000));
+    return FALSE;
+}
+
+gboolean loopCheck(GSource*) {
+    return foundation::RunLoop::main().nextDueBootTime() <= foundation::Clock::bootTime();
+}
+
+gboolean loopDispatch(GSource*, GSourceFunc, gpointer) {
+    if (foundation::RunLoop::main().runUntilIdle() > 0) refresh();
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs gLoopFuncs = {loopPrepare, loopCheck, loopDispatch, nullptr, nullptr, nullptr};
+
+// The status bar's clock shows minutes.
+gboolean clockTick(gpointer) {
+    auto* d = gDesktop;
+    long minute = static_cast<long>(std::floor(foundation::Clock::now().timeIntervalSince1970() / 60));
+    if (minute != d->shownMinute) {
+        d->shownMinute = minute;
+        refresh();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+// What the phone shows while the application is in the background.
+void drawAway(gfx::DrawingContext& ctx) {
+    ui::Rect screen = ui::Screen::bounds();
+    ctx.setFillColor(gfx::Color::rgb(40, 44, 52));
+    ctx.fillRect(screen);
+    gfx::TextStyle st;
+    st.font = gfx::Font::boldSystemFont(17);
+    st.color = gfx::Color::whiteColor();
+    st.alignment = gfx::TextAlignment::Center;
+    ctx.drawText("Menolia is in the background", {20, screen.height / 2 - 30, screen.width - 40, 24}, st, 1);
+    st.font = gfx::Font::systemFont(14);
+    ctx.drawText("Ctrl+B brings it back", {20, screen.height / 2 + 4, screen.width - 40, 20}, st, 1);
+}
+
+void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
+    auto* d = gDesktop;
+    double u = d->units();
+    cairo_scale(cr, u, u);
+    gfx::DrawingContext ctx(cr);
+    if (d->away()) drawAway(ctx);
+    else gfx::drawScreen(ctx);
+}
+
+// ---- The application's life cycle from the window ------------------------------------------
+
+void printDump() {
+    auto* d = gDesktop;
+    ui::Driver driver;
+    *d->out << driver.dump();
+    d->out->flush();
+}
+
+// Closing the window ends the application as the phone terminates it.
+void end() {
+    auto* d = gDesktop;
+    if (d->ended) return;
+    d->pointer.cancel();
+    ui::Application::shared().terminate();
+    foundation::RunLoop::main().runUntilIdle();
+    d->ended = true;
+    g_main_loop_quit(d->loop);
+}
+
+void toggleBackground() {
+    auto& app = ui::Application::shared();
+    gDesktop->pointer.cancel();
+    if (app.state() == ui::ApplicationState::Background) app.enterForeground();
+    else app.enterBackground();
+    afterInput();
+}
+
+void openFile() {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Open a Backup File", GTK_WINDOW(gDesktop->window),
+                                                                GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer) {
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+                             if (file) {
+                                 char* uri = g_file_get_uri(file);
+                                 ui::Application::shared().deliverURL(uri);
+                                 g_free(uri);
+                                 g_object_unref(file);
+                                 afterInput();
+                             }
+                         }
+                         g_object_unref(dialog);
+                     }),
+                     nullptr);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// A push message arrives with the payload typed into a small window; "Receive and Open" also
+// opens it as a person tapping the notification would.
+struct PushWindow {
+    GtkWidget* window;
+    GtkWidget* entry;
+    GtkWidget* error;
+};
+
+void deliverPush(PushWindow* p, bool open) {
+    auto payload = nlohmann::json::parse(gtk_editable_get_text(GTK_EDITABLE(p->entry)), nullptr, false);
+    if (payload.is_discarded() || !payload.is_object()) {
+        gtk_label_set_text(GTK_LABEL(p->error), "The payload must be a JSON object.");
+        return;
+    }
+    auto& center = notifications::Center::shared();
+    center.receiveRemoteNotification(payload);
+    if (open) {
+        auto& app = ui::Application::shared();
+        if (app.state() == ui::ApplicationState::Background) app.enterForeground();
+        auto delivered = center.delivered();
+        if (!delivered.empty()) center.open(delivered.back());
+    }
+    gtk_window_destroy(GTK_WINDOW(p->window));
+    afterInput();
+}
+
+void askForPush() {
+    auto* p = new PushWindow;
+    p->window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(p->window), "Push Message");
+    gtk_window_set_transient_for(GTK_WINDOW(p->window), GTK_WINDOW(gDesktop->window));
+    gtk_window_set_modal(GTK_WINDOW(p->window), TRUE);
+    g_object_set_data_full(G_OBJECT(p->window), "push", p, [](gpointer data) { delete static_cast<PushWindow*>(data); });
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_widget_set_margin_start(box, 12);
+    gtk_widget_set_margin_end(box, 12);
+    gtk_widget_set_margin_top(box, 12);
+    gtk_widget_set_margin_bottom(box, 12);
+    GtkWidget* label = gtk_label_new("The message's payload (JSON):");
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    p->entry = gtk_entry_new();
+    gtk_editable_set_text(GTK_EDITABLE(p->entry), R"({"aps": {"alert": "Hello", "badge": 1}})");
+    gtk_editable_set_width_chars(GTK_EDITABLE(p->entry), 48);
+    p->error = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(p->error), 0);
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+    GtkWidget* cancel = gtk_button_new_with_label("Cancel");
+    GtkWidget* receive = gtk_button_new_with_label("Receive");
+    GtkWidget* open = gtk_button_new_with_label("Receive and Open");
+    g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_window_destroy), p->window);
+    g_signal_connect(receive, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) { deliverPush(static_cast<PushWindow*>(data), false); }), p);
+    g_signal_connect(open, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) { deliverPush(static_cast<PushWindow*>(data), true); }), p);
+    g_signal_connect(p->entry, "activate", G_CALLBACK(+[](GtkEntry*, gpointer data) { deliverPush(static_cast<PushWindow*>(data), false); }), p);
+    gtk_box_append(GTK_BOX(buttons), cancel);
+    gtk_box_append(GTK_BOX(buttons), receive);
+    gtk_box_append(GTK_BOX(buttons), open);
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_box_append(GTK_BOX(box), p->entry);
+    gtk_box_append(GTK_BOX(box), p->error);
+    gtk_box_append(GTK_BOX(box), buttons);
+    gtk_window_set_child(GTK_WINDOW(p->window), box);
+    gtk_window_present(GTK_WINDOW(p->window));
+}
+
+// ---- Input ---------------------------------------------------------------------------------
+
+void dragBegin(GtkGestureDrag*, double x, double y, gpointer) {
+    auto* d = gDesktop;
+    if (d->away()) return;
+    gtk_widget_grab_focus(d->area);
+    d->dragStart = {x, y};
+    d->pointer.press(d->toPoints(x, y));
+    afterInput();
+}
+
+void dragUpdate(GtkGestureDrag*, double dx, double dy, gpointer) {
+    auto* d = gDesktop;
+    if (!d->pointer.isDown()) return;
+    d->pointer.move(d->toPoints(d->dragStart.x + dx, d->dragStart.y + dy));
+    afterInput();
+}
+
+void dragEnd(GtkGestureDrag*, double dx, double dy, gpointer) {
+    auto* d = gDesktop;
+    if (!d->pointer.isDown()) return;
+    d->pointer.release(d->toPoints(d->dragStart.x + dx, d->dragStart.y + dy));
+    afterInput();
+}
+
+void dragCancel(GtkGesture*, GdkEventSequence*, gpointer) {
+    gDesktop->pointer.cancel();
+    afterInput();
+}
+
+gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpointer) {
+    auto* d = gDesktop;
+    if (d->away()) return FALSE;
+    double x = 0, y = 0;
+    // Where the pointer is: the last position the motion controller saw.
+    auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(d->area), "pointer"));
+    if (at) {
+        x = at->x;
+        y = at->y;
+    }
+    double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1 / d->units();
+    // Scrolling down brings in what lies below: the content moves up as under a finger.
+    d->pointer.wheel(d->toPoints(x, y), -dx * step, -dy * step);
+    afterInput();
+    return TRUE;
+}
+
+void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
+    auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(gDesktop->area), "pointer"));
+    if (at) *at = {x, y};
+}
+
+void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
+    auto* d = gDesktop;
+    GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
+    gtk_popover_set_pointing_to(GTK_POPOVER(d->menu), &r);
+    gtk_popover_popup(GTK_POPOVER(d->menu));
+}
+
+// Ctrl with a letter runs a command of the window; other keys go to what is being edited.
+gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
+    auto* d = gDesktop;
+    if (state & GDK_CONTROL_MASK) {
+        switch (gdk_keyval_to_lower(keyval)) {
+        case GDK_KEY_b: toggleBackground(); return TRUE;
+        case GDK_KEY_o: openFile(); return TRUE;
+        case GDK_KEY_p: askForPush(); return TRUE;
+        case GDK_KEY_d: printDump(); return TRUE;
+        case GDK_KEY_q:
+        case GDK_KEY_w: end(); return TRUE;
+        default: return FALSE;
+        }
+    }
+    if (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
+    if (d->away()) return FALSE;
+    bool used = false;
+    switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: used = pressReturn(); break;
+    case GDK_KEY_BackSpace: used = deleteBackward(); break;
+    case GDK_KEY_Escape: used = dismissKeyboard(); break;
+    default: {
+        gunichar c = gdk_keyval_to_unicode(keyval);
+        if (c >= 0x20 && c != 0x7f && !g_unichar_iscntrl(c)) {
+            char buf[8] = {};
+            buf[g_unichar_to_utf8(c, buf)] = 0;
+            used = typeText(buf);
+        }
+    }
+    }
+    if (used) afterInput();
+    return used;
+}
+
+void addAction(GSimpleActionGroup* group, const char* name, void (*fn)()) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer fn) {
+                         reinterpret_cast<void (*)()>(fn)();
+                     }),
+                     reinterpret_cast<gpointer>(fn));
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+    g_object_unref(action);
+}
+
+void addItem(GMenu* menu, const char* label, const char* action, const char* accel) {
+    GMenuItem* item = g_menu_item_new(label, action);
+    g_menu_item_set_attribute(item, "accel", "s", accel);
+    g_menu_append_item(menu, item);
+    g_object_unref(item);
+}
+
+GtkWidget* buildMenu(GtkWidget* parent) {
+    GSimpleActionGroup* group = g_simple_action_group_new();
+    addAction(group, "background", &toggleBackground);
+    addAction(group, "open", &openFile);
+    addAction(group, "push", &askForPush);
+    addAction(group, "dump", &printDump);
+    addAction(group, "quit", &end);
+    gtk_widget_insert_action_group(gDesktop->window, "desktop", G_ACTION_GROUP(group));
+    g_object_unref(group);
+    GMenu* model = g_menu_new();
+    addItem(model, "Background and Back", "desktop.background", "<Control>b");
+    addItem(model, "Open a Backup File…", "desktop.open", "<Control>o");
+    addItem(model, "Push Message…", "desktop.push", "<Control>p");
+    addItem(model, "Print the Screen's Views", "desktop.dump", "<Control>d");
+    addItem(model, "Quit", "desktop.quit", "<Control>q");
+    GtkWidget* menu = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
+    g_object_unref(model);
+    gtk_widget_set_parent(menu, parent);
+    gtk_popover_set_has_arrow(GTK_POPOVER(menu), FALSE);
+    gtk_widget_set_halign(menu, GTK_ALIGN_START);
+    return menu;
+}
+
+} // namespace
+
+int runDesktop(const Options&, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+    if (!gtk_init_check()) {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display) err << "menolia: the desktop window cannot open the display \"" << display << "\"";
+        else err << "menolia: the desktop window needs a display and DISPLAY is not set";
+        err << "; run with --headless, or under xvfb-run -a\n";
+        return 2;
+    }
+    Desktop desktop;
+    desktop.out = &out;
+    gDesktop = &desktop;
+    desktop.loop = g_main_loop_new(nullptr, FALSE);
+
+    desktop.window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
+    gtk_window_set_resizable(GTK_WINDOW(desktop.window), FALSE);
+    // The drawn screen first, the pages' widgets over it at their views' frames: a point on a
+    // page reaches the page, any other the drawn screen.
+    desktop.fixed = gtk_fixed_new();
+    desktop.area = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(desktop.area), draw, nullptr, nullptr);
+    gtk_widget_set_focusable(desktop.area, TRUE);
+    gtk_fixed_put(GTK_FIXED(desktop.fixed), desktop.area, 0, 0);
+    gtk_window_set_child(GTK_WINDOW(desktop.window), desktop.fixed);
+
+    GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(dragBegin), nullptr);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(dragUpdate), nullptr);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnd), nullptr);
+    g_signal_connect(drag, "cancel", G_CALLBACK(dragCancel), nullptr);
+    gtk_widget_add_controller(desktop.area, GTK_EVENT_CONTROLLER(drag));
+
+    GtkGesture* right = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(right), GDK_BUTTON_SECONDARY);
+    g_signal_connect(right, "pressed", G_CALLBACK(showMenu), nullptr);
+    gtk_widget_add_controller(desktop.area, GTK_EVENT_CONTROLLER(right));
+
+    auto* pointerAt = new ui::Point{};
+    g_object_set_data_full(G_OBJECT(desktop.area), "pointer", pointerAt, [](gpointer p) { delete static_cast<ui::Point*>(p); });
+    GtkEventController* moves = gtk_event_controller_motion_new();
+    g_signal_connect(moves, "motion", G_CALLBACK(motion), nullptr);
+    gtk_widget_add_controller(desktop.area, moves);
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(wheel), nullptr);
+    gtk_widget_add_controller(desktop.area, scroll);
+
+    GtkEventController* keys = gtk_event_controller_key_new();
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), nullptr);
+    gtk_widget_add_controller(desktop.window, keys);
+
+    desktop.menu = buildMenu(desktop.area);
+
+    g_signal_connect(desktop.window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
+                         end();
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(desktop.window, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { resize(); }), nullptr);
+    g_unix_signal_add(SIGUSR2, +[](gpointer) -> gboolean {
+        printDump();
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+    for (int sig : {SIGINT, SIGTERM})
+        g_unix_signal_add(sig, +[](gpointer) -> gboolean {
+            end();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+
+    GSource* source = g_source_new(&gLoopFuncs, sizeof(GSource));
+    g_source_attach(source, nullptr);
+    guint clock = g_timeout_add_seconds(1, clockTick, nullptr);
+
+    resize();
+    if (start) start();
+    foundation::RunLoop::main().runUntilIdle();
+    refresh();
+    gtk_window_present(GTK_WINDOW(desktop.window));
+    gtk_widget_grab_focus(desktop.area);
+
+    g_main_loop_run(desktop.loop);
+
+    g_source_remove(clock);
+    g_source_destroy(source);
+    g_source_unref(source);
+    placeWebViews(desktop.fixed, desktop.units(), false);
+    gtk_widget_unparent(desktop.menu);
+    gtk_window_destroy(GTK_WINDOW(desktop.window));
+    g_main_loop_unref(desktop.loop);
+    gDesktop = nullptr;
+    return 0;
+}
+
+} // namespace host

@@ -1,0 +1,19 @@
+#pragma once
+#include <functional>
+#include <ostream>
+
+#include "app/Host.h"
+
+namespace host {
+
+// Opens the desktop window: the phone's screen at the screen's scale, drawn as the snapshots
+// draw it, with the mouse as a finger and the keyboard as the virtual one. `start` starts the
+// application once the window exists; the platform's run loop runs on the real clock inside
+// the toolkit's loop. Keys (and the menu on the right button): Ctrl+B background and back,
+// Ctrl+O open a backup file, Ctrl+P a push message, Ctrl+D print what the screen shows (so does
+// SIGUSR2; the script engine keeps SIGUSR1 for its collector), Ctrl+Q or closing the window
+// ends the application as the phone would terminate it.
+// Answers the program's exit status (2 without a display).
+int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err);
+
+} // namespace host

@@ -1,0 +1,341 @@
+// The desktop window of the real program on a virtual X display, driven with xdotool as a
+// person would drive it with a mouse and a keyboard.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "menolia"; }
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+Output shell(const std::string& command) {
+    Output r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.text.append(buf.data(), n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A virtual display for the test process and what it starts, from xvfb-run -a (which finds a
+// free display number even with other tests starting theirs). It lives while its shell waits
+// on the pipe; closing the pipe ends it.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        // Tall enough for the window at scale 2 (1334 pixels).
+        const char* argv[] = {"xvfb-run", "-a", "-s", "-screen 0 800x1400x24 -nolisten tcp", "sh", "-c",
+                              "echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null", nullptr};
+        int rc = posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        keep_ = in[1];
+        fcntl(keep_, F_SETFD, FD_CLOEXEC);
+        if (rc != 0) {
+            pid_ = -1;
+            close(out[0]);
+            return;
+        }
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        auto space = line.find(' ');
+        if (space == std::string::npos || line.rfind(':', 0) != 0) return;
+        display_ = line.substr(0, space);
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("XAUTHORITY", line.substr(space + 1).c_str(), 1);
+    }
+    ~VirtualDisplay() {
+        if (keep_ >= 0) close(keep_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        unsetenv("DISPLAY");
+        unsetenv("XAUTHORITY");
+    }
+    bool ok() const { return !display_.empty(); }
+
+private:
+    pid_t pid_ = -1;
+    int keep_ = -1;
+    std::string display_;
+};
+
+// The program in its desktop window, its standard output and error in files.
+class WindowedProgram {
+public:
+    WindowedProgram(const fs::path& folder, const std::vector<std::string>& arguments) : out_(folder / "out.txt"), err_(folder / "err.txt") {
+        std::vector<std::string> args{program().string(), "--data", (folder / "data").string()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~WindowedProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    std::string output() const { return readAll(out_); }
+    std::string errors() const { return readAll(err_); }
+
+    // The window's X id, once it is shown (bounded wait).
+    std::string window() {
+        auto r = shell("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_));
+        auto end = r.text.find('\n');
+        return r.status == 0 ? r.text.substr(0, end) : std::string();
+    }
+
+    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "".
+    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            size_t before = output().size();
+            kill(pid_, SIGUSR2);
+            for (int i = 0; i < 50 && output().size() == before; ++i) std::this_thread::sleep_for(10ms);
+            std::string all = output();
+            auto last = all.rfind("Screen\n");
+            if (last != std::string::npos && all.find(text, last) != std::string::npos) return all.substr(last);
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+
+    // Waits for the program to end (bounded); its exit status or -1.
+    int wait(std::chrono::milliseconds limit = 5000ms) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+struct Picture {
+    cairo_surface_t* surface = nullptr;
+    explicit Picture(const fs::path& png) {
+        surface = cairo_image_surface_create_from_png(png.c_str());
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        } else {
+            cairo_surface_flush(surface);
+        }
+    }
+    ~Picture() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    int width() const { return cairo_image_surface_get_width(surface); }
+    int height() const { return cairo_image_surface_get_height(surface); }
+    // 0xRRGGBB of the pixel (opaque pictures).
+    uint32_t at(int x, int y) const {
+        auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+};
+
+// Takes pictures of the window until one is `wanted` (the window draws a change at its next
+// frame), within a bounded time; the last one stays at `png`.
+bool screenshotUntil(const std::string& window, const fs::path& png, const std::function<bool(const Picture&)>& wanted,
+                     std::chrono::milliseconds limit = 3000ms) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
+            Picture p(png);
+            if (p.surface && wanted(p)) return true;
+        }
+        std::this_thread::sleep_for(30ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+int channelDistance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return d;
+}
+
+// Copies a picture for a person to look at when MENOLIA_TEST_SHOTS names a folder.
+void keepForPeople(const fs::path& png, const std::string& name) {
+    const char* shots = std::getenv("MENOLIA_TEST_SHOTS");
+    if (!shots || !*shots) return;
+    std::error_code ec;
+    fs::create_directories(shots, ec);
+    fs::copy_file(png, fs::path(shots) / name, fs::copy_options::overwrite_existing, ec);
+}
+
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("MENOLIA_DEMO", "1", 1);
+        setenv("TZ", "UTC", 1);
+    }
+    void TearDown() override { unsetenv("MENOLIA_DEMO"); }
+    testsupport::TempFolder folder;
+};
+
+TEST_F(DesktopWindowTest, TheWindowIsThePhoneUnderMouseAndKeyboard) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    WindowedProgram app(folder.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+
+    // The phone's screen at scale 2.
+    auto geometry = shell("xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.text.find("Geometry: 750x1334"), std::string::npos) << geometry.text;
+    EXPECT_FALSE(app.dumpShowing("Cell [1,0] \"Details\" >").empty()) << app.output() << app.errors();
+
+    // A click on the row is a tap: the next screen is pushed. Pixels are points times 2.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 100 572 click 1").status, 0);
+    EXPECT_FALSE(app.dumpShowing("NavigationBar \"Details\"").empty()) << app.output();
+    // A click on the field starts editing; what is typed reaches it, Return ends it.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 375 296 click 1").status, 0);
+    EXPECT_FALSE(app.dumpShowing("editing").empty()) << app.output();
+    ASSERT_EQ(shell("xdotool type --delay 15 'Ann B' && xdotool key BackSpace").status, 0);
+    std::string dump = app.dumpShowing("TextField \"Ann \"");
+    EXPECT_NE(dump.find("Keyboard"), std::string::npos) << dump;
+
+    // The window shows what a snapshot of the same state shows.
+    auto headless = folder.path() / "headless.png";
+    auto r = shell(program().string() + " --headless --data '" + (folder.path() / "headless").string() +
+                   "' -e 'launch; tap \"Details\"; tap \"Your name\"; type \"Ann \"; snapshot " + headless.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.text;
+    Picture b(headless);
+    ASSERT_TRUE(b.surface);
+    ASSERT_EQ(b.width(), 750);
+    ASSERT_EQ(b.height(), 1334);
+    // Below the status bar (whose clock may have turned a minute between the two) nearly every
+    // pixel is the same: the field's text, the segments and the keyboard included.
+    long differing = 0, total = 0;
+    auto same = [&](const Picture& a) {
+        if (a.width() != b.width() || a.height() != b.height()) return false;
+        differing = total = 0;
+        for (int y = 40; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x, ++total)
+                if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
+        return differing < total / 1000;
+    };
+    auto shot = folder.path() / "window.png";
+    EXPECT_TRUE(screenshotUntil(window, shot, same)) << differing << " of " << total << " pixels differ";
+    keepForPeople(shot, "desktop-window.png");
+    keepForPeople(headless, "desktop-headless.png");
+    Picture a(shot);
+    ASSERT_TRUE(a.surface);
+    ASSERT_EQ(a.width(), 750);
+    ASSERT_EQ(a.height(), 1334);
+    // A few known places: the keyboard's return key, the selected segment, the field's white.
+    for (auto [x, y] : {std::pair{650, 1300}, {150, 380}, {600, 310}, {375, 700}})
+        EXPECT_LE(channelDistance(a.at(x, y), b.at(x, y)), 8) << x << "," << y;
+
+    // Escape puts the keyboard away as its key on the virtual keyboard does; Ctrl+Q ends the
+    // application through its termination.
+    ASSERT_EQ(shell("xdotool key Escape").status, 0);
+    dump = app.dumpShowing("TextField \"Ann \" placeholder=\"Your name\"\n");
+    ASSERT_FALSE(dump.empty()) << app.output();
+    EXPECT_EQ(dump.find("Keyboard"), std::string::npos) << dump;
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {"--scale", "1"});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    auto geometry = shell("xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.text.find("Geometry: 375x667"), std::string::npos) << geometry.text;
+    // At scale 1 a pixel is a point: the switch of the first row.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 334 142 click 1").status, 0);
+    EXPECT_FALSE(app.dumpShowing("Switch off").empty()) << app.output();
+    // A drag that starts on a row is no tap of it: no alert comes up.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 50 186 mousedown 1 mousemove --window " + window +
+                    " 50 210 mousemove --window " + window + " 50 300 mouseup 1")
+                  .status,
+              0);
+    std::string dump = app.dumpShowing("Switch off");
+    EXPECT_EQ(dump.find("Demo Alert"), std::string::npos) << dump;
+    // Ctrl+B sends the application to the background (the window shows so) and back.
+    ASSERT_EQ(shell("xdotool key ctrl+b").status, 0);
+    auto away = folder.path() / "away.png";
+    EXPECT_TRUE(screenshotUntil(window, away, [](const Picture& p) { return p.at(187, 500) == 0x282C34u; }));
+    ASSERT_EQ(shell("xdotool key ctrl+b").status, 0);
+    auto back = folder.path() / "back.png";
+    EXPECT_TRUE(screenshotUntil(window, back, [](const Picture& p) { return p.at(187, 80) == 0xEFEFF4u; }));
+    keepForPeople(back, "desktop-back.png");
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoInOneLine) {
+    auto r = shell("env -u DISPLAY -u WAYLAND_DISPLAY " + program().string() + " --data '" + folder.path().string() + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.text, "menolia: the desktop window needs a display and DISPLAY is not set; run with --headless, or under xvfb-run -a\n");
+}
+
+} // namespace
