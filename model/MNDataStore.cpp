@@ -125,24 +125,24 @@ std::optional<bool> hasPeriodsTable(const fs::path& path) {
 // Moves the file (and its side files) to the first free name of its own plus the set-aside
 // suffix, never over a file kept aside before.
 bool setAside(const fs::path& file, std::string* why) {
-    for (int n = 1; n < 1000; ++n) {
-        fs::path target = withSuffix(file, MNDataStore::SetAsideSuffix);
-        if (n > 1) target += "-" + std::to_string(n);
-        bool taken = isThere(target);
-        for (const char* suffix : MNDataStore::SideFileSuffixes) taken = taken || isThere(withSuffix(target, suffix));
-        if (taken) continue;
-        if (::rename(file.c_str(), target.c_str()) != 0) {
-            *why = std::strerror(errno);
-            return false;
-        }
-        for (const char* suffix : MNDataStore::SideFileSuffixes) {
-            const fs::path side = withSuffix(file, suffix);
-            if (isThere(side)) ::rename(side.c_str(), withSuffix(target, suffix).c_str());
-        }
-        return true;
+    const fs::path target = foundation::freeAsideName(file, MNDataStore::SetAsideSuffix, [](const fs::path& name) {
+        bool taken = isThere(name);
+        for (const char* suffix : MNDataStore::SideFileSuffixes) taken = taken || isThere(withSuffix(name, suffix));
+        return taken;
+    });
+    if (target.empty()) {
+        *why = "too many files kept aside";
+        return false;
     }
-    *why = "too many files kept aside";
-    return false;
+    if (::rename(file.c_str(), target.c_str()) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    for (const char* suffix : MNDataStore::SideFileSuffixes) {
+        const fs::path side = withSuffix(file, suffix);
+        if (isThere(side)) ::rename(side.c_str(), withSuffix(target, suffix).c_str());
+    }
+    return true;
 }
 
 // Whether a new file can be made in the folder. SQLite writes its journal beside the database,

@@ -1,6 +1,7 @@
 #include "platform/foundation/Folders.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,30 @@ std::optional<std::string> readFile(const fs::path& path) {
     out << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return out.str();
+}
+
+fs::path freeAsideName(const fs::path& file, const std::string& suffix, const std::function<bool(const fs::path&)>& taken) {
+    for (int n = 1; n <= 1000; ++n) {
+        fs::path name = file.string() + suffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+        std::error_code ec;
+        if (taken ? !taken(name) : !(fs::exists(name, ec) || ec)) return name;
+    }
+    return {};
+}
+
+fs::path keepFileAside(const fs::path& file, const std::string& suffix) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const fs::path name = freeAsideName(file, suffix);
+        if (name.empty()) return {};
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+        if (errno == EEXIST) continue; // appeared in between: the next free name
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // A file system that cannot refuse to replace: the name was free when looked at.
+        std::error_code ec;
+        fs::rename(file, name, ec);
+        return ec ? fs::path() : name;
+    }
+    return {};
 }
 
 } // namespace foundation

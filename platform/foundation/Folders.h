@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,5 +40,14 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& c
 // flushes it to the disk. A failed copy leaves no file at `to`.
 bool copyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 std::optional<std::string> readFile(const std::filesystem::path& path);
+
+// A damaged file is kept beside itself for whoever can mend it, and a later one must never
+// replace it: the first of "<file><suffix>", "<file><suffix>-2", "-3", ... that `taken` does not
+// claim (by default: that does not exist). Empty when none is free.
+std::filesystem::path freeAsideName(const std::filesystem::path& file, const std::string& suffix,
+                                    const std::function<bool(const std::filesystem::path&)>& taken = {});
+// Moves `file` to freeAsideName(file, suffix) without replacing anything there. Answers the new
+// path, or empty when the file stays where it was.
+std::filesystem::path keepFileAside(const std::filesystem::path& file, const std::string& suffix);
 
 } // namespace foundation

@@ -1,9 +1,5 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/foundation/Folders.h"
@@ -61,23 +57,6 @@ nlohmann::json parseSettings(const std::string& text) {
     if (!nlohmann::json::sax_parse(text, &check, nlohmann::json::input_format_t::json, false) || check.tooDeep)
         return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text, nullptr, false);
-}
-
-// Moves an unreadable settings file to "<name>.unreadable", or "<name>.unreadable-2", -3, ...
-// when earlier ones are there: each damaged file is kept, none replaces another.
-void keepAside(const std::filesystem::path& file) {
-    const std::string kept = file.string() + ".unreadable";
-    for (int n = 1; n < 10000; ++n) {
-        const std::string name = n == 1 ? kept : kept + "-" + std::to_string(n);
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return;
-        // A file system that cannot refuse to replace: look first.
-        std::error_code ec;
-        if (std::filesystem::exists(name, ec) || ec) continue;
-        std::filesystem::rename(file, name, ec);
-        return;
-    }
 }
 
 double numberOf(const nlohmann::json& v) {
@@ -197,7 +176,7 @@ void UserDefaults::setFile(const std::filesystem::path& file) {
     if (parsed.is_object())
         stored_ = std::move(parsed);
     else
-        keepAside(file); // rather than overwrite it at the next save
+        keepFileAside(file, ".unreadable"); // rather than overwrite it at the next save
 }
 
 std::filesystem::path UserDefaults::file() const {

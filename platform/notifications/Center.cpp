@@ -22,17 +22,6 @@ constexpr unsigned kAllTypes = kTypeBadge | kTypeSound | kTypeAlert;
 
 using Entry = PendingEntry;
 
-// Where a file that cannot be read is kept: beside it, never over an earlier one.
-std::filesystem::path asidePath(const std::filesystem::path& file) {
-    std::filesystem::path aside = file.string() + ".unreadable";
-    std::error_code ec;
-    for (int n = 2; std::filesystem::exists(aside, ec) || ec; ++n) {
-        if (n > 1000) return {};
-        aside = file.string() + ".unreadable-" + std::to_string(n);
-    }
-    return aside;
-}
-
 } // namespace
 
 struct Center::Impl {
@@ -297,9 +286,8 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
         if (auto text = foundation::readFile(file)) state = decodeState(*text);
         if (!state) {
             // Kept for whoever can mend it; the next write must not replace it.
-            const auto aside = asidePath(file);
-            if (!aside.empty()) std::filesystem::rename(file, aside, ec);
-            if (aside.empty() || ec) {
+            const auto aside = foundation::keepFileAside(file, ".unreadable");
+            if (aside.empty()) {
                 impl_->file.clear();
                 problem = foundation::Error::withDescription(
                     "notifications", 2,
