@@ -18,7 +18,14 @@ namespace {
 using Symptoms = std::map<std::string, std::int64_t>;
 
 std::filesystem::path fixture(const char* name) {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "support" / "fixtures" / name;
+    // __FILE__ may be relative to the folder the compiler ran in (a compiler cache can make it
+    // so), which need not be the folder the test runs in: look for it from here upward.
+    std::filesystem::path source = __FILE__;
+    for (std::filesystem::path at = std::filesystem::current_path(); source.is_relative(); at = at.parent_path()) {
+        if (std::filesystem::exists(at / source)) source = at / source;
+        else if (at == at.parent_path()) break;
+    }
+    return source.parent_path().parent_path() / "support" / "fixtures" / name;
 }
 
 // A keyed archive made with the property-list library directly, for archives no archiver writes.
