@@ -14,9 +14,21 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
+// 0001-01-01 00:00:00 and 9999-12-31 23:59:59 UTC.
+constexpr double kEarliestSeconds = -62135596800.0;
+constexpr double kLatestSeconds = 253402300799.0;
+
+// The seconds of a date brought into years 1 to 9999, so that converting them to an integer
+// is defined; only damaged data holds dates beyond (or no number at all, read as 1970).
+double boundedSeconds(Date date) {
+    const double seconds = date.timeIntervalSince1970();
+    if (std::isnan(seconds)) return 0;
+    return std::clamp(seconds, kEarliestSeconds, kLatestSeconds);
+}
+
 // Whole seconds of a date (toward the past, so 0.5 s before midnight is still the day before).
 time_t wholeSeconds(Date date) {
-    return static_cast<time_t>(std::floor(date.timeIntervalSince1970()));
+    return static_cast<time_t>(std::floor(boundedSeconds(date)));
 }
 
 struct tm localFields(Date date) {
@@ -246,6 +258,11 @@ int leadingInteger(const std::string& text) {
 
 } // namespace
 
+bool DateIsWithinCalendar(Date date) {
+    const double seconds = date.timeIntervalSince1970();
+    return seconds >= kEarliestSeconds && seconds <= kLatestSeconds;
+}
+
 // ---- Day keys and time keys ----
 
 DayKey DayKeyFromDate(const OptionalDate& date) {
@@ -409,7 +426,7 @@ double TimeOfDayDifference(Date a, Date b) {
 }
 
 Date DateTruncatedToMinute(Date date) {
-    const auto seconds = static_cast<int64_t>(date.timeIntervalSince1970()); // toward zero
+    const auto seconds = static_cast<int64_t>(boundedSeconds(date)); // toward zero
     return Date(static_cast<double>(seconds / 60 * 60));
 }
 
@@ -498,7 +515,7 @@ OptionalDate DateFromLocalISO8601MillisString(const std::string& text) {
 }
 
 std::string RelativeAgeString(const OptionalDate& date) {
-    if (!date) return "";
+    if (!date || !DateIsWithinCalendar(*date)) return "";
     const double age = foundation::Clock::now().timeIntervalSince(*date);
     struct Unit {
         double seconds;
@@ -515,6 +532,8 @@ std::string RelativeAgeString(const OptionalDate& date) {
 }
 
 std::string DurationStringHoursMinutes(double seconds) {
+    // A duration between damaged dates: keep the conversions below defined.
+    if (!(std::fabs(seconds) <= kLatestSeconds - kEarliestSeconds)) seconds = 0;
     long hours = static_cast<long>(seconds / 3600);
     long minutes = std::lround((seconds - static_cast<double>(hours) * 3600) / 60);
     if (minutes == 60) {

@@ -13,6 +13,10 @@ using DayKey = int64_t;
 // HHMMSS of a time of day (07:05:09 is 70509).
 using TimeKey = int64_t;
 
+// Whether the date lies in the years 1 to 9999 (false for no number). The functions below
+// read a date beyond as the nearest end of that range, and no number as 1970.
+bool DateIsWithinCalendar(foundation::Date date);
+
 // ---- Day keys and time keys ----------------------------------------------------------------
 
 // 0 when there is no date.

@@ -7,13 +7,17 @@
 
 #include <plist/plist.h>
 
+#include "model/DateFunctions.h"
+
 namespace {
 
 // Seconds from 1970 to 1 January 2001, the reference date of archived dates.
 constexpr double kReferenceDateOffset = 978307200.0;
 constexpr int kMaxDepth = 64;
-// Bounds the work on archives whose references share objects many times over.
+// Bound the work and the memory on archives whose references share objects many times over:
+// each reference decodes its object anew.
 constexpr std::size_t kMaxDecodedValues = 500'000;
+constexpr std::size_t kMaxDecodedBytes = 64u * 1024 * 1024;
 
 const ArchivedValue& nullValue() {
     static const ArchivedValue null;
@@ -27,14 +31,69 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// A text read with its length; none for a text holding a NUL, which no archiver writes (and
+// which the library's own text getters would abort on).
 std::optional<std::string> stringOf(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    std::uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    std::string text(value);
-    free(value);
+    std::string text(value, static_cast<std::size_t>(length));
+    if (text.find('\0') != std::string::npos) return std::nullopt;
     return text;
+}
+
+std::uint64_t bigEndian(const unsigned char* bytes, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// Whether the data may go to the property-list parser: no text with a NUL in it, keys
+// included. Dictionary keys can only be read through a getter that aborts on such a key, so
+// they are looked for in the raw data: an XML property list holds no NUL byte at all; in a
+// binary one every object sits at an offset of the offset table, and the string objects are
+// scanned there. Structures the parser would refuse anyway are left to it.
+bool holdsNoNulText(const std::string& data) {
+    if (!plist_is_binary(data.data(), static_cast<std::uint32_t>(data.size()))) {
+        return data.find('\0') == std::string::npos;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t size = data.size();
+    constexpr std::size_t kTrailer = 32;
+    if (size < 8 + kTrailer) return true;
+    const unsigned char* trailer = bytes + size - kTrailer;
+    const std::size_t offsetSize = trailer[6];
+    const std::uint64_t objectCount = bigEndian(trailer + 8, 8);
+    const std::uint64_t tableOffset = bigEndian(trailer + 24, 8);
+    const std::size_t tableEnd = size - kTrailer;
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset > tableEnd ||
+        objectCount > (tableEnd - tableOffset) / offsetSize) {
+        return true;
+    }
+    for (std::uint64_t i = 0; i < objectCount; ++i) {
+        const std::uint64_t offset = bigEndian(bytes + tableOffset + i * offsetSize, offsetSize);
+        if (offset >= tableEnd) continue;
+        const unsigned marker = bytes[offset];
+        const unsigned type = marker >> 4;
+        // 0x5: ASCII, 0x6: UTF-16 (two bytes a character), 0x7: UTF-8.
+        if (type < 5 || type > 7) continue;
+        std::uint64_t count = marker & 0xF;
+        std::uint64_t start = offset + 1;
+        if (count == 0xF) {
+            if (start >= tableEnd || bytes[start] >> 4 != 1) continue;
+            const std::size_t countSize = std::size_t{1} << (bytes[start] & 0xF);
+            if (countSize > 8 || start + 1 + countSize > tableEnd) continue;
+            count = bigEndian(bytes + start + 1, countSize);
+            start += 1 + countSize;
+        }
+        const std::uint64_t unit = type == 6 ? 2 : 1;
+        if (count > (tableEnd - start) / unit) continue;
+        for (std::uint64_t at = start; at < start + count * unit; at += unit) {
+            if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0)) return false;
+        }
+    }
+    return true;
 }
 
 // A reference: a UID, or in XML archives a dictionary holding only "CF$UID".
@@ -75,7 +134,9 @@ public:
     }
 
     std::optional<ArchivedValue> decode(plist_t node, int depth) {
-        if (!node || depth > kMaxDepth || ++decoded_ > kMaxDecodedValues) return std::nullopt;
+        if (!node || depth > kMaxDepth || ++decoded_ > kMaxDecodedValues || !spend(sizeof(ArchivedValue))) {
+            return std::nullopt;
+        }
         if (std::optional<std::uint64_t> uid = uidOf(node)) return resolve(*uid, depth);
         ArchivedValue value;
         switch (plist_get_node_type(node)) {
@@ -100,8 +161,10 @@ public:
             return value;
         }
         case PLIST_STRING: {
+            std::optional<std::string> text = stringOf(node);
+            if (!text || !spend(text->size())) return std::nullopt;
             value.kind = ArchivedValue::Kind::String;
-            value.text = stringOf(node).value_or(std::string());
+            value.text = std::move(*text);
             return value;
         }
         case PLIST_DATE: {
@@ -112,14 +175,11 @@ public:
             return value;
         }
         case PLIST_DATA: {
-            char* bytes = nullptr;
             std::uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
+            const char* bytes = plist_get_data_ptr(node, &length);
+            if (!spend(length)) return std::nullopt;
             value.kind = ArchivedValue::Kind::Data;
-            if (bytes) {
-                value.text.assign(bytes, length);
-                free(bytes);
-            }
+            if (bytes) value.text.assign(bytes, static_cast<std::size_t>(length));
             return value;
         }
         case PLIST_ARRAY: {
@@ -189,6 +249,8 @@ private:
                 return std::nullopt;
             }
             value.date = foundation::Date(kReferenceDateOffset + seconds);
+            // A date beyond the calendar (or no number) counts as none.
+            if (!DateIsWithinCalendar(value.date)) return ArchivedValue{};
             return value;
         }
         if (name == "NSString" || name == "NSMutableString") {
@@ -203,6 +265,7 @@ private:
         }
         if (name == "NSNull") return ArchivedValue{};
 
+        if (!spend(name.size())) return std::nullopt;
         ArchivedValue value;
         value.kind = ArchivedValue::Kind::Object;
         value.className = name;
@@ -226,6 +289,10 @@ private:
             std::string name = key ? key : "";
             free(key);
             if (name == "$class") continue;
+            if (!spend(name.size())) {
+                ok = false;
+                break;
+            }
             std::optional<ArchivedValue> decoded = decode(item, depth + 1);
             if (!decoded) {
                 ok = false;
@@ -246,10 +313,17 @@ private:
         return stringOf(plist_dict_get_item(classDict, "$classname"));
     }
 
+    bool spend(std::uint64_t bytes) {
+        if (bytes > kMaxDecodedBytes - decodedBytes_) return false;
+        decodedBytes_ += static_cast<std::size_t>(bytes);
+        return true;
+    }
+
     plist_t objects_;
     std::uint32_t count_;
     std::set<std::uint64_t> inProgress_;
     std::size_t decoded_ = 0;
+    std::size_t decodedBytes_ = 0; // texts, keys and class names, and the values holding them
 };
 
 } // namespace
@@ -276,7 +350,7 @@ std::int64_t ArchivedValue::longValue() const {
 namespace keyed_archive {
 
 std::optional<ArchivedValue> decodeRootObject(const std::string& data) {
-    if (data.empty() || data.size() > MaxArchiveBytes) return std::nullopt;
+    if (data.empty() || data.size() > MaxArchiveBytes || !holdsNoNulText(data)) return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &raw);
     PlistPtr root(raw);

@@ -2,7 +2,8 @@
 // Keyed archives of the oldest data files: a property list (binary or XML) with "$archiver",
 // "$top" and a flat "$objects" table whose entries refer to each other by UID. Decoding
 // resolves the references into a tree; the files are old user data, so a broken or hostile
-// archive (bad references, cycles, deep nesting, huge sizes) gives no tree rather than a crash.
+// archive (bad references, cycles, deep nesting, huge sizes, texts holding NUL) gives no tree
+// rather than a crash. An archived date beyond the years 1 to 9999 decodes as null.
 
 #include <cstdint>
 #include <filesystem>

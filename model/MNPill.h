@@ -59,10 +59,13 @@ private:
     static std::vector<MNPill> listFromQuery(const std::string& sql, const SqlArgs& args);
     static std::optional<MNPill> firstFromQuery(const std::string& sql, const SqlArgs& args);
 
-    static inline CatalogueCache<MNPill> cache_;
+    static CatalogueCache<MNPill> cache_;
 
     std::int64_t primaryKey_ = -1;
     std::string name_;
     std::string imageName_;
     bool hidden_ = false;
 };
+
+// Defined once the class is complete (some compilers need its size for the default).
+inline CatalogueCache<MNPill> MNPill::cache_;

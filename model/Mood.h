@@ -67,7 +67,7 @@ private:
     static std::vector<Mood> listFromQuery(const std::string& sql, const SqlArgs& args, bool visibleOnly);
     static std::optional<Mood> firstFromQuery(const std::string& sql, const SqlArgs& args);
 
-    static inline CatalogueCache<Mood> cache_;
+    static CatalogueCache<Mood> cache_;
 
     std::int64_t primaryKey_ = -1;
     std::string name_;
@@ -75,3 +75,6 @@ private:
     bool hidden_ = false;
     bool custom_ = false;
 };
+
+// Defined once the class is complete (some compilers need its size for the default).
+inline CatalogueCache<Mood> Mood::cache_;

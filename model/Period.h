@@ -187,10 +187,10 @@ private:
     static void markListsForType(int type);
 
     // Starts (type 0), ends (type 1) with the set of their days, starts and pregnancies.
-    static inline std::optional<std::vector<Period>> starts_;
-    static inline std::optional<std::vector<Period>> ends_;
+    static std::optional<std::vector<Period>> starts_;
+    static std::optional<std::vector<Period>> ends_;
     static inline std::set<DayKey> endDays_;
-    static inline std::optional<std::vector<Period>> startsAndPregnancies_;
+    static std::optional<std::vector<Period>> startsAndPregnancies_;
 
     std::int64_t primaryKey_ = -1;
     foundation::Date legacyDate_{0};
@@ -204,6 +204,11 @@ private:
     std::vector<foundation::Error> errors_;
     mutable std::optional<foundation::OptionalDate> cachedDate_;
 };
+
+// Defined once the class is complete (some compilers need its size for the default).
+inline std::optional<std::vector<Period>> Period::starts_;
+inline std::optional<std::vector<Period>> Period::ends_;
+inline std::optional<std::vector<Period>> Period::startsAndPregnancies_;
 
 // The average cycle and the oldest start whose interval was examined (none when the default
 // cycle was used).

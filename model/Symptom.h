@@ -79,7 +79,7 @@ private:
     static std::vector<Symptom> listFromQuery(const std::string& sql, const SqlArgs& args, bool visibleOnly);
     static std::optional<Symptom> firstFromQuery(const std::string& sql, const SqlArgs& args);
 
-    static inline CatalogueCache<Symptom> cache_;
+    static CatalogueCache<Symptom> cache_;
 
     std::int64_t primaryKey_ = -1;
     std::string name_;
@@ -88,6 +88,9 @@ private:
     bool hidden_ = false;
     bool custom_ = false;
 };
+
+// Defined once the class is complete (some compilers need its size for the default).
+inline CatalogueCache<Symptom> Symptom::cache_;
 
 // One symptom of a day with its intensity: an index into the symptom's value_map names, -1 for
 // none.

@@ -1,5 +1,7 @@
 #include "model/DateFunctions.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "model/MNDateDayRange.h"
@@ -437,6 +439,37 @@ TEST(DateTexts, DurationRoundsMinutesAndCarriesIntoHours) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, DurationStringHoursMinutes(c.seconds)) << c.seconds;
     }
+}
+
+TEST_F(RelativeAge, DatesBeyondTheCalendarReadAsItsEnds) {
+    // Damaged data can hold any number of seconds; every function still answers something defined.
+    ScopedTimeZone zone("UTC");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double seconds;
+        DayKey day;
+        const char* iso;
+    };
+    const Case cases[] = {{1e300, 99991231, "9999-12-31T23:59:59+0000"},
+                          {inf, 99991231, "9999-12-31T23:59:59+0000"},
+                          {-1e300, 10101, "0001-01-01T00:00:00+0000"},
+                          {-inf, 10101, "0001-01-01T00:00:00+0000"},
+                          {nan, 19700101, "1970-01-01T00:00:00+0000"}};
+    for (const Case& c : cases) {
+        const Date date(c.seconds);
+        EXPECT_FALSE(DateIsWithinCalendar(date)) << c.seconds;
+        EXPECT_EQ(c.day, DayKeyFromDate(date)) << c.seconds;
+        EXPECT_EQ(c.day, DayKeyFromDateUTC(date)) << c.seconds;
+        EXPECT_EQ(c.iso, ISO8601StringFromDate(date)) << c.seconds;
+        EXPECT_EQ(c.day, DayKeyFromDate(DateTruncatedToMinute(date))) << c.seconds;
+        EXPECT_EQ(c.day, DayKeyFromDate(DateStartOfDay(date))) << c.seconds;
+        EXPECT_EQ("", RelativeAgeString(date)) << c.seconds;
+        EXPECT_EQ("0:00", DurationStringHoursMinutes(c.seconds)) << c.seconds;
+    }
+    EXPECT_TRUE(DateIsWithinCalendar(UTCDate(9999, 12, 31, 23, 59, 59)));
+    EXPECT_TRUE(DateIsWithinCalendar(Date(-62135596800.0)));
+    EXPECT_FALSE(DateIsWithinCalendar(Date(-62135596801.0)));
 }
 
 // ---- Day ranges ----

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -16,7 +18,14 @@ namespace {
 using Symptoms = std::map<std::string, std::int64_t>;
 
 std::filesystem::path fixture(const char* name) {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "support" / "fixtures" / name;
+    // __FILE__ may be relative to the folder the compiler ran in (a compiler cache can make it
+    // so), which need not be the folder the test runs in: look for it from here upward.
+    std::filesystem::path source = __FILE__;
+    for (std::filesystem::path at = std::filesystem::current_path(); source.is_relative(); at = at.parent_path()) {
+        if (std::filesystem::exists(at / source)) source = at / source;
+        else if (at == at.parent_path()) break;
+    }
+    return source.parent_path().parent_path() / "support" / "fixtures" / name;
 }
 
 // A keyed archive made with the property-list library directly, for archives no archiver writes.
@@ -34,6 +43,19 @@ std::string archiveWithObjects(plist_t objects, std::uint64_t rootUID, const cha
     plist_to_bin_free(bytes);
     plist_free(archive);
     return data;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text with its first `from` replaced by `to`.
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
 }
 
 plist_t classDict(const char* name) {
@@ -188,4 +210,99 @@ TEST_F(NoteArchiveTest, SharedReferencesDecodeWithinBounds) {
         }
         EXPECT_FALSE(keyed_archive::decodeRootObject(archiveWithObjects(objects, 2))) << levels;
     }
+}
+
+TEST_F(NoteArchiveTest, TextsHoldingNulAreRefused) {
+    using namespace std::string_literals;
+    const std::string xml = fileText(fixture("notes_archive.xml"));
+    ASSERT_TRUE(Note::notesFromArchiveData(xml));
+    Note note;
+    note.setType(1);
+    note.setNotes("PeriodXstarted");
+    const std::string binary = Note::archivedDataWithNotes({note});
+    ASSERT_TRUE(Note::notesFromArchiveData(binary));
+
+    struct Case {
+        const char* what;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"XML archiver text", "<dict><key>$archiver</key><string>\0</string></dict>"s},
+        {"XML note text", replacedOnce(xml, "<string>Period started</string>", "<string>Period\0started</string>"s)},
+        {"XML field key", replacedOnce(xml, "<key>noteKey</key>", "<key>note\0Key</key>"s)},
+        {"XML key in CDATA", replacedOnce(xml, "<key>noteKey</key>", "<key>note<![CDATA[\0]]>Key</key>"s)},
+        {"binary ASCII text", replacedOnce(binary, "PeriodXstarted", "Period\0started"s)},
+        {"binary UTF-16 text", fileText(fixture("notes_nul_text.bplist"))},
+        {"binary UTF-16 key", fileText(fixture("notes_nul_key.bplist"))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(keyed_archive::decodeRootObject(c.data)) << c.what;
+        EXPECT_FALSE(Note::notesFromArchiveData(c.data)) << c.what;
+    }
+    EXPECT_EQ(std::string("<dict><key>$archiver</key><string>\0</string></dict>"s).size(), 51u);
+}
+
+TEST_F(NoteArchiveTest, SharedTextIsBoundedInBytes) {
+    // One text referenced from every item of the root list: each reference decodes it again.
+    auto sharedTextArchive = [](std::size_t textBytes, std::size_t references) {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        plist_array_append_item(objects, classDict("NSArray"));
+        plist_array_append_item(objects, plist_new_string(std::string(textBytes, 'a').c_str()));
+        plist_t array = plist_new_dict();
+        plist_dict_set_item(array, "$class", plist_new_uid(1));
+        plist_t items = plist_new_array();
+        for (std::size_t i = 0; i < references; ++i) plist_array_append_item(items, plist_new_uid(2));
+        plist_dict_set_item(array, "NS.objects", items);
+        plist_array_append_item(objects, array);
+        return archiveWithObjects(objects, 3);
+    };
+    // 1 MB named 400,000 times: 400 GB if every reference were kept.
+    const std::string amplifying = sharedTextArchive(1 << 20, 400'000);
+    EXPECT_LT(amplifying.size(), 3u << 20);
+    EXPECT_FALSE(keyed_archive::decodeRootObject(amplifying));
+
+    // Sharing within reason still decodes.
+    std::optional<ArchivedValue> root = keyed_archive::decodeRootObject(sharedTextArchive(1000, 10'000));
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->values.size(), 10'000u);
+    EXPECT_EQ(root->values.back().text.size(), 1000u);
+}
+
+TEST_F(NoteArchiveTest, DatesBeyondTheCalendarCountAsNone) {
+    auto noteWithTime = [](double seconds) {
+        plist_t objects = plist_new_array();
+        plist_array_append_item(objects, plist_new_string("$null"));
+        plist_array_append_item(objects, classDict("NSArray"));
+        plist_array_append_item(objects, classDict("Note"));
+        plist_array_append_item(objects, classDict("NSDate"));
+        plist_t date = plist_new_dict();
+        plist_dict_set_item(date, "$class", plist_new_uid(3));
+        plist_dict_set_item(date, "NS.time", plist_new_real(seconds));
+        plist_array_append_item(objects, date);
+        plist_t note = plist_new_dict();
+        plist_dict_set_item(note, "$class", plist_new_uid(2));
+        plist_dict_set_item(note, "dateKey", plist_new_uid(4));
+        plist_dict_set_item(note, "typeKey", plist_new_uint(1));
+        plist_array_append_item(objects, note);
+        plist_t array = plist_new_dict();
+        plist_dict_set_item(array, "$class", plist_new_uid(1));
+        plist_t items = plist_new_array();
+        plist_array_append_item(items, plist_new_uid(5));
+        plist_dict_set_item(array, "NS.objects", items);
+        plist_array_append_item(objects, array);
+        return Note::notesFromArchiveData(archiveWithObjects(objects, 6));
+    };
+    for (double seconds : {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), 3e11}) {
+        std::optional<std::vector<Note>> notes = noteWithTime(seconds);
+        ASSERT_TRUE(notes) << seconds;
+        ASSERT_EQ(notes->size(), 1u) << seconds;
+        EXPECT_FALSE(notes->front().date()) << seconds;
+        EXPECT_EQ(notes->front().type(), 1) << seconds;
+        EXPECT_NE(notes->front().description().find("date - (null)"), std::string::npos) << seconds;
+    }
+    std::optional<std::vector<Note>> reference = noteWithTime(0);
+    ASSERT_TRUE(reference && reference->size() == 1u);
+    EXPECT_EQ(reference->front().date(), testsupport::UTCDate(2001, 1, 1));
 }
