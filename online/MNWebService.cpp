@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -70,6 +71,8 @@ struct Request : MNCancellable, std::enable_shared_from_this<Request> {
     FILE* file = nullptr;
     fs::path filePath;
     char errorText[CURL_ERROR_SIZE] = {};
+    // The shared store's cookies as the transfer was handed them.
+    std::vector<cookies::Cookie> cookiesBefore;
 
     std::atomic<bool> cancelled{false};
 
@@ -87,7 +90,6 @@ struct MNWebService::Impl {
     bool quit = false;
 
     CURLM* multi = nullptr;
-    CURLSH* share = nullptr;
     std::thread thread;
     // Network thread only.
     std::vector<std::shared_ptr<Request>> running;
@@ -95,9 +97,6 @@ struct MNWebService::Impl {
     Impl() {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi = curl_multi_init();
-        share = curl_share_init();
-        // One thread uses the handles, so the shared cookies need no lock.
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         thread = std::thread([this] { run(); });
     }
 
@@ -111,7 +110,6 @@ struct MNWebService::Impl {
         for (auto& request : running) finishQuietly(*request);
         running.clear();
         curl_multi_cleanup(multi);
-        curl_share_cleanup(share);
     }
 
     void wake() { curl_multi_wakeup(multi); }
@@ -189,8 +187,12 @@ struct MNWebService::Impl {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kRequestTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, kResourceTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        // Each transfer has its own jar filled from the shared cookie store, and hands back
+        // what the replies changed when it ends, so the web pages see it and the other way round.
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        request.cookiesBefore = cookies::CookieStorage::shared().cookies();
+        for (auto& cookie : request.cookiesBefore)
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, cookies::netscapeLine(cookie).c_str());
         // Refused before its body when the reply announces a larger length.
         const auto announcedLimit = std::min<std::uint64_t>(
             request.maxBytes, static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()));
@@ -224,11 +226,23 @@ struct MNWebService::Impl {
 
     void finishQuietly(Request& request) { release(request, true); }
 
+    // Network thread: what the transfer's jar holds now goes back to the shared store.
+    static void keepCookies(Request& request) {
+        struct curl_slist* list = nullptr;
+        if (curl_easy_getinfo(request.easy, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+        std::vector<cookies::Cookie> after;
+        for (auto* item = list; item; item = item->next)
+            if (auto cookie = cookies::cookieFromNetscapeLine(item->data)) after.push_back(*cookie);
+        curl_slist_free_all(list);
+        cookies::CookieStorage::shared().applyChanges(request.cookiesBefore, after);
+    }
+
     // Network thread: the transfer ended; hands the outcome to the main loop.
     void complete(const std::shared_ptr<Request>& request, CURLcode code) {
         long status = 0;
         curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
         std::string detail = request->errorText[0] ? request->errorText : curl_easy_strerror(code);
+        keepCookies(*request);
         bool fileWritten = true;
         if (request->file) fileWritten = std::fflush(request->file) == 0;
         release(*request, false);

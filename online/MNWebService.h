@@ -35,8 +35,8 @@ enum URLErrorCode : long {
 // was cancelled (through its task or by stop()) before the call.
 //
 // Requests: http and https only, redirects followed within those, cookies that replies set are
-// kept for the life of the process and sent back. A request waits at most 30 s for more data
-// and a whole transfer may take at most 900 s.
+// kept in the shared cookie store (which the web pages use too) and sent back. A request waits
+// at most 30 s for more data and a whole transfer may take at most 900 s.
 class MNWebService {
 public:
     using JSONCompletion = std::function<void(const nlohmann::json& reply)>; // null when the body is no JSON

@@ -1,5 +1,9 @@
 #pragma once
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace cookies {
 
@@ -10,21 +14,63 @@ enum class AcceptPolicy : long {
     OnlyFromMainDocumentDomain = 2,
 };
 
-// The process's shared cookie storage, as far as the application configures it: its accept
-// policy. The platform starts with OnlyFromMainDocumentDomain. Thread-safe.
+struct Cookie {
+    std::string name;
+    std::string value;
+    // A leading dot: the domain and its subdomains; none: that host only.
+    std::string domain;
+    std::string path = "/";
+    long long expires = 0; // seconds since 1970; 0 is a session cookie
+    bool secure = false;
+    bool httpOnly = false;
+
+    bool sameKey(const Cookie& other) const {
+        return name == other.name && domain == other.domain && path == other.path;
+    }
+    bool operator==(const Cookie&) const = default;
+};
+
+// The cookie file format the HTTP client reads and writes (tab-separated, "#HttpOnly_" prefix).
+std::string netscapeLine(const Cookie& cookie);
+std::optional<Cookie> cookieFromNetscapeLine(const std::string& line);
+
+// The process's one cookie store, shared by the web service and the web pages: both read it
+// before a request or a page load and hand back what changed after. Cookies with an expiry
+// are kept in "Cookies.txt" in the data folder and survive a restart; session cookies live
+// as long as the process. Thread-safe.
 class CookieStorage {
 public:
     static CookieStorage& shared();
 
     AcceptPolicy cookieAcceptPolicy() const;
     void setCookieAcceptPolicy(AcceptPolicy policy);
-    // Tests: back to the platform's policy.
+
+    // The unexpired cookies, read from the data folder's file on first use.
+    std::vector<Cookie> cookies();
+    // Adds or replaces the cookie of the same name, domain and path; an expired one removes it.
+    void setCookie(const Cookie& cookie);
+    void deleteCookie(const Cookie& cookie);
+    // What a client's own jar did between `before` (as it was handed the store's cookies) and
+    // `after`: cookies gone from it are deleted here, new and changed ones set; cookies others
+    // changed meanwhile stay as they are.
+    void applyChanges(const std::vector<Cookie>& before, const std::vector<Cookie>& after);
+    // Counts every change, so that a client sees whether its copy is current.
+    unsigned long generation() const;
+
+    static std::filesystem::path cookieFile();
+
+    // Tests: back to the platform's policy; cookies are read from the file again (a restart).
     void reset();
 
 private:
     CookieStorage() = default;
+    void loadIfNeeded();
+    void save();
     mutable std::mutex mutex_;
     AcceptPolicy policy_ = AcceptPolicy::OnlyFromMainDocumentDomain;
+    std::optional<std::filesystem::path> loadedFrom_;
+    std::vector<Cookie> cookies_;
+    unsigned long generation_ = 0;
 };
 
 } // namespace cookies

@@ -5,6 +5,9 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,6 +51,28 @@ struct RunLoop::Impl {
     unsigned long long sequence = 0;
     std::thread::id owner = std::this_thread::get_id();
     bool stopping = false;
+    // Main thread only.
+    std::map<int, RunLoop::ExternalWorkSource> external;
+    int nextExternal = 1;
+
+    // Runs what the outside sources have ready (waiting up to `maxWait`); true when any did work.
+    bool pumpExternal(double maxWait) {
+        bool did = false;
+        auto sources = external; // a pump may add or remove sources
+        for (auto& [id, source] : sources)
+            if (source.pump && source.pump(maxWait)) did = true;
+        return did;
+    }
+    bool externalPending() {
+        auto sources = external;
+        for (auto& [id, source] : sources)
+            if (source.pending && source.pending()) return true;
+        return false;
+    }
+    bool hasReady() {
+        std::lock_guard lock(mutex);
+        return !ready.empty();
+    }
 
     void schedule(double due, Scheduled item) {
         std::lock_guard lock(mutex);
@@ -129,15 +154,37 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
 
 int RunLoop::runUntilIdle() {
     int ran = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     for (;;) {
         impl_->collectDue(Clock::bootTime());
         Task task;
-        if (!impl_->popReady(task)) break;
-        if (task) task();
-        ++ran;
+        if (impl_->popReady(task)) {
+            if (task) task();
+            ++ran;
+            continue;
+        }
+        if (impl_->external.empty()) break;
+        // What the outside sources hand over arrives as tasks of this loop.
+        impl_->pumpExternal(0);
+        impl_->collectDue(Clock::bootTime());
+        if (impl_->hasReady()) continue;
+        if (!impl_->externalPending()) break;
+        auto now = std::chrono::steady_clock::now();
+        if (!deadline) deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(externalWaitLimit));
+        if (now >= *deadline) break;
+        impl_->pumpExternal(std::min(0.02, std::chrono::duration<double>(*deadline - now).count()));
     }
     return ran;
 }
+
+int RunLoop::addExternalWorkSource(ExternalWorkSource source) {
+    int id = impl_->nextExternal++;
+    impl_->external.emplace(id, std::move(source));
+    return id;
+}
+
+void RunLoop::removeExternalWorkSource(int id) { impl_->external.erase(id); }
 
 void RunLoop::advance(double seconds) {
     if (!Clock::isVirtual()) {
@@ -148,8 +195,14 @@ void RunLoop::advance(double seconds) {
             double wait = std::min(until, impl_->scheduled.empty() ? until
                                                                    : impl_->scheduled.begin()->first.first) -
                           Clock::bootTime();
-            if (impl_->ready.empty() && wait > 0)
-                impl_->wake.wait_for(lock, std::chrono::duration<double>(wait));
+            if (impl_->ready.empty() && wait > 0) {
+                if (!impl_->external.empty()) {
+                    lock.unlock();
+                    impl_->pumpExternal(std::min(wait, 0.02));
+                } else {
+                    impl_->wake.wait_for(lock, std::chrono::duration<double>(wait));
+                }
+            }
         }
         runUntilIdle();
         return;
@@ -178,6 +231,17 @@ void RunLoop::run() {
         std::unique_lock lock(impl_->mutex);
         if (impl_->stopping) break;
         if (!impl_->ready.empty()) continue;
+        if (!impl_->external.empty()) {
+            // Outside sources are turned in short slices so that neither side starves.
+            double due = impl_->scheduled.empty() ? 0.02 : impl_->scheduled.begin()->first.first - Clock::bootTime();
+            lock.unlock();
+            if (Clock::isVirtual() && due > 0 && !impl_->scheduled.empty() && !impl_->externalPending()) {
+                Clock::advance(due);
+                continue;
+            }
+            impl_->pumpExternal(std::clamp(due, 0.0, 0.02));
+            continue;
+        }
         if (impl_->scheduled.empty()) {
             impl_->wake.wait(lock, [&] { return impl_->stopping || !impl_->ready.empty() || !impl_->scheduled.empty(); });
             continue;

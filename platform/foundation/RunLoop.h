@@ -52,6 +52,19 @@ public:
     bool isMainThread() const;
     void bindToThisThread();
 
+    // Work of an outside event system (a toolkit's main context) turned along with the loop's
+    // own: `pump` handles what is ready there, waiting at most `maxWait` seconds (real time) for
+    // something to arrive, and answers whether it handled anything; `pending` tells whether
+    // work is under way there that the loop should wait for. runUntilIdle waits for it, in real
+    // time and at most externalWaitLimit seconds a call, so tests and scripts need no sleeps.
+    struct ExternalWorkSource {
+        std::function<bool(double maxWait)> pump;
+        std::function<bool()> pending;
+    };
+    static constexpr double externalWaitLimit = 10;
+    int addExternalWorkSource(ExternalWorkSource source); // answers an id for removal
+    void removeExternalWorkSource(int id);
+
     bool hasPendingWork() const;
     double nextDueBootTime() const; // infinity when nothing is scheduled
     // Tests: drops every task and timer.

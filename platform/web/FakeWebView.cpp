@@ -26,22 +26,31 @@ void FakeWebView::loadHTMLString(const std::string& html, const std::filesystem:
     begin(request);
 }
 
-void FakeWebView::begin(const URLRequest& request) {
+void FakeWebView::begin(const URLRequest& request, NavigationType type, bool record) {
     unsigned long load = ++load_;
     loading_ = true;
     url_ = request.url;
-    onMain([load, request](WebView& view) {
+    onMain([load, request, type, record](WebView& view) {
         auto& fake = static_cast<FakeWebView&>(view);
         if (load != fake.load_) return;
         if (auto d = fake.delegate()) {
             NavigationAction action;
             action.request = request;
+            action.type = type;
             if (d->decidePolicyForNavigation(fake, action) == NavigationPolicy::Cancel) {
                 if (load == fake.load_) fake.loading_ = false;
                 return;
             }
             if (load != fake.load_) return;
+        }
+        if (record) {
+            if (!fake.history_.empty()) fake.history_.resize(fake.index_ + 1);
+            fake.history_.push_back(request);
+            fake.index_ = fake.history_.size() - 1;
+        }
+        if (auto d = fake.delegate()) {
             d->webViewDidStartLoad(fake);
+            if (load != fake.load_) return;
         }
         if (fake.finishesLoadsItself) fake.end(load, std::nullopt);
     });
@@ -66,6 +75,31 @@ void FakeWebView::finishLoad() {
 void FakeWebView::failLoad(foundation::Error error) {
     unsigned long load = load_;
     onMain([load, error](WebView& view) { static_cast<FakeWebView&>(view).end(load, error); });
+}
+
+void FakeWebView::setTitle(std::string title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    onMain([](WebView& view) {
+        if (auto d = view.delegate()) d->webViewDidChangeTitle(view);
+    });
+}
+
+void FakeWebView::goBack() {
+    if (!canGoBack()) return;
+    --index_;
+    begin(history_[index_], NavigationType::BackForward, false);
+}
+
+void FakeWebView::goForward() {
+    if (!canGoForward()) return;
+    ++index_;
+    begin(history_[index_], NavigationType::BackForward, false);
+}
+
+void FakeWebView::reload() {
+    if (history_.empty()) return;
+    begin(history_[index_], NavigationType::Reload, false);
 }
 
 void FakeWebView::stopLoading() {

@@ -34,15 +34,44 @@ public:
     // A page posting to a named handler; it is delivered on the main loop.
     void simulateScriptMessage(const std::string& name, nlohmann::json body);
 
+    // What a page would report: its title (the delegate hears of a change on the main loop),
+    // its content height, and the fingers it was sent.
+    void setTitle(std::string title);
+    double pageContentHeight = 0;
+    struct Pointer {
+        PointerPhase phase;
+        double x, y;
+    };
+    std::vector<Pointer> pointers;
+    std::pair<double, double> viewportSize{0, 0};
+
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;
     void stopLoading() override;
     bool isLoading() const override { return loading_; }
     std::string url() const override { return url_; }
     std::string evaluate(const std::string& script) override;
+    bool canGoBack() const override { return index_ > 0; }
+    bool canGoForward() const override { return index_ + 1 < history_.size(); }
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    std::string title() const override { return title_; }
+    double contentHeight() const override { return pageContentHeight; }
+    std::pair<double, double> scrollOffset() const override { return scroll_; }
+    void setScrollOffset(double x, double y) override { scroll_ = {x, y}; }
+    void setViewportSize(double width, double height) override { viewportSize = {width, height}; }
+    void sendPointer(PointerPhase phase, double x, double y) override { pointers.push_back({phase, x, y}); }
 
 private:
-    void begin(const URLRequest& request);
+    // Loads that became pages, and the one shown.
+    std::vector<URLRequest> history_;
+    size_t index_ = 0;
+    std::string title_;
+    std::pair<double, double> scroll_{0, 0};
+    void visit(const URLRequest& request, NavigationType type, bool record);
+
+    void begin(const URLRequest& request, NavigationType type = NavigationType::Other, bool record = true);
     void end(unsigned long load, std::optional<foundation::Error> error);
 
     std::vector<std::pair<std::string, std::string>> rules_;

@@ -23,6 +23,17 @@ std::vector<std::string> WebView::scriptMessageHandlerNames() const {
     return names;
 }
 
+void WebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
+    onMain([script, completion = std::move(completion)](WebView& view) {
+        std::string text = view.evaluate(script);
+        if (!completion) return;
+        // The text form loses the type: JSON where the text reads as JSON, else a string.
+        nlohmann::json value = text.empty() ? nlohmann::json() : nlohmann::json::parse(text, nullptr, false);
+        if (value.is_discarded()) value = text;
+        completion(value, std::nullopt);
+    });
+}
+
 void WebView::onMain(std::function<void(WebView&)> work) {
     std::weak_ptr<WebView*> alive = self_;
     foundation::dispatchMain([alive, work = std::move(work)] {

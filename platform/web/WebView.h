@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Error.h"
+#include "platform/graphics/Image.h"
 
 namespace web {
 
@@ -19,6 +20,9 @@ enum WebViewErrorCode : long {
     WebViewErrorCannotLoadPage = 1,     // the page address is not a readable local file
     WebViewErrorScriptNotAllowed = 2,   // a script address outside the page's base folder
     WebViewErrorScriptUnreadable = 3,   // a script file that is missing or unreadable
+    WebViewErrorJavaScript = 4,         // a script evaluated in the page threw or did not compile
+    WebViewErrorFileNotAllowed = 5,     // a file address outside the page's base folder
+    WebViewErrorLoadFailed = 6,         // the engine could not load the page (network, HTTP)
 };
 
 struct URLRequest {
@@ -58,7 +62,17 @@ public:
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void webViewDidFailLoad(WebView&, const foundation::Error&) {}
+    // The page's title changed (title() answers the new one).
+    virtual void webViewDidChangeTitle(WebView&) {}
 };
+
+// A finger on the page, in the page's viewport coordinates (points).
+enum class PointerPhase { Down, Move, Up, Cancel };
+
+// The result of an asynchronous evaluation: the script's value as JSON (null for undefined and
+// null), or the error when it threw or did not compile.
+using JavaScriptCompletion =
+    std::function<void(const nlohmann::json& result, const std::optional<foundation::Error>& error)>;
 
 class ScriptMessageHandler {
 public:
@@ -91,6 +105,31 @@ public:
     // undefined and null, strings as they are, numbers and booleans as the script language
     // prints them, objects as JSON.
     virtual std::string evaluate(const std::string& script) = 0;
+    // Runs `script` in the page; the completion hears its value on the main run loop, never
+    // inside the call. Engines without their own form answer from evaluate().
+    virtual void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion);
+
+    // History of the pages this view showed.
+    virtual bool canGoBack() const { return false; }
+    virtual bool canGoForward() const { return false; }
+    virtual void goBack() {}
+    virtual void goForward() {}
+    virtual void reload() {}
+
+    // The page's title; the delegate hears when it changes.
+    virtual std::string title() const { return {}; }
+    // The height of the page's content in points, as laid out in the viewport; known when the
+    // delegate hears of a finished load, and after the viewport changes once the loop settles.
+    virtual double contentHeight() const { return 0; }
+    // How far the page is scrolled, in points.
+    virtual std::pair<double, double> scrollOffset() const { return {0, 0}; }
+    virtual void setScrollOffset(double x, double y) {}
+    // The page's viewport, in points (the on-screen element's frame).
+    virtual void setViewportSize(double width, double height) {}
+    // A finger on the page: a Down and Up at one place is a tap, moves between them drag the page.
+    virtual void sendPointer(PointerPhase phase, double x, double y) {}
+    // The engine's current picture of the page at the viewport's size; null when it has none.
+    virtual std::shared_ptr<const gfx::Image> takeSnapshot() { return nullptr; }
 
     // Pages post to `name` with webkit.messageHandlers.<name>.postMessage(body); the handler
     // hears of it on the main run loop. A name stays registered across loads.

@@ -14,6 +14,7 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
         {
             std::unique_lock lock(mutex_);
             requested_.push_back(request.path);
+            cookies_[request.path] = request.get_header_value("Cookie");
             auto it = replies_.find(request.path);
             if (it != replies_.end()) {
                 reply = it->second;
@@ -28,6 +29,7 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
             return;
         }
         response.status = reply.status;
+        for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
         if (reply.streamedLength > 0) {
             auto left = std::make_shared<std::uint64_t>(reply.streamedLength);
             response.set_chunked_content_provider(reply.contentType, [this, left](std::size_t, httplib::DataSink& sink) {
@@ -92,6 +94,12 @@ std::size_t LocalHttpServer::requestCount(const std::string& path) const {
     std::size_t count = 0;
     for (const auto& p : requested_) count += p == path;
     return count;
+}
+
+std::string LocalHttpServer::cookieHeader(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = cookies_.find(path);
+    return it == cookies_.end() ? std::string() : it->second;
 }
 
 } // namespace testsupport

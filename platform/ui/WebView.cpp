@@ -1,0 +1,74 @@
+#include "platform/ui/WebView.h"
+
+#include "platform/web/WebKitWebView.h"
+
+namespace ui {
+
+namespace {
+
+WebView::EngineFactory& factory() {
+    static WebView::EngineFactory f;
+    return f;
+}
+
+} // namespace
+
+WebView::WebView() = default;
+
+WebView::WebView(const Rect& frame) : View(frame) {}
+
+WebView::~WebView() = default;
+
+void WebView::setEngineFactory(EngineFactory f) { factory() = std::move(f); }
+
+std::shared_ptr<web::WebView> WebView::engine() {
+    if (!engine_) {
+        Size size = bounds().size();
+        if (factory())
+            engine_ = factory()(size);
+        else
+            engine_ = std::make_shared<web::WebKitWebView>(size.width > 0 ? size.width : 375,
+                                                           size.height > 0 ? size.height : 667);
+        engine_->setViewportSize(size.width, size.height);
+    }
+    return engine_;
+}
+
+void WebView::setEngine(std::shared_ptr<web::WebView> engine) {
+    engine_ = std::move(engine);
+    if (engine_) engine_->setViewportSize(bounds().width, bounds().height);
+}
+
+void WebView::boundsSizeChanged(Size oldSize) {
+    View::boundsSizeChanged(oldSize);
+    if (engine_) engine_->setViewportSize(bounds().width, bounds().height);
+}
+
+void WebView::draw(DrawingContext& ctx, const Rect&) {
+    if (!engine_) return;
+    if (auto picture = engine_->takeSnapshot()) ctx.drawImage(*picture, bounds(), ContentMode::ScaleToFill);
+}
+
+void WebView::pointer(web::PointerPhase phase, const std::vector<Touch>& touches) {
+    if (touches.empty() || !engine_) return;
+    Point p = touches.front().locationIn(*this);
+    engine_->sendPointer(phase, p.x - bounds().x, p.y - bounds().y);
+}
+
+void WebView::touchesBegan(const std::vector<Touch>& touches) { pointer(web::PointerPhase::Down, touches); }
+void WebView::touchesMoved(const std::vector<Touch>& touches) { pointer(web::PointerPhase::Move, touches); }
+void WebView::touchesEnded(const std::vector<Touch>& touches) { pointer(web::PointerPhase::Up, touches); }
+void WebView::touchesCancelled(const std::vector<Touch>& touches) { pointer(web::PointerPhase::Cancel, touches); }
+
+std::string WebView::describe() const {
+    std::string line = "WebView";
+    if (engine_) {
+        if (!engine_->url().empty()) line += " url=" + quote(engine_->url());
+        if (!engine_->title().empty()) line += " title=" + quote(engine_->title());
+        if (engine_->isLoading()) line += " loading";
+    }
+    if (!accessibilityLabel().empty()) line += " label=" + quote(accessibilityLabel());
+    return line;
+}
+
+} // namespace ui

@@ -1,0 +1,67 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "platform/ui/View.h"
+#include "platform/web/WebView.h"
+
+namespace ui {
+
+// A web page on screen: the element's frame is the page's viewport, touches on it reach the
+// page as a finger's (taps and drags; none when the element takes no touches), and a picture
+// of the screen shows the engine's picture of the page.
+//
+// The engine is made on first use: the real engine by default, or what the factory of the
+// tests makes. Everything else about the page (delegate, script-message handlers, scripts)
+// goes through engine(); the common calls are here too.
+class WebView : public View {
+public:
+    using EngineFactory = std::function<std::shared_ptr<web::WebView>(Size viewport)>;
+
+    WebView();
+    explicit WebView(const Rect& frame);
+    ~WebView() override;
+
+    std::shared_ptr<web::WebView> engine();
+    void setEngine(std::shared_ptr<web::WebView> engine);
+    // Null: the real engine (which needs a display). Tests install a fake's factory.
+    static void setEngineFactory(EngineFactory factory);
+
+    void setDelegate(std::weak_ptr<web::WebViewDelegate> delegate) { engine()->setDelegate(std::move(delegate)); }
+    void loadRequest(const web::URLRequest& request) { engine()->loadRequest(request); }
+    void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
+        engine()->loadHTMLString(html, baseFolder);
+    }
+    void stopLoading() { engine()->stopLoading(); }
+    void reload() { engine()->reload(); }
+    void goBack() { engine()->goBack(); }
+    void goForward() { engine()->goForward(); }
+    bool canGoBack() { return engine()->canGoBack(); }
+    bool canGoForward() { return engine()->canGoForward(); }
+    bool isLoading() { return engine()->isLoading(); }
+    std::string url() { return engine()->url(); }
+    std::string title() { return engine()->title(); }
+    double contentHeight() { return engine()->contentHeight(); }
+    void evaluateJavaScript(const std::string& script, web::JavaScriptCompletion completion) {
+        engine()->evaluateJavaScript(script, std::move(completion));
+    }
+    void addScriptMessageHandler(const std::string& name, std::weak_ptr<web::ScriptMessageHandler> handler) {
+        engine()->addScriptMessageHandler(name, std::move(handler));
+    }
+
+    void draw(DrawingContext& ctx, const Rect& rect) override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+    std::string describe() const override;
+
+protected:
+    void boundsSizeChanged(Size oldSize) override;
+
+private:
+    void pointer(web::PointerPhase phase, const std::vector<Touch>& touches);
+    std::shared_ptr<web::WebView> engine_;
+};
+
+} // namespace ui

@@ -1,0 +1,839 @@
+#include "platform/web/WebKitWebView.h"
+
+#include <webkit/webkit.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "platform/cookies/CookieStorage.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace web {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Turns GLib's default context until `done` or `limit` seconds pass. Nested turns are fine in
+// GLib; the sources being dispatched just wait.
+void spinUntil(const std::function<bool()>& done, double limit = foundation::RunLoop::externalWaitLimit) {
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    while (!done() && Clock::now() < deadline) {
+        bool fired = false;
+        guint timeout = g_timeout_add(20, [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        }, &fired);
+        g_main_context_iteration(nullptr, TRUE);
+        if (!fired) g_source_remove(timeout);
+    }
+}
+
+std::string jsonText(JSCValue* value) {
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "null";
+    char* text = jsc_value_to_json(value, 0);
+    std::string out = text ? text : "null";
+    g_free(text);
+    return out;
+}
+
+cookies::Cookie fromSoup(SoupCookie* c) {
+    cookies::Cookie cookie;
+    cookie.name = soup_cookie_get_name(c);
+    cookie.value = soup_cookie_get_value(c);
+    cookie.domain = soup_cookie_get_domain(c);
+    cookie.path = soup_cookie_get_path(c) ? soup_cookie_get_path(c) : "/";
+    if (GDateTime* expires = soup_cookie_get_expires(c)) cookie.expires = g_date_time_to_unix(expires);
+    cookie.secure = soup_cookie_get_secure(c);
+    cookie.httpOnly = soup_cookie_get_http_only(c);
+    return cookie;
+}
+
+SoupCookie* toSoup(const cookies::Cookie& cookie) {
+    SoupCookie* c = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+                                    cookie.path.c_str(), -1);
+    if (cookie.expires != 0) {
+        GDateTime* expires = g_date_time_new_from_unix_utc(cookie.expires);
+        soup_cookie_set_expires(c, expires);
+        g_date_time_unref(expires);
+    }
+    soup_cookie_set_secure(c, cookie.secure);
+    soup_cookie_set_http_only(c, cookie.httpOnly);
+    return c;
+}
+
+bool sameCookies(const std::vector<cookies::Cookie>& a, const std::vector<cookies::Cookie>& b) {
+    if (a.size() != b.size()) return false;
+    for (auto& c : a)
+        if (std::find(b.begin(), b.end(), c) == b.end()) return false;
+    return true;
+}
+
+// Whether `path` lies in `folder` (or is it), after resolving "..", links and the like.
+bool inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    std::error_code ec;
+    auto base = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return false;
+    auto target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    auto b = base.begin(), t = target.begin();
+    for (; b != base.end(); ++b, ++t) {
+        if (b->empty() && std::next(b) == base.end()) break; // a trailing separator
+        if (t == target.end() || *b != *t) return false;
+    }
+    return true;
+}
+
+// A content-blocker pattern matching the text as it stands.
+std::string regexEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// What all pages share: GTK, the network session (without a store of its own: the cookies
+// live in the shared cookie store) and the cookie transfers.
+struct Engine {
+    WebKitNetworkSession* session = nullptr;
+    WebKitCookieManager* cookieManager = nullptr;
+    WebKitUserContentFilterStore* filterStore = nullptr;
+    std::set<WebKitWebView::Impl*> views;
+    int busy = 0; // cookie transfers and filter compilations
+
+    // Cookie transfers run one at a time; loads waiting for one run after it.
+    bool syncing = false;
+    bool syncAgain = false;
+    std::vector<std::function<void()>> waiting;
+    std::vector<cookies::Cookie> synced; // what the engine's jar held after the last transfer
+
+    static Engine& shared() {
+        static Engine* engine = new Engine;
+        return *engine;
+    }
+
+    Engine() {
+        session = webkit_network_session_new_ephemeral();
+        cookieManager = webkit_network_session_get_cookie_manager(session);
+        g_signal_connect(cookieManager, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer) {
+                             Engine::shared().syncCookies(nullptr);
+                         }),
+                         nullptr);
+        foundation::RunLoop::main().addExternalWorkSource({
+            [](double maxWait) {
+                // Inside a GLib dispatch the host's GLib loop turns the context itself.
+                if (g_main_depth() > 0) return false;
+                bool did = false;
+                if (maxWait > 0) {
+                    bool fired = false;
+                    guint timeout = g_timeout_add(std::max(1, static_cast<int>(maxWait * 1000)), [](gpointer flag) -> gboolean {
+                        *static_cast<bool*>(flag) = true;
+                        return G_SOURCE_REMOVE;
+                    }, &fired);
+                    did = g_main_context_iteration(nullptr, TRUE);
+                    if (!fired) g_source_remove(timeout);
+                } else {
+                    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) did = true;
+                }
+                return did;
+            },
+            [] { return g_main_depth() == 0 && WebKitWebView::hasPendingWork(); },
+        });
+    }
+
+    // Hands the page's cookie changes to the shared store and the store's cookies to the
+    // engine, then runs `then`.
+    void syncCookies(std::function<void()> then) {
+        if (then) waiting.push_back(std::move(then));
+        if (syncing) {
+            syncAgain = true;
+            return;
+        }
+        syncing = true;
+        ++busy;
+        webkit_cookie_manager_get_all_cookies(cookieManager, nullptr, [](GObject* source, GAsyncResult* result, gpointer) {
+            auto& engine = Engine::shared();
+            GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            std::vector<cookies::Cookie> now;
+            for (GList* item = list; item; item = item->next) now.push_back(fromSoup(static_cast<SoupCookie*>(item->data)));
+            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            auto& store = cookies::CookieStorage::shared();
+            store.applyChanges(engine.synced, now);
+            engine.applyPolicy();
+            auto wanted = store.cookies();
+            if (sameCookies(wanted, now)) {
+                engine.synced = now;
+                engine.finishSync();
+                return;
+            }
+            engine.synced = wanted;
+            if (wanted.empty()) {
+                // Replacing needs at least one cookie: the engine's are deleted one by one.
+                auto* left = new int(static_cast<int>(now.size()));
+                for (auto& cookie : now) {
+                    SoupCookie* c = toSoup(cookie);
+                    webkit_cookie_manager_delete_cookie(engine.cookieManager, c, nullptr,
+                                                        [](GObject* source, GAsyncResult* result, gpointer user) {
+                                                            webkit_cookie_manager_delete_cookie_finish(
+                                                                WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                                                            auto* left = static_cast<int*>(user);
+                                                            if (--*left > 0) return;
+                                                            delete left;
+                                                            Engine::shared().finishSync();
+                                                        },
+                                                        left);
+                    soup_cookie_free(c);
+                }
+                return;
+            }
+            GList* replacement = nullptr;
+            for (auto& cookie : wanted) replacement = g_list_prepend(replacement, toSoup(cookie));
+            webkit_cookie_manager_replace_cookies(engine.cookieManager, replacement, nullptr,
+                                                  [](GObject* source, GAsyncResult* result, gpointer) {
+                                                      webkit_cookie_manager_replace_cookies_finish(
+                                                          WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                                                      Engine::shared().finishSync();
+                                                  },
+                                                  nullptr);
+            g_list_free_full(replacement, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+        }, nullptr);
+    }
+
+    void finishSync() {
+        syncing = false;
+        --busy;
+        if (syncAgain) {
+            syncAgain = false;
+            syncCookies(nullptr);
+            return;
+        }
+        auto ready = std::move(waiting);
+        waiting.clear();
+        for (auto& then : ready) then();
+    }
+
+    void applyPolicy() {
+        WebKitCookieAcceptPolicy policy = WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY;
+        switch (cookies::CookieStorage::shared().cookieAcceptPolicy()) {
+        case cookies::AcceptPolicy::Always: policy = WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS; break;
+        case cookies::AcceptPolicy::Never: policy = WEBKIT_COOKIE_POLICY_ACCEPT_NEVER; break;
+        case cookies::AcceptPolicy::OnlyFromMainDocumentDomain: break;
+        }
+        webkit_cookie_manager_set_accept_policy(cookieManager, policy);
+    }
+
+    WebKitUserContentFilterStore* filters() {
+        if (!filterStore) {
+            // Compiled filters live as long as the process, which outlives any data folder.
+            std::string pattern = (std::filesystem::path(g_get_tmp_dir()) / "menolia-page-filters-XXXXXX").string();
+            if (mkdtemp(pattern.data())) {
+                static std::string folder = pattern;
+                std::atexit([] {
+                    std::error_code ec;
+                    std::filesystem::remove_all(folder, ec);
+                });
+            }
+            filterStore = webkit_user_content_filter_store_new(pattern.c_str());
+        }
+        return filterStore;
+    }
+};
+
+enum class LoadKind { Request, HTML, Back, Forward, Reload };
+
+} // namespace
+
+struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
+    WebKitWebView* owner = nullptr;
+    GtkWidget* window = nullptr;
+    ::WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    WebKitUserContentFilter* filter = nullptr;
+    std::map<std::string, gulong> registered;
+    double width = 375, height = 667;
+
+    std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
+    std::string requestedURL;
+    unsigned long load = 0;
+    bool preparing = false; // cookies or the file filter before a load
+    bool loading = false;   // as the delegate sees it
+    bool starting = false;  // a navigation is let go and the engine has not started it yet
+    bool quiet = false;     // stopped: the engine's end of that load is not reported
+    std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
+    int outstanding = 0;    // evaluations, pictures, policy questions, measurements
+    std::vector<WebKitPolicyDecision*> decisions;
+
+    std::string title;
+    double contentHeight = 0;
+    std::pair<double, double> scroll{0, 0};
+    std::shared_ptr<const gfx::Image> picture;
+    double downX = 0, downY = 0, lastX = 0, lastY = 0;
+    bool moved = false;
+
+    bool busy() const {
+        return preparing || starting || outstanding > 0 || (view && webkit_web_view_is_loading(view));
+    }
+
+    // Runs `work` on the main run loop while both the engine view and this page are alive.
+    void post(std::function<void(WebKitWebView&, Impl&)> work) {
+        std::weak_ptr<Impl> alive = weak_from_this();
+        owner->onMain([alive, work = std::move(work)](WebView& view) {
+            if (auto impl = alive.lock()) work(static_cast<WebKitWebView&>(view), *impl);
+        });
+    }
+
+    // Asks the page for `script`'s value; `done` hears the JSON text or the error, on GLib.
+    void run(const std::string& script, std::function<void(std::string, std::optional<std::string>)> done) {
+        ++outstanding;
+        auto* data = new std::pair<std::weak_ptr<Impl>, decltype(done)>(weak_from_this(), std::move(done));
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), -1, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<std::pair<std::weak_ptr<Impl>, decltype(done)>> data(
+                    static_cast<std::pair<std::weak_ptr<Impl>, decltype(done)>*>(user));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                std::string text = jsonText(value);
+                std::optional<std::string> failure;
+                if (error) {
+                    failure = error->message;
+                    g_error_free(error);
+                }
+                if (value) g_object_unref(value);
+                auto impl = data->first.lock();
+                if (!impl) return;
+                --impl->outstanding;
+                data->second(text, failure);
+            },
+            data);
+    }
+
+    void setTitle(const std::string& now) {
+        if (now == title) return;
+        title = now;
+        post([](WebKitWebView& view, Impl&) {
+            if (auto d = view.delegate()) d->webViewDidChangeTitle(view);
+        });
+    }
+
+    void measure(std::function<void()> then) {
+        run("[document.documentElement ? document.documentElement.scrollHeight : 0, window.scrollX, window.scrollY,"
+            " document.title]",
+            [this, then = std::move(then)](std::string text, std::optional<std::string> error) {
+                auto value = nlohmann::json::parse(text, nullptr, false);
+                if (!error && value.is_array() && value.size() == 4) {
+                    contentHeight = value[0].get<double>();
+                    scroll = {value[1].get<double>(), value[2].get<double>()};
+                    // The engine may tell of the title after the load's end; the page knows it.
+                    setTitle(value[3].is_string() ? value[3].get<std::string>() : "");
+                }
+                if (then) then();
+            });
+    }
+
+    // Before a load: cookies from the shared store, then only the base folder's files.
+    void prepare(unsigned long forLoad, std::function<void()> start) {
+        preparing = true;
+        std::weak_ptr<Impl> alive = weak_from_this();
+        Engine::shared().syncCookies([alive, forLoad, start = std::move(start)] {
+            auto impl = alive.lock();
+            if (!impl) return;
+            impl->restrictFiles([alive, forLoad, start] {
+                auto impl = alive.lock();
+                if (!impl) return;
+                impl->preparing = false;
+                if (forLoad == impl->load) start();
+            });
+        });
+    }
+
+    // Blocks file addresses outside the base folder for every resource of the page.
+    void restrictFiles(std::function<void()> then) {
+        nlohmann::json list = nlohmann::json::array();
+        // Documents are left to the navigation policy, which tells the delegate why it refused.
+        nlohmann::json resources = {"image", "style-sheet", "script", "font", "raw", "svg-document", "media",
+                                    "popup", "ping", "fetch", "websocket", "other"};
+        list.push_back({{"trigger", {{"url-filter", "^file:"}, {"resource-type", resources}}}, {"action", {{"type", "block"}}}});
+        if (baseFolder)
+            list.push_back({{"trigger", {{"url-filter", "^" + regexEscaped(fileURLForPath(*baseFolder / ""))}}},
+                            {"action", {{"type", "ignore-previous-rules"}}}});
+        std::string rules = list.dump();
+        auto* data = new std::pair<std::weak_ptr<Impl>, std::function<void()>>(weak_from_this(), std::move(then));
+        GBytes* source = g_bytes_new(rules.data(), rules.size());
+        ++Engine::shared().busy;
+        webkit_user_content_filter_store_save(
+            Engine::shared().filters(), "page", source, nullptr,
+            [](GObject* store, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<std::pair<std::weak_ptr<Impl>, std::function<void()>>> data(
+                    static_cast<std::pair<std::weak_ptr<Impl>, std::function<void()>>*>(user));
+                --Engine::shared().busy;
+                GError* error = nullptr;
+                WebKitUserContentFilter* filter =
+                    webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+                auto impl = data->first.lock();
+                if (impl) {
+                    if (impl->filter) {
+                        webkit_user_content_manager_remove_filter(impl->content, impl->filter);
+                        webkit_user_content_filter_unref(impl->filter);
+                        impl->filter = nullptr;
+                    }
+                    if (filter) {
+                        webkit_user_content_manager_add_filter(impl->content, filter);
+                        impl->filter = filter;
+                    } else if (error) {
+                        std::fprintf(stderr, "web page: file filter: %s (%s)\n", error->message, webkit_user_content_filter_store_get_path(Engine::shared().filters()));
+                    }
+                } else if (filter) {
+                    webkit_user_content_filter_unref(filter);
+                }
+                if (error) g_error_free(error);
+                if (impl) data->second();
+            },
+            data);
+        g_bytes_unref(source);
+    }
+
+    void beginLoad(LoadKind kind, URLRequest request, std::string html) {
+        unsigned long forLoad = ++load;
+        loading = true;
+        quiet = false;
+        refusal.reset();
+        prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
+            starting = true;
+            switch (kind) {
+            case LoadKind::Request: {
+                WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
+                if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
+                    for (auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+                webkit_web_view_load_request(view, r);
+                g_object_unref(r);
+                break;
+            }
+            case LoadKind::HTML:
+                webkit_web_view_load_html(view, html.c_str(), request.url.c_str());
+                break;
+            case LoadKind::Back: webkit_web_view_go_back(view); break;
+            case LoadKind::Forward: webkit_web_view_go_forward(view); break;
+            case LoadKind::Reload: webkit_web_view_reload(view); break;
+            }
+        });
+    }
+
+    static NavigationType navigationType(WebKitNavigationType type) {
+        switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+        default: return NavigationType::Other;
+        }
+    }
+
+    gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // What the page cannot show (a download) is not taken.
+            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        NavigationAction asked;
+        asked.request.url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action)))
+            asked.request.httpMethod = method;
+        asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
+        asked.mainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+
+        if (asked.request.url.rfind("file:", 0) == 0) {
+            auto path = pathFromFileURL(asked.request.url);
+            if (!path || !baseFolder || !inside(*baseFolder, *path)) {
+                webkit_policy_decision_ignore(decision);
+                auto error = foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorFileNotAllowed,
+                                                                "The page may not open " + asked.request.url + ".");
+                refusal = error;
+                post([error](WebKitWebView& view, Impl& impl) {
+                    impl.loading = false;
+                    if (auto d = view.delegate()) d->webViewDidFailLoad(view, error);
+                });
+                return TRUE;
+            }
+        }
+        auto d = owner->delegate();
+        if (!d) {
+            if (asked.mainFrame) starting = true;
+            return FALSE;
+        }
+        g_object_ref(decision);
+        decisions.push_back(decision);
+        ++outstanding;
+        post([decision, asked](WebKitWebView& view, Impl& impl) {
+            auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
+            if (found == impl.decisions.end()) return;
+            impl.decisions.erase(found);
+            --impl.outstanding;
+            auto d = view.delegate();
+            bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
+            if (allow) {
+                if (asked.mainFrame) impl.starting = true;
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+                if (asked.mainFrame && impl.decisions.empty() && !webkit_web_view_is_loading(impl.view)) impl.loading = false;
+            }
+            g_object_unref(decision);
+        });
+        return TRUE;
+    }
+
+    void loadChanged(WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_REDIRECTED) starting = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            quiet = false;
+            refusal.reset();
+            loading = true;
+            post([](WebKitWebView& view, Impl& impl) {
+                if (auto d = view.delegate()) d->webViewDidStartLoad(view);
+            });
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            if (quiet) return;
+            bool failed = refusal.has_value();
+            measure([this, failed] {
+                post([failed](WebKitWebView& view, Impl& impl) {
+                    if (!impl.loading || failed || impl.quiet) return;
+                    impl.loading = false;
+                    if (auto d = view.delegate()) d->webViewDidFinishLoad(view);
+                });
+            });
+            // What the page's replies set goes to the shared store.
+            Engine::shared().syncCookies(nullptr);
+        }
+    }
+
+    gboolean loadFailed(const char* uri, GError* error) {
+        starting = false;
+        if (quiet || refusal) return TRUE;
+        // A load we cancelled, or one the delegate refused, ends without a word.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            post([](WebKitWebView&, Impl& impl) { impl.loading = false; });
+            refusal = foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed);
+            return TRUE;
+        }
+        auto failure = foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorLoadFailed,
+                                                          std::string(uri ? uri : "") + ": " + error->message);
+        refusal = failure;
+        post([failure](WebKitWebView& view, Impl& impl) {
+            impl.loading = false;
+            if (auto d = view.delegate()) d->webViewDidFailLoad(view, failure);
+        });
+        return TRUE;
+    }
+};
+
+bool WebKitWebView::displayAvailable() {
+    static const bool available = gtk_init_check();
+    return available;
+}
+
+const char* WebKitWebView::noDisplayMessage() {
+    return "menolia: web pages need a display: set DISPLAY or run under xvfb-run (package xvfb)";
+}
+
+bool WebKitWebView::hasPendingWork() {
+    if (!displayAvailable()) return false;
+    auto& engine = Engine::shared();
+    if (engine.busy > 0) return true;
+    for (auto* impl : engine.views)
+        if (impl->busy()) return true;
+    return false;
+}
+
+WebKitWebView::WebKitWebView(double width, double height) : impl_(std::make_shared<Impl>()) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "%s\n", noDisplayMessage());
+        std::exit(1);
+    }
+    auto& engine = Engine::shared();
+    auto* impl = impl_.get();
+    impl->owner = this;
+    impl->width = width;
+    impl->height = height;
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    impl->content = webkit_user_content_manager_new();
+    impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", engine.session, "settings", settings,
+                                              "user-content-manager", impl->content, nullptr));
+    g_object_unref(settings);
+    g_object_ref_sink(impl->view);
+
+    g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
+                                                                 WebKitPolicyDecisionType type, gpointer user) {
+                         return static_cast<Impl*>(user)->decidePolicy(decision, type);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+                         static_cast<Impl*>(user)->loadChanged(event);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent, const char* uri,
+                                                               GError* error, gpointer user) {
+                         return static_cast<Impl*>(user)->loadFailed(uri, error);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
+                         auto* impl = static_cast<Impl*>(user);
+                         const char* title = webkit_web_view_get_title(impl->view);
+                         impl->setTitle(title ? title : "");
+                     }),
+                     impl);
+    // The engine lays out and draws only a page that is shown: an invisible window of the
+    // viewport's size shows it until a host window takes the widget.
+    impl->window = gtk_window_new();
+    gtk_window_set_decorated(GTK_WINDOW(impl->window), FALSE);
+    gtk_widget_set_opacity(impl->window, 0);
+    gtk_widget_set_can_target(impl->window, FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(impl->window), static_cast<int>(width), static_cast<int>(height));
+    gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
+    gtk_window_set_child(GTK_WINDOW(impl->window), GTK_WIDGET(impl->view));
+    gtk_window_present(GTK_WINDOW(impl->window));
+    engine.views.insert(impl);
+}
+
+WebKitWebView::~WebKitWebView() {
+    auto* impl = impl_.get();
+    Engine::shared().views.erase(impl);
+    g_signal_handlers_disconnect_by_data(impl->view, impl);
+    g_signal_handlers_disconnect_by_data(impl->content, impl);
+    for (auto* decision : impl->decisions) {
+        webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+    }
+    webkit_web_view_stop_loading(impl->view);
+    if (impl->window) gtk_window_destroy(GTK_WINDOW(impl->window));
+    else if (gtk_widget_get_parent(GTK_WIDGET(impl->view))) gtk_widget_unparent(GTK_WIDGET(impl->view));
+    if (impl->filter) webkit_user_content_filter_unref(impl->filter);
+    g_object_unref(impl->view);
+    g_object_unref(impl->content);
+}
+
+GtkWidget* WebKitWebView::gtkWidget() const { return GTK_WIDGET(impl_->view); }
+
+void WebKitWebView::detachFromOwnWindow() {
+    if (!impl_->window) return;
+    gtk_window_set_child(GTK_WINDOW(impl_->window), nullptr); // the view keeps its own reference
+    gtk_window_destroy(GTK_WINDOW(impl_->window));
+    impl_->window = nullptr;
+}
+
+void WebKitWebView::loadRequest(const URLRequest& request) {
+    auto path = pathFromFileURL(request.url);
+    impl_->baseFolder = path ? std::optional(path->parent_path()) : std::nullopt;
+    impl_->requestedURL = request.url;
+    impl_->beginLoad(LoadKind::Request, request, {});
+}
+
+void WebKitWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
+    URLRequest base;
+    base.url = baseFolder.empty() ? "about:blank" : fileURLForPath(baseFolder / "");
+    impl_->baseFolder = baseFolder.empty() ? std::nullopt : std::optional(std::filesystem::absolute(baseFolder));
+    impl_->requestedURL = base.url;
+    impl_->beginLoad(LoadKind::HTML, base, html);
+}
+
+void WebKitWebView::stopLoading() {
+    ++impl_->load;
+    impl_->preparing = false;
+    impl_->loading = false;
+    impl_->quiet = true;
+    webkit_web_view_stop_loading(impl_->view);
+}
+
+bool WebKitWebView::isLoading() const { return impl_->loading; }
+
+std::string WebKitWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(impl_->view);
+    return uri && *uri ? uri : impl_->requestedURL;
+}
+
+std::string WebKitWebView::evaluate(const std::string& script) {
+    bool done = false;
+    std::string answer;
+    impl_->run(script, [&](std::string text, std::optional<std::string> error) {
+        done = true;
+        if (error) return;
+        auto value = nlohmann::json::parse(text, nullptr, false);
+        if (value.is_discarded() || value.is_null()) return;
+        answer = value.is_string() ? value.get<std::string>() : value.dump();
+    });
+    spinUntil([&] { return done; });
+    return answer;
+}
+
+void WebKitWebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
+    std::weak_ptr<Impl> alive = impl_;
+    impl_->run(script, [alive, completion = std::move(completion)](std::string text, std::optional<std::string> error) {
+        auto impl = alive.lock();
+        if (!impl) return;
+        impl->post([text, error, completion](WebKitWebView&, Impl&) {
+            if (!completion) return;
+            if (error) {
+                completion(nullptr, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorJavaScript, *error));
+                return;
+            }
+            auto value = nlohmann::json::parse(text, nullptr, false);
+            completion(value.is_discarded() ? nlohmann::json() : value, std::nullopt);
+        });
+    });
+}
+
+bool WebKitWebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }
+bool WebKitWebView::canGoForward() const { return webkit_web_view_can_go_forward(impl_->view); }
+
+void WebKitWebView::goBack() {
+    if (canGoBack()) impl_->beginLoad(LoadKind::Back, {}, {});
+}
+
+void WebKitWebView::goForward() {
+    if (canGoForward()) impl_->beginLoad(LoadKind::Forward, {}, {});
+}
+
+void WebKitWebView::reload() { impl_->beginLoad(LoadKind::Reload, {}, {}); }
+
+std::string WebKitWebView::title() const { return impl_->title; }
+double WebKitWebView::contentHeight() const { return impl_->contentHeight; }
+std::pair<double, double> WebKitWebView::scrollOffset() const { return impl_->scroll; }
+
+void WebKitWebView::setScrollOffset(double x, double y) {
+    impl_->scroll = {x, y};
+    impl_->run("window.scrollTo(" + std::to_string(x) + ", " + std::to_string(y) + ")", [this](std::string, std::optional<std::string>) {
+        impl_->measure(nullptr);
+    });
+}
+
+void WebKitWebView::setViewportSize(double width, double height) {
+    int w = std::max(1, static_cast<int>(width)), h = std::max(1, static_cast<int>(height));
+    if (w == static_cast<int>(impl_->width) && h == static_cast<int>(impl_->height)) return;
+    impl_->width = w;
+    impl_->height = h;
+    gtk_widget_set_size_request(GTK_WIDGET(impl_->view), w, h);
+    if (impl_->window) gtk_window_set_default_size(GTK_WINDOW(impl_->window), w, h);
+    // The page lays out again at the new width; its height is measured once it has.
+    impl_->run("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(0))))",
+               [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
+}
+
+void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
+    auto& impl = *impl_;
+    switch (phase) {
+    case PointerPhase::Down:
+        impl.downX = impl.lastX = x;
+        impl.downY = impl.lastY = y;
+        impl.moved = false;
+        break;
+    case PointerPhase::Move: {
+        double dx = impl.lastX - x, dy = impl.lastY - y;
+        impl.lastX = x;
+        impl.lastY = y;
+        if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
+        if (!impl.moved) break;
+        impl.run("window.scrollBy(" + std::to_string(dx) + ", " + std::to_string(dy) + ")",
+                 [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
+        break;
+    }
+    case PointerPhase::Up: {
+        if (impl.moved) break;
+        // A tap: the events a finger sends, at the element under it.
+        std::string script = "(function(x, y) { var e = document.elementFromPoint(x, y); if (!e) return false;"
+                             " var o = {bubbles: true, cancelable: true, clientX: x, clientY: y, view: window};"
+                             " e.dispatchEvent(new PointerEvent('pointerdown', o)); e.dispatchEvent(new MouseEvent('mousedown', o));"
+                             " e.dispatchEvent(new PointerEvent('pointerup', o)); e.dispatchEvent(new MouseEvent('mouseup', o));"
+                             " if (e.focus) e.focus(); e.click(); return true; })(" +
+                             std::to_string(x) + ", " + std::to_string(y) + ")";
+        impl.run(script, [](std::string, std::optional<std::string>) {});
+        break;
+    }
+    case PointerPhase::Cancel: impl.moved = true; break;
+    }
+}
+
+std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
+    if (g_main_depth() > 0 || !impl_->window) return impl_->picture;
+    bool done = false;
+    ++impl_->outstanding;
+    auto* data = new std::pair<std::weak_ptr<Impl>, bool*>(impl_, &done);
+    webkit_web_view_get_snapshot(
+        impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+            std::unique_ptr<std::pair<std::weak_ptr<Impl>, bool*>> data(static_cast<std::pair<std::weak_ptr<Impl>, bool*>*>(user));
+            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            auto impl = data->first.lock();
+            if (impl) {
+                --impl->outstanding;
+                *data->second = true;
+            }
+            if (!texture) return;
+            if (impl) {
+                int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+                cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                cairo_surface_flush(surface);
+                gdk_texture_download(texture, cairo_image_surface_get_data(surface),
+                                     static_cast<gsize>(cairo_image_surface_get_stride(surface)));
+                cairo_surface_mark_dirty(surface);
+                impl->picture = std::make_shared<gfx::Image>(surface, impl->width > 0 ? w / impl->width : 1, "web page");
+            }
+            g_object_unref(texture);
+        },
+        data);
+    spinUntil([&] { return done; });
+    return impl_->picture;
+}
+
+void WebKitWebView::scriptMessageHandlersChanged() {
+    auto names = scriptMessageHandlerNames();
+    auto* impl = impl_.get();
+    for (auto it = impl->registered.begin(); it != impl->registered.end();) {
+        if (std::find(names.begin(), names.end(), it->first) != names.end()) {
+            ++it;
+            continue;
+        }
+        g_signal_handler_disconnect(impl->content, it->second);
+        webkit_user_content_manager_unregister_script_message_handler(impl->content, it->first.c_str(), nullptr);
+        it = impl->registered.erase(it);
+    }
+    for (auto& name : names) {
+        if (impl->registered.count(name)) continue;
+        if (!webkit_user_content_manager_register_script_message_handler(impl->content, name.c_str(), nullptr)) continue;
+        struct Binding {
+            Impl* impl;
+            std::string name;
+        };
+        gulong id = g_signal_connect_data(
+            impl->content, ("script-message-received::" + name).c_str(),
+            G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer user) {
+                auto* binding = static_cast<Binding*>(user);
+                auto body = nlohmann::json::parse(jsonText(value), nullptr, false);
+                if (body.is_discarded()) body = nullptr;
+                binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body)});
+            }),
+            new Binding{impl, name}, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
+            GConnectFlags(0));
+        impl->registered[name] = id;
+    }
+}
+
+} // namespace web

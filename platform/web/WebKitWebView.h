@@ -1,0 +1,72 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/web/WebView.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace web {
+
+// A real page on the WebKitGTK engine: document, layout, scripts, history, pictures.
+//
+// It needs a display (X11 or Wayland; headless runs start under xvfb-run). The engine's work
+// runs on GLib's main context, which the main run loop turns; runUntilIdle() waits for loads,
+// evaluations and pictures under way, so callers need no sleeps. Cookies come from the shared
+// cookie store before each load and go back to it whenever the page changes them. A file page
+// reaches only files inside its base folder: navigations outside it are refused with
+// WebViewErrorFileNotAllowed, and other file addresses outside it are blocked. No plug-ins,
+// no developer tools.
+//
+// Until a host window takes its widget, the page is laid out in a transparent window of its
+// own at the viewport's size.
+class WebKitWebView : public WebView {
+public:
+    // Whether GTK can open the display (tried once per process).
+    static bool displayAvailable();
+    // The one line a run without a display fails with.
+    static const char* noDisplayMessage();
+    // Loads, evaluations, pictures and cookie transfers under way in any page.
+    static bool hasPendingWork();
+
+    // Exits the program with noDisplayMessage() when there is no display.
+    explicit WebKitWebView(double width = 375, double height = 667);
+    ~WebKitWebView() override;
+
+    // The engine's widget, for a host window that shows the page itself; such a host calls
+    // detachFromOwnWindow() first and then places the widget at the element's frame.
+    GtkWidget* gtkWidget() const;
+    void detachFromOwnWindow();
+
+    void loadRequest(const URLRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;
+    void stopLoading() override;
+    bool isLoading() const override;
+    std::string url() const override;
+    // Waits for the page's answer (at most 10 s).
+    std::string evaluate(const std::string& script) override;
+    void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    std::string title() const override;
+    double contentHeight() const override;
+    std::pair<double, double> scrollOffset() const override;
+    void setScrollOffset(double x, double y) override;
+    void setViewportSize(double width, double height) override;
+    void sendPointer(PointerPhase phase, double x, double y) override;
+    // Waits for the engine's picture (at most 10 s); the last one while GLib dispatches.
+    std::shared_ptr<const gfx::Image> takeSnapshot() override;
+
+    struct Impl;
+
+protected:
+    void scriptMessageHandlersChanged() override;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace web

@@ -1,0 +1,279 @@
+// Pages on the real engine. Each test starts the engine's processes (about 2 s), so the cases
+// are few and each walks a whole path. They need a display: scripts/test runs them under Xvfb.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "online/MNWebService.h"
+#include "platform/cookies/CookieStorage.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/WebKitWebView.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/UITest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the page told its delegate and handlers, in order.
+struct PageLog : web::WebViewDelegate, web::ScriptMessageHandler {
+    std::vector<std::string> events;
+    std::vector<web::ScriptMessage> messages;
+    std::vector<web::NavigationAction> asked;
+    std::vector<foundation::Error> failures;
+
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
+        asked.push_back(action);
+        return action.request.url.find("forbidden") != std::string::npos ? web::NavigationPolicy::Cancel
+                                                                          : web::NavigationPolicy::Allow;
+    }
+    void webViewDidStartLoad(web::WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(web::WebView& view) override { events.push_back("finish " + view.title()); }
+    void webViewDidFailLoad(web::WebView&, const foundation::Error& error) override {
+        events.push_back("fail");
+        failures.push_back(error);
+    }
+    void webViewDidChangeTitle(web::WebView& view) override { events.push_back("title " + view.title()); }
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) override { messages.push_back(message); }
+};
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+class WebKitWebViewTest : public testsupport::UITest {
+protected:
+    void SetUp() override {
+        ui::WebView::setEngineFactory(nullptr);
+        log = std::make_shared<PageLog>();
+        auto screen = std::make_shared<ui::ViewController>();
+        webView = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 647});
+        screen->view()->addSubview(webView);
+        window = show(screen);
+        webView->setDelegate(log);
+        webView->addScriptMessageHandler("bridge", log);
+    }
+
+    // Asks the page and waits for its answer.
+    nlohmann::json evaluate(const std::string& script) {
+        nlohmann::json result;
+        bool done = false;
+        webView->evaluateJavaScript(script, [&](const nlohmann::json& value, const std::optional<foundation::Error>& error) {
+            EXPECT_FALSE(error) << script << ": " << (error ? error->localizedDescription() : "");
+            result = value;
+            done = true;
+        });
+        driver.runLoop();
+        EXPECT_TRUE(done) << script;
+        return result;
+    }
+
+    // For work on other threads (the web service), which the loop cannot wait for by itself.
+    bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            foundation::RunLoop::main().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::shared_ptr<PageLog> log;
+    std::shared_ptr<ui::WebView> webView;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(WebKitWebViewTest, PageOnScreenAnswersScriptsPostsMessagesAndFollowsHistory) {
+    fs::path site = folder_.path() / "site";
+    writeFile(site / "second.html", "<html><head><title>Second</title></head><body><p><a id=\"third\" href=\"third.html\">"
+                                    "Third page</a></p><div style=\"height:2000px\"></div></body></html>");
+    writeFile(site / "third.html", "<html><head><title>Third</title></head><body><p>Third page</p></body></html>");
+    std::string html = R"(<html><head><title>First page</title></head>
+<body style="margin:0; font: 28px sans-serif; background: white">
+<h1 style="margin:0; height:60px">Hello from the page</h1>
+<p><a id="next" href="second.html">Next page</a></p>
+<p><a id="away" href="https://forbidden.example/">Away</a></p>
+<div style="height:900px">Tall block</div>
+<script>webkit.messageHandlers.bridge.postMessage({ready: true, count: 2});</script>
+</body></html>)";
+    webView->loadHTMLString(html, site);
+    driver.runLoop();
+
+    // Load events, the title notice and the page's message, all without a sleep.
+    ASSERT_FALSE(log->events.empty());
+    EXPECT_EQ(log->events.front(), "start");
+    EXPECT_NE(std::find(log->events.begin(), log->events.end(), "title First page"), log->events.end());
+    EXPECT_NE(std::find(log->events.begin(), log->events.end(), "finish First page"), log->events.end());
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_EQ(log->messages[0].name, "bridge");
+    EXPECT_EQ(log->messages[0].body, (nlohmann::json{{"ready", true}, {"count", 2}}));
+    EXPECT_FALSE(webView->isLoading());
+
+    // Scripts answer as JSON; the viewport is the element's frame.
+    EXPECT_EQ(evaluate("document.title"), "First page");
+    nlohmann::json height = evaluate("document.body.offsetHeight");
+    ASSERT_TRUE(height.is_number());
+    EXPECT_GT(height.get<double>(), 900);
+    EXPECT_EQ(evaluate("[window.innerWidth, window.innerHeight]"), (nlohmann::json{375, 647}));
+    EXPECT_GE(webView->contentHeight(), height.get<double>());
+    EXPECT_EQ(webView->engine()->evaluate("1 + 1"), "2");
+    bool failed = false;
+    webView->evaluateJavaScript("throw new Error('broken')", [&](const nlohmann::json&, const std::optional<foundation::Error>& error) {
+        failed = error && error->code == web::WebViewErrorJavaScript;
+    });
+    driver.runLoop();
+    EXPECT_TRUE(failed);
+
+    // The screen's picture shows the page.
+    fs::path shot = folder_.path() / "webview.png";
+    if (const char* shots = std::getenv("MENOLIA_SHOTS")) shot = fs::path(shots) / "webview.png";
+    ASSERT_TRUE(driver.snapshot(shot));
+    auto picture = gfx::renderScreen();
+    ASSERT_TRUE(picture);
+    int dark = 0;
+    for (int y = 0; y < 100 * picture->scale(); y += 2)
+        for (int x = 0; x < 300 * picture->scale(); x += 2)
+            if (picture->pixelAt(x, static_cast<int>(20 * picture->scale()) + y).red < 0.3) ++dark;
+    EXPECT_GT(dark, 50) << "the heading's text is not in the picture";
+
+    // A navigation the delegate refuses does not happen.
+    log->events.clear();
+    evaluate("document.getElementById('away').click()");
+    driver.runLoop();
+    ASSERT_FALSE(log->asked.empty());
+    EXPECT_EQ(log->asked.back().request.url, "https://forbidden.example/");
+    EXPECT_EQ(log->asked.back().type, web::NavigationType::LinkActivated);
+    EXPECT_EQ(webView->url(), web::fileURLForPath(site / ""));
+    EXPECT_TRUE(log->events.empty());
+
+    // A tap on the link (a finger on the element) opens the next page; back returns.
+    nlohmann::json box = evaluate("(function(r){return [r.x + r.width / 2, r.y + r.height / 2]})"
+                                  "(document.getElementById('next').getBoundingClientRect())");
+    ASSERT_TRUE(box.is_array());
+    ui::Point inWindow = webView->convertToWindow({box[0].get<double>(), box[1].get<double>()});
+    ASSERT_TRUE(driver.tapAt(inWindow));
+    EXPECT_EQ(webView->url(), web::fileURLForPath(site / "second.html"));
+    EXPECT_EQ(webView->title(), "Second");
+    EXPECT_EQ(log->asked.back().type, web::NavigationType::LinkActivated);
+    // (The engine lets the page of an HTML text give way to the next one: no history yet.)
+    evaluate("document.getElementById('third').click()");
+    driver.runLoop();
+    EXPECT_EQ(webView->title(), "Third");
+    ASSERT_TRUE(webView->canGoBack());
+    webView->goBack();
+    driver.runLoop();
+    EXPECT_EQ(webView->title(), "Second");
+    EXPECT_EQ(webView->url(), web::fileURLForPath(site / "second.html"));
+    EXPECT_TRUE(webView->canGoForward());
+    EXPECT_EQ(log->events.back(), "finish Second");
+
+    // A drag scrolls the page.
+    auto& app = ui::Application::shared();
+    app.sendTouch(ui::TouchPhase::Began, {150, 400});
+    app.sendTouch(ui::TouchPhase::Moved, {150, 350});
+    app.sendTouch(ui::TouchPhase::Moved, {150, 300});
+    app.sendTouch(ui::TouchPhase::Ended, {150, 300});
+    driver.runLoop();
+    EXPECT_EQ(evaluate("window.scrollY"), 100);
+    EXPECT_EQ(webView->engine()->scrollOffset().second, 100);
+}
+
+TEST_F(WebKitWebViewTest, CookiesAreSharedWithTheWebServiceAndSurviveARestart) {
+    testsupport::LocalHttpServer server;
+    testsupport::LocalHttpServer::Reply login;
+    login.body = R"({"ok": true})";
+    login.headers = {{"Set-Cookie", "session=fromService; Max-Age=3600; Path=/"}};
+    server.serve("/login", login);
+    server.serve("/page", "<html><body><script>document.cookie = 'fromPage=yes; max-age=3600; path=/';"
+                          "webkit.messageHandlers.bridge.postMessage(document.cookie);</script></body></html>",
+                 200, "text/html");
+    server.serve("/api", R"({"ok": true})");
+    auto& service = MNWebService::sharedService();
+    auto& store = cookies::CookieStorage::shared();
+    auto has = [&](const std::string& name) {
+        auto all = store.cookies();
+        return std::any_of(all.begin(), all.end(), [&](const cookies::Cookie& c) { return c.name == name; });
+    };
+
+    bool replied = false;
+    service.getWithURL(server.baseURL() + "login", [&](const nlohmann::json&) { replied = true; },
+                       [&](const foundation::Error& e) { ADD_FAILURE() << e.localizedDescription(); replied = true; });
+    ASSERT_TRUE(waitFor([&] { return replied; }));
+    EXPECT_TRUE(has("session"));
+
+    // The page is sent the service's cookie, and the one it sets goes to the store.
+    webView->loadRequest(web::URLRequest(server.baseURL() + "page"));
+    driver.runLoop();
+    EXPECT_EQ(server.cookieHeader("/page"), "session=fromService");
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_NE(log->messages[0].body.get<std::string>().find("fromPage=yes"), std::string::npos);
+    ASSERT_TRUE(waitFor([&] { return has("fromPage"); }));
+
+    replied = false;
+    service.getWithURL(server.baseURL() + "api", [&](const nlohmann::json&) { replied = true; },
+                       [&](const foundation::Error& e) { ADD_FAILURE() << e.localizedDescription(); replied = true; });
+    ASSERT_TRUE(waitFor([&] { return replied; }));
+    std::string sent = server.cookieHeader("/api");
+    EXPECT_NE(sent.find("session=fromService"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("fromPage=yes"), std::string::npos) << sent;
+
+    // A restart reads both from the cookie file.
+    store.reset();
+    EXPECT_TRUE(has("session"));
+    EXPECT_TRUE(has("fromPage"));
+    auto text = foundation::readFile(cookies::CookieStorage::cookieFile());
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("fromService"), std::string::npos);
+    EXPECT_NE(text->find("fromPage"), std::string::npos);
+    replied = false;
+    service.getWithURL(server.baseURL() + "api", [&](const nlohmann::json&) { replied = true; },
+                       [&](const foundation::Error& e) { ADD_FAILURE() << e.localizedDescription(); replied = true; });
+    ASSERT_TRUE(waitFor([&] { return replied; }));
+    sent = server.cookieHeader("/api");
+    EXPECT_NE(sent.find("session=fromService"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("fromPage=yes"), std::string::npos) << sent;
+}
+
+TEST_F(WebKitWebViewTest, FilePagesReachOnlyTheirBaseFolder) {
+    fs::path base = folder_.path() / "pages";
+    fs::path outside = folder_.path() / "private";
+    writeFile(outside / "secret.html", "<html><head><title>Secret</title></head><body>secret</body></html>");
+    writeFile(outside / "secret.js", "webkit.messageHandlers.bridge.postMessage('secret script ran');");
+    writeFile(base / "inside.js", "webkit.messageHandlers.bridge.postMessage('inside script ran');");
+    std::string html = "<html><head><title>Base</title></head><body>"
+                       "<script src=\"inside.js\"></script>"
+                       "<script src=\"" + web::fileURLForPath(outside / "secret.js") + "\"></script>"
+                       "<a id=\"up\" href=\"../private/secret.html\">Up</a></body></html>";
+    writeFile(base / "page.html", html);
+    webView->loadRequest(web::URLRequest(web::fileURLForPath(base / "page.html")));
+    driver.runLoop();
+    ASSERT_EQ(log->events.back(), "finish Base");
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_EQ(log->messages[0].body, "inside script ran");
+
+    // A page outside the base folder, by a link or by its file address, is refused.
+    for (const std::string& script : std::vector<std::string>{"document.getElementById('up').click()",
+                                                              "location.href = '" + web::fileURLForPath(outside / "secret.html") + "'"}) {
+        log->failures.clear();
+        evaluate(script);
+        // A script's address change is scheduled after the script returns.
+        waitFor([&] { return !log->failures.empty(); }, 5);
+        ASSERT_EQ(log->failures.size(), 1u) << script;
+        EXPECT_EQ(log->failures[0].domain, web::WebViewErrorDomain);
+        EXPECT_EQ(log->failures[0].code, web::WebViewErrorFileNotAllowed);
+        EXPECT_EQ(webView->title(), "Base");
+        EXPECT_FALSE(webView->isLoading());
+    }
+    EXPECT_EQ(log->messages.size(), 1u);
+}
+
+} // namespace
