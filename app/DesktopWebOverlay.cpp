@@ -1,11 +1,5 @@
 #include "app/DesktopWebOverlay.h"
 
-#if __has_include("platform/ui/WebView.h") && __has_include("platform/web/WebKitWebView.h")
-#define MENOLIA_DESKTOP_WEB_OVERLAY 1
-#endif
-
-#ifdef MENOLIA_DESKTOP_WEB_OVERLAY
-
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -21,13 +15,6 @@
 
 namespace host {
 namespace {
-
-template <class T>
-T* address(T& t) { return &t; }
-template <class T>
-T* address(T* t) { return t; }
-template <class T>
-T* address(const std::shared_ptr<T>& t) { return t.get(); }
 
 struct Placed {
     std::weak_ptr<ui::View> view;
@@ -69,7 +56,7 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown) {
             if (!w->isHidden()) collect(*w, views);
     std::vector<Placed> next;
     for (auto& v : views) {
-        auto engine = dynamic_cast<web::WebKitWebView*>(address(static_cast<ui::WebView&>(*v).engine()));
+        auto engine = dynamic_cast<web::WebKitWebView*>(static_cast<ui::WebView&>(*v).engine().get());
         GtkWidget* widget = engine ? engine->gtkWidget() : nullptr;
         if (!widget) continue;
         ui::Rect r = v->frameInWindow();
@@ -79,6 +66,7 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown) {
         auto old = std::find_if(placed().begin(), placed().end(), [&](const Placed& p) { return p.widget == widget; });
         if (old == placed().end()) {
             g_object_ref(widget);
+            engine->detachFromOwnWindow(); // the page is drawn by the window from now on
             detach(widget);
             gtk_fixed_put(GTK_FIXED(fixed), widget, x, y);
             next.push_back({v, widget});
@@ -101,12 +89,3 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown) {
 
 } // namespace host
 
-#else
-
-namespace host {
-
-void placeWebViews(GtkWidget*, double, bool) {}
-
-} // namespace host
-
-#endif
