@@ -291,38 +291,39 @@ OptionalDate DateFormatter::dateFromString(const std::string& text) const {
     return date;
 }
 
-std::vector<std::string> DateFormatter::monthNames(Width width, Context context) const {
+namespace {
+
+// Entries first..last of one of the locale's name lists, in the ICU form of `width` and `context`.
+template <class List>
+std::vector<std::string> symbolNames(const std::string& locale, DateFormatter::Width width,
+                                     DateFormatter::Context context, int32_t first, int32_t last, List list) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icuLocale(localeIdentifier()), status);
+    const icu::DateFormatSymbols symbols(icuLocale(locale), status);
     if (U_FAILURE(status)) return {};
-    const auto icuContext = context == Context::Format ? icu::DateFormatSymbols::FORMAT
-                                                       : icu::DateFormatSymbols::STANDALONE;
-    const auto icuWidth = width == Width::Wide          ? icu::DateFormatSymbols::WIDE
-                          : width == Width::Abbreviated ? icu::DateFormatSymbols::ABBREVIATED
-                                                        : icu::DateFormatSymbols::NARROW;
+    const auto icuContext = context == DateFormatter::Context::Format ? icu::DateFormatSymbols::FORMAT
+                                                                      : icu::DateFormatSymbols::STANDALONE;
+    const auto icuWidth = width == DateFormatter::Width::Wide          ? icu::DateFormatSymbols::WIDE
+                          : width == DateFormatter::Width::Abbreviated ? icu::DateFormatSymbols::ABBREVIATED
+                                                                       : icu::DateFormatSymbols::NARROW;
     int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getMonths(count, icuContext, icuWidth);
+    const icu::UnicodeString* names = list(symbols, count, icuContext, icuWidth);
     std::vector<std::string> out;
-    for (int32_t i = 0; names && i < count && i < 12; ++i) out.push_back(plainSpaces(toUTF8(names[i])));
+    for (int32_t i = first; names && i < count && i <= last; ++i) out.push_back(plainSpaces(toUTF8(names[i])));
     return out;
 }
 
+} // namespace
+
+std::vector<std::string> DateFormatter::monthNames(Width width, Context context) const {
+    return symbolNames(localeIdentifier(), width, context, 0, 11, [](auto& symbols, auto& count, auto c, auto w) {
+        return symbols.getMonths(count, c, w);
+    });
+}
+
 std::vector<std::string> DateFormatter::weekdayNames(Width width, Context context) const {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icuLocale(localeIdentifier()), status);
-    if (U_FAILURE(status)) return {};
-    const auto icuContext = context == Context::Format ? icu::DateFormatSymbols::FORMAT
-                                                       : icu::DateFormatSymbols::STANDALONE;
-    const auto icuWidth = width == Width::Wide          ? icu::DateFormatSymbols::WIDE
-                          : width == Width::Abbreviated ? icu::DateFormatSymbols::ABBREVIATED
-                                                        : icu::DateFormatSymbols::NARROW;
-    int32_t count = 0;
     // ICU's list starts with an empty entry so that UCAL_SUNDAY (1) indexes Sunday.
-    const icu::UnicodeString* names = symbols.getWeekdays(count, icuContext, icuWidth);
-    std::vector<std::string> out;
-    for (int32_t i = UCAL_SUNDAY; names && i < count && i <= UCAL_SATURDAY; ++i)
-        out.push_back(plainSpaces(toUTF8(names[i])));
-    return out;
+    return symbolNames(localeIdentifier(), width, context, UCAL_SUNDAY, UCAL_SATURDAY,
+                       [](auto& symbols, auto& count, auto c, auto w) { return symbols.getWeekdays(count, c, w); });
 }
 
 std::string DateFormatter::amSymbol() const {
