@@ -8,12 +8,14 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/notifications/Center.h"
+#include "tests/notifications/Requests.h"
 #include "tests/support/TestEnvironment.h"
 
 using foundation::Clock;
 using foundation::Date;
 using namespace notifications;
 using testsupport::LocalDate;
+using testsupport::requestAt;
 
 namespace {
 
@@ -27,15 +29,6 @@ std::string wallText(Date date) {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
     return text;
-}
-
-Request requestAt(Date fireDate, Repeat repeat = Repeat::None, std::string body = "") {
-    Request request;
-    request.fireDate = fireDate;
-    request.repeat = repeat;
-    request.alertBody = std::move(body);
-    request.userInfo = {{"body", request.alertBody}};
-    return request;
 }
 
 // Records what the application is told, and when by the wall clock.

@@ -11,26 +11,19 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/Center.h"
+#include "tests/notifications/Requests.h"
 #include "tests/support/TestEnvironment.h"
 
 using foundation::Clock;
 using foundation::Date;
 using namespace notifications;
 using testsupport::LocalDate;
+using testsupport::requestAt;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr double kHour = 3600;
-
-Request requestAt(Date fireDate, Repeat repeat, std::string body) {
-    Request request;
-    request.fireDate = fireDate;
-    request.repeat = repeat;
-    request.alertBody = std::move(body);
-    request.userInfo = {{"body", request.alertBody}};
-    return request;
-}
 
 struct Counter : Delegate {
     int presented = 0;
