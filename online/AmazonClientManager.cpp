@@ -1,6 +1,8 @@
 #include "online/AmazonClientManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <set>
 
@@ -52,7 +54,8 @@ std::shared_ptr<Response> AmazonClientManager::validateCredentials() {
 std::shared_ptr<AmazonTVMClient> AmazonClientManager::tvm() {
     std::lock_guard lock(clientsMutex);
     if (!tvmClient) {
-        const std::string address = tvm::serviceAddress();
+        std::string address = tvm::serviceAddress();
+        std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) { return std::tolower(c); });
         // Plain http only where the key cannot leave the machine; any other host gets https.
         const bool plainLoopback = address.rfind("http://", 0) == 0 &&
                                    AmazonTVMClient::isLoopbackHost(AmazonTVMClient::getEndpointDomain(address));

@@ -31,6 +31,8 @@ std::optional<double> parseTimestamp(const std::string& text) {
 
 } // namespace
 
+TokenVendingStandIn::TokenVendingStandIn() : TokenVendingStandIn(nullptr, "http") {}
+
 TokenVendingStandIn::TokenVendingStandIn(std::unique_ptr<httplib::Server> server, std::string scheme)
     : server_(server ? std::move(server) : std::make_unique<httplib::Server>()), scheme_(std::move(scheme)) {
     server_->Get("/registerdevice", [this](const httplib::Request& request, httplib::Response& response) {

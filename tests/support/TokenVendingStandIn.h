@@ -26,8 +26,10 @@ public:
         std::string expirationDate = "1700000000000"; // milliseconds since 1970
     };
 
-    // `server` unset: a plain httplib::Server; `scheme` names what it speaks.
-    explicit TokenVendingStandIn(std::unique_ptr<httplib::Server> server = nullptr, std::string scheme = "http");
+    // Over a plain httplib::Server.
+    TokenVendingStandIn();
+    // Over `server` (an httplib::SSLServer for "https"); `scheme` names what it speaks.
+    TokenVendingStandIn(std::unique_ptr<httplib::Server> server, std::string scheme);
     ~TokenVendingStandIn();
     TokenVendingStandIn(const TokenVendingStandIn&) = delete;
     TokenVendingStandIn& operator=(const TokenVendingStandIn&) = delete;
