@@ -1,0 +1,104 @@
+#include "online/AmazonClientManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <set>
+
+#include "online/AmazonKeyChainWrapper.h"
+#include "online/TVMAddress.h"
+
+namespace {
+
+// Serialises validation and wiping: concurrent uploads renew only once.
+std::mutex classLock;
+// Guards the two shared pointers only, briefly.
+std::mutex clientsMutex;
+std::shared_ptr<StorageClient> storageClient;
+std::shared_ptr<AmazonTVMClient> tvmClient;
+std::atomic<std::int32_t> responseCode{200};
+
+std::shared_ptr<StorageClient> currentClient() {
+    std::lock_guard lock(clientsMutex);
+    return storageClient;
+}
+
+} // namespace
+
+std::shared_ptr<StorageClient> AmazonClientManager::s3() {
+    validateCredentials();
+    return currentClient();
+}
+
+std::shared_ptr<Response> AmazonClientManager::validateCredentials() {
+    auto result = std::make_shared<Response>(200, "OK");
+    if (AmazonKeyChainWrapper::areCredentialsExpired()) {
+        std::lock_guard lock(classLock);
+        // Another thread may have renewed them while this one waited.
+        if (AmazonKeyChainWrapper::areCredentialsExpired()) {
+            result = tvm()->anonymousRegister();
+            if (result->wasSuccessful()) {
+                result = tvm()->getToken();
+                responseCode = result->code();
+                if (result->wasSuccessful()) initClients();
+            }
+        }
+    } else if (!currentClient()) {
+        std::lock_guard lock(classLock);
+        if (!currentClient()) initClients();
+    }
+    return result;
+}
+
+std::shared_ptr<AmazonTVMClient> AmazonClientManager::tvm() {
+    std::lock_guard lock(clientsMutex);
+    if (!tvmClient) {
+        std::string address = tvm::serviceAddress();
+        std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) { return std::tolower(c); });
+        // Plain http only where the key cannot leave the machine; any other host gets https.
+        const bool plainLoopback = address.rfind("http://", 0) == 0 &&
+                                   AmazonTVMClient::isLoopbackHost(AmazonTVMClient::getEndpointDomain(address));
+        tvmClient = std::make_shared<AmazonTVMClient>(address, !plainLoopback);
+    }
+    return tvmClient;
+}
+
+void AmazonClientManager::initClients() {
+    auto client = std::make_shared<StorageClient>(AmazonKeyChainWrapper::getCredentialsFromKeyChain());
+    std::lock_guard lock(clientsMutex);
+    storageClient = std::move(client);
+}
+
+void AmazonClientManager::wipeAllCredentials() {
+    std::lock_guard lock(classLock);
+    AmazonKeyChainWrapper::wipeCredentialsFromKeyChain();
+    std::lock_guard clients(clientsMutex);
+    storageClient.reset();
+}
+
+bool AmazonClientManager::wipeCredentialsOnAuthError(const foundation::Error& error) {
+    static const std::set<std::string> codes = {
+        "IncompleteSignature", "InternalFailure", "InvalidClientTokenId", "OptInRequired", "RequestExpired",
+        "ServiceUnavailable", "AccessDenied", "BadDigest", "CredentialsNotSupported", "ExpiredToken",
+        "InternalError", "InvalidAccessKeyId", "InvalidPolicyDocument", "InvalidToken", "NotSignedUp",
+        "RequestTimeTooSkewed", "SignatureDoesNotMatch", "TokenRefreshRequired", "AccessFailure", "AuthFailure",
+        "AuthMissingFailure", "AWS.SimpleQueueService.InternalError", "InvalidSecurity", "InvalidSecurityToken",
+        "MissingClientTokenId", "MissingCredentials", "NotAuthorizedToUseVersion", "X509ParseError"};
+    const auto exception = error.userInfo.find("exception");
+    if (exception == error.userInfo.end() || !exception->is_object()) return false;
+    const auto code = exception->find("errorCode");
+    if (code == exception->end() || !code->is_string() || !codes.count(code->get<std::string>())) return false;
+    wipeAllCredentials();
+    return true;
+}
+
+std::int32_t AmazonClientManager::lastResponseCode() { return responseCode; }
+
+void AmazonClientManager::resetForTesting() {
+    std::lock_guard lock(classLock);
+    std::lock_guard clients(clientsMutex);
+    storageClient.reset();
+    tvmClient.reset();
+    responseCode = 200;
+}

@@ -1,0 +1,114 @@
+#include "platform/keychain/Keychain.h"
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Folders.h"
+
+namespace keychain {
+namespace fs = std::filesystem;
+namespace {
+
+using Items = std::map<std::string, std::string>;
+
+// The items of the file; a missing file is an empty store, and so is one that does not parse,
+// which is kept aside first so that the next write cannot bury it.
+bool readItems(const fs::path& path, Items& items) {
+    items.clear();
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return !ec;
+    auto text = foundation::readFile(path);
+    if (!text) return false;
+    try {
+        const auto document = nlohmann::json::parse(*text);
+        const auto& stored = document.at("items");
+        if (!stored.is_object()) throw std::runtime_error("items");
+        for (const auto& [name, item] : stored.items()) items[name] = item.at("value").get<std::string>();
+        return true;
+    } catch (const std::exception&) {
+        items.clear();
+        foundation::keepFileAside(path, ".unreadable");
+        return true;
+    }
+}
+
+bool writeItems(const fs::path& path, const Items& items) {
+    nlohmann::json stored = nlohmann::json::object();
+    // The name is kept as both the account and the generic attribute of the item.
+    for (const auto& [name, value] : items) stored[name] = {{"account", name}, {"generic", name}, {"value", value}};
+    std::string text;
+    try {
+        text = nlohmann::json{{"version", 1}, {"items", stored}}.dump(1);
+    } catch (const nlohmann::json::exception&) {
+        return false; // not UTF-8
+    }
+    return foundation::writeFileAtomically(path, text);
+}
+
+} // namespace
+
+Keychain& Keychain::shared() {
+    static Keychain keychain;
+    return keychain;
+}
+
+fs::path Keychain::file() {
+    const auto data = foundation::Folders::data();
+    return data.empty() ? fs::path() : data / "keychain.json";
+}
+
+void Keychain::failNextWrite() {
+    std::lock_guard lock(mutex_);
+    failNextWrite_ = true;
+}
+
+Status Keychain::add(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    const auto path = file();
+    Items items;
+    if (path.empty() || !readItems(path, items)) return StatusFailure;
+    if (items.count(name)) return StatusDuplicateItem;
+    items[name] = value;
+    if (std::exchange(failNextWrite_, false) || !writeItems(path, items)) return StatusFailure;
+    return StatusSuccess;
+}
+
+Status Keychain::lookup(const std::string& name, std::string& value) {
+    std::lock_guard lock(mutex_);
+    const auto path = file();
+    Items items;
+    if (path.empty() || !readItems(path, items)) return StatusFailure;
+    auto it = items.find(name);
+    if (it == items.end()) return StatusItemNotFound;
+    value = it->second;
+    return StatusSuccess;
+}
+
+std::optional<std::string> Keychain::value(const std::string& name) {
+    std::string value;
+    if (lookup(name, value) != StatusSuccess) return std::nullopt;
+    return value;
+}
+
+Status Keychain::remove(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto path = file();
+    Items items;
+    if (path.empty() || !readItems(path, items)) return StatusFailure;
+    if (items.erase(name) == 0) return StatusItemNotFound;
+    if (std::exchange(failNextWrite_, false) || !writeItems(path, items)) return StatusFailure;
+    return StatusSuccess;
+}
+
+Status Keychain::store(const std::vector<std::pair<std::string, std::string>>& newItems) {
+    std::lock_guard lock(mutex_);
+    const auto path = file();
+    Items items;
+    if (path.empty() || !readItems(path, items)) return StatusFailure;
+    for (const auto& [name, value] : newItems) items[name] = value;
+    if (std::exchange(failNextWrite_, false) || !writeItems(path, items)) return StatusFailure;
+    return StatusSuccess;
+}
+
+} // namespace keychain

@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace keychain {
+
+// Answers of the keychain: 0 for success, else what went wrong.
+enum Status : int {
+    StatusSuccess = 0,
+    StatusDuplicateItem = -1,
+    StatusItemNotFound = -2,
+    StatusFailure = -3,
+};
+
+// Generic-password items by name, for the secrets of the application (storage credentials and
+// the device identity, the account password and token, the passcode hash, ...). They live in
+// one JSON file of mode 0600 in the data folder, never in the documents folder, so no backup or
+// mail ever carries them. Every change rewrites the file through a temporary file and a rename.
+// Thread-safe.
+class Keychain {
+public:
+    // The store of the data folder that Folders names at the time of each call.
+    static Keychain& shared();
+
+    // Adds an item; StatusDuplicateItem when one of that name exists (and keeps it).
+    Status add(const std::string& name, const std::string& value);
+    // The item's value; StatusItemNotFound when there is none.
+    Status lookup(const std::string& name, std::string& value);
+    std::optional<std::string> value(const std::string& name);
+    // Deletes an item; StatusItemNotFound when there is none.
+    Status remove(const std::string& name);
+    // Sets every item of `items` (added or replaced) in one write of the file: either all of
+    // them are stored, or none is.
+    Status store(const std::vector<std::pair<std::string, std::string>>& items);
+
+    // The file of the store: "keychain.json" in the data folder.
+    static std::filesystem::path file();
+    // Tests: the next write of the file fails (nothing is changed).
+    void failNextWrite();
+
+private:
+    Keychain() = default;
+    std::mutex mutex_;
+    bool failNextWrite_ = false;
+};
+
+} // namespace keychain

@@ -1,0 +1,97 @@
+#include <sys/stat.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Folders.h"
+#include "platform/keychain/Keychain.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+namespace fs = std::filesystem;
+using keychain::Keychain;
+
+class KeychainTest : public testsupport::AppTest {
+protected:
+    Keychain& chain = Keychain::shared();
+};
+
+TEST_F(KeychainTest, AddLookUpAndDeleteAnswerTheirStatuses) {
+    std::string value;
+    EXPECT_EQ(chain.lookup("a", value), keychain::StatusItemNotFound);
+    EXPECT_EQ(chain.remove("a"), keychain::StatusItemNotFound);
+    EXPECT_EQ(chain.add("a", "one"), keychain::StatusSuccess);
+    EXPECT_EQ(chain.add("a", "two"), keychain::StatusDuplicateItem);
+    EXPECT_EQ(chain.lookup("a", value), keychain::StatusSuccess);
+    EXPECT_EQ(value, "one"); // a duplicate leaves the item as it was
+    EXPECT_EQ(chain.store({{"a", "three"}, {"b", "four"}}), keychain::StatusSuccess);
+    EXPECT_EQ(chain.value("a"), "three");
+    EXPECT_EQ(chain.value("b"), "four");
+    EXPECT_EQ(chain.remove("a"), keychain::StatusSuccess);
+    EXPECT_EQ(chain.value("a"), std::nullopt);
+    EXPECT_EQ(chain.value("b"), "four");
+}
+
+TEST_F(KeychainTest, ItemsLiveInOnePrivateFileOfTheDataFolderOutsideTheDocuments) {
+    ASSERT_EQ(chain.add("com.menolia.app.KEY", "0123456789abcdef0123456789abcdef"), keychain::StatusSuccess);
+    const fs::path file = Keychain::file();
+    EXPECT_EQ(file, folder_.path() / "keychain.json");
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& entry : fs::recursive_directory_iterator(foundation::Folders::documents())) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(foundation::readFile(entry.path())->find("0123456789abcdef"), std::string::npos) << entry.path();
+    }
+    // Nothing of the value stays in the folder beside the file (no temporary copies).
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(KeychainTest, AFileThatDoesNotParseIsKeptAsideAndTheStoreStartsEmpty) {
+    ASSERT_TRUE(foundation::writeFileAtomically(Keychain::file(), "{\"items\": {\"a\": "));
+    EXPECT_EQ(chain.value("a"), std::nullopt);
+    EXPECT_TRUE(fs::exists(Keychain::file().string() + ".unreadable"));
+    EXPECT_EQ(chain.add("a", "fresh"), keychain::StatusSuccess);
+    EXPECT_EQ(chain.value("a"), "fresh");
+    EXPECT_EQ(*foundation::readFile(Keychain::file().string() + ".unreadable"), "{\"items\": {\"a\": ");
+}
+
+TEST_F(KeychainTest, AFailedWriteChangesNothing) {
+    ASSERT_EQ(chain.store({{"a", "old-a"}, {"b", "old-b"}}), keychain::StatusSuccess);
+    chain.failNextWrite();
+    EXPECT_EQ(chain.store({{"a", "new-a"}, {"b", "new-b"}}), keychain::StatusFailure);
+    EXPECT_EQ(chain.value("a"), "old-a");
+    EXPECT_EQ(chain.value("b"), "old-b");
+    chain.failNextWrite();
+    EXPECT_EQ(chain.remove("a"), keychain::StatusFailure);
+    EXPECT_EQ(chain.value("a"), "old-a");
+    chain.failNextWrite();
+    EXPECT_EQ(chain.add("c", "c"), keychain::StatusFailure);
+    EXPECT_EQ(chain.value("c"), std::nullopt);
+    // Only the next write.
+    EXPECT_EQ(chain.add("c", "c"), keychain::StatusSuccess);
+}
+
+TEST_F(KeychainTest, ConcurrentWritersLoseNothing) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string name = std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_EQ(chain.add(name, name), keychain::StatusSuccess);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t)
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = std::to_string(t) + "-" + std::to_string(i);
+            EXPECT_EQ(chain.value(name), name);
+        }
+}
+
+} // namespace
