@@ -6,6 +6,7 @@
 #include "online/Crypto.h"
 #include "online/StorageClient.h"
 #include "platform/encoding/Base64.h"
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/Date.h"
 
 namespace {
@@ -32,21 +33,7 @@ std::string GetTokenRequest::signature(const std::string& timestamp, const std::
     return encoding::base64Encode(Crypto::hmacSHA256(key, timestamp));
 }
 
-std::string GetTokenRequest::percentEncode(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
+std::string GetTokenRequest::percentEncode(const std::string& text) { return encoding::percentEncode(text); }
 
 std::string GetTokenRequest::buildRequestUrl() const {
     const std::string stamp = timestamp();

@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "platform/encoding/Percent.h"
+
 namespace sigv4 {
 
 namespace {
@@ -57,11 +59,6 @@ std::string trimmedValue(std::string_view value) {
     return out;
 }
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 } // namespace
 
 std::string hexSHA256(std::string_view bytes) {
@@ -71,21 +68,7 @@ std::string hexSHA256(std::string_view bytes) {
     return toHex(digest, length);
 }
 
-std::string encodeComponent(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0x0f];
-        }
-    }
-    return out;
-}
+std::string encodeComponent(std::string_view text) { return encoding::percentEncode(text); }
 
 std::string encodePath(std::string_view path) {
     std::string out;

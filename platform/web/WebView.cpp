@@ -1,5 +1,6 @@
 #include "platform/web/WebView.h"
 
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace web {
@@ -61,20 +62,7 @@ int hexValue(char c) {
 } // namespace
 
 std::string fileURLForPath(const std::filesystem::path& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : std::filesystem::absolute(path).string()) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return "file://" + encoding::percentEncode(std::filesystem::absolute(path).string(), "/");
 }
 
 std::optional<std::filesystem::path> pathFromFileURL(const std::string& url) {
