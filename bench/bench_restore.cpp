@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -405,13 +406,27 @@ int childMain(const std::string& mode, const fs::path& document) {
 
 // ---- Benchmarks --------------------------------------------------------------------------------
 
+// Milliseconds of one pass of the floor, measured by its benchmark, which runs first.
+double& floorMilliseconds() {
+    static double ms = 0;
+    return ms;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_FloorTwentyYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
     const fs::path out = foundation::Folders::temporary() / "floor.sqlite";
     floorRestore(fixture.documentFile, out); // warm-up
+    double total = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         if (!floorRestore(fixture.documentFile, out)) state.SkipWithError("the floor refused the document");
+        total += millisecondsSince(start);
     }
+    floorMilliseconds() = total / static_cast<double>(state.iterations());
     state.counters["document_MB"] = documentMegabytes();
     state.counters["peak_added_MB"] = peakInFreshProcess("--peak-floor");
 }
@@ -436,17 +451,25 @@ void BM_RestoreTwentyYears(benchmark::State& state) {
     const fs::path incoming = foundation::Folders::temporary() / "download.xml";
     fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
     MNDataRestore::restoreXMLDataAtPath(incoming, nullptr); // warm-up
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         unsigned result = MNDataRestore::restoreXMLDataAtPath(incoming, nullptr);
         foundation::RunLoop::main().runUntilIdle();
+        total += millisecondsSince(start);
         if (result != MNDataRestoreResultRestored) state.SkipWithError("the restore failed");
     }
+    const double peak = peakInFreshProcess("--peak-restore");
     state.counters["document_MB"] = documentMegabytes();
     state.counters["notes"] = kDays;
-    state.counters["peak_added_MB"] = peakInFreshProcess("--peak-restore");
+    state.counters["peak_added_MB"] = peak;
+    state.counters["peak_x_document"] = peak / documentMegabytes();
+    if (floorMilliseconds() > 0) {
+        state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / floorMilliseconds();
+    }
 }
 BENCHMARK(BM_RestoreTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(5);
 
