@@ -13,6 +13,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 namespace {
 
@@ -191,16 +192,15 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::accept(xmlDoc* doc, const 
     return document;
 }
 
-std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::filesystem::path& path,
-                                                                const Limits& limits) {
+std::optional<std::string> BackupXmlDocument::fileBytes(const std::filesystem::path& path, const Limits& limits) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return std::nullopt;
     struct stat info {};
     // The size is checked on the open file, so it is the file that is then read.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uintmax_t>(info.st_size) > limits.maxBytes || info.st_size == 0) {
         ::close(fd);
-        return nullptr;
+        return std::nullopt;
     }
     // Read whole, for the scan to see the bytes that the parser is then given.
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
@@ -213,19 +213,34 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::files
     }
     ::close(fd);
     // A file that changed size while read is no document to trust.
-    if (got != bytes.size()) return nullptr;
-    return parseMemory(bytes, limits);
+    if (got != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::filesystem::path& path,
+                                                                const Limits& limits) {
+    std::optional<std::string> bytes = fileBytes(path, limits);
+    return bytes ? parseMemory(*bytes, limits) : nullptr;
+}
+
+std::string_view BackupXmlDocument::withoutByteOrderMark(std::string_view bytes) {
+    // The parser refuses the mark when it reads from a file; some editors write it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+    return bytes;
+}
+
+bool BackupXmlDocument::acceptableBytes(std::string_view bytes, const Limits& limits) {
+    if (bytes.empty() || bytes.size() > limits.maxBytes || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        return false;
+    }
+    return MarkupScan(bytes, limits).withinLimits();
 }
 
 std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseMemory(std::string_view bytes, const Limits& limits) {
     initParserOnce();
-    // The parser refuses the mark when it reads from a file; some editors write it.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
-    if (bytes.empty() || bytes.size() > limits.maxBytes || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        return nullptr;
-    }
-    if (!MarkupScan(bytes, limits).withinLimits()) return nullptr;
+    bytes = withoutByteOrderMark(bytes);
+    if (!acceptableBytes(bytes, limits)) return nullptr;
     xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8", kParseOptions);
     return accept(doc, limits);
 }
@@ -282,4 +297,129 @@ std::string BackupXmlDocument::text(Node element) {
 
 std::string BackupXmlDocument::fieldText(Node element, const char* fieldName) {
     return text(firstChildNamed(element, fieldName));
+}
+
+// ---- BackupXmlStream -----------------------------------------------------------------------------
+
+std::unique_ptr<BackupXmlStream> BackupXmlStream::open(std::string_view bytes, const Limits& limits) {
+    initParserOnce();
+    bytes = BackupXmlDocument::withoutByteOrderMark(bytes);
+    if (!BackupXmlDocument::acceptableBytes(bytes, limits)) return nullptr;
+    xmlTextReaderPtr reader =
+        xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8", kParseOptions);
+    if (!reader) return nullptr;
+    return std::unique_ptr<BackupXmlStream>(new BackupXmlStream(reader, limits));
+}
+
+BackupXmlStream::~BackupXmlStream() { xmlFreeTextReader(reader_); }
+
+bool BackupXmlStream::fail() {
+    place_ = Place::Failed;
+    return false;
+}
+
+bool BackupXmlStream::read() {
+    if (place_ == Place::Failed) return false;
+    int result = xmlTextReaderRead(reader_);
+    if (result < 0) return fail();
+    if (result == 0) return false;
+    if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT && xmlTextReaderDepth(reader_) > limits_.maxDepth) {
+        return fail();
+    }
+    return true;
+}
+
+bool BackupXmlStream::skip() {
+    if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT && !xmlTextReaderIsEmptyElement(reader_)) {
+        const int depth = xmlTextReaderDepth(reader_);
+        do {
+            if (!read()) return false;
+        } while (xmlTextReaderNodeType(reader_) != XML_READER_TYPE_END_ELEMENT || xmlTextReaderDepth(reader_) != depth);
+    }
+    return read();
+}
+
+BackupXmlStream::Node BackupXmlStream::root() {
+    if (place_ != Place::Start) return nullptr;
+    while (read()) {
+        if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT) {
+            place_ = xmlTextReaderIsEmptyElement(reader_) ? Place::RootEnd : Place::Root;
+            return xmlTextReaderCurrentNode(reader_);
+        }
+    }
+    fail();
+    return nullptr;
+}
+
+BackupXmlStream::Node BackupXmlStream::nextSection() {
+    bool moved = false;
+    switch (place_) {
+    case Place::Root: moved = read(); break;
+    case Place::SectionStart: moved = skip(); break;
+    case Place::InSection:
+        // Past the rest of the section and its end tag.
+        moved = true;
+        if (entryOpen_) {
+            entryOpen_ = false;
+            moved = xmlTextReaderNext(reader_) == 1 || fail();
+        }
+        while (moved && xmlTextReaderDepth(reader_) > 1) moved = skip();
+        moved = moved && read();
+        break;
+    default: return nullptr;
+    }
+    // Text, comments and instructions between the sections are passed over.
+    while (moved) {
+        if (xmlTextReaderDepth(reader_) == 0) {
+            place_ = Place::RootEnd;
+            return nullptr;
+        }
+        if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT) {
+            place_ = Place::SectionStart;
+            return xmlTextReaderCurrentNode(reader_);
+        }
+        moved = read();
+    }
+    // The root never ended.
+    fail();
+    return nullptr;
+}
+
+BackupXmlStream::Node BackupXmlStream::nextEntry() {
+    bool moved = false;
+    if (place_ == Place::SectionStart) {
+        if (xmlTextReaderIsEmptyElement(reader_)) {
+            // Nothing to read in it; the next section moves on from its start tag.
+            return nullptr;
+        }
+        place_ = Place::InSection;
+        moved = read();
+    } else if (place_ == Place::InSection) {
+        if (!entryOpen_) return nullptr; // at the section's end tag
+        entryOpen_ = false;
+        // The entry's subtree is read already; moving past it frees it.
+        moved = xmlTextReaderNext(reader_) == 1 || fail();
+    } else {
+        return nullptr;
+    }
+    while (moved) {
+        const int depth = xmlTextReaderDepth(reader_);
+        if (depth <= 1) return nullptr; // the section's end tag
+        if (xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT) {
+            const xmlNode* entry = xmlTextReaderExpand(reader_);
+            if (!entry || depth + elementDepth(entry) > limits_.maxDepth) break;
+            entryOpen_ = true;
+            return entry;
+        }
+        moved = read();
+    }
+    fail();
+    return nullptr;
+}
+
+bool BackupXmlStream::finish() {
+    if (place_ == Place::Start || place_ == Place::Failed) return false;
+    while (read()) {
+    }
+    return place_ != Place::Failed;
 }

@@ -15,6 +15,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct _xmlTextReader;
 
 class BackupXmlDocument {
 public:
@@ -65,9 +66,65 @@ public:
     // The text of the first child of that name; empty when there is no such child.
     static std::string fieldText(Node element, const char* name);
 
+    // The bytes of a document file for the parser: none when the file cannot be read, is no
+    // regular file, is empty or is larger than the limit.
+    static std::optional<std::string> fileBytes(const std::filesystem::path& path, const Limits& limits);
+    // The bytes without a UTF-8 byte-order mark in front.
+    static std::string_view withoutByteOrderMark(std::string_view bytes);
+    // The checks made before the parser sees the bytes (the mark already removed): size and the
+    // markup scan.
+    static bool acceptableBytes(std::string_view bytes, const Limits& limits);
+
 private:
     explicit BackupXmlDocument(_xmlDoc* doc) : doc_(doc) {}
     static std::unique_ptr<BackupXmlDocument> accept(_xmlDoc* doc, const Limits& limits);
 
     _xmlDoc* doc_;
+};
+
+// Reads the same documents one entry at a time, with the same parser options, checks and
+// limits, so that a long history never stands in memory as a whole tree. An entry (a child
+// element of a section, a section being a child element of the root) is handed over expanded
+// with its subtree, which is freed once the reader moves on. Whether the document is
+// well-formed is known only at its end (`finish`): a caller keeps what it read from an entry
+// provisional until then.
+class BackupXmlStream {
+public:
+    using Limits = BackupXmlDocument::Limits;
+    using Node = BackupXmlDocument::Node;
+
+    // None when the bytes fail the checks made before parsing. The bytes must outlive the
+    // stream; a UTF-8 byte-order mark in front is skipped.
+    static std::unique_ptr<BackupXmlStream> open(std::string_view bytes, const Limits& limits);
+    static std::unique_ptr<BackupXmlStream> open(std::string_view bytes) { return open(bytes, Limits()); }
+    ~BackupXmlStream();
+    BackupXmlStream(const BackupXmlStream&) = delete;
+    BackupXmlStream& operator=(const BackupXmlStream&) = delete;
+
+    // The root element, without its children (its attributes are there); nullptr when the
+    // document has none or breaks off before it.
+    Node root();
+    // The next child element of the root, its subtree not yet read; nullptr after the last
+    // one or on an error. What is left of the previous section is passed over.
+    Node nextSection();
+    // The next child element of the current section, expanded with its subtree; valid until the
+    // next call. nullptr at the end of the section or on an error.
+    Node nextEntry();
+    // Reads what is left of the document: true when the whole of it was well-formed and within
+    // the limits.
+    bool finish();
+
+private:
+    BackupXmlStream(_xmlTextReader* reader, const Limits& limits) : reader_(reader), limits_(limits) {}
+    // One step of the reader, refusing an element nested deeper than the limit; false at the
+    // end or on an error.
+    bool read();
+    // Passes over the current node and its subtree, with the same check.
+    bool skip();
+    bool fail();
+
+    _xmlTextReader* reader_;
+    Limits limits_;
+    bool entryOpen_ = false; // the current node is an entry handed out expanded
+    enum class Place { Start, Root, InRoot, SectionStart, InSection, RootEnd, Failed } place_ = Place::Start;
 };

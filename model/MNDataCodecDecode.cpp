@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "model/BackupReader.h"
 #include "model/MNDataCodec.h"
@@ -71,14 +73,14 @@ struct SettingRow {
 // stored as days minus one, the ovulation setting travels as days and is stored as its index
 // in the ovulation table. A value that the application cannot work with (a cycle or period of
 // less than a day, a shortest cycle above the longest) is replaced by its registered default.
-std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::CompanionSettings* found) {
+std::vector<SettingRow> settingRows(BackupXmlStream& section, bool companion, MNDataCodec::CompanionSettings* found) {
     std::vector<SettingRow> rows;
-    forEachEntry(section, [&](Node entry) {
+    while (Node entry = section.nextEntry()) {
         std::string key = field(entry, "key");
         std::string value = field(entry, "value");
         // The restored database keeps its own version row; a second one, in any spelling,
         // would make the next opening read the document's version instead.
-        if (EqualsIgnoringCase(key, "version")) return;
+        if (EqualsIgnoringCase(key, "version")) continue;
         if (EqualsIgnoringCase(key, PeriodDaysKey) || EqualsIgnoringCase(key, DefaultCycleKey)) {
             std::int64_t days = TextIntegerValue(value);
             int fallback = EqualsIgnoringCase(key, PeriodDaysKey) ? registeredDefault(PeriodDaysKey) : registeredDefault(DefaultCycleKey);
@@ -94,7 +96,7 @@ std::vector<SettingRow> settingRows(Node section, bool companion, MNDataCodec::C
         } else {
             rows.push_back({key, value});
         }
-    });
+    }
 
     SettingRow* minRow = nullptr;
     SettingRow* maxRow = nullptr;
@@ -246,59 +248,90 @@ std::string idsText(Node note, const char* list, const Names& names) {
 
 // ---- The whole document ------------------------------------------------------------------------
 
-bool decodeInto(Database& db, const BackupXmlDocument& document, bool companion,
-                MNDataCodec::CompanionSettings* found) {
-    Node root = document.root();
-    auto section = [&](const char* name) { return BackupXmlDocument::firstChildNamed(root, name); };
+// A section is found by its name among the root's children, the first of that name counting.
+enum class Section { DBInfos, Periods, Symptoms, Moods, Pills, FitbitExercises, Ovulations, Notes, Count };
 
-    const std::uint64_t failuresBefore = db.failureCount();
-    Database::Transaction unit(db);
-    if (!unit.active() || !Schema::createCurrentTables(db)) return false;
-    db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
-                     {"version", std::to_string(Schema::CurrentVersion)});
+std::optional<Section> sectionNamed(const std::string& name) {
+    static const std::pair<const char*, Section> kSections[] = {
+        {"db_infos", Section::DBInfos},   {"periods", Section::Periods},
+        {"symptoms", Section::Symptoms},  {"moods", Section::Moods},
+        {"pills", Section::Pills},        {"fitbit_exercises", Section::FitbitExercises},
+        {"ovulations", Section::Ovulations}, {"notes", Section::Notes}};
+    for (const auto& [text, section] : kSections) {
+        if (name == text) return section;
+    }
+    return std::nullopt;
+}
 
-    for (const SettingRow& row : settingRows(section("db_infos"), companion, found)) {
-        db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {row.key, row.value});
+// Calls `visit` for every entry of the stream's current section.
+template <typename Visit>
+void forEachStreamEntry(BackupXmlStream& stream, Visit visit) {
+    while (Node entry = stream.nextEntry()) visit(entry);
+}
+
+// The rows of one document, written as its entries are read.
+class Decoder {
+public:
+    Decoder(Database& db, bool companion, MNDataCodec::CompanionSettings* found)
+        : db_(db), companion_(companion), found_(found) {}
+
+    void section(Section which, BackupXmlStream& stream) {
+        switch (which) {
+        case Section::DBInfos: {
+            for (const SettingRow& row : settingRows(stream, companion_, found_)) {
+                db_.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {row.key, row.value});
+            }
+            break;
+        }
+        case Section::Periods: forEachStreamEntry(stream, [&](Node entry) { period(entry); }); break;
+        case Section::Symptoms: forEachStreamEntry(stream, [&](Node entry) { symptom(entry); }); break;
+        case Section::Moods: forEachStreamEntry(stream, [&](Node entry) { mood(entry); }); break;
+        case Section::Pills: forEachStreamEntry(stream, [&](Node entry) { pill(entry); }); break;
+        case Section::FitbitExercises: forEachStreamEntry(stream, [&](Node entry) { exercise(entry); }); break;
+        case Section::Ovulations: forEachStreamEntry(stream, [&](Node entry) { ovulation(entry); }); break;
+        case Section::Notes: forEachStreamEntry(stream, [&](Node entry) { note(entry); }); break;
+        case Section::Count: break;
+        }
     }
 
-    forEachEntry(section("periods"), [&](Node entry) {
-        db.executeUpdate("INSERT INTO periods (yyyymmdd, type, date) values (?,?,?)",
-                         {integerField(entry, "yyyymmdd"), integerField(entry, "type"), 0.0});
-    });
+private:
+    void period(Node entry) {
+        db_.executeUpdate("INSERT INTO periods (yyyymmdd, type, date) values (?,?,?)",
+                          {integerField(entry, "yyyymmdd"), integerField(entry, "type"), 0.0});
+    }
 
     // Catalogue ids are renumbered; notes find their entries again by name (the later of two
     // entries with one name wins). A nameless entry is written into notes with the empty name,
     // as the record classes read it.
-    Names symptoms, moods, pills;
-    forEachEntry(section("symptoms"), [&](Node entry) {
+    void symptom(Node entry) {
         std::optional<std::string> name = optionalTextField(entry, "name");
-        if (db.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values (?, ?, ?, ?, ?)",
-                             {name, boolField(entry, "hidden"), optionalTextField(entry, "value_map"),
-                              optionalTextField(entry, "image_name"), boolField(entry, "custom")})) {
-            symptoms[name.value_or("")] = db.lastInsertRowId();
+        if (db_.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values (?, ?, ?, ?, ?)",
+                              {name, boolField(entry, "hidden"), optionalTextField(entry, "value_map"),
+                               optionalTextField(entry, "image_name"), boolField(entry, "custom")})) {
+            symptoms_[name.value_or("")] = db_.lastInsertRowId();
         }
-    });
-    forEachEntry(section("moods"), [&](Node entry) {
+    }
+    void mood(Node entry) {
         std::optional<std::string> name = optionalTextField(entry, "name");
-        if (db.executeUpdate("INSERT INTO moods (name, hidden, image_name, custom) values (?, ?, ?, ?)",
-                             {name, boolField(entry, "hidden"), optionalTextField(entry, "image_name"),
-                              boolField(entry, "custom")})) {
-            moods[name.value_or("")] = db.lastInsertRowId();
+        if (db_.executeUpdate("INSERT INTO moods (name, hidden, image_name, custom) values (?, ?, ?, ?)",
+                              {name, boolField(entry, "hidden"), optionalTextField(entry, "image_name"),
+                               boolField(entry, "custom")})) {
+            moods_[name.value_or("")] = db_.lastInsertRowId();
         }
-    });
-    forEachEntry(section("pills"), [&](Node entry) {
+    }
+    void pill(Node entry) {
         std::optional<std::string> name = optionalTextField(entry, "name");
-        if (db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, ?, ?)",
-                             {name, optionalTextField(entry, "image_name"), boolField(entry, "hidden")})) {
-            pills[name.value_or("")] = db.lastInsertRowId();
+        if (db_.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, ?, ?)",
+                              {name, optionalTextField(entry, "image_name"), boolField(entry, "hidden")})) {
+            pills_[name.value_or("")] = db_.lastInsertRowId();
         }
-    });
-    forEachEntry(section("fitbit_exercises"), [&](Node entry) {
-        db.executeUpdate("INSERT INTO fitbit_exercises (name,act_id) values (?,?)",
-                         {optionalTextField(entry, "name"), optionalTextField(entry, "act_id")});
-    });
-    forEachEntry(section("ovulations"), [&](Node entry) {
-        db.executeUpdate(
+    }
+    void exercise(Node entry) {
+        db_.executeUpdate("INSERT INTO fitbit_exercises (name,act_id) values (?,?)",
+                          {optionalTextField(entry, "name"), optionalTextField(entry, "act_id")});
+    }
+    void ovulation(Node entry) {
+        db_.executeUpdate(
             "INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, ov_temp_manual, ov_opk, "
             "ov_fm, ov_ferning, ov_watch, ov_temp_coverline, ov_temp_manual_coverline) values "
             "(?,?,?,?,?,?,?,?,?,?,?,?)",
@@ -307,21 +340,63 @@ bool decodeInto(Database& db, const BackupXmlDocument& document, bool companion,
              integerField(entry, "ov_temp_manual"), integerField(entry, "ov_opk"), integerField(entry, "ov_fm"),
              integerField(entry, "ov_ferning"), integerField(entry, "ov_watch"),
              doubleField(entry, "ov_temp_coverline"), doubleField(entry, "ov_temp_manual_coverline")});
-    });
-    forEachEntry(section("notes"), [&](Node entry) {
-        db.executeUpdate(
+    }
+    void note(Node entry) {
+        db_.executeUpdate(
             "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, co_position, "
             "co_texture, co_opening, pill, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {integerField(entry, "yyyymmdd"), integerField(entry, "intimate") != 0, field(entry, "remark"),
-             floatField(entry, "weight"), floatField(entry, "temp"), symptomsText(entry, symptoms),
-             idsText(entry, "moods", moods), integerField(entry, "cm"), integerField(entry, "co_position"),
+             floatField(entry, "weight"), floatField(entry, "temp"), symptomsText(entry, symptoms_),
+             idsText(entry, "moods", moods_), integerField(entry, "cm"), integerField(entry, "co_position"),
              integerField(entry, "co_texture"), integerField(entry, "co_opening"), integerField(entry, "pill"),
-             idsText(entry, "pills", pills), otherDataText(entry)});
-    });
+             idsText(entry, "pills", pills_), otherDataText(entry)});
+    }
 
+    Database& db_;
+    bool companion_;
+    MNDataCodec::CompanionSettings* found_;
+    Names symptoms_, moods_, pills_;
+};
+
+// Reads the document's sections in document order. Notes refer to the catalogues by name, so a
+// notes section that comes before a catalogue section is read in a second pass once the whole
+// document is known to be sound. False when the document breaks off, is malformed or breaks a
+// limit anywhere, or when a write fails; the caller then drops everything written.
+bool decodeSections(Database& db, std::string_view bytes, BackupXmlStream& stream, bool companion,
+                    MNDataCodec::CompanionSettings* found) {
+    const std::uint64_t failuresBefore = db.failureCount();
+    if (!Schema::createCurrentTables(db)) return false;
+    db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
+                     {"version", std::to_string(Schema::CurrentVersion)});
+
+    Decoder decoder(db, companion, found);
+    bool seen[static_cast<int>(Section::Count)] = {};
+    auto wasSeen = [&](Section s) { return seen[static_cast<int>(s)]; };
+    bool notesLater = false;
+    while (Node node = stream.nextSection()) {
+        std::optional<Section> which = sectionNamed(BackupXmlDocument::name(node));
+        if (!which || wasSeen(*which)) continue;
+        seen[static_cast<int>(*which)] = true;
+        if (*which == Section::Notes && !(wasSeen(Section::Symptoms) && wasSeen(Section::Moods) && wasSeen(Section::Pills))) {
+            notesLater = true;
+            continue;
+        }
+        decoder.section(*which, stream);
+    }
+    if (!stream.finish()) return false;
+
+    if (notesLater) {
+        auto again = BackupXmlStream::open(bytes);
+        if (!again || !again->root()) return false;
+        while (Node node = again->nextSection()) {
+            if (BackupXmlDocument::name(node) == "notes") {
+                decoder.section(Section::Notes, *again);
+                break;
+            }
+        }
+    }
     // Any statement that failed (a full disk, say) makes the whole file worthless.
-    if (db.failureCount() != failuresBefore) return false;
-    return unit.commit();
+    return db.failureCount() == failuresBefore;
 }
 
 } // namespace
@@ -329,20 +404,30 @@ bool decodeInto(Database& db, const BackupXmlDocument& document, bool companion,
 namespace {
 
 // The document's data is read only under a root whose first attribute gives version 1.
-bool acceptedVersion(const std::unique_ptr<BackupXmlDocument>& document) {
-    if (!document) return false;
-    auto version = BackupXmlDocument::firstAttributeValue(document->root());
+bool acceptedVersion(BackupXmlStream* stream) {
+    if (!stream) return false;
+    Node root = stream->root();
+    if (!root) return false;
+    auto version = BackupXmlDocument::firstAttributeValue(root);
     return version && TextIntegerValue(*version) == 1;
+}
+
+// The whole decoding into `db` as one transaction: on any failure nothing of it stays.
+bool decodeInto(Database& db, std::string_view bytes, BackupXmlStream& stream, bool companion,
+                MNDataCodec::CompanionSettings* found) {
+    Database::Transaction unit(db);
+    if (!unit.active() || !decodeSections(db, bytes, stream, companion, found)) return false;
+    return unit.commit();
 }
 
 } // namespace
 
 bool MNDataCodec::decodeXMLDataIntoDatabase(std::string_view bytes, Database& db, const nlohmann::json& options,
                                             CompanionSettings* companionSettings) {
-    auto document = BackupXmlDocument::parseMemory(bytes);
-    if (!acceptedVersion(document)) return false;
+    auto stream = BackupXmlStream::open(bytes);
+    if (!acceptedVersion(stream.get())) return false;
     CompanionSettings found;
-    if (!decodeInto(db, *document, optionIsSet(options, backup_options::CompanionDataOnly), &found)) return false;
+    if (!decodeInto(db, bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found)) return false;
     if (companionSettings) *companionSettings = found;
     return true;
 }
@@ -353,14 +438,19 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
     const fs::path file = foundation::Folders::temporary() / RestoreFileName;
     removeDatabaseFile(file);
 
-    auto document = BackupXmlDocument::parseFile(path);
-    if (!acceptedVersion(document)) return std::nullopt;
+    const BackupXmlDocument::Limits limits;
+    std::optional<std::string> bytes = BackupXmlDocument::fileBytes(path, limits);
+    if (!bytes) return std::nullopt;
+    auto stream = BackupXmlStream::open(*bytes, limits);
+    if (!acceptedVersion(stream.get())) return std::nullopt;
 
     CompanionSettings found;
     bool decoded = false;
     {
         DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWriteCreate);
-        if (db) decoded = decodeInto(*db, *document, optionIsSet(options, backup_options::CompanionDataOnly), &found);
+        if (db) {
+            decoded = decodeInto(*db, *bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found);
+        }
     } // closes the file
     if (!decoded) {
         // Half a restore is no restore; nothing of it is kept.
