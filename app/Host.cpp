@@ -12,6 +12,8 @@
 #include "platform/notifications/Center.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Script.h"
+#include "platform/watch/RunnerCommand.h"
+#include "platform/watch/Session.h"
 #include "shell/RegisteredDefaults.h"
 
 namespace host {
@@ -21,7 +23,7 @@ const char* usage() {
         std::string("usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
                     "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
                     "commands (one a line or separated by \";\"):\n") +
-        ui::ScriptRunner::usage();
+        ui::ScriptRunner::usage() + watch::runnerCommandUsage();
     return text.c_str();
 }
 
@@ -106,6 +108,8 @@ bool setUp(const Options& options, std::string& error) {
     // Kept with the data, not the documents, which backups copy. A damaged file is no reason
     // not to start.
     if (auto problem = notifications::Center::shared().setFile(data / "notifications.json"))
+        std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
+    if (auto problem = watch::Session::defaultSession().setFile(data / "watch.json"))
         std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Script.h"
+#include "platform/watch/RunnerCommand.h"
 
 namespace host {
 namespace {
@@ -38,6 +39,7 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     }
     ui::Driver driver;
     ui::ScriptRunner runner(driver, out, err);
+    runner.setHandler("watch", watch::runnerCommand(out));
     bool launched = false;
     runner.setHandler("launch", [&](const std::vector<std::string>& args) {
         using Result = ui::Driver::Result;
