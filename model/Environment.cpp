@@ -1,12 +1,14 @@
 #include "model/Environment.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "model/SettingKeys.h"
 #include "model/UUIDString.h"
+#include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
@@ -66,7 +68,7 @@ std::string ResourceDirectoryPath() {
 }
 
 bool IsSystemVersion5OrLater() { return true; }
-bool IsSystemVersion7OrLater() { return true; }
+bool IsSystemVersion7OrLater() { return std::floor(device::Device::current().foundationVersion()) > 993; }
 bool IsSystemVersion8OrLater() { return true; }
 bool IsSystemVersion9OrLater() { return true; }
 

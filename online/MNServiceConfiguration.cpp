@@ -1,38 +1,116 @@
 #include "online/MNServiceConfiguration.h"
 
+#include <curl/curl.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/analytics/Analytics.h"
+#include "platform/foundation/Folders.h"
+
+
 // Placeholder addresses under the reserved ".invalid" name: they never resolve, so nothing
 // reaches an outside host until a deployment puts its own servers here.
 namespace {
+
 constexpr const char* kDevelopmentPusherKey = "0000000000000000000d";
+constexpr const char* kStorageRegion = "us-east-1";
+constexpr const char* kWebSocialBaseURLKey = "web_social_base_url";
+
+std::string withClosingSlash(std::string address) {
+    if (address.empty() || address.back() != '/') address += '/';
+    return address;
 }
 
+bool isRegionName(const std::string& text) {
+    if (text.empty() || text.size() > 32) return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    return true;
+}
+
+// The deployment's replacements from services.json; a file that is missing or no JSON object
+// changes nothing.
+void applyServicesFile(MNServiceConfiguration& configuration) {
+    auto text = foundation::readFile(MNServiceConfiguration::servicesFile());
+    if (!text) return;
+    nlohmann::json file = nlohmann::json::parse(*text, nullptr, false);
+    if (!file.is_object()) return;
+    auto address = [&](const char* key) -> std::optional<std::string> {
+        auto it = file.find(key);
+        if (it == file.end() || !it->is_string()) return std::nullopt;
+        std::string value = it->get<std::string>();
+        if (!MNServiceConfiguration::isAcceptableServiceAddress(value)) return std::nullopt;
+        return value;
+    };
+    if (auto value = address("host")) configuration.setHost(withClosingSlash(*value));
+    if (auto value = address("webHost")) configuration.setWebHost(*value);
+    if (auto value = address("storageHost")) configuration.setStorageHost(withClosingSlash(*value));
+    if (auto value = address("tvmHost")) configuration.setTvmHost(*value);
+    auto region = file.find("storageRegion");
+    if (region != file.end() && region->is_string() && isRegionName(region->get<std::string>()))
+        configuration.setStorageRegion(region->get<std::string>());
+}
+
+} // namespace
+
 MNServiceConfiguration::MNServiceConfiguration(std::string host, std::string webHost, std::string bucket,
-                                               std::string pusherKey, std::string storageHost)
+                                               std::string pusherKey, std::string storageHost, std::string tvmHost,
+                                               std::string storageRegion)
     : host_(std::move(host)),
       webHost_(std::move(webHost)),
       bucket_(std::move(bucket)),
       pusherKey_(std::move(pusherKey)),
-      storageHost_(std::move(storageHost)) {}
+      storageHost_(std::move(storageHost)),
+      tvmHost_(std::move(tvmHost)),
+      storageRegion_(std::move(storageRegion)) {}
+
+std::filesystem::path MNServiceConfiguration::servicesFile() { return foundation::Folders::data() / "services.json"; }
+
+bool MNServiceConfiguration::isAcceptableServiceAddress(const std::string& address) {
+    CURLU* url = curl_url();
+    if (!url) return false;
+    bool acceptable = false;
+    if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            const std::string s = scheme, h = host;
+            const bool loopback = h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+            acceptable = !h.empty() && (s == "https" || (s == "http" && loopback));
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(url);
+    return acceptable;
+}
 
 std::shared_ptr<MNServiceConfiguration> MNServiceConfiguration::productionConfiguration() {
-    return std::make_shared<MNServiceConfiguration>("https://api.menolia.invalid/", "https://community.menolia.invalid",
-                                                    "qvbackup-production", "0000000000000000000a",
-                                                    "https://storage.menolia.invalid/");
+    auto configuration = std::make_shared<MNServiceConfiguration>(
+        "https://api.menolia.invalid/", "https://community.menolia.invalid", "qvbackup-production",
+        "0000000000000000000a", "https://storage.menolia.invalid/", "https://tvm.menolia.invalid/", kStorageRegion);
+    const std::string community = analytics::RemoteConfig::shared().stringForKey(kWebSocialBaseURLKey);
+    if (!community.empty()) configuration->setWebHost(community);
+    applyServicesFile(*configuration);
+    return configuration;
 }
 
 std::shared_ptr<MNServiceConfiguration> MNServiceConfiguration::stagingConfiguration() {
     return std::make_shared<MNServiceConfiguration>("https://api-staging.menolia.invalid/", "", "qvbackup-staging",
-                                                    "0000000000000000000b", "https://storage.menolia.invalid/");
+                                                    "0000000000000000000b", "https://storage.menolia.invalid/",
+                                                    "https://tvm-staging.menolia.invalid/", kStorageRegion);
 }
 
 std::shared_ptr<MNServiceConfiguration> MNServiceConfiguration::developmentConfiguration() {
     return std::make_shared<MNServiceConfiguration>("http://127.0.0.1:3000/", "http://127.0.0.1/",
                                                     "qvbackup-development", kDevelopmentPusherKey,
-                                                    "http://127.0.0.1:3001/");
+                                                    "http://127.0.0.1:3001/", "http://127.0.0.1:3002/", kStorageRegion);
 }
 
 std::shared_ptr<MNServiceConfiguration> MNServiceConfiguration::testConfiguration() {
     return std::make_shared<MNServiceConfiguration>("https://api-test.menolia.invalid/",
                                                     "https://community-test.menolia.invalid", "qvbackup-test1",
-                                                    kDevelopmentPusherKey, "https://storage.menolia.invalid/");
+                                                    kDevelopmentPusherKey, "https://storage.menolia.invalid/",
+                                                    "https://tvm-test.menolia.invalid/", kStorageRegion);
 }

@@ -1,21 +1,33 @@
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 
 // One service environment: where the online features find their servers. The application
 // installs the production preset in MNWebService at launch; tests install one that points at
 // their loopback servers. No preset names a real outside host: the addresses are placeholders
-// that a deployment replaces.
+// that a deployment replaces, through "services.json" in the data folder for the production
+// preset (see productionConfiguration()).
 class MNServiceConfiguration {
 public:
     MNServiceConfiguration() = default;
     MNServiceConfiguration(std::string host, std::string webHost, std::string bucket, std::string pusherKey,
-                           std::string storageHost = {});
+                           std::string storageHost = {}, std::string tvmHost = {}, std::string storageRegion = {});
 
+    // The production environment, built anew at each call: the placeholders, the community web
+    // address from the remote configuration ("web_social_base_url"), then what services.json
+    // states. That file is a JSON object; its members "host", "webHost", "storageHost",
+    // "tvmHost" (addresses: https, or http to this machine's loopback only) and "storageRegion"
+    // replace the preset's values; a member of another form, and anything else, is ignored.
     static std::shared_ptr<MNServiceConfiguration> productionConfiguration();
     static std::shared_ptr<MNServiceConfiguration> stagingConfiguration();
     static std::shared_ptr<MNServiceConfiguration> developmentConfiguration();
     static std::shared_ptr<MNServiceConfiguration> testConfiguration();
+
+    // Where productionConfiguration() reads the deployment's addresses.
+    static std::filesystem::path servicesFile();
+    // Whether an address may name a server: https anywhere, http to the loopback only.
+    static bool isAcceptableServiceAddress(const std::string& address);
 
     // The account service's API base address; ends in "/" so that paths append directly.
     const std::string& host() const { return host_; }
@@ -32,6 +44,12 @@ public:
     // storageHost + bucket + "/" + object name (the TTC module's update description, say).
     const std::string& storageHost() const { return storageHost_; }
     void setStorageHost(std::string storageHost) { storageHost_ = std::move(storageHost); }
+    // The token-vending service's base address, which hands out the storage credentials.
+    const std::string& tvmHost() const { return tvmHost_; }
+    void setTvmHost(std::string tvmHost) { tvmHost_ = std::move(tvmHost); }
+    // The object storage's region ("us-east-1"), which its request signatures name.
+    const std::string& storageRegion() const { return storageRegion_; }
+    void setStorageRegion(std::string region) { storageRegion_ = std::move(region); }
 
 private:
     std::string host_;
@@ -39,4 +57,6 @@ private:
     std::string bucket_;
     std::string pusherKey_;
     std::string storageHost_;
+    std::string tvmHost_;
+    std::string storageRegion_;
 };

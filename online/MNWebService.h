@@ -3,16 +3,22 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "online/MNServiceConfiguration.h"
 #include "online/MNServiceTask.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
 
 // A reply whose HTTP status is outside the request's success set; the code is the status.
+// Code -1: a request that could not be built from what the caller gave (see the builders).
 inline constexpr const char* MNWebServiceErrorDomain = "MNWebServiceErrorDomain";
+inline constexpr long MNWebServiceErrorBadRequest = -1;
 
 // Transport failures (no connection, time-out, a file that cannot be written).
 inline constexpr const char* URLErrorDomain = "URLErrorDomain";
@@ -27,55 +33,183 @@ enum URLErrorCode : long {
     URLErrorNetworkConnectionLost = -1005,
     URLErrorNotConnectedToInternet = -1009,
     URLErrorDataLengthExceedsMaximum = -1103,
+    URLErrorSecureConnectionFailed = -1200,
+    URLErrorServerCertificateUntrusted = -1202,
     URLErrorCannotCreateFile = -3000,
 };
 
-// The HTTP client of every online feature. Requests run on one network thread; their
-// completion or failure is called on the main loop, never both, and never for a request that
-// was cancelled (through its task or by stop()) before the call.
-//
-// Requests: http and https only, redirects followed within those, cookies that replies set are
-// kept in the shared cookie store (which the web pages use too) and sent back. A request waits
-// at most 30 s for more data and a whole transfer may take at most 900 s.
+using MNHeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+// Form fields in the order they are sent. Values are strings, numbers or booleans; their text
+// form is the string itself, a decimal number whatever the locale, "1" or "0".
+using MNParameters = std::vector<std::pair<std::string, nlohmann::json>>;
+
+// One file part of a multipart body.
+struct MNFileDescriptor {
+    std::string key;         // the form field name
+    std::string fileName;
+    std::string contentType; // its MIME type
+    std::string data;        // the bytes
+};
+
+// The body a POST or PUT asks for; any value but JSON gives the form (or multipart) body.
+enum MNPreferredContentType : std::uint64_t { MNContentTypeForm = 0, MNContentTypeJSON = 2 };
+
+// A request as built, before it is sent.
+struct MNURLRequest {
+    std::string method;
+    std::string url;
+    MNHeaderFields headers;
+    std::string body;
+    // The value of a header field, its name compared ignoring case.
+    std::optional<std::string> valueForHTTPHeaderField(const std::string& name) const;
+};
+
+// What a HEAD request answers.
+struct MNHTTPResponse {
+    std::string url;
+    long statusCode = 0;
+    MNHeaderFields headers;
+    // The reply's text (the legacy variant answers a HEAD with this alone).
+    std::string text;
+    std::optional<std::string> valueForHTTPHeaderField(const std::string& name) const;
+};
+
+// What a test may lower; the defaults are the layer's own.
+struct MNWebServiceLimits {
+    double dataTimeout = 30;      // the longest a request waits for more data
+    double resourceTimeout = 900; // the longest a whole transfer may take
+    std::uint64_t maxReplyBytes = 16u * 1024 * 1024;
+    std::uint64_t maxDownloadBytes = 256u * 1024 * 1024;
+    // A certificate authority trusted besides the system's (PEM); certificate and host checks
+    // stay on either way.
+    std::filesystem::path trustedCAFile;
+};
+
+// The HTTP client of every online feature; sharedService() is the variant this device takes.
+// Completions and failures are called on the main loop, never both, and never for a request
+// that was cancelled (through its task or by stop()) before the call. Cookies that replies set
+// are kept in the shared cookie store (which the web pages use too) and sent back. The layer
+// logs nothing of a request.
 class MNWebService {
 public:
     using JSONCompletion = std::function<void(const nlohmann::json& reply)>; // null when the body is no JSON
     using FileCompletion = std::function<void(const std::filesystem::path& location)>;
+    using ResponseCompletion = std::function<void(const MNHTTPResponse& response)>;
+    using DateCompletion = std::function<void(const foundation::OptionalDate& date)>;
+    using URLCompletion = std::function<void(const std::string& url)>;
     using Failure = std::function<void(const foundation::Error& error)>;
 
+    // Created on first use: the URL-session variant, or the legacy one on a device whose
+    // foundation version is 993 or lower.
     static MNWebService& sharedService();
+
+    virtual ~MNWebService();
+    MNWebService(const MNWebService&) = delete;
+    MNWebService& operator=(const MNWebService&) = delete;
 
     // The installed service environment; none until the application installs one.
     std::shared_ptr<MNServiceConfiguration> configuration() const;
     void setConfiguration(std::shared_ptr<MNServiceConfiguration> configuration);
 
-    // GET of an absolute address. Status 200: the body parsed as JSON (a bare scalar counts;
-    // null when it does not parse) to the completion; any other status: a failure in
-    // MNWebServiceErrorDomain with the status as code.
-    std::shared_ptr<MNServiceTask> getWithURL(const std::string& url, JSONCompletion completion, Failure failure);
-    // GET of an absolute address into a temporary file. Status 200: the file's location to the
-    // completion; the file is removed once the completion returns, so it moves what it keeps.
-    // A reply longer than `maxBytes` is cut off there and fails in URLErrorDomain with
-    // URLErrorDataLengthExceedsMaximum; nothing of it stays on disk.
-    std::shared_ptr<MNServiceTask> downloadTaskWithURL(const std::string& url, FileCompletion completion,
-                                                       Failure failure, std::uint64_t maxBytes = MaxDownloadBytes);
+    MNWebServiceLimits limits() const;
+    void setLimits(MNWebServiceLimits limits);
 
-    // The size limit of a download when its caller names none.
-    static constexpr std::uint64_t MaxDownloadBytes = 256u * 1024 * 1024;
+    // Cancels every running request of the variant that supports it; later requests run.
+    virtual void stop() {}
+    // Requests under way (counted by the URL-session variant only).
+    virtual std::int64_t networkActivityCount() const { return 0; }
 
-    // Cancels every running request; later requests run normally.
-    void stop();
+    // Paths are appended to the installed configuration's `host`; URLs are absolute.
+    // GET and DELETE: status 200 gives the body parsed as JSON (a bare scalar counts), any other
+    // a failure in MNWebServiceErrorDomain with the status as code.
+    virtual std::shared_ptr<MNServiceTask> get(const std::string& path, JSONCompletion completion, Failure failure) = 0;
+    virtual std::shared_ptr<MNServiceTask> getWithURL(const std::string& url, JSONCompletion completion,
+                                                      Failure failure) = 0;
+    virtual std::shared_ptr<MNServiceTask> getWithURL(const std::string& url, const MNHeaderFields& additionalHeaders,
+                                                      JSONCompletion completion, Failure failure);
+    // DELETE of a path (the method's own name is taken by the language).
+    virtual std::shared_ptr<MNServiceTask> deletePath(const std::string& path, JSONCompletion completion,
+                                                      Failure failure) = 0;
+    // POST and PUT: status 200 or 201 gives the parsed body.
+    std::shared_ptr<MNServiceTask> post(const std::string& path, const MNParameters& parameters,
+                                        const std::vector<MNFileDescriptor>& files, JSONCompletion completion,
+                                        Failure failure);
+    std::shared_ptr<MNServiceTask> post(const std::string& path, const MNParameters& parameters,
+                                        const std::vector<MNFileDescriptor>& files, std::uint64_t preferredContentType,
+                                        JSONCompletion completion, Failure failure);
+    virtual std::shared_ptr<MNServiceTask> post(const std::string& path, const MNParameters& parameters,
+                                                const std::vector<MNFileDescriptor>& files,
+                                                std::uint64_t preferredContentType, bool compressed,
+                                                JSONCompletion completion, Failure failure);
+    std::shared_ptr<MNServiceTask> put(const std::string& path, const MNParameters& parameters,
+                                       const std::vector<MNFileDescriptor>& files, JSONCompletion completion,
+                                       Failure failure);
+    std::shared_ptr<MNServiceTask> put(const std::string& path, const MNParameters& parameters,
+                                       const std::vector<MNFileDescriptor>& files, std::uint64_t preferredContentType,
+                                       JSONCompletion completion, Failure failure);
+    virtual std::shared_ptr<MNServiceTask> put(const std::string& path, const MNParameters& parameters,
+                                               const std::vector<MNFileDescriptor>& files,
+                                               std::uint64_t preferredContentType, bool compressed,
+                                               JSONCompletion completion, Failure failure);
+    // HEAD: status 200 or 405 gives the response.
+    virtual std::shared_ptr<MNServiceTask> headWithURL(const std::string& url, ResponseCompletion completion,
+                                                       Failure failure) = 0;
+    virtual std::shared_ptr<MNServiceTask> headIgnoringStatusCodeWithURL(const std::string& url,
+                                                                         ResponseCompletion completion,
+                                                                         Failure failure);
+    // GET into a temporary file; status 200 gives its location. A reply longer than `maxBytes`
+    // (the limits' download size when 0) fails with URLErrorDataLengthExceedsMaximum and
+    // leaves no file.
+    virtual std::shared_ptr<MNServiceTask> downloadTaskWithURL(const std::string& url, FileCompletion completion,
+                                                               Failure failure, std::uint64_t maxBytes = 0) = 0;
+    // The production account service's clock ("Date" of a HEAD to its "timecheck"), any status.
+    virtual std::shared_ptr<MNServiceTask> getServerTime(DateCompletion completion, Failure failure);
+    // The object storage's clock.
+    virtual std::shared_ptr<MNServiceTask> getS3ServerTime(DateCompletion completion, Failure failure) = 0;
+    virtual std::shared_ptr<MNServiceTask> checkIfS3ObjectExists(const std::string& url, URLCompletion completion,
+                                                                 Failure failure) = 0;
 
-    // Requests under way.
-    std::int64_t networkActivityCount() const;
+    // Builders: a request as it would be sent, or none with `error` set.
+    std::string urlWithMethod(const std::string& path) const;
+    // Only "GET", "POST", "PUT" and "DELETE" give a request.
+    std::optional<MNURLRequest> requestWithMethod(const std::string& path, const std::string& httpMethod,
+                                                  foundation::Error* error = nullptr) const;
+    std::optional<MNURLRequest> getRequestWithMethod(const std::string& path, foundation::Error* error = nullptr) const;
+    std::optional<MNURLRequest> deleteRequestWithMethod(const std::string& path,
+                                                        foundation::Error* error = nullptr) const;
+    virtual std::optional<MNURLRequest> postRequestWithMethod(const std::string& path, const MNParameters& parameters,
+                                                              const std::vector<MNFileDescriptor>& files,
+                                                              std::uint64_t preferredContentType = MNContentTypeForm,
+                                                              bool compressed = false,
+                                                              foundation::Error* error = nullptr) const;
+    std::optional<MNURLRequest> putRequestWithMethod(const std::string& path, const MNParameters& parameters,
+                                                     const std::vector<MNFileDescriptor>& files,
+                                                     std::uint64_t preferredContentType = MNContentTypeForm,
+                                                     bool compressed = false, foundation::Error* error = nullptr) const;
+    // An absolute address as a request; none when it does not parse or is not http(s).
+    static std::optional<MNURLRequest> requestWithURL(const std::string& url, const std::string& httpMethod,
+                                                      foundation::Error* error = nullptr);
 
-    ~MNWebService();
-    MNWebService(const MNWebService&) = delete;
-    MNWebService& operator=(const MNWebService&) = delete;
+    // Bodies.
+    static std::string parameterText(const nlohmann::json& value);
+    static std::string formEncodedPostBody(const MNParameters& parameters);
+    // The boundary is "0xKhTmLbOuNdArY" unless a part holds it; none when a name, file name or
+    // content type holds a line break or a double quote.
+    static std::optional<std::string> multipartFormDataPostBody(const MNParameters& parameters,
+                                                                const std::vector<MNFileDescriptor>& files,
+                                                                std::string& boundary,
+                                                                foundation::Error* error = nullptr);
+    static std::string jsonPostBody(const MNParameters& parameters);
+    static std::string gzipCompressed(const std::string& bytes);
 
-    struct Impl;
+    struct Shared;
 
-private:
+protected:
     MNWebService();
-    std::unique_ptr<Impl> impl_;
+    // A request that fails before it is sent: the failure comes on the main loop.
+    std::shared_ptr<MNServiceTask> failedTask(std::uint64_t type, const foundation::Error& error, Failure failure);
+    // The JSON content type of this variant's JSON bodies.
+    virtual std::string jsonContentType() const { return "application/json"; }
+    std::unique_ptr<Shared> shared_;
 };

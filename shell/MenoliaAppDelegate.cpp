@@ -199,9 +199,8 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     remoteConfig.setDeveloperModeEnabled(false);
     remoteConfig.setDefaults({{kWebSocialBaseURLKey, kCommunityWebAddress}});
 
-    auto production = MNServiceConfiguration::productionConfiguration();
-    production->setWebHost(remoteConfig.stringForKey(kWebSocialBaseURLKey));
-    MNWebService::sharedService().setConfiguration(production);
+    // After the defaults: the preset reads the community web address from them.
+    MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
 
     startup_ = std::make_shared<MNStartupViewController>();
     navigationController_ = std::make_shared<ui::NavigationController>(startup_);

@@ -1,12 +1,15 @@
 #include "platform/ui/Driver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <ctime>
 #include <functional>
 #include <sstream>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertView.h"
@@ -113,6 +116,12 @@ void Driver::wait(double seconds) {
 
 void Driver::settle(double limit) {
     runLoop();
+    // Replies under way come back first, so the screen settles with what they bring.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(outsideWorkWait_);
+    while (foundation::OutsideWork::count() > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!foundation::RunLoop::main().hasPendingWork()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runLoop();
+    }
     while (limit > 0) {
         double next = Animation::nextEnd();
         if (!std::isfinite(next)) break;

@@ -80,6 +80,8 @@ public:
     // virtual clock up to `limit` seconds.
     void settle(double limit = 5);
     void setSettles(bool on) { settles_ = on; }
+    // How long settle() waits, in real time, for outside work (network replies) to come back.
+    void setOutsideWorkWait(double seconds) { outsideWorkWait_ = seconds; }
 
     // What the screen shows, as an indented tree.
     std::string dump() const;
@@ -88,6 +90,7 @@ public:
 private:
     Result finish(Result r);
     bool settles_ = true;
+    double outsideWorkWait_ = 10;
 };
 
 } // namespace ui

@@ -1,20 +1,55 @@
+// The HTTPS mode needs the library's TLS part; this is its only user in the tests.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include "tests/support/LocalHttpServer.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace testsupport {
 
-LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) {
-    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+namespace {
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+} // namespace
+
+std::string LocalHttpServer::Request::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (sameIgnoringCase(key, name)) return value;
+    return {};
+}
+
+LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()) { start(); }
+
+LocalHttpServer::LocalHttpServer(const TestCertificate& certificate)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.certFile.c_str(), certificate.keyFile.c_str())),
+      https_(true) {
+    start();
+}
+
+void LocalHttpServer::start() {
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         Reply reply;
         bool found = false;
         {
             std::unique_lock lock(mutex_);
-            requested_.push_back(request.path);
-            cookies_[request.path] = request.get_header_value("Cookie");
+            Request logged;
+            logged.method = request.method;
+            logged.path = request.path;
+            auto question = request.target.find('?');
+            if (question != std::string::npos) logged.query = request.target.substr(question + 1);
+            for (const auto& [name, value] : request.headers) logged.headers.emplace_back(name, value);
+            logged.body = request.body;
+            for (const auto& [name, part] : request.files)
+                logged.parts.push_back({part.name, part.filename, part.content_type, part.content});
+            log_.push_back(std::move(logged));
             auto it = replies_.find(request.path);
             if (it != replies_.end()) {
                 reply = it->second;
@@ -28,6 +63,8 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
             response.set_content("not found", "text/plain");
             return;
         }
+        if (reply.delaySeconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(reply.delaySeconds));
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers) response.headers.emplace(name, value);
         if (reply.streamedLength > 0) {
@@ -46,8 +83,24 @@ LocalHttpServer::LocalHttpServer() : server_(std::make_unique<httplib::Server>()
             });
             return;
         }
+        if (reply.cutShortAfter) {
+            auto body = std::make_shared<std::string>(reply.body);
+            const std::size_t sent = std::min(*reply.cutShortAfter, body->size());
+            response.set_content_provider(body->size(), reply.contentType,
+                                          [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset < sent) sink.write(body->data() + offset, sent - offset);
+                                              return false; // the connection closes here
+                                          });
+            return;
+        }
         response.set_content(reply.body, reply.contentType.c_str());
-    });
+    };
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    server_->Put(".*", handler);
+    server_->Delete(".*", handler);
+    server_->Patch(".*", handler);
+    server_->Options(".*", handler);
     // One request per connection, so that stopping does not wait out a kept-alive client.
     server_->set_keep_alive_max_count(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -61,7 +114,9 @@ LocalHttpServer::~LocalHttpServer() {
     thread_.join();
 }
 
-std::string LocalHttpServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string LocalHttpServer::baseURL() const {
+    return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 void LocalHttpServer::serve(const std::string& path, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -86,20 +141,32 @@ void LocalHttpServer::release() {
 
 std::vector<std::string> LocalHttpServer::requestedPaths() const {
     std::lock_guard lock(mutex_);
-    return requested_;
+    std::vector<std::string> paths;
+    for (const auto& request : log_) paths.push_back(request.path);
+    return paths;
 }
 
 std::size_t LocalHttpServer::requestCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    std::size_t count = 0;
-    for (const auto& p : requested_) count += p == path;
-    return count;
+    return static_cast<std::size_t>(
+        std::count_if(log_.begin(), log_.end(), [&](const Request& r) { return r.path == path; }));
+}
+
+std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::optional<LocalHttpServer::Request> LocalHttpServer::lastRequest(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it)
+        if (it->path == path) return *it;
+    return std::nullopt;
 }
 
 std::string LocalHttpServer::cookieHeader(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    auto it = cookies_.find(path);
-    return it == cookies_.end() ? std::string() : it->second;
+    auto request = lastRequest(path);
+    return request ? request->header("Cookie") : std::string();
 }
 
 } // namespace testsupport

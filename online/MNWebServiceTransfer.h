@@ -1,0 +1,75 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "online/MNServiceTask.h"
+#include "online/MNWebService.h"
+
+// The transport under both variants of the web-service layer: transfers run on one network
+// thread of their engine; each outcome comes back on the main loop.
+struct MNTransferOptions {
+    double dataTimeout = 30;
+    double resourceTimeout = 900;
+    std::uint64_t maxBytes = 16u * 1024 * 1024;
+    bool head = false;
+    // The body goes to a file: `downloadPath` when set (replaced), else a new temporary file.
+    bool download = false;
+    std::filesystem::path downloadPath;
+    // A new connection for each request.
+    bool forbidReuse = false;
+    // The system's authorities plus this one (PEM), when set.
+    std::filesystem::path trustedCAFile;
+};
+
+struct MNTransferResult {
+    std::optional<foundation::Error> error; // a transport failure
+    MNHTTPResponse response;
+    std::string body;
+    std::filesystem::path file;
+};
+
+// One transfer; the context of a service task.
+class MNTransfer : public MNCancellable {
+public:
+    void cancel() override;
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+class MNTransferEngine {
+public:
+    // Main loop, unless the transfer was cancelled first. A downloaded file is removed after
+    // it returns unless it returns true.
+    using Delivery = std::function<bool(MNTransferResult& result)>;
+    // Once for every transfer, however it ends, before its delivery (any thread).
+    using Ended = std::function<void()>;
+
+    MNTransferEngine();
+    ~MNTransferEngine();
+
+    std::shared_ptr<MNTransfer> start(MNURLRequest request, MNTransferOptions options, Delivery delivery,
+                                      Ended ended = {});
+    // A transfer that fails without being sent; its failure comes on the main loop.
+    std::shared_ptr<MNTransfer> fail(foundation::Error error, Delivery delivery);
+    // Cancels every transfer started before the call.
+    void cancelAll();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// What both variants keep: the environment, the limits and their transfers.
+struct MNWebService::Shared {
+    mutable std::mutex mutex;
+    std::shared_ptr<MNServiceConfiguration> configuration;
+    MNWebServiceLimits limits;
+    MNTransferEngine engine;
+};

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace device {
+
+// What the system tells of the device it runs on. Every value can be set (tests, and hosts
+// that know better); reset() goes back to what this machine reports. Thread-safe.
+class Device {
+public:
+    static Device& current();
+
+    // The version number of the platform's foundation library; above 993 on every system the
+    // application supports.
+    double foundationVersion() const;
+    void setFoundationVersion(double version);
+    std::string systemName() const;
+    void setSystemName(std::string name);
+    std::string systemVersion() const;
+    void setSystemVersion(std::string version);
+    // The hardware model identifier (this machine's architecture unless set).
+    std::string modelIdentifier() const;
+    void setModelIdentifier(std::string identifier);
+    // The readable name of the model identifier.
+    std::string modelName() const;
+    // The name the user gave the device (the host name unless set).
+    std::string name() const;
+    void setName(std::string name);
+
+    // The readable name of a hardware model identifier; the identifier itself when unknown.
+    static std::string modelNameForIdentifier(const std::string& identifier);
+
+    void reset();
+
+private:
+    Device();
+    mutable std::mutex mutex_;
+    double foundationVersion_;
+    std::string systemName_;
+    std::string systemVersion_;
+    std::string modelIdentifier_;
+    std::string name_;
+};
+
+// The application's own information (what its bundle states).
+class ApplicationInfo {
+public:
+    static ApplicationInfo& main();
+
+    std::string bundleIdentifier() const;
+    void setBundleIdentifier(std::string identifier);
+    // The backup service version this application speaks.
+    std::int64_t backupServiceVersion() const;
+    void setBackupServiceVersion(std::int64_t version);
+
+    void reset();
+
+private:
+    ApplicationInfo();
+    mutable std::mutex mutex_;
+    std::string bundleIdentifier_;
+    std::int64_t backupServiceVersion_;
+};
+
+} // namespace device
