@@ -3,10 +3,11 @@
 
 #include "platform/ui/ViewController.h"
 
-// The month calendar. So far only what the launch stage needs of its companion form (the
-// partner's read-only calendar of the older contacts-based sync): it is created from its
-// interface file's name, marked as the companion's and, like every top-level screen, becomes
-// the current navigation controller when it appears. The calendar issue builds the month.
+// The month calendar. So far its frame: the title, the "Home" button of the standard form that
+// closes it, and the companion form (the partner's read-only calendar of the older
+// contacts-based sync) that the launch stage shows as its first screen. Like every top-level
+// screen it becomes the current navigation controller when it appears. The calendar issue
+// builds the month.
 class CalendarViewController : public ui::ViewController {
 public:
     explicit CalendarViewController(std::string interfaceFile = "CalendarViewController");
@@ -17,6 +18,8 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    // "Home": closes the presented calendar.
+    void done();
 
 private:
     std::string interfaceFile_;

@@ -94,6 +94,11 @@ public:
     static std::string emailReportDescriptionForNotes(const std::vector<MNNote2>& notes,
                                                      const std::vector<Period>& ovulations);
 
+    // ---- Period entry (MNDataHelperPeriodEntry.cpp) ----
+    // At least two starts after the latest pregnancy, a luteal length measured in TTC mode of at
+    // least 1 day, and a default ovulation setting other than that length.
+    static bool isDefaultOvulationDaysDifferentFromTTCBasedOvulationDays();
+
 private:
     // Whether the partner's wording applies: companion mode with a partner's data restored.
     static bool usesPartnerWording();

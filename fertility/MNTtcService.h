@@ -64,6 +64,9 @@ public:
     bool enabledTTCHomePageTips() const;
     void setTTCHomePageTipsEnabled(bool enabled);
     bool hasEnabledTTC() const;
+    // The home screen's tip for today; none when the tips are off or there is no current cycle
+    // day. So far there are no tips, so none.
+    std::optional<std::string> messageOfTheDay() const { return std::nullopt; }
     void setHasEnabledTTC(bool enabled);
     // YES for the methods on by default and for the home-page tips.
     void registerDefaults();

@@ -246,6 +246,15 @@ public:
     // From the first key included to the second excluded (0: no end); an empty list when none.
     static std::vector<MNNote2> notesBetweenYYYYMMDD(DayKey from, DayKey to);
     static std::optional<std::vector<MNNote2>> allTemperatureNotes();
+    // The notes of allTemperatureNotes as row, day and first temperature only, read with one
+    // query: for walks that load a whole note only when they change it.
+    struct DayTemperature {
+        std::int64_t primaryKey;
+        DayKey yyyymmdd;
+        double value;
+    };
+    static std::vector<DayTemperature> allFirstTemperatures();
+    static std::optional<MNNote2> noteWithPrimaryKey(std::int64_t pk);
     // A note is listed once for every entry with that id.
     static std::optional<std::vector<MNNote2>> allNotesWithSymptomID(std::int64_t pk);
     static std::optional<std::vector<MNNote2>> allNotesWithMoodID(std::int64_t pk);

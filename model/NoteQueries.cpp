@@ -55,6 +55,20 @@ std::optional<std::vector<MNNote2>> MNNote2::allTemperatureNotes() {
     return notes;
 }
 
+std::vector<MNNote2::DayTemperature> MNNote2::allFirstTemperatures() {
+    std::vector<DayTemperature> temps;
+    if (!db_) return temps;
+    ResultSet rs = db_->executeQuery("SELECT pk, yyyymmdd, temp FROM ptnotes2 WHERE temp != 0 ORDER BY yyyymmdd, pk", {});
+    while (rs.next()) temps.push_back({rs.longForColumn("pk"), rs.longForColumn("yyyymmdd"), rs.doubleForColumn("temp")});
+    return temps;
+}
+
+std::optional<MNNote2> MNNote2::noteWithPrimaryKey(std::int64_t pk) {
+    std::optional<std::vector<MNNote2>> notes = notesFromQuery("SELECT * FROM ptnotes2 WHERE pk=?", {pk});
+    if (!notes) return std::nullopt;
+    return std::move(notes->front());
+}
+
 namespace {
 
 template <typename Count>

@@ -8,6 +8,8 @@ constexpr const char* DefaultOvulationKey = "DefaultOvulationKey"; // index into
 constexpr const char* DefaultMinCycleKey = "DefaultMinCycleKey";
 constexpr const char* DefaultMaxCycleKey = "DefaultMaxCycleKey";
 constexpr const char* FertilityModeKey = "FertilityModeKey";
+// Hides the home screen's cycle-day strip.
+constexpr const char* disableCDOnHomepageKey = "disableCDOnHomepageKey";
 constexpr const char* IntimacyModeKey = "IntimacyModeKey";
 constexpr const char* backupScheduleKey = "backupScheduleKey";
 constexpr const char* SleepGoalKey = "SleepGoalKey";             // seconds

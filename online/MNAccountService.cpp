@@ -26,3 +26,13 @@ void MNAccountService::setLastAccountStatus(std::uint64_t status) {
     std::lock_guard lock(mutex_);
     foundation::UserDefaults::standard().setInteger(lastAccountStatusKey, static_cast<long>(status));
 }
+
+std::uint64_t MNAccountService::accountStatus() const {
+    std::lock_guard lock(mutex_);
+    return accountStatus_;
+}
+
+std::optional<MNUserInfo> MNAccountService::currentUserInfo() const {
+    std::lock_guard lock(mutex_);
+    return currentUserInfo_;
+}

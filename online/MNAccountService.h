@@ -1,7 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "online/MNUserInfo.h"
+
+// Posted on every change of the account status but the return to 7 at stop; user info
+// "accountStatus".
+inline constexpr const char* MNAccountStatusChangedNotification = "MNAccountStatusChangedNotification";
 
 // The state of the online account.
 enum MNAccountStatus : std::uint64_t {
@@ -26,6 +33,11 @@ public:
     // Stores the status in user defaults as well.
     void setLastAccountStatus(std::uint64_t status);
 
+    // The status of this run (7 until started and again after stop), and the signed-in user's
+    // record (none while no account is signed in).
+    std::uint64_t accountStatus() const;
+    std::optional<MNUserInfo> currentUserInfo() const;
+
     // Life cycle (MNAccountServiceLife.cpp): a second start without stop does nothing.
     void start();
     void stop();
@@ -44,5 +56,7 @@ private:
     MNAccountService();
     mutable std::mutex mutex_;
     bool started_ = false;
+    std::uint64_t accountStatus_ = MNAccountStatusNotStarted;
+    std::optional<MNUserInfo> currentUserInfo_;
     std::vector<std::uint8_t> deviceToken_;
 };

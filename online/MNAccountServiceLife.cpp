@@ -11,6 +11,7 @@ void MNAccountService::start() {
 void MNAccountService::stop() {
     std::lock_guard lock(mutex_);
     started_ = false;
+    accountStatus_ = MNAccountStatusNotStarted;
 }
 
 bool MNAccountService::started() const {

@@ -1,6 +1,9 @@
 #pragma once
 #include <memory>
 
+// Posted after a partner's copy was restored into the store (companion side).
+inline constexpr const char* MNCompanionRestoredDataNotification = "MNCompanionRestoredDataNotification";
+
 // The partner-sharing service. For now only the change counter that the uploads read; the
 // partner issue adds the rest of the service around it.
 class MNDataShareService {

@@ -231,7 +231,8 @@ TEST_F(EmailBackupTest, AValidBackupReplacesTheDataAndTheScreenShowsIt) {
     driver.settle();
     Application::shared().enterBackground();
     Application::shared().enterForeground();
-    EXPECT_EQ(home()->dayLeftLabel()->text(), "25 Days Left");
+    // The start of 30 March runs on its fourth day.
+    EXPECT_EQ(home()->dayLeftLabel()->text(), "Period Day 4");
     int done = 0;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         RestoreDoneNotification, [&](const foundation::Notification&) { ++done; });

@@ -226,41 +226,44 @@ void drawBackground(cairo_t* cr, const Skin& s, double w, double h) {
     scatterMotif(cr, s, w, h, 46, 7, 22, 0.18);
 }
 
+// The countdown plate behind the day text: the home screen shows it 64 points high, or 90 with
+// the partner's subtitle, so it holds nothing that a taller stretch would spoil.
 void drawCountdown(cairo_t* cr, const Skin& s, double w, double h) {
-    double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 4;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy + 2, r, 0, 2 * kPi);
-    setColor(cr, {0, 0, 0}, 0.12);
+    const double r = 16;
+    roundedRect(cr, 2, 3, w - 4, h - 4, r);
+    setColor(cr, {0, 0, 0}, 0.14);
     cairo_fill(cr);
-    cairo_pattern_t* p = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.35, r * 0.1, cx, cy, r);
-    RGB inner = s.primary.lighter(0.35), outer = s.primary.darker(0.05);
-    cairo_pattern_add_color_stop_rgb(p, 0, inner.r, inner.g, inner.b);
-    cairo_pattern_add_color_stop_rgb(p, 1, outer.r, outer.g, outer.b);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
-    cairo_set_line_width(cr, 3);
-    setColor(cr, {1, 1, 1}, 0.85);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, r - 7, 0, 2 * kPi);
+    roundedRect(cr, 2, 1, w - 4, h - 4, r);
+    verticalGradient(cr, 1, h - 3, s.primary.lighter(0.28), s.primary.darker(0.08));
+    cairo_fill_preserve(cr);
+    setColor(cr, s.primary.darker(0.35), 0.8);
+    cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    // A ring of small marks like the days of a cycle.
-    for (int i = 0; i < 28; ++i) {
-        double a = i * 2 * kPi / 28 - kPi / 2;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, cx + std::cos(a) * (r - 16), cy + std::sin(a) * (r - 16), i < 5 ? 2.6 : 1.6, 0, 2 * kPi);
-        setColor(cr, i < 5 ? s.accent.lighter(0.2) : RGB{1, 1, 1}, i < 5 ? 1 : 0.6);
-        cairo_fill(cr);
-    }
+    // A soft gloss over the upper half.
+    roundedRect(cr, 5, 4, w - 10, (h - 8) / 2, r - 3);
+    verticalGradient(cr, 4, 4 + (h - 8) / 2, {1, 1, 1}, {1, 1, 1}, 0.28, 0.04);
+    cairo_fill(cr);
+    roundedRect(cr, 6.5, 5.5, w - 13, h - 13, r - 4);
+    setColor(cr, {1, 1, 1}, 0.55);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    // A row of dots along each end like the days of a cycle, the first five in the accent.
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 3; ++i) {
+            double x = side == 0 ? 11 + i * 5.5 : w - 11 - i * 5.5;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, h / 2 - 1, side == 0 ? 1.9 : 1.4, 0, 2 * kPi);
+            setColor(cr, side == 0 ? s.accent.lighter(0.25) : RGB{1, 1, 1}, side == 0 ? 1 : 0.6);
+            cairo_fill(cr);
+        }
 }
 
+// The plate behind the projected-date line: 26 points high, or 44 for two lines.
 void drawDaysLeft(cairo_t* cr, const Skin& s, double w, double h) {
-    roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
-    setColor(cr, {1, 1, 1}, 0.7);
+    roundedRect(cr, 1, 1, w - 2, h - 2, 9);
+    setColor(cr, {1, 1, 1}, 0.75);
     cairo_fill_preserve(cr);
-    setColor(cr, s.primary, 0.5);
+    setColor(cr, s.primary, 0.55);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 }
@@ -434,43 +437,56 @@ void drawDatePickerButton(cairo_t* cr, const Skin& s, double w, double h, bool p
 
 // ---- Preview and icon ---------------------------------------------------------------------------
 
-// A small picture of the home screen in the skin.
+// A small picture of the home screen in the skin, in the home screen's arrangement: the
+// projected line on its plate, the countdown plate 15 points below it, the period button, and
+// the tab bar of five columns.
 void drawPreview(cairo_t* cr, const Skin& s, double w, double h) {
     const double k = w / 375.0; // the home screen drawn at this scale
     cairo_save(cr);
     cairo_scale(cr, k, k);
     double H = h / k;
     drawBackground(cr, s, 375, H);
-    drawNavbar(cr, s, 375, 64);
+    cairo_rectangle(cr, 0, 0, 375, 20);
+    setColor(cr, s.primary);
+    cairo_fill(cr);
     cairo_save(cr);
-    cairo_translate(cr, (375 - 180) / 2.0, 24);
+    cairo_translate(cr, 0, 20);
+    drawNavbar(cr, s, 375, 44);
+    cairo_translate(cr, (375 - 180) / 2.0, 5);
     drawTitle(cr, s, 180, 34);
     cairo_restore(cr);
     cairo_save(cr);
-    cairo_translate(cr, (375 - 230) / 2.0, 100);
-    drawCountdown(cr, s, 230, 230);
-    text(cr, "14", 115, 132, 80, true, false, {1, 1, 1});
-    text(cr, "days left", 115, 165, 22, true, false, {1, 1, 1}, 0.9);
+    cairo_translate(cr, 0, 64);
+    drawBorderStrip(cr, s, 375, 8, true);
+    cairo_restore(cr);
+    const double details = 20 + std::rint((H - 20) / 460 * 74);
+    cairo_save(cr);
+    cairo_translate(cr, 42, details);
+    drawDaysLeft(cr, s, 290, 26);
+    text(cr, "projected start date is Mar 29", 145, 18, 14, true, true, s.primary.darker(0.35));
+    cairo_translate(cr, 0, 41);
+    drawCountdown(cr, s, 290, 64);
+    text(cr, "14 Days Left", 145, 44, 32, true, true, {1, 1, 1});
     cairo_restore(cr);
     cairo_save(cr);
-    cairo_translate(cr, (375 - 290) / 2.0, 350);
-    drawDaysLeft(cr, s, 290, 34);
-    text(cr, "Next period: June 14", 145, 23, 15, false, false, s.primary.darker(0.35));
-    cairo_restore(cr);
-    cairo_save(cr);
-    cairo_translate(cr, (375 - 250) / 2.0, 410);
+    cairo_translate(cr, 62, details + 178);
     drawPeriodStart(cr, s, 250, 66, false);
-    text(cr, "Period Starts", 135, 40, 20, true, false, {1, 1, 1});
+    text(cr, "period just started!", 140, 33, 19, true, true, {1, 1, 1});
+    text(cr, "tap here", 140, 51, 12, false, true, {1, 1, 1}, 0.9);
     cairo_restore(cr);
     cairo_save(cr);
-    cairo_translate(cr, 0, H - 56);
-    drawBottombar(cr, s, 375, 56);
+    cairo_translate(cr, 0, H - 57);
+    drawBorderStrip(cr, s, 375, 8, false);
+    cairo_translate(cr, 0, 8);
+    drawBottombar(cr, s, 375, 49);
     void (*icons[])(cairo_t*, double, double) = {iconNote, iconCalendar, iconCharts, iconSocial, iconSettings};
+    const char* labels[] = {"add note", "calendar", "log/charts", "social", "settings"};
     for (int i = 0; i < 5; ++i) {
         cairo_save(cr);
-        cairo_translate(cr, i * 75 + 22.5, 6);
+        cairo_translate(cr, i * 75 + 22.5, 3);
         icons[i](cr, 30, 30);
         cairo_restore(cr);
+        text(cr, labels[i], i * 75 + 37.5, 44, 10, true, false, {1, 1, 1});
     }
     cairo_restore(cr);
     cairo_restore(cr);
@@ -622,9 +638,9 @@ void writeSkin(const fs::path& folder, const Skin& s) {
     writeBoth(folder, "navbar", 375, 44, with(drawNavbar));
     writeBoth(folder, "title", 180, 34, with(drawTitle));
     writeBoth(folder, "bottombar", 375, 49, with(drawBottombar));
-    writeBoth(folder, "countdown", 230, 230, with(drawCountdown));
+    writeBoth(folder, "countdown", 290, 64, with(drawCountdown));
     writeBoth(folder, "background", 375, 667, with(drawBackground));
-    writeBoth(folder, "daysleft", 290, 34, with(drawDaysLeft));
+    writeBoth(folder, "daysleft", 290, 26, with(drawDaysLeft));
     writeBoth(folder, "topborder", 375, 8, [&s](cairo_t* cr, double w, double h) { drawBorderStrip(cr, s, w, h, true); });
     writeBoth(folder, "bottomborder", 375, 8, [&s](cairo_t* cr, double w, double h) { drawBorderStrip(cr, s, w, h, false); });
     writeBoth(folder, "periodstart", 250, 66, [&s](cairo_t* cr, double w, double h) { drawPeriodStart(cr, s, w, h, false); });
