@@ -13,7 +13,7 @@
 #include "fertility/MNTtcService.h"
 #include "fertility/PregnancyModeViewController.h"
 #include "fertility/TTCChartsViewController.h"
-#include "health/MNWatchAppNotifications.h"
+#include "health/MNWatchAppConnection.h"
 #include "model/DBInfo.h"
 #include "model/Environment.h"
 #include "model/MNDataStore.h"
