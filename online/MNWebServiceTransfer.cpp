@@ -46,8 +46,9 @@ long urlErrorCode(CURLcode code) {
     }
 }
 
-// The system's authorities followed by the extra one, for a transfer that trusts both.
-std::string authoritiesWith(const fs::path& extra) {
+} // namespace
+
+std::string MNTrustedAuthoritiesWith(const fs::path& extra) {
     std::string bundle;
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (info && info->cainfo) bundle = foundation::readFile(info->cainfo).value_or("");
@@ -55,8 +56,6 @@ std::string authoritiesWith(const fs::path& extra) {
     bundle += foundation::readFile(extra).value_or("");
     return bundle;
 }
-
-} // namespace
 
 struct MNTransfer::State {
     MNURLRequest request;
@@ -202,7 +201,7 @@ struct MNTransferEngine::Impl {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         if (options.forbidReuse) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         if (!options.trustedCAFile.empty()) {
-            state.caBundle = authoritiesWith(options.trustedCAFile);
+            state.caBundle = MNTrustedAuthoritiesWith(options.trustedCAFile);
             curl_blob blob{state.caBundle.data(), state.caBundle.size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }

@@ -27,6 +27,9 @@ struct MNTransferOptions {
     std::filesystem::path trustedCAFile;
 };
 
+// The system's authorities followed by `extra` (PEM), for a client that trusts both.
+std::string MNTrustedAuthoritiesWith(const std::filesystem::path& extra);
+
 struct MNTransferResult {
     std::optional<foundation::Error> error; // a transport failure
     MNHTTPResponse response;

@@ -1,5 +1,9 @@
 #include "tests/support/StorageStandIn.h"
 
+// As in LocalHttpServer: every file that includes the server sees the same classes.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include <httplib.h>
 
 #include <chrono>

@@ -1,5 +1,9 @@
 #include "tests/support/TokenVendingStandIn.h"
 
+// As in LocalHttpServer: every file that includes the server sees the same classes.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include <httplib.h>
 
 #include <cmath>
@@ -32,6 +36,10 @@ std::optional<double> parseTimestamp(const std::string& text) {
 } // namespace
 
 TokenVendingStandIn::TokenVendingStandIn() : TokenVendingStandIn(nullptr, "http") {}
+
+TokenVendingStandIn::TokenVendingStandIn(const TestCertificate& certificate)
+    : TokenVendingStandIn(std::make_unique<httplib::SSLServer>(certificate.certFile.c_str(), certificate.keyFile.c_str()),
+                          "https") {}
 
 TokenVendingStandIn::TokenVendingStandIn(std::unique_ptr<httplib::Server> server, std::string scheme)
     : server_(server ? std::move(server) : std::make_unique<httplib::Server>()), scheme_(std::move(scheme)) {
