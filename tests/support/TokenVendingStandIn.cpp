@@ -1,9 +1,5 @@
 #include "tests/support/TokenVendingStandIn.h"
 
-// As in LocalHttpServer: every file that includes the server sees the same classes.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
 #include <httplib.h>
 
 #include <cmath>
