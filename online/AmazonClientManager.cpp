@@ -7,7 +7,7 @@
 #include <set>
 
 #include "online/AmazonKeyChainWrapper.h"
-#include "online/TVMAddress.h"
+#include "online/MNWebService.h"
 
 namespace {
 
@@ -54,7 +54,9 @@ std::shared_ptr<Response> AmazonClientManager::validateCredentials() {
 std::shared_ptr<AmazonTVMClient> AmazonClientManager::tvm() {
     std::lock_guard lock(clientsMutex);
     if (!tvmClient) {
-        std::string address = tvm::serviceAddress();
+        auto configuration = MNWebService::sharedService().configuration();
+        if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
+        std::string address = configuration->tvmHost();
         std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) { return std::tolower(c); });
         // Plain http only where the key cannot leave the machine; any other host gets https.
         const bool plainLoopback = address.rfind("http://", 0) == 0 &&

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "online/TVMAddress.h"
+#include "platform/device/Device.h"
 #include "platform/keychain/Keychain.h"
 
 namespace {
@@ -10,7 +10,11 @@ namespace {
 // Credentials count as expired this long before they really are.
 constexpr double kExpiryMargin = 900;
 
-std::string item(const char* suffix) { return tvm::bundleIdentifier() + suffix; }
+// The names are formed once, from the bundle identifier as it stands at the first use.
+std::string item(const char* suffix) {
+    static const std::string prefix = device::ApplicationInfo::main().bundleIdentifier();
+    return prefix + suffix;
+}
 
 int deleteItems(std::initializer_list<std::string> names) {
     for (const auto& name : names) {

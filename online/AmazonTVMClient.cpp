@@ -7,7 +7,8 @@
 
 #include "online/AmazonKeyChainWrapper.h"
 #include "online/Crypto.h"
-#include "online/TVMAddress.h"
+#include "online/MNWebService.h"
+#include "online/MNWebServiceTransfer.h"
 
 namespace {
 
@@ -75,8 +76,13 @@ std::shared_ptr<Response> AmazonTVMClient::processRequest(const Request& request
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string authorities = tvm::certificateAuthorityFile();
-    if (!authorities.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.c_str());
+    // The same trust as the web-service layer: the system's authorities plus its extra one.
+    std::string authorities;
+    if (const auto extra = MNWebService::sharedService().limits().trustedCAFile; !extra.empty()) {
+        authorities = MNTrustedAuthoritiesWith(extra);
+        curl_blob blob{authorities.data(), authorities.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     const CURLcode result = curl_easy_perform(curl);

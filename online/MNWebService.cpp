@@ -91,6 +91,11 @@ void MNWebService::setLimits(MNWebServiceLimits limits) {
     shared_->limits = std::move(limits);
 }
 
+std::shared_ptr<MNTransfer> MNWebService::startTransfer(MNURLRequest request, MNTransferOptions options,
+                                                        std::function<bool(MNTransferResult& result)> delivery) {
+    return shared_->engine.start(std::move(request), std::move(options), std::move(delivery));
+}
+
 std::shared_ptr<MNServiceTask> MNWebService::failedTask(std::uint64_t type, const foundation::Error& error,
                                                         Failure failure) {
     auto transfer = shared_->engine.fail(error, [failure = std::move(failure)](MNTransferResult& result) {

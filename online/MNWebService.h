@@ -38,6 +38,10 @@ enum URLErrorCode : long {
     URLErrorCannotCreateFile = -3000,
 };
 
+struct MNTransferOptions;
+struct MNTransferResult;
+class MNTransfer;
+
 using MNHeaderFields = std::vector<std::pair<std::string, std::string>>;
 
 // Form fields in the order they are sent. Values are strings, numbers or booleans; their text
@@ -169,6 +173,12 @@ public:
     virtual std::shared_ptr<MNServiceTask> getS3ServerTime(DateCompletion completion, Failure failure) = 0;
     virtual std::shared_ptr<MNServiceTask> checkIfS3ObjectExists(const std::string& url, URLCompletion completion,
                                                                  Failure failure) = 0;
+
+    // A transfer of the caller's own on this layer's network thread, outside its reply table
+    // (the object-storage client's requests). `delivery` gets the outcome on the main loop unless
+    // the transfer was cancelled first; its answer is as MNTransferEngine::Delivery's.
+    std::shared_ptr<MNTransfer> startTransfer(MNURLRequest request, MNTransferOptions options,
+                                              std::function<bool(MNTransferResult& result)> delivery);
 
     // Builders: a request as it would be sent, or none with `error` set.
     std::string urlWithMethod(const std::string& path) const;

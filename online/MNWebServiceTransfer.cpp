@@ -46,8 +46,9 @@ long urlErrorCode(CURLcode code) {
     }
 }
 
-// The system's authorities followed by the extra one, for a transfer that trusts both.
-std::string authoritiesWith(const fs::path& extra) {
+} // namespace
+
+std::string MNTrustedAuthoritiesWith(const fs::path& extra) {
     std::string bundle;
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (info && info->cainfo) bundle = foundation::readFile(info->cainfo).value_or("");
@@ -55,8 +56,6 @@ std::string authoritiesWith(const fs::path& extra) {
     bundle += foundation::readFile(extra).value_or("");
     return bundle;
 }
-
-} // namespace
 
 struct MNTransfer::State {
     MNURLRequest request;
@@ -202,7 +201,7 @@ struct MNTransferEngine::Impl {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         if (options.forbidReuse) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         if (!options.trustedCAFile.empty()) {
-            state.caBundle = authoritiesWith(options.trustedCAFile);
+            state.caBundle = MNTrustedAuthoritiesWith(options.trustedCAFile);
             curl_blob blob{state.caBundle.data(), state.caBundle.size(), CURL_BLOB_NOCOPY};
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
@@ -227,10 +226,12 @@ struct MNTransferEngine::Impl {
 
         // Each transfer has its own jar filled from the shared cookie store, and hands back
         // what the replies changed when it ends, so the web pages see it and the other way round.
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        state.cookiesBefore = cookies::CookieStorage::shared().cookies();
-        for (auto& cookie : state.cookiesBefore)
-            curl_easy_setopt(easy, CURLOPT_COOKIELIST, cookies::netscapeLine(cookie).c_str());
+        if (!options.withoutCookies) {
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+            state.cookiesBefore = cookies::CookieStorage::shared().cookies();
+            for (auto& cookie : state.cookiesBefore)
+                curl_easy_setopt(easy, CURLOPT_COOKIELIST, cookies::netscapeLine(cookie).c_str());
+        }
         // Refused before its body when the reply announces a larger length.
         const auto announcedLimit = std::min<std::uint64_t>(
             options.maxBytes, static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()));
@@ -286,7 +287,7 @@ struct MNTransferEngine::Impl {
         long status = 0;
         curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
         const std::string detail = state->errorText[0] ? state->errorText : curl_easy_strerror(code);
-        keepCookies(*state);
+        if (!state->options.withoutCookies) keepCookies(*state);
         bool fileWritten = true;
         if (state->file) fileWritten = std::fflush(state->file) == 0;
         release(*state, false);

@@ -25,7 +25,12 @@ struct MNTransferOptions {
     bool forbidReuse = false;
     // The system's authorities plus this one (PEM), when set.
     std::filesystem::path trustedCAFile;
+    // Sends no cookies and keeps none (requests to other services than the API's).
+    bool withoutCookies = false;
 };
+
+// The system's authorities followed by `extra` (PEM), for a client that trusts both.
+std::string MNTrustedAuthoritiesWith(const std::filesystem::path& extra);
 
 struct MNTransferResult {
     std::optional<foundation::Error> error; // a transport failure

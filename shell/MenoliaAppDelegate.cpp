@@ -17,6 +17,7 @@
 #include "online/MNBackupService.h"
 #include "online/MNServiceConfiguration.h"
 #include "online/MNWebService.h"
+#include "online/StorageClient.h"
 #include "partner/GContactsSyncManager.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
@@ -221,6 +222,9 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
 
     analytics::AnalyticsClient::second().startSession(kAnalyticsAPIKey, kAnalyticsSecret, launchOptions_);
     analytics::RatingPrompt::shared().appLaunched(true);
+    // The uploader reads storage failures from error values: no logging, no exceptions.
+    StorageClient::setLoggingEnabled(false);
+    StorageClient::setReportsErrorsAsValues(true);
 
     MNWatchAppConnection::sharedConnection().activate();
     updateDynamicQuickActions();

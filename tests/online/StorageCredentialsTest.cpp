@@ -9,7 +9,7 @@
 
 #include "online/AmazonClientManager.h"
 #include "online/AmazonKeyChainWrapper.h"
-#include "online/TVMAddress.h"
+#include "online/MNWebService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -25,6 +25,13 @@ bool isHex32(const std::optional<std::string>& value) {
     return value && value->size() == 32 && value->find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// The token-vending service of the installed environment.
+void useTokenVendingAt(const std::string& address) {
+    auto configuration = MNServiceConfiguration::testConfiguration();
+    configuration->setTvmHost(address);
+    MNWebService::sharedService().setConfiguration(configuration);
+}
+
 std::string msFromNow(double seconds) {
     const double at = foundation::Date::now().timeIntervalSince1970() + seconds;
     return std::to_string(static_cast<long long>(at) * 1000);
@@ -35,11 +42,11 @@ protected:
     StorageCredentialsTest() {
         AmazonClientManager::resetForTesting();
         StorageClient::setClockSkew(0);
-        tvm::setServiceAddressOverride(standIn.baseURL());
+        useTokenVendingAt(standIn.baseURL());
         standIn.setCredentialsExpiringIn(3600);
     }
     ~StorageCredentialsTest() override {
-        tvm::setServiceAddressOverride("");
+        MNWebService::sharedService().setConfiguration(nullptr);
         AmazonClientManager::resetForTesting();
         StorageClient::setClockSkew(0);
     }
@@ -56,47 +63,73 @@ protected:
                !KC::getValueFromKeyChain(KC::securityTokenItem()) && !KC::getValueFromKeyChain(KC::expirationDateItem());
     }
 
+    // A fresh keychain's first upload: one registration with two new values, one token request,
+    // six items in the private keychain file and nowhere else.
+    void expectFreshRegistration(testsupport::TokenVendingStandIn& service) {
+        auto client = AmazonClientManager::s3();
+        ASSERT_TRUE(client && client->credentials());
+        EXPECT_EQ(client->credentials()->accessKey, "AKTEST");
+        EXPECT_EQ(client->credentials()->secretKey, "SKTEST");
+        EXPECT_EQ(client->credentials()->securityToken, "STTEST");
+        EXPECT_EQ(service.requestCount("/registerdevice"), 1u);
+        EXPECT_EQ(service.requestCount("/gettoken"), 1u);
+        EXPECT_EQ(AmazonClientManager::lastResponseCode(), 200);
+
+        const auto uid = KC::getUidForDevice(), key = KC::getKeyForDevice();
+        EXPECT_TRUE(isHex32(uid));
+        EXPECT_TRUE(isHex32(key));
+        EXPECT_NE(uid, key);
+        EXPECT_EQ(service.devices(), (std::map<std::string, std::string>{{*uid, *key}}));
+
+        const auto document = nlohmann::json::parse(*foundation::readFile(keychain::Keychain::file()));
+        std::set<std::string> names;
+        for (const auto& [name, item] : document["items"].items()) names.insert(name);
+        EXPECT_EQ(names, (std::set<std::string>{"com.menolia.app.AWSAccessKey", "com.menolia.app.AWSSecretKey",
+                                                "com.menolia.app.AWSSecurityToken", "com.menolia.app.AWSExpirationDate",
+                                                "com.menolia.app.UID", "com.menolia.app.KEY"}));
+        struct stat st{};
+        ASSERT_EQ(::stat(keychain::Keychain::file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // No value anywhere else in the data folder: not the defaults, not the documents.
+        foundation::UserDefaults::standard().synchronize();
+        for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
+            if (!entry.is_regular_file() || entry.path() == keychain::Keychain::file()) continue;
+            const std::string text = *foundation::readFile(entry.path());
+            for (const auto& secret : {*uid, *key, std::string("SKTEST"), std::string("STTEST")})
+                EXPECT_EQ(text.find(secret), std::string::npos) << entry.path();
+        }
+
+        // Valid credentials: nothing more is sent, and the same client is handed out.
+        EXPECT_EQ(AmazonClientManager::s3(), client);
+        EXPECT_EQ(service.requestCount("/gettoken"), 1u);
+    }
+
     testsupport::TokenVendingStandIn standIn;
 };
 
 TEST_F(StorageCredentialsTest, AFreshKeychainRegistersOnceThenFetchesAndKeepsSixPrivateItems) {
-    auto client = AmazonClientManager::s3();
-    ASSERT_TRUE(client && client->credentials());
-    EXPECT_EQ(client->credentials()->accessKey, "AKTEST");
-    EXPECT_EQ(client->credentials()->secretKey, "SKTEST");
-    EXPECT_EQ(client->credentials()->securityToken, "STTEST");
-    EXPECT_EQ(standIn.requestCount("/registerdevice"), 1u);
-    EXPECT_EQ(standIn.requestCount("/gettoken"), 1u);
-    EXPECT_EQ(AmazonClientManager::lastResponseCode(), 200);
+    expectFreshRegistration(standIn);
+}
 
-    const auto uid = KC::getUidForDevice(), key = KC::getKeyForDevice();
-    EXPECT_TRUE(isHex32(uid));
-    EXPECT_TRUE(isHex32(key));
-    EXPECT_NE(uid, key);
-    EXPECT_EQ(standIn.devices(), (std::map<std::string, std::string>{{*uid, *key}}));
+// The device key and the credentials travel over HTTPS, trusted as the web-service layer trusts.
+TEST_F(StorageCredentialsTest, AFreshKeychainOverHttps) {
+    const auto certificate = testsupport::makeTestCertificate(folder_.path() / "tls");
+    testsupport::TokenVendingStandIn secure(certificate);
+    secure.setCredentialsExpiringIn(3600);
+    useTokenVendingAt(secure.baseURL());
+    ASSERT_EQ(secure.baseURL().rfind("https://", 0), 0u);
+    EXPECT_TRUE(AmazonClientManager::tvm()->useSSL());
 
-    const auto document = nlohmann::json::parse(*foundation::readFile(keychain::Keychain::file()));
-    std::set<std::string> names;
-    for (const auto& [name, item] : document["items"].items()) names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"com.menolia.app.AWSAccessKey", "com.menolia.app.AWSSecretKey",
-                                            "com.menolia.app.AWSSecurityToken", "com.menolia.app.AWSExpirationDate",
-                                            "com.menolia.app.UID", "com.menolia.app.KEY"}));
-    struct stat st{};
-    ASSERT_EQ(::stat(keychain::Keychain::file().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Without the test authority the server is not trusted: nothing is registered.
+    EXPECT_EQ(AmazonClientManager::validateCredentials()->code(), 500);
+    EXPECT_FALSE(KC::getUidForDevice());
 
-    // No value anywhere else in the data folder: not the defaults, not the documents.
-    foundation::UserDefaults::standard().synchronize();
-    for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
-        if (!entry.is_regular_file() || entry.path() == keychain::Keychain::file()) continue;
-        const std::string text = *foundation::readFile(entry.path());
-        for (const auto& secret : {*uid, *key, std::string("SKTEST"), std::string("STTEST")})
-            EXPECT_EQ(text.find(secret), std::string::npos) << entry.path();
-    }
-
-    // Valid credentials: nothing more is sent, and the same client is handed out.
-    EXPECT_EQ(AmazonClientManager::s3(), client);
-    EXPECT_EQ(standIn.requestCount("/gettoken"), 1u);
+    MNWebServiceLimits limits;
+    limits.trustedCAFile = certificate.caFile;
+    MNWebService::sharedService().setLimits(limits);
+    expectFreshRegistration(secure);
+    MNWebService::sharedService().setLimits({});
 }
 
 TEST_F(StorageCredentialsTest, AUidWithoutAKeyRegistersANewPair) {
@@ -115,7 +148,7 @@ TEST_F(StorageCredentialsTest, CredentialsAreRenewedFifteenMinutesBeforeTheyExpi
     } cases[] = {{600, 1}, {1200, 0}, {901, 0}, {899, 1}};
     for (const auto& c : cases) {
         AmazonClientManager::resetForTesting();
-        tvm::setServiceAddressOverride(standIn.baseURL());
+        useTokenVendingAt(standIn.baseURL());
         KC::storeValueInKeyChain(msFromNow(c.secondsLeft), KC::expirationDateItem());
         const auto before = standIn.requestCount("/gettoken");
         auto client = AmazonClientManager::s3();
@@ -144,7 +177,7 @@ TEST_F(StorageCredentialsTest, A408KeepsTheEarlierClientAndBuildsNone) {
 
     // Without an earlier client in the process there is none.
     AmazonClientManager::resetForTesting();
-    tvm::setServiceAddressOverride(standIn.baseURL());
+    useTokenVendingAt(standIn.baseURL());
     EXPECT_EQ(AmazonClientManager::s3(), nullptr);
     EXPECT_EQ(AmazonClientManager::lastResponseCode(), 408);
 }
@@ -222,7 +255,7 @@ TEST_F(StorageCredentialsTest, AuthErrorsWipeOnlyForTheListedCodes) {
     };
     for (const auto& c : cases) {
         AmazonClientManager::resetForTesting();
-        tvm::setServiceAddressOverride(standIn.baseURL());
+        useTokenVendingAt(standIn.baseURL());
         ASSERT_TRUE(firstUpload());
         EXPECT_EQ(AmazonClientManager::wipeCredentialsOnAuthError(foundation::Error("S3", 1, c.userInfo)), c.wipes)
             << c.userInfo.dump();
@@ -239,7 +272,7 @@ TEST_F(StorageCredentialsTest, ExpiryIsJudgedOnTheCorrectedClock) {
     // 10 minutes after the corrected time: the device clock alone gives them 55 minutes more.
     KC::storeValueInKeyChain(msFromNow(3600 + 600), KC::expirationDateItem());
     AmazonClientManager::resetForTesting();
-    tvm::setServiceAddressOverride(standIn.baseURL());
+    useTokenVendingAt(standIn.baseURL());
     EXPECT_TRUE(KC::areCredentialsExpired());
     ASSERT_TRUE(AmazonClientManager::s3());
     EXPECT_EQ(standIn.requestCount("/gettoken"), 2u);
@@ -333,7 +366,7 @@ TEST_F(StorageCredentialsTest, PlainHttpGoesOnlyToALoopbackHost) {
                  {"tvm.example.invalid", true}};
     for (const auto& c : cases) {
         AmazonClientManager::resetForTesting();
-        tvm::setServiceAddressOverride(c.address);
+        useTokenVendingAt(c.address);
         EXPECT_EQ(AmazonClientManager::tvm()->useSSL(), c.useSSL) << c.address;
     }
     EXPECT_EQ(AmazonTVMClient::getEndpointDomain("https://tvm.example.invalid/"), "tvm.example.invalid");
@@ -341,7 +374,7 @@ TEST_F(StorageCredentialsTest, PlainHttpGoesOnlyToALoopbackHost) {
 }
 
 TEST_F(StorageCredentialsTest, NoReplyIsCode500AndStoresNothing) {
-    tvm::setServiceAddressOverride("http://127.0.0.1:1");
+    useTokenVendingAt("http://127.0.0.1:1");
     AmazonClientManager::resetForTesting();
     auto response = AmazonClientManager::validateCredentials();
     EXPECT_EQ(response->code(), 500);

@@ -8,6 +8,7 @@
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
 #include "online/MNWebService.h"
+#include "online/StorageClient.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/imagecache/ImageCache.h"
@@ -151,6 +152,8 @@ TEST_F(LifecycleTest, TheLeastServicesStartOnceUntilStopped) {
 
 TEST_F(LifecycleTest, LaunchSetsUpDefaultsTablesClientsAndTheHiddenPage) {
     notifications::Center::shared().setRemoteDeviceToken(std::vector<std::uint8_t>{1, 2, 3});
+    ASSERT_TRUE(StorageClient::loggingEnabled());
+    ASSERT_FALSE(StorageClient::reportsErrorsAsValues());
     auto& app = launch();
     EXPECT_TRUE(app.didApplicationLaunch());
     EXPECT_EQ(defaults().integerForKey(PeriodDaysKey), 3);
@@ -175,6 +178,9 @@ TEST_F(LifecycleTest, LaunchSetsUpDefaultsTablesClientsAndTheHiddenPage) {
     EXPECT_EQ(crashes[1], "start");
     EXPECT_TRUE(analytics::AnalyticsClient::second().inSession());
     EXPECT_EQ(analytics::RatingPrompt::shared().calls(), (std::vector<std::string>{"appLaunched YES"}));
+    // The storage client's two switches.
+    EXPECT_FALSE(StorageClient::loggingEnabled());
+    EXPECT_TRUE(StorageClient::reportsErrorsAsValues());
     ASSERT_TRUE(app.objectManager());
     ASSERT_TRUE(app.objectManager()->fileCache());
     const auto& cache = app.objectManager()->fileCache()->options();

@@ -69,11 +69,14 @@ StorageStandIn::StorageStandIn()
     });
     // HEAD comes here too.
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (request.method == "HEAD" && request.path == "/") {
             ++heads_;
             response.status = headStatus_;
             if (headDate_) response.set_header("Date", httpDate(clock_().addingTimeInterval(offset_)));
+            const auto delay = headDelay_;
+            lock.unlock();
+            std::this_thread::sleep_for(delay);
             return;
         }
         auto it = objects_.find(request.path);
@@ -114,6 +117,11 @@ void StorageStandIn::setHeadReply(int status, bool withDate) {
     std::lock_guard lock(mutex_);
     headStatus_ = status;
     headDate_ = withDate;
+}
+
+void StorageStandIn::setHeadDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    headDelay_ = delay;
 }
 
 std::size_t StorageStandIn::headCount() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -46,6 +47,8 @@ public:
 
     // HEAD / answers with `status` (200, 405, or any other), with a Date header or without one.
     void setHeadReply(int status, bool withDate = true);
+    // HEAD replies wait this long after they are counted (a check still running).
+    void setHeadDelay(std::chrono::milliseconds delay);
     std::size_t headCount() const;
 
     // The next `times` PUTs (every one when times < 0) are refused with `status` and an XML error
@@ -72,6 +75,7 @@ private:
     int headStatus_ = 200;
     bool headDate_ = true;
     std::size_t heads_ = 0;
+    std::chrono::milliseconds headDelay_{0};
     int failStatus_ = 0;
     std::string failCode_;
     int failTimes_ = 0;

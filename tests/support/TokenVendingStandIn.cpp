@@ -33,6 +33,10 @@ std::optional<double> parseTimestamp(const std::string& text) {
 
 TokenVendingStandIn::TokenVendingStandIn() : TokenVendingStandIn(nullptr, "http") {}
 
+TokenVendingStandIn::TokenVendingStandIn(const TestCertificate& certificate)
+    : TokenVendingStandIn(std::make_unique<httplib::SSLServer>(certificate.certFile.c_str(), certificate.keyFile.c_str()),
+                          "https") {}
+
 TokenVendingStandIn::TokenVendingStandIn(std::unique_ptr<httplib::Server> server, std::string scheme)
     : server_(server ? std::move(server) : std::make_unique<httplib::Server>()), scheme_(std::move(scheme)) {
     server_->Get("/registerdevice", [this](const httplib::Request& request, httplib::Response& response) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestCertificate.h"
+
 namespace httplib {
 class Server;
 }
@@ -28,6 +30,8 @@ public:
 
     // Over a plain httplib::Server.
     TokenVendingStandIn();
+    // Over HTTPS with that certificate.
+    explicit TokenVendingStandIn(const TestCertificate& certificate);
     // Over `server` (an httplib::SSLServer for "https"); `scheme` names what it speaks.
     TokenVendingStandIn(std::unique_ptr<httplib::Server> server, std::string scheme);
     ~TokenVendingStandIn();

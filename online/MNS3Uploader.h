@@ -1,0 +1,84 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "online/MNServiceTask.h"
+#include "online/StorageClient.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Error.h"
+#include "platform/ui/Object.h"
+
+class MNS3Uploader;
+
+// What an uploader reports, always on the main loop; every call is optional.
+class MNS3UploaderDelegate : public virtual ui::Object {
+public:
+    // The object is stored.
+    virtual void s3UploaderDidFinish(MNS3Uploader& uploader) { (void)uploader; }
+    // The upload failed; no error when the failure came without one (no credentials, or a
+    // service exception without an error value).
+    virtual void s3UploaderDidFailWithError(MNS3Uploader& uploader, const std::optional<foundation::Error>& error) {
+        (void)uploader, (void)error;
+    }
+    // The device clock is too far from the storage service's, or a second clock error came
+    // after the one correction.
+    virtual void s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) { (void)uploader; }
+};
+
+// Puts one object at a time into the installed environment's bucket with the storage
+// credentials, correcting the storage clock skew once in its life when the storage or the
+// token-vending service refuses the device clock. Use it on the main loop.
+class MNS3Uploader : public StorageRequestDelegate {
+public:
+    // The largest clock difference the uploader corrects (23 hours).
+    static constexpr double kMaximumClockSkew = 82800;
+
+    MNS3Uploader();
+    ~MNS3Uploader() override;
+    MNS3Uploader(const MNS3Uploader&) = delete;
+    MNS3Uploader& operator=(const MNS3Uploader&) = delete;
+
+    ui::Weak<MNS3UploaderDelegate> delegate() const { return delegate_; }
+    void setDelegate(ui::Weak<MNS3UploaderDelegate> delegate) { delegate_ = delegate; }
+
+    // Puts `data` under `key` with its content type; `acl` makes the object publicly readable
+    // (canned access "public-read"), without it the bucket's default stands. Replaces the
+    // current upload.
+    void upload(const std::string& data, const std::string& contentType, bool acl, const std::string& key);
+    // Stops the upload and the server-time check; nothing is reported afterwards.
+    void cancel();
+    void cancelAllNetworkRequests() { cancel(); }
+
+    // The steps: validation off the main loop, then the put; the storage service's clock.
+    void putObjectRequestToS3();
+    void getServerTime();
+
+    // The storage client's callbacks.
+    void requestDidComplete(StoragePutRequest& request, const StorageResponse& response) override;
+    void requestDidFailWithServiceException(StoragePutRequest& request, const foundation::Error& exception) override;
+    void requestDidFailWithError(StoragePutRequest& request, const foundation::Error& error) override;
+
+    const std::shared_ptr<StoragePutRequest>& uploadToS3Request() const { return uploadToS3Request_; }
+    // Detaches from and cancels the request it replaces.
+    void setUploadToS3Request(std::shared_ptr<StoragePutRequest> request);
+    const std::shared_ptr<MNServiceTask>& getServerTimeTask() const { return getServerTimeTask_; }
+    // Cancels the task it replaces.
+    void setGetServerTimeTask(std::shared_ptr<MNServiceTask> task);
+    bool hasRequestedServerTime() const { return hasRequestedServerTime_; }
+    void setHasRequestedServerTime(bool requested) { hasRequestedServerTime_ = requested; }
+
+private:
+    void putWithClient(const std::shared_ptr<StoragePutRequest>& request, const std::shared_ptr<StorageClient>& client,
+                       std::int32_t lastResponseCode);
+    void clockProblem();
+    void serverTimeArrived(const foundation::OptionalDate& serverDate);
+    void serverTimeFailed(const foundation::Error& error);
+    void reportFailure(const std::optional<foundation::Error>& error);
+    void reportTimeIssue();
+
+    ui::Weak<MNS3UploaderDelegate> delegate_;
+    std::shared_ptr<StoragePutRequest> uploadToS3Request_;
+    std::shared_ptr<MNServiceTask> getServerTimeTask_;
+    bool hasRequestedServerTime_ = false;
+};
