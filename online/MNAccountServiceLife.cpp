@@ -1,15 +1,37 @@
 #include "online/MNAccountService.h"
 
 #include "model/Environment.h"
-#include "platform/notifications/Center.h"
+#include "partner/MNApplicationConfiguration.h"
 
 void MNAccountService::start() {
-    std::lock_guard lock(mutex_);
-    started_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) return;
+        started_ = true;
+    }
+    if (storedEmail().empty() || storedPassword().empty()) {
+        setAccountStatus(MNAccountStatusLoggedOut);
+        setLastAccountStatus(MNAccountStatusLoggedOut);
+        broadcast({{"accountStatus", MNAccountStatusLoggedOut}});
+        return;
+    }
+    if (!IsInternetReachable()) {
+        setAccountStatus(MNAccountStatusOfflineAtStart);
+        broadcast({{"accountStatus", MNAccountStatusOfflineAtStart}});
+        return;
+    }
+    // Other locales have no account features, unless a partner link needs the account.
+    if (IsEnglishLocale() || MNApplicationConfiguration::isCompanionMode() ||
+        MNApplicationConfiguration::isDataSharingToPartner())
+        login();
 }
 
 void MNAccountService::stop() {
+    setLoginTask(nullptr);
+    setUpdateTask(nullptr);
+    setRegisterDeviceTask(nullptr);
     std::lock_guard lock(mutex_);
+    accountStatus_ = MNAccountStatusNotStarted;
     started_ = false;
     accountStatus_ = MNAccountStatusNotStarted;
 }
@@ -19,20 +41,14 @@ bool MNAccountService::started() const {
     return started_;
 }
 
-void MNAccountService::setDeviceToken(std::vector<std::uint8_t> token) {
-    std::lock_guard lock(mutex_);
-    deviceToken_ = std::move(token);
-}
-
-std::vector<std::uint8_t> MNAccountService::deviceToken() const {
-    std::lock_guard lock(mutex_);
-    return deviceToken_;
-}
-
-void MNAccountService::registerRemoteDevice() {
-    if (!IsEnglishLocale()) return;
-    auto& center = notifications::Center::shared();
-    if (center.currentSettings().types == notifications::kTypeNone) {
-        center.registerSettings({notifications::kTypeAlert | notifications::kTypeBadge | notifications::kTypeSound});
+void MNAccountService::login() {
+    if (accountStatus() == MNAccountStatusLoggingIn) return;
+    const std::string email = storedEmail(), password = storedPassword();
+    if (email.empty() || password.empty()) {
+        setAccountStatus(MNAccountStatusLoggedOut);
+        setLastAccountStatus(MNAccountStatusLoggedOut);
+        broadcast({{"accountStatus", MNAccountStatusLoggedOut}});
+        return;
     }
+    setLoginTask(loginWithEmail(email, password, nullptr, nullptr, nullptr, nullptr));
 }

@@ -54,6 +54,15 @@ void LocalHttpServer::start() {
             if (it != replies_.end()) {
                 reply = it->second;
                 found = true;
+            } else {
+                for (const auto& [path, responder] : responders_) {
+                    const bool prefix = !path.empty() && path.back() == '*';
+                    if (prefix ? request.path.rfind(path.substr(0, path.size() - 1), 0) == 0 : request.path == path) {
+                        reply = responder(log_.back());
+                        found = true;
+                        break;
+                    }
+                }
             }
             if (found && reply.held)
                 released_.wait_for(lock, std::chrono::seconds(20), [this] { return releasing_; });
@@ -129,6 +138,11 @@ void LocalHttpServer::serve(const std::string& path, std::string body, int statu
     reply.body = std::move(body);
     reply.contentType = std::move(contentType);
     serve(path, std::move(reply));
+}
+
+void LocalHttpServer::respond(const std::string& path, std::function<Reply(const Request&)> responder) {
+    std::lock_guard lock(mutex_);
+    responders_[path] = std::move(responder);
 }
 
 void LocalHttpServer::release() {

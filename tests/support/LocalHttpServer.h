@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,9 @@ public:
     void serve(const std::string& path, Reply reply);
     void serve(const std::string& path, std::string body, int status = 200,
                std::string contentType = "application/json");
+    // Answers `path` with what `responder` makes of each request, unless a reply is served
+    // there. It runs on the server's thread and must not call back into the server.
+    void respond(const std::string& path, std::function<Reply(const Request&)> responder);
     // Lets held replies go.
     void release();
 
@@ -94,6 +98,7 @@ private:
     std::condition_variable released_;
     bool releasing_ = false;
     std::map<std::string, Reply> replies_;
+    std::map<std::string, std::function<Reply(const Request&)>> responders_;
     std::vector<Request> log_;
     std::atomic<std::uint64_t> streamed_{0};
 };

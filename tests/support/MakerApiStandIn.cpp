@@ -1,0 +1,301 @@
+#include "tests/support/MakerApiStandIn.h"
+
+#include <cctype>
+
+using nlohmann::json;
+
+namespace testsupport {
+
+namespace {
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The fields of a form body, or of a multipart body's text parts.
+std::map<std::string, std::string> fieldsOf(const LocalHttpServer::Request& request) {
+    std::map<std::string, std::string> fields;
+    for (const auto& part : request.parts)
+        if (part.fileName.empty()) fields[part.name] = part.content;
+    if (!request.parts.empty()) return fields;
+    std::size_t start = 0;
+    while (start <= request.body.size()) {
+        auto end = request.body.find('&', start);
+        if (end == std::string::npos) end = request.body.size();
+        const std::string pair = request.body.substr(start, end - start);
+        const auto equals = pair.find('=');
+        if (!pair.empty())
+            fields[percentDecoded(pair.substr(0, equals))] =
+                equals == std::string::npos ? "" : percentDecoded(pair.substr(equals + 1));
+        start = end + 1;
+    }
+    return fields;
+}
+
+LocalHttpServer::Reply jsonReply(const json& body, int status = 200) {
+    LocalHttpServer::Reply reply;
+    reply.status = status;
+    reply.body = body.dump();
+    return reply;
+}
+
+LocalHttpServer::Reply inner(int status, json members = json::object()) {
+    members["status"] = status;
+    return jsonReply({{"response", members}});
+}
+
+std::string cookieValue(const std::string& header, const std::string& name) {
+    const std::string key = name + "=";
+    std::size_t at = 0;
+    while ((at = header.find(key, at)) != std::string::npos) {
+        if (at == 0 || header[at - 1] == ' ' || header[at - 1] == ';') {
+            const auto end = header.find(';', at);
+            return header.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+        }
+        at += key.size();
+    }
+    return {};
+}
+
+const char* const kPaths[] = {"sessions.json",
+                              "logout.json",
+                              "users.json",
+                              "users/me.json",
+                              "users/remove.json",
+                              "users/send_activation.json",
+                              "users/email_lookup.json",
+                              "users/change_password.json",
+                              "password_resets.json",
+                              "email_changes.json",
+                              "heartbeat",
+                              "api/v2/email_campaigns/preferences.json",
+                              "api/v2/email_campaigns/*",
+                              "api/v2/remote_devices.json",
+                              "api/v2/remote_devices/*"};
+
+} // namespace
+
+MakerApiStandIn::MakerApiStandIn() : own_(std::make_unique<LocalHttpServer>()), server_(own_.get()) { install(); }
+
+MakerApiStandIn::MakerApiStandIn(LocalHttpServer& server) : server_(&server) { install(); }
+
+void MakerApiStandIn::install() {
+    campaigns_ = {{"1", {{"title", "Cycle tips"}, {"subscribed", true}}},
+                  {"2", {{"title", "News"}, {"subscribed", false}}}};
+    for (const char* path : kPaths) {
+        const std::string key = path;
+        server_->respond("/" + key, [this](const Request& request) {
+            return answer(request.path.substr(1), request);
+        });
+    }
+}
+
+void MakerApiStandIn::addAccount(Account account) {
+    std::lock_guard lock(mutex_);
+    if (!ids_.count(account.email)) ids_[account.email] = nextID_++;
+    accounts_[account.email] = std::move(account);
+}
+
+std::optional<MakerApiStandIn::Account> MakerApiStandIn::account(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto it = accounts_.find(email);
+    return it == accounts_.end() ? std::nullopt : std::optional<Account>(it->second);
+}
+
+std::int64_t MakerApiStandIn::accountID(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto it = ids_.find(email);
+    return it == ids_.end() ? 0 : it->second;
+}
+
+void MakerApiStandIn::setReply(const std::string& path, std::optional<json> body) {
+    std::lock_guard lock(mutex_);
+    if (body) overrides_[path] = std::move(*body);
+    else overrides_.erase(path);
+}
+
+void MakerApiStandIn::setFault(const std::string& path, Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_[path] = fault;
+}
+
+json MakerApiStandIn::campaigns() const {
+    std::lock_guard lock(mutex_);
+    return campaigns_;
+}
+
+LocalHttpServer::Reply MakerApiStandIn::answer(const std::string& path, const Request& request) {
+    std::lock_guard lock(mutex_);
+    const auto fault = faults_.count(path) ? faults_[path] : Fault::None;
+    switch (fault) {
+    case Fault::Http401: return jsonReply({{"error", "unauthorized"}}, 401);
+    case Fault::Http500: return jsonReply({{"error", "internal"}}, 500);
+    case Fault::Held: {
+        Reply reply = inner(200);
+        reply.held = true;
+        return reply;
+    }
+    case Fault::MalformedJSON: {
+        Reply reply;
+        reply.body = "{\"response\": {\"status\": 200,";
+        return reply;
+    }
+    case Fault::HtmlPage: {
+        Reply reply;
+        reply.body = "<html><head><title>Sign in</title></head><body>Sign in to use this network</body></html>";
+        reply.contentType = "text/html";
+        return reply;
+    }
+    case Fault::CutShort: {
+        Reply reply = overrides_.count(path) ? jsonReply(overrides_[path]) : handle(path, request);
+        reply.cutShortAfter = reply.body.size() / 2;
+        return reply;
+    }
+    case Fault::None: break;
+    }
+    if (overrides_.count(path)) return jsonReply(overrides_[path]);
+    return handle(path, request);
+}
+
+MakerApiStandIn::Account* MakerApiStandIn::sessionAccount(const Request& request) {
+    const auto session = sessions_.find(cookieValue(request.header("Cookie"), sessionCookie));
+    if (session == sessions_.end()) return nullptr;
+    const auto account = accounts_.find(session->second);
+    return account == accounts_.end() ? nullptr : &account->second;
+}
+
+json MakerApiStandIn::userRecord(const Account& account) const {
+    json record = account.profile;
+    record["id"] = ids_.at(account.email);
+    record["email"] = account.email;
+    if (!record.contains("remote_devices")) record["remote_devices"] = json::array();
+    return record;
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Request& request) {
+    const auto fields = fieldsOf(request);
+    auto field = [&fields](const std::string& name) {
+        const auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    const Reply notSignedIn = inner(401, {{"error_message", "Not signed in"}});
+
+    if (path == "sessions.json") {
+        const auto it = accounts_.find(field("email"));
+        if (it == accounts_.end()) return inner(401, {{"error_message", "Invalid Email"}});
+        Account& account = it->second;
+        if (account.password != field("password")) return inner(401, {{"error_message", "Invalid Password"}});
+        if (account.status == 403) return inner(403, {{"days_left_before_expiry", account.daysLeftBeforeExpiry}});
+        const std::string session = "s" + std::to_string(ids_.at(account.email)) + "-" + std::to_string(sessions_.size() + 1);
+        sessions_[session] = account.email;
+        json response = userRecord(account);
+        response["token"] = "token-" + session;
+        response["can_moderate"] = 0;
+        for (const auto& [key, value] : account.extra.items()) response[key] = value;
+        Reply reply = inner(200, response);
+        reply.headers.emplace_back("Set-Cookie", std::string(sessionCookie) + "=" + session + "; Path=/; HttpOnly");
+        return reply;
+    }
+    if (path == "users.json") {
+        const std::string email = field("user[email]");
+        if (email.empty() || accounts_.count(email))
+            return inner(422, {{"error", {{"email", {email.empty() ? "can't be blank" : "has already been taken"}}}}});
+        if (field("user[password]").empty() || field("user[password]") != field("user[password_confirmation]"))
+            return inner(422, {{"error", {{"password", {"doesn't match confirmation"}}}}});
+        Account account;
+        account.email = email;
+        account.password = field("user[password]");
+        for (const auto& [name, value] : fields)
+            if (name.rfind("user[", 0) == 0 && name.find("password") == std::string::npos && name != "user[email]" &&
+                name.find("device_") == std::string::npos)
+                account.profile[name.substr(5, name.size() - 6)] = value;
+        ids_[email] = nextID_++;
+        accounts_[email] = account;
+        return inner(200);
+    }
+    if (path == "users/email_lookup.json") return inner(accounts_.count(field("email")) ? 1 : 0);
+    if (path == "users/send_activation.json" || path == "password_resets.json" || path == "heartbeat")
+        return inner(200);
+    if (path == "api/v2/email_campaigns/preferences.json") {
+        json list = json::array();
+        for (const auto& [id, campaign] : campaigns_.items())
+            list.push_back({{"email_campaign", {{"id", std::stoll(id)}, {"title", campaign["title"]},
+                                                {"subscribed", campaign["subscribed"]}}}});
+        return jsonReply(list);
+    }
+
+    // The rest needs a session.
+    Account* account = sessionAccount(request);
+    if (path == "logout.json") {
+        sessions_.erase(cookieValue(request.header("Cookie"), sessionCookie));
+        return inner(200);
+    }
+    if (!account) return notSignedIn;
+    if (path == "users/me.json") {
+        for (const auto& [name, value] : fields)
+            if (name.rfind("user[", 0) == 0 && name.back() == ']') account->profile[name.substr(5, name.size() - 6)] = value;
+        for (const auto& part : request.parts)
+            if (part.name == "user[photo]" && !part.fileName.empty())
+                account->profile["profile_thumbnail_url"] = baseURL() + "photos/" + std::to_string(ids_.at(account->email)) + ".jpg";
+        return inner(200, userRecord(*account));
+    }
+    if (path == "users/remove.json") {
+        const std::string email = account->email;
+        for (auto it = sessions_.begin(); it != sessions_.end();)
+            it = it->second == email ? sessions_.erase(it) : std::next(it);
+        accounts_.erase(email);
+        return inner(200);
+    }
+    if (path == "users/change_password.json") {
+        if (field("user[password]").size() < 6) return inner(422, {{"error", {{"password", {"is too short"}}}}});
+        account->password = field("user[password]");
+        return inner(200);
+    }
+    if (path == "email_changes.json") return inner(200, {{"email", account->email}});
+    if (path == "api/v2/remote_devices.json") {
+        json device = {{"id", nextDevice_++},
+                       {"token", field("remote_device[token]")},
+                       {"operating_system", field("remote_device[operating_system]")},
+                       {"app_id", field("remote_device[app_id]")},
+                       {"environment", field("remote_device[environment]")}};
+        if (!account->profile.contains("remote_devices")) account->profile["remote_devices"] = json::array();
+        account->profile["remote_devices"].push_back({{"remote_device", device}});
+        return jsonReply({{"remote_device", device}}, 201);
+    }
+    if (path.rfind("api/v2/remote_devices/", 0) == 0 && request.method == "DELETE") {
+        auto& devices = account->profile["remote_devices"];
+        const std::string id = path.substr(std::string("api/v2/remote_devices/").size());
+        for (auto it = devices.begin(); devices.is_array() && it != devices.end(); ++it) {
+            if (std::to_string((*it)["remote_device"].value("id", std::int64_t{0})) + ".json" == id) {
+                devices.erase(it);
+                return inner(200);
+            }
+        }
+        return jsonReply({{"error", "not found"}}, 404);
+    }
+    if (path.rfind("api/v2/email_campaigns/", 0) == 0) {
+        const std::string rest = path.substr(std::string("api/v2/email_campaigns/").size());
+        const auto slash = rest.find('/');
+        const std::string id = rest.substr(0, slash), action = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        if (!campaigns_.contains(id) || (action != "subscribe.json" && action != "unsubscribe.json"))
+            return jsonReply({{"error", "not found"}}, 404);
+        campaigns_[id]["subscribed"] = action == "subscribe.json";
+        return jsonReply({{"email_campaign", {{"id", std::stoll(id)}, {"title", campaigns_[id]["title"]},
+                                              {"subscribed", campaigns_[id]["subscribed"]}}}});
+    }
+    return jsonReply({{"error", "not found"}}, 404);
+}
+
+} // namespace testsupport

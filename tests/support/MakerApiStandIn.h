@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/LocalHttpServer.h"
+
+namespace testsupport {
+
+// A loopback stand-in of the maker's account API: accounts, cookie sessions, profile updates,
+// push-device registrations and e-mail campaigns. Replies carry {"response": {"status"}} with
+// HTTP 200 also for the inner 401, 403 and 422, as the service does; each path can be made to
+// fail in the ways a network does.
+class MakerApiStandIn {
+public:
+    enum class Fault {
+        None,
+        Http401,       // HTTP 401 with a JSON body
+        Http500,       // HTTP 500 with a JSON body
+        Held,          // no reply until the server is released or stops
+        MalformedJSON, // HTTP 200, a body that does not parse
+        CutShort,      // HTTP 200, the body announced in full but cut off halfway
+        HtmlPage,      // HTTP 200, a captive portal's sign-in page
+    };
+
+    struct Account {
+        std::string email;
+        std::string password;
+        // 200 active, 403 waiting for activation.
+        int status = 200;
+        int daysLeftBeforeExpiry = 7;
+        // Members of the user record ("first_name", "language", "companion_status", ...); the
+        // log-in reply adds "id", "email", "token", "remote_devices" and "status".
+        nlohmann::json profile = nlohmann::json::object();
+        // Members of the log-in reply beside the record ("companion_info", "can_moderate", ...).
+        nlohmann::json extra = nlohmann::json::object();
+    };
+
+    MakerApiStandIn();
+    // Over a server of the caller's (HTTPS, say).
+    explicit MakerApiStandIn(LocalHttpServer& server);
+    MakerApiStandIn(const MakerApiStandIn&) = delete;
+    MakerApiStandIn& operator=(const MakerApiStandIn&) = delete;
+
+    std::string baseURL() const { return server_->baseURL(); }
+    LocalHttpServer& server() { return *server_; }
+
+    // Adds or replaces an account; its id is given on first addition.
+    void addAccount(Account account);
+    std::optional<Account> account(const std::string& email) const;
+    std::int64_t accountID(const std::string& email) const;
+
+    // `path` without the leading "/" ("sessions.json"). A reply body answered with HTTP 200 as
+    // it stands (an inner 418, a reply without a token), or none for the stand-in's own.
+    void setReply(const std::string& path, std::optional<nlohmann::json> body);
+    void setFault(const std::string& path, Fault fault);
+    std::size_t requestCount(const std::string& path) const { return server_->requestCount("/" + path); }
+
+    // Campaigns by id: {"title", "subscribed"}.
+    nlohmann::json campaigns() const;
+
+    // The session cookie's name.
+    static constexpr const char* sessionCookie = "_maker_session";
+
+private:
+    using Request = LocalHttpServer::Request;
+    using Reply = LocalHttpServer::Reply;
+    void install();
+    Reply answer(const std::string& path, const Request& request);
+    Reply handle(const std::string& path, const Request& request);
+    // The account of the request's session cookie, or none.
+    Account* sessionAccount(const Request& request);
+    nlohmann::json userRecord(const Account& account) const;
+
+    std::unique_ptr<LocalHttpServer> own_;
+    LocalHttpServer* server_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Account> accounts_;
+    std::map<std::string, std::int64_t> ids_;
+    std::map<std::string, std::string> sessions_; // session id -> e-mail
+    std::map<std::string, nlohmann::json> overrides_;
+    std::map<std::string, Fault> faults_;
+    nlohmann::json campaigns_;
+    std::int64_t nextID_ = 1;
+    std::int64_t nextDevice_ = 1;
+};
+
+} // namespace testsupport
