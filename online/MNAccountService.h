@@ -15,6 +15,11 @@ enum MNAccountStatus : std::uint64_t {
     MNAccountStatusNotStarted = 7,
 };
 
+// ---- Declared ahead for the community page screens; the account service posts it. ----
+// Every account status change, with the new status under "accountStatus" in the user info.
+inline constexpr const char* MNAccountStatusChangedNotification = "MNAccountStatusChangedNotification";
+// ----
+
 // The client of the online account and owner of its login state. So far it keeps the last
 // known status across launches; the account issue adds the log-in and the requests around it.
 class MNAccountService {
