@@ -48,6 +48,7 @@ void PageNavigator::show(const std::shared_ptr<VisitableViewController>& visitab
     auto page = visitable->visitableView();
     view->setFrame(page->bounds());
     page->addSubview(view);
+    visitable->placeWebView();
     load(false);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/web/VisitableViewController.h"
 
+#include <algorithm>
+
 #include "platform/ui/WebView.h"
 #include "platform/web/PageNavigator.h"
 
@@ -37,6 +39,22 @@ void VisitableViewController::viewWillAppear(bool) {}
 void VisitableViewController::viewDidAppear(bool) {
     appearancePassedOn_ = true;
     if (auto navigator = navigator_.lock()) navigator->visitableDidAppear(*this);
+}
+
+} // namespace web
+
+namespace web {
+
+void VisitableViewController::viewDidLayoutSubviews() { placeWebView(); }
+
+void VisitableViewController::placeWebView() {
+    auto web = visitableWebView();
+    if (!web || !isViewLoaded()) return;
+    ui::Rect area = pageView_->bounds();
+    ui::Rect page = pageView_->convert(area, view().get());
+    double top = std::max(0.0, topLayoutGuideLength() - page.y);
+    double bottom = std::max(0.0, page.maxY() - (view()->bounds().maxY() - bottomLayoutGuideLength()));
+    web->setFrame({area.x, area.y + top, area.width, std::max(0.0, area.height - top - bottom)});
 }
 
 } // namespace web

@@ -36,8 +36,11 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // Keeps the page clear of the bars, as a scrolling page's insets would.
+    void viewDidLayoutSubviews() override;
 
 private:
+    void placeWebView();
     friend class PageNavigator;
     std::string url_;
     std::shared_ptr<ui::View> pageView_;
