@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
@@ -27,6 +29,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -385,6 +388,34 @@ Driver::Result Driver::chooseSegment(const std::string& label, int index) {
         return tapAt(r.center());
     }
     return Result::failure("no segmented control on screen has a segment or label \"" + label + "\"");
+}
+
+Driver::Result Driver::tapLink(const std::string& text) {
+    // The link's centre in the page's viewport, scrolled into view first; null without one.
+    const std::string script =
+        "(function(wanted) { var clean = function(s) { return (s || '').replace(/\\s+/g, ' ').trim(); };"
+        " var links = document.querySelectorAll('a[href]');"
+        " for (var i = 0; i < links.length; ++i) { var a = links[i];"
+        "   if (clean(a.textContent) !== wanted && a.getAttribute('title') !== wanted) continue;"
+        "   var r = a.getBoundingClientRect();"
+        "   if (r.top < 0 || r.bottom > window.innerHeight) { a.scrollIntoView({block: 'center'}); r = a.getBoundingClientRect(); }"
+        "   return JSON.stringify([r.left + r.width / 2, r.top + r.height / 2]); }"
+        " return null; })(" + nlohmann::json(text).dump() + ")";
+    for (auto& v : visibleViews()) {
+        auto web = std::dynamic_pointer_cast<WebView>(v);
+        if (!web) continue;
+        auto place = nlohmann::json::parse(web->engine()->evaluate(script), nullptr, false);
+        if (!place.is_array() || place.size() != 2 || !place[0].is_number() || !place[1].is_number()) continue;
+        Point p = web->convert(Point{web->bounds().x + place[0].get<double>(), web->bounds().y + place[1].get<double>()}, nullptr);
+        if (!visibleRect(*web).contains(p)) return Result::failure("the link \"" + text + "\" is outside the web view");
+        auto hit = Application::shared().viewAt(p);
+        if (!hit || hit.get() != web.get()) {
+            std::string what = !hit ? "nothing" : hit->describe().empty() ? hit->className() : hit->describe();
+            return Result::failure("the link \"" + text + "\" is covered by " + what);
+        }
+        return tapAt(p);
+    }
+    return Result::failure("no web view on screen shows a link \"" + text + "\"");
 }
 
 std::string Driver::dump() const {

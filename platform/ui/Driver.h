@@ -72,6 +72,9 @@ public:
     // Touches segment `index` of the segmented control with a segment titled `label` or with
     // that accessibility label.
     Result chooseSegment(const std::string& label, int index);
+    // Clicks the first link whose text or title is `text`, in the frontmost web view on screen
+    // that has one, with a finger at the link's place (so whatever covers it takes the touch).
+    Result tapLink(const std::string& text);
 
     // Time and the run loop.
     void runLoop();

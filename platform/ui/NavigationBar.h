@@ -25,6 +25,8 @@ public:
 
     // The items shown: the top screen's and the one below it (for the back button).
     void setItems(NavigationItem* top, NavigationItem* back, const std::string& topTitle, const std::string& backTitle);
+    // The item of the screen on top; null before the bar shows one.
+    NavigationItem* topItem() const { return top_; }
     void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
 
     bool isTranslucent() const { return translucent_; }

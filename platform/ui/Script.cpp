@@ -200,6 +200,7 @@ std::optional<std::vector<ScriptCommand>> parseScript(const std::string& text, s
 const char* ScriptRunner::usage() {
     return "  launch [url URL | push 'JSON' | shortcut TYPE]   start the application (with launch options)\n"
            "  tap \"TEXT\", tap-at X Y, long-press \"TEXT\", tap-row SECTION ROW, swipe-delete SECTION ROW\n"
+           "  tap-link \"TEXT\" (a link in the frontmost web page, by its text or title)\n"
            "  type \"TEXT\", alert \"BUTTON\", back, scroll DY, toggle \"ROW TEXT\", segment \"LABEL\" N\n"
            "  pick COLUMN \"ROW TEXT\", pick-date YYYY-MM-DD\n"
            "  background, foreground, resign-active, open-url URL, shortcut TYPE, quit\n"
@@ -232,6 +233,10 @@ Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
     if (n == "tap") {
         if (auto r = needArgs(c, 1); !r) return r;
         return driver_.tap(c.args[0]);
+    }
+    if (n == "tap-link") {
+        if (auto r = needArgs(c, 1); !r) return r;
+        return driver_.tapLink(c.args[0]);
     }
     if (n == "tap-at") {
         if (auto r = needArgs(c, 2); !r) return r;

@@ -28,10 +28,16 @@ std::shared_ptr<web::WebView> WebView::engine() {
             engine_ = factory()(size);
         else
             engine_ = std::make_shared<web::WebKitWebView>(size.width > 0 ? size.width : 375,
-                                                           size.height > 0 ? size.height : 667);
+                                                           size.height > 0 ? size.height : 667, configuration_);
+        if (configuration_ && engine_->configuration() != configuration_) engine_->setConfiguration(configuration_);
         engine_->setViewportSize(size.width, size.height);
     }
     return engine_;
+}
+
+void WebView::setConfiguration(std::shared_ptr<web::WebViewConfiguration> configuration) {
+    configuration_ = std::move(configuration);
+    if (engine_) engine_->setConfiguration(configuration_);
 }
 
 void WebView::setEngine(std::shared_ptr<web::WebView> engine) {

@@ -24,6 +24,10 @@ public:
 
     std::shared_ptr<web::WebView> engine();
     void setEngine(std::shared_ptr<web::WebView> engine);
+    // What the engine is made from (set it before the engine is made: the real engine fixes
+    // the cookie store then); an engine made already takes it too.
+    void setConfiguration(std::shared_ptr<web::WebViewConfiguration> configuration);
+    const std::shared_ptr<web::WebViewConfiguration>& configuration() const { return configuration_; }
     // Null: the real engine (which needs a display). Tests install a fake's factory.
     static void setEngineFactory(EngineFactory factory);
 
@@ -40,6 +44,7 @@ public:
     bool canGoForward() { return engine()->canGoForward(); }
     bool isLoading() { return engine()->isLoading(); }
     std::string url() { return engine()->url(); }
+    int httpStatusCode() { return engine()->httpStatusCode(); }
     std::string title() { return engine()->title(); }
     double contentHeight() { return engine()->contentHeight(); }
     void evaluateJavaScript(const std::string& script, web::JavaScriptCompletion completion) {
@@ -62,6 +67,7 @@ protected:
 private:
     void pointer(web::PointerPhase phase, const std::vector<Touch>& touches);
     std::shared_ptr<web::WebView> engine_;
+    std::shared_ptr<web::WebViewConfiguration> configuration_;
 };
 
 } // namespace ui

@@ -48,6 +48,8 @@ void FakeWebView::begin(const URLRequest& request, NavigationType type, bool rec
             fake.history_.push_back(request);
             fake.index_ = fake.history_.size() - 1;
         }
+        bool http = request.url.rfind("http://", 0) == 0 || request.url.rfind("https://", 0) == 0;
+        fake.status_ = http ? fake.pageHTTPStatus : 0;
         if (auto d = fake.delegate()) {
             d->webViewDidStartLoad(fake);
             if (load != fake.load_) return;

@@ -26,6 +26,10 @@ public:
     // Answers every evaluation instead of the rules when set.
     std::function<std::string(const std::string& script)> evaluator;
 
+    // The status an http(s) page answers with when its load starts (a load of another kind
+    // answers 0). A fake that fails a load with WebViewErrorNetwork shows a transport error.
+    int pageHTTPStatus = 200;
+
     void finishLoad();
     void failLoad(foundation::Error error);
     // A navigation the page starts itself (a link, a script setting its address): asks the
@@ -50,6 +54,7 @@ public:
     void stopLoading() override;
     bool isLoading() const override { return loading_; }
     std::string url() const override { return url_; }
+    int httpStatusCode() const override { return status_; }
     std::string evaluate(const std::string& script) override;
     bool canGoBack() const override { return index_ > 0; }
     bool canGoForward() const override { return index_ + 1 < history_.size(); }
@@ -78,6 +83,7 @@ private:
     unsigned long load_ = 0;
     bool loading_ = false;
     std::string url_;
+    int status_ = 0;
 };
 
 } // namespace web

@@ -11,6 +11,7 @@
 
 #include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace web {
@@ -263,7 +264,16 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::string requestedURL;
     unsigned long load = 0;
     bool preparing = false; // cookies or the file filter before a load
-    bool loading = false;   // as the delegate sees it
+    bool loading = false;   // as the delegate sees it; counted as outside work meanwhile
+    int status = 0;         // the HTTP status of the page's main resource
+    WebKitNetworkSession* privateSession = nullptr; // a cookie store of the view's own
+
+    void setLoading(bool on) {
+        if (on == loading) return;
+        loading = on;
+        if (on) foundation::OutsideWork::begin();
+        else foundation::OutsideWork::end();
+    }
     bool starting = false;  // a navigation is let go and the engine has not started it yet
     bool quiet = false;     // stopped: the engine's end of that load is not reported
     std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
@@ -402,7 +412,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     void beginLoad(LoadKind kind, URLRequest request, std::string html) {
         unsigned long forLoad = ++load;
-        loading = true;
+        setLoading(true);
         quiet = false;
         refusal.reset();
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
@@ -454,6 +464,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             asked.request.httpMethod = method;
         asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
         asked.mainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+        asked.redirect = webkit_navigation_action_is_redirect(action);
 
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
@@ -463,7 +474,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                                                                 "The page may not open " + asked.request.url + ".");
                 refusal = error;
                 post([error](WebKitWebView& view, Impl& impl) {
-                    impl.loading = false;
+                    impl.setLoading(false);
                     if (auto d = view.delegate()) d->webViewDidFailLoad(view, error);
                 });
                 return TRUE;
@@ -489,7 +500,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
-                if (asked.mainFrame && impl.decisions.empty() && !webkit_web_view_is_loading(impl.view)) impl.loading = false;
+                if (asked.mainFrame && impl.decisions.empty() && !webkit_web_view_is_loading(impl.view)) impl.setLoading(false);
             }
             g_object_unref(decision);
         });
@@ -498,10 +509,18 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     void loadChanged(WebKitLoadEvent event) {
         if (event != WEBKIT_LOAD_REDIRECTED) starting = false;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            WebKitWebResource* main = webkit_web_view_get_main_resource(view);
+            WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
+            const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+            bool http = uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
+            status = http ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+        }
         if (event == WEBKIT_LOAD_STARTED) {
             quiet = false;
             refusal.reset();
-            loading = true;
+            setLoading(true);
+            status = 0;
             post([](WebKitWebView& view, Impl& impl) {
                 if (auto d = view.delegate()) d->webViewDidStartLoad(view);
             });
@@ -511,7 +530,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             measure([this, failed] {
                 post([failed](WebKitWebView& view, Impl& impl) {
                     if (!impl.loading || failed || impl.quiet) return;
-                    impl.loading = false;
+                    impl.setLoading(false);
                     if (auto d = view.delegate()) d->webViewDidFinishLoad(view);
                 });
             });
@@ -520,21 +539,31 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
+    // The server could not be reached or went away: a missing route, a refused connection, an
+    // unknown name, a broken TLS session. Policies, plug-ins and unknown schemes are others.
+    static bool transportError(const GError* error) {
+        if (error->domain == WEBKIT_NETWORK_ERROR)
+            return error->code == WEBKIT_NETWORK_ERROR_TRANSPORT || error->code == WEBKIT_NETWORK_ERROR_FAILED;
+        return error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR || error->domain == G_TLS_ERROR ||
+               error->domain == SOUP_SESSION_ERROR;
+    }
+
     gboolean loadFailed(const char* uri, GError* error) {
         starting = false;
         if (quiet || refusal) return TRUE;
         // A load we cancelled, or one the delegate refused, ends without a word.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-            post([](WebKitWebView&, Impl& impl) { impl.loading = false; });
+            post([](WebKitWebView&, Impl& impl) { impl.setLoading(false); });
             refusal = foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed);
             return TRUE;
         }
-        auto failure = foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorLoadFailed,
+        auto failure = foundation::Error::withDescription(WebViewErrorDomain,
+                                                          transportError(error) ? WebViewErrorNetwork : WebViewErrorLoadFailed,
                                                           std::string(uri ? uri : "") + ": " + error->message);
         refusal = failure;
         post([failure](WebKitWebView& view, Impl& impl) {
-            impl.loading = false;
+            impl.setLoading(false);
             if (auto d = view.delegate()) d->webViewDidFailLoad(view, failure);
         });
         return TRUE;
@@ -559,7 +588,8 @@ bool WebKitWebView::hasPendingWork() {
     return false;
 }
 
-WebKitWebView::WebKitWebView(double width, double height) : impl_(std::make_shared<Impl>()) {
+WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebViewConfiguration> configuration)
+    : impl_(std::make_shared<Impl>()) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "%s\n", noDisplayMessage());
         std::exit(1);
@@ -576,8 +606,11 @@ WebKitWebView::WebKitWebView(double width, double height) : impl_(std::make_shar
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     impl->content = webkit_user_content_manager_new();
-    impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", engine.session, "settings", settings,
-                                              "user-content-manager", impl->content, nullptr));
+    if (configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private)
+        impl->privateSession = webkit_network_session_new_ephemeral();
+    impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
+                                              impl->privateSession ? impl->privateSession : engine.session, "settings",
+                                              settings, "user-content-manager", impl->content, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(impl->view);
 
@@ -612,6 +645,7 @@ WebKitWebView::WebKitWebView(double width, double height) : impl_(std::make_shar
     gtk_window_set_child(GTK_WINDOW(impl->window), GTK_WIDGET(impl->view));
     gtk_window_present(GTK_WINDOW(impl->window));
     engine.views.insert(impl);
+    if (configuration) setConfiguration(std::move(configuration));
 }
 
 WebKitWebView::~WebKitWebView() {
@@ -629,6 +663,8 @@ WebKitWebView::~WebKitWebView() {
     if (impl->filter) webkit_user_content_filter_unref(impl->filter);
     g_object_unref(impl->view);
     g_object_unref(impl->content);
+    if (impl->privateSession) g_object_unref(impl->privateSession);
+    impl->setLoading(false);
 }
 
 GtkWidget* WebKitWebView::gtkWidget() const { return GTK_WIDGET(impl_->view); }
@@ -658,12 +694,30 @@ void WebKitWebView::loadHTMLString(const std::string& html, const std::filesyste
 void WebKitWebView::stopLoading() {
     ++impl_->load;
     impl_->preparing = false;
-    impl_->loading = false;
+    impl_->setLoading(false);
     impl_->quiet = true;
     webkit_web_view_stop_loading(impl_->view);
 }
 
 bool WebKitWebView::isLoading() const { return impl_->loading; }
+
+int WebKitWebView::httpStatusCode() const { return impl_->status; }
+
+void WebKitWebView::setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) {
+    WebView::setConfiguration(configuration);
+    // The engine's own agent, then the application's name after a space.
+    WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
+    webkit_settings_set_user_agent(settings, nullptr);
+    if (configuration && !configuration->applicationNameForUserAgent.empty()) {
+        std::string agent = webkit_settings_get_user_agent(settings);
+        webkit_settings_set_user_agent(settings, (agent + " " + configuration->applicationNameForUserAgent).c_str());
+    }
+}
+
+std::string WebKitWebView::userAgent() const {
+    const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(impl_->view));
+    return agent ? agent : "";
+}
 
 std::string WebKitWebView::url() const {
     const char* uri = webkit_web_view_get_uri(impl_->view);

@@ -29,8 +29,10 @@ public:
     // Loads, evaluations, pictures and cookie transfers under way in any page.
     static bool hasPendingWork();
 
-    // Exits the program with noDisplayMessage() when there is no display.
-    explicit WebKitWebView(double width = 375, double height = 667);
+    // Exits the program with noDisplayMessage() when there is no display. The configuration's
+    // cookie store is fixed here; a private one starts empty and is never written to disk.
+    explicit WebKitWebView(double width = 375, double height = 667,
+                           std::shared_ptr<WebViewConfiguration> configuration = nullptr);
     ~WebKitWebView() override;
 
     // The engine's widget, for a host window that shows the page itself; such a host calls
@@ -43,6 +45,10 @@ public:
     void stopLoading() override;
     bool isLoading() const override;
     std::string url() const override;
+    int httpStatusCode() const override;
+    void setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) override;
+    // The user agent the pages are requested with.
+    std::string userAgent() const;
     // Waits for the page's answer (at most 10 s).
     std::string evaluate(const std::string& script) override;
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;

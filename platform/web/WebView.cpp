@@ -21,7 +21,44 @@ void WebView::removeScriptMessageHandler(const std::string& name) {
 std::vector<std::string> WebView::scriptMessageHandlerNames() const {
     std::vector<std::string> names;
     for (const auto& [name, handler] : handlers_) names.push_back(name);
+    if (configuration_)
+        for (auto& name : configuration_->scriptMessageHandlerNames())
+            if (!handlers_.count(name)) names.push_back(name);
     return names;
+}
+
+void WebView::setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) {
+    if (configuration_ == configuration) return;
+    configuration_ = std::move(configuration);
+    if (configuration_) configuration_->views_.push_back(self_);
+    scriptMessageHandlersChanged();
+}
+
+void WebViewConfiguration::addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) {
+    handlers_[name] = std::move(handler);
+    changed();
+}
+
+void WebViewConfiguration::removeScriptMessageHandler(const std::string& name) {
+    if (handlers_.erase(name)) changed();
+}
+
+std::vector<std::string> WebViewConfiguration::scriptMessageHandlerNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : handlers_) names.push_back(name);
+    return names;
+}
+
+std::shared_ptr<ScriptMessageHandler> WebViewConfiguration::scriptMessageHandler(const std::string& name) const {
+    auto found = handlers_.find(name);
+    return found == handlers_.end() ? nullptr : found->second.lock();
+}
+
+void WebViewConfiguration::changed() {
+    std::erase_if(views_, [](auto& view) { return view.expired(); });
+    auto views = views_;
+    for (auto& weak : views)
+        if (auto view = weak.lock()) (*view)->scriptMessageHandlersChanged();
 }
 
 void WebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
@@ -44,9 +81,10 @@ void WebView::onMain(std::function<void(WebView&)> work) {
 
 void WebView::postScriptMessage(ScriptMessage message) {
     onMain([message = std::move(message)](WebView& view) {
-        auto found = view.handlers_.find(message.name);
-        if (found == view.handlers_.end()) return;
-        if (auto handler = found->second.lock()) handler->didReceiveScriptMessage(view, message);
+        std::shared_ptr<ScriptMessageHandler> handler;
+        if (auto found = view.handlers_.find(message.name); found != view.handlers_.end()) handler = found->second.lock();
+        else if (view.configuration_) handler = view.configuration_->scriptMessageHandler(message.name);
+        if (handler) handler->didReceiveScriptMessage(view, message);
     });
 }
 

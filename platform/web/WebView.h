@@ -22,7 +22,8 @@ enum WebViewErrorCode : long {
     WebViewErrorScriptUnreadable = 3,   // a script file that is missing or unreadable
     WebViewErrorJavaScript = 4,         // a script evaluated in the page threw or did not compile
     WebViewErrorFileNotAllowed = 5,     // a file address outside the page's base folder
-    WebViewErrorLoadFailed = 6,         // the engine could not load the page (network, HTTP)
+    WebViewErrorLoadFailed = 6,         // the engine could not load the page for another reason
+    WebViewErrorNetwork = 7,            // no answer from the server: no route, refused, name unknown
 };
 
 struct URLRequest {
@@ -42,6 +43,8 @@ struct NavigationAction {
     URLRequest request;
     NavigationType type = NavigationType::Other;
     bool mainFrame = true;
+    // The server answered the previous request with a redirect to this one.
+    bool redirect = false;
 };
 
 // What a page posted to a named handler; the body arrives as its JSON form.
@@ -80,6 +83,34 @@ public:
     virtual void didReceiveScriptMessage(WebView&, const ScriptMessage&) = 0;
 };
 
+// What several web views are made from: the name added to their user agent, the script-message
+// handlers they share, and their cookie store. A view takes its configuration before its first
+// load; the real engine fixes the cookie store when it makes the view.
+class WebViewConfiguration {
+public:
+    enum class CookieStore {
+        Shared,  // the process's one store, shared with the web service
+        Private, // a store of the view's own that lives and dies with it
+    };
+
+    // Ends the engine's user agent after a space ("MyApp/1.0"); empty: the engine's own.
+    std::string applicationNameForUserAgent;
+    CookieStore cookieStore = CookieStore::Shared;
+
+    // Every view made from this configuration hears of messages posted to `name`, now and
+    // after it was made; a view's own handler of the same name comes first.
+    void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler);
+    void removeScriptMessageHandler(const std::string& name);
+    std::vector<std::string> scriptMessageHandlerNames() const;
+    std::shared_ptr<ScriptMessageHandler> scriptMessageHandler(const std::string& name) const;
+
+private:
+    friend class WebView;
+    void changed();
+    std::map<std::string, std::weak_ptr<ScriptMessageHandler>> handlers_;
+    std::vector<std::weak_ptr<WebView*>> views_;
+};
+
 // The web-view interface the screens and services use. Engines: the hidden page over the
 // script engine, the fake of the tests, and later the desktop host's view.
 class WebView {
@@ -100,6 +131,15 @@ public:
     virtual bool isLoading() const = 0;
     // The address of the page shown (or being loaded); empty before the first load.
     virtual std::string url() const = 0;
+    // The HTTP status the server answered the page shown with; 0 before an answer and for
+    // pages that came from no server (files, texts). Engines show a page that answered 404
+    // like any other: this tells it apart.
+    virtual int httpStatusCode() const { return 0; }
+
+    // Set before the first load. Null: the engine's user agent, the shared cookie store and
+    // only the view's own handlers.
+    virtual void setConfiguration(std::shared_ptr<WebViewConfiguration> configuration);
+    const std::shared_ptr<WebViewConfiguration>& configuration() const { return configuration_; }
 
     // Runs `script` in the page now and answers its value as text: "" on an error or for
     // undefined and null, strings as they are, numbers and booleans as the script language
@@ -132,7 +172,8 @@ public:
     virtual std::shared_ptr<const gfx::Image> takeSnapshot() { return nullptr; }
 
     // Pages post to `name` with webkit.messageHandlers.<name>.postMessage(body); the handler
-    // hears of it on the main run loop. A name stays registered across loads.
+    // hears of it on the main run loop. A name stays registered across loads. The names
+    // include those of the configuration.
     void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler);
     void removeScriptMessageHandler(const std::string& name);
     std::vector<std::string> scriptMessageHandlerNames() const;
@@ -147,8 +188,10 @@ protected:
     void postScriptMessage(ScriptMessage message);
 
 private:
+    friend class WebViewConfiguration;
     // Alive while the view exists; posted work holds a weak reference to it.
     std::shared_ptr<WebView*> self_;
+    std::shared_ptr<WebViewConfiguration> configuration_;
     std::weak_ptr<WebViewDelegate> delegate_;
     std::map<std::string, std::weak_ptr<ScriptMessageHandler>> handlers_;
 };

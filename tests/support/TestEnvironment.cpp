@@ -87,6 +87,7 @@ AppTest::AppTest() {
     StringTable::clear();
     Locale::setCurrentIdentifier("en_US");
     Reachability::setInternetStatus(Reachability::Status::ViaWiFi);
+    ReachabilityFlags::reset();
     Clock::useVirtual(LocalDate(2018, 4, 2, 9, 0, 0));
     notifications::Center::shared().reset();
     ui::Application::resetForTests();

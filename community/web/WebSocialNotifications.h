@@ -1,0 +1,13 @@
+#pragma once
+
+// Notifications between the screens of the web community, all on the default centre and the
+// main thread.
+
+// The web session has signed in: page screens that hold their visit back let it through.
+inline constexpr const char* MNWebSocialHasAuthenticated = "MNWebSocialHasAuthenticated";
+// After an authentication error: page screens whose page answered 401 reload, once each.
+inline constexpr const char* MNWebSocialRevisitLink = "MNWebSocialRevisitLink";
+// A page screen is back on screen after the application was in the background (object: the
+// screen).
+inline constexpr const char* MNWebSocialVisitableViewControllerDidResumeNotification =
+    "MNWebSocialVisitableViewControllerDidResumeNotification";

@@ -1,0 +1,151 @@
+#include "platform/web/PageNavigator.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/RootAddress.h"
+#include "platform/web/VisitableViewController.h"
+
+namespace web {
+
+std::shared_ptr<PageNavigator> PageNavigator::make(std::shared_ptr<WebViewConfiguration> configuration, std::string root) {
+    return std::shared_ptr<PageNavigator>(new PageNavigator(std::move(configuration), std::move(root)));
+}
+
+PageNavigator::PageNavigator(std::shared_ptr<WebViewConfiguration> configuration, std::string root)
+    : configuration_(configuration ? std::move(configuration) : std::make_shared<WebViewConfiguration>()),
+      root_(std::move(root)) {}
+
+std::shared_ptr<ui::WebView> PageNavigator::webView() {
+    if (!webView_) {
+        webView_ = std::make_shared<ui::WebView>();
+        webView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+        webView_->setConfiguration(configuration_);
+        webView_->setDelegate(weak_from_this());
+        if (auto d = delegate_.lock()) d->pageNavigatorDidLoadWebView(*this);
+    }
+    return webView_;
+}
+
+void PageNavigator::visit(const std::shared_ptr<VisitableViewController>& visitable) {
+    if (!visitable) return;
+    webView();
+    visitable->navigator_ = weak_from_this();
+    pending_ = visitable;
+    // Placed without animation, the screen may have appeared already.
+    if (visitable->appearancePassedOn_ && visitable->isVisible()) show(visitable);
+}
+
+void PageNavigator::visitableDidAppear(VisitableViewController& visitable) {
+    auto screen = std::static_pointer_cast<VisitableViewController>(visitable.shared_from_this());
+    // The visited screen, or one that comes back after the screens above it went.
+    if (pending_.lock() == screen || current_.lock() != screen) show(screen);
+}
+
+void PageNavigator::show(const std::shared_ptr<VisitableViewController>& visitable) {
+    if (pending_.lock() == visitable) pending_.reset();
+    current_ = visitable;
+    auto view = webView();
+    auto page = visitable->visitableView();
+    view->setFrame(page->bounds());
+    page->addSubview(view);
+    visitable->placeWebView();
+    load(false);
+}
+
+void PageNavigator::reload() {
+    if (current_.lock()) load(true);
+}
+
+void PageNavigator::reloadVisitable(VisitableViewController& visitable) {
+    // A screen that does not show the page loads it when it comes back anyway.
+    if (current_.lock().get() == &visitable) reload();
+}
+
+void PageNavigator::load(bool reloading) {
+    auto visitable = current_.lock();
+    if (!visitable) return;
+    ++renderTicket_;
+    renderPending_ = false;
+    expecting_ = true;
+    auto view = webView();
+    if (reloading && view->url() == visitable->visitableURL())
+        view->reload();
+    else
+        view->loadRequest(URLRequest(visitable->visitableURL()));
+}
+
+NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const NavigationAction& action) {
+    if (!action.mainFrame) return NavigationPolicy::Allow;
+    const std::string& url = action.request.url;
+    bool under = isUnderRoot(url, root_);
+    if (action.redirect) {
+        if (under) return NavigationPolicy::Allow;
+    } else if (expecting_) {
+        expecting_ = false;
+        return NavigationPolicy::Allow;
+    }
+    auto d = delegate_.lock();
+    if (!action.redirect && under) {
+        if (d) d->pageNavigatorDidProposeVisit(*this, url, VisitAction::Advance);
+    } else if (d) {
+        d->pageNavigatorDidOpenExternalURL(*this, url);
+    }
+    return NavigationPolicy::Cancel;
+}
+
+void PageNavigator::webViewDidStartLoad(WebView&) {
+    if (auto d = delegate_.lock()) d->pageNavigatorRequestDidStart(*this);
+}
+
+void PageNavigator::webViewDidFinishLoad(WebView& view) {
+    // Engines show an error page like any other; its status tells it apart.
+    if (int status = view.httpStatusCode(); status >= 400) {
+        auto error = foundation::Error::withDescription(PageNavigatorErrorDomain, PageNavigatorErrorHTTPFailure,
+                                                        "The server answered " + std::to_string(status) + ".");
+        error.userInfo["statusCode"] = status;
+        fail(std::move(error));
+        return;
+    }
+    if (auto d = delegate_.lock()) d->pageNavigatorRequestDidFinish(*this);
+    renderPending_ = true;
+    if (!view.title().empty()) {
+        render();
+        return;
+    }
+    unsigned long ticket = renderTicket_;
+    std::weak_ptr<PageNavigator> alive = weak_from_this();
+    foundation::dispatchAfter(kRenderWithoutTitleDelay, [alive, ticket] {
+        auto navigator = alive.lock();
+        if (navigator && navigator->renderTicket_ == ticket && navigator->renderPending_) navigator->render();
+    });
+}
+
+void PageNavigator::webViewDidChangeTitle(WebView& view) {
+    if (renderPending_ && !view.title().empty()) render();
+}
+
+void PageNavigator::render() {
+    renderPending_ = false;
+    auto visitable = current_.lock();
+    if (!visitable) return;
+    visitable->visitableDidRender();
+    if (auto d = delegate_.lock()) d->pageNavigatorDidRender(*this, *visitable);
+}
+
+void PageNavigator::webViewDidFailLoad(WebView&, const foundation::Error& error) {
+    bool transport = error.domain == WebViewErrorDomain && error.code == WebViewErrorNetwork;
+    auto failure = foundation::Error::withDescription(PageNavigatorErrorDomain,
+                                                      transport ? PageNavigatorErrorNetworkFailure : PageNavigatorErrorOther,
+                                                      error.localizedDescription());
+    fail(std::move(failure));
+}
+
+void PageNavigator::fail(foundation::Error error) {
+    ++renderTicket_;
+    renderPending_ = false;
+    auto visitable = current_.lock();
+    auto d = delegate_.lock();
+    if (visitable && d) d->pageNavigatorRequestDidFail(*this, *visitable, error);
+}
+
+} // namespace web

@@ -1,0 +1,103 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/web/WebView.h"
+
+namespace ui {
+class WebView;
+}
+
+namespace web {
+
+class PageNavigator;
+class VisitableViewController;
+
+// How a proposed page is to be shown: on top of the pages shown, or in place of them.
+enum class VisitAction { Advance, Replace };
+
+// Failures the navigator reports: no answer from the server, or an answer of 400 or more (its
+// status under "statusCode" in the user info); anything else is Other.
+inline constexpr const char* PageNavigatorErrorDomain = "PageNavigatorErrorDomain";
+enum PageNavigatorErrorCode : long {
+    PageNavigatorErrorNetworkFailure = 1,
+    PageNavigatorErrorHTTPFailure = 2,
+    PageNavigatorErrorOther = 3,
+};
+
+// What the navigator reports, all on the main loop.
+class PageNavigatorDelegate {
+public:
+    virtual ~PageNavigatorDelegate() = default;
+    // The navigator made its web view (before the first visit loads anything).
+    virtual void pageNavigatorDidLoadWebView(PageNavigator&) {}
+    // A link, form or script in the page asked for a page under the root; the view did not
+    // load it.
+    virtual void pageNavigatorDidProposeVisit(PageNavigator&, const std::string& url, VisitAction) {}
+    // The page asked for an address outside the root (another origin, another scheme, or a
+    // server redirect out of the root); the view did not load it.
+    virtual void pageNavigatorDidOpenExternalURL(PageNavigator&, const std::string& url) {}
+    virtual void pageNavigatorRequestDidStart(PageNavigator&) {}
+    virtual void pageNavigatorRequestDidFinish(PageNavigator&) {}
+    virtual void pageNavigatorRequestDidFail(PageNavigator&, VisitableViewController&, const foundation::Error&) {}
+    // The page has finished and has its title (or waited a second for one).
+    virtual void pageNavigatorDidRender(PageNavigator&, VisitableViewController&) {}
+};
+
+// Shows the pages under one root address, one page screen each, in its one on-screen web view:
+// the view moves into the page view of the screen that appears and loads that screen's page.
+// It keeps every navigation the page starts to itself: pages under the root are proposed to
+// the delegate, other addresses are reported, and the view loads neither.
+class PageNavigator : public WebViewDelegate, public std::enable_shared_from_this<PageNavigator> {
+public:
+    static constexpr double kRenderWithoutTitleDelay = 1.0;
+
+    static std::shared_ptr<PageNavigator> make(std::shared_ptr<WebViewConfiguration> configuration, std::string root);
+
+    void setDelegate(std::weak_ptr<PageNavigatorDelegate> delegate) { delegate_ = std::move(delegate); }
+    const std::shared_ptr<WebViewConfiguration>& configuration() const { return configuration_; }
+    const std::string& root() const { return root_; }
+
+    // Made on first use (the delegate hears of it).
+    std::shared_ptr<ui::WebView> webView();
+    // The screen whose page the view shows or loads.
+    std::shared_ptr<VisitableViewController> currentVisitable() const { return current_.lock(); }
+
+    // Shows the screen's page once the screen passes its appearance on (at once when it has).
+    void visit(const std::shared_ptr<VisitableViewController>& visitable);
+    // Loads the current page again.
+    void reload();
+
+    // From the page screens.
+    void visitableDidAppear(VisitableViewController& visitable);
+    void reloadVisitable(VisitableViewController& visitable);
+
+    // The engine's reports.
+    NavigationPolicy decidePolicyForNavigation(WebView&, const NavigationAction& action) override;
+    void webViewDidStartLoad(WebView&) override;
+    void webViewDidFinishLoad(WebView&) override;
+    void webViewDidFailLoad(WebView&, const foundation::Error& error) override;
+    void webViewDidChangeTitle(WebView&) override;
+
+protected:
+    PageNavigator(std::shared_ptr<WebViewConfiguration> configuration, std::string root);
+
+private:
+    void show(const std::shared_ptr<VisitableViewController>& visitable);
+    void load(bool reloading);
+    void render();
+    void fail(foundation::Error error);
+
+    std::shared_ptr<WebViewConfiguration> configuration_;
+    std::string root_;
+    std::weak_ptr<PageNavigatorDelegate> delegate_;
+    std::shared_ptr<ui::WebView> webView_;
+    std::weak_ptr<VisitableViewController> current_;
+    std::weak_ptr<VisitableViewController> pending_;
+    bool expecting_ = false;      // our own load: its first policy question is ours
+    bool renderPending_ = false;  // finished, waiting for the title
+    unsigned long renderTicket_ = 0;
+};
+
+} // namespace web

@@ -1,0 +1,112 @@
+#include "tests/support/CommunitySite.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace testsupport {
+
+namespace {
+
+std::string html(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title><meta name=\"viewport\" content=\"width=device-width\"></head>"
+           "<body style=\"margin: 16px; font: 17px sans-serif\">" + body + "</body></html>";
+}
+
+} // namespace
+
+CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
+    const std::string links = "<p><a href=\"following.php\">Following</a> · <a href=\"chats.php\">Chats</a></p>";
+    pages_["/following.php"] = {"Following", "<h1>Following</h1>" + links +
+                                                 "<p><a href=\"" + std::string(kOtherOrigin) + "\">Elsewhere</a></p>"
+                                                 "<p><a href=\"menolia:settings\" title=\"Open settings\">Settings</a></p>"
+                                                 "<p><a href=\"away.php\">Away</a></p>"
+                                                 "<p>Posts of the people you follow.</p>"};
+    pages_["/chats.php"] = {"Chats", "<h1>Chats</h1>" + links + "<p>Your conversations.</p>"};
+
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        Request logged{request.method, request.path, "", request.get_header_value("Cookie"),
+                       request.get_header_value("User-Agent"), request.body};
+        if (auto question = request.target.find('?'); question != std::string::npos)
+            logged.query = request.target.substr(question + 1);
+        log_.push_back(logged);
+        if (request.path == "/away.php") {
+            response.status = 302;
+            response.set_header("Location", kOtherOrigin);
+            return;
+        }
+        if (request.path == "/missing.php") {
+            response.status = 404;
+            response.set_content(html("Not Found", "<h1>Not Found</h1>"), "text/html");
+            return;
+        }
+        if (request.path == "/broken.php") {
+            response.status = 500;
+            response.set_content(html("Server Error", "<h1>Server Error</h1>"), "text/html");
+            return;
+        }
+        auto page = pages_.find(request.path);
+        if (page == pages_.end()) {
+            response.status = 404;
+            response.set_content(html("Not Found", "<h1>Not Found</h1>"), "text/html");
+            return;
+        }
+        if (requiresSession_ && request.get_header_value("Cookie").find(std::string(kSessionCookieName) + "=") == std::string::npos) {
+            response.status = 401;
+            response.set_content(html("Sign In", "<h1>Sign in first</h1>"), "text/html");
+            return;
+        }
+        response.set_content(html(page->second.title, page->second.body), "text/html");
+    };
+    // One request a connection: stop() then closes at once instead of waiting out a kept-alive one.
+    server_->set_keep_alive_max_count(1);
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+CommunitySite::~CommunitySite() { stop(); }
+
+void CommunitySite::stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string CommunitySite::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void CommunitySite::setRequiresSession(bool on) {
+    std::lock_guard lock(mutex_);
+    requiresSession_ = on;
+}
+
+cookies::Cookie CommunitySite::sessionCookie() const {
+    cookies::Cookie cookie;
+    cookie.name = kSessionCookieName;
+    cookie.value = "signed-in";
+    cookie.domain = "127.0.0.1";
+    cookie.path = "/";
+    return cookie;
+}
+
+void CommunitySite::addPage(const std::string& path, const std::string& title, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    pages_["/" + path] = {title, body};
+}
+
+std::vector<CommunitySite::Request> CommunitySite::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::optional<CommunitySite::Request> CommunitySite::lastRequest(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it)
+        if (it->path == path) return *it;
+    return std::nullopt;
+}
+
+} // namespace testsupport
