@@ -234,9 +234,9 @@ std::string MNDataHelper::legendKey(int month, int day, int year) {
 }
 
 LegendsDictionary MNDataHelper::legendsDictionaryForDate(Date date) {
-    const std::vector<Period> recorded = Period::allPeriodStartDates();
-    if (recorded.empty()) return {};
+    const std::optional<Period> newest = Period::lastPeriod();
+    if (!newest) return {};
     int year = 0, month = 0;
     DateGetYearMonthDay(date, &year, &month, nullptr);
-    return LegendBuilder(month, year).build(recorded.back().yyyymmdd());
+    return LegendBuilder(month, year).build(newest->yyyymmdd());
 }

@@ -135,8 +135,7 @@ public:
 
     // The recorded ovulation of the cycle that ends at the start p.
     std::optional<DayKey> recordedOvulationBefore(DayKey p) {
-        auto newest = PeriodLists::queryFirst(
-            "SELECT * FROM periods WHERE type=4 AND yyyymmdd<? ORDER BY yyyymmdd DESC LIMIT 1", {p});
+        const Period* newest = PeriodLists::ovulationBefore(p);
         if (!newest) return std::nullopt;
         const DayKey v = newest->yyyymmdd();
         auto before = startOrFutureStartBefore(p);
