@@ -12,9 +12,12 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <vector>
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "model/DateFunctions.h"
@@ -131,6 +134,66 @@ struct Fixture {
         return rss;
     }
 };
+
+// The writer's floor: its seven queries over the same file, every column of every row printed
+// as an element into one buffer, with plain SQLite.
+std::string floorDocument(sqlite3* db) {
+    static const char* const kQueries[] = {
+        "SELECT * FROM db_info",           "SELECT * FROM periods ORDER BY yyyymmdd DESC",
+        "SELECT * FROM symptoms ORDER BY pk", "SELECT * FROM moods ORDER BY pk",
+        "SELECT * FROM pills ORDER BY pk",    "SELECT * FROM fitbit_exercises ORDER BY pk",
+        "SELECT * FROM ptnotes2 ORDER BY yyyymmdd"};
+    std::string out;
+    for (const char* sql : kQueries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out += "\t\t<row>\n";
+            for (int i = 0; i < columns; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                out += "\t\t\t<";
+                out += name;
+                out += '>';
+                if (const unsigned char* text = sqlite3_column_text(stmt, i))
+                    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+                out += "</";
+                out += name;
+                out += ">\n";
+            }
+            out += "\t\t</row>\n";
+        }
+        sqlite3_finalize(stmt);
+    }
+    return out;
+}
+
+// The writer against its floor over the same copy, alternating, so that a busy machine
+// disturbs both alike. The ratio is printed after the run.
+void BM_WriteAgainstFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::shared();
+    DatabaseHandle copy = fixture.copyOfStore();
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(copy->path().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    const MNDataCodec::LiveValues live = MNDataCodec::liveValues();
+    std::vector<double> writer, floor;
+    for (auto _ : state) {
+        writer.push_back(bench::meanMicroseconds(1, [&] {
+            benchmark::DoNotOptimize(MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr, live).data());
+        }));
+        floor.push_back(bench::meanMicroseconds(1, [&] { benchmark::DoNotOptimize(floorDocument(raw).data()); }));
+    }
+    sqlite3_close(raw);
+    std::sort(writer.begin(), writer.end());
+    std::sort(floor.begin(), floor.end());
+    const double w = writer[writer.size() / 2] / 1000, f = floor[floor.size() / 2] / 1000;
+    state.counters["writer_ms"] = w;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = w / f;
+    bench::figures()["writer"] = w;
+    bench::figures()["writer floor"] = f;
+}
+BENCHMARK(BM_WriteAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_WriteTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();

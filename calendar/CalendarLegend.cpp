@@ -139,8 +139,12 @@ private:
         list.insert(list.end(), monthStarts.begin(), monthStarts.end());
         for (DayKey start : KeysOf(Period::periodStartDatesForMonth(nm, ny))) list.push_back(start);
 
+        if (list.empty()) return list;
+        // Only the pregnancies among the list's own days matter.
+        const auto [lowest, highest] = std::minmax_element(list.begin(), list.end());
         std::set<DayKey> pregnancies;
-        for (const Period& pregnancy : Period::allPregnancyEndDates()) pregnancies.insert(pregnancy.yyyymmdd());
+        for (const Period& pregnancy : Period::pregnancyPeriodsFromYYYYMMDD(*lowest, AddDays(*highest, 1)))
+            pregnancies.insert(pregnancy.yyyymmdd());
         std::erase_if(list, [&](DayKey key) { return pregnancies.count(key) != 0; });
         return list;
     }

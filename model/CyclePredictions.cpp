@@ -2,6 +2,7 @@
 // cached period lists, the ovulation results and the settings. All arithmetic is in whole
 // calendar days on day keys; dates are rebuilt from keys only for the answer.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -235,11 +236,13 @@ std::vector<Date> Period::periodStartDatesForMonth(std::int32_t month, std::int3
     auto monthOf = [](DayKey key) { return key / 10000 * 12 + (key / 100 % 100 - 1); };
 
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
-    for (const Period& entry : list) {
-        const std::int64_t entryMonth = monthOf(entry.yyyymmdd());
+    // Straight to the month's first entry: day keys sort by month.
+    auto firstEntry = std::partition_point(list.begin(), list.end(),
+                                      [&](const Period& entry) { return monthOf(entry.yyyymmdd()) < wanted; });
+    for (auto it = firstEntry; it != list.end(); ++it) {
+        const std::int64_t entryMonth = monthOf(it->yyyymmdd());
         if (entryMonth > wanted) return dates;
-        if (entryMonth == wanted)
-            if (auto date = entry.date()) dates.push_back(*date);
+        if (auto date = it->date()) dates.push_back(*date);
     }
     if (list.empty() || list.back().type() == Pregnancy) return dates;
 
