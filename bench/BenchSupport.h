@@ -3,7 +3,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,10 +57,11 @@ inline DayKey addDays(DayKey key, int days) {
     return DayKeyFromDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(key), days));
 }
 
-// 20 years of cycles of 26 to 33 days up to 2 April 2018, each start with an end 3 to 6 days
-// later, a recorded ovulation every twelfth cycle and a TTC result for every cycle. Answers
-// the number of cycles.
-inline int addTwentyYearsOfCycles() {
+// About `years` years of cycles of 26 to 33 days up to 2 April 2018, each start with an end 3 to
+// 6 days later, a recorded ovulation every twelfth cycle and a TTC result for every cycle. The
+// histories of every length end in the same cycles, so that a month's page is the same on all of
+// them. Answers the number of cycles.
+inline int addYearsOfCycles(int years) {
     auto save = [](int type, DayKey key) {
         Period p;
         p.setType(type);
@@ -65,7 +70,9 @@ inline int addTwentyYearsOfCycles() {
     };
     int cycles = 0;
     Database::Transaction unit(*Period::database());
-    DayKey start = 19980406;
+    // Whole rounds of the twelve lengths (346 days) before or after the 20-year history's start.
+    const int rounds = static_cast<int>(std::lround((20 - years) * 365.25 / 346));
+    DayKey start = addDays(19980406, rounds * 346);
     const int lengths[] = {28, 29, 27, 31, 28, 30, 26, 29, 33, 28, 27, 30};
     for (int i = 0; start < 20180402; ++i) {
         save(Period::PeriodStart, start);
@@ -84,20 +91,38 @@ inline int addTwentyYearsOfCycles() {
     return cycles;
 }
 
-// One store for the whole run with 20 years of cycles (see addTwentyYearsOfCycles).
+inline int addTwentyYearsOfCycles() { return addYearsOfCycles(20); }
+
+// One store for the whole run with 20 years of cycles (see addYearsOfCycles).
 struct History {
     testsupport::TempFolder folder;
     int cycles = 0;
 
-    History() {
+    explicit History(int years = 20) {
         openReadyStore(folder.path());
-        cycles = addTwentyYearsOfCycles();
+        cycles = addYearsOfCycles(years);
     }
 };
 
 inline History& history() {
     static auto* h = new History();
     return *h;
+}
+
+// Figures that a benchmark of the run records for the summary printed after the run.
+inline std::map<std::string, double>& figures() {
+    static std::map<std::string, double> all;
+    return all;
+}
+
+// Times `work` `rounds` times after one warm-up; the mean in microseconds.
+template <typename Work>
+double meanMicroseconds(int rounds, Work work) {
+    work();
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) work();
+    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - begin;
+    return spent.count() / rounds;
 }
 
 } // namespace bench

@@ -12,15 +12,23 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <vector>
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include "model/DateFunctions.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
 #include "model/MNDataStore.h"
+#include "model/Schema.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -131,6 +139,231 @@ struct Fixture {
         return rss;
     }
 };
+
+// The writer's floor: its seven queries over the same file, every column of every row printed
+// as an element into one buffer, with plain SQLite.
+std::string floorDocument(sqlite3* db) {
+    static const char* const kQueries[] = {
+        "SELECT * FROM db_info",           "SELECT * FROM periods ORDER BY yyyymmdd DESC",
+        "SELECT * FROM symptoms ORDER BY pk", "SELECT * FROM moods ORDER BY pk",
+        "SELECT * FROM pills ORDER BY pk",    "SELECT * FROM fitbit_exercises ORDER BY pk",
+        "SELECT * FROM ptnotes2 ORDER BY yyyymmdd"};
+    std::string out;
+    for (const char* sql : kQueries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out += "\t\t<row>\n";
+            for (int i = 0; i < columns; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                out += "\t\t\t<";
+                out += name;
+                out += '>';
+                if (const unsigned char* text = sqlite3_column_text(stmt, i))
+                    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+                out += "</";
+                out += name;
+                out += ">\n";
+            }
+            out += "\t\t</row>\n";
+        }
+        sqlite3_finalize(stmt);
+    }
+    return out;
+}
+
+// The writer against its floor over the same copy, alternating, so that a busy machine
+// disturbs both alike. The ratio is printed after the run.
+void BM_WriteAgainstFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::shared();
+    DatabaseHandle copy = fixture.copyOfStore();
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(copy->path().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    const MNDataCodec::LiveValues live = MNDataCodec::liveValues();
+    std::vector<double> writer, floor;
+    for (auto _ : state) {
+        writer.push_back(bench::meanMicroseconds(1, [&] {
+            benchmark::DoNotOptimize(MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr, live).data());
+        }));
+        floor.push_back(bench::meanMicroseconds(1, [&] { benchmark::DoNotOptimize(floorDocument(raw).data()); }));
+    }
+    sqlite3_close(raw);
+    std::sort(writer.begin(), writer.end());
+    std::sort(floor.begin(), floor.end());
+    const double w = writer[writer.size() / 2] / 1000, f = floor[floor.size() / 2] / 1000;
+    state.counters["writer_ms"] = w;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = w / f;
+    bench::figures()["writer"] = w;
+    bench::figures()["writer floor"] = f;
+}
+BENCHMARK(BM_WriteAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The restore's floor: one streaming pass of libxml2 over the document, each entry expanded on
+// its own, building the same rows in a new file in one transaction, with plain SQLite.
+double restoreFloorMilliseconds(const fs::path& document, const fs::path& target) {
+    const auto begin = std::chrono::steady_clock::now();
+    fs::remove(target);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) std::abort();
+    auto exec = [db](const std::string& sql) {
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    };
+    exec("BEGIN");
+    for (const Schema::Table& table : Schema::currentTables()) exec(table.statement);
+    struct Insert {
+        const char* entry;
+        std::vector<std::string> columns;
+        sqlite3_stmt* stmt = nullptr;
+    };
+    std::vector<Insert> inserts = {
+        {"db_info", {"key", "value"}},
+        {"period", {"yyyymmdd", "type"}},
+        {"symptom", {"name", "value_map", "image_name", "hidden", "custom"}},
+        {"mood", {"name", "image_name", "hidden", "custom"}},
+        {"pill", {"name", "image_name", "hidden"}},
+        {"fitbit_exercise", {"name", "act_id"}},
+        {"ovulation", {"cycle", "ov_master", "ov_manual", "ov_temp", "ov_temp_type", "ov_temp_manual", "ov_opk",
+                       "ov_fm", "ov_ferning", "ov_watch", "ov_temp_coverline", "ov_temp_manual_coverline"}},
+        {"note", {"yyyymmdd", "intimate", "cm", "co_position", "co_texture", "co_opening", "weight", "temp", "pill",
+                  "remark", "symptoms", "moods", "pills", "other_data"}},
+    };
+    const std::map<std::string, std::string> tables = {{"db_info", "db_info"}, {"period", "periods"},
+                                                       {"symptom", "symptoms"}, {"mood", "moods"},
+                                                       {"pill", "pills"}, {"fitbit_exercise", "fitbit_exercises"},
+                                                       {"ovulation", "ovulations"}, {"note", "ptnotes2"}};
+    for (Insert& insert : inserts) {
+        std::string sql = "INSERT INTO " + tables.at(insert.entry) + " (", values;
+        for (const std::string& column : insert.columns) {
+            sql += (values.empty() ? "" : ", ") + column;
+            values += values.empty() ? "?" : ", ?";
+        }
+        sql += ") values (" + values + ")";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert.stmt, nullptr) != SQLITE_OK) std::abort();
+    }
+    std::map<std::string, std::string> symptomIds, moodIds, pillIds;
+    auto text = [](xmlNode* node) {
+        std::string value;
+        for (xmlNode* c = node->children; c; c = c->next)
+            if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) value += reinterpret_cast<const char*>(c->content);
+        return value;
+    };
+    auto named = [](xmlNode* node, const char* name) { return xmlStrEqual(node->name, BAD_CAST name); };
+
+    xmlTextReader* reader = xmlReaderForFile(document.c_str(), "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                                                            XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    if (!reader) std::abort();
+    int read = xmlTextReaderRead(reader);
+    while (read == 1) {
+        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT || xmlTextReaderDepth(reader) != 2) {
+            read = xmlTextReaderRead(reader);
+            continue;
+        }
+        xmlNode* entry = xmlTextReaderExpand(reader);
+        if (!entry) std::abort();
+        Insert* insert = nullptr;
+        for (Insert& candidate : inserts)
+            if (named(entry, candidate.entry)) insert = &candidate;
+        if (insert) {
+            std::map<std::string, std::string> fields;
+            std::string other = "{", symptoms, moods, pills;
+            for (xmlNode* field = entry->children; field; field = field->next) {
+                if (field->type != XML_ELEMENT_NODE) continue;
+                const std::string name = reinterpret_cast<const char*>(field->name);
+                if (insert->entry == std::string("note") && field->children && field->children->next) {
+                    // A compound field: its items.
+                    std::string list;
+                    for (xmlNode* item = field->children; item; item = item->next) {
+                        if (item->type != XML_ELEMENT_NODE) continue;
+                        if (name == "symptoms") {
+                            std::string symptom, value;
+                            for (xmlNode* part = item->children; part; part = part->next) {
+                                if (part->type != XML_ELEMENT_NODE) continue;
+                                (named(part, "name") ? symptom : value) = text(part);
+                            }
+                            symptoms += (symptoms.empty() ? "" : ",") + symptomIds[symptom] + ":" + value;
+                        } else if (name == "moods" || name == "pills") {
+                            auto& ids = name == "moods" ? moodIds : pillIds;
+                            auto& into = name == "moods" ? moods : pills;
+                            into += (into.empty() ? "" : ",") + ids[text(item)];
+                        } else {
+                            list += list.empty() ? "{" : ",{";
+                            bool first = true;
+                            for (xmlNode* part = item->children; part; part = part->next) {
+                                if (part->type != XML_ELEMENT_NODE) continue;
+                                list += (first ? "\"" : ",\"") + std::string(reinterpret_cast<const char*>(part->name)) +
+                                        "\":" + text(part);
+                                first = false;
+                            }
+                            list += "}";
+                        }
+                    }
+                    if (!list.empty()) other += (other.size() > 1 ? ",\"" : "\"") + name + "\":[" + list + "]";
+                    continue;
+                }
+                std::string value = text(field);
+                if (insert->entry == std::string("note") &&
+                    (name.starts_with("ttc_") || name.starts_with("intimate_") || name.starts_with("temp_") ||
+                     name == "pregnancy_test"))
+                    other += (other.size() > 1 ? ",\"" : "\"") + name + "\":" + value;
+                else
+                    fields[name] = std::move(value);
+            }
+            fields["symptoms"] = symptoms;
+            fields["moods"] = moods;
+            fields["pills"] = pills;
+            fields["other_data"] = other + "}";
+            sqlite3_reset(insert->stmt);
+            for (std::size_t i = 0; i < insert->columns.size(); ++i) {
+                auto it = fields.find(insert->columns[i]);
+                if (it == fields.end()) sqlite3_bind_null(insert->stmt, static_cast<int>(i + 1));
+                else sqlite3_bind_text(insert->stmt, static_cast<int>(i + 1), it->second.data(),
+                                       static_cast<int>(it->second.size()), SQLITE_TRANSIENT);
+            }
+            if (sqlite3_step(insert->stmt) != SQLITE_DONE) std::abort();
+            const std::string id = std::to_string(sqlite3_last_insert_rowid(db));
+            if (named(entry, "symptom")) symptomIds[fields["name"]] = id;
+            if (named(entry, "mood")) moodIds[fields["name"]] = id;
+            if (named(entry, "pill")) pillIds[fields["name"]] = id;
+        }
+        read = xmlTextReaderNext(reader);
+    }
+    xmlFreeTextReader(reader);
+    if (read != 0) std::abort();
+    for (Insert& insert : inserts) sqlite3_finalize(insert.stmt);
+    exec("COMMIT");
+    sqlite3_close(db);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The restore against its floor, alternating; medians and their ratio.
+void BM_RestoreAgainstFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::shared();
+    const fs::path incoming = foundation::Folders::temporary() / "download.xml";
+    const fs::path floorFile = foundation::Folders::temporary() / "floor.sqlite";
+    std::vector<double> restore, floor;
+    for (auto _ : state) {
+        fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
+        const auto begin = std::chrono::steady_clock::now();
+        unsigned result = MNDataRestore::restoreXMLDataAtPath(incoming, nullptr);
+        foundation::RunLoop::main().runUntilIdle();
+        restore.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        if (result != MNDataRestoreResultRestored) state.SkipWithError("the restore failed");
+        floor.push_back(restoreFloorMilliseconds(fixture.documentFile, floorFile));
+    }
+    std::sort(restore.begin(), restore.end());
+    std::sort(floor.begin(), floor.end());
+    const double r = restore[restore.size() / 2], f = floor[floor.size() / 2];
+    // The floor built every note: a check that it did the same work.
+    DatabaseHandle built = Database::open(floorFile, Database::OpenMode::ReadOnly);
+    ResultSet notes = built->executeQuery("SELECT count(*) FROM ptnotes2 WHERE symptoms != '' AND moods != ''");
+    state.counters["floor_notes"] = notes.next() ? static_cast<double>(notes.longForColumnIndex(0)) : 0;
+    state.counters["restore_ms"] = r;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = r / f;
+}
+BENCHMARK(BM_RestoreAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_WriteTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();

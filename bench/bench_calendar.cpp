@@ -1,13 +1,17 @@
 // The calendar's marks of one month (what the grid asks for on every update), over 20 years of
-// period starts and ends.
+// period starts and ends; and the page drawn right after a period change over 2 to 40 years,
+// whose cost should not grow with the years stored. The summary after the run compares them.
 //
 //   build/bench/bench_calendar
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calendar/MNDataHelper.h"
 #include "model/DateFunctions.h"
@@ -69,6 +73,79 @@ BENCHMARK(BM_LegendsForMonth)
     ->Args({0, 0, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The current month drawn again right after the newest period end moved a day (the save itself
+// is not timed), with 2 to 40 years stored.
+void BM_PageAfterPeriodChange(benchmark::State& state) {
+    const int years = static_cast<int>(state.range(0));
+    const bool ttc = state.range(1) != 0;
+    static int openYears = 0;
+    static History* open = nullptr;
+    if (openYears != years) {
+        auto* next = new History(years);
+        delete open;
+        open = next;
+        openYears = years;
+    }
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setBool(TTCModeKey, ttc);
+    defaults.setBool(TTCPredictUsingLutealKey, ttc);
+    defaults.setBool(enableCDNumberKey, true);
+
+    Period end = Period::allPeriodEndDates().back();
+    const DayKey day = end.yyyymmdd();
+    bool moved = false;
+    auto change = [&] {
+        moved = !moved;
+        end.setYyyymmdd(moved ? bench::addDays(day, 1) : day);
+        if (!end.save()) std::abort();
+    };
+    const Date date = *DateFromMonthDayYear(4, 15, 2018);
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change();
+        state.ResumeTiming();
+        LegendsDictionary legends = MNDataHelper::legendsDictionaryForDate(date);
+        entries = legends.size();
+        benchmark::DoNotOptimize(legends);
+    }
+    // The figure for the summary: the median of the same steps timed by hand, which a busy
+    // machine disturbs less than the mean.
+    std::vector<double> times;
+    for (int i = 0; i < 501; ++i) {
+        change();
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(MNDataHelper::legendsDictionaryForDate(date));
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    bench::figures()[std::string(ttc ? "ttc " : "") + std::to_string(years)] = times[times.size() / 2];
+    state.counters["starts"] = open->cycles;
+    state.counters["entries"] = static_cast<double>(entries);
+    state.SetLabel(std::to_string(years) + " years" + (ttc ? ", TTC" : ""));
+}
+BENCHMARK(BM_PageAfterPeriodChange)->ArgsProduct({{2, 10, 20, 40}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The page after a period change: its cost at each length and the spread between them.
+    for (const char* mode : {"", "ttc "}) {
+        double low = 0, high = 0;
+        std::string line;
+        for (int years : {2, 10, 20, 40}) {
+            auto it = bench::figures().find(mode + std::to_string(years));
+            if (it == bench::figures().end()) continue;
+            line += "  " + std::to_string(years) + " years " + std::to_string(it->second).substr(0, 6) + " us";
+            low = low == 0 ? it->second : std::min(low, it->second);
+            high = std::max(high, it->second);
+        }
+        if (line.empty()) continue;
+        std::printf("page after a period change%s:%s; slowest/fastest %.2fx\n", *mode ? " (TTC)" : "", line.c_str(),
+                    high / low);
+    }
+    return 0;
+}

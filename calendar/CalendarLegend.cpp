@@ -139,8 +139,12 @@ private:
         list.insert(list.end(), monthStarts.begin(), monthStarts.end());
         for (DayKey start : KeysOf(Period::periodStartDatesForMonth(nm, ny))) list.push_back(start);
 
+        if (list.empty()) return list;
+        // Only the pregnancies among the list's own days matter.
+        const auto [lowest, highest] = std::minmax_element(list.begin(), list.end());
         std::set<DayKey> pregnancies;
-        for (const Period& pregnancy : Period::allPregnancyEndDates()) pregnancies.insert(pregnancy.yyyymmdd());
+        for (const Period& pregnancy : Period::pregnancyPeriodsFromYYYYMMDD(*lowest, AddDays(*highest, 1)))
+            pregnancies.insert(pregnancy.yyyymmdd());
         std::erase_if(list, [&](DayKey key) { return pregnancies.count(key) != 0; });
         return list;
     }
@@ -234,9 +238,9 @@ std::string MNDataHelper::legendKey(int month, int day, int year) {
 }
 
 LegendsDictionary MNDataHelper::legendsDictionaryForDate(Date date) {
-    const std::vector<Period> recorded = Period::allPeriodStartDates();
-    if (recorded.empty()) return {};
+    const std::optional<Period> newest = Period::lastPeriod();
+    if (!newest) return {};
     int year = 0, month = 0;
     DateGetYearMonthDay(date, &year, &month, nullptr);
-    return LegendBuilder(month, year).build(recorded.back().yyyymmdd());
+    return LegendBuilder(month, year).build(newest->yyyymmdd());
 }

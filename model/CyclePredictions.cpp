@@ -2,6 +2,7 @@
 // cached period lists, the ovulation results and the settings. All arithmetic is in whole
 // calendar days on day keys; dates are rebuilt from keys only for the answer.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -135,8 +136,7 @@ public:
 
     // The recorded ovulation of the cycle that ends at the start p.
     std::optional<DayKey> recordedOvulationBefore(DayKey p) {
-        auto newest = PeriodLists::queryFirst(
-            "SELECT * FROM periods WHERE type=4 AND yyyymmdd<? ORDER BY yyyymmdd DESC LIMIT 1", {p});
+        const Period* newest = PeriodLists::ovulationBefore(p);
         if (!newest) return std::nullopt;
         const DayKey v = newest->yyyymmdd();
         auto before = startOrFutureStartBefore(p);
@@ -236,11 +236,13 @@ std::vector<Date> Period::periodStartDatesForMonth(std::int32_t month, std::int3
     auto monthOf = [](DayKey key) { return key / 10000 * 12 + (key / 100 % 100 - 1); };
 
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
-    for (const Period& entry : list) {
-        const std::int64_t entryMonth = monthOf(entry.yyyymmdd());
+    // Straight to the month's first entry: day keys sort by month.
+    auto firstEntry = std::partition_point(list.begin(), list.end(),
+                                      [&](const Period& entry) { return monthOf(entry.yyyymmdd()) < wanted; });
+    for (auto it = firstEntry; it != list.end(); ++it) {
+        const std::int64_t entryMonth = monthOf(it->yyyymmdd());
         if (entryMonth > wanted) return dates;
-        if (entryMonth == wanted)
-            if (auto date = entry.date()) dates.push_back(*date);
+        if (auto date = it->date()) dates.push_back(*date);
     }
     if (list.empty() || list.back().type() == Pregnancy) return dates;
 

@@ -290,6 +290,11 @@ std::uint64_t Database::failureCount() const {
     return failures_;
 }
 
+std::uint64_t Database::rollbackCount() const {
+    std::lock_guard lock(mutex_);
+    return rollbacks_;
+}
+
 bool Database::tableExists(const std::string& table) {
     ResultSet rs = executeQuery("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)",
                                 {table});
@@ -339,4 +344,5 @@ void Database::Transaction::rollback() {
     std::lock_guard lock(db_.mutex_);
     db_.lastErrorCode_ = code;
     db_.lastErrorMessage_ = message;
+    ++db_.rollbacks_;
 }

@@ -126,6 +126,9 @@ public:
     // How many statements have failed on this handle so far; a unit of work compares it before
     // and after to learn whether anything inside it failed.
     std::uint64_t failureCount() const;
+    // How many units of work have been rolled back on this handle so far; a cache of rows
+    // written or read inside one compares it to learn that those rows may be gone.
+    std::uint64_t rollbackCount() const;
 
     bool tableExists(const std::string& table);
     bool columnExists(const std::string& table, const std::string& column);
@@ -169,6 +172,7 @@ private:
     int lastErrorCode_ = 0;
     std::string lastErrorMessage_;
     std::uint64_t failures_ = 0;
+    std::uint64_t rollbacks_ = 0;
 };
 
 using DatabaseHandle = std::shared_ptr<Database>;

@@ -2,6 +2,7 @@
 
 #include "model/MNDataCodec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <future>
 #include <string_view>
@@ -129,9 +130,11 @@ void appendDBInfoEntries(std::string& out, ResultSet& rs) {
 }
 
 void appendPeriodEntries(std::string& out, ResultSet& rs) {
+    const int yyyymmddColumn = rs.columnIndex("yyyymmdd"), typeColumn = rs.columnIndex("type");
     while (rs.next()) {
         appendEntry(out, "period",
-                    {{"yyyymmdd", int32(rs.longForColumn("yyyymmdd"))}, {"type", int32(rs.longForColumn("type"))}});
+                    {{"yyyymmdd", int32(rs.longForColumnIndex(yyyymmddColumn))},
+                     {"type", int32(rs.longForColumnIndex(typeColumn))}});
     }
 }
 
@@ -316,23 +319,35 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
     static const char* const kIntimacyKeys[] = {"intimate_protected", "intimate_orgasm", "intimate_position"};
     static const nlohmann::json kNone;
 
+    // Columns by index, looked up once for the whole query.
+    const int yyyymmddColumn = rs.columnIndex("yyyymmdd"), intimateColumn = rs.columnIndex("intimate"),
+              weightColumn = rs.columnIndex("weight"), tempColumn = rs.columnIndex("temp"),
+              pillColumn = rs.columnIndex("pill"), otherColumn = rs.columnIndex("other_data"),
+              remarkColumn = rs.columnIndex("remark"), symptomsColumn = rs.columnIndex("symptoms"),
+              moodsColumn = rs.columnIndex("moods"), pillsColumn = rs.columnIndex("pills");
+    static const char* const kCervixColumns[] = {"cm", "co_position", "co_texture", "co_opening"};
+    int cervixColumns[4];
+    for (int i = 0; i < 4; ++i) cervixColumns[i] = rs.columnIndex(kCervixColumns[i]);
+    auto optionalText = [&rs](int column) -> std::optional<std::string> {
+        if (rs.columnIndexIsNull(column)) return std::nullopt;
+        return rs.stringForColumnIndex(column);
+    };
+
     Fields fields;
     while (rs.next()) {
         fields.clear();
-        fields.emplace_back("yyyymmdd", int32(rs.longForColumn("yyyymmdd")));
-        if (!f.excludeIntimacy) fields.emplace_back("intimate", flag(rs.boolForColumn("intimate")));
+        fields.emplace_back("yyyymmdd", int32(rs.longForColumnIndex(yyyymmddColumn)));
+        if (!f.excludeIntimacy) fields.emplace_back("intimate", flag(rs.longForColumnIndex(intimateColumn) != 0));
         if (!f.excludeFertility) {
-            for (const char* column : {"cm", "co_position", "co_texture", "co_opening"}) {
-                fields.emplace_back(column, int32(rs.longForColumn(column)));
-            }
+            for (int i = 0; i < 4; ++i) fields.emplace_back(kCervixColumns[i], int32(rs.longForColumnIndex(cervixColumns[i])));
         }
         // Weight and temperature are single-precision values of the note.
-        if (!f.excludeWeight) fields.emplace_back("weight", decimal(static_cast<float>(rs.doubleForColumn("weight"))));
-        if (!f.excludeFertility) fields.emplace_back("temp", decimal(static_cast<float>(rs.doubleForColumn("temp"))));
-        if (!f.excludePills) fields.emplace_back("pill", flag(rs.boolForColumn("pill")));
+        if (!f.excludeWeight) fields.emplace_back("weight", decimal(static_cast<float>(rs.doubleForColumnIndex(weightColumn))));
+        if (!f.excludeFertility) fields.emplace_back("temp", decimal(static_cast<float>(rs.doubleForColumnIndex(tempColumn))));
+        if (!f.excludePills) fields.emplace_back("pill", flag(rs.longForColumnIndex(pillColumn) != 0));
 
         nlohmann::json other =
-            MNNote2::dictionaryFromOtherDataColumnText(rs.optionalStringForColumn("other_data")).value_or(nlohmann::json::object());
+            MNNote2::dictionaryFromOtherDataColumnText(optionalText(otherColumn)).value_or(nlohmann::json::object());
         if (!other.is_object()) other = nlohmann::json::object();
         auto value = [&](const char* key) -> const nlohmann::json& {
             auto it = other.find(key);
@@ -346,20 +361,20 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
         }
 
         if (!f.excludeTextNotes) {
-            auto remark = rs.optionalStringForColumn("remark");
+            auto remark = optionalText(remarkColumn);
             if (remark && !remark->empty()) fields.emplace_back("remark", XmlCDataText(*remark));
         }
         if (const nlohmann::json& info = value(other_data_keys::PregnancyInfo); info.is_object()) {
             fields.emplace_back("pregnancy_info", pregnancyInfoValue(info, f.excludeTextNotes));
         }
         if (!f.excludeSymptomsAndMoods) {
-            std::string symptoms = rs.stringForColumn("symptoms");
+            std::string symptoms = rs.stringForColumnIndex(symptomsColumn);
             if (!symptoms.empty()) fields.emplace_back("symptoms", symptomsValue(symptoms, symptomNames));
-            std::string moods = rs.stringForColumn("moods");
+            std::string moods = rs.stringForColumnIndex(moodsColumn);
             if (!moods.empty()) fields.emplace_back("moods", itemsValue(moods, moodNames, "mood"));
         }
         if (!f.excludePills) {
-            std::string pills = rs.stringForColumn("pills");
+            std::string pills = rs.stringForColumnIndex(pillsColumn);
             if (!pills.empty()) fields.emplace_back("pills", itemsValue(pills, pillNames, "pill"));
         }
         if (!f.excludeLifestyle) {
@@ -504,8 +519,14 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
         return db ? db->executeQuery(sql, args) : ResultSet();
     };
 
+    // The buffer is reserved once, from the row counts and a generous size per entry, so that
+    // the text of twenty years is not copied over and over as it grows.
+    auto count = [&](const char* sql) -> std::size_t {
+        ResultSet rs = query(sql);
+        return rs.next() ? static_cast<std::size_t>(std::max<std::int64_t>(0, rs.longForColumnIndex(0))) : 0;
+    };
     std::string out;
-    out.reserve(64 * 1024);
+    out.reserve(64 * 1024 + count("SELECT count(*) FROM ptnotes2") * 1600 + count("SELECT count(*) FROM periods") * 96);
     out += "<?xml version=\"1.0\"?>\n<";
     out += root;
     out += " version=\"1.0\">\n";

@@ -1,6 +1,9 @@
 #include "model/MNNote2.h"
 
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "model/MNNote.h"
 #include "model/NoteOtherData.h"
@@ -98,27 +101,102 @@ void MNNote2::resetClassState() {
 }
 
 bool MNNote2::migrateAllPTNotes() {
-    if (!db_) return false;
-    std::optional<std::vector<MNNote>> notes = MNNote::allNotes();
-    if (!notes || notes->empty()) return false;
+    // Every old table is read once: the old item tables carry no index, and one query per item
+    // made the copy of ten years take tens of thousands of queries. The rows come out as the old
+    // note record assembles them: items in their stored order, each one only when its row exists.
+    if (!db_ || !db_->tableExists("ptnotes")) return false;
+    Database& db = *db_;
+
+    struct OldNote {
+        std::int64_t pk;
+        bool intimate;
+        DayKey yyyymmdd;
+    };
+    std::vector<OldNote> notes;
+    {
+        ResultSet rs = db.executeQuery("SELECT * FROM ptnotes ORDER BY yyyymmdd");
+        const int pk = rs.columnIndex("pk"), intimate = rs.columnIndex("intimate"), day = rs.columnIndex("yyyymmdd");
+        while (rs.next()) {
+            notes.push_back({static_cast<int>(rs.longForColumnIndex(pk)), rs.longForColumnIndex(intimate) != 0,
+                             rs.longForColumnIndex(day)});
+        }
+    }
+    if (notes.empty()) return false;
+
+    using IdLists = std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, int>>>;
+    // Item ids by note id (with the symptom's intensity), from a table that may be missing.
+    auto itemIds = [&db](const char* table, const char* column, bool withValue) {
+        IdLists lists;
+        if (!db.tableExists(table)) return lists;
+        ResultSet rs = db.executeQuery(std::string("SELECT * FROM ") + table);
+        const int note = rs.columnIndex("ptnote_id"), item = rs.columnIndex(column), value = rs.columnIndex("value");
+        while (rs.next()) {
+            lists[rs.longForColumnIndex(note)].emplace_back(
+                rs.longForColumnIndex(item), withValue ? static_cast<int>(rs.longForColumnIndex(value)) : 0);
+        }
+        return lists;
+    };
+    const IdLists remarkItems = itemIds("remark_items", "remark_id", false);
+    const IdLists moodItems = itemIds("mood_items", "mood_id", false);
+    const IdLists symptomItems = itemIds("symptom_items", "symptom_id", true);
+    const IdLists temperatureItems = itemIds("temperature_items", "temperature_id", false);
+    const IdLists weightItems = itemIds("weight_items", "weight_id", false);
+
+    // A catalogue's rows by id; an absent table holds none.
+    auto catalogue = [&db](const char* table, const char* column) {
+        std::unordered_map<std::int64_t, SqlValue> rows;
+        if (!db.tableExists(table)) return rows;
+        ResultSet rs = db.executeQuery(std::string("SELECT * FROM ") + table);
+        const int pk = rs.columnIndex("pk"), value = column ? rs.columnIndex(column) : -1;
+        while (rs.next()) {
+            SqlValue v = !column ? SqlValue()
+                         : std::string(column) == "description" ? SqlValue(rs.stringForColumnIndex(value))
+                                                                : SqlValue(rs.doubleForColumnIndex(value));
+            rows.try_emplace(rs.longForColumnIndex(pk), std::move(v));
+        }
+        return rows;
+    };
+    const auto remarks = catalogue("remarks", "description");
+    const auto weights = catalogue("weights", "value");
+    const auto temperatures = catalogue("temperatures", "value");
+    const auto moods = catalogue("moods", nullptr);
+    const auto symptoms = catalogue("symptoms", nullptr);
+
+    static const std::vector<std::pair<std::int64_t, int>> kNone;
+    auto itemsOf = [](const IdLists& lists, std::int64_t note) -> const std::vector<std::pair<std::int64_t, int>>& {
+        auto it = lists.find(note);
+        return it == lists.end() ? kNone : it->second;
+    };
+    // The first item of the note whose row exists.
+    auto firstValue = [&](const IdLists& lists, const std::unordered_map<std::int64_t, SqlValue>& rows,
+                          std::int64_t note) -> const SqlValue* {
+        for (const auto& [id, unused] : itemsOf(lists, note)) {
+            if (auto it = rows.find(id); it != rows.end()) return &it->second;
+        }
+        return nullptr;
+    };
+
     bool result = false;
-    for (const MNNote& note : *notes) {
-        std::string symptoms;
-        for (const NoteSymptomEntry& entry : note.symptoms()) {
-            if (!symptoms.empty()) symptoms += ",";
-            symptoms += std::to_string(entry.objectKey.primaryKey()) + ":" + std::to_string(entry.valueKey);
+    for (const OldNote& note : notes) {
+        std::string symptomText;
+        for (const auto& [id, value] : itemsOf(symptomItems, note.pk)) {
+            if (!symptoms.count(id)) continue;
+            if (!symptomText.empty()) symptomText += ",";
+            symptomText += std::to_string(id) + ":" + std::to_string(value);
         }
-        std::string moods;
-        for (const Mood& mood : note.moods()) {
-            if (!moods.empty()) moods += ",";
-            moods += std::to_string(mood.primaryKey());
+        std::string moodText;
+        for (const auto& [id, unused] : itemsOf(moodItems, note.pk)) {
+            if (!moods.count(id)) continue;
+            if (!moodText.empty()) moodText += ",";
+            moodText += std::to_string(id);
         }
-        std::string remark = note.remarks().empty() ? std::string() : note.remarks().front().description();
-        double weight = note.weights().empty() ? 0 : note.weights().front().value();
-        double temperature = note.temperatures().empty() ? 0 : note.temperatures().front().value();
-        result = db_->executeUpdate(
+        const SqlValue* remark = firstValue(remarkItems, remarks, note.pk);
+        const SqlValue* weight = firstValue(weightItems, weights, note.pk);
+        const SqlValue* temperature = firstValue(temperatureItems, temperatures, note.pk);
+        result = db.executeUpdate(
             "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods) values (?, ?, ?, ?, ?, ?, ?)",
-            {note.yyyymmdd(), note.intimate(), remark, weight, temperature, symptoms, moods});
+            {note.yyyymmdd, note.intimate, remark ? *remark : SqlValue(std::string()), weight ? *weight : SqlValue(0.0),
+             temperature ? *temperature : SqlValue(0.0), symptomText, moodText});
         // The copy runs inside the schema step's transaction; a failure undoes it all.
         if (!result) return false;
     }

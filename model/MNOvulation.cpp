@@ -1,5 +1,6 @@
 #include "model/MNOvulation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -50,14 +51,8 @@ double jsonFloat(float value) {
 constexpr const char* kIntegerKeys[] = {"cycle",   "ov_master", "ov_manual",  "ov_temp",  "ov_temp_type",
                                         "ov_temp_manual", "ov_opk", "ov_fm", "ov_ferning", "ov_watch"};
 
-std::optional<MNOvulation> readFirst(const std::string& sql, const SqlArgs& args) {
-    const DatabaseHandle& db = MNOvulation::database();
-    if (!db) return std::nullopt;
-    ResultSet rs = db->executeQuery(sql, args);
-    if (!rs.next()) return std::nullopt;
-    MNOvulation ovulation;
-    ovulation.updateWithRS(rs);
-    return ovulation;
+bool cycleLess(const MNOvulation& a, const MNOvulation& b) {
+    return a.cycle() != b.cycle() ? a.cycle() < b.cycle() : a.primaryKey() < b.primaryKey();
 }
 
 // The master ovulation's key of a cycle, when it names a day.
@@ -105,29 +100,83 @@ void MNOvulation::updateWithRS(const ResultSet& rs) {
     ovTempManualCoverline_ = static_cast<float>(rs.doubleForColumn("ov_temp_manual_coverline"));
 }
 
+// ---- Rows in memory ------------------------------------------------------------------------
+
+void MNOvulation::useDatabase(DatabaseHandle db) {
+    db_ = std::move(db);
+    rows_.reset();
+    rowsRollbacks_ = db_ ? db_->rollbackCount() : 0;
+}
+
+void MNOvulation::resetClassState() {
+    db_.reset();
+    rows_.reset();
+}
+
+void MNOvulation::checkRows() {
+    // Rows written or read inside a unit of work that was undone may be gone.
+    if (!db_) return;
+    if (const std::uint64_t rollbacks = db_->rollbackCount(); rollbacks != rowsRollbacks_) {
+        rows_.reset();
+        rowsRollbacks_ = rollbacks;
+    }
+}
+
+const std::vector<MNOvulation>* MNOvulation::rows() {
+    if (!db_) return nullptr;
+    checkRows();
+    if (!rows_) {
+        std::vector<MNOvulation> list;
+        ResultSet rs = db_->executeQuery("SELECT * FROM ovulations ORDER BY cycle, pk");
+        while (rs.next()) {
+            MNOvulation ovulation;
+            ovulation.updateWithRS(rs);
+            list.push_back(ovulation);
+        }
+        if (rs.failed()) return nullptr;
+        rows_ = std::move(list);
+    }
+    return &*rows_;
+}
+
+void MNOvulation::forgetRow(std::int64_t primaryKey) {
+    if (rows_) std::erase_if(*rows_, [primaryKey](const MNOvulation& o) { return o.primaryKey() == primaryKey; });
+}
+
+void MNOvulation::rememberRow() const {
+    if (!rows_) return;
+    // The record as a fresh read of its row gives it: integers as the reader narrows them, a
+    // coverline that is no number stored as NULL.
+    MNOvulation row = *this;
+    std::int64_t* integers[] = {&row.cycle_,        &row.ovMaster_, &row.ovManual_, &row.ovTemp_,
+                                &row.ovTempType_,   &row.ovTempManual_, &row.ovOpk_, &row.ovFm_,
+                                &row.ovFern_,       &row.ovWatch_};
+    for (std::int64_t* field : integers) *field = static_cast<int>(*field);
+    for (float* field : {&row.ovTempCoverline_, &row.ovTempManualCoverline_})
+        if (std::isnan(*field)) *field = 0;
+    rows_->insert(std::lower_bound(rows_->begin(), rows_->end(), row, cycleLess), row);
+}
+
 std::optional<MNOvulation> MNOvulation::ovulationWithCycle(std::int64_t cycle) {
-    return readFirst("SELECT * FROM ovulations WHERE cycle=?", {cycle});
+    const std::vector<MNOvulation>* list = rows();
+    if (!list) return std::nullopt;
+    auto it = std::lower_bound(list->begin(), list->end(), cycle,
+                               [](const MNOvulation& o, std::int64_t c) { return o.cycle() < c; });
+    if (it == list->end() || it->cycle() != cycle) return std::nullopt;
+    return *it;
 }
 
 std::set<std::int64_t> MNOvulation::ovulationsCycleSet() {
     std::set<std::int64_t> cycles;
-    if (!db_) return cycles;
-    ResultSet rs = db_->executeQuery("SELECT * FROM ovulations");
-    while (rs.next()) cycles.insert(rs.intForColumn("cycle"));
-    if (rs.failed()) cycles.clear();
+    if (const std::vector<MNOvulation>* list = rows())
+        for (const MNOvulation& o : *list) cycles.insert(o.cycle());
     return cycles;
 }
 
 nlohmann::json MNOvulation::allDataForTTCJS() {
     nlohmann::json rows = nlohmann::json::array();
-    if (!db_) return rows;
-    ResultSet rs = db_->executeQuery("SELECT * FROM ovulations ORDER BY cycle");
-    while (rs.next()) {
-        MNOvulation ovulation;
-        ovulation.updateWithRS(rs);
-        rows.push_back(ovulation.dataToTTCJS());
-    }
-    if (rs.failed()) rows = nlohmann::json::array();
+    if (const std::vector<MNOvulation>* list = MNOvulation::rows())
+        for (const MNOvulation& o : *list) rows.push_back(o.dataToTTCJS());
     return rows;
 }
 
@@ -155,27 +204,47 @@ bool MNOvulation::save() {
         if (!db_->executeUpdate("INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, "
                                 "ov_temp_manual, ov_opk, ov_fm, ov_ferning, ov_watch, ov_temp_coverline, "
                                 "ov_temp_manual_coverline) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                values))
+                                values)) {
+            rows_.reset();
             return false;
+        }
         primaryKey_ = db_->lastInsertRowId();
+        checkRows();
+        rememberRow();
         return true;
     }
     values.emplace_back(primaryKey_);
-    return db_->executeUpdate("UPDATE ovulations SET cycle=?, ov_master=?, ov_manual=?, ov_temp=?, ov_temp_type=?, "
-                              "ov_temp_manual=?, ov_opk=?, ov_fm=?, ov_ferning=?, ov_watch=?, ov_temp_coverline=?, "
-                              "ov_temp_manual_coverline=? WHERE pk=?",
-                              values);
+    if (!db_->executeUpdate("UPDATE ovulations SET cycle=?, ov_master=?, ov_manual=?, ov_temp=?, ov_temp_type=?, "
+                            "ov_temp_manual=?, ov_opk=?, ov_fm=?, ov_ferning=?, ov_watch=?, ov_temp_coverline=?, "
+                            "ov_temp_manual_coverline=? WHERE pk=?",
+                            values)) {
+        rows_.reset();
+        return false;
+    }
+    checkRows();
+    forgetRow(primaryKey_);
+    // A row removed meanwhile through another copy stays removed.
+    if (db_->changes() == 1) rememberRow();
+    return true;
 }
 
 bool MNOvulation::remove() {
     // Nothing is stored, so there is nothing to delete.
     if (primaryKey_ == -1) return true;
-    if (!db_ || !db_->executeUpdate("DELETE from ovulations WHERE pk=?", {primaryKey_})) return false;
+    if (!db_ || !db_->executeUpdate("DELETE from ovulations WHERE pk=?", {primaryKey_})) {
+        rows_.reset();
+        return false;
+    }
+    checkRows();
+    forgetRow(primaryKey_);
     primaryKey_ = -1;
     return true;
 }
 
-bool MNOvulation::removeAll() { return db_ && db_->executeUpdate("DELETE from ovulations"); }
+bool MNOvulation::removeAll() {
+    rows_.reset();
+    return db_ && db_->executeUpdate("DELETE from ovulations");
+}
 
 std::int32_t MNOvulation::ovulationDays() {
     std::span<const Period> current = PeriodLists::currentStarts();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,15 +12,21 @@
 // The ovulation results of one cycle (table ovulations), computed by the TTC updater. Day
 // fields are day keys, 0 when the method found nothing; coverlines are degrees Celsius.
 // Saving and removing tell nobody: the TTC updater posts its own notification.
+//
+// The rows are read once and kept in memory for the cycle look-ups; saves and removals through
+// this class update them in place, and a rollback on the handle or a new handle drops them.
+// Main thread only.
 class MNOvulation {
 public:
     MNOvulation() = default;
     // Fills the fields named by the column keys; a null value and any other key are skipped.
     explicit MNOvulation(const nlohmann::json& dictionary);
 
-    static void useDatabase(DatabaseHandle db) { db_ = std::move(db); }
+    static void useDatabase(DatabaseHandle db);
     static const DatabaseHandle& database() { return db_; }
-    static void resetClassState() { db_.reset(); }
+    static void resetClassState();
+    // Drops the rows kept in memory; they are read again on their next use.
+    static void clearCache() { rows_.reset(); }
 
     // The first row of that cycle, or none.
     static std::optional<MNOvulation> ovulationWithCycle(std::int64_t cycle);
@@ -68,7 +75,15 @@ public:
     void setOvTempManualCoverline(float v) { ovTempManualCoverline_ = v; }
 
 private:
+    // Every row, by cycle and then in the order stored; null when the table cannot be read.
+    static const std::vector<MNOvulation>* rows();
+    static void checkRows();
+    static void forgetRow(std::int64_t primaryKey);
+    void rememberRow() const;
+
     static inline DatabaseHandle db_;
+    static inline std::optional<std::vector<MNOvulation>> rows_;
+    static inline std::uint64_t rowsRollbacks_ = 0;
 
     std::int64_t primaryKey_ = -1;
     std::int64_t cycle_ = 0;

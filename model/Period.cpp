@@ -21,9 +21,11 @@ using foundation::OptionalDate;
 
 namespace {
 
-constexpr const char* kSelectStarts = "SELECT * FROM periods WHERE type=0 ORDER BY yyyymmdd";
-constexpr const char* kSelectEnds = "SELECT * FROM periods WHERE type=1 ORDER BY yyyymmdd";
-constexpr const char* kSelectStartsAndPregnancies = "SELECT * FROM periods WHERE type=0 OR type=3 ORDER BY yyyymmdd";
+// Events of one day keep the order they were stored in, which a list updated in place keeps too.
+constexpr const char* kSelectStarts = "SELECT * FROM periods WHERE type=0 ORDER BY yyyymmdd, pk";
+constexpr const char* kSelectEnds = "SELECT * FROM periods WHERE type=1 ORDER BY yyyymmdd, pk";
+constexpr const char* kSelectStartsAndPregnancies = "SELECT * FROM periods WHERE type=0 OR type=3 ORDER BY yyyymmdd, pk";
+constexpr const char* kSelectOvulations = "SELECT * FROM periods WHERE type=4 ORDER BY yyyymmdd, pk";
 
 // An end belongs to a start when it lies at most this many days after it.
 constexpr std::int64_t kLongestPeriodDays = 26;
@@ -48,6 +50,13 @@ std::vector<Period>::const_iterator firstAfter(const std::vector<Period>& list, 
 bool holdsKey(const std::vector<Period>& list, DayKey key) {
     auto it = firstAtOrAfter(list, key);
     return it != list.end() && it->yyyymmdd() == key;
+}
+
+// The first event stored on that day.
+std::optional<Period> firstOnKey(const std::vector<Period>& list, DayKey key) {
+    auto it = firstAtOrAfter(list, key);
+    if (it == list.end() || it->yyyymmdd() != key) return std::nullopt;
+    return *it;
 }
 
 std::optional<std::vector<Period>> load(const char* sql) {
@@ -125,28 +134,34 @@ bool IsValidDayKey(DayKey key) {
 // ---- Cached lists -----------------------------------------------------------------------------
 
 const std::vector<Period>& PeriodLists::starts() {
+    Period::checkLists();
     if (!Period::starts_) Period::starts_ = load(kSelectStarts);
     return Period::starts_ ? *Period::starts_ : emptyList();
 }
 
 const std::vector<Period>& PeriodLists::ends() {
-    if (!Period::ends_) {
-        Period::ends_ = load(kSelectEnds);
-        Period::endDays_.clear();
-        if (Period::ends_)
-            for (const Period& end : *Period::ends_) Period::endDays_.insert(end.yyyymmdd());
-    }
+    Period::checkLists();
+    if (!Period::ends_) Period::ends_ = load(kSelectEnds);
     return Period::ends_ ? *Period::ends_ : emptyList();
 }
 
-const std::set<DayKey>& PeriodLists::endDays() {
-    ends();
-    return Period::endDays_;
-}
-
 const std::vector<Period>& PeriodLists::startsAndPregnancies() {
+    Period::checkLists();
     if (!Period::startsAndPregnancies_) Period::startsAndPregnancies_ = load(kSelectStartsAndPregnancies);
     return Period::startsAndPregnancies_ ? *Period::startsAndPregnancies_ : emptyList();
+}
+
+const std::vector<Period>& PeriodLists::ovulations() {
+    Period::checkLists();
+    if (!Period::ovulations_) Period::ovulations_ = load(kSelectOvulations);
+    return Period::ovulations_ ? *Period::ovulations_ : emptyList();
+}
+
+const Period* PeriodLists::ovulationBefore(DayKey key) {
+    const std::vector<Period>& list = ovulations();
+    auto it = firstAtOrAfter(list, key);
+    if (it == list.begin()) return nullptr;
+    return &*std::prev(it);
 }
 
 const Period* PeriodLists::newestPregnancy() {
@@ -208,17 +223,68 @@ const Period* PeriodLists::endForStartKey(DayKey start) {
 
 // ---- Class state ------------------------------------------------------------------------------
 
+void Period::useDatabase(DatabaseHandle db) {
+    db_ = std::move(db);
+    clearCache();
+    listsRollbacks_ = db_ ? db_->rollbackCount() : 0;
+}
+
 void Period::clearCache() {
     starts_.reset();
     ends_.reset();
-    endDays_.clear();
     startsAndPregnancies_.reset();
+    ovulations_.reset();
 }
 
 void Period::resetClassState() {
     db_.reset();
     delegate_.reset();
     clearCache();
+}
+
+void Period::checkLists() {
+    if (!db_) return;
+    const std::uint64_t rollbacks = db_->rollbackCount();
+    if (rollbacks == listsRollbacks_) return;
+    clearCache();
+    listsRollbacks_ = rollbacks;
+}
+
+void Period::forgetInLists(std::int64_t primaryKey) {
+    auto forget = [primaryKey](std::optional<std::vector<Period>>& list) {
+        if (list) std::erase_if(*list, [primaryKey](const Period& p) { return p.primaryKey() == primaryKey; });
+    };
+    forget(starts_);
+    forget(ends_);
+    forget(startsAndPregnancies_);
+    forget(ovulations_);
+}
+
+void Period::rememberInLists(const Period& stored) {
+    // The event as a fresh read of its row gives it.
+    Period row;
+    row.primaryKey_ = stored.primaryKey_;
+    row.type_ = stored.type_;
+    row.storedType_ = stored.type_;
+    row.setYyyymmdd(stored.yyyymmdd_);
+    row.changeStatus_ = 1;
+    auto remember = [&row](std::optional<std::vector<Period>>& list) {
+        if (!list) return;
+        auto at = std::lower_bound(list->begin(), list->end(), row, [](const Period& a, const Period& b) {
+            return a.yyyymmdd() != b.yyyymmdd() ? a.yyyymmdd() < b.yyyymmdd() : a.primaryKey() < b.primaryKey();
+        });
+        list->insert(at, row);
+    };
+    switch (row.type_) {
+    case PeriodStart:
+        remember(starts_);
+        remember(startsAndPregnancies_);
+        break;
+    case PeriodEnd: remember(ends_); break;
+    case Pregnancy: remember(startsAndPregnancies_); break;
+    case Ovulation: remember(ovulations_); break;
+    default: break;
+    }
 }
 
 bool Period::hasData() {
@@ -235,11 +301,12 @@ void Period::markListsForType(int type) {
         break;
     case PeriodEnd:
         ends_.reset();
-        endDays_.clear();
         break;
     case Pregnancy:
-    case Ovulation:
         startsAndPregnancies_.reset();
+        break;
+    case Ovulation:
+        ovulations_.reset();
         break;
     default:
         break;
@@ -300,19 +367,36 @@ bool Period::saveAndLogForSync(bool) {
     auto delegate = delegate_;
     // The delegate compares the cycle before and after, so it hears first, from the old lists.
     if (delegate) delegate->willSave(*this);
-    markListsForType(type_);
-    if (storedType_ != -1 && storedType_ != type_) markListsForType(storedType_);
     cachedDate_.reset();
-    if (!db_) return false;
+    checkLists();
+    // Whatever the write did, lists that cannot be kept in step are read afresh.
+    auto dropLists = [this] {
+        markListsForType(type_);
+        if (storedType_ != -1 && storedType_ != type_) markListsForType(storedType_);
+    };
+    if (!db_) {
+        dropLists();
+        return false;
+    }
     SqlArgs values{legacyDate_.timeIntervalSince1970(), type_, yyyymmdd_};
     if (primaryKey_ == -1) {
-        if (!db_->executeUpdate("INSERT INTO periods (date, type, yyyymmdd) values (?, ?, ?)", values)) return false;
+        if (!db_->executeUpdate("INSERT INTO periods (date, type, yyyymmdd) values (?, ?, ?)", values)) {
+            dropLists();
+            return false;
+        }
         primaryKey_ = db_->lastInsertRowId();
         changeStatus_ = 1;
+        rememberInLists(*this);
     } else {
         values.emplace_back(primaryKey_);
-        if (!db_->executeUpdate("UPDATE periods SET date=?, type=?, yyyymmdd=? WHERE pk=?", values)) return false;
+        if (!db_->executeUpdate("UPDATE periods SET date=?, type=?, yyyymmdd=? WHERE pk=?", values)) {
+            dropLists();
+            return false;
+        }
         changeStatus_ = 2;
+        forgetInLists(primaryKey_);
+        // A row removed meanwhile through another copy stays removed.
+        if (db_->changes() == 1) rememberInLists(*this);
     }
     hasChangedYYYYMMDD_ = false;
     storedType_ = type_;
@@ -325,9 +409,13 @@ bool Period::removeAndLogForSync(bool) {
     if (primaryKey_ == -1) return true;
     auto delegate = delegate_;
     if (delegate) delegate->willRemove(*this);
-    markListsForType(type_);
-    if (storedType_ != -1 && storedType_ != type_) markListsForType(storedType_);
-    if (!db_ || !db_->executeUpdate("DELETE from periods WHERE pk=?", {primaryKey_})) return false;
+    checkLists();
+    if (!db_ || !db_->executeUpdate("DELETE from periods WHERE pk=?", {primaryKey_})) {
+        markListsForType(type_);
+        if (storedType_ != -1 && storedType_ != type_) markListsForType(storedType_);
+        return false;
+    }
+    forgetInLists(primaryKey_);
     primaryKey_ = -1;
     changeStatus_ = 3;
     storedType_ = -1;
@@ -388,12 +476,13 @@ std::vector<Period> Period::allPeriodStartDates() { return PeriodLists::starts()
 std::vector<Period> Period::allPeriodEndDates() { return PeriodLists::ends(); }
 std::vector<Period> Period::allPeriodStartAndPregnancyEndDates() { return PeriodLists::startsAndPregnancies(); }
 
-std::vector<Period> Period::allOvulationDates() {
-    return PeriodLists::query("SELECT * FROM periods WHERE type=4 ORDER BY yyyymmdd");
-}
+std::vector<Period> Period::allOvulationDates() { return PeriodLists::ovulations(); }
 
 std::vector<Period> Period::allPregnancyEndDates() {
-    return PeriodLists::query("SELECT * FROM periods WHERE type=3 ORDER BY yyyymmdd");
+    std::vector<Period> found;
+    for (const Period& p : PeriodLists::startsAndPregnancies())
+        if (p.type() == Pregnancy) found.push_back(p);
+    return found;
 }
 
 std::vector<Period> Period::last24PeriodStartDates() {
@@ -423,17 +512,17 @@ nlohmann::json Period::allDataForTTCJS() {
 
 std::optional<Period> Period::periodStartOnDate(const OptionalDate& date) {
     if (!date) return std::nullopt;
-    return PeriodLists::queryFirst("SELECT * FROM periods WHERE type=0 AND yyyymmdd=?", {DayKeyFromDate(date)});
+    return firstOnKey(PeriodLists::starts(), DayKeyFromDate(date));
 }
 
 std::optional<Period> Period::periodEndOnDate(const OptionalDate& date) {
     if (!date) return std::nullopt;
-    return PeriodLists::queryFirst("SELECT * FROM periods WHERE type=1 AND yyyymmdd=?", {DayKeyFromDate(date)});
+    return firstOnKey(PeriodLists::ends(), DayKeyFromDate(date));
 }
 
 std::optional<Period> Period::ovulationOnDate(const OptionalDate& date) {
     if (!date) return std::nullopt;
-    return PeriodLists::queryFirst("SELECT * FROM periods WHERE type=4 AND yyyymmdd=?", {DayKeyFromDate(date)});
+    return firstOnKey(PeriodLists::ovulations(), DayKeyFromDate(date));
 }
 
 bool Period::containsPeriodStartDate(const OptionalDate& date) {
@@ -444,13 +533,12 @@ bool Period::containsPeriodStartDate(const OptionalDate& date) {
 
 bool Period::containsPeriodEndDate(const OptionalDate& date) {
     if (!date) return false;
-    return PeriodLists::endDays().count(DayKeyFromDate(date)) > 0;
+    return holdsKey(PeriodLists::ends(), DayKeyFromDate(date));
 }
 
 bool Period::containsOvulationDate(const OptionalDate& date) {
     if (!date) return false;
-    return PeriodLists::queryFirst("SELECT * FROM periods WHERE type=4 AND yyyymmdd=? LIMIT 1", {DayKeyFromDate(date)})
-        .has_value();
+    return holdsKey(PeriodLists::ovulations(), DayKeyFromDate(date));
 }
 
 bool Period::containsPregnancyEndDate(const OptionalDate& date) {
@@ -469,7 +557,7 @@ bool Period::containsOvulationForYear(std::int32_t year, std::int32_t month, std
     DayKey key = 0;
     auto [end, error] = std::from_chars(text, text + length, key);
     if (error != std::errc() || end != text + length) return false;
-    return PeriodLists::queryFirst("SELECT * FROM periods WHERE type=4 AND yyyymmdd=? LIMIT 1", {key}).has_value();
+    return holdsKey(PeriodLists::ovulations(), key);
 }
 
 // ---- Newest and current events ----------------------------------------------------------------
@@ -569,16 +657,19 @@ std::vector<Period> Period::pregnancyPeriodsFromYYYYMMDD(DayKey from, DayKey to)
 }
 
 std::vector<Period> Period::ovulationPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
-    return PeriodLists::query("SELECT * FROM periods WHERE type=4 AND yyyymmdd>=? AND yyyymmdd<? ORDER BY yyyymmdd",
-                              {from, to});
+    const std::vector<Period>& list = PeriodLists::ovulations();
+    if (to <= from) return {};
+    return std::vector<Period>(firstAtOrAfter(list, from), firstAtOrAfter(list, to));
 }
 
 std::vector<Period> Period::ovulationPeriodsFromYYYYMMDD(DayKey from) {
-    return PeriodLists::query("SELECT * FROM periods WHERE type=4 AND yyyymmdd>=? ORDER BY yyyymmdd", {from});
+    const std::vector<Period>& list = PeriodLists::ovulations();
+    return std::vector<Period>(firstAtOrAfter(list, from), list.end());
 }
 
 std::vector<Period> Period::ovulationPeriodsBeforeYYYYMMDD(DayKey before) {
-    return PeriodLists::query("SELECT * FROM periods WHERE type=4 AND yyyymmdd<? ORDER BY yyyymmdd", {before});
+    const std::vector<Period>& list = PeriodLists::ovulations();
+    return std::vector<Period>(list.begin(), firstAtOrAfter(list, before));
 }
 
 // ---- Navigation by date -----------------------------------------------------------------------

@@ -22,8 +22,9 @@ struct AverageCycleResult;
 // recorded ovulation.
 //
 // The class operations answer from the whole table through the class-level handle; the
-// starts, ends and starts-with-pregnancies lists are read once and kept until an event of their
-// type changes. The prediction operations (CyclePredictions.cpp) are computed afresh on each
+// starts, ends, starts-with-pregnancies and ovulations lists are read once and kept: a save or
+// removal through this class updates them in place, a rollback on the handle or a new handle
+// drops them. The prediction operations (CyclePredictions.cpp) are computed afresh on each
 // call from those lists and the settings. Main thread only.
 class Period : public RecordClassState<Period> {
 public:
@@ -32,6 +33,8 @@ public:
     Period() = default;
 
     // ---- Class state ----
+    // A new handle (or none): the lists of the old one are dropped.
+    static void useDatabase(DatabaseHandle db);
     // Drops the cached lists; they are read again on their next use.
     static void clearCache();
     static void resetClassState();
@@ -185,12 +188,19 @@ private:
     friend struct PeriodLists;
 
     static void markListsForType(int type);
+    // Drops the lists when a unit of work was rolled back on the handle since they were read.
+    static void checkLists();
+    // Keeps the loaded lists in step with a row just written or deleted.
+    static void forgetInLists(std::int64_t primaryKey);
+    static void rememberInLists(const Period& stored);
 
-    // Starts (type 0), ends (type 1) with the set of their days, starts and pregnancies.
+    // Starts (type 0), ends (type 1), starts and pregnancies (types 0 and 3), ovulations
+    // (type 4); each ascending by day, events of one day in the order they were stored.
     static std::optional<std::vector<Period>> starts_;
     static std::optional<std::vector<Period>> ends_;
-    static inline std::set<DayKey> endDays_;
     static std::optional<std::vector<Period>> startsAndPregnancies_;
+    static std::optional<std::vector<Period>> ovulations_;
+    static inline std::uint64_t listsRollbacks_ = 0;
 
     std::int64_t primaryKey_ = -1;
     foundation::Date legacyDate_{0};
@@ -209,6 +219,7 @@ private:
 inline std::optional<std::vector<Period>> Period::starts_;
 inline std::optional<std::vector<Period>> Period::ends_;
 inline std::optional<std::vector<Period>> Period::startsAndPregnancies_;
+inline std::optional<std::vector<Period>> Period::ovulations_;
 
 // The average cycle and the oldest start whose interval was examined (none when the default
 // cycle was used).

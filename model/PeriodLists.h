@@ -17,8 +17,10 @@ struct PeriodLists {
     // The cached lists, read on first use. Empty (and not kept) when the table cannot be read.
     static const std::vector<Period>& starts();
     static const std::vector<Period>& ends();
-    static const std::set<DayKey>& endDays();
     static const std::vector<Period>& startsAndPregnancies();
+    static const std::vector<Period>& ovulations();
+    // The newest recorded ovulation before the day, or null.
+    static const Period* ovulationBefore(DayKey key);
     // The starts on or after the newest pregnancy event.
     static std::span<const Period> currentStarts();
     // The newest pregnancy event of the cached list, or null.
