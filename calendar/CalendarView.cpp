@@ -153,8 +153,10 @@ void CalendarView::addDayLabels() {
 
 void CalendarView::addPrevNextButtons() {
     const double width = frame().width;
-    prevLabel_ = makeLabel({20, 21, 12, 18}, "<", ui::Font::systemFont(22), highlightColor_);
-    nextLabel_ = makeLabel({width - 32, 21, 12, 18}, ">", ui::Font::systemFont(22), highlightColor_);
+    // 24 points wide around the centres of (20, 21, 12, 18) and (width - 32, 21, 12, 18): the
+    // drawn face needs more than 12 points for an arrow of 22.
+    prevLabel_ = makeLabel({14, 21, 24, 18}, "<", ui::Font::systemFont(22), highlightColor_);
+    nextLabel_ = makeLabel({width - 38, 21, 24, 18}, ">", ui::Font::systemFont(22), highlightColor_);
     prevButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 80, kHeaderHeight});
     nextButton_ = std::make_shared<ui::Button>(ui::Rect{width - 80, 0, 80, kHeaderHeight});
     prevButton_->setAccessibilityLabel("<");
