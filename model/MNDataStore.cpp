@@ -489,6 +489,10 @@ void MNDataStore::updateData() {
         // A database whose schema could not be brought up to date is never reported ready.
         if (!currentDB_ || migrationFailed_) return;
     }
+    // The calendar reads a month of notes by day key on every update. An index changes no table,
+    // so the schema version and the backups stay as they are.
+    if (DatabaseHandle db = currentDB())
+        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)", {});
     saveMoodsToDatabase();
     saveSymptomsToDatabase();
     MNPill::preload();

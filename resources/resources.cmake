@@ -36,3 +36,17 @@ add_custom_command(OUTPUT ${MENOLIA_SKIN_ART_STAMP}
                    VERBATIM)
 add_custom_target(menolia_skin_artwork ALL DEPENDS ${MENOLIA_SKIN_ART_STAMP})
 add_dependencies(menolia_resources menolia_skin_artwork)
+
+# The calendar's mark pictures, drawn the same way into the shared pictures folder.
+add_executable(menolia_calendar_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawCalendarArtwork.cpp)
+target_link_libraries(menolia_calendar_art PRIVATE PkgConfig::CAIRO)
+menolia_warnings(menolia_calendar_art)
+set(MENOLIA_CALENDAR_ART_STAMP ${MENOLIA_RESOURCE_DIR}/images/.calendar-drawn)
+add_custom_command(OUTPUT ${MENOLIA_CALENDAR_ART_STAMP}
+                   COMMAND menolia_calendar_art ${MENOLIA_RESOURCE_DIR}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_CALENDAR_ART_STAMP}
+                   DEPENDS menolia_calendar_art
+                   COMMENT "Drawing the calendar artwork"
+                   VERBATIM)
+add_custom_target(menolia_calendar_artwork ALL DEPENDS ${MENOLIA_CALENDAR_ART_STAMP})
+add_dependencies(menolia_resources menolia_calendar_artwork)

@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
 
 namespace foundation {
@@ -44,5 +47,17 @@ void StringTable::set(std::map<std::string, std::string> t) {
 }
 
 void StringTable::clear() { set({}); }
+
+} // namespace foundation
+
+namespace foundation {
+
+std::string Uppercased(const std::string& text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    u.toUpper(icu::Locale(DateFormatter::deviceLocaleIdentifier().c_str()));
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
 
 } // namespace foundation

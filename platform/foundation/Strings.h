@@ -6,6 +6,8 @@ namespace foundation {
 
 // The application's string table: a missing entry gives the key itself.
 std::string Localized(const std::string& key);
+// The text in capitals by the Unicode rules of the device's language ("März" gives "MÄRZ").
+std::string Uppercased(const std::string& text);
 
 class StringTable {
 public:
