@@ -387,6 +387,15 @@ Driver::Result Driver::chooseSegment(const std::string& label, int index) {
         }
         return tapAt(r.center());
     }
+    for (auto& v : visibleViews()) {
+        auto* sv = dynamic_cast<SegmentedView*>(v.get());
+        if (!sv || v->accessibilityLabel() != label) continue;
+        if (index < 0 || index >= sv->segmentCount())
+            return Result::failure("the segmented view \"" + label + "\" has no segment " + std::to_string(index));
+        Rect r = v->convert(sv->rectForSegment(index), nullptr).intersection(visibleRect(*v));
+        if (r.isEmpty()) return Result::failure("segment " + std::to_string(index) + " of \"" + label + "\" is off screen");
+        return tapAt(r.center());
+    }
     return Result::failure("no segmented control on screen has a segment or label \"" + label + "\"");
 }
 

@@ -6,6 +6,17 @@
 
 namespace ui {
 
+// A view of equal segments drawn its own way, which the test driver chooses by its
+// accessibility label like a segmented control.
+class SegmentedView {
+public:
+    virtual ~SegmentedView() = default;
+    virtual int segmentCount() const = 0;
+    // In the view's own coordinates.
+    virtual Rect rectForSegment(int index) const = 0;
+};
+
+
 // A row of segments with titles or pictures; a tap selects the segment under the finger and
 // sends value-changed (a momentary control shows no lasting selection).
 class SegmentedControl : public Control {

@@ -239,7 +239,8 @@ void ViewController::dismissFrom(ViewController* target, bool animated, std::fun
     bool cover = covers(target->presentationStyle_);
     if (cover && window && presenter->view()->superview() != window)
         window->insertSubviewBelow(presenter->view(), target->view_.get());
-    target->beingDismissed_ = true;
+    // Every screen of the chain goes, so each is being dismissed while it disappears.
+    for (auto& v : chain) v->beingDismissed_ = true;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         if ((*it)->appearance_ != AppearanceState::Disappeared) (*it)->beginAppearanceTransition(false, animated);
     if (cover) presenter->beginAppearanceTransition(true, animated);
@@ -247,7 +248,7 @@ void ViewController::dismissFrom(ViewController* target, bool animated, std::fun
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
             if ((*it)->view_) (*it)->view_->removeFromSuperview();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->endAppearanceTransition();
-        chain.front()->beingDismissed_ = false;
+        for (auto& v : chain) v->beingDismissed_ = false;
         if (presenterRef->presented_ == chain.front()) presenterRef->presented_.reset();
         for (auto& v : chain) {
             v->presenting_.reset();

@@ -38,3 +38,9 @@ void ImageSegmentedControl::touchesBegan(const std::vector<ui::Touch>& touches) 
     if (auto* d = delegate_.get()) d->didSelectImageSegmentedControl(*this);
     redraw();
 }
+
+ui::Rect ImageSegmentedControl::rectForSegment(int index) const {
+    if (segments_ < 1) return {};
+    const double w = bounds().width / segments_;
+    return {w * index, 0, w, bounds().height};
+}

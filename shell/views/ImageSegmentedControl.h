@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ui/ImageView.h"
+#include "platform/ui/SegmentedControl.h"
 
 class ImageSegmentedControl;
 
@@ -16,7 +17,7 @@ public:
     virtual void didSelectImageSegmentedControl(ImageSegmentedControl& control) = 0;
 };
 
-class ImageSegmentedControl : public ui::View {
+class ImageSegmentedControl : public ui::View, public ui::SegmentedView {
 public:
     explicit ImageSegmentedControl(const ui::Rect& frame = {});
 
@@ -40,6 +41,8 @@ public:
     int segmentAt(double x) const;
 
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
+    int segmentCount() const override { return segments_; }
+    ui::Rect rectForSegment(int index) const override;
 
 private:
     void redraw();

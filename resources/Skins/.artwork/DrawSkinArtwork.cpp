@@ -618,10 +618,125 @@ void drawBoxPiece(cairo_t* cr, int column, int row) {
     cairo_stroke(cr);
 }
 
+
+// ---- Day-note editor ----------------------------------------------------------------------------
+
+// A row of `count` rounded keys; key `selected` (-1: none) is filled. `mark` draws key k's sign
+// centred at (cx, cy) in the current colour.
+void drawKeys(cairo_t* cr, double w, double h, int count, int selected,
+              const std::function<void(cairo_t*, int, double, double, double)>& mark) {
+    const double gap = 8, kw = (w - gap * (count + 1)) / count, kh = h - 6;
+    const RGB rose{0.86, 0.36, 0.52};
+    for (int k = 0; k < count; ++k) {
+        const double x = gap + k * (kw + gap), y = 3;
+        roundedRect(cr, x, y, kw, kh, 8);
+        if (k == selected) {
+            setColor(cr, rose);
+            cairo_fill_preserve(cr);
+        } else {
+            cairo_set_source_rgb(cr, 0.97, 0.97, 0.98);
+            cairo_fill_preserve(cr);
+        }
+        cairo_set_line_width(cr, 1);
+        setColor(cr, k == selected ? rose : RGB{0.75, 0.75, 0.78});
+        cairo_stroke(cr);
+        if (k == selected) cairo_set_source_rgb(cr, 1, 1, 1);
+        else setColor(cr, RGB{0.45, 0.45, 0.5});
+        mark(cr, k, x + kw / 2, y + kh / 2, kh);
+    }
+}
+
+// Two keys: a plus and a minus.
+void drawPlusMinus(cairo_t* cr, double w, double h, int selected) {
+    drawKeys(cr, w, h, 2, selected, [](cairo_t* c, int k, double cx, double cy, double size) {
+        const double arm = size * 0.28;
+        cairo_set_line_width(c, 3);
+        cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
+        cairo_move_to(c, cx - arm, cy);
+        cairo_line_to(c, cx + arm, cy);
+        if (k == 0) {
+            cairo_move_to(c, cx, cy - arm);
+            cairo_line_to(c, cx, cy + arm);
+        }
+        cairo_stroke(c);
+    });
+}
+
+// Three keys, each two small figures: one lying below the other, one above, side by side.
+void drawPositions(cairo_t* cr, double w, double h, int selected) {
+    drawKeys(cr, w, h, 3, selected, [](cairo_t* c, int k, double cx, double cy, double size) {
+        const double r = size * 0.13;
+        auto figure = [c, r](double x, double y, bool filled) {
+            cairo_new_sub_path(c);
+            cairo_arc(c, x, y, r, 0, 2 * M_PI);
+            if (filled) cairo_fill(c);
+            else {
+                cairo_set_line_width(c, 1.6);
+                cairo_stroke(c);
+            }
+        };
+        if (k == 0) { figure(cx, cy + r * 1.3, true); figure(cx, cy - r * 1.3, false); }
+        else if (k == 1) { figure(cx, cy - r * 1.3, true); figure(cx, cy + r * 1.3, false); }
+        else { figure(cx - r * 1.3, cy, true); figure(cx + r * 1.3, cy, false); }
+    });
+}
+
+// A chevron pointing down: "show more".
+void drawIntimateArrow(cairo_t* cr, double w, double h) {
+    cairo_move_to(cr, w * 0.15, h * 0.25);
+    cairo_line_to(cr, w * 0.5, h * 0.75);
+    cairo_line_to(cr, w * 0.85, h * 0.25);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.6);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+// The footer's shortcuts: three rising bars; a cog.
+void drawChartShortcut(cairo_t* cr, double w, double h) {
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.6);
+    const double bw = w * 0.18;
+    const double heights[3] = {0.35, 0.6, 0.85};
+    for (int i = 0; i < 3; ++i) {
+        const double x = w * 0.14 + i * (bw + w * 0.08);
+        roundedRect(cr, x, h * 0.9 - h * heights[i] * 0.8, bw, h * heights[i] * 0.8, 2);
+        cairo_fill(cr);
+    }
+}
+
+void drawSettingsShortcut(cairo_t* cr, double w, double h) {
+    const double cx = w / 2, cy = h / 2, outer = w * 0.4, inner = w * 0.3;
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.6);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_rotate(cr, a);
+        cairo_rectangle(cr, -w * 0.06, -outer, w * 0.12, outer - inner + 2);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_arc(cr, cx, cy, inner, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_arc(cr, cx, cy, inner * 0.45, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
 void writeShared(const fs::path& images) {
     // The launch picture keeps the name the screens ask for (the page at twice its size).
     writePicture(images / "Default-568h@2x.png", 320, 568, 2, drawLaunch);
     writeBoth(images, "disclosure_arrow", 14, 14, drawDisclosureArrow);
+    for (int i = 0; i < 3; ++i)
+        writeBoth(images, "plusminus" + std::to_string(i), 200, 44,
+                  [i](cairo_t* cr, double w, double h) { drawPlusMinus(cr, w, h, i - 1); });
+    for (int i = 0; i < 4; ++i)
+        writeBoth(images, "intimate_position" + std::to_string(i), 240, 44,
+                  [i](cairo_t* cr, double w, double h) { drawPositions(cr, w, h, i - 1); });
+    writeBoth(images, "intimate_arrow", 20, 12, drawIntimateArrow);
+    writeBoth(images, "notes_chart_shortcut", 28, 28, drawChartShortcut);
+    writeBoth(images, "notes_settings_shortcut", 28, 28, drawSettingsShortcut);
     const char* names[3][3] = {{"box-topleft", "box-topcenter", "box-topright"},
                                {"box-centerleft", nullptr, "box-centerright"},
                                {"box-bottomleft", "box-bottomcenter", "box-bottomright"}};

@@ -1,0 +1,464 @@
+#include "calendar/NotesViewController.h"
+
+#include <algorithm>
+
+#include "charts/MNCycleChartViewController.h"
+#include "model/MNNote2.h"
+#include "model/Period.h"
+#include "model/SettingKeys.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/Window.h"
+#include "calendar/DisplayTexts.h"
+#include "shell/SettingsViewController.h"
+
+using foundation::Localized;
+
+namespace {
+
+constexpr double kFooterMinimumHeight = 63;
+constexpr double kSmallScreenHeight = 480;
+
+void logToBoth(const std::string& event) {
+    analytics::AnalyticsClient::first().logEvent(event);
+    analytics::AnalyticsClient::second().logEvent(event);
+}
+
+double keyWindowHeight() {
+    if (ui::Window* w = ui::Application::shared().keyWindow()) return w->bounds().height;
+    return ui::Screen::bounds().height;
+}
+
+std::string mediumDate(foundation::Date date) {
+    // Predicted days are local midnights, so both dates read in the local zone.
+    return foundation::DateFormatter::localizedString(date, foundation::DateFormatter::Style::Medium,
+                                                      foundation::DateFormatter::Style::None);
+}
+
+} // namespace
+
+int NotesViewController::currentNoteIntimacyState(const MNNote2& note) {
+    if (!note.intimate()) return 0;
+    return note.intimateOrgasm() > 0 || note.intimatePosition() >= 1 ? 2 : 1;
+}
+
+double NotesViewController::heightForIntimacyRow() const {
+    switch (intimacyState_) {
+    case 0: return 44;
+    case 1: return 155;
+    default: return 290;
+    }
+}
+
+// ---- Building ---------------------------------------------------------------------------------
+
+void NotesViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
+    root->setBackgroundColor(ui::Color::whiteColor());
+    const ui::Rect b = root->bounds();
+    tbView_ = std::make_shared<ui::TableView>(b, ui::TableViewStyle::Plain);
+    tbView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    tbView_->setDataSource(this);
+    tbView_->setDelegate(this);
+    root->addSubview(tbView_);
+
+    notesView_ = std::make_shared<ui::TextView>(ui::Rect{4, 0, b.width - 8, 140});
+    notesView_->setFont(ui::Font::systemFont(17));
+
+    doneToolbar_ = std::make_shared<ui::Toolbar>(ui::Rect{0, b.height - ui::Toolbar::kHeight, b.width, ui::Toolbar::kHeight});
+    doneToolbar_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    doneToolbar_->setHidden(true);
+    root->addSubview(doneToolbar_);
+
+    periodsView_ = std::make_shared<ui::View>(ui::Rect{0, 0, b.width, 110});
+    periodsView_->setBackgroundColor(ui::Color::whiteColor());
+    auto label = [this, &b](double y, double size) {
+        auto l = std::make_shared<ui::Label>(ui::Rect{15, y, b.width - 110, 20});
+        l->setFont(ui::Font::systemFont(size));
+        l->setBackgroundColor(ui::Color::clear());
+        l->setTextColor(ui::Color::darkGray());
+        periodsView_->addSubview(l);
+        return l;
+    };
+    periodStatusLabel_ = label(10, 15);
+    nextPeriodLabel_ = label(32, 15);
+    cycleDayLabel_ = label(54, 15);
+    // Two chart and two settings shortcuts, the second pair lower for taller footers.
+    auto shortcut = [this, &b](double x, double y, const char* picture, const char* accessibility, bool chart) {
+        auto button = std::make_shared<ui::Button>(ui::Rect{b.width - x, y, 40, 40});
+        button->setImage(ui::Image::named(picture));
+        button->setAccessibilityLabel(accessibility);
+        button->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
+        if (chart) button->addTarget(this, &NotesViewController::shortCutToCharts, ui::ControlEvent::TouchUpInside);
+        else button->addTarget(this, &NotesViewController::loadSettings, ui::ControlEvent::TouchUpInside);
+        periodsView_->addSubview(button);
+        shortcutButtons_.push_back(button);
+    };
+    shortcut(95, 12, "notes_chart_shortcut", "Chart", true);
+    shortcut(50, 12, "notes_settings_shortcut", "Settings", false);
+    shortcut(95, 60, "notes_chart_shortcut", "Chart", true);
+    shortcut(50, 60, "notes_settings_shortcut", "Settings", false);
+    setView(root);
+}
+
+void NotesViewController::viewDidLoad() {
+    auto done = ui::BarButtonItem::make(Localized("Done"), ui::BarButtonItemStyle::Bordered, this,
+                                        &NotesViewController::doneEditing);
+    done->setTintColor(ui::Color::whiteColor());
+    doneToolbar_->setItems({std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), done});
+    notesView_->setDelegate(this);
+    if (note_) intimacyState_ = currentNoteIntimacyState(*note_);
+    updateRemarks();
+    updateStatusLabel();
+    notesTableRowHeight_ = ttcMode_ ? 77 : 140;
+    mininimumNoteHeight_ = notesTableRowHeight_;
+    notesViewFrame_ = {4, 0, ui::Screen::applicationFrame().width - 8, notesTableRowHeight_};
+    if (!ttcMode_ && keyWindowHeight() > kSmallScreenHeight) {
+        notesViewFrame_.height += 40;
+        notesTableRowHeight_ += 40;
+    }
+    notesView_->setFrame(notesViewFrame_);
+    tbView_->setTableFooterView(periodsView_);
+}
+
+void NotesViewController::updateUI() {
+    if (!isViewLoaded()) return;
+    updateRemarks();
+    updateStatusLabel();
+    tbView_->reloadData();
+}
+
+void NotesViewController::viewWillAppear(bool) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    ui::Weak<NotesViewController> weak(this);
+    observers_.clear();
+    observers_.push_back(center.addObserver(ui::KeyboardWillShowNotification, [weak](const foundation::Notification& n) {
+        if (auto* self = weak.get()) self->keyboardWillShow(n);
+    }));
+    observers_.push_back(center.addObserver(ui::KeyboardWillHideNotification, [weak](const foundation::Notification& n) {
+        if (auto* self = weak.get()) self->keyboardWillHide(n);
+    }));
+    updateUI();
+}
+
+void NotesViewController::viewDidAppear(bool) { anchorPeriodsViewAtTableBottom(); }
+
+void NotesViewController::viewDidDisappear(bool) {
+    doneToolbar_->setHidden(true);
+    observers_.clear();
+}
+
+void NotesViewController::viewWillLayoutSubviews() { viewBottomInset_ = view()->safeAreaInsets().bottom; }
+
+void NotesViewController::anchorPeriodsViewAtTableBottom() {
+    ui::Rect f = periodsView_->frame();
+    f.height = std::max(kFooterMinimumHeight, tbView_->frame().height - f.y - viewBottomInset_);
+    periodsView_->setFrame(f);
+    tbView_->setTableFooterView(periodsView_);
+}
+
+// ---- The table ----------------------------------------------------------------------------------
+
+bool NotesViewController::intimacyRowShown() const {
+    return ttcMode_ || !foundation::UserDefaults::standard().boolForKey(IntimacyModeKey);
+}
+
+std::optional<ui::IndexPath> NotesViewController::intimacyIndexPath() const {
+    if (!intimacyRowShown()) return std::nullopt;
+    return ttcMode_ ? ui::IndexPath{0, 1} : ui::IndexPath{1, 0};
+}
+
+int NotesViewController::numberOfSections(ui::TableView&) { return 2; }
+
+int NotesViewController::numberOfRows(ui::TableView&, int section) {
+    if (section == 0) return 1;
+    return intimacyRowShown() ? 3 : 2;
+}
+
+std::optional<double> NotesViewController::heightForHeader(ui::TableView&, int section) { return section == 0 ? 5 : 20; }
+
+std::optional<double> NotesViewController::heightForRow(ui::TableView&, ui::IndexPath indexPath) {
+    if (indexPath.section == 0) return notesTableRowHeight_;
+    if (intimacyRowShown() && indexPath.row == 0) return heightForIntimacyRow();
+    return 44;
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::switchCell(ui::TableView& table, const std::string& text,
+                                                                    bool on, long tag) {
+    auto cell = table.dequeueReusableCell("NotesSwitchesID");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "NotesSwitchesID");
+        cell->setBackgroundColor(ui::Color::whiteColor());
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        auto sw = std::make_shared<ui::Switch>();
+        sw->addTarget(this, &NotesViewController::switchValueChanged, ui::ControlEvent::ValueChanged);
+        cell->setAccessoryView(sw);
+    }
+    cell->textLabel()->setText(text);
+    auto* sw = dynamic_cast<ui::Switch*>(cell->accessoryView().get());
+    sw->setOn(on);
+    sw->setTag(tag);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
+    const foundation::OptionalDate day = note_ ? note_->date() : foundation::OptionalDate();
+    if (indexPath.section == 0) {
+        auto cell = table.dequeueReusableCell("NotesTextEntryID");
+        if (!cell) {
+            cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "NotesTextEntryID");
+            cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+            notesView_->setFrame(notesViewFrame_);
+            notesView_->setBackgroundColor(cell->backgroundColor());
+            cell->contentView().addSubview(notesView_);
+        }
+        return cell;
+    }
+    int row = indexPath.row;
+    if (intimacyRowShown()) {
+        if (row == 0) {
+            auto cell = std::dynamic_pointer_cast<MNIntimateNoteCell>(table.dequeueReusableCell("MNIntimateNoteCell"));
+            if (!cell) {
+                cell = std::make_shared<MNIntimateNoteCell>();
+                cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+                cell->titleLabel().setText(Localized("Intimate Today"));
+                cell->titleLabel().setFont(ui::Font::systemFont(17));
+                cell->statusSwitch().setTag(kIntimateSwitchTag);
+                cell->statusSwitch().addTarget(this, &NotesViewController::switchValueChanged,
+                                               ui::ControlEvent::ValueChanged);
+                cell->setDelegate(this);
+            }
+            if (note_) {
+                cell->statusSwitch().setOn(note_->intimate());
+                cell->protectedImageSegmentedControl().setSelectedIndex(note_->intimateProtected() - 1);
+                cell->orgasmImageSegmentedControl().setSelectedIndex(note_->intimateOrgasm() - 1);
+                cell->positionImageSegmentedControl().setSelectedIndex(note_->intimatePosition() - 1);
+            }
+            cell->setShowMoreOption(intimacyState_ != 2, animatedIntimacy_);
+            animatedIntimacy_ = false;
+            return cell;
+        }
+        --row;
+    }
+    if (row == 0) {
+        auto cell = switchCell(table, Localized("Period Started Today"), Period::containsPeriodStartDate(day),
+                               kPeriodStartSwitchTag);
+        startPeriodSwitch_ = dynamic_cast<ui::Switch*>(cell->accessoryView().get());
+        return cell;
+    }
+    return switchCell(table, Localized("Period Ended Today"), Period::containsPeriodEndDate(day), kPeriodEndSwitchTag);
+}
+
+void NotesViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {
+    if (indexPath.section == 0) {
+        notesView_->becomeFirstResponder();
+    }
+    table.deselectRow(indexPath, true);
+}
+
+// ---- The remark ---------------------------------------------------------------------------------
+
+void NotesViewController::updateRemarks() {
+    if (!notesView_ || notesView_->isFirstResponder()) return;
+    std::optional<std::string> remark = note_ ? note_->remark() : std::nullopt;
+    if (remark && !remark->empty()) {
+        notesView_->setText(*remark);
+        notesView_->setTextColor(ui::Color::black());
+    } else {
+        notesView_->setText(Localized("Notes"));
+        notesView_->setTextColor(ui::Color::gray());
+    }
+}
+
+void NotesViewController::didBeginEditing(ui::TextView& textView) {
+    std::optional<std::string> remark = note_ ? note_->remark() : std::nullopt;
+    textView.setText(remark.value_or(""));
+    textView.setTextColor(ui::Color::black());
+}
+
+void NotesViewController::didChange(ui::TextView& textView) {
+    if (note_) note_->setRemark(textView.text());
+}
+
+void NotesViewController::didEndEditing(ui::TextView& textView) {
+    if (!note_) return;
+    note_->setRemark(textView.text());
+    if (note_->remark() && !note_->remark()->empty()) logToBoth("add_note_text");
+}
+
+void NotesViewController::doneEditing() {
+    notesView_->resignFirstResponder();
+    doneToolbar_->setHidden(true);
+}
+
+void NotesViewController::keyboardWillShow(const foundation::Notification& n) {
+    if (!notesView_->isFirstResponder()) return;
+    const nlohmann::json& info = n.userInfo;
+    const ui::Rect begin = ui::Keyboard::frameFromJSON(info.value(ui::KeyboardFrameBeginKey, nlohmann::json()));
+    const ui::Rect end = ui::Keyboard::frameFromJSON(info.value(ui::KeyboardFrameEndKey, nlohmann::json()));
+    const double duration = info.value(ui::KeyboardAnimationDurationKey, ui::Keyboard::kDuration);
+    if (keyWindowHeight() <= kSmallScreenHeight) {
+        ui::Rect f = notesView_->frame();
+        f.height = 110;
+        notesView_->setFrame(f);
+    }
+    auto toY = [this](const ui::Rect& screenRect) {
+        return view()->convertFromWindow({screenRect.x, screenRect.y}).y;
+    };
+    ui::Rect bar = doneToolbar_->frame();
+    bar.y = toY(begin) - bar.height;
+    doneToolbar_->setFrame(bar);
+    doneToolbar_->setHidden(false);
+    view()->bringSubviewToFront(doneToolbar_.get());
+    const double endTop = toY(end);
+    ui::Animation::animate(duration, [this, endTop, end] {
+        ui::Rect b = doneToolbar_->frame();
+        b.y = endTop - b.height;
+        doneToolbar_->setFrame(b);
+        ui::Rect t = tbView_->frame();
+        const double height = view()->bounds().height - end.height - b.height;
+        keyboardShift_ = t.height - height;
+        t.height = height;
+        tbView_->setFrame(t);
+    });
+}
+
+void NotesViewController::keyboardWillHide(const foundation::Notification&) {
+    notesView_->setFrame(notesViewFrame_);
+    doneToolbar_->setHidden(true);
+    if (keyboardShift_ == 0) return;
+    const double shift = keyboardShift_;
+    keyboardShift_ = 0;
+    ui::Animation::animate(0.3, [this, shift] {
+        ui::Rect t = tbView_->frame();
+        t.height += shift;
+        tbView_->setFrame(t);
+    });
+}
+
+// ---- Switches -----------------------------------------------------------------------------------
+
+void NotesViewController::switchValueChanged(ui::Switch& sender) {
+    switch (sender.tag()) {
+    case kIntimateSwitchTag: updateIntimate(sender); break;
+    case kPeriodStartSwitchTag: updatePeriodStart(sender); break;
+    case kPeriodEndSwitchTag: updatePeriodEnd(sender); break;
+    default: break;
+    }
+}
+
+void NotesViewController::updateIntimate(ui::Switch& sender) {
+    if (!note_) return;
+    note_->setIntimate(sender.isOn());
+    intimacyState_ = currentNoteIntimacyState(*note_);
+    if (sender.isOn()) logToBoth("add_note_intimate");
+    reloadIntimacyRowAnimated(false);
+}
+
+void NotesViewController::updatePeriodStart(ui::Switch& sender) {
+    if (!note_) return;
+    const foundation::OptionalDate day = note_->date();
+    if (sender.isOn()) {
+        if (!Period::containsPeriodStartDate(day) && day) {
+            if (!addPeriodStartHandler_) addPeriodStartHandler_ = std::make_unique<AddPeriodStartHandler>(navController());
+            ui::Weak<NotesViewController> weak(this);
+            addPeriodStartHandler_->addDate(*day, [weak](bool saved) {
+                auto* self = weak.get();
+                if (!self) return;
+                if (saved) {
+                    logToBoth("add_period_start_fromnote");
+                    analytics::AnalyticsClient::second().logEvent("add_period_start");
+                } else if (auto* sw = self->startPeriodSwitch_.get()) {
+                    sw->setOn(false);
+                }
+            });
+        }
+    } else if (auto start = Period::periodStartOnDate(day)) {
+        start->remove();
+    }
+    updateStatusLabel();
+}
+
+void NotesViewController::updatePeriodEnd(ui::Switch& sender) {
+    if (!note_) return;
+    const foundation::OptionalDate day = note_->date();
+    if (sender.isOn()) {
+        if (!Period::containsPeriodEndDate(day) && day) {
+            logToBoth("add_period_end_fromnote");
+            Period end;
+            end.setType(Period::PeriodEnd);
+            end.setDate(*day);
+            end.save();
+        }
+    } else if (auto end = Period::periodEndOnDate(day)) {
+        end->remove();
+    }
+}
+
+// ---- Intimacy -----------------------------------------------------------------------------------
+
+void NotesViewController::intimateNoteCellDidSelect(MNIntimateNoteCell&, int isProtected, int orgasm, int position) {
+    if (!note_) return;
+    note_->setIntimateProtected(isProtected);
+    note_->setIntimateOrgasm(orgasm);
+    note_->setIntimatePosition(position);
+}
+
+void NotesViewController::intimateNoteCellDidSelectShowMore(MNIntimateNoteCell&) {
+    intimacyState_ = 2;
+    reloadIntimacyRowAnimated(true);
+}
+
+void NotesViewController::intimateNoteCellDidSelectShowLess(MNIntimateNoteCell&) {
+    intimacyState_ = 1;
+    reloadIntimacyRowAnimated(true);
+}
+
+void NotesViewController::reloadIntimacyRowAnimated(bool animated) {
+    animatedIntimacy_ = animated;
+    if (auto path = intimacyIndexPath()) tbView_->reloadRows({*path}, ui::TableViewRowAnimation::Automatic);
+}
+
+// ---- Footer and shortcuts -----------------------------------------------------------------------
+
+void NotesViewController::updateStatusLabel() {
+    if (!periodStatusLabel_) return;
+    periodStatusLabel_->setAdjustsFontSizeToFitWidth(true);
+    periodStatusLabel_->setMinimumScaleFactor(0.5);
+    auto line = [](const char* name, const std::string& value) {
+        return LocalizedFormat("%@: %@", {Localized(name), value});
+    };
+    const std::vector<Period> starts = Period::allPeriodStartDatesAfterLatestPregnancy();
+    if (starts.empty()) {
+        periodStatusLabel_->setText(line("Last Period", Localized("None")));
+        nextPeriodLabel_->setText(line("Next Period", Localized("None")));
+        cycleDayLabel_->setText("");
+        return;
+    }
+    const foundation::OptionalDate last = starts.back().date();
+    const foundation::OptionalDate next = Period::nextPeriodDate();
+    periodStatusLabel_->setText(line("Last Period", last ? mediumDate(*last) : Localized("None")));
+    nextPeriodLabel_->setText(line("Next Period", next ? mediumDate(*next) : Localized("None")));
+    const std::int32_t d = Period::daysPassedSinceLastPeriod(foundation::Clock::now());
+    cycleDayLabel_->setText(d >= 0 ? LocalizedFormat("%@: %@ %d", {Localized("Today"), Localized("Cycle Day"),
+                                                                   static_cast<std::int64_t>(d) + 1})
+                                   : "");
+}
+
+void NotesViewController::shortCutToCharts() {
+    logToBoth("view_charts_fromnote");
+    if (auto* nav = navController()) nav->pushViewController(std::make_shared<MNCycleChartViewController>(), true);
+}
+
+void NotesViewController::loadSettings() {
+    logToBoth("view_settings_fromnote");
+    if (auto* nav = navController()) nav->pushViewController(std::make_shared<SettingsViewController>(), true);
+}

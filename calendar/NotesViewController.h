@@ -1,0 +1,120 @@
+#pragma once
+// The Notes tab of the day-note editor: the day's remark, "Intimate Today" with its details, the
+// "Period Started Today" and "Period Ended Today" switches and, below the table, the last and
+// next period start and today's cycle day. It edits the editor's note in memory; the period
+// switches write at once.
+
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "calendar/AddPeriodStartHandler.h"
+#include "calendar/DayNoteTab.h"
+#include "calendar/MNIntimateNoteCell.h"
+#include "fertility/TTCMethods.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+
+class NotesViewController : public ui::ViewController,
+                            public DayNoteTab,
+                            public ui::TableViewDataSource,
+                            public ui::TableViewDelegate,
+                            public ui::TextViewDelegate,
+                            public MNIntimateNoteCellDelegate {
+public:
+    static constexpr long kIntimateSwitchTag = 400;
+    static constexpr long kPeriodStartSwitchTag = 401;
+    static constexpr long kPeriodEndSwitchTag = 402;
+
+    bool ttcMode() const { return ttcMode_; }
+    void setTtcMode(bool on) { ttcMode_ = on; }
+    const std::vector<TTCMethod>& ttcMethods() const { return ttcMethods_; }
+    void setTtcMethods(std::vector<TTCMethod> methods) { ttcMethods_ = std::move(methods); }
+    void setIsOvulationToday(std::shared_ptr<OvulatedTodayFlag> flag) { isOvulationToday_ = std::move(flag); }
+
+    // 0 not intimate, 1 intimate, 2 intimate with every detail shown.
+    static int currentNoteIntimacyState(const MNNote2& note);
+    int intimacyState() const { return intimacyState_; }
+    double heightForIntimacyRow() const;
+    double notesTableRowHeight() const { return notesTableRowHeight_; }
+
+    void updateUI() override;
+    void updateRemarks();
+    void updateStatusLabel();
+
+    ui::TableView& tbView() { view(); return *tbView_; }
+    ui::TextView& notesView() { view(); return *notesView_; }
+    ui::Toolbar& doneToolbar() { view(); return *doneToolbar_; }
+    ui::View& periodsView() { view(); return *periodsView_; }
+    ui::Label& periodStatusLabel() { view(); return *periodStatusLabel_; }
+    ui::Label& nextPeriodLabel() { view(); return *nextPeriodLabel_; }
+    ui::Label& cycleDayLabel() { view(); return *cycleDayLabel_; }
+
+    // Actions.
+    void doneEditing();
+    void shortCutToCharts();
+    void loadSettings();
+    void switchValueChanged(ui::Switch& sender);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+    int numberOfSections(ui::TableView&) override;
+    int numberOfRows(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    std::optional<double> heightForHeader(ui::TableView&, int section) override;
+    void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
+
+    void didBeginEditing(ui::TextView&) override;
+    void didChange(ui::TextView&) override;
+    void didEndEditing(ui::TextView&) override;
+
+    void intimateNoteCellDidSelect(MNIntimateNoteCell&, int isProtected, int orgasm, int position) override;
+    void intimateNoteCellDidSelectShowMore(MNIntimateNoteCell&) override;
+    void intimateNoteCellDidSelectShowLess(MNIntimateNoteCell&) override;
+
+private:
+    bool intimacyRowShown() const;
+    std::optional<ui::IndexPath> intimacyIndexPath() const;
+    void reloadIntimacyRowAnimated(bool animated);
+    void updateIntimate(ui::Switch& sender);
+    void updatePeriodStart(ui::Switch& sender);
+    void updatePeriodEnd(ui::Switch& sender);
+    void anchorPeriodsViewAtTableBottom();
+    void keyboardWillShow(const foundation::Notification& n);
+    void keyboardWillHide(const foundation::Notification& n);
+    std::shared_ptr<ui::TableViewCell> switchCell(ui::TableView& table, const std::string& text, bool on, long tag);
+
+    bool ttcMode_ = false;
+    std::vector<TTCMethod> ttcMethods_;
+    std::shared_ptr<OvulatedTodayFlag> isOvulationToday_;
+
+    double notesTableRowHeight_ = 140;
+    double mininimumNoteHeight_ = 140;
+    ui::Rect notesViewFrame_;
+    int intimacyState_ = 0;
+    bool animatedIntimacy_ = false;
+    ui::Weak<ui::Switch> startPeriodSwitch_;
+    std::unique_ptr<AddPeriodStartHandler> addPeriodStartHandler_;
+    double viewBottomInset_ = 0;
+    double keyboardShift_ = 0;
+
+    std::shared_ptr<ui::TableView> tbView_;
+    std::shared_ptr<ui::TextView> notesView_;
+    std::shared_ptr<ui::Toolbar> doneToolbar_;
+    std::shared_ptr<ui::View> periodsView_;
+    std::shared_ptr<ui::Label> periodStatusLabel_, nextPeriodLabel_, cycleDayLabel_;
+    std::vector<std::shared_ptr<ui::Button>> shortcutButtons_;
+    std::vector<foundation::ObserverToken> observers_;
+};

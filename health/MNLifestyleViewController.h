@@ -1,0 +1,48 @@
+#pragma once
+// The Lifestyle tab of the day-note editor: a grouped list of sections, each a list of rows.
+// The sections are those of the tab in order ("Lifestyle", "Fertility" outside TTC mode,
+// "Pill"), each holding only the rows built so far; a section without rows is not shown.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calendar/DayNoteTab.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+class MNLifestyleViewController : public ui::ViewController,
+                                  public DayNoteTab,
+                                  public ui::TableViewDataSource,
+                                  public ui::TableViewDelegate {
+public:
+    struct Section {
+        std::string title;
+        std::vector<std::string> rows;
+    };
+
+    MNLifestyleViewController();
+
+    void setIsOvulationToday(std::shared_ptr<OvulatedTodayFlag> flag) { isOvulationToday_ = std::move(flag); }
+    const std::shared_ptr<OvulatedTodayFlag>& isOvulationToday() const { return isOvulationToday_; }
+    bool ttcMode() const { return ttcMode_; }
+    void setTtcMode(bool on) { ttcMode_ = on; }
+    // The sections that hold rows, in order.
+    std::vector<Section> sections() const;
+    // Reloads the table once the view is loaded.
+    void updateUI() override;
+
+    ui::TableView* tableView() const { return tableView_.get(); }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    int numberOfSections(ui::TableView&) override;
+    int numberOfRows(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
+
+private:
+    std::shared_ptr<OvulatedTodayFlag> isOvulationToday_;
+    bool ttcMode_ = false;
+    std::shared_ptr<ui::TableView> tableView_;
+};
