@@ -14,6 +14,7 @@ constexpr const char* kSystemName = "Menolia OS";
 constexpr const char* kSystemVersion = "17.0";
 constexpr const char* kBundleIdentifier = "com.menolia.app";
 constexpr std::int64_t kBackupServiceVersion = 1;
+constexpr std::int64_t kServiceVersion = 1;
 
 std::string machine() {
     utsname names{};
@@ -114,6 +115,7 @@ void ApplicationInfo::reset() {
     std::lock_guard lock(mutex_);
     bundleIdentifier_ = kBundleIdentifier;
     backupServiceVersion_ = kBackupServiceVersion;
+    serviceVersion_ = kServiceVersion;
 }
 
 std::string ApplicationInfo::bundleIdentifier() const {
@@ -131,6 +133,15 @@ std::int64_t ApplicationInfo::backupServiceVersion() const {
 void ApplicationInfo::setBackupServiceVersion(std::int64_t version) {
     std::lock_guard lock(mutex_);
     backupServiceVersion_ = version;
+}
+
+std::int64_t ApplicationInfo::serviceVersion() const {
+    std::lock_guard lock(mutex_);
+    return serviceVersion_;
+}
+void ApplicationInfo::setServiceVersion(std::int64_t version) {
+    std::lock_guard lock(mutex_);
+    serviceVersion_ = version;
 }
 
 } // namespace device

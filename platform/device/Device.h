@@ -53,6 +53,9 @@ public:
     // The backup service version this application speaks.
     std::int64_t backupServiceVersion() const;
     void setBackupServiceVersion(std::int64_t version);
+    // The community service version this application speaks (its "MNServiceVersion" entry).
+    std::int64_t serviceVersion() const;
+    void setServiceVersion(std::int64_t version);
 
     void reset();
 
@@ -61,6 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::string bundleIdentifier_;
     std::int64_t backupServiceVersion_;
+    std::int64_t serviceVersion_;
 };
 
 } // namespace device

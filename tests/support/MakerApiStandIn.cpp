@@ -100,6 +100,8 @@ void MakerApiStandIn::install() {
             return answer(request.path.substr(1), request);
         });
     }
+    community_ = std::make_unique<CommunityApi>(
+        *server_, [this](const std::string& cookie) { return hasSession(cookie); }, formFields);
 }
 
 void MakerApiStandIn::addAccount(Account account) {
@@ -296,6 +298,18 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
                                               {"subscribed", campaigns_[id]["subscribed"]}}}});
     }
     return jsonReply({{"error", "not found"}}, 404);
+}
+
+// ---- Community REST paths ----------------------------------------------------------------
+
+bool MakerApiStandIn::hasSession(const std::string& cookieHeader) const {
+    const std::string session = cookieValue(cookieHeader, sessionCookie);
+    std::lock_guard lock(mutex_);
+    return !session.empty() && sessions_.count(session) > 0;
+}
+
+std::map<std::string, std::string> MakerApiStandIn::formFields(const LocalHttpServer::Request& request) {
+    return fieldsOf(request);
 }
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/CommunityApi.h"
 #include "tests/support/LocalHttpServer.h"
 
 namespace testsupport {
@@ -66,6 +67,14 @@ public:
     // The session cookie's name.
     static constexpr const char* sessionCookie = "_maker_session";
 
+    // ---- Community REST paths -------------------------------------------------------------
+    // They share this address and its session cookie.
+    CommunityApi& community() { return *community_; }
+    // Whether a Cookie header names a live session.
+    bool hasSession(const std::string& cookieHeader) const;
+    // The fields of a form body, or of a multipart body's text parts.
+    static std::map<std::string, std::string> formFields(const LocalHttpServer::Request& request);
+
 private:
     using Request = LocalHttpServer::Request;
     using Reply = LocalHttpServer::Reply;
@@ -87,6 +96,7 @@ private:
     nlohmann::json campaigns_;
     std::int64_t nextID_ = 1;
     std::int64_t nextDevice_ = 1;
+    std::unique_ptr<CommunityApi> community_;
 };
 
 } // namespace testsupport
