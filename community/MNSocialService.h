@@ -12,6 +12,7 @@
 #include "community/service/MNGroupCategory.h"
 #include "community/service/MNSymptomGroup.h"
 #include "online/MNServiceTask.h"
+#include "online/MNServiceVersionUpdateStatus.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -49,11 +50,6 @@ enum MNGroupListStatus : std::uint64_t {
     MNGroupListStatusLoading = 1,
     MNGroupListStatusLoaded = 2,
     MNGroupListStatusFailed = 3,
-};
-
-enum MNServiceVersionUpdateStatus : std::uint64_t {
-    MNServiceVersionUpdateStatusNone = 0,      // no newer service version known
-    MNServiceVersionUpdateStatusAvailable = 1, // a newer one announced
 };
 
 // The two TTC group lists a chart may be shared to.

@@ -162,6 +162,37 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path, Open
     return db;
 }
 
+bool Database::backupTo(const std::filesystem::path& destination, std::string* errorMessage) {
+    std::lock_guard lock(mutex_);
+    std::error_code ignored;
+    std::filesystem::remove(destination, ignored);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(destination.c_str(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    std::string why;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
+        if (!backup) {
+            rc = sqlite3_errcode(target);
+            why = sqlite3_errmsg(target);
+        } else {
+            rc = sqlite3_backup_step(backup, -1);
+            const int finished = sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE) rc = finished;
+            if (rc != SQLITE_OK) why = sqlite3_errstr(rc);
+        }
+    } else {
+        why = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
+    }
+    if (target) sqlite3_close_v2(target);
+    if (rc == SQLITE_OK) return true;
+    if (errorMessage) *errorMessage = why;
+    std::filesystem::remove(destination, ignored);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        std::filesystem::remove(std::filesystem::path(destination.string() + suffix), ignored);
+    return false;
+}
+
 Database::~Database() {
     for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
     idle_.clear();

@@ -119,6 +119,12 @@ public:
     // Runs a statement that returns no rows; true when it completed.
     bool executeUpdate(const std::string& sql, const SqlArgs& args = {});
 
+    // Writes one consistent picture of the whole database, taken through this connection with
+    // SQLite's online backup, to a new file at `destination` (replacing what is there). A copy
+    // of the file itself could be torn beside a live journal. False with the reason in
+    // *errorMessage and nothing left at `destination` on failure.
+    bool backupTo(const std::filesystem::path& destination, std::string* errorMessage = nullptr);
+
     std::int64_t lastInsertRowId() const;
     int changes() const;
     int lastErrorCode() const;

@@ -1,10 +1,284 @@
 #include "online/MNBackupService.h"
 
+#include <atomic>
+#include <cctype>
+#include <system_error>
+
+#include "model/DBInfo.h"
+#include "model/Database.h"
+#include "model/MNDataCodec.h"
+#include "model/MNDataStore.h"
+#include "model/Schema.h"
+#include "model/UUIDString.h"
+#include "online/MNAccountService.h"
+#include "platform/device/Device.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+
+namespace fs = std::filesystem;
+using foundation::Error;
+using nlohmann::json;
+
+namespace {
+
+std::atomic<bool>& snapshotFails() {
+    static std::atomic<bool> fails{false};
+    return fails;
+}
+
+Error backupError(long code) { return Error(MNBackupServiceErrorDomain, code); }
+
+void removeSnapshot() {
+    std::error_code ignored;
+    const fs::path snapshot = MNBackupService::backupSnapshotPath();
+    fs::remove(snapshot, ignored);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(fs::path(snapshot.string() + suffix), ignored);
+}
+
+} // namespace
+
 MNBackupService& MNBackupService::sharedService() {
     static MNBackupService service;
     return service;
 }
 
-void MNBackupService::start() { started_ = true; }
+fs::path MNBackupService::backupSnapshotPath() { return foundation::Folders::temporary() / "backup.sqlite"; }
 
-void MNBackupService::stop() { started_ = false; }
+fs::path MNBackupService::restoreDocumentPath() { return foundation::Folders::documents() / "restore.xml"; }
+
+void MNBackupService::failSnapshotForTesting(bool fail) { snapshotFails() = fail; }
+
+bool MNBackupService::isUsableUserID(const std::string& uniqueID) {
+    if (uniqueID.empty()) return false;
+    for (unsigned char c : uniqueID)
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    return true;
+}
+
+// ---- Life cycle ------------------------------------------------------------------------------
+
+void MNBackupService::start() {
+    if (started_) return;
+    started_ = true;
+    accountObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNAccountStatusChangedNotification, [this](const foundation::Notification& n) { accountStatusChanged(n); });
+}
+
+void MNBackupService::stop() {
+    accountObserver_.reset();
+    cleanupBackupResources();
+    setGetServiceUpdateTask(nullptr);
+    shouldAutoBackup_ = false;
+    started_ = false;
+}
+
+// ---- Flags under the lock --------------------------------------------------------------------
+
+bool MNBackupService::isBackingUp() const {
+    std::lock_guard lock(mutex_);
+    return isBackingUp_;
+}
+
+void MNBackupService::setIsBackingUp(bool value) {
+    std::lock_guard lock(mutex_);
+    isBackingUp_ = value;
+}
+
+std::uint64_t MNBackupService::serviceVersionUpdateStatus() const {
+    std::lock_guard lock(mutex_);
+    return serviceVersionUpdateStatus_;
+}
+
+void MNBackupService::setServiceVersionUpdateStatus(std::uint64_t status) {
+    std::lock_guard lock(mutex_);
+    serviceVersionUpdateStatus_ = status;
+}
+
+// ---- Running requests ------------------------------------------------------------------------
+
+void MNBackupService::setBackupUploader(std::shared_ptr<MNS3Uploader> uploader) {
+    if (backupUploader_) {
+        backupUploader_->setDelegate(nullptr);
+        // The uploader may be reporting right now (cleanup runs inside its callbacks): it is
+        // cancelled at once, so nothing more comes, and let go once its call has returned.
+        backupUploader_->cancel();
+        foundation::RunLoop::main().post([old = std::move(backupUploader_)]() mutable { old.reset(); });
+    }
+    backupUploader_ = std::move(uploader);
+    if (backupUploader_) backupUploader_->setDelegate(this);
+}
+
+void MNBackupService::setPostBackupTask(std::shared_ptr<MNServiceTask> task) {
+    if (postBackupTask_) postBackupTask_->cancel();
+    postBackupTask_ = std::move(task);
+}
+
+void MNBackupService::setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task) {
+    if (getServiceUpdateTask_) getServiceUpdateTask_->cancel();
+    getServiceUpdateTask_ = std::move(task);
+}
+
+// ---- The backup ------------------------------------------------------------------------------
+
+void MNBackupService::backupOnCompletion(Completion completion, Failure failure, TimeIssue timeIssue) {
+    {
+        std::lock_guard lock(mutex_);
+        if (isBackingUp_) {
+            if (failure) failure(backupError(MNBackupServiceErrorBusy));
+            return;
+        }
+    }
+    // The object key names the user's folder: without an active account and a sound id the
+    // document would land in a folder shared by every such failure.
+    auto& account = MNAccountService::sharedService();
+    const auto user = account.currentUserInfo();
+    if (account.accountStatus() != MNAccountStatusActive || !user || !isUsableUserID(user->uniqueID)) {
+        if (failure) failure(backupError(MNBackupServiceErrorFailed));
+        return;
+    }
+    setIsBackingUp(true);
+    backupCompletionBlock_ = std::move(completion);
+    backupFailureBlock_ = std::move(failure);
+    backupTimeIssueBlock_ = std::move(timeIssue);
+
+    DBInfo::saveAll();
+    const std::string document = encodedStoreSnapshot();
+    removeSnapshot();
+    if (document.empty()) {
+        finishWithFailure(backupError(MNBackupServiceErrorFailed));
+        return;
+    }
+    uploadToS3(document, user->uniqueID);
+}
+
+std::string MNBackupService::encodedStoreSnapshot() {
+    removeSnapshot();
+    DatabaseHandle live = MNDataStore::defaultStore().currentDB();
+    if (!live || snapshotFails() || !live->backupTo(backupSnapshotPath())) return {};
+    // Opened as it is: a missing file must not turn into a new empty database.
+    DatabaseHandle copy = Database::open(backupSnapshotPath(), Database::OpenMode::ReadOnly);
+    if (!copy) return {};
+    const auto version = Schema::readVersion(*copy);
+    if (version.rowId < 0 || version.version <= 0) return {};
+    return MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr);
+}
+
+void MNBackupService::uploadToS3(const std::string& data, const std::string& uniqueID) {
+    const std::string name = stringWithNewUUID();
+    backupInfo_ = {{"file_size", data.size()}, {"name", name}};
+    const std::string key = "users/" + uniqueID + "/backups/" + name + ".xml";
+    setBackupUploader(std::make_shared<MNS3Uploader>());
+    backupUploader_->upload(data, "application/xml", false, key);
+}
+
+bool MNBackupService::isCurrentUploader(const MNS3Uploader& uploader) const {
+    return backupUploader_ && backupUploader_.get() == &uploader;
+}
+
+void MNBackupService::finishWithFailure(const Error& error) {
+    // Taken out first: the block may start the next backup, which must see this one running.
+    Failure failure = backupFailureBlock_;
+    if (failure) failure(error);
+    cleanupBackupResources();
+}
+
+void MNBackupService::s3UploaderDidFinish(MNS3Uploader& uploader) {
+    if (!isCurrentUploader(uploader)) return;
+    setPostBackupTask(postBackupInfo(
+        backupInfo_,
+        [this](const json& reply) {
+            const json& response = mnjson::member(reply, "response");
+            const json& status = mnjson::member(response, "status");
+            const auto code = status.is_string() ? mnjson::wholeNumber(status) : mnjson::integer(status);
+            if (code && *code == 200) {
+                auto& defaults = foundation::UserDefaults::standard();
+                defaults.setDate(onlineLastBackupDateKey, foundation::Date::now());
+                defaults.synchronize();
+                Completion completion = backupCompletionBlock_;
+                if (completion) completion();
+                cleanupBackupResources();
+            } else {
+                finishWithFailure(backupError(MNBackupServiceErrorFailed));
+            }
+        },
+        [this](const Error& error) { finishWithFailure(error); }));
+}
+
+void MNBackupService::s3UploaderDidFailWithError(MNS3Uploader& uploader, const std::optional<Error>& error) {
+    if (!isCurrentUploader(uploader)) return;
+    finishWithFailure(error.value_or(backupError(MNBackupServiceErrorFailed)));
+}
+
+void MNBackupService::s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) {
+    if (!isCurrentUploader(uploader)) return;
+    TimeIssue timeIssue = backupTimeIssueBlock_;
+    if (timeIssue) timeIssue();
+    cleanupBackupResources();
+}
+
+std::shared_ptr<MNServiceTask> MNBackupService::postBackupInfo(const json& info, ReplyCompletion completion,
+                                                               Failure failure) {
+    const std::int64_t size = info.value("file_size", std::int64_t{0});
+    const MNParameters fields{{"backup[item_file_size]", std::to_string(size)},
+                              {"backup[name]", info.value("name", std::string())},
+                              {"backup[device_name]", device::Device::current().name()}};
+    return MNWebService::sharedService().post("backups.json", fields, {}, std::move(completion), std::move(failure));
+}
+
+void MNBackupService::cleanupBackupResources() {
+    removeSnapshot();
+    setBackupUploader(nullptr);
+    backupInfo_ = nullptr;
+    setPostBackupTask(nullptr);
+    backupCompletionBlock_ = nullptr;
+    backupFailureBlock_ = nullptr;
+    backupTimeIssueBlock_ = nullptr;
+    setIsBackingUp(false);
+}
+
+void MNBackupService::cancelBackup() {
+    if (isBackingUp()) cleanupBackupResources();
+}
+
+// ---- The automatic backup --------------------------------------------------------------------
+
+void MNBackupService::autoBackup() {
+    auto& account = MNAccountService::sharedService();
+    switch (account.accountStatus()) {
+    case MNAccountStatusLoggingIn: shouldAutoBackup_ = true; break;
+    case MNAccountStatusNotStarted:
+        shouldAutoBackup_ = true;
+        account.login();
+        break;
+    case MNAccountStatusActive: {
+        const auto user = account.currentUserInfo();
+        if (user && user->companionStatus != 0) break;
+        backupOnCompletion([] {}, [](const Error&) {}, [this] {
+            foundation::RunLoop::main().post([this] { showTimeSkewedErrorAlert(); });
+        });
+        break;
+    }
+    default: break;
+    }
+}
+
+void MNBackupService::accountStatusChanged(const foundation::Notification& notification) {
+    const json& info = notification.userInfo;
+    const json& status = mnjson::member(info, "accountStatus");
+    if (mnjson::integer(status) != std::optional<std::int64_t>(MNAccountStatusActive) || !shouldAutoBackup_) return;
+    shouldAutoBackup_ = false;
+    autoBackup();
+}
+
+void MNBackupService::showTimeSkewedErrorAlert() {
+    using foundation::Localized;
+    std::make_shared<ui::AlertView>(
+        Localized("Backup Error"),
+        Localized("Your backup could not be completed because your device's date is incorrect. Please go to your "
+                  "device's Settings/General/Date&Time to correct your date and try again."),
+        nullptr, std::string("OK"), std::vector<std::string>{})
+        ->show();
+}

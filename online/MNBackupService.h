@@ -1,20 +1,134 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
-// The online backup of the database. So far its life cycle; the cloud-backup issue adds the
-// backups, the service-version check and the reaction to the account status.
-class MNBackupService {
+#include <nlohmann/json.hpp>
+
+#include "online/MNS3Uploader.h"
+#include "online/MNServiceTask.h"
+#include "online/MNServiceVersionUpdateStatus.h"
+#include "online/MNWebService.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+
+// -1: the store's snapshot was unusable, the account had no signed-in user, or the registration
+// reply did not report status 200; -2: a backup is already running.
+inline constexpr const char* MNBackupServiceErrorDomain = "MNBackupServiceErrorDomain";
+inline constexpr long MNBackupServiceErrorFailed = -1;
+inline constexpr long MNBackupServiceErrorBusy = -2;
+
+// Posted on the main loop, object the service, no user info, when a check finds a newer backup
+// service version.
+inline constexpr const char* MNBackupServiceVersionUpdateStatusChangedNotification =
+    "MNBackupServiceVersionUpdateStatusChangedNotification";
+
+// The online backup: the whole store as a backup document in object storage under the user's
+// folder, registered with the account; listing, fetching, downloading and restoring backups;
+// the automatic backup; the backup-service version check. It lives on the main loop, where
+// the web-service layer and the uploader deliver, so every block is called there. The two
+// flags under the lock may be read from any thread.
+class MNBackupService : public MNS3UploaderDelegate {
 public:
+    using Completion = std::function<void()>;
+    using Failure = std::function<void(const foundation::Error& error)>;
+    using TimeIssue = std::function<void()>;
+    using ReplyCompletion = std::function<void(const nlohmann::json& reply)>;
+    using PathCompletion = std::function<void(const std::filesystem::path& path)>;
+
     static MNBackupService& sharedService();
 
-    // A second start without stop does nothing.
+    // A second start without stop does nothing. stop ends a running backup without calling its
+    // blocks, cancels the version check and forgets a waiting automatic backup.
     void start();
     void stop();
     bool started() const { return started_; }
+
+    // One backup at a time: store snapshot, document, upload, registration. Exactly one block
+    // is called unless the backup is cancelled or the service stopped.
+    void backupOnCompletion(Completion completion, Failure failure, TimeIssue timeIssue);
+    // Ends a running backup without calling its blocks.
+    void cancelBackup();
+    // Backs up now, after the log-in, or not at all, by the account status.
+    void autoBackup();
+    void accountStatusChanged(const foundation::Notification& notification);
+
+    // The list's "response" "items" (null when it is not an array).
+    std::shared_ptr<MNServiceTask> getBackupsOnCompletion(ReplyCompletion completion, Failure failure);
+    std::shared_ptr<MNServiceTask> getBackupWithID(std::int64_t backupID, ReplyCompletion completion, Failure failure);
+    std::shared_ptr<MNServiceTask> getLatestBackupOnCompletion(ReplyCompletion completion, Failure failure);
+    // Downloads a document (within the web-service layer's download cap) and places it as
+    // "restore.xml" in the documents folder; the completion gets that path.
+    std::shared_ptr<MNServiceTask> downloadBackupWithURL(const std::string& url, PathCompletion completion,
+                                                         Failure failure);
+    // Downloads and restores the store from the document; the old data stays on any failure.
+    std::shared_ptr<MNServiceTask> restoreBackupFromURL(const std::string& url, Completion completion,
+                                                        Failure failure);
+    // The restore of a placed document; results 1 and 2 become RestoreErrorDomain errors.
+    void restoreDocumentAtPath(const std::filesystem::path& path, const Completion& completion,
+                               const Failure& failure);
+    // Registration: {"file_size", "name"} of the uploaded document.
+    std::shared_ptr<MNServiceTask> postBackupInfo(const nlohmann::json& info, ReplyCompletion completion,
+                                                  Failure failure);
+
+    void checkServiceVersionUpdate();
+    std::uint64_t serviceVersionUpdateStatus() const;
+    const nlohmann::json& versionUpdateDescription() const { return versionUpdateDescription_; }
+    // The address of the backup service description document; empty without storage.
+    static std::string serviceDescriptionURL();
+
+    bool isBackingUp() const;
+    bool shouldAutoBackup() const { return shouldAutoBackup_; }
+    const nlohmann::json& backupInfo() const { return backupInfo_; }
+
+    void showTimeSkewedErrorAlert();
+
+    // The uploader's reports.
+    void s3UploaderDidFinish(MNS3Uploader& uploader) override;
+    void s3UploaderDidFailWithError(MNS3Uploader& uploader, const std::optional<foundation::Error>& error) override;
+    void s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) override;
+
+    // The store's snapshot in the temporary folder, and the placed download in the documents.
+    static std::filesystem::path backupSnapshotPath();
+    static std::filesystem::path restoreDocumentPath();
+    // Whether a user id may name the user's folder in an object key.
+    static bool isUsableUserID(const std::string& uniqueID);
+
+    // Tests: the store's snapshot fails.
+    static void failSnapshotForTesting(bool fail);
 
     MNBackupService(const MNBackupService&) = delete;
     MNBackupService& operator=(const MNBackupService&) = delete;
 
 private:
     MNBackupService() = default;
+    void setIsBackingUp(bool value);
+    void setServiceVersionUpdateStatus(std::uint64_t status);
+    void setBackupUploader(std::shared_ptr<MNS3Uploader> uploader);
+    void setPostBackupTask(std::shared_ptr<MNServiceTask> task);
+    void setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task);
+    // The encoded store, or empty when the snapshot is unusable.
+    static std::string encodedStoreSnapshot();
+    void uploadToS3(const std::string& data, const std::string& uniqueID);
+    void cleanupBackupResources();
+    bool isCurrentUploader(const MNS3Uploader& uploader) const;
+    void finishWithFailure(const foundation::Error& error);
+
+    mutable std::mutex mutex_;
+    bool isBackingUp_ = false;
+    std::uint64_t serviceVersionUpdateStatus_ = MNServiceVersionUpdateStatusNone;
+    nlohmann::json versionUpdateDescription_;
+    nlohmann::json backupInfo_;
+    std::shared_ptr<MNS3Uploader> backupUploader_;
+    std::shared_ptr<MNServiceTask> postBackupTask_;
+    std::shared_ptr<MNServiceTask> getServiceUpdateTask_;
+    Completion backupCompletionBlock_;
+    Failure backupFailureBlock_;
+    TimeIssue backupTimeIssueBlock_;
+    bool shouldAutoBackup_ = false;
     bool started_ = false;
+    foundation::ObserverToken accountObserver_;
 };

@@ -102,6 +102,11 @@ void MakerApiStandIn::install() {
     }
     community_ = std::make_unique<CommunityApi>(
         *server_, [this](const std::string& cookie) { return hasSession(cookie); }, formFields);
+    for (const char* path : {"backups.json", "backups/*"}) {
+        server_->respond(std::string("/") + path, [this](const Request& request) {
+            return answer(request.path.substr(1), request);
+        });
+    }
 }
 
 void MakerApiStandIn::addAccount(Account account) {
@@ -245,6 +250,7 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
         return inner(200);
     }
     if (!account) return notSignedIn;
+    if (path == "backups.json" || path.rfind("backups/", 0) == 0) return handleBackups(path, request, *account);
     if (path == "users/me.json") {
         for (const auto& [name, value] : fields)
             if (name.rfind("user[", 0) == 0 && name.back() == ']') account->profile[name.substr(5, name.size() - 6)] = value;
@@ -310,6 +316,93 @@ bool MakerApiStandIn::hasSession(const std::string& cookieHeader) const {
 
 std::map<std::string, std::string> MakerApiStandIn::formFields(const LocalHttpServer::Request& request) {
     return fieldsOf(request);
+}
+
+// ---- Backups ------------------------------------------------------------------------------------
+
+void MakerApiStandIn::setBackupStorage(std::string bucketURL) {
+    std::lock_guard lock(mutex_);
+    backupStorage_ = std::move(bucketURL);
+}
+
+void MakerApiStandIn::setNextAccountID(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    nextID_ = id;
+}
+
+std::int64_t MakerApiStandIn::addBackup(const std::string& email, const std::string& name, std::int64_t fileSize,
+                                        const std::string& deviceName) {
+    std::lock_guard lock(mutex_);
+    const std::int64_t id = nextBackup_++;
+    auto& list = backups_[email];
+    if (!list.is_array()) list = json::array();
+    list.push_back({{"id", id},
+                    {"name", name},
+                    {"item_file_size", fileSize},
+                    {"device_name", deviceName},
+                    {"created_at", "2018-04-0" + std::to_string(1 + list.size() % 9) + "T12:00:00Z"}});
+    return id;
+}
+
+json MakerApiStandIn::backups(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    json list = json::array();
+    const auto it = backups_.find(email);
+    if (it != backups_.end())
+        for (const auto& backup : it->second) list.push_back(backupLocked(email, backup));
+    return list;
+}
+
+json MakerApiStandIn::backupLocked(const std::string& email, const json& backup) const {
+    json record = backup;
+    const auto id = ids_.count(email) ? ids_.at(email) : 0;
+    record["url"] = backupStorage_ + "/users/" + std::to_string(id) + "/backups/" + backup.value("name", "") + ".xml";
+    return record;
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handleBackups(const std::string& path, const Request& request,
+                                                      const Account& account) {
+    json& list = backups_[account.email];
+    if (!list.is_array()) list = json::array();
+    if (path == "backups.json" && request.method == "POST") {
+        const auto fields = fieldsOf(request);
+        auto field = [&fields](const std::string& name) {
+            const auto it = fields.find(name);
+            return it == fields.end() ? std::string() : it->second;
+        };
+        if (field("backup[name]").empty()) return inner(422, {{"error", {{"name", {"can't be blank"}}}}});
+        std::int64_t size = 0;
+        try {
+            size = std::stoll(field("backup[item_file_size]"));
+        } catch (...) {
+            return inner(422, {{"error", {{"item_file_size", {"is not a number"}}}}});
+        }
+        json backup = {{"id", nextBackup_++},
+                       {"name", field("backup[name]")},
+                       {"item_file_size", size},
+                       {"device_name", field("backup[device_name]")},
+                       {"created_at", "2018-04-02T13:00:00Z"}};
+        list.push_back(backup);
+        return inner(200, {{"backup", backupLocked(account.email, backup)}});
+    }
+    if (path == "backups.json") {
+        json items = json::array();
+        // Newest first, at most 15.
+        for (auto it = list.rbegin(); it != list.rend() && items.size() < 15; ++it)
+            items.push_back({{"backup", backupLocked(account.email, *it)}});
+        return inner(200, {{"items", items}});
+    }
+    const std::string rest = path.substr(std::string("backups/").size());
+    const json* found = nullptr;
+    if (rest == "latest.json") {
+        if (!list.empty()) found = &list.back();
+    } else {
+        for (const auto& backup : list)
+            if (std::to_string(backup.value("id", std::int64_t{0})) + ".json" == rest) found = &backup;
+    }
+    if (!found) return inner(404, {{"error_message", "Not found"}});
+    const json record = backupLocked(account.email, *found);
+    return inner(200, {{"backup", record}, {"url", record["url"]}});
 }
 
 } // namespace testsupport

@@ -64,6 +64,19 @@ public:
     // Campaigns by id: {"title", "subscribed"}.
     nlohmann::json campaigns() const;
 
+    // ---- Backups ----
+    // Where the storage stand-in serves the bucket ("http://127.0.0.1:<port>/<bucket>"); a
+    // backup's "url" is that plus "/users/<id>/backups/<name>.xml".
+    void setBackupStorage(std::string bucketURL);
+    // Registers a backup with an account, as POST "backups.json" does; its id.
+    std::int64_t addBackup(const std::string& email, const std::string& name, std::int64_t fileSize,
+                           const std::string& deviceName);
+    // The account's backups, oldest first: {"id", "name", "item_file_size", "device_name",
+    // "created_at", "url"}.
+    nlohmann::json backups(const std::string& email) const;
+    // The id the next new account gets.
+    void setNextAccountID(std::int64_t id);
+
     // The session cookie's name.
     static constexpr const char* sessionCookie = "_maker_session";
 
@@ -84,6 +97,13 @@ private:
     // The account of the request's session cookie, or none.
     Account* sessionAccount(const Request& request);
     nlohmann::json userRecord(const Account& account) const;
+
+    // Backups.
+    Reply handleBackups(const std::string& path, const Request& request, const Account& account);
+    nlohmann::json backupLocked(const std::string& email, const nlohmann::json& backup) const;
+    std::string backupStorage_;
+    std::map<std::string, nlohmann::json> backups_; // e-mail -> array
+    std::int64_t nextBackup_ = 1;
 
     std::unique_ptr<LocalHttpServer> own_;
     LocalHttpServer* server_;

@@ -48,8 +48,12 @@ StorageStandIn::StorageStandIn()
     : server_(std::make_unique<httplib::Server>()), clock_([] { return foundation::Date::now(); }) {
     server_->Put(".*", [this](const httplib::Request& request, httplib::Response& response) {
         auto headers = lowerCaseHeaders(request);
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         ++puts_;
+        if (holdPuts_) {
+            putsHeld_.wait(lock, [this] { return !holdPuts_; });
+            if (stopping_) return replyError(response, 503, "ServiceUnavailable", "Stopping.");
+        }
         lastPutHeaders_ = headers;
         if (auto date = headers.find("x-amz-date"); date != headers.end()) {
             auto sent = parseAmzDate(date->second);
@@ -91,6 +95,12 @@ StorageStandIn::StorageStandIn()
 }
 
 StorageStandIn::~StorageStandIn() {
+    {
+        std::lock_guard lock(mutex_);
+        holdPuts_ = false;
+        stopping_ = true;
+    }
+    putsHeld_.notify_all();
     server_->stop();
     thread_.join();
 }
@@ -151,6 +161,19 @@ std::optional<StorageStandIn::StoredObject> StorageStandIn::object(const std::st
     auto it = objects_.find(path);
     if (it == objects_.end()) return std::nullopt;
     return it->second;
+}
+
+void StorageStandIn::holdPuts(bool hold) {
+    {
+        std::lock_guard lock(mutex_);
+        holdPuts_ = hold;
+    }
+    putsHeld_.notify_all();
+}
+
+void StorageStandIn::storeObject(const std::string& path, std::string body, std::string contentType) {
+    std::lock_guard lock(mutex_);
+    objects_[path] = {std::move(body), std::move(contentType), {}};
 }
 
 std::string StorageStandIn::httpDate(foundation::Date date) {

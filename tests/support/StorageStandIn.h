@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -59,6 +60,10 @@ public:
     std::map<std::string, std::string> lastPutHeaders() const;
 
     std::optional<StoredObject> object(const std::string& path) const;
+    // Puts an object in place without a request (a published document, a seeded backup).
+    void storeObject(const std::string& path, std::string body, std::string contentType);
+    // While held, PUTs are counted and then wait without a reply (an upload still running).
+    void holdPuts(bool hold);
 
     // "Mon, 02 Apr 2018 13:00:00 GMT", independent of the locale.
     static std::string httpDate(foundation::Date date);
@@ -82,6 +87,9 @@ private:
     std::size_t puts_ = 0;
     std::map<std::string, std::string> lastPutHeaders_;
     std::map<std::string, StoredObject> objects_;
+    std::condition_variable putsHeld_;
+    bool holdPuts_ = false;
+    bool stopping_ = false;
 };
 
 } // namespace testsupport

@@ -1,0 +1,430 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Folders.h"
+#include "platform/ui/AlertView.h"
+#include "tests/online/BackupTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using backupservicetest::BackupServiceTest;
+using backupservicetest::Outcome;
+using Fault = testsupport::MakerApiStandIn::Fault;
+using nlohmann::json;
+
+bool snapshotLeft() { return fs::exists(MNBackupService::backupSnapshotPath()); }
+
+TEST_F(BackupServiceTest, ABackupStoresTheDocumentAndRegistersIt) {
+    login();
+    const auto before = foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey);
+    Outcome o = backUp();
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"}) << (o.error ? o.error->domain : "");
+
+    const auto backups = api.backups("ann@example.com");
+    ASSERT_EQ(backups.size(), 1u);
+    const std::string name = backups[0]["name"];
+    const auto object = storage.object(objectPath(name));
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->contentType, "application/xml");
+    EXPECT_EQ(backups[0]["item_file_size"], object->body.size());
+    EXPECT_EQ(backups[0]["device_name"], "Ann's phone");
+    EXPECT_NE(object->body.find("<backup"), std::string::npos);
+    EXPECT_NE(object->body.find("note 3"), std::string::npos);
+    EXPECT_TRUE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey));
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(snapshotLeft());
+    EXPECT_FALSE(service().isBackingUp());
+}
+
+TEST_F(BackupServiceTest, ADeviceWithoutANameSendsAnEmptyName) {
+    login();
+    device::Device::current().setName("");
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto request = api.server().lastRequest("/backups.json");
+    ASSERT_TRUE(request);
+    const std::string field = "backup%5Bdevice_name%5D=";
+    ASSERT_GE(request->body.size(), field.size());
+    EXPECT_EQ(request->body.substr(request->body.size() - field.size()), field) << request->body;
+}
+
+TEST_F(BackupServiceTest, ASecondBackupWhileOneRunsFailsAtOnceAndTheFirstCompletes) {
+    login();
+    Outcome first, second;
+    startBackup(first);
+    startBackup(second);
+    ASSERT_EQ(second.blocks, std::vector<std::string>{"failure"});
+    EXPECT_EQ(second.error->domain, MNBackupServiceErrorDomain);
+    EXPECT_EQ(second.error->code, -2);
+    ASSERT_TRUE(waitFor([&] { return !first.blocks.empty(); }));
+    EXPECT_EQ(first.blocks, std::vector<std::string>{"completion"});
+    settle(0.05);
+    // A block that asks for a new backup at once still sees this one running.
+    Outcome third = backUp();
+    EXPECT_EQ(third.blocks, std::vector<std::string>{"completion"});
+    EXPECT_EQ(api.backups("ann@example.com").size(), 2u);
+}
+
+TEST_F(BackupServiceTest, EachFailingStepReachesTheFailureOrTimeIssue) {
+    login();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string block;
+        std::string domain;
+        long code;
+        bool registered;
+    } cases[] = {
+        {"inner 201", [&] { api.setReply("backups.json", json{{"response", {{"status", 201}}}}); }, "failure",
+         MNBackupServiceErrorDomain, -1, false},
+        {"HTTP 500", [&] { api.setFault("backups.json", Fault::Http500); }, "failure", MNWebServiceErrorDomain, 500,
+         false},
+        {"refused upload", [&] { storage.failPuts(403, "AccessDenied"); }, "failure", StorageErrorDomain, 0, false},
+        {"refused clock", [&] { storage.failPuts(403, "RequestTimeTooSkewed", 2); }, "timeIssue", "", 0, false},
+    };
+    for (auto& c : cases) {
+        api.setReply("backups.json", std::nullopt);
+        api.setFault("backups.json", Fault::None);
+        storage.failPuts(0, "", 0);
+        AmazonClientManager::resetForTesting();
+        StorageClient::setClockSkew(0);
+        c.arrange();
+        Outcome o = backUp();
+        ASSERT_EQ(o.blocks, std::vector<std::string>{c.block}) << c.what;
+        if (!c.domain.empty()) {
+            ASSERT_TRUE(o.error) << c.what;
+            EXPECT_EQ(o.error->domain, c.domain) << c.what;
+            if (c.code) {
+                EXPECT_EQ(o.error->code, c.code) << c.what;
+            }
+        }
+        EXPECT_FALSE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey)) << c.what;
+        EXPECT_FALSE(snapshotLeft()) << c.what;
+        EXPECT_FALSE(service().isBackingUp()) << c.what;
+    }
+}
+
+TEST_F(BackupServiceTest, StoppingOrCancellingDuringTheUploadCallsNoBlock) {
+    login();
+    for (const char* how : {"stop", "cancel"}) {
+        storage.holdPuts(true);
+        const auto puts = storage.putCount();
+        Outcome o;
+        startBackup(o);
+        ASSERT_TRUE(waitFor([&] { return storage.putCount() > puts; })) << how;
+        if (std::string(how) == "stop") service().stop();
+        else service().cancelBackup();
+        EXPECT_FALSE(service().isBackingUp()) << how;
+        EXPECT_FALSE(snapshotLeft()) << how;
+        storage.holdPuts(false);
+        settle(0.5);
+        EXPECT_TRUE(o.blocks.empty()) << how;
+        EXPECT_EQ(api.requestCount("backups.json"), 0u) << how;
+    }
+}
+
+TEST_F(BackupServiceTest, StoppingDuringTheRegistrationCallsNoBlock) {
+    login();
+    api.setFault("backups.json", Fault::Held);
+    Outcome o;
+    startBackup(o);
+    ASSERT_TRUE(waitFor([&] { return api.requestCount("backups.json") > 0; }));
+    service().stop();
+    api.server().release();
+    settle(0.3);
+    EXPECT_TRUE(o.blocks.empty());
+    EXPECT_FALSE(snapshotLeft());
+    EXPECT_FALSE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey));
+}
+
+// A snapshot that fails must not become an empty backup reported as a success.
+TEST_F(BackupServiceTest, AFailedSnapshotFailsBeforeAnyUpload) {
+    login();
+    MNBackupService::failSnapshotForTesting(true);
+    Outcome o;
+    startBackup(o);
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"failure"});
+    EXPECT_EQ(o.error->domain, MNBackupServiceErrorDomain);
+    EXPECT_EQ(o.error->code, -1);
+    settle(0.2);
+    EXPECT_EQ(storage.putCount(), 0u);
+    EXPECT_EQ(api.requestCount("backups.json"), 0u);
+    EXPECT_FALSE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey));
+    EXPECT_FALSE(snapshotLeft());
+    EXPECT_FALSE(service().isBackingUp());
+}
+
+// Without a signed-in user the key would name the folder "users//backups/".
+TEST_F(BackupServiceTest, ABackupWithoutAnActiveUserFailsAtOnce) {
+    login();
+    api.setFault("sessions.json", Fault::Held);
+    account().login();
+    ASSERT_TRUE(waitFor([] { return account().accountStatus() == MNAccountStatusLoggingIn; }));
+    Outcome o;
+    startBackup(o);
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"failure"});
+    EXPECT_EQ(o.error->code, -1);
+    EXPECT_FALSE(snapshotLeft());
+    settle(0.1);
+    EXPECT_EQ(storage.putCount(), 0u);
+
+    for (const char* id : {"", "../7", "a/b", "42 "}) EXPECT_FALSE(MNBackupService::isUsableUserID(id)) << id;
+    for (const char* id : {"42", "a-B_9"}) EXPECT_TRUE(MNBackupService::isUsableUserID(id)) << id;
+}
+
+TEST_F(BackupServiceTest, TheAutomaticBackupFollowsTheAccountStatus) {
+    service().start();
+    // 7: logs in, then backs up after the status-2 broadcast.
+    foundation::UserDefaults::standard().setString(onlineBackupEmailKey, "ann@example.com");
+    account().setLastAccountStatus(MNAccountStatusNotStarted);
+    // The stored password is a keychain item; a log-in stores it.
+    login();
+    account().stop();
+    ASSERT_EQ(account().accountStatus(), MNAccountStatusNotStarted);
+    service().autoBackup();
+    EXPECT_TRUE(service().shouldAutoBackup());
+    ASSERT_TRUE(waitFor([&] { return api.backups("ann@example.com").size() == 1 && !service().isBackingUp(); }));
+    EXPECT_FALSE(service().shouldAutoBackup());
+
+    // 2: at once.
+    service().autoBackup();
+    ASSERT_TRUE(waitFor([&] { return api.backups("ann@example.com").size() == 2 && !service().isBackingUp(); }));
+
+    // A status-2 broadcast with no flag starts nothing.
+    foundation::NotificationCenter::defaultCenter().post(MNAccountStatusChangedNotification, {{"accountStatus", 2}});
+    settle(0.3);
+    EXPECT_EQ(api.backups("ann@example.com").size(), 2u);
+    EXPECT_FALSE(service().isBackingUp());
+
+    // 1: waits for the status-2 broadcast.
+    api.setFault("sessions.json", Fault::Held);
+    account().login();
+    ASSERT_TRUE(waitFor([] { return account().accountStatus() == MNAccountStatusLoggingIn; }));
+    service().autoBackup();
+    EXPECT_TRUE(service().shouldAutoBackup());
+    EXPECT_FALSE(service().isBackingUp());
+    api.setFault("sessions.json", Fault::None);
+    api.server().release();
+    ASSERT_TRUE(waitFor([&] { return api.backups("ann@example.com").size() == 3 && !service().isBackingUp(); }));
+}
+
+TEST_F(BackupServiceTest, TheAutomaticBackupDoesNothingForOtherStatusesAndPartners) {
+    service().start();
+    // 0 (logged out) and 5 (log-in failed).
+    account().login(); // no stored credentials: 0
+    ASSERT_TRUE(waitFor([] { return account().accountStatus() == MNAccountStatusLoggedOut; }));
+    service().autoBackup();
+    EXPECT_FALSE(service().shouldAutoBackup());
+    api.setFault("sessions.json", Fault::Http500);
+    bool done = false;
+    account().loginWithEmail(
+        "ann@example.com", "secret1", [&](const MNUserInfo&) { done = true; },
+        [&](const foundation::Error&) { done = true; }, [&] { done = true; },
+        [&](const foundation::Error&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_EQ(account().accountStatus(), MNAccountStatusLoginFailed);
+    service().autoBackup();
+    EXPECT_FALSE(service().shouldAutoBackup());
+    api.setFault("sessions.json", Fault::None);
+
+    // 2 with a partner account.
+    for (int companion : {1, 2}) {
+        auto ann = *api.account("ann@example.com");
+        ann.profile["companion_status"] = companion;
+        api.addAccount(ann);
+        login();
+        ASSERT_EQ(account().currentUserInfo()->companionStatus, static_cast<std::uint64_t>(companion));
+        service().autoBackup();
+        EXPECT_FALSE(service().isBackingUp()) << companion;
+        EXPECT_FALSE(service().shouldAutoBackup()) << companion;
+    }
+    settle(0.2);
+    EXPECT_EQ(storage.putCount(), 0u);
+    EXPECT_TRUE(api.backups("ann@example.com").empty());
+}
+
+TEST_F(BackupServiceTest, ATimeIssueOfTheAutomaticBackupShowsTheAlert) {
+    ui::AlertBox::dismissAllForTests();
+    login();
+    storage.failPuts(403, "RequestTimeTooSkewed", 2);
+    service().autoBackup();
+    ASSERT_TRUE(waitFor([] { return !MNBackupService::sharedService().isBackingUp(); }));
+    settle(0.1);
+    auto* alert = ui::AlertBox::current();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Backup Error");
+    EXPECT_EQ(alert->message(),
+              "Your backup could not be completed because your device's date is incorrect. Please go to your device's "
+              "Settings/General/Date&Time to correct your date and try again.");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitle(0), "OK");
+    ui::AlertBox::dismissAllForTests();
+}
+
+TEST_F(BackupServiceTest, TheVersionCheckAnnouncesOnlyAHigherVersion) {
+    const std::string path = std::string("/") + kBucket + "-backup-service/service_desc_for_ios_vireon.json";
+    EXPECT_EQ(MNBackupService::serviceDescriptionURL(), storage.baseURL() + path);
+    int posts = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNBackupServiceVersionUpdateStatusChangedNotification, [&](const foundation::Notification&) { ++posts; });
+    const json newer = {{"backup_service_description",
+                         {{"version", 2}, {"message", {{"en", "Please update"}}}, {"url", "https://example.com/u"}}}};
+    struct Case {
+        const char* what;
+        std::optional<std::string> body; // none: no document (404)
+        std::uint64_t status;
+        int posts;
+    } cases[] = {
+        {"equal", json{{"backup_service_description", {{"version", 1}}}}.dump(), 0, 0},
+        {"higher", newer.dump(), 1, 1},
+        {"not an object", "[2]", 0, 0},
+        {"version as text", json{{"backup_service_description", {{"version", "x"}}}}.dump(), 0, 0},
+        {"missing", std::nullopt, 0, 0},
+    };
+    for (const auto& c : cases) {
+        posts = 0;
+        if (c.body) {
+            storage.storeObject(path, *c.body, "application/json");
+        } else {
+            // A failure: a description address nobody serves.
+            auto configuration = std::make_shared<MNServiceConfiguration>(*MNWebService::sharedService().configuration());
+            configuration->setBucket("nothing-here");
+            MNWebService::sharedService().setConfiguration(configuration);
+        }
+        service().checkServiceVersionUpdate();
+        EXPECT_EQ(service().serviceVersionUpdateStatus(), 0u) << c.what;
+        settle(0.3);
+        EXPECT_EQ(service().serviceVersionUpdateStatus(), c.status) << c.what;
+        EXPECT_EQ(posts, c.posts) << c.what;
+        if (c.status == 1) {
+            EXPECT_EQ(service().versionUpdateDescription(), newer["backup_service_description"]);
+        }
+    }
+}
+
+// ---- Restores ----------------------------------------------------------------------------------
+
+TEST_F(BackupServiceTest, ABackupRestoresTheSameRows) {
+    login();
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    ASSERT_GT(periods, 0);
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    ASSERT_TRUE(live().executeUpdate("DELETE FROM periods"));
+    ASSERT_TRUE(live().executeUpdate("DELETE FROM ptnotes2"));
+
+    json latest;
+    bool got = false;
+    service().getLatestBackupOnCompletion([&](const json& reply) { latest = reply, got = true; },
+                                          [&](const foundation::Error&) { got = true; });
+    ASSERT_TRUE(waitFor([&] { return got; }));
+    const std::string url = latest["response"].value("url", "");
+    ASSERT_FALSE(url.empty()) << latest.dump();
+
+    std::vector<std::string> result;
+    service().restoreBackupFromURL(url, [&] { result.emplace_back("completion"); },
+                                   [&](const foundation::Error& e) { result.emplace_back(e.domain); });
+    ASSERT_TRUE(waitFor([&] { return !result.empty(); }));
+    EXPECT_EQ(result, std::vector<std::string>{"completion"});
+    EXPECT_EQ(count("periods"), periods);
+    EXPECT_EQ(count("ptnotes2"), notes);
+    EXPECT_FALSE(fs::exists(MNBackupService::restoreDocumentPath()));
+}
+
+TEST_F(BackupServiceTest, ListAndFetchReplies) {
+    login();
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    json items;
+    bool got = false;
+    service().getBackupsOnCompletion([&](const json& list) { items = list, got = true; },
+                                     [&](const foundation::Error&) { got = true; });
+    ASSERT_TRUE(waitFor([&] { return got; }));
+    ASSERT_TRUE(items.is_array());
+    ASSERT_EQ(items.size(), 2u);
+    const auto id = items[0]["backup"].value("id", std::int64_t{0});
+
+    json one;
+    got = false;
+    service().getBackupWithID(id, [&](const json& reply) { one = reply, got = true; },
+                              [&](const foundation::Error&) { got = true; });
+    ASSERT_TRUE(waitFor([&] { return got; }));
+    EXPECT_EQ(one["response"]["status"], 200);
+    EXPECT_EQ(one["response"]["backup"]["id"], id);
+
+    // A list reply without an array gives none.
+    api.setReply("backups.json", json{{"response", {{"status", 200}, {"items", "none"}}}});
+    got = false;
+    items = json::array();
+    service().getBackupsOnCompletion([&](const json& list) { items = list, got = true; },
+                                     [&](const foundation::Error&) {});
+    ASSERT_TRUE(waitFor([&] { return got; }));
+    EXPECT_TRUE(items.is_null());
+}
+
+TEST_F(BackupServiceTest, RestoresThatFailKeepTheOldRows) {
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    testsupport::LocalHttpServer documents;
+    documents.serve("/garbage.xml", "this is no backup", 200, "application/xml");
+    documents.serve("/portal.xml", "<html><body>Sign in to use this network</body></html>", 200, "text/html");
+    login();
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const std::string good = api.backups("ann@example.com")[0]["url"];
+    const std::string document = storage.object(objectPath(api.backups("ann@example.com")[0]["name"]))->body;
+    testsupport::LocalHttpServer::Reply cut;
+    cut.body = document;
+    cut.contentType = "application/xml";
+    cut.cutShortAfter = document.size() / 2;
+    documents.serve("/cut.xml", cut);
+
+    auto restore = [&](const std::string& url) {
+        std::optional<foundation::Error> error;
+        bool done = false;
+        service().restoreBackupFromURL(url, [&] { done = true; }, [&](const foundation::Error& e) {
+            error = e;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; })) << url;
+        return error;
+    };
+    auto oldRowsStay = [&](const std::string& what) {
+        EXPECT_EQ(count("periods"), periods) << what;
+        EXPECT_EQ(count("ptnotes2"), notes) << what;
+        EXPECT_FALSE(fs::exists(MNBackupService::restoreDocumentPath())) << what;
+    };
+
+    for (const char* name : {"/garbage.xml", "/portal.xml"}) {
+        auto error = restore(documents.baseURL() + std::string(name).substr(1));
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->domain, RestoreErrorDomain) << name;
+        EXPECT_EQ(error->code, 1) << name;
+        oldRowsStay(name);
+    }
+    {
+        auto error = restore(documents.baseURL() + "cut.xml");
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->domain, RestoreErrorDomain);
+        oldRowsStay("cut short");
+    }
+    {
+        std::optional<foundation::Error> error;
+        service().restoreDocumentAtPath(foundation::Folders::documents() / "restore.xml", [] {},
+                                        [&](const foundation::Error& e) { error = e; });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, RestoreErrorDomain);
+        EXPECT_EQ(error->code, 2);
+        oldRowsStay("missing");
+    }
+    using Step = MNDataRestore::ReplaceStep;
+    for (Step step : {Step::CloseLiveDB, Step::KeepLiveFile, Step::CopyRestoredFile, Step::MoveIntoPlace, Step::Reopen}) {
+        MNDataRestore::failAtStepForTesting(step);
+        auto error = restore(good);
+        MNDataRestore::failAtStepForTesting(std::nullopt);
+        ASSERT_TRUE(error) << static_cast<int>(step);
+        EXPECT_EQ(error->domain, RestoreErrorDomain) << static_cast<int>(step);
+        oldRowsStay("step " + std::to_string(static_cast<int>(step)));
+    }
+}
+
+} // namespace
