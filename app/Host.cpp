@@ -14,6 +14,7 @@
 #include "platform/ui/Script.h"
 #include "platform/watch/RunnerCommand.h"
 #include "platform/watch/Session.h"
+#include "shell/PasscodeViewController.h"
 #include "shell/RegisteredDefaults.h"
 
 namespace host {
@@ -21,7 +22,7 @@ namespace host {
 const char* usage() {
     static const std::string text =
         std::string("usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
-                    "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--script FILE | -e 'COMMANDS']\n"
+                    "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--boot SECONDS] [--delete-passcode] [--script FILE | -e 'COMMANDS']\n"
                     "commands (one a line or separated by \";\"):\n") +
         ui::ScriptRunner::usage() + watch::runnerCommandUsage();
     return text.c_str();
@@ -69,6 +70,18 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
                 error = "--now takes a local time like 2018-04-02T09:00, not \"" + *v + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--boot") {
+            auto v = value("--boot");
+            if (!v) return std::nullopt;
+            char* end = nullptr;
+            double boot = std::strtod(v->c_str(), &end);
+            if (v->empty() || *end || !(boot >= 0 && boot < 1e12)) {
+                error = "--boot takes the seconds since the device started, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.boot = boot;
+        } else if (a == "--delete-passcode") {
+            o.deletePasscode = true;
         } else if (a == "--script") {
             auto v = value("--script");
             if (!v) return std::nullopt;
@@ -102,9 +115,17 @@ bool setUp(const Options& options, std::string& error) {
     Folders::setResources(Folders::defaultResources());
     RunLoop::main().bindToThisThread();
     if (options.scale > 0) ui::Screen::setScale(options.scale);
-    if (options.headless) Clock::useVirtual(options.now.value_or(Date(static_cast<double>(std::time(nullptr)))));
+    // Every headless start begins at the same boot time unless told otherwise, as if the device
+    // had just started.
+    if (options.headless)
+        Clock::useVirtual(options.now.value_or(Date(static_cast<double>(std::time(nullptr)))), options.boot.value_or(1000.0));
     UserDefaults::standard().setFile(data / "defaults.json");
     RegisterDefaultSettings();
+    // What the user switches on in the device's settings page for the application.
+    if (options.deletePasscode) {
+        UserDefaults::standard().setBool(DeletePassCodeKey, true);
+        UserDefaults::standard().synchronize();
+    }
     // Kept with the data, not the documents, which backups copy. A damaged file is no reason
     // not to start.
     if (auto problem = notifications::Center::shared().setFile(data / "notifications.json"))

@@ -16,6 +16,8 @@ struct Options {
     std::filesystem::path data;            // empty: the default data folder
     double scale = 0;                      // --scale, pixels per point; 0: the screen's own (2)
     std::optional<foundation::Date> now;   // --now, local time
+    std::optional<double> boot;            // --boot, seconds of the virtual boot clock at start
+    bool deletePasscode = false;           // --delete-passcode: as the device settings page sets it
     std::optional<std::filesystem::path> script;
     std::optional<std::string> commands;   // -e
 };

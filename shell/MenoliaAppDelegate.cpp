@@ -37,6 +37,7 @@
 #include "shell/MainViewController.h"
 #include "shell/MNDeepLink.h"
 #include "shell/MNStartupViewController.h"
+#include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/RegisteredDefaults.h"
 #include "shell/Skin.h"
@@ -177,6 +178,8 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
         d.setBool(DeletePassCodeKey, false);
         d.synchronize();
     }
+    // Older versions kept the digits in the clear among the defaults.
+    PasscodeStore::migrateLegacyDigits();
 
     launchOptions_ = options.is_object() ? options : nlohmann::json::object();
     tempLoginName_.reset();

@@ -1,111 +1,468 @@
 #include "shell/PasscodeViewController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
+#include "online/MNServiceTask.h"
+#include "online/MNWebService.h"
+#include "platform/biometrics/Biometrics.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "shell/PasscodeStore.h"
 
 using foundation::Localized;
 
 namespace {
-constexpr const char* kBoxEmpty = "\u25CB"; // ○
-constexpr const char* kBoxSet = "\u25CF";   // ●
-constexpr long kBackKeyTag = 10;
+
+foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
+
+constexpr std::array<std::int64_t, 4> kEmptyCode{-1, -1, -1, -1};
+
+// "%.0lf" (or "%d") filled with one number.
+std::string formatted(const std::string& format, double value) {
+    char buffer[160];
+    if (format.find("%d") != std::string::npos)
+        std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<int>(value));
+    else
+        std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+    return buffer;
+}
+
 } // namespace
 
-PasscodeViewController::PasscodeViewController() = default;
+PasscodeViewController::PasscodeViewController(std::string interfaceFile) : interfaceFile_(std::move(interfaceFile)) {
+    ui::Weak<PasscodeViewController> weak(this);
+    backgroundObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        ui::ApplicationDidEnterBackgroundNotification, [weak](const foundation::Notification&) {
+            if (auto* self = weak.get()) self->applicationDidEnterBackground();
+        });
+}
+
+PasscodeViewController::~PasscodeViewController() {
+    if (passcodeAttemptTimer_) passcodeAttemptTimer_->invalidate();
+    if (getServerTimeTask_) getServerTimeTask_->cancel();
+}
+
+// ---- Attempt records ------------------------------------------------------------------------------
+
+long PasscodeViewController::passcodeAttempts() const { return defaults().integerForKey(PasscodeAttempts); }
+
+void PasscodeViewController::setPasscodeAttempts(long attempts) {
+    defaults().setInteger(PasscodeAttempts, attempts);
+    defaults().synchronize();
+}
+
+std::optional<foundation::Date> PasscodeViewController::lastPasscodeAttemptDate() const {
+    return defaults().dateForKey(LastPasscodeAttemptDate);
+}
+
+void PasscodeViewController::setLastPasscodeAttemptDate(std::optional<foundation::Date> date) {
+    if (date) defaults().setDate(LastPasscodeAttemptDate, *date);
+    else defaults().removeObjectForKey(LastPasscodeAttemptDate);
+    defaults().synchronize();
+}
+
+std::int64_t PasscodeViewController::lastPasscodeAttemptDateInSeconds() const {
+    return defaults().integerForKey(LastPasscodeAttemptDateInSeconds);
+}
+
+void PasscodeViewController::setLastPasscodeAttemptDateInSeconds(std::int64_t seconds) {
+    defaults().setInteger(LastPasscodeAttemptDateInSeconds, static_cast<long>(seconds));
+    defaults().synchronize();
+}
+
+long PasscodeViewController::passcodeRebootCount() const { return defaults().integerForKey(PasscodeRebootCount); }
+
+void PasscodeViewController::setPasscodeRebootCount(long count) {
+    defaults().setInteger(PasscodeRebootCount, count);
+    defaults().synchronize();
+}
+
+std::int64_t PasscodeViewController::uptime() {
+    const double boot = foundation::Clock::bootTime();
+    if (!(boot > 0)) return -1;
+    return static_cast<std::int64_t>(std::floor(boot));
+}
+
+// ---- Screen ---------------------------------------------------------------------------------------
 
 void PasscodeViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::bounds());
+    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
     root->setBackgroundColor(ui::Color::whiteColor());
+    contentSubview_ = std::make_shared<ui::View>(root->bounds());
+    contentSubview_->setBackgroundColor(ui::Color::rgb(244, 244, 246));
+    root->addSubview(contentSubview_);
+
+    entryView_ = std::make_shared<PasscodeTransitionView>(ui::Rect{0, 0, root->bounds().width, 240});
+    entryView_->setClipsToBounds(true);
+    contentSubview_->addSubview(entryView_);
+
+    numbersContainer_ = std::make_shared<ui::View>(ui::Rect{0, 0, root->bounds().width, 260});
+    numbersContainer_->setBackgroundColor(ui::Color::whiteColor());
+    contentSubview_->addSubview(numbersContainer_);
+    // 1-9 in three rows, then the blank key, 0 and the back key.
+    for (int k = 0; k < 12; ++k) {
+        auto key = ui::Button::make(ui::ButtonType::Custom, {0, 0, 10, 10});
+        const bool plain = k < 9 || k == 10;
+        key->setBackgroundImage(ui::Image::named(plain ? "passcode_key" : "passcode_key_dark"));
+        key->setBackgroundImage(ui::Image::named("passcode_key_pressed"), ui::ControlState::Highlighted);
+        if (k < 9 || k == 10) {
+            const long digit = k < 9 ? k + 1 : 0;
+            key->setTag(digit);
+            key->setTitle(std::to_string(digit));
+            key->setTitleColor(ui::Color::white(0.15));
+            key->titleLabel().setFont(gfx::Font::systemFont(30));
+            key->addTarget(this, &PasscodeViewController::enteredCode, ui::ControlEvent::TouchUpInside);
+        } else if (k == 11) {
+            key->setTag(kBackKeyTag);
+            key->setAccessibilityLabel(Localized("Delete"));
+            key->addTarget(this, &PasscodeViewController::enteredCode, ui::ControlEvent::TouchUpInside);
+        } else {
+            key->setTag(-1);
+            key->setEnabled(false);
+        }
+        numbersContainer_->addSubview(key);
+        keys_[static_cast<std::size_t>(k)] = key;
+    }
+    imageViewBack_ = std::make_shared<ui::ImageView>(ui::Image::named("passcode_back"));
+    imageViewBack_->setUserInteractionEnabled(false);
+    keys_[11]->addSubview(imageViewBack_);
     setView(root);
 }
 
-void PasscodeViewController::viewDidLoad() {
-    auto v = view();
-    const double width = ui::Screen::bounds().width;
-    titleView_ = std::make_shared<ui::Label>(ui::Rect{0, 60, width, 30}, Localized("Enter your passcode"));
-    titleView_->setTextAlignment(ui::TextAlignment::Center);
-    v->addSubview(titleView_);
-    messageView_ = std::make_shared<ui::Label>(ui::Rect{0, 95, width, 24});
-    messageView_->setTextAlignment(ui::TextAlignment::Center);
-    v->addSubview(messageView_);
-    for (int i = 0; i < 4; ++i) {
-        auto box = std::make_shared<ui::Label>(ui::Rect{width / 2 - 90 + 45.0 * i, 135, 40, 40}, kBoxEmpty);
-        box->setTextAlignment(ui::TextAlignment::Center);
-        box->setAccessibilityLabel("Passcode box " + std::to_string(i + 1));
-        v->addSubview(box);
-        boxes_.push_back(box);
-    }
-    // The keypad: 1-9 in three rows, then an empty key, 0 and the back key.
-    const double keyWidth = 80, keyHeight = 60, left = width / 2 - 1.5 * keyWidth - 10, top = 260;
-    for (int k = 0; k < 12; ++k) {
-        if (k == 9) continue;
-        const int row = k / 3, column = k % 3;
-        auto key = std::make_shared<ui::Button>(
-            ui::Rect{left + column * (keyWidth + 10), top + row * (keyHeight + 10), keyWidth, keyHeight},
-            ui::ButtonType::System);
-        long digit = k < 9 ? k + 1 : (k == 10 ? 0 : kBackKeyTag);
-        key->setTag(digit);
-        key->setTitle(digit == kBackKeyTag ? Localized("Delete") : std::to_string(digit));
-        key->addTarget(this, &PasscodeViewController::enteredCode, ui::ControlEvent::TouchUpInside);
-        v->addSubview(key);
-    }
-    showCode();
+ui::Button* PasscodeViewController::key(long tag) const {
+    for (const auto& k : keys_)
+        if (k && k->tag() == tag) return k.get();
+    return nullptr;
 }
 
-void PasscodeViewController::showCode() {
-    for (std::size_t i = 0; i < boxes_.size(); ++i) boxes_[i]->setText(code_[i] >= 0 ? kBoxSet : kBoxEmpty);
+void PasscodeViewController::viewWillLayoutSubviews() {
+    auto v = view();
+    const ui::Rect b = v->bounds();
+    const ui::EdgeInsets safe = v->safeAreaInsets();
+    contentSubview_->setFrame({0, safe.top, b.width, b.height - safe.top - safe.bottom});
+
+    const ui::Rect frame = ui::Screen::applicationFrame();
+    const double W = frame.width, H = frame.height;
+    const double keyWidth = W / 3, keyHeight = (W / 3) * 56 / 108;
+    const double padHeight = 4 * keyHeight;
+    numbersContainer_->setFrame({0, contentSubview_->bounds().height - padHeight, W, padHeight});
+    for (int k = 0; k < 12; ++k)
+        keys_[static_cast<std::size_t>(k)]->setFrame({(k % 3) * keyWidth, (k / 3) * keyHeight, keyWidth, keyHeight});
+    if (auto image = imageViewBack_->image()) {
+        const ui::Size s = image->size();
+        imageViewBack_->setFrame({(keyWidth - s.width) / 2, (keyHeight - s.height) / 2, s.width, s.height});
+    }
+    entryView_->setFrame({0, 0, W, H - padHeight});
+    for (const auto& sub : entryView_->subviews()) sub->setFrame(entryView_->bounds());
 }
+
+void PasscodeViewController::viewDidLoad() {
+    code_ = kEmptyCode;
+    passcodeEntryViewController_ = std::make_shared<PasscodeEntryViewController>();
+    entryView_->addSubview(passcodeEntryViewController_->view());
+    passcodeEntryViewController_->view()->setFrame(entryView_->bounds());
+    entryView_->setDelegate(this);
+    passcodeEntryViewController_->titleView().setText(entryTitleForNewPasscode());
+    if (operationMode_ != 0) return;
+
+    ui::Label& message = passcodeEntryViewController_->messageView();
+    message.setBackgroundColor(ui::Color::rgb(190, 29, 40));
+    message.setTextColor(ui::Color::whiteColor());
+    message.setCornerRadius(15);
+    message.setClipsToBounds(true);
+    message.setHidden(true);
+    updatePasscodeAttemptUI();
+    if (!canAttemptPasscodeEntry()) startPasscodeAttemptTimer();
+}
+
+std::string PasscodeViewController::entryTitleForNewPasscode() const {
+    if (!forTouchIDFallback_) return Localized("Enter your new passcode");
+    std::string text = Localized("Enter a passcode to use in case Touch ID fails");
+    if (isFaceID_) {
+        const std::string touch = Localized("Touch ID"), face = Localized("Face ID");
+        for (auto at = text.find(touch); at != std::string::npos; at = text.find(touch, at + face.size()))
+            text.replace(at, touch.size(), face);
+    }
+    return text;
+}
+
+// ---- Typing ---------------------------------------------------------------------------------------
 
 void PasscodeViewController::enteredCode(ui::Button& key) {
     if (checking_) return;
     const long tag = key.tag();
     if (tag > 9) {
         for (int i = 3; i >= 0; --i) {
-            if (code_[i] >= 0) {
-                code_[i] = -1;
+            if (code_[static_cast<std::size_t>(i)] >= 0) {
+                code_[static_cast<std::size_t>(i)] = -1;
+                currentEntry().resetCode(i);
                 break;
             }
         }
-    } else {
-        for (auto& digit : code_) {
-            if (digit < 0) {
-                digit = tag;
-                break;
-            }
+        return;
+    }
+    if (tag < 0) return;
+    int filled = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (code_[static_cast<std::size_t>(i)] < 0) {
+            code_[static_cast<std::size_t>(i)] = tag;
+            currentEntry().setCode(i);
+            filled = i;
+            break;
         }
     }
-    showCode();
-    if (code_[3] >= 0) {
-        checking_ = true;
-        ui::Weak<PasscodeViewController> weak(this);
-        foundation::dispatchAfter(kCheckDelay, [weak] {
-            if (auto* self = weak.get()) self->checkPasscode();
-        });
-    }
+    if (filled != 3) return;
+    checking_ = true;
+    if (operationMode_ == 0) numbersContainer_->setUserInteractionEnabled(false);
+    ui::Weak<PasscodeViewController> weak(this);
+    foundation::dispatchAfter(kCheckDelay, [weak] {
+        auto* self = weak.get();
+        if (!self) return;
+        self->checking_ = false;
+        if (self->operationMode_ == 0) self->checkPasscode();
+        else if (self->setPassMode_ == 0) self->loadVerificationView();
+        else self->verifyNewPasscode();
+    });
 }
 
 void PasscodeViewController::checkPasscode() {
-    checking_ = false;
-    auto& d = foundation::UserDefaults::standard();
-    const char* keys[] = {PasscodeKey0, PasscodeKey1, PasscodeKey2, PasscodeKey3};
-    bool correct = true;
-    for (int i = 0; i < 4; ++i) {
-        if (!d.objectForKey(keys[i]).is_number() || d.integerForKey(keys[i]) != code_[i]) correct = false;
+    // Digits an older version left in the defaults become the hash before the first check.
+    if (!PasscodeStore::hasPasscode()) PasscodeStore::migrateLegacyDigits();
+    if (PasscodeStore::matches(code_)) performActionAfterSuccessfulEntry();
+    else performActionAfterFailedEntry();
+}
+
+void PasscodeViewController::performActionAfterSuccessfulEntry() {
+    setPasscodeAttempts(0);
+    setLastPasscodeAttemptDate(std::nullopt);
+    setLastPasscodeAttemptDateInSeconds(0);
+    setPasscodeRebootCount(0);
+    stopPasscodeAttemptTimer();
+    foundation::NotificationCenter::defaultCenter().post(MNEnteredCorrectPasscodeNotification, nullptr,
+                                                         static_cast<ui::ViewController*>(this));
+}
+
+void PasscodeViewController::performActionAfterFailedEntry() {
+    const long attempts = passcodeAttempts() + 1;
+    setPasscodeAttempts(attempts);
+    const std::int64_t now = uptime();
+    if (attempts >= 10 && now < lastPasscodeAttemptDateInSeconds()) setPasscodeRebootCount(passcodeRebootCount() + 1);
+    setLastPasscodeAttemptDate(foundation::Clock::now());
+    setLastPasscodeAttemptDateInSeconds(now);
+    code_ = kEmptyCode;
+    for (int i = 0; i < 4; ++i) passcodeEntryViewController_->resetCode(i);
+    updatePasscodeAttemptUI();
+    if (!canAttemptPasscodeEntry()) startPasscodeAttemptTimer();
+}
+
+// ---- Lock-out -------------------------------------------------------------------------------------
+
+long PasscodeViewController::waitingTimeForNextPasscodeAttempt() const {
+    const long attempts = passcodeAttempts();
+    if (attempts <= 5) return 0;
+    switch (attempts) {
+    case 6: return 60;
+    case 7: return 300;
+    case 8: return 900;
+    case 9: return 3600;
+    default: return 43200;
     }
-    code_ = {-1, -1, -1, -1};
-    showCode();
-    if (correct) {
-        foundation::NotificationCenter::defaultCenter().post(MNEnteredCorrectPasscodeNotification, nullptr,
-                                                             static_cast<ui::ViewController*>(this));
+}
+
+double PasscodeViewController::secondsLeftUntilNextPasscodeAttempt() const {
+    const double wait = static_cast<double>(waitingTimeForNextPasscodeAttempt());
+    const auto last = lastPasscodeAttemptDate();
+    if (wait == 0 || !last) return 0;
+    double left = 0;
+    // A wall clock behind the last failure was set back: it says nothing, the boot clock decides.
+    const double wall = std::ceil(foundation::Clock::now().timeIntervalSince(*last));
+    if (wall >= 0 && wall < wait) {
+        left = wait - wall;
     } else {
-        ++failedAttempts_;
-        std::string text = Localized(failedAttempts_ == 1 ? "1 Failed Passcode Attempt" : "%d Failed Passcode Attempts");
-        if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(failedAttempts_));
-        messageView_->setText(text);
+        const double boot = std::ceil(static_cast<double>(uptime() - lastPasscodeAttemptDateInSeconds()));
+        if (boot >= 0) {
+            left = boot >= wait ? 0 : wait - boot;
+        } else if (passcodeRebootCount() < 5) {
+            left = 0;
+        } else if (!serverDate_ || *serverDate_ < *last) {
+            // A server time before the last failure is no answer either.
+            left = wait;
+        } else {
+            const double server = std::ceil(serverDate_->timeIntervalSince(*last));
+            left = server >= wait ? 0 : wait - server;
+        }
     }
+    return std::trunc(std::clamp(left, 0.0, wait));
+}
+
+bool PasscodeViewController::canAttemptPasscodeEntry() const { return secondsLeftUntilNextPasscodeAttempt() < 1; }
+
+std::string PasscodeViewController::passcodeEntryTitle() const {
+    if (canAttemptPasscodeEntry()) return Localized("Enter your passcode");
+    const double seconds = secondsLeftUntilNextPasscodeAttempt();
+    if (seconds > 3600) return formatted(Localized("Try again in %.0lf hours"), std::ceil(seconds / 3600));
+    if (seconds > 60) return formatted(Localized("Try again in %.0lf minutes"), std::ceil(seconds / 60));
+    return Localized("Try again in 1 minute");
+}
+
+std::string PasscodeViewController::passcodeEntryMessage() const {
+    const long attempts = passcodeAttempts();
+    if (attempts <= 0) return {};
+    if (attempts == 1) return Localized("1 Failed Passcode Attempt");
+    return formatted(Localized("%d Failed Passcode Attempts"), static_cast<double>(attempts));
+}
+
+void PasscodeViewController::updatePasscodeAttemptUI() {
+    if (!passcodeEntryViewController_) return;
+    passcodeEntryViewController_->titleView().setText(passcodeEntryTitle());
+    const std::string message = passcodeEntryMessage();
+    ui::Label& label = passcodeEntryViewController_->messageView();
+    label.setText(message);
+    label.setHidden(message.empty());
+    numbersContainer_->setUserInteractionEnabled(canAttemptPasscodeEntry());
+}
+
+void PasscodeViewController::startPasscodeAttemptTimer() {
+    if (passcodeAttemptTimer_) return;
+    ui::Weak<PasscodeViewController> weak(this);
+    passcodeAttemptTimer_ =
+        foundation::RunLoop::main().scheduleTimer(kAttemptTimerInterval, true, [weak](foundation::Timer&) {
+            if (auto* self = weak.get()) self->passcodeAttemptTimerHandler();
+        });
+}
+
+void PasscodeViewController::stopPasscodeAttemptTimer() {
+    if (!passcodeAttemptTimer_) return;
+    passcodeAttemptTimer_->invalidate();
+    passcodeAttemptTimer_.reset();
+}
+
+void PasscodeViewController::passcodeAttemptTimerHandler() {
+    if (canAttemptPasscodeEntry()) stopPasscodeAttemptTimer();
+    updatePasscodeAttemptUI();
+}
+
+// ---- Showing, background, outside answers ---------------------------------------------------------
+
+void PasscodeViewController::resume() {
+    if (operationMode_ == 0) {
+        if (isViewLoaded()) {
+            updatePasscodeAttemptUI();
+            if (!canAttemptPasscodeEntry()) startPasscodeAttemptTimer();
+        }
+        if (passcodeRebootCount() >= 5) getServerTime();
+    }
+    if (defaults().boolForKey(TouchIDEnabledKey)) unlockThroughTouchID();
+}
+
+void PasscodeViewController::setServerTimeTask(std::shared_ptr<MNServiceTask> task) {
+    if (getServerTimeTask_) getServerTimeTask_->cancel();
+    getServerTimeTask_ = std::move(task);
+}
+
+void PasscodeViewController::getServerTime() {
+    ui::Weak<PasscodeViewController> weak(this);
+    // The answer comes on the service's queue; the screen is touched on the main loop only.
+    setServerTimeTask(MNWebService::sharedService().getServerTime(
+        [weak](const foundation::OptionalDate& date) {
+            foundation::dispatchMain([weak, date] {
+                auto* self = weak.get();
+                if (!self || !self->getServerTimeTask_) return; // cancelled meanwhile
+                self->getServerTimeTask_.reset();
+                if (!date) return;
+                self->serverDate_ = *date;
+                if (self->isViewLoaded()) self->updatePasscodeAttemptUI();
+            });
+        },
+        [weak](const foundation::Error&) {
+            foundation::dispatchMain([weak] {
+                if (auto* self = weak.get()) self->getServerTimeTask_.reset();
+            });
+        }));
+}
+
+void PasscodeViewController::applicationDidEnterBackground() {
+    stopPasscodeAttemptTimer();
+    setServerTimeTask(nullptr);
+    serverDate_.reset();
+}
+
+void PasscodeViewController::unlockThroughTouchID() {
+    ui::Weak<PasscodeViewController> weak(this);
+    biometrics::Context().evaluatePolicy(Localized("Open App Using Touch ID"), [weak](biometrics::EvaluationResult r) {
+        if (r != biometrics::EvaluationResult::Success) return; // the keypad stays
+        foundation::dispatchMain([weak] {
+            if (auto* self = weak.get()) self->performActionAfterSuccessfulEntry();
+        });
+    });
+}
+
+// ---- Setting a new passcode -----------------------------------------------------------------------
+
+PasscodeEntryViewController& PasscodeViewController::bringInEntryView() {
+    verificationPasscodeEntryViewController_ = std::make_shared<PasscodeEntryViewController>();
+    entryView_->replaceSubview(passcodeEntryViewController_ ? passcodeEntryViewController_->view() : nullptr,
+                               verificationPasscodeEntryViewController_->view(), ui::TransitionType::Push,
+                               ui::TransitionSubtype::FromRight, kTransitionDuration);
+    return *verificationPasscodeEntryViewController_;
+}
+
+void PasscodeViewController::loadVerificationView() {
+    newCode_ = code_;
+    code_ = kEmptyCode;
+    setPassMode_ = 1;
+    bringInEntryView().titleView().setText(Localized("Enter your new passcode again"));
+}
+
+void PasscodeViewController::verifyNewPasscode() {
+    if (code_ != newCode_) {
+        code_ = kEmptyCode;
+        newCode_ = kEmptyCode;
+        setPassMode_ = 0;
+        PasscodeEntryViewController& entry = bringInEntryView();
+        entry.messageView().setText(Localized("Passcodes did not match."));
+        entry.titleView().setText(entryTitleForNewPasscode());
+        return;
+    }
+    // The hash first: the lock goes on only once there is a passcode to open it with.
+    const bool stored = PasscodeStore::store(code_);
+    code_ = kEmptyCode;
+    newCode_ = kEmptyCode;
+    auto& d = defaults();
+    if (stored) {
+        d.setBool(TouchIDEnabledKey, forTouchIDFallback_);
+        d.setBool(PasscodeEnabledKey, true);
+        d.synchronize();
+    } else {
+        std::make_shared<ui::AlertView>("", Localized("The passcode could not be saved."), nullptr, Localized("OK"),
+                                        std::vector<std::string>{})
+            ->show();
+    }
+    if (auto* nav = navigationController()) nav->popViewController(true);
+}
+
+void PasscodeViewController::passcodeTransitionViewDidFinish(PasscodeTransitionView&) {
+    if (!verificationPasscodeEntryViewController_) return;
+    passcodeEntryViewController_ = std::move(verificationPasscodeEntryViewController_);
+    verificationPasscodeEntryViewController_.reset();
+}
+
+// The new entry view is in place whether or not the animation ran to its end.
+void PasscodeViewController::passcodeTransitionViewDidCancel(PasscodeTransitionView& view) {
+    passcodeTransitionViewDidFinish(view);
+}
+
+PasscodeEntryViewController& PasscodeViewController::currentEntry() {
+    return verificationPasscodeEntryViewController_ ? *verificationPasscodeEntryViewController_
+                                                    : *passcodeEntryViewController_;
 }

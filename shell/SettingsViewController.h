@@ -1,19 +1,33 @@
 #pragma once
+#include <memory>
 #include <string>
 
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
-// The main settings list. So far its frame: the title and "Home", which closes it; the settings
-// issue builds the list.
-class SettingsViewController : public ui::ViewController {
+// The main settings list. So far its frame (the title and "Home", which closes it) and the
+// Security row; the settings issue builds the rest of the list around it.
+class SettingsViewController : public ui::ViewController,
+                               public ui::TableViewDataSource,
+                               public ui::TableViewDelegate {
 public:
     explicit SettingsViewController(std::string interfaceFile = "SettingsViewController")
         : interfaceFile_(std::move(interfaceFile)) {}
     const std::string& interfaceFile() const { return interfaceFile_; }
 
+    void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
     void cancel();
+    void loadSecuritySetting();
+
+    std::shared_ptr<ui::TableView> tableView() const { return tableView_; }
+    int numberOfRows(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
 
 private:
     std::string interfaceFile_;
+    std::shared_ptr<ui::TableView> tableView_;
 };

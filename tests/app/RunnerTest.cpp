@@ -375,4 +375,34 @@ TEST_F(RunnerTest, QuitGoesThroughTheTerminationPath) {
     EXPECT_TRUE(savedDefaults(folder.path() / "kept").contains("currentCookieAcceptPolicy"));
 }
 
+TEST_F(RunnerTest, APasscodeSetOnTheSecurityScreenLocksAndDeletePasscodeLiftsTheLock) {
+    auto r = run(folder.path(),
+                 "launch; wait 1; tap \"settings\"; tap \"Security\"; toggle \"Passcode\"; tap \"1\"; tap \"2\"; "
+                 "tap \"3\"; tap \"4\"; wait 1; tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; wait 1; background; "
+                 "foreground; dump; tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; wait 1; dump; quit",
+                 "--now 2019-03-03T09:00");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto lock = r.output.find("PasscodeViewController");
+    ASSERT_NE(lock, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Label \"Enter your passcode\"", lock), std::string::npos);
+    const auto security = r.output.find("SecurityViewController", lock);
+    ASSERT_NE(security, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Cell [0,1] \"Passcode\"\n        Switch on", security), std::string::npos) << r.output;
+    EXPECT_EQ(savedDefaults(folder.path()).dump().find("PasscodeKey"), std::string::npos);
+
+    // A later start locks again, unless the device settings page said to delete the passcode.
+    r = run(folder.path(), "launch; wait 1; dump", "--now 2019-03-03T10:00");
+    EXPECT_NE(r.output.find("PasscodeViewController"), std::string::npos) << r.output;
+    r = run(folder.path(), "launch; wait 1; dump", "--now 2019-03-03T11:00 --delete-passcode");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("PasscodeViewController"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("MainViewController"), std::string::npos);
+}
+
+TEST_F(RunnerTest, BootSecondsMustBeANumber) {
+    auto r = run(folder.path(), "launch", "--boot soon");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("--boot"), std::string::npos) << r.output;
+}
+
 } // namespace

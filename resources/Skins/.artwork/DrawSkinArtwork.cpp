@@ -724,6 +724,79 @@ void drawSettingsShortcut(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// ---- Passcode keypad --------------------------------------------------------------------------
+
+// An entry box: a white rounded face with a grey rim; the filled one carries a dark dot.
+void drawPasscodeBox(cairo_t* cr, double w, double h, bool set) {
+    roundedRect(cr, 1.5, 1.5, w - 3, h - 3, 8);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.7, 0.7, 0.74);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    if (set) {
+        cairo_arc(cr, w / 2, h / 2, std::min(w, h) * 0.16, 0, 2 * kPi);
+        cairo_set_source_rgb(cr, 0.16, 0.16, 0.2);
+        cairo_fill(cr);
+    }
+}
+
+// A key face: flat, with hairlines on its top and right edges that make the keypad's grid.
+void drawPasscodeKey(cairo_t* cr, double w, double h, const RGB& face) {
+    setColor(cr, face);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.8, 0.8, 0.83);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, 0, 0.5);
+    cairo_line_to(cr, w, 0.5);
+    cairo_move_to(cr, w - 0.5, 0);
+    cairo_line_to(cr, w - 0.5, h);
+    cairo_stroke(cr);
+}
+
+// The back key's arrow: a key-shaped outline pointing left with a cross inside.
+void drawPasscodeBack(cairo_t* cr, double w, double h) {
+    const double left = 2, right = w - 2, top = 4, bottom = h - 4, tip = left + (bottom - top) / 2;
+    cairo_move_to(cr, left, h / 2);
+    cairo_line_to(cr, tip, top);
+    cairo_line_to(cr, right - 3, top);
+    cairo_arc(cr, right - 3, top + 3, 3, -kPi / 2, 0);
+    cairo_line_to(cr, right, bottom - 3);
+    cairo_arc(cr, right - 3, bottom - 3, 3, 0, kPi / 2);
+    cairo_line_to(cr, tip, bottom);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.24);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+    const double cx = (tip + right) / 2 + 1, cy = h / 2, r = (bottom - top) * 0.2;
+    cairo_move_to(cr, cx - r, cy - r);
+    cairo_line_to(cr, cx + r, cy + r);
+    cairo_move_to(cr, cx + r, cy - r);
+    cairo_line_to(cr, cx - r, cy + r);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
+}
+
+// The Security row's icon: a white padlock on a rounded blue-grey tile.
+void drawSecurityIcon(cairo_t* cr, double w, double h) {
+    roundedRect(cr, 0, 0, w, h, w * 0.22);
+    cairo_set_source_rgb(cr, 0.33, 0.42, 0.55);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, w * 0.09);
+    cairo_arc(cr, w / 2, h * 0.42, w * 0.17, kPi, 2 * kPi);
+    cairo_line_to(cr, w * 0.67, h * 0.5);
+    cairo_move_to(cr, w * 0.33, h * 0.42);
+    cairo_line_to(cr, w * 0.33, h * 0.5);
+    cairo_stroke(cr);
+    roundedRect(cr, w * 0.24, h * 0.47, w * 0.52, h * 0.36, w * 0.06);
+    cairo_fill(cr);
+    cairo_arc(cr, w / 2, h * 0.63, w * 0.06, 0, 2 * kPi);
+    cairo_set_source_rgb(cr, 0.33, 0.42, 0.55);
+    cairo_fill(cr);
+}
+
 void writeShared(const fs::path& images) {
     // The launch picture keeps the name the screens ask for (the page at twice its size).
     writePicture(images / "Default-568h@2x.png", 320, 568, 2, drawLaunch);
@@ -744,6 +817,15 @@ void writeShared(const fs::path& images) {
         for (int column = 0; column < 3; ++column)
             if (const char* name = names[row][column])
                 writeBoth(images, name, 15, 15, [column, row](cairo_t* cr, double, double) { drawBoxPiece(cr, column, row); });
+    writeBoth(images, "passcode_box", 77, 89, [](cairo_t* cr, double w, double h) { drawPasscodeBox(cr, w, h, false); });
+    writeBoth(images, "passcode_box_set", 77, 89, [](cairo_t* cr, double w, double h) { drawPasscodeBox(cr, w, h, true); });
+    writeBoth(images, "passcode_key", 125, 65, [](cairo_t* cr, double w, double h) { drawPasscodeKey(cr, w, h, {1, 1, 1}); });
+    writeBoth(images, "passcode_key_dark", 125, 65,
+              [](cairo_t* cr, double w, double h) { drawPasscodeKey(cr, w, h, {0.9, 0.9, 0.92}); });
+    writeBoth(images, "passcode_key_pressed", 125, 65,
+              [](cairo_t* cr, double w, double h) { drawPasscodeKey(cr, w, h, {0.78, 0.78, 0.82}); });
+    writeBoth(images, "passcode_back", 34, 24, drawPasscodeBack);
+    writeBoth(images, "security", 29, 29, drawSecurityIcon);
 }
 
 void writeSkin(const fs::path& folder, const Skin& s) {
