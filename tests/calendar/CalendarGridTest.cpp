@@ -1,10 +1,13 @@
 // The month grid's geometry and rows, the possible-period-day dashes and the day mark views.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/CalendarView.h"
 #include "calendar/MNPossiblePeriodDayView.h"
+#include "model/MNNote2.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "tests/calendar/CalendarTestFixture.h"
@@ -13,6 +16,7 @@ namespace {
 
 using calendartest::CalendarTest;
 using periodtest::Day;
+using periodtest::Key;
 
 class CalendarGridTest : public CalendarTest {};
 
@@ -133,6 +137,103 @@ TEST_F(CalendarGridTest, MarkViewsPlaceEachMarkWhereTheCellShowsIt) {
     defaults().setBool(FertilityModeKey, true);
     EXPECT_TRUE(marks(CalendarMarks::legendViewsForMonth(4, 2018, 53, 53, {{MNDataHelper::legendKey(4, 3, 2018), 0x2000}}, {}),
                       4, 3, 2018, "fertile").empty());
+}
+
+// Marks read from the day's note and the period records, on 53 x 53 cells: a recorded period
+// 3 to 7 April 2018 with its end, a recorded ovulation on the 17th.
+TEST_F(CalendarGridTest, NoteMarksFollowTheNoteThePeriodsAndTheSettings) {
+    start(2018, 4, 3);
+    end(2018, 4, 7);
+    ovulation(2018, 4, 17);
+    const std::optional<Symptom> flow = Symptom::standardSymptomWithName("Flow Notes");
+    ASSERT_TRUE(flow);
+    auto saveNote = [](int day, const std::function<void(MNNote2&)>& fill) {
+        MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(Day(2018, 4, day));
+        fill(note);
+        ASSERT_TRUE(note.save()) << day;
+    };
+    saveNote(3, [&](MNNote2& n) { n.addSymptom(flow, 2); });  // heavy, on a barred period day
+    saveNote(5, [&](MNNote2& n) { n.addSymptom(flow, 0); });  // light, on a period day the flags leave bare
+    saveNote(6, [&](MNNote2& n) { n.addSymptom(flow, 7); });  // no such level
+    saveNote(20, [&](MNNote2& n) { n.addSymptom(flow, 1); }); // outside every period: spotting
+    saveNote(22, [](MNNote2& n) { n.setIntimate(true); });
+    const std::optional<Mood> mood = Mood::allStandardMoods().at(0);
+    saveNote(24, [&](MNNote2& n) { n.addMood(mood); });
+    saveNote(25, [&](MNNote2& n) { n.addMood(mood); });
+    // The end day's note shows nothing of its own.
+    ASSERT_TRUE(db().executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, symptoms, moods, pills, other_data) "
+                                   "VALUES (?, '', '', '', '', '')",
+                                   {Key(2018, 4, 7)}));
+    ASSERT_FALSE(MNNote2::noteOnYYYYMMDD(Key(2018, 4, 7))->hasVisibleEntries());
+
+    const LegendsDictionary legends{{MNDataHelper::legendKey(4, 3, 2018), 0x1001},
+                                    {MNDataHelper::legendKey(4, 6, 2018), 0x1804}};
+    auto build = [&](CalendarMarkSelection selection = {}) {
+        return CalendarMarks::legendViewsForMonth(4, 2018, 53, 53, legends, selection);
+    };
+    auto one = [](const CalendarLegendViews& views, int day, const char* what) -> ui::View* {
+        const auto found = marks(views, 4, day, 2018, what);
+        EXPECT_EQ(found.size(), 1u) << what << " on " << day;
+        return found.empty() ? nullptr : found.front();
+    };
+    const ui::Rect noteDotFrame{24, 41, 6, 6};
+
+    auto views = build();
+    ui::View* heavy = one(views, 3, "period");
+    ASSERT_TRUE(heavy);
+    EXPECT_EQ(heavy->backgroundColor(), ui::Color::rgb(213, 2, 36));
+    ui::View* light = one(views, 5, "period");
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->frame(), (ui::Rect{0, 8.5, 53, 3.5})) << "a full-width bar where the flags have none";
+    EXPECT_EQ(light->backgroundColor(), ui::Color::rgb(252, 203, 209));
+    auto* dashes = dynamic_cast<MNPossiblePeriodDayView*>(one(views, 6, "possible period day"));
+    ASSERT_TRUE(dashes);
+    EXPECT_EQ(dashes->color(), ui::Color::clear()) << "an unknown level leaves the marker without colour";
+    EXPECT_TRUE(marks(views, 4, 20, 2018, "period").empty());
+    ui::View* drop = one(views, 20, "spotting");
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->frame(), (ui::Rect{40, 20, 10, 14}));
+    EXPECT_TRUE(marks(views, 4, 3, 2018, "spotting").empty());
+    // The end day's bare note, the recorded ovulation and each visible note show the dot.
+    for (int day : {3, 7, 17, 20, 22, 24}) {
+        ui::View* dot = one(views, day, "note");
+        if (dot) {
+            EXPECT_EQ(dot->frame(), noteDotFrame) << day;
+        }
+    }
+    EXPECT_TRUE(marks(views, 4, 8, 2018, "note").empty());
+    EXPECT_EQ(marks(views, 4, 17, 2018, "manovulation").size(), 1u);
+    ui::View* heart = one(views, 22, "heart");
+    ASSERT_TRUE(heart);
+    EXPECT_EQ(heart->frame(), (ui::Rect{37, 39, 12, 12}));
+    // No selection, no icon.
+    EXPECT_TRUE(marks(views, 4, 24, 2018, mood->image_name().c_str()).empty());
+
+    // A selected mood shows its icon on each day that holds it, over the note dot.
+    CalendarMarkSelection selection;
+    selection.mood = mood;
+    views = build(selection);
+    const std::string icon = mood->image_name() + "_icon";
+    for (int day : {24, 25}) {
+        const auto found = marks(views, 4, day, 2018, icon);
+        ASSERT_EQ(found.size(), 1u) << day;
+        EXPECT_EQ(found.front()->frame(), (ui::Rect{21, 39, 13, 12}));
+        const auto& subviews = found.front()->superview()->subviews();
+        EXPECT_EQ(subviews.back().get(), found.front()) << "on top";
+    }
+    EXPECT_TRUE(marks(views, 4, 22, 2018, icon).empty());
+
+    // Intimacy hidden: no heart, and a note holding only intimacy shows no dot.
+    defaults().setBool(IntimacyModeKey, true);
+    views = build();
+    EXPECT_TRUE(marks(views, 4, 22, 2018, "heart").empty());
+    EXPECT_TRUE(marks(views, 4, 22, 2018, "note").empty());
+    // Fertility hidden: the recorded ovulation shows neither its picture nor the dot.
+    defaults().setBool(FertilityModeKey, true);
+    views = build();
+    EXPECT_TRUE(marks(views, 4, 17, 2018, "manovulation").empty());
+    EXPECT_TRUE(marks(views, 4, 17, 2018, "note").empty());
+    EXPECT_EQ(marks(views, 4, 7, 2018, "note").size(), 1u) << "the period end still counts";
 }
 
 TEST_F(CalendarGridTest, PictureNamesFromTheCatalogueStayInsideTheResources) {
