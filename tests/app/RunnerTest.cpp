@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -403,6 +404,47 @@ TEST_F(RunnerTest, BootSecondsMustBeANumber) {
     auto r = run(folder.path(), "launch", "--boot soon");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("--boot"), std::string::npos) << r.output;
+}
+
+// The checked-in records of the calendar road, applied to a database the program makes.
+std::filesystem::path calendarRecords() {
+    std::filesystem::path source = __FILE__;
+    if (source.is_relative()) source = std::filesystem::path(MENOLIA_BUILD_RESOURCE_DIR).parent_path() / source;
+    return source.parent_path().parent_path() / "support" / "fixtures" / "calendar_road.sql";
+}
+
+TEST_F(RunnerTest, TheCalendarShowsTheMarksOfARestoredDatabaseAndStepsBetweenMonths) {
+    const auto fresh = folder.path() / "fresh";
+    ASSERT_EQ(run(fresh, "launch; quit").status, 0);
+    const auto backup = folder.path() / "calendar.sqlite";
+    std::filesystem::copy_file(fresh / "documents" / "menolia_0.sqlite", backup);
+    ASSERT_TRUE(std::filesystem::exists(calendarRecords())) << calendarRecords();
+    ASSERT_EQ(sql(backup, ".read '" + calendarRecords().string() + "'"), "");
+    ASSERT_EQ(sql(backup, "SELECT count(*) FROM periods"), "7\n");
+
+    const char* keep = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    const auto png = (keep && *keep ? std::filesystem::path(keep) : folder.path()) / "calendar.png";
+    auto r = run(folder.path() / "data",
+                 "launch; wait 1; background; foreground; open-url file://" + backup.string() +
+                     "; alert \"Restore\"; alert \"OK\"; tap \"calendar\"; wait 1; dump; tap \">\"; wait 1; dump; "
+                     "tap \"<\"; wait 1; tap \"Apr 5, 2018\"; snapshot " + png.string(),
+                 "--now 2018-04-02T09:00", "LANG=en_US.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto april = r.output.substr(0, r.output.find("MAY 2018"));
+    ASSERT_NE(april.find("Label \"APRIL 2018\""), std::string::npos) << r.output;
+    // The restored period runs into April with its note: day 4 of the period, intimacy and the remark.
+    EXPECT_NE(april.find("Label \"1\" label=\"Apr 1, 2018\"\n        Label \"4\"\n        View \"period\"\n"
+                         "        Image \"heart.png\"\n        View \"note\""),
+              std::string::npos)
+        << april;
+    EXPECT_NE(april.find("label=\"Apr 5, 2018\"\n        View \"note\""), std::string::npos) << april;
+    EXPECT_NE(april.find("View \"fertile\""), std::string::npos) << april;
+    EXPECT_NE(april.find("Image \"page1_icon.png\""), std::string::npos) << april;
+    EXPECT_NE(april.find("View \"projected period\""), std::string::npos) << april;
+    // May follows, and the step back ends where the snapshot is taken.
+    EXPECT_NE(r.output.find("Label \"MAY 2018\""), std::string::npos) << r.output;
+    ASSERT_TRUE(std::filesystem::exists(png));
+    EXPECT_GT(std::filesystem::file_size(png), 10000u);
 }
 
 } // namespace
