@@ -1,6 +1,8 @@
 // The calendar's marks of one month (what the grid asks for on every update), over 20 years of
 // period starts and ends; and the page drawn right after a period change over 2 to 40 years,
-// whose cost should not grow with the years stored. The summary after the run compares them.
+// whose cost should not grow with the years stored; and a month's whole page over 20 years with
+// a note on every day: the marks, the month's notes and recorded ovulations, and the day views
+// built from them. The summary after the run gives the medians.
 //
 //   build/bench/bench_calendar
 
@@ -13,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "calendar/CalendarDayMarkViews.h"
 #include "calendar/MNDataHelper.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
+#include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
@@ -126,6 +130,71 @@ void BM_PageAfterPeriodChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PageAfterPeriodChange)->ArgsProduct({{2, 10, 20, 40}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// The 20-year history with a note on each of its last 7,300 days: remarks, flow in the periods'
+// first days, intimacy and moods now and then. Opened once, after the other benchmarks' stores.
+History& notedHistory() {
+    static History* h = [] {
+        auto* made = new History(20);
+        Database& db = *Period::database();
+        Database::Transaction unit(db);
+        DayKey day = bench::addDays(20180402, -7299);
+        for (int i = 0; i < 7300; ++i, day = bench::addDays(day, 1)) {
+            const std::string symptoms = i % 28 < 3 ? "1:" + std::to_string(i % 3) : (i % 9 == 0 ? "2:1" : "");
+            const std::string moods = i % 5 == 0 ? "1" : "";
+            if (!db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, symptoms, moods, pills, other_data) "
+                                  "VALUES (?, ?, ?, ?, ?, '', '')",
+                                  {day, i % 7 == 0 ? 1 : 0, i % 2 == 0 ? "A short remark" : "", symptoms, moods}))
+                std::abort();
+        }
+        unit.commit();
+        return made;
+    }();
+    return *h;
+}
+
+// The model work of one page: the marks, the month's notes and its recorded ovulations.
+std::size_t readPage(const Month& month) {
+    const Date date = *DateFromMonthDayYear(month.month, 15, month.year);
+    LegendsDictionary legends = MNDataHelper::legendsDictionaryForDate(date);
+    auto notes = MNNote2::noteOnMonth(month.month, month.year);
+    const DayKey first = static_cast<DayKey>(month.year) * 10000 + month.month * 100 + 1;
+    auto ovulations = Period::ovulationPeriodsFromYYYYMMDD(first, first + 31);
+    benchmark::DoNotOptimize(ovulations);
+    return legends.size() + (notes ? notes->size() : 0);
+}
+
+// range(0): the month; range(1): 0 the model work only, 1 with the day views built.
+void BM_MonthPageWithDailyNotes(benchmark::State& state) {
+    notedHistory();
+    const Month& month = kMonths[state.range(0)];
+    const bool views = state.range(1) != 0;
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setBool(TTCModeKey, false);
+    defaults.setBool(enableCDNumberKey, true);
+    auto once = [&] {
+        if (!views) return readPage(month);
+        const Date date = *DateFromMonthDayYear(month.month, 15, month.year);
+        const LegendsDictionary legends = MNDataHelper::legendsDictionaryForDate(date);
+        return CalendarMarks::legendViewsForMonth(month.month, month.year, 53, 53, legends, {}).size();
+    };
+    std::size_t count = 0;
+    for (auto _ : state) {
+        count = once();
+        benchmark::DoNotOptimize(count);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 201; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(once());
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    bench::figures()[std::string(views ? "page views " : "page model ") + month.label] = times[times.size() / 2];
+    state.counters["items"] = static_cast<double>(count);
+    state.SetLabel(std::string(month.label) + (views ? ", views built" : ", model work"));
+}
+BENCHMARK(BM_MonthPageWithDailyNotes)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +215,15 @@ int main(int argc, char** argv) {
         if (line.empty()) continue;
         std::printf("page after a period change%s:%s; slowest/fastest %.2fx\n", *mode ? " (TTC)" : "", line.c_str(),
                     high / low);
+    }
+    for (const char* kind : {"model", "views"}) {
+        std::string line;
+        for (const Month& month : kMonths) {
+            auto it = bench::figures().find(std::string("page ") + kind + " " + month.label);
+            if (it != bench::figures().end()) line += "  " + std::string(month.label) + " " + std::to_string(it->second).substr(0, 6) + " us";
+        }
+        if (!line.empty())
+            std::printf("month page with daily notes, %s:%s\n", *kind == 'm' ? "model work" : "views built", line.c_str());
     }
     return 0;
 }
