@@ -87,13 +87,21 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
     auto d = delegate_.lock();
     if (!action.redirect && under) {
         if (d) d->pageNavigatorDidProposeVisit(*this, url, VisitAction::Advance);
-    } else if (d) {
-        d->pageNavigatorDidOpenExternalURL(*this, url);
+        return NavigationPolicy::Cancel;
     }
+    // A redirect not followed ends the request: the server has answered, and the engine says
+    // nothing more of it. The delegate hears its finish (what ends a network activity
+    // indicator), and no render: the page shown stays.
+    if (action.redirect && requestOpen_) {
+        requestOpen_ = false;
+        if (d) d->pageNavigatorRequestDidFinish(*this);
+    }
+    if (d) d->pageNavigatorDidOpenExternalURL(*this, url);
     return NavigationPolicy::Cancel;
 }
 
 void PageNavigator::webViewDidStartLoad(WebView&) {
+    requestOpen_ = true;
     if (auto d = delegate_.lock()) d->pageNavigatorRequestDidStart(*this);
 }
 
@@ -106,6 +114,7 @@ void PageNavigator::webViewDidFinishLoad(WebView& view) {
         fail(std::move(error));
         return;
     }
+    requestOpen_ = false;
     if (auto d = delegate_.lock()) d->pageNavigatorRequestDidFinish(*this);
     renderPending_ = true;
     if (!view.title().empty()) {
@@ -141,6 +150,7 @@ void PageNavigator::webViewDidFailLoad(WebView&, const foundation::Error& error)
 }
 
 void PageNavigator::fail(foundation::Error error) {
+    requestOpen_ = false;
     ++renderTicket_;
     renderPending_ = false;
     auto visitable = current_.lock();

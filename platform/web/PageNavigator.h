@@ -36,7 +36,8 @@ public:
     // load it.
     virtual void pageNavigatorDidProposeVisit(PageNavigator&, const std::string& url, VisitAction) {}
     // The page asked for an address outside the root (another origin, another scheme, or a
-    // server redirect out of the root); the view did not load it.
+    // server redirect out of the root); the view did not load it. A redirect ends its request:
+    // the finish comes first.
     virtual void pageNavigatorDidOpenExternalURL(PageNavigator&, const std::string& url) {}
     virtual void pageNavigatorRequestDidStart(PageNavigator&) {}
     virtual void pageNavigatorRequestDidFinish(PageNavigator&) {}
@@ -97,6 +98,7 @@ private:
     std::weak_ptr<VisitableViewController> pending_;
     bool expecting_ = false;      // our own load: its first policy question is ours
     bool renderPending_ = false;  // finished, waiting for the title
+    bool requestOpen_ = false;    // the delegate heard a start and not yet its end
     unsigned long renderTicket_ = 0;
 };
 

@@ -177,6 +177,44 @@ TEST_F(WebSocialVisitableViewControllerTest, GateLoadingViewResumeAndRevisit) {
     }
 }
 
+// The appearances a held-back screen hears: the animated ones of the push, held, then both
+// replayed without animation when the session signs in, and only then the page loads.
+TEST_F(WebSocialVisitableViewControllerTest, HeldBackAppearancesAreReplayedWithoutAnimation) {
+    struct Screen : WebSocialVisitableViewController {
+        using WebSocialVisitableViewController::WebSocialVisitableViewController;
+        std::vector<std::string> heard;
+        void viewWillAppear(bool animated) override {
+            heard.push_back(animated ? "will animated" : "will");
+            WebSocialVisitableViewController::viewWillAppear(animated);
+        }
+        void viewDidAppear(bool animated) override {
+            heard.push_back(animated ? "did animated" : "did");
+            WebSocialVisitableViewController::viewDidAppear(animated);
+        }
+    };
+    auto log = std::make_shared<NavigatorLog>();
+    auto navigator = web::PageNavigator::make(nullptr, kRoot);
+    navigator->setDelegate(log);
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    auto window = show(nav);
+    auto screen = std::make_shared<Screen>(std::string(kRoot) + "following.php");
+    screen->setAccountStatus(MNAccountStatusActive);
+    nav->pushViewController(screen, true);
+    navigator->visit(screen);
+    driver.settle();
+    using Heard = std::vector<std::string>;
+    EXPECT_EQ(screen->heard, (Heard{"will animated", "did animated"}));
+    EXPECT_TRUE(screen->skippedVisit());
+    EXPECT_EQ(log->starts, 0);
+
+    foundation::NotificationCenter::defaultCenter().post(MNWebSocialHasAuthenticated);
+    driver.runLoop();
+    EXPECT_EQ(screen->heard, (Heard{"will animated", "did animated", "will", "did"}));
+    EXPECT_EQ(log->starts, 1);
+    EXPECT_FALSE(screen->goingIn());
+    EXPECT_TRUE(screen->loadingView()->isHidden());
+}
+
 TEST_F(WebSocialVisitableViewControllerTest, LoadingViewCoversTheScreenWithSpinnerAndLabelAbove) {
     auto screen = std::make_shared<WebSocialVisitableViewController>(std::string(kRoot) + "following.php");
     screen->setAccountStatus(MNAccountStatusActive);

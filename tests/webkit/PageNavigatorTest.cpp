@@ -89,11 +89,10 @@ TEST_F(PageNavigatorTest, VisitsProposalsExternalAddressesAndFailuresOnTheSite) 
     nav->pushViewController(away, false);
     navigator->visit(away);
     driver.settle();
-    auto events = log->take();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "external " + std::string(testsupport::CommunitySite::kOtherOrigin));
-    EXPECT_EQ(std::count(events.begin(), events.end(), "finish"), 0);
+    // The request it started ends (a finish, no render), so no activity indicator stays on.
+    EXPECT_EQ(log->take(), (Events{"start", "finish", "external " + std::string(testsupport::CommunitySite::kOtherOrigin)}));
     EXPECT_EQ(webView->title(), "Following");
+    EXPECT_FALSE(webView->isLoading());
 
     // Back on the first screen, the page shows again; then the failures.
     nav->popViewController(false);

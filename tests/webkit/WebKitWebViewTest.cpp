@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"
+#include "tests/support/CommunitySite.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
 
@@ -241,6 +242,78 @@ TEST_F(WebKitWebViewTest, CookiesAreSharedWithTheWebServiceAndSurviveARestart) {
     sent = server.cookieHeader("/api");
     EXPECT_NE(sent.find("session=fromService"), std::string::npos) << sent;
     EXPECT_NE(sent.find("fromPage=yes"), std::string::npos) << sent;
+}
+
+// Views made from one configuration: a handler added to it later reaches both; a view with a
+// private cookie store neither sends the session nor gives its cookies to the shared store.
+TEST_F(WebKitWebViewTest, ConfigurationSharesHandlersAndKeepsAPrivateStoreApart) {
+    testsupport::CommunitySite site;
+    site.addPage("visit.php", "Visit",
+                 "<script>document.cookie = 'community_site_visit=private; max-age=3600; path=/';</script>");
+    auto& store = cookies::CookieStorage::shared();
+    store.setCookie(site.sessionCookie());
+    auto has = [&](const std::string& name) {
+        auto all = store.cookies();
+        return std::any_of(all.begin(), all.end(), [&](const cookies::Cookie& c) { return c.name == name; });
+    };
+
+    auto shared = std::make_shared<web::WebViewConfiguration>();
+    auto isolated = std::make_shared<web::WebViewConfiguration>();
+    isolated->cookieStore = web::WebViewConfiguration::CookieStore::Private;
+    auto screen = std::make_shared<ui::ViewController>();
+    std::vector<std::shared_ptr<ui::WebView>> views;
+    for (auto& configuration : {shared, shared, isolated}) {
+        auto view = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 300});
+        view->setConfiguration(configuration);
+        screen->view()->addSubview(view);
+        views.push_back(view);
+    }
+    auto own = show(screen);
+    auto load = [&](ui::WebView& view, const std::string& path) {
+        view.loadRequest(web::URLRequest(site.url(path)));
+        driver.runLoop();
+        auto request = site.lastRequest("/" + path);
+        EXPECT_TRUE(request) << path;
+        return request ? request->cookie : std::string("(no request)");
+    };
+
+    // The private view: no session sent; what the page sets stays with it.
+    EXPECT_EQ(load(*views[2], "following.php"), "");
+    load(*views[2], "visit.php");
+    EXPECT_EQ(load(*views[2], "chats.php"), "community_site_visit=private");
+    driver.runLoop();
+    EXPECT_FALSE(has("community_site_visit"));
+    EXPECT_TRUE(has(testsupport::CommunitySite::kSessionCookieName));
+
+    // The shared views send the session; a handler added to their configuration after they
+    // loaded their pages hears both.
+    for (int i : {0, 1}) {
+        std::string sent = load(*views[i], "following.php");
+        EXPECT_NE(sent.find(std::string(testsupport::CommunitySite::kSessionCookieName) + "=signed-in"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("community_site_visit"), std::string::npos) << sent;
+    }
+    struct Sender : web::ScriptMessageHandler {
+        std::vector<std::pair<web::WebView*, nlohmann::json>> heard;
+        void didReceiveScriptMessage(web::WebView& view, const web::ScriptMessage& message) override {
+            heard.emplace_back(&view, message.body);
+        }
+    };
+    auto common = std::make_shared<Sender>();
+    shared->addScriptMessageHandler("common", common);
+    for (int i : {0, 1}) {
+        views[i]->evaluateJavaScript("webkit.messageHandlers.common.postMessage({from: " + std::to_string(i) + "})", nullptr);
+        driver.runLoop();
+    }
+    ASSERT_EQ(common->heard.size(), 2u);
+    EXPECT_EQ(common->heard[0], std::make_pair(views[0]->engine().get(), nlohmann::json{{"from", 0}}));
+    EXPECT_EQ(common->heard[1], std::make_pair(views[1]->engine().get(), nlohmann::json{{"from", 1}}));
+    // The other configuration's view has no such handler.
+    bool refused = false;
+    views[2]->evaluateJavaScript("webkit.messageHandlers.common.postMessage(2)",
+                                 [&](const nlohmann::json&, const std::optional<foundation::Error>& error) { refused = error.has_value(); });
+    driver.runLoop();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(common->heard.size(), 2u);
 }
 
 TEST_F(WebKitWebViewTest, FilePagesReachOnlyTheirBaseFolder) {
