@@ -91,10 +91,11 @@ void NotesViewController::loadView() {
     periodStatusLabel_ = label(10, 15);
     nextPeriodLabel_ = label(32, 15);
     cycleDayLabel_ = label(54, 15);
-    // Two chart and two settings shortcuts, the second pair lower for taller footers.
-    auto shortcut = [this, &b](double x, double y, const char* picture, const char* accessibility, bool chart) {
-        auto button = std::make_shared<ui::Button>(ui::Rect{b.width - x, y, 40, 40});
-        button->setImage(ui::Image::named(picture));
+    // Each shortcut is a picture button with a bare touch area over it (the second button of
+    // the pair) that widens the target to the footer's corner; one row of pictures shows.
+    auto shortcut = [this, &b](ui::Rect frame, const char* picture, const char* accessibility, bool chart) {
+        auto button = std::make_shared<ui::Button>(frame);
+        if (picture) button->setImage(ui::Image::named(picture));
         button->setAccessibilityLabel(accessibility);
         button->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
         if (chart) button->addTarget(this, &NotesViewController::shortCutToCharts, ui::ControlEvent::TouchUpInside);
@@ -102,10 +103,10 @@ void NotesViewController::loadView() {
         periodsView_->addSubview(button);
         shortcutButtons_.push_back(button);
     };
-    shortcut(95, 12, "notes_chart_shortcut", "Chart", true);
-    shortcut(50, 12, "notes_settings_shortcut", "Settings", false);
-    shortcut(95, 60, "notes_chart_shortcut", "Chart", true);
-    shortcut(50, 60, "notes_settings_shortcut", "Settings", false);
+    shortcut({b.width - 95, 12, 40, 40}, "notes_chart_shortcut", "Chart", true);
+    shortcut({b.width - 50, 12, 40, 40}, "notes_settings_shortcut", "Settings", false);
+    shortcut({b.width - 100, 7, 47, 50}, nullptr, "Chart", true);
+    shortcut({b.width - 53, 7, 47, 50}, nullptr, "Settings", false);
     setView(root);
 }
 
