@@ -9,6 +9,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animation.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr double kFooterMinimumHeight = 63;
 constexpr double kSmallScreenHeight = 480;
+constexpr double kGeneralSettingsDelay = 0.75;
 
 void logToBoth(const std::string& event) {
     analytics::AnalyticsClient::first().logEvent(event);
@@ -461,5 +463,19 @@ void NotesViewController::shortCutToCharts() {
 
 void NotesViewController::loadSettings() {
     logToBoth("view_settings_fromnote");
-    if (auto* nav = navController()) nav->pushViewController(std::make_shared<SettingsViewController>(), true);
+    auto* nav = navController();
+    if (!nav) return;
+    auto settings = std::make_shared<SettingsViewController>();
+    settings->setHideHomeAction(true);
+    nav->pushViewController(settings, true);
+    // The general entry opens once the list is in place.
+    ui::Weak<SettingsViewController> weak(settings.get());
+    foundation::dispatchAfter(kGeneralSettingsDelay, [weak] {
+        auto* s = weak.get();
+        if (!s || !s->tableView()) return;
+        ui::TableView& table = *s->tableView();
+        const ui::IndexPath general{1, 0};
+        if (table.numberOfSections() <= general.section || table.numberOfRows(general.section) <= general.row) return;
+        if (auto* delegate = table.delegate()) delegate->didSelectRow(table, general);
+    });
 }

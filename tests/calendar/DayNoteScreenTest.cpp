@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
 #include "shell/RegisteredDefaults.h"
+#include "shell/SettingsViewController.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;
@@ -366,6 +367,21 @@ TEST_F(DayNoteScreenTest, OneRowOfShortcutsOpensTheChart) {
     ASSERT_TRUE(ok(driver.tap("Chart")));
     EXPECT_EQ(logged("view_charts_fromnote"), 1);
     EXPECT_EQ(editorNav_->topViewController()->title(), "Cycle");
+}
+
+TEST_F(DayNoteScreenTest, TheSettingsShortcutOpensTheListWithoutHome) {
+    launchAt(LocalDate(2018, 4, 2, 9));
+    open(foundation::Clock::now());
+    ASSERT_TRUE(ok(driver.tap("Settings")));
+    advance(1);
+    auto* settings = dynamic_cast<SettingsViewController*>(editorNav_->topViewController());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->hideHomeAction());
+    EXPECT_FALSE(settings->navigationItem().leftBarButtonItem());
+    EXPECT_EQ(logged("view_settings_fromnote"), 1);
+    // Back on the tab, the edits are still there to save.
+    ASSERT_TRUE(ok(driver.back()));
+    EXPECT_TRUE(editorOpen());
 }
 
 // ---- Writes that fail or race ---------------------------------------------------------------------
