@@ -9,6 +9,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animation.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr double kFooterMinimumHeight = 63;
 constexpr double kSmallScreenHeight = 480;
+constexpr double kGeneralSettingsDelay = 0.75;
 
 void logToBoth(const std::string& event) {
     analytics::AnalyticsClient::first().logEvent(event);
@@ -91,10 +93,11 @@ void NotesViewController::loadView() {
     periodStatusLabel_ = label(10, 15);
     nextPeriodLabel_ = label(32, 15);
     cycleDayLabel_ = label(54, 15);
-    // Two chart and two settings shortcuts, the second pair lower for taller footers.
-    auto shortcut = [this, &b](double x, double y, const char* picture, const char* accessibility, bool chart) {
-        auto button = std::make_shared<ui::Button>(ui::Rect{b.width - x, y, 40, 40});
-        button->setImage(ui::Image::named(picture));
+    // Each shortcut is a picture button with a bare touch area over it (the second button of
+    // the pair) that widens the target to the footer's corner; one row of pictures shows.
+    auto shortcut = [this, &b](ui::Rect frame, const char* picture, const char* accessibility, bool chart) {
+        auto button = std::make_shared<ui::Button>(frame);
+        if (picture) button->setImage(ui::Image::named(picture));
         button->setAccessibilityLabel(accessibility);
         button->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
         if (chart) button->addTarget(this, &NotesViewController::shortCutToCharts, ui::ControlEvent::TouchUpInside);
@@ -102,10 +105,10 @@ void NotesViewController::loadView() {
         periodsView_->addSubview(button);
         shortcutButtons_.push_back(button);
     };
-    shortcut(95, 12, "notes_chart_shortcut", "Chart", true);
-    shortcut(50, 12, "notes_settings_shortcut", "Settings", false);
-    shortcut(95, 60, "notes_chart_shortcut", "Chart", true);
-    shortcut(50, 60, "notes_settings_shortcut", "Settings", false);
+    shortcut({b.width - 95, 12, 40, 40}, "notes_chart_shortcut", "Chart", true);
+    shortcut({b.width - 50, 12, 40, 40}, "notes_settings_shortcut", "Settings", false);
+    shortcut({b.width - 100, 7, 47, 50}, nullptr, "Chart", true);
+    shortcut({b.width - 53, 7, 47, 50}, nullptr, "Settings", false);
     setView(root);
 }
 
@@ -460,5 +463,19 @@ void NotesViewController::shortCutToCharts() {
 
 void NotesViewController::loadSettings() {
     logToBoth("view_settings_fromnote");
-    if (auto* nav = navController()) nav->pushViewController(std::make_shared<SettingsViewController>(), true);
+    auto* nav = navController();
+    if (!nav) return;
+    auto settings = std::make_shared<SettingsViewController>();
+    settings->setHideHomeAction(true);
+    nav->pushViewController(settings, true);
+    // The general entry opens once the list is in place.
+    ui::Weak<SettingsViewController> weak(settings.get());
+    foundation::dispatchAfter(kGeneralSettingsDelay, [weak] {
+        auto* s = weak.get();
+        if (!s || !s->tableView()) return;
+        ui::TableView& table = *s->tableView();
+        const ui::IndexPath general{1, 0};
+        if (table.numberOfSections() <= general.section || table.numberOfRows(general.section) <= general.row) return;
+        if (auto* delegate = table.delegate()) delegate->didSelectRow(table, general);
+    });
 }

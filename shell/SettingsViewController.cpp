@@ -23,8 +23,9 @@ void SettingsViewController::loadView() {
 
 void SettingsViewController::viewDidLoad() {
     setTitle(Localized("Settings"));
-    navigationItem().setLeftBarButtonItem(ui::BarButtonItem::make(
-        Localized("Home"), ui::BarButtonItemStyle::Bordered, this, &SettingsViewController::cancel));
+    if (!hideHomeAction_)
+        navigationItem().setLeftBarButtonItem(ui::BarButtonItem::make(
+            Localized("Home"), ui::BarButtonItemStyle::Bordered, this, &SettingsViewController::cancel));
     tableView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
 }
 

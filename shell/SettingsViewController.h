@@ -14,6 +14,9 @@ public:
     explicit SettingsViewController(std::string interfaceFile = "SettingsViewController")
         : interfaceFile_(std::move(interfaceFile)) {}
     const std::string& interfaceFile() const { return interfaceFile_; }
+    // Opened from inside another screen's navigation: no "Home" button.
+    bool hideHomeAction() const { return hideHomeAction_; }
+    void setHideHomeAction(bool hide) { hideHomeAction_ = hide; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -29,5 +32,6 @@ public:
 
 private:
     std::string interfaceFile_;
+    bool hideHomeAction_ = false;
     std::shared_ptr<ui::TableView> tableView_;
 };

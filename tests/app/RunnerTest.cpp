@@ -448,3 +448,24 @@ TEST_F(RunnerTest, TheCalendarShowsTheMarksOfARestoredDatabaseAndStepsBetweenMon
 }
 
 } // namespace
+
+TEST_F(RunnerTest, ADayNoteWrittenInTheEditorIsStoredBySaveAndByTheBackground) {
+    const std::string opening =
+        "launch; wait 1; tap \"add note\"; wait 1; tap-row 0 0; type \"Cramps since morning\"; ";
+    const auto saved = folder.path() / "saved";
+    const auto png = folder.path() / "note.png";
+    auto r = run(saved,
+                 opening + "tap \"Done\"; toggle \"Intimate Today\"; segment \"Protection\" 0; snapshot " + png.string() +
+                     "; tap \"Save\"; dump",
+                 "--now 2018-04-02T09:00", "LANG=en_US.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(sql(saved / "documents" / "menolia_0.sqlite", "select remark, intimate from ptnotes2"),
+              "Cramps since morning|1\n");
+    EXPECT_GT(std::filesystem::file_size(png), 10000u);
+
+    // Ended in the background with the editor open: the remark is kept all the same.
+    const auto ended = folder.path() / "ended";
+    r = run(ended, opening + "background; quit", "--now 2018-04-02T09:00", "LANG=en_US.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(sql(ended / "documents" / "menolia_0.sqlite", "select remark from ptnotes2"), "Cramps since morning\n");
+}
