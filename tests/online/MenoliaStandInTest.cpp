@@ -2,62 +2,135 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "model/MNDataRestore.h"
+#include "model/Schema.h"
+#include "online/MNBackupService.h"
 #include "online/MNServiceConfiguration.h"
 #include "platform/foundation/Folders.h"
+#include "tests/model/StoreFixture.h"
 #include "tests/online/AccountTestSupport.h"
 
 namespace {
 
-// The stand-in program as the online screens' runner roads start it.
-class StandInProgramTest : public testsupport::AppTest {
+// The stand-in program as the online screens' runner roads start it, over a fresh store.
+class StandInProgramTest : public storetest::StoreTest {
 protected:
     ~StandInProgramTest() override {
+        MNBackupService::sharedService().stop();
+        MNAccountService::sharedService().stop();
+        MNWebService::sharedService().stop();
+        MNWebService::sharedService().setConfiguration(nullptr);
         if (child_ > 0) {
             kill(child_, SIGTERM);
             int status = 0;
             waitpid(child_, &status, 0);
         }
     }
+
+    // Starts the program on the data folder and answers its services file.
+    nlohmann::json startProgram() {
+        const auto data = foundation::Folders::data();
+        const auto file = data / "services.json";
+        std::filesystem::remove(file);
+        child_ = fork();
+        if (child_ == 0) {
+            execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        EXPECT_GE(child_, 0);
+        for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) usleep(10000);
+        if (!std::filesystem::exists(file)) return nullptr;
+        return nlohmann::json::parse(*foundation::readFile(file));
+    }
+
+    template <class Condition>
+    bool waitFor(Condition done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            runLoop();
+            usleep(5000);
+        }
+        return done();
+    }
+
+    // Logs the seeded account in through the production environment, which reads the file.
+    std::optional<MNUserInfo> login() {
+        MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
+        bool done = false;
+        std::optional<MNUserInfo> user;
+        MNAccountService::sharedService().loginWithEmail(
+            "ann@example.com", "secret1", [&](const MNUserInfo& u) { user = u; done = true; },
+            [&](const foundation::Error&) { done = true; }, [&] { done = true; },
+            [&](const foundation::Error&) { done = true; });
+        waitFor([&] { return done; });
+        return user;
+    }
+
     pid_t child_ = -1;
 };
 
 TEST_F(StandInProgramTest, WritesTheServicesFileAndLogsInTheSeededAccount) {
-    const auto data = foundation::Folders::data();
-    const auto file = data / "services.json";
-    std::filesystem::remove(file);
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-        execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) usleep(10000);
-    ASSERT_TRUE(std::filesystem::exists(file));
-    const auto services = nlohmann::json::parse(*foundation::readFile(file));
+    const auto services = startProgram();
+    ASSERT_TRUE(services.is_object());
     for (const char* key : {"host", "webHost", "storageHost", "tvmHost", "storageRegion"})
         EXPECT_TRUE(services.contains(key)) << key;
     EXPECT_EQ(services["host"].get<std::string>().rfind("http://127.0.0.1:", 0), 0u);
 
     // The production environment reads the file.
-    MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
+    const auto user = login();
     EXPECT_EQ(MNWebService::sharedService().configuration()->host(), services["host"]);
-    auto& account = MNAccountService::sharedService();
-    bool done = false;
-    std::optional<MNUserInfo> user;
-    account.loginWithEmail(
-        "ann@example.com", "secret1", [&](const MNUserInfo& u) { user = u; done = true; },
-        [&](const foundation::Error&) { done = true; }, [&] { done = true; },
-        [&](const foundation::Error&) { done = true; });
-    for (int i = 0; i < 1000 && !done; ++i) {
-        runLoop();
-        usleep(5000);
-    }
     ASSERT_TRUE(user);
     EXPECT_EQ(user->email, "ann@example.com");
-    EXPECT_EQ(account.accountStatus(), MNAccountStatusActive);
-    MNWebService::sharedService().stop();
-    account.stop();
+    EXPECT_EQ(MNAccountService::sharedService().accountStatus(), MNAccountStatusActive);
+}
+
+// The seeded account lists two backups of a small store, and either one restores the store.
+TEST_F(StandInProgramTest, TheSeededAccountListsTwoBackupsThatRestore) {
+    openStore();
+    ASSERT_TRUE(startProgram().is_object());
+    ASSERT_TRUE(login());
+    auto& service = MNBackupService::sharedService();
+
+    nlohmann::json items;
+    bool listed = false;
+    service.getBackupsOnCompletion([&](const nlohmann::json& list) { items = list, listed = true; },
+                                   [&](const foundation::Error&) { listed = true; });
+    ASSERT_TRUE(waitFor([&] { return listed; }));
+    ASSERT_TRUE(items.is_array());
+    ASSERT_EQ(items.size(), 2u);
+    std::vector<std::string> devices;
+    for (const auto& item : items) {
+        const auto& backup = item["backup"];
+        EXPECT_GT(backup.value("item_file_size", 0), 0) << backup.dump();
+        EXPECT_EQ(backup["name"].get<std::string>().size(), 36u) << backup.dump();
+        devices.push_back(backup.value("device_name", ""));
+    }
+    EXPECT_EQ(devices, (std::vector<std::string>{"Ann's tablet", "Ann's phone"}));
+
+    // The listed size is the served document's.
+    const std::string url = items[1]["backup"]["url"];
+    std::filesystem::path placed;
+    bool downloaded = false;
+    service.downloadBackupWithURL(url, [&](const std::filesystem::path& path) { placed = path, downloaded = true; },
+                                  [&](const foundation::Error&) { downloaded = true; });
+    ASSERT_TRUE(waitFor([&] { return downloaded; }));
+    ASSERT_FALSE(placed.empty()) << url;
+    EXPECT_EQ(std::filesystem::file_size(placed), items[1]["backup"].value("item_file_size", std::uintmax_t{0}));
+    std::filesystem::remove(placed);
+
+    std::vector<std::string> result;
+    service.restoreBackupFromURL(url, [&] { result.emplace_back("completion"); },
+                                 [&](const foundation::Error& e) { result.emplace_back(e.domain); });
+    ASSERT_TRUE(waitFor([&] { return !result.empty(); }));
+    ASSERT_EQ(result, std::vector<std::string>{"completion"});
+    Database& db = *store().currentDB();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM periods"), "6");
+    EXPECT_EQ(column(db, "SELECT remark FROM ptnotes2 ORDER BY yyyymmdd"),
+              (std::vector<std::string>{"Note 1", "Note 2", "Note 3"}));
+    EXPECT_EQ(versionOf(db), std::to_string(Schema::CurrentVersion));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -86,7 +87,15 @@ StorageStandIn::StorageStandIn()
         auto it = objects_.find(request.path);
         if (it == objects_.end()) return replyError(response, 404, "NoSuchKey", "The specified key does not exist.");
         response.status = 200;
-        response.set_content(it->second.body, it->second.contentType.c_str());
+        // Served as stored, as object storage does: a plain body would be compressed for a
+        // client that accepts it, which takes seconds for a backup of some megabytes.
+        auto body = std::make_shared<const std::string>(it->second.body);
+        if (body->empty()) return response.set_content("", it->second.contentType.c_str());
+        response.set_content_provider(body->size(), it->second.contentType.c_str(),
+                                      [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          return sink.write(body->data() + offset,
+                                                            std::min(length, body->size() - offset));
+                                      });
     });
     server_->set_keep_alive_max_count(1);
     port_ = server_->bind_to_any_port("127.0.0.1");

@@ -1,7 +1,7 @@
 // Serves the maker API, token-vending and storage stand-ins on 127.0.0.1 until killed, and
 // writes DATA/services.json so that an application run with that data folder uses them.
 //   menolia-standin --data DIR [--now SECONDS_SINCE_1970]
-// The seeded account: ann@example.com, "secret1".
+// The seeded account: ann@example.com, "secret1", with two backups of a small store.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,10 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/Database.h"
+#include "model/MNDataCodec.h"
+#include "model/Schema.h"
+#include "online/MNServiceConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/StorageStandIn.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 
 namespace {
@@ -24,6 +29,25 @@ void requestStop(int) { stopRequested = 1; }
 int usage() {
     std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970]\n";
     return 2;
+}
+
+// The backup document of a small store: three cycles and a note in each, written by the
+// application's own writer so that its restore accepts it. Empty when the store cannot be made.
+std::string smallBackupDocument() {
+    testsupport::TempFolder folder;
+    DatabaseHandle db = Database::open(folder.path() / "small.sqlite", Database::OpenMode::ReadWriteCreate);
+    if (!db || !Schema::createCurrentTables(*db)) return {};
+    bool ok = db->executeUpdate("INSERT INTO db_info (key, value) values ('version', ?)",
+                                {std::to_string(Schema::CurrentVersion)});
+    const int starts[] = {20180105, 20180202, 20180302};
+    for (int i = 0; i < 3; ++i) {
+        ok = ok && db->executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, ?, 0)", {starts[i]});
+        ok = ok && db->executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (1, ?, 0)", {starts[i] + 4});
+        ok = ok && db->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, weight) values (?, ?, ?)",
+                                     {starts[i] + 2, "Note " + std::to_string(i + 1), 61.5 + i});
+    }
+    if (!ok) return {};
+    return MNDataCodec::xmlEncodedDataOfDatabase(db, nullptr, MNDataCodec::LiveValues{});
 }
 } // namespace
 
@@ -51,6 +75,26 @@ int main(int argc, char** argv) {
     testsupport::TokenVendingStandIn tokenVending;
     tokenVending.setCredentialsExpiringIn(12 * 3600);
     testsupport::StorageStandIn storage;
+
+    // Two backups of the account, served back by the storage stand-in under the bucket the
+    // application uses.
+    const std::string document = smallBackupDocument();
+    if (document.empty()) {
+        std::cerr << "menolia-standin: cannot write the seeded backup\n";
+        return 1;
+    }
+    const std::string bucket = MNServiceConfiguration::productionConfiguration()->bucket();
+    api.setBackupStorage(storage.baseURL() + "/" + bucket);
+    const std::string folder = "/" + bucket + "/users/" + std::to_string(api.accountID("ann@example.com")) + "/backups/";
+    const struct {
+        const char* name;
+        const char* device;
+    } seeded[] = {{"0F8B3C1E-6A2D-4C57-9E41-3B7D2A9C5E10", "Ann's phone"},
+                  {"7C24D9A3-1B6E-4F08-A5D2-8E3F6B1C9D47", "Ann's tablet"}};
+    for (const auto& backup : seeded) {
+        storage.storeObject(folder + backup.name + ".xml", document, "application/xml");
+        api.addBackup("ann@example.com", backup.name, static_cast<std::int64_t>(document.size()), backup.device);
+    }
 
     const nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", api.baseURL()},
