@@ -116,10 +116,10 @@ inline History& history() {
 // Days of the ten-year data set.
 inline constexpr int kTenYearDays = 3650;
 
-// Ten years of daily notes with symptoms, moods, pills, a remark, weight and temperature,
-// fertility signs and lifestyle entries; a period start and end every 28 days; custom
-// catalogue entries and settings.
-inline void fillTenYears(Database& db) {
+// `days` daily notes from `firstDay` with symptoms, moods, pills, a remark, weight and
+// temperature, fertility signs and lifestyle entries; a period start and end every 28 days;
+// custom catalogue entries and settings.
+inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
     Database::Transaction unit(db);
     std::mt19937 random(7);
     for (int s = 0; s < 8; ++s) {
@@ -145,8 +145,8 @@ inline void fillTenYears(Database& db) {
     const auto pills = ids("pills");
     auto pick = [&](const std::vector<std::int64_t>& from) { return from[random() % from.size()]; };
 
-    foundation::Date day = testsupport::LocalDate(2008, 4, 1, 9);
-    for (int i = 0; i < kTenYearDays; ++i) {
+    foundation::Date day = firstDay;
+    for (int i = 0; i < days; ++i) {
         const DayKey key = DayKeyFromDate(day);
         if (i % 28 == 0) {
             db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, ?, 0)", {key});
@@ -178,6 +178,9 @@ inline void fillTenYears(Database& db) {
     }
     unit.commit();
 }
+
+// Ten years of them, from 1 April 2008.
+inline void fillTenYears(Database& db) { fillDailyNotes(db, testsupport::LocalDate(2008, 4, 1, 9), kTenYearDays); }
 
 // Figures that a benchmark of the run records for the summary printed after the run.
 inline std::map<std::string, double>& figures() {

@@ -50,68 +50,8 @@ long statusKilobytes(const char* name) {
     return -1;
 }
 
-// Twenty years of daily notes with symptoms, moods, pills, a remark, weight and temperature,
-// fertility signs and lifestyle entries; a period start and end every 28 days; custom catalogue
-// entries and settings.
-void fillTwentyYears(Database& db) {
-    Database::Transaction unit(db);
-    std::mt19937 random(7);
-    for (int s = 0; s < 8; ++s) {
-        db.executeUpdate("INSERT INTO symptoms (name, image_name, hidden, custom, value_map) values (?, '', 0, 1, ?)",
-                         {"Custom symptom " + std::to_string(s), "light,medium,heavy"});
-    }
-    for (int m = 0; m < 6; ++m) {
-        db.executeUpdate("INSERT INTO moods (name, image_name, hidden, custom) values (?, '', 0, 1)",
-                         {"Custom mood " + std::to_string(m)});
-    }
-    for (int p = 0; p < 3; ++p) {
-        db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, 'pill', 0)", {"Pill " + std::to_string(p)});
-    }
-    db.executeUpdate("INSERT INTO fitbit_exercises (act_id, name) values ('90013', 'Walk')");
-    auto ids = [&](const char* table) {
-        std::vector<std::int64_t> list;
-        ResultSet rs = db.executeQuery(std::string("SELECT pk FROM ") + table);
-        while (rs.next()) list.push_back(rs.longForColumnIndex(0));
-        return list;
-    };
-    const auto symptoms = ids("symptoms");
-    const auto moods = ids("moods");
-    const auto pills = ids("pills");
-    auto pick = [&](const std::vector<std::int64_t>& from) { return from[random() % from.size()]; };
-
-    foundation::Date day = testsupport::LocalDate(1998, 4, 2, 9);
-    for (int i = 0; i < kDays; ++i) {
-        const DayKey key = DayKeyFromDate(day);
-        if (i % 28 == 0) {
-            db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, ?, 0)", {key});
-            db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (1, ?, 0)",
-                             {DayKeyFromDate(DateByAddingDaysKeepingLocalTime(day, 4))});
-        }
-        nlohmann::json other = {{"ttc_opk", i % 3}, {"ttc_fm", i % 4}, {"temp_hhmmss", 70000},
-                                {"intimate_protected", i % 2 + 1}};
-        if (i % 2 == 0) {
-            other["exercise_infos"] = {{{"type", 0}, {"std_id", 1200 + i % 50}, {"compute_mode", 0},
-                                        {"minutes", 30.0}, {"calories", 180.5}}};
-            other["step_infos"] = {{{"count", 5000 + random() % 8000}, {"distance", 3.2}, {"type", 2}}};
-        }
-        if (i % 3 == 0) {
-            other["sleep_infos"] = {{{"start_yyyymmdd", key}, {"start_hhmmss", 230000}, {"end_yyyymmdd", key},
-                                     {"end_hhmmss", 63000}, {"type", 2}}};
-            other["water_infos"] = {{{"amount", 48}}};
-        }
-        const std::string symptomList = std::to_string(pick(symptoms)) + ":" + std::to_string(random() % 3) + "," +
-                                        std::to_string(pick(symptoms)) + ":1";
-        const std::string moodList = std::to_string(pick(moods)) + "," + std::to_string(pick(moods));
-        db.executeUpdate(
-            "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, co_position, "
-            "co_texture, co_opening, pill, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, 1, 2, 1, 1, ?, ?)",
-            {key, i % 3 == 0, "A note written on day " + std::to_string(i),
-             static_cast<float>(130.0 + (random() % 50) / 10.0), static_cast<float>(36.2 + (random() % 10) / 10.0),
-             symptomList, moodList, i % 6, std::to_string(pick(pills)), other.dump()});
-        day = DateByAddingDaysKeepingLocalTime(day, 1);
-    }
-    unit.commit();
-}
+// Twenty years of daily notes from 2 April 1998, as the ten years of the other benchmarks.
+void fillTwentyYears(Database& db) { bench::fillDailyNotes(db, testsupport::LocalDate(1998, 4, 2, 9), kDays); }
 
 std::string readFile(const fs::path& path) {
     std::string bytes(fs::file_size(path), '\0');
