@@ -124,7 +124,7 @@ public:
     static std::string serverProblemMessage();
 
     // ---- Companion side (filled by the companion work) ----
-    void restoreDataAndDeleteCompanion();
+    virtual void restoreDataAndDeleteCompanion();
     void backupCompanionDataIfNeededAndDownloadSharedData();
     void cancelDownloadData();
 
