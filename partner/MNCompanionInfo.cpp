@@ -13,3 +13,17 @@ MNCompanionInfo MNCompanionInfo::initWithDictionary(const nlohmann::json& dictio
     if (types.is_string()) info.sharedDataTypes = mnjson::splitCommas(types.get<std::string>());
     return info;
 }
+
+std::string MNCompanionInfo::displayName() const { return name.empty() ? email : name; }
+
+std::map<std::string, bool> MNCompanionInfo::enabledSharedDataTypes() const {
+    std::map<std::string, bool> enabled;
+    for (const auto& type : sharedDataTypes) enabled[type] = true;
+    return enabled;
+}
+
+std::string MNCompanionInfo::sharedDataTypesDescription() const {
+    std::string text;
+    for (const auto& type : sharedDataTypes) text += (text.empty() ? "" : ", ") + type;
+    return text;
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,13 @@ struct MNCompanionInfo {
     std::int64_t status = 0;
     std::vector<std::string> sharedDataTypes; // "shared_data_types", split at ","
 
+    // Anything but an object gives an empty record; nothing throws.
     static MNCompanionInfo initWithDictionary(const nlohmann::json& dictionary);
+
+    // The name, else the e-mail.
+    std::string displayName() const;
+    // Each shared type name mapped to true.
+    std::map<std::string, bool> enabledSharedDataTypes() const;
+    // The names joined by ", " ("" for none).
+    std::string sharedDataTypesDescription() const;
 };

@@ -1,27 +1,140 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+
+class MNServiceTask;
+namespace foundation {
+struct Notification;
+class ObserverToken;
+}
 
 // Posted after a partner's copy was restored into the store (companion side).
 inline constexpr const char* MNCompanionRestoredDataNotification = "MNCompanionRestoredDataNotification";
+// Posted on the main loop, object the service, no user info, when the partner-service version
+// status is reset by a check or a check finds a newer version.
+inline constexpr const char* MNDataShareServiceVersionUpdateStatusChangedNotification =
+    "MNDataShareServiceVersionUpdateStatusChangedNotification";
 
-// The partner-sharing service. For now only the change counter that the uploads read; the
-// partner issue adds the rest of the service around it.
+// User defaults of the service.
+inline constexpr const char* hasPreviouslyUploadedSharedDataKey = "hasPreviouslyUploadedSharedData";
+inline constexpr const char* hasBackedUpCompanionDataKey = "hasBackedUpCompanionData";
+inline constexpr const char* dataShareServiceNeedsUpdateKey = "dataShareServiceNeedsUpdate";
+
+// The partner-sharing service. On the sharing side it counts local changes, uploads the partner
+// copy through MNDataShareServiceUploader, checks the partner service's version and carries the
+// invitation calls; it owns the partner alerts. It lives on the main loop, where the web-service
+// layer and the uploader deliver; serviceVersionUpdateStatus may be read from any thread.
 class MNDataShareService {
 public:
+    using Completion = std::function<void()>;
+    using Failure = std::function<void(const foundation::Error& error)>;
+    using ReplyCompletion = std::function<void(const nlohmann::json& reply)>;
+
     static MNDataShareService& sharedService();
 
     // While this installation shares its data with a partner, counts one more local change
     // (uploadDataRequestCount) and saves the defaults; otherwise nothing.
     virtual void dataHasChanged();
 
-    // Companion side: a partner's copy was ever restored into the store (its name is kept under
-    // lastSharedDataRestoredName).
-    bool hasEverRestoredSharedData() const;
-
-    // Life cycle (MNDataShareServiceLife.cpp): a second start without stop does nothing.
+    // Life cycle (MNDataShareServiceLife.cpp): a second start without stop does nothing; stop
+    // uploads pending changes in a background task.
     virtual void start();
     virtual void stop();
     bool started() const { return started_; }
+    void restoreDoneNotification(const foundation::Notification& notification);
+    void accountStatusChanged(const foundation::Notification& notification);
+
+    // The eight shared data types in their fixed order, and those preselected for an invitation.
+    static const std::vector<std::string>& sharedDataTypes();
+    static std::map<std::string, bool> defaultEnabledSharedDataTypes();
+    // The exclude options of a partner copy for the types shared (names mapped to true).
+    static nlohmann::json excludeOptionsForSharedTypes(const std::map<std::string, bool>& enabled);
+
+    std::uint64_t lastAccountStatus() const { return lastAccountStatus_; }
+
+    // ---- Uploads ----
+    // Starts an upload only with pending changes, an active account, sharing, a ready store and
+    // no demanded service update, in that order; shows nothing otherwise.
+    void uploadData();
+    // An upload on demand. A failure shows its alert and calls `failure`; a refused device clock
+    // shows the clock alert and calls only `timeIssue`.
+    void uploadDataOnCompletion(Completion completion, Failure failure, Completion timeIssue = nullptr);
+    // While sharing, ends a running upload without a report.
+    void cancelUploadData();
+
+    // ---- User defaults ----
+    long uploadDataRequestCount() const;
+    void setUploadDataRequestCount(long count);
+    bool hasPreviouslyUploadedSharedData() const;
+    void setHasPreviouslyUploadedSharedData(bool value);
+    std::optional<std::string> lastSharedDataRestoredName() const;
+    void setLastSharedDataRestoredName(const std::optional<std::string>& name); // none removes it
+    // Companion side: a partner's copy was ever restored into the store.
+    bool hasEverRestoredSharedData() const;
+    bool hasBackedUpCompanionData() const;
+    void setHasBackedUpCompanionData(bool value);
+    bool needsServiceUpdate() const;
+    void setNeedsServiceUpdate(bool value);
+
+    // ---- Version check ----
+    void checkServiceVersionUpdate();
+    std::uint64_t serviceVersionUpdateStatus() const;
+    const nlohmann::json& versionUpdateDescription() const { return versionUpdateDescription_; }
+    // The partner service's description document; "" without object storage.
+    static std::string serviceDescriptionURL();
+
+    // ---- Invitations ----
+    // info: "partnerEmail", "partnerName", "userName", "sharedDataTypes" (texts).
+    std::shared_ptr<MNServiceTask> sendInvitationWithInfo(const nlohmann::json& info, ReplyCompletion completion,
+                                                          Failure failure);
+    std::shared_ptr<MNServiceTask> acceptInvitationOnCompletion(ReplyCompletion completion, Failure failure);
+    std::shared_ptr<MNServiceTask> declineInvitationOnCompletion(ReplyCompletion completion, Failure failure);
+    std::shared_ptr<MNServiceTask> resendInvitationOnCompletion(ReplyCompletion completion, Failure failure);
+    std::shared_ptr<MNServiceTask> disableSharingOnCompletion(ReplyCompletion completion, Failure failure);
+    // A 422 reply's error as a CompanionErrorDomain error: the code at "error" / "code" of the
+    // reply body (0 when absent).
+    static foundation::Error companionErrorForResponseWithError(const foundation::Error& error,
+                                                                const nlohmann::json& userInfo = nlohmann::json::object());
+
+    // ---- Alerts ----
+    void showCompanionAlertWithEror(const foundation::Error& error);
+    void showTimeSkewedErrorAlert();
+    void showCompanionAccountDisabledAlert();
+    void showCompanionAccountDisabledRestoringAlert(); // tag 100: its dismissal restores
+    void showCompanionAccountRestoredDeletedAlert();
+    void showCompanionAccountEnglishOnlyAlert();
+    void showCompanionDataBackedUpAlert();
+    void showCompanionBackupFailedAlert();
+    void showCompanionBackupTimeSkewedAlert();
+    void showCompanionRestoreDataFailedAlertWithError(const foundation::Error& error);
+    // Dismissal of one of the service's alerts; only tag 100 acts.
+    void alertViewDidDismiss(int tag, int buttonIndex);
+    static constexpr int kRestoringAlertTag = 100;
+    // "There was a problem communicating with the server.  Please try again." and the status line.
+    static std::string serverProblemMessage();
+
+    // ---- Companion side (filled by the companion work) ----
+    virtual void restoreDataAndDeleteCompanion();
+    void backupCompanionDataIfNeededAndDownloadSharedData();
+    void cancelDownloadData();
+
+    // Running requests; each setter cancels the task it replaces.
+    void setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task);
+    void setDownloadTask(std::shared_ptr<MNServiceTask> task);
+    void setGetDownloadInfoTask(std::shared_ptr<MNServiceTask> task);
+    void setRestoreDeregisterLogoutTask(std::shared_ptr<MNServiceTask> task);
+    void setRestoreDeleteTask(std::shared_ptr<MNServiceTask> task);
+    void setRestoreCompanionBackupTask(std::shared_ptr<MNServiceTask> task);
 
     MNDataShareService(const MNDataShareService&) = delete;
     MNDataShareService& operator=(const MNDataShareService&) = delete;
@@ -29,11 +142,29 @@ public:
     // ---- Stand-in for tests ----
     // Puts a stand-in (a recording double) in place of the shared service; none restores it.
     static void setSharedServiceForTesting(std::shared_ptr<MNDataShareService> service);
-    virtual ~MNDataShareService() = default;
+    // Tests: back to a fresh service's state (nothing observed, nothing running).
+    void resetForTesting();
+    virtual ~MNDataShareService();
 
 protected:
-    MNDataShareService() = default;
+    MNDataShareService();
 
 private:
+    struct Observers;
+    void setServiceVersionUpdateStatus(std::uint64_t status);
+    static void setTask(std::shared_ptr<MNServiceTask>& holder, std::shared_ptr<MNServiceTask> task);
+    std::shared_ptr<MNServiceTask> postInvitationRequest(const std::string& path, const nlohmann::json& fields,
+                                                         std::function<void(const nlohmann::json&)> effect,
+                                                         ReplyCompletion completion, Failure failure,
+                                                         const nlohmann::json& errorInfo);
+    void showAlert(const std::string& title, const std::string& message, const std::string& button, int tag = 0);
+
     bool started_ = false;
+    std::uint64_t lastAccountStatus_ = 0;
+    mutable std::mutex mutex_;
+    std::uint64_t serviceVersionUpdateStatus_ = 0;
+    nlohmann::json versionUpdateDescription_;
+    std::shared_ptr<MNServiceTask> getServiceUpdateTask_, downloadTask_, getDownloadInfoTask_,
+        restoreDeregisterLogoutTask_, restoreDeleteTask_, restoreCompanionBackupTask_;
+    std::unique_ptr<Observers> observers_;
 };

@@ -15,6 +15,7 @@ constexpr const char* kSystemVersion = "17.0";
 constexpr const char* kBundleIdentifier = "com.menolia.app";
 constexpr std::int64_t kBackupServiceVersion = 1;
 constexpr std::int64_t kServiceVersion = 1;
+constexpr std::int64_t kDataShareServiceVersion = 1;
 
 std::string machine() {
     utsname names{};
@@ -116,6 +117,7 @@ void ApplicationInfo::reset() {
     bundleIdentifier_ = kBundleIdentifier;
     backupServiceVersion_ = kBackupServiceVersion;
     serviceVersion_ = kServiceVersion;
+    dataShareServiceVersion_ = kDataShareServiceVersion;
 }
 
 std::string ApplicationInfo::bundleIdentifier() const {
@@ -142,6 +144,15 @@ std::int64_t ApplicationInfo::serviceVersion() const {
 void ApplicationInfo::setServiceVersion(std::int64_t version) {
     std::lock_guard lock(mutex_);
     serviceVersion_ = version;
+}
+
+std::int64_t ApplicationInfo::dataShareServiceVersion() const {
+    std::lock_guard lock(mutex_);
+    return dataShareServiceVersion_;
+}
+void ApplicationInfo::setDataShareServiceVersion(std::int64_t version) {
+    std::lock_guard lock(mutex_);
+    dataShareServiceVersion_ = version;
 }
 
 } // namespace device

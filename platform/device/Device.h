@@ -56,6 +56,9 @@ public:
     // The community service version this application speaks (its "MNServiceVersion" entry).
     std::int64_t serviceVersion() const;
     void setServiceVersion(std::int64_t version);
+    // The partner-service version this application speaks (its "MNDataShareServiceVersion").
+    std::int64_t dataShareServiceVersion() const;
+    void setDataShareServiceVersion(std::int64_t version);
 
     void reset();
 
@@ -65,6 +68,7 @@ private:
     std::string bundleIdentifier_;
     std::int64_t backupServiceVersion_;
     std::int64_t serviceVersion_;
+    std::int64_t dataShareServiceVersion_;
 };
 
 } // namespace device

@@ -107,6 +107,7 @@ void MakerApiStandIn::install() {
             return answer(request.path.substr(1), request);
         });
     }
+    installPartner();
 }
 
 void MakerApiStandIn::addAccount(Account account) {
@@ -251,6 +252,7 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
     }
     if (!account) return notSignedIn;
     if (path == "backups.json" || path.rfind("backups/", 0) == 0) return handleBackups(path, request, *account);
+    if (path.rfind("api/v2/companion", 0) == 0) return handlePartner(path, request, *account);
     if (path == "users/me.json") {
         for (const auto& [name, value] : fields)
             if (name.rfind("user[", 0) == 0 && name.back() == ']') account->profile[name.substr(5, name.size() - 6)] = value;
@@ -403,6 +405,98 @@ LocalHttpServer::Reply MakerApiStandIn::handleBackups(const std::string& path, c
     if (!found) return inner(404, {{"error_message", "Not found"}});
     const json record = backupLocked(account.email, *found);
     return inner(200, {{"backup", record}, {"url", record["url"]}});
+}
+
+// ---- Partner paths ----------------------------------------------------------------------------
+
+namespace {
+const char* const kPartnerPaths[] = {"api/v2/companion_invitations.json", "api/v2/companion_invitations/accept.json",
+                                     "api/v2/companion_invitations/decline.json",
+                                     "api/v2/companion_invitations/resend.json", "api/v2/companion/disable.json",
+                                     "api/v2/companion_data_items.json"};
+} // namespace
+
+void MakerApiStandIn::installPartner() {
+    for (const char* path : kPartnerPaths) {
+        server_->respond(std::string("/") + path, [this](const Request& request) {
+            return answer(request.path.substr(1), request);
+        });
+    }
+}
+
+std::vector<MakerApiStandIn::PartnerRequest> MakerApiStandIn::partnerRequests() const {
+    std::lock_guard lock(mutex_);
+    return partnerRequests_;
+}
+
+json MakerApiStandIn::companionDataItems(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto it = companionDataItems_.find(email);
+    return it == companionDataItems_.end() ? json::array() : it->second;
+}
+
+void MakerApiStandIn::setPartnerError(const std::string& path, std::optional<std::int64_t> code) {
+    std::lock_guard lock(mutex_);
+    partnerErrors_[path] = code;
+}
+
+void MakerApiStandIn::clearPartnerError(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    partnerErrors_.erase(path);
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, const Request& request,
+                                                      Account& account) {
+    const auto fields = fieldsOf(request);
+    partnerRequests_.push_back({path, account.email, fields});
+    auto field = [&fields](const std::string& name) {
+        const auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    auto refuse = [](std::optional<std::int64_t> code) {
+        return jsonReply(code ? json{{"error", {{"code", *code}}}} : json{{"error", json::object()}}, 422);
+    };
+    if (const auto error = partnerErrors_.find(path); error != partnerErrors_.end()) return refuse(error->second);
+    if (request.method != "POST") return jsonReply({{"error", "not found"}}, 404);
+
+    if (path == "api/v2/companion_invitations.json") {
+        const std::string partner = field("companion_invitation[partner_email]");
+        if (partner.find('@') == std::string::npos) return refuse(-1001);
+        if (accounts_.count(partner)) return refuse(-1002);
+        const json companion = {{"email", partner},
+                                {"companion_name", field("companion_invitation[partner_name]")},
+                                {"status", 1},
+                                {"shared_data_types", field("companion_invitation[shared_data_types]")}};
+        account.extra["companion_info"] = companion;
+        account.profile["shared_data_types"] = field("companion_invitation[shared_data_types]");
+        account.profile["companion_name"] = field("companion_invitation[user_name]");
+        return jsonReply({{"companion_info", companion}}, 201);
+    }
+    if (path == "api/v2/companion_invitations/accept.json") {
+        account.profile["companion_status"] = 2;
+        return jsonReply({{"companion_status", 2}});
+    }
+    if (path == "api/v2/companion_invitations/decline.json") {
+        account.profile["companion_status"] = 0;
+        return jsonReply(json::object());
+    }
+    if (path == "api/v2/companion_invitations/resend.json") return jsonReply(json::object());
+    if (path == "api/v2/companion/disable.json") {
+        account.extra.erase("companion_info");
+        return jsonReply(json::object());
+    }
+    if (path == "api/v2/companion_data_items.json") {
+        const std::string name = field("companion_data_item[name]");
+        const std::string size = field("companion_data_item[file_size]");
+        if (name.empty() || size.empty() || size.find_first_not_of("0123456789") != std::string::npos)
+            return refuse(std::nullopt);
+        auto& list = companionDataItems_[account.email];
+        if (!list.is_array()) list = json::array();
+        const json item = {{"id", nextCompanionDataItem_++}, {"name", name}, {"file_size", std::stoll(size)}};
+        list.push_back(item);
+        return jsonReply({{"companion_data_item", item}}, 201);
+    }
+    return jsonReply({{"error", "not found"}}, 404);
 }
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -117,6 +118,32 @@ private:
     std::int64_t nextID_ = 1;
     std::int64_t nextDevice_ = 1;
     std::unique_ptr<CommunityApi> community_;
+
+public:
+    // ---- Partner paths ----------------------------------------------------------------------
+    // Invitations, sharing and partner-copy registrations of the signed-in account. Refusals
+    // are HTTP 422 with {"error": {"code": n}}: -1001 for an address without "@", -1002 for an
+    // invited address that has an account of its own.
+    struct PartnerRequest {
+        std::string path;
+        std::string email; // of the session's account
+        std::map<std::string, std::string> fields;
+    };
+    std::vector<PartnerRequest> partnerRequests() const;
+    // The account's registered partner copies, oldest first: {"id", "name", "file_size"}.
+    nlohmann::json companionDataItems(const std::string& email) const;
+    // The next requests of `path` are answered 422 with that code (none: a body without one),
+    // until cleared with clearPartnerError.
+    void setPartnerError(const std::string& path, std::optional<std::int64_t> code);
+    void clearPartnerError(const std::string& path);
+
+private:
+    void installPartner();
+    Reply handlePartner(const std::string& path, const Request& request, Account& account);
+    std::vector<PartnerRequest> partnerRequests_;
+    std::map<std::string, nlohmann::json> companionDataItems_; // e-mail -> array
+    std::map<std::string, std::optional<std::int64_t>> partnerErrors_;
+    std::int64_t nextCompanionDataItem_ = 1;
 };
 
 } // namespace testsupport

@@ -85,6 +85,9 @@ StorageStandIn::StorageStandIn()
             return;
         }
         auto it = objects_.find(request.path);
+        // The partner service's description folder is not listable: a missing document is 403.
+        if (it == objects_.end() && request.path.find("-datashare-service/") != std::string::npos)
+            return replyError(response, 403, "AccessDenied", "Access Denied");
         if (it == objects_.end()) return replyError(response, 404, "NoSuchKey", "The specified key does not exist.");
         response.status = 200;
         // Served as stored, as object storage does: a plain body would be compressed for a

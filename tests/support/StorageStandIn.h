@@ -21,7 +21,8 @@ namespace testsupport {
 // A loopback object-storage peer for the clock cases, which moto does not check: it refuses a
 // PUT whose x-amz-date is more than 15 minutes from its own clock (403 RequestTimeTooSkewed),
 // answers HEAD / with its Date (or without one), stores objects by path ("/bucket/key") and
-// serves them back by GET. Signatures are not checked; an unsigned PUT (no x-amz-date) is stored.
+// serves them back by GET (a missing object under a "-datashare-service/" folder is 403, as the
+// partner service's description folder answers). Signatures are not checked; an unsigned PUT (no x-amz-date) is stored.
 class StorageStandIn {
 public:
     struct StoredObject {
