@@ -13,6 +13,7 @@ public:
     const std::string& interfaceFile() const { return interfaceFile_; }
 
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void enableIntimacySwitch();
     void enableFertilitySwitch();
     ui::Switch* intimacySwitch() const { return intimacySwitch_.get(); }

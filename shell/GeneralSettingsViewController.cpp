@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/AbstinenceModeViewController.h"
 #include "shell/MNHeightTableViewController.h"
+#include "shell/SettingsTables.h"
 #include "shell/SettingsValueViewController.h"
 #include "shell/SocialSettingsViewController.h"
 #include "shell/UnitSettingsViewController.h"
@@ -59,10 +60,10 @@ void GeneralSettingsViewController::viewDidLoad() {
 
 void GeneralSettingsViewController::viewWillAppear(bool animated) {
     ui::TableViewController::viewWillAppear(animated);
-    const ui::EdgeInsets inset{topLayoutGuideLength(), 0, bottomLayoutGuideLength(), 0};
-    tableView()->setContentInset(inset);
     tableView()->reloadData();
 }
+
+void GeneralSettingsViewController::viewWillLayoutSubviews() { KeepRowsBetweenBars(*this, *tableView()); }
 
 int GeneralSettingsViewController::numberOfRows(ui::TableView&, int section) {
     switch (section) {

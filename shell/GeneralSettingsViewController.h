@@ -13,6 +13,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
     void loadPeriodLengthSetting();
     void loadCycleLengthSetting();

@@ -5,6 +5,7 @@
 #include "model/DBInfo.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Strings.h"
+#include "shell/SettingsTables.h"
 
 using foundation::Localized;
 
@@ -22,9 +23,7 @@ void MNHeightTableViewController::viewDidLoad() {
 
 void MNHeightTableViewController::viewWillLayoutSubviews() {
     viewBottomInset_ = view()->safeAreaInsets().bottom;
-    const ui::EdgeInsets inset{topLayoutGuideLength(), 0, bottomLayoutGuideLength(), 0};
-    const ui::EdgeInsets now = tableView()->contentInset();
-    if (now.top != inset.top || now.bottom != inset.bottom) tableView()->setContentInset(inset);
+    KeepRowsBetweenBars(*this, *tableView());
 }
 
 std::shared_ptr<ui::TableViewCell> MNHeightTableViewController::cellForRow(ui::TableView& table, ui::IndexPath) {

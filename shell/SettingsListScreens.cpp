@@ -5,6 +5,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/AbstinenceModeViewController.h"
+#include "shell/SettingsTables.h"
 #include "shell/SocialSettingsViewController.h"
 #include "shell/UnitSettingsViewController.h"
 
@@ -37,6 +38,8 @@ std::shared_ptr<ui::TableViewCell> switchCell(const std::string& text, const std
 } // namespace
 
 // ---- Units -------------------------------------------------------------------------------------
+
+void UnitSettingsViewController::viewWillLayoutSubviews() { KeepRowsBetweenBars(*this, *tableView()); }
 
 void UnitSettingsViewController::viewDidLoad() {
     setTitle(Localized("Units"));
@@ -73,6 +76,8 @@ void UnitSettingsViewController::didSelectRow(ui::TableView& table, ui::IndexPat
 
 // ---- Community tab -----------------------------------------------------------------------------
 
+void SocialSettingsViewController::viewWillLayoutSubviews() { KeepRowsBetweenBars(*this, *tableView()); }
+
 void SocialSettingsViewController::viewDidLoad() {
     setTitle(Localized("Menolia Social"));
     setUpTable(*tableView());
@@ -100,6 +105,8 @@ AbstinenceModeViewController::AbstinenceModeViewController(std::string interface
     intimacySwitch_ = std::make_shared<ui::Switch>();
     fertilitySwitch_ = std::make_shared<ui::Switch>();
 }
+
+void AbstinenceModeViewController::viewWillLayoutSubviews() { KeepRowsBetweenBars(*this, *tableView()); }
 
 void AbstinenceModeViewController::viewDidLoad() {
     setTitle(Localized("Abstinence Mode"));

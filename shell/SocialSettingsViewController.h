@@ -9,6 +9,7 @@ public:
         : ui::TableViewController(style) {}
 
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void switchValueChanged(ui::Switch& control);
     void updateHideSocialTab(bool hide);
 

@@ -9,6 +9,7 @@ public:
         : ui::TableViewController(style) {}
 
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     int numberOfSections(ui::TableView&) override { return 2; }
     int numberOfRows(ui::TableView&, int) override { return 2; }
     std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
