@@ -12,6 +12,7 @@
 #include "partner/DataShareInvitedTableViewController.h"
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsSyncManager.h"
+#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNCompanionNotifications.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -244,6 +245,60 @@ TEST_F(SettingsTest, SignInAndInvitationStepsReturnToTheRightScreens) {
     alertForm->sendAccountSetupAlertTableViewControllerDidDeclineInvitation();
     driver.settle();
     EXPECT_EQ(order, std::vector<std::string>{"MainViewController"});
+}
+
+TEST_F(SettingsTest, RowTapsOpenTheirScreensAndLogTheirEvents) {
+    struct Case {
+        const char* row;
+        const char* opens;
+        const char* event; // none: nothing logged
+        bool second;       // logged to the second client too
+    };
+    const Case cases[] = {
+        {"General", "GeneralSettingsViewController", nullptr, false},
+        {"Appearance", "SkinSelectViewController", "view_settings_selectskin", true},
+        {"Notifications", "AlertDaysSettingsViewController", nullptr, false},
+        {"Reports", "ReportsViewController", nullptr, false},
+        {"Security", "SecurityViewController", nullptr, false},
+        {"Apple Health", "AppleHealthIntegrationTableViewController", nullptr, false},
+        {"FAQ", "FaqViewController", "view_settings_supportfaq", true},
+        {"Support", "SupportViewController", nullptr, false},
+        {"Trying to Conceive", "TTCSettingsTableViewController", nullptr, false},
+        {"Pregnancy", "PregnancyModeViewController", nullptr, false},
+        {"Account", "BackupRestoreViewController", "view_settings_backup", false},
+    };
+    MNAccountService::sharedService().setAccountStatusForTesting(MNAccountStatusActive);
+    openSettings();
+    for (const auto& c : cases) {
+        analytics::AnalyticsClient::first().reset();
+        analytics::AnalyticsClient::second().reset();
+        const auto ip = rowOf(c.row);
+        ASSERT_TRUE(driver.tapRow(ip.section, ip.row)) << c.row;
+        EXPECT_EQ(visible(), c.opens);
+        const auto first = analytics::AnalyticsClient::first().events();
+        const auto second = analytics::AnalyticsClient::second().events();
+        if (c.event) {
+            EXPECT_EQ(first, std::vector<std::string>{c.event}) << c.row;
+            EXPECT_EQ(second.size(), c.second ? 1u : 0u) << c.row;
+        } else {
+            EXPECT_TRUE(first.empty() && second.empty()) << c.row;
+        }
+        ASSERT_TRUE(driver.back());
+        EXPECT_FALSE(table().indexPathForSelectedRow()) << c.row;
+    }
+}
+
+TEST_F(SettingsTest, SignInFinishedInCompanionModeClosesTheList) {
+    openSettings();
+    list_->loadSignInVC();
+    driver.settle();
+    auto* form = dynamic_cast<MNSettingsAccountSetupTableViewController*>(driver.visibleViewController());
+    ASSERT_NE(form, nullptr);
+    // The mode changes while the form is up (a partner's data was taken during sign-in).
+    MNApplicationConfiguration::setMode(MNApplicationModeCompanion);
+    form->sendSettingsAccountSetupTableViewControllerDidFinish();
+    driver.settle();
+    EXPECT_EQ(visible(), "MainViewController");
 }
 
 TEST_F(SettingsTest, ContactsSyncPushesTheStoredValuesAndRecordsTheLastSync) {
