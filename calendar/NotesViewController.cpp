@@ -472,8 +472,8 @@ void NotesViewController::loadSettings() {
     ui::Weak<SettingsViewController> weak(settings.get());
     foundation::dispatchAfter(kGeneralSettingsDelay, [weak] {
         auto* s = weak.get();
-        if (!s || !s->tableView()) return;
-        ui::TableView& table = *s->tableView();
+        if (!s || !s->settingsTableView()) return;
+        ui::TableView& table = *s->settingsTableView();
         const ui::IndexPath general{1, 0};
         if (table.numberOfSections() <= general.section || table.numberOfRows(general.section) <= general.row) return;
         if (auto* delegate = table.delegate()) delegate->didSelectRow(table, general);

@@ -71,6 +71,8 @@ public:
 
     // Statuses, under the service's lock.
     std::uint64_t accountStatus() const;
+    // Tests: the status as a log-in would leave it (nothing is posted).
+    void setAccountStatusForTesting(std::uint64_t status) { setAccountStatus(status); }
     // The last status kept across launches (user default lastAccountStatus; 7 before any).
     std::uint64_t lastAccountStatus() const;
     void setLastAccountStatus(std::uint64_t status);

@@ -400,6 +400,35 @@ TEST_F(RunnerTest, APasscodeSetOnTheSecurityScreenLocksAndDeletePasscodeLiftsThe
     EXPECT_NE(r.output.find("MainViewController"), std::string::npos);
 }
 
+TEST_F(RunnerTest, TheSettingsListLeadsToTheCycleBoundsAndTheUnits) {
+    auto r = run(folder.path(),
+                 "launch; wait 1; tap \"settings\"; tap \"General\"; tap \"Cycle Length\"; "
+                 "tap \"Ignore Cycles More Than\"; pick 0 \"None\"; tap \"Done\"; toggle \"Always Use Default Cycle\"; "
+                 "alert \"OK\"; dump; back; tap \"Weight/Temperature Units\"; tap \"Celsius\"; dump",
+                 "--now 2019-03-03T09:00");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Cell [0,2] \"Ignore Cycles More Than\" detail=\"None\" >"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"Always Use Default Cycle\"\n          Switch on"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Cell [1,1] \"Celsius\" checkmark"), std::string::npos) << r.output;
+    const auto saved = savedDefaults(folder.path());
+    EXPECT_EQ(saved.value("TempUnitKey", -1), 0);
+    EXPECT_EQ(saved.value("AlwaysDefaultCycleKey", false), true);
+}
+
+TEST_F(RunnerTest, TheContactsSyncMovesALegacyPasswordIntoTheKeychain) {
+    writeDefaults(folder.path(), {{"SyncOptionKey", true}, {"usernameKey", "ann"}, {"passwordKey", "s3cret"}});
+    auto r = run(folder.path(), "launch; wait 1; tap \"settings\"; tap \"Sync\"; wait 1; dump; quit",
+                 "--now 2019-03-03T09:00");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Label \"Last Sync: 3/3/19"), std::string::npos) << r.output;
+    const auto saved = savedDefaults(folder.path());
+    EXPECT_FALSE(saved.contains("passwordKey"));
+    EXPECT_EQ(saved.value("usernameKey", ""), "ann");
+    std::ifstream keychain(folder.path() / "keychain.json");
+    const std::string items((std::istreambuf_iterator<char>(keychain)), std::istreambuf_iterator<char>());
+    EXPECT_NE(items.find("s3cret"), std::string::npos);
+}
+
 TEST_F(RunnerTest, BootSecondsMustBeANumber) {
     auto r = run(folder.path(), "launch", "--boot soon");
     EXPECT_EQ(r.status, 2);

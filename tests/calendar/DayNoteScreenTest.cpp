@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
 #include "shell/RegisteredDefaults.h"
+#include "shell/GeneralSettingsViewController.h"
 #include "shell/SettingsViewController.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -374,12 +375,17 @@ TEST_F(DayNoteScreenTest, TheSettingsShortcutOpensTheListWithoutHome) {
     open(foundation::Clock::now());
     ASSERT_TRUE(ok(driver.tap("Settings")));
     advance(1);
-    auto* settings = dynamic_cast<SettingsViewController*>(editorNav_->topViewController());
+    // The list comes without "Home", and 0.75 s later its general entry is open above it.
+    const auto& stack = editorNav_->viewControllers();
+    ASSERT_GE(stack.size(), 3u);
+    auto* settings = dynamic_cast<SettingsViewController*>(stack[stack.size() - 2].get());
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->hideHomeAction());
     EXPECT_FALSE(settings->navigationItem().leftBarButtonItem());
+    EXPECT_TRUE(dynamic_cast<GeneralSettingsViewController*>(editorNav_->topViewController()));
     EXPECT_EQ(logged("view_settings_fromnote"), 1);
     // Back on the tab, the edits are still there to save.
+    ASSERT_TRUE(ok(driver.back()));
     ASSERT_TRUE(ok(driver.back()));
     EXPECT_TRUE(editorOpen());
 }

@@ -797,6 +797,213 @@ void drawSecurityIcon(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// ---- Settings list icons and the contacts-sync bar ----------------------------------------------
+
+// A rounded colour tile, the ground of every settings row icon.
+void settingsTile(cairo_t* cr, double w, double h, const RGB& colour) {
+    roundedRect(cr, 0, 0, w, h, w * 0.22);
+    setColor(cr, colour);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+}
+
+void drawAccountIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.2, 0.55, 0.9});
+    cairo_arc(cr, w / 2, h * 0.36, w * 0.15, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.2, h * 0.84);
+    cairo_curve_to(cr, w * 0.2, h * 0.55, w * 0.8, h * 0.55, w * 0.8, h * 0.84);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void drawGeneralIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.55, 0.57, 0.6});
+    const double cx = w / 2, cy = h / 2;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * kPi / 4;
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_rotate(cr, a);
+        cairo_rectangle(cr, -w * 0.06, -h * 0.36, w * 0.12, h * 0.14);
+        cairo_restore(cr);
+        cairo_fill(cr);
+    }
+    cairo_arc(cr, cx, cy, w * 0.26, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_arc(cr, cx, cy, w * 0.1, 0, 2 * kPi);
+    setColor(cr, {0.55, 0.57, 0.6});
+    cairo_fill(cr);
+}
+
+void drawAppearanceIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.55, 0.35, 0.8});
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, 1, 0.8);
+    cairo_arc(cr, 0, 0, w * 0.36, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    const RGB dots[] = {{0.93, 0.3, 0.35}, {1.0, 0.75, 0.2}, {0.3, 0.7, 0.35}, {0.25, 0.5, 0.9}};
+    const double places[][2] = {{0.33, 0.4}, {0.5, 0.32}, {0.67, 0.4}, {0.62, 0.6}};
+    for (int i = 0; i < 4; ++i) {
+        cairo_arc(cr, w * places[i][0], h * places[i][1], w * 0.065, 0, 2 * kPi);
+        setColor(cr, dots[i]);
+        cairo_fill(cr);
+    }
+    cairo_arc(cr, w * 0.38, h * 0.6, w * 0.07, 0, 2 * kPi);
+    setColor(cr, {0.55, 0.35, 0.8});
+    cairo_fill(cr);
+}
+
+void drawNotificationsIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.95, 0.3, 0.3});
+    cairo_move_to(cr, w * 0.22, h * 0.72);
+    cairo_curve_to(cr, w * 0.32, h * 0.6, w * 0.28, h * 0.2, w * 0.5, h * 0.2);
+    cairo_curve_to(cr, w * 0.72, h * 0.2, w * 0.68, h * 0.6, w * 0.78, h * 0.72);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_arc(cr, w / 2, h * 0.78, w * 0.08, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+void drawReportsIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.3, 0.7, 0.4});
+    roundedRect(cr, w * 0.26, h * 0.16, w * 0.48, h * 0.68, w * 0.05);
+    cairo_fill(cr);
+    setColor(cr, {0.3, 0.7, 0.4});
+    cairo_set_line_width(cr, h * 0.05);
+    for (double y : {0.32, 0.45, 0.58, 0.71}) {
+        cairo_move_to(cr, w * 0.34, h * y);
+        cairo_line_to(cr, w * (y > 0.6 ? 0.52 : 0.66), h * y);
+    }
+    cairo_stroke(cr);
+}
+
+void drawDataShareIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.93, 0.4, 0.6});
+    for (double cx : {0.36, 0.64}) {
+        cairo_arc(cr, w * cx, h * 0.36, w * 0.11, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_move_to(cr, w * (cx - 0.2), h * 0.8);
+        cairo_curve_to(cr, w * (cx - 0.2), h * 0.52, w * (cx + 0.2), h * 0.52, w * (cx + 0.2), h * 0.8);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+}
+
+// A heart inside the unit square scaled to (x, y, size).
+void heart(cairo_t* cr, double x, double y, double size) {
+    cairo_move_to(cr, x + size * 0.5, y + size * 0.9);
+    cairo_curve_to(cr, x - size * 0.1, y + size * 0.45, x + size * 0.1, y - size * 0.05, x + size * 0.5, y + size * 0.25);
+    cairo_curve_to(cr, x + size * 0.9, y - size * 0.05, x + size * 1.1, y + size * 0.45, x + size * 0.5, y + size * 0.9);
+    cairo_close_path(cr);
+}
+
+void drawHealthIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {1, 1, 1});
+    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, w * 0.22);
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.87);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    heart(cr, w * 0.2, h * 0.2, w * 0.6);
+    setColor(cr, {0.98, 0.25, 0.45});
+    cairo_fill(cr);
+}
+
+void drawFaqIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.2, 0.65, 0.7});
+    text(cr, "?", w / 2, h * 0.78, h * 0.72, true, false, {1, 1, 1});
+}
+
+void drawSupportIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.98, 0.6, 0.15});
+    roundedRect(cr, w * 0.16, h * 0.2, w * 0.68, h * 0.46, w * 0.12);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.32, h * 0.6);
+    cairo_line_to(cr, w * 0.28, h * 0.82);
+    cairo_line_to(cr, w * 0.5, h * 0.64);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    setColor(cr, {0.98, 0.6, 0.15});
+    for (double cx : {0.34, 0.5, 0.66}) {
+        cairo_arc(cr, w * cx, h * 0.43, w * 0.05, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+}
+
+void drawTtcIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.95, 0.45, 0.55});
+    flower(cr, w / 2, h / 2, w * 0.36, {1, 1, 1}, {1.0, 0.8, 0.3});
+}
+
+void drawPregnancyIcon(cairo_t* cr, double w, double h) {
+    settingsTile(cr, w, h, {0.45, 0.55, 0.9});
+    // A pram: the hood and basket, the handle and two wheels.
+    cairo_move_to(cr, w * 0.2, h * 0.45);
+    cairo_line_to(cr, w * 0.78, h * 0.45);
+    cairo_arc(cr, w * 0.49, h * 0.45, w * 0.29, 0, kPi);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.2, h * 0.42);
+    cairo_arc(cr, w * 0.42, h * 0.42, w * 0.22, kPi, 1.5 * kPi);
+    cairo_line_to(cr, w * 0.42, h * 0.42);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, w * 0.06);
+    cairo_move_to(cr, w * 0.76, h * 0.46);
+    cairo_line_to(cr, w * 0.86, h * 0.24);
+    cairo_stroke(cr);
+    for (double cx : {0.34, 0.66}) {
+        cairo_arc(cr, w * cx, h * 0.84, w * 0.07, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+}
+
+// The strip under the settings list behind the sync button; pressed is darker.
+void drawSyncBar(cairo_t* cr, double w, double h, bool pressed) {
+    const RGB top = pressed ? RGB{0.2, 0.42, 0.62} : RGB{0.34, 0.6, 0.85};
+    const RGB bottom = pressed ? RGB{0.14, 0.32, 0.5} : RGB{0.22, 0.45, 0.7};
+    verticalGradient(cr, 0, h, top, bottom);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 0, 0, w, 1);
+    cairo_set_source_rgba(cr, 1, 1, 1, pressed ? 0.15 : 0.4);
+    cairo_fill(cr);
+    // Two turning arrows at the right.
+    const double cx = w - 30, cy = h / 2, r = h * 0.22;
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    for (int i = 0; i < 2; ++i) {
+        const double a0 = i * kPi + 0.3, a1 = i * kPi + kPi - 0.3;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx, cy, r, a0, a1);
+        cairo_stroke(cr);
+        const double ex = cx + r * std::cos(a1), ey = cy + r * std::sin(a1);
+        const double tx = -std::sin(a1), ty = std::cos(a1);
+        cairo_move_to(cr, ex + tx * 4, ey + ty * 4);
+        cairo_line_to(cr, ex + ty * 4 - tx * 1, ey - tx * 4 - ty * 1);
+        cairo_line_to(cr, ex - ty * 4 - tx * 1, ey + tx * 4 - ty * 1);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+}
+
+void writeSettingsArtwork(const fs::path& images) {
+    writeBoth(images, "account", 29, 29, drawAccountIcon);
+    writeBoth(images, "general", 29, 29, drawGeneralIcon);
+    writeBoth(images, "appearance", 29, 29, drawAppearanceIcon);
+    writeBoth(images, "notifications", 29, 29, drawNotificationsIcon);
+    writeBoth(images, "reports", 29, 29, drawReportsIcon);
+    writeBoth(images, "datasharesetting", 29, 29, drawDataShareIcon);
+    writeBoth(images, "healthkit", 29, 29, drawHealthIcon);
+    writeBoth(images, "FAQ", 29, 29, drawFaqIcon);
+    writeBoth(images, "support", 29, 29, drawSupportIcon);
+    writeBoth(images, "ttc", 29, 29, drawTtcIcon);
+    writeBoth(images, "pregnancy", 29, 29, drawPregnancyIcon);
+    writeBoth(images, "sync bar", 320, 44, [](cairo_t* cr, double w, double h) { drawSyncBar(cr, w, h, false); });
+    writeBoth(images, "syncpressedbar", 320, 44, [](cairo_t* cr, double w, double h) { drawSyncBar(cr, w, h, true); });
+}
+
 void writeShared(const fs::path& images) {
     // The launch picture keeps the name the screens ask for (the page at twice its size).
     writePicture(images / "Default-568h@2x.png", 320, 568, 2, drawLaunch);
@@ -826,6 +1033,7 @@ void writeShared(const fs::path& images) {
               [](cairo_t* cr, double w, double h) { drawPasscodeKey(cr, w, h, {0.78, 0.78, 0.82}); });
     writeBoth(images, "passcode_back", 34, 24, drawPasscodeBack);
     writeBoth(images, "security", 29, 29, drawSecurityIcon);
+    writeSettingsArtwork(images);
 }
 
 void writeSkin(const fs::path& folder, const Skin& s) {

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+
+#include "platform/ui/TableViewController.h"
+
+class TTCSettingsTableViewController;
+
+// What the screen reports to the screen that opened it; every message is optional.
+class TTCSettingsTableViewControllerDelegate : public virtual ui::Object {
+public:
+    virtual void ttcSettingsTableViewControllerDidFinish(TTCSettingsTableViewController&) {}
+    virtual void ttcSettingsTableViewControllerDidRequireLogin(TTCSettingsTableViewController&) {}
+};
+
+// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
+class TTCSettingsTableViewController : public ui::TableViewController {
+public:
+    explicit TTCSettingsTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
+
+    void viewDidLoad() override;
+
+    TTCSettingsTableViewControllerDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(ui::Weak<TTCSettingsTableViewControllerDelegate> delegate) { delegate_ = delegate; }
+    // Reports to the delegate (the screen's own controls send these when they are built).
+    void sendTtcSettingsTableViewControllerDidFinish();
+    void sendTtcSettingsTableViewControllerDidRequireLogin();
+
+private:
+    ui::Weak<TTCSettingsTableViewControllerDelegate> delegate_;
+};

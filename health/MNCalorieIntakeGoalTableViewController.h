@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+#include "platform/ui/TableViewController.h"
+
+class MNCalorieIntakeGoalTableViewController;
+
+// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
+class MNCalorieIntakeGoalTableViewController : public ui::TableViewController {
+public:
+    explicit MNCalorieIntakeGoalTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
+
+    void viewDidLoad() override;
+
+private:
+};
