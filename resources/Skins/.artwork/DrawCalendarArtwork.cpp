@@ -8,6 +8,8 @@
 
 #include <cairo.h>
 
+#include "ArtworkSupport.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -20,46 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct RGB {
-    double r, g, b;
-};
-
-using Draw = std::function<void(cairo_t*, double w, double h)>;
-
-bool failed = false;
-
-// Through a temporary file, so that no half-written picture is left under the real name.
-void writePicture(const fs::path& path, double w, double h, double scale, const Draw& draw) {
-    const int pw = static_cast<int>(std::ceil(w * scale)), ph = static_cast<int>(std::ceil(h * scale));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    draw(cr, w, h);
-    cairo_destroy(cr);
-    fs::path temporary = path;
-    temporary += ".part";
-    if (cairo_surface_write_to_png(surface, temporary.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "cannot write %s\n", temporary.c_str());
-        failed = true;
-    } else {
-        std::error_code ec;
-        fs::rename(temporary, path, ec);
-        if (ec) {
-            std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), ec.message().c_str());
-            failed = true;
-        }
-    }
-    cairo_surface_destroy(surface);
-}
-
-void writeBoth(const fs::path& folder, const std::string& name, double w, double h, const Draw& draw) {
-    writePicture(folder / (name + ".png"), w, h, 1, draw);
-    writePicture(folder / (name + "@2x.png"), w, h, 2, draw);
-}
-
-void setColor(cairo_t* cr, const RGB& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+using namespace artwork;
 
 // A flower of five round petals around a centre.
 void flower(cairo_t* cr, double cx, double cy, double r, const RGB& petal, const RGB& heart) {
