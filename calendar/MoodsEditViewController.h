@@ -1,16 +1,9 @@
 #pragma once
-#include <string>
+// The mood catalogue list: shows or hides each standard mood and leads to the custom ones.
 
-#include "platform/ui/TableViewController.h"
+#include "calendar/CatalogueEditors.h"
 
-class MoodsEditViewController;
-
-// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
-class MoodsEditViewController : public ui::TableViewController {
+class MoodsEditViewController : public CatalogueListViewController<MoodCatalogue> {
 public:
-    explicit MoodsEditViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
-
-    void viewDidLoad() override;
-
-private:
+    using CatalogueListViewController::CatalogueListViewController;
 };

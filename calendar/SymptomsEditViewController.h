@@ -1,16 +1,9 @@
 #pragma once
-#include <string>
+// The symptom catalogue list: shows or hides each standard symptom and leads to the custom ones.
 
-#include "platform/ui/TableViewController.h"
+#include "calendar/CatalogueEditors.h"
 
-class SymptomsEditViewController;
-
-// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
-class SymptomsEditViewController : public ui::TableViewController {
+class SymptomsEditViewController : public CatalogueListViewController<SymptomCatalogue> {
 public:
-    explicit SymptomsEditViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
-
-    void viewDidLoad() override;
-
-private:
+    using CatalogueListViewController::CatalogueListViewController;
 };

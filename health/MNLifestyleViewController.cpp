@@ -1,15 +1,80 @@
 #include "health/MNLifestyleViewController.h"
 
+#include "calendar/MNPillsViewController.h"
+#include "model/MNModelNotifications.h"
+#include "model/MNNote2.h"
 #include "platform/foundation/Strings.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 
-MNLifestyleViewController::MNLifestyleViewController() { setTitle(foundation::Localized("Lifestyle")); }
+namespace {
+
+constexpr const char* kPillSection = "Pill";
+constexpr const char* kAddEditPills = "Add/Edit Pills";
+
+} // namespace
+
+MNLifestyleViewController::MNLifestyleViewController() {
+    setTitle(foundation::Localized("Lifestyle"));
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    ui::Weak<MNLifestyleViewController> weak(this);
+    pillUpdateObserver_ = center.addObserver(MNPillDidUpdate, [weak](const foundation::Notification&) {
+        if (auto* self = weak.get()) self->reloadPillsSection();
+    });
+    pillRemoveObserver_ = center.addObserver(MNPillDidRemove, [weak](const foundation::Notification& n) {
+        auto* self = weak.get();
+        if (!self) return;
+        self->reloadPillsSection();
+        auto key = n.userInfo.is_object() ? n.userInfo.find("pillIDKey") : n.userInfo.end();
+        if (!self->note_ || !n.userInfo.is_object() || key == n.userInfo.end() || !key->is_number_integer()) return;
+        MNPill removed;
+        removed.setPrimaryKey(key->get<std::int64_t>());
+        self->note_->removePill(removed);
+    });
+}
+
+void MNLifestyleViewController::reloadPillsSection() {
+    visiblePills_ = MNPill::allVisiblePills();
+    if (!isViewLoaded() || !tableView_) return;
+    // The section is found by its title: which sections show depends on the mode.
+    auto all = sections();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].title == kPillSection) {
+            tableView_->reloadSections({static_cast<int>(i)}, ui::TableViewRowAnimation::Automatic);
+            return;
+        }
+    tableView_->reloadData();
+}
+
+void MNLifestyleViewController::addRemovePill(ui::Switch& sender) {
+    if (!note_) return;
+    std::optional<MNPill> pill = MNPill::pillWithId(sender.tag() - kPillTagOffset);
+    if (!pill) return;
+    if (sender.isOn()) note_->addPill(*pill);
+    else note_->removePill(*pill);
+}
+
+void MNLifestyleViewController::loadPillsVC() {
+    if (auto* nav = navController()) nav->pushViewController(std::make_shared<MNPillsViewController>("MNPillsViewController"), true);
+}
+
+void MNLifestyleViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {
+    table.deselectRow(indexPath, true);
+    auto all = sections();
+    if (indexPath.section < 0 || static_cast<std::size_t>(indexPath.section) >= all.size()) return;
+    const Section& section = all[static_cast<std::size_t>(indexPath.section)];
+    if (section.title == kPillSection && static_cast<std::size_t>(indexPath.row) == visiblePills_.size()) loadPillsVC();
+}
 
 std::vector<MNLifestyleViewController::Section> MNLifestyleViewController::sections() const {
     std::vector<Section> all{{"Lifestyle", {}}};
     if (!ttcMode_) all.push_back({"Fertility", {}});
-    all.push_back({"Pill", {}});
+    // Last: the pill rows and the row that opens the pill list.
+    Section pills{kPillSection, {}};
+    for (const MNPill& pill : visiblePills_) pills.rows.push_back(pill.name());
+    pills.rows.push_back(kAddEditPills);
+    all.push_back(std::move(pills));
     std::vector<Section> shown;
     for (auto& s : all)
         if (!s.rows.empty()) shown.push_back(s);
@@ -43,6 +108,35 @@ int MNLifestyleViewController::numberOfRows(ui::TableView&, int section) {
 }
 
 std::shared_ptr<ui::TableViewCell> MNLifestyleViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
+    {
+        auto all = sections();
+        if (static_cast<std::size_t>(indexPath.section) < all.size() &&
+            all[static_cast<std::size_t>(indexPath.section)].title == kPillSection) {
+            const auto row = static_cast<std::size_t>(indexPath.row);
+            if (row == visiblePills_.size()) {
+                auto cell = table.dequeueReusableCell("AddEditPillsID");
+                if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "AddEditPillsID");
+                cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
+                cell->textLabel()->setText(foundation::Localized(kAddEditPills));
+                return cell;
+            }
+            auto cell = table.dequeueReusableCell("PillID");
+            if (!cell) {
+                cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "PillID");
+                cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+                auto sw = std::make_shared<ui::Switch>();
+                sw->addTarget(this, &MNLifestyleViewController::addRemovePill, ui::ControlEvent::ValueChanged);
+                cell->setAccessoryView(sw);
+            }
+            const MNPill& pill = visiblePills_.at(row);
+            cell->textLabel()->setText(pill.name());
+            if (auto* sw = dynamic_cast<ui::Switch*>(cell->accessoryView().get())) {
+                sw->setTag(pill.primaryKey() + kPillTagOffset);
+                sw->setOn(note_ && note_->hasPill(pill));
+            }
+            return cell;
+        }
+    }
     auto cell = table.dequeueReusableCell("LifestyleRowID");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "LifestyleRowID");
     auto all = sections();

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "calendar/DayNoteTab.h"
+#include "model/MNPill.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -34,6 +37,15 @@ public:
 
     ui::TableView* tableView() const { return tableView_.get(); }
 
+    // ---- The "Pill" section: a row per visible pill with its switch, then "Add/Edit Pills". ----
+    // Each pill switch carries its pill's key plus this.
+    static constexpr long kPillTagOffset = 500;
+    const std::vector<MNPill>& visiblePills() const { return visiblePills_; }
+    void reloadPillsSection();
+    void addRemovePill(ui::Switch& sender);
+    void loadPillsVC();
+    void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
     int numberOfSections(ui::TableView&) override;
@@ -45,4 +57,6 @@ private:
     std::shared_ptr<OvulatedTodayFlag> isOvulationToday_;
     bool ttcMode_ = false;
     std::shared_ptr<ui::TableView> tableView_;
+    std::vector<MNPill> visiblePills_ = MNPill::allVisiblePills();
+    foundation::ObserverToken pillUpdateObserver_, pillRemoveObserver_;
 };

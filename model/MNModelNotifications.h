@@ -18,6 +18,15 @@ inline constexpr const char* MNDefaultOvulationSettingChangedNotification =
     "MNDefaultOvulationSettingChangedNotification";
 // User info {"id": the method's id, "on": boolean}.
 inline constexpr const char* MNTTCMethodStateChangedNotification = "MNTTCMethodStateChangedNotification";
+// Catalogue changes, posted by the catalogue editors: a saved entry or a changed hidden flag
+// (no user info), and a deletion with the deleted entry's former key under "symptomIDKey",
+// "moodIDKey" or "pillIDKey".
+inline constexpr const char* MNSymptomDidUpdate = "MNSymptomDidUpdate";
+inline constexpr const char* MNMoodDidUpdate = "MNMoodDidUpdate";
+inline constexpr const char* MNPillDidUpdate = "MNPillDidUpdate";
+inline constexpr const char* MNCustomSymptomDidRemove = "MNCustomSymptomDidRemove";
+inline constexpr const char* CustomMoodDidRemove = "CustomMoodDidRemove";
+inline constexpr const char* MNPillDidRemove = "MNPillDidRemove";
 
 namespace model_notifications {
 

@@ -276,13 +276,19 @@ public:
     // The newest weight of the 30 days up to the date's day, 0 when none.
     static float recentWeightOnOrBeforeDate(foundation::Date date);
 
-    // ---- Catalogue clean-up (always true) ----
+    // ---- Catalogue clean-up. Each call is one unit: false, and nothing changed, when a write
+    // failed. ----
     static bool removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync = true);
     static bool removeAllNotesWithMoodID(std::int64_t pk, bool logForSync = true);
     static bool removeAllNotesWithPillID(std::int64_t pk, bool logForSync = true);
     static bool removeAllNotesWithItem(const Symptom& item, bool logForSync);
     static bool removeAllNotesWithItem(const Mood& item, bool logForSync);
     static bool removeAllNotesWithItem(const MNPill& item, bool logForSync);
+    // Deletes a catalogue entry and takes it off every note, together or not at all; on failure
+    // the entry keeps its key.
+    static bool removeSymptomFromCatalogueAndNotes(Symptom& symptom);
+    static bool removeMoodFromCatalogueAndNotes(Mood& mood);
+    static bool removePillFromCatalogueAndNotes(MNPill& pill);
     static bool replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID);
     static bool replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID);
     static bool replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID);

@@ -152,46 +152,81 @@ float MNNote2::recentWeightOnOrBeforeDate(foundation::Date date) {
 
 // ---- Catalogue clean-up -------------------------------------------------------------------
 
-bool MNNote2::removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync) {
-    std::optional<std::vector<MNNote2>> notes = allNotesWithSymptomID(pk);
+namespace {
+
+// Takes the entries that match pk off every note that holds one, all saves in one unit: either
+// every note loses the entry or none does. Entries is the note's list (symptoms, moods or pills).
+template <class Entry, class Get, class Set, class Key>
+bool removeEntryFromNotes(std::optional<std::vector<MNNote2>> notes, Get get, Set set, Key keyOf, std::int64_t pk,
+                          bool logForSync) {
     if (!notes) return true;
+    const DatabaseHandle& db = MNNote2::database();
+    if (!db) return false;
+    Database::Transaction unit(*db);
+    if (!unit.active()) return false;
     for (MNNote2& note : *notes) {
-        std::vector<NoteSymptomEntry> kept;
-        for (const NoteSymptomEntry& entry : note.symptoms_) {
-            if (entry.objectKey.primaryKey() != pk) kept.push_back(entry);
-        }
-        note.symptoms_ = std::move(kept);
-        note.saveAndLogForSync(logForSync);
+        std::vector<Entry> kept;
+        for (const Entry& entry : get(note))
+            if (keyOf(entry) != pk) kept.push_back(entry);
+        set(note, std::move(kept));
+        if (!note.saveAndLogForSync(logForSync)) return false; // the unit rolls back
     }
-    return true;
+    return unit.commit();
+}
+
+} // namespace
+
+bool MNNote2::removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync) {
+    return removeEntryFromNotes<NoteSymptomEntry>(
+        allNotesWithSymptomID(pk), [](const MNNote2& n) { return n.symptoms(); },
+        [](MNNote2& n, std::vector<NoteSymptomEntry> l) { n.setSymptoms(std::move(l)); },
+        [](const NoteSymptomEntry& e) { return e.objectKey.primaryKey(); }, pk, logForSync);
 }
 
 bool MNNote2::removeAllNotesWithMoodID(std::int64_t pk, bool logForSync) {
-    std::optional<std::vector<MNNote2>> notes = allNotesWithMoodID(pk);
-    if (!notes) return true;
-    for (MNNote2& note : *notes) {
-        std::vector<Mood> kept;
-        for (const Mood& mood : note.moods_) {
-            if (mood.primaryKey() != pk) kept.push_back(mood);
-        }
-        note.moods_ = std::move(kept);
-        note.saveAndLogForSync(logForSync);
+    return removeEntryFromNotes<Mood>(
+        allNotesWithMoodID(pk), [](const MNNote2& n) { return n.moods(); },
+        [](MNNote2& n, std::vector<Mood> l) { n.setMoods(std::move(l)); }, [](const Mood& m) { return m.primaryKey(); },
+        pk, logForSync);
+}
+
+bool MNNote2::removeAllNotesWithPillID(std::int64_t pk, bool logForSync) {
+    return removeEntryFromNotes<MNPill>(
+        allNotesWithPillID(pk), [](const MNNote2& n) { return n.pills(); },
+        [](MNNote2& n, std::vector<MNPill> l) { n.setPills(std::move(l)); },
+        [](const MNPill& p) { return p.primaryKey(); }, pk, logForSync);
+}
+
+namespace {
+
+// The catalogue record goes with its entries in the notes, in one unit; on failure the record
+// keeps its key and every note its entry.
+template <class Item>
+bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool)) {
+    const DatabaseHandle& db = MNNote2::database();
+    if (!db || !item.isPersisted()) return false;
+    const std::int64_t pk = item.primaryKey();
+    Database::Transaction unit(*db);
+    if (!unit.active()) return false;
+    if (!removeEntries(pk, true) || !item.remove() || !unit.commit()) {
+        item.setPrimaryKey(pk);
+        return false;
     }
     return true;
 }
 
-bool MNNote2::removeAllNotesWithPillID(std::int64_t pk, bool logForSync) {
-    std::optional<std::vector<MNNote2>> notes = allNotesWithPillID(pk);
-    if (!notes) return true;
-    for (MNNote2& note : *notes) {
-        std::vector<MNPill> kept;
-        for (const MNPill& pill : note.pills_) {
-            if (pill.primaryKey() != pk) kept.push_back(pill);
-        }
-        note.pills_ = std::move(kept);
-        note.saveAndLogForSync(logForSync);
-    }
-    return true;
+} // namespace
+
+bool MNNote2::removeSymptomFromCatalogueAndNotes(Symptom& symptom) {
+    return removeItemAndEntries(symptom, &MNNote2::removeAllNotesWithSymptomID);
+}
+
+bool MNNote2::removeMoodFromCatalogueAndNotes(Mood& mood) {
+    return removeItemAndEntries(mood, &MNNote2::removeAllNotesWithMoodID);
+}
+
+bool MNNote2::removePillFromCatalogueAndNotes(MNPill& pill) {
+    return removeItemAndEntries(pill, &MNNote2::removeAllNotesWithPillID);
 }
 
 bool MNNote2::removeAllNotesWithItem(const Symptom& item, bool logForSync) {

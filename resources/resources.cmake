@@ -50,3 +50,17 @@ add_custom_command(OUTPUT ${MENOLIA_CALENDAR_ART_STAMP}
                    VERBATIM)
 add_custom_target(menolia_calendar_artwork ALL DEPENDS ${MENOLIA_CALENDAR_ART_STAMP})
 add_dependencies(menolia_resources menolia_calendar_artwork)
+
+# The day-note editor's symptom, mood and icon pictures, drawn the same way.
+add_executable(menolia_note_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawNoteArtwork.cpp)
+target_link_libraries(menolia_note_art PRIVATE PkgConfig::CAIRO)
+menolia_warnings(menolia_note_art)
+set(MENOLIA_NOTE_ART_STAMP ${MENOLIA_RESOURCE_DIR}/images/.note-drawn)
+add_custom_command(OUTPUT ${MENOLIA_NOTE_ART_STAMP}
+                   COMMAND menolia_note_art ${MENOLIA_RESOURCE_DIR}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_NOTE_ART_STAMP}
+                   DEPENDS menolia_note_art
+                   COMMENT "Drawing the note artwork"
+                   VERBATIM)
+add_custom_target(menolia_note_artwork ALL DEPENDS ${MENOLIA_NOTE_ART_STAMP})
+add_dependencies(menolia_resources menolia_note_artwork)

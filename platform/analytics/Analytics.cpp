@@ -60,6 +60,14 @@ void AnalyticsClient::logEvent(const std::string& name) {
     record("logEvent " + name);
 }
 
+void AnalyticsClient::logEvent(const std::string& name, const nlohmann::json& parameters) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(name);
+    }
+    record("logEvent " + name + " " + parameters.dump());
+}
+
 bool AnalyticsClient::isConfigured() const {
     std::lock_guard lock(mutex_);
     return configured_;

@@ -36,6 +36,8 @@ public:
                       const nlohmann::json& launchOptions = nlohmann::json::object());
     void endSession();
     void logEvent(const std::string& name);
+    // An event with parameters, recorded as "logEvent NAME {json}".
+    void logEvent(const std::string& name, const nlohmann::json& parameters);
 
     bool isConfigured() const;
     bool inSession() const;
