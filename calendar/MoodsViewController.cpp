@@ -79,7 +79,7 @@ void MoodsViewController::updateButtonDisplay() {
     for (auto sub : std::vector<std::shared_ptr<ui::View>>(grid->subviews())) sub->removeFromSuperview();
 
     const int columns = std::max(1, static_cast<int>(content.width / kColumnPitch));
-    const double margin = std::trunc((content.width - columns * kColumnPitch) * 0.5);
+    const double margin = std::max(0.0, std::trunc((content.width - columns * kColumnPitch) * 0.5));
     double x = margin, y = 0;
     for (std::size_t i = 0; i < visibleMoods_.size(); ++i) {
         const Mood& mood = visibleMoods_[i];
