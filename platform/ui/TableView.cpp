@@ -471,6 +471,10 @@ void TableView::applyUpdate(Update update) {
                 if (u.kind == "insertRows") ++expected[ip.section];
                 if (u.kind == "deleteRows") --expected[ip.section];
             }
+            // A reloaded section may come back with any number of rows.
+            if (u.kind == "reloadSections")
+                for (int section : u.sections)
+                    if (section >= 0 && section < static_cast<int>(expected.size())) expected[section] = rowCountFromSource(section);
         }
         bool ok = sectionCountFromSource() == static_cast<int>(expected.size());
         for (int s = 0; ok && s < static_cast<int>(expected.size()); ++s) ok = rowCountFromSource(s) == expected[s];

@@ -513,6 +513,8 @@ TEST_F(CatalogueScreensTest, TheDayHoldsWhatEveryTabAdded) {
     ASSERT_TRUE(ok(driver.tap("Save")));
     ASSERT_TRUE(ok(driver.back()));
     ASSERT_TRUE(ok(driver.toggle("Folic acid")));
+    // The pill section came back with a row more.
+    EXPECT_EQ(editor_->lifestyleTab()->tableView()->inconsistentUpdates(), 0);
     ASSERT_TRUE(ok(driver.tap("Save")));
     const std::int64_t hot = symptomKey("Hot flushes");
     EXPECT_EQ(column("symptoms", Key(2018, 4, 2)),
