@@ -50,3 +50,17 @@ add_custom_command(OUTPUT ${MENOLIA_CALENDAR_ART_STAMP}
                    VERBATIM)
 add_custom_target(menolia_calendar_artwork ALL DEPENDS ${MENOLIA_CALENDAR_ART_STAMP})
 add_dependencies(menolia_resources menolia_calendar_artwork)
+
+# The reminder screens' pictures, drawn the same way into the shared pictures folder.
+add_executable(menolia_reminder_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawReminderArtwork.cpp)
+target_link_libraries(menolia_reminder_art PRIVATE PkgConfig::CAIRO)
+menolia_warnings(menolia_reminder_art)
+set(MENOLIA_REMINDER_ART_STAMP ${MENOLIA_RESOURCE_DIR}/images/.reminder-drawn)
+add_custom_command(OUTPUT ${MENOLIA_REMINDER_ART_STAMP}
+                   COMMAND menolia_reminder_art ${MENOLIA_RESOURCE_DIR}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_REMINDER_ART_STAMP}
+                   DEPENDS menolia_reminder_art
+                   COMMENT "Drawing the reminder artwork"
+                   VERBATIM)
+add_custom_target(menolia_reminder_artwork ALL DEPENDS ${MENOLIA_REMINDER_ART_STAMP})
+add_dependencies(menolia_resources menolia_reminder_artwork)
