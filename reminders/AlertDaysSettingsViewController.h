@@ -1,18 +1,41 @@
 #pragma once
 #include <string>
+#include <vector>
 
-#include "platform/ui/ViewController.h"
+#include "platform/ui/TableViewController.h"
+#include "reminders/MNNotificationInfo.h"
 
-class AlertDaysSettingsViewController;
-
-// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
-class AlertDaysSettingsViewController : public ui::ViewController {
+// The reminders list: the period, fertility and ovulation alerts, then the custom alerts with
+// a row to add one. The custom alerts are read again each time the list is about to show.
+class AlertDaysSettingsViewController : public ui::TableViewController {
 public:
-    explicit AlertDaysSettingsViewController(std::string interfaceFile = "AlertDaysSettingsViewController") : interfaceFile_(std::move(interfaceFile)) {}
+    explicit AlertDaysSettingsViewController(std::string interfaceFile = "AlertDaysSettingsViewController")
+        : ui::TableViewController(ui::TableViewStyle::Grouped), interfaceFile_(std::move(interfaceFile)) {}
     const std::string& interfaceFile() const { return interfaceFile_; }
+    const std::vector<NotificationInfo>& customAlerts() const { return customAlerts_; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    int numberOfSections(ui::TableView&) override { return 2; }
+    int numberOfRows(ui::TableView&, int section) override;
+    std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
+
+    void enablePeriodAlert() { pushAlertDays(0); }
+    void enableFertileAlert() { pushAlertDays(1); }
+    void enableOvulationAlert() { pushAlertDays(2); }
+    // Null for a new custom alert.
+    void loadCustomAlert(const NotificationInfo& info);
 
 private:
+    void pushAlertDays(int alertType);
+
     std::string interfaceFile_;
+    std::vector<NotificationInfo> customAlerts_;
 };
+
+// When the application may show no kind of notification at all, asks for alerts and sounds
+// (without waiting for the answer). The reminder screens call it as they open.
+void RegisterReminderNotificationTypesIfNoneAllowed();

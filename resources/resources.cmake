@@ -19,48 +19,30 @@ endforeach()
 add_custom_target(menolia_databases ALL DEPENDS ${MENOLIA_DATABASE_OUTPUTS})
 add_dependencies(menolia_resources menolia_databases)
 
-# ---- Skin artwork ------------------------------------------------------------------------------
-# The skins' pictures and the shared frame and arrow pictures are drawn at build time by a small
-# Cairo program into the resource folder (beside the skins' checked-in Settings.plist files).
-add_executable(menolia_skin_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawSkinArtwork.cpp)
-target_link_libraries(menolia_skin_art PRIVATE PkgConfig::CAIRO)
-menolia_warnings(menolia_skin_art)
-# The stamp lives among the pictures (hidden, so no skin list shows it): removing the drawn
-# folder draws it again.
-set(MENOLIA_SKIN_ART_STAMP ${MENOLIA_RESOURCE_DIR}/Skins/.drawn)
-add_custom_command(OUTPUT ${MENOLIA_SKIN_ART_STAMP}
-                   COMMAND menolia_skin_art ${MENOLIA_RESOURCE_DIR}
-                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_SKIN_ART_STAMP}
-                   DEPENDS menolia_skin_art
-                   COMMENT "Drawing the skin artwork"
-                   VERBATIM)
-add_custom_target(menolia_skin_artwork ALL DEPENDS ${MENOLIA_SKIN_ART_STAMP})
-add_dependencies(menolia_resources menolia_skin_artwork)
+# ---- Artwork -----------------------------------------------------------------------------------
+# Pictures are drawn at build time by small Cairo programs into the resource folder (beside the
+# skins' checked-in Settings.plist files). Each program's stamp lives among its pictures (hidden,
+# so no list shows it): removing the drawn folder draws it again.
+function(menolia_artwork name source stamp comment)
+  add_executable(menolia_${name}_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/${source})
+  target_link_libraries(menolia_${name}_art PRIVATE PkgConfig::CAIRO)
+  menolia_warnings(menolia_${name}_art)
+  set(out ${MENOLIA_RESOURCE_DIR}/${stamp})
+  add_custom_command(OUTPUT ${out}
+                     COMMAND menolia_${name}_art ${MENOLIA_RESOURCE_DIR}
+                     COMMAND ${CMAKE_COMMAND} -E touch ${out}
+                     DEPENDS menolia_${name}_art
+                     COMMENT "Drawing the ${comment}"
+                     VERBATIM)
+  add_custom_target(menolia_${name}_artwork ALL DEPENDS ${out})
+  add_dependencies(menolia_resources menolia_${name}_artwork)
+endfunction()
 
-# The calendar's mark pictures, drawn the same way into the shared pictures folder.
-add_executable(menolia_calendar_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawCalendarArtwork.cpp)
-target_link_libraries(menolia_calendar_art PRIVATE PkgConfig::CAIRO)
-menolia_warnings(menolia_calendar_art)
-set(MENOLIA_CALENDAR_ART_STAMP ${MENOLIA_RESOURCE_DIR}/images/.calendar-drawn)
-add_custom_command(OUTPUT ${MENOLIA_CALENDAR_ART_STAMP}
-                   COMMAND menolia_calendar_art ${MENOLIA_RESOURCE_DIR}
-                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_CALENDAR_ART_STAMP}
-                   DEPENDS menolia_calendar_art
-                   COMMENT "Drawing the calendar artwork"
-                   VERBATIM)
-add_custom_target(menolia_calendar_artwork ALL DEPENDS ${MENOLIA_CALENDAR_ART_STAMP})
-add_dependencies(menolia_resources menolia_calendar_artwork)
-
-# The day-note editor's symptom, mood and icon pictures, drawn the same way.
-add_executable(menolia_note_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawNoteArtwork.cpp)
-target_link_libraries(menolia_note_art PRIVATE PkgConfig::CAIRO)
-menolia_warnings(menolia_note_art)
-set(MENOLIA_NOTE_ART_STAMP ${MENOLIA_RESOURCE_DIR}/images/.note-drawn)
-add_custom_command(OUTPUT ${MENOLIA_NOTE_ART_STAMP}
-                   COMMAND menolia_note_art ${MENOLIA_RESOURCE_DIR}
-                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_NOTE_ART_STAMP}
-                   DEPENDS menolia_note_art
-                   COMMENT "Drawing the note artwork"
-                   VERBATIM)
-add_custom_target(menolia_note_artwork ALL DEPENDS ${MENOLIA_NOTE_ART_STAMP})
-add_dependencies(menolia_resources menolia_note_artwork)
+# The skins' pictures and the shared frame and arrow pictures.
+menolia_artwork(skin DrawSkinArtwork.cpp Skins/.drawn "skin artwork")
+# The calendar's mark pictures.
+menolia_artwork(calendar DrawCalendarArtwork.cpp images/.calendar-drawn "calendar artwork")
+# The day-note editor's symptom, mood and icon pictures.
+menolia_artwork(note DrawNoteArtwork.cpp images/.note-drawn "note artwork")
+# The reminder screens' pictures.
+menolia_artwork(reminder DrawReminderArtwork.cpp images/.reminder-drawn "reminder artwork")

@@ -346,6 +346,73 @@ Driver::Result Driver::pickDate(int year, int month, int day) {
     return finish(r);
 }
 
+Driver::Result Driver::turnDatePicker(DatePicker& picker, std::tm tm, bool checkTime) {
+    tm.tm_isdst = -1;
+    const int day = tm.tm_mday, month = tm.tm_mon, hour = tm.tm_hour, minute = tm.tm_min;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month)
+        return Result::failure("there is no such day");
+    picker.userSelectDate(foundation::Date(static_cast<double>(t)));
+    std::time_t got = static_cast<std::time_t>(std::floor(picker.date().timeIntervalSince1970()));
+    std::tm g{};
+    localtime_r(&got, &g);
+    Result r;
+    if (g.tm_year != tm.tm_year || g.tm_mon != tm.tm_mon || g.tm_mday != tm.tm_mday ||
+        (checkTime && (g.tm_hour != hour || g.tm_min != minute))) {
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M", &g);
+        r = Result::failure(std::string("the date picker stops at ") + buf);
+    }
+    return finish(r);
+}
+
+Driver::Result Driver::pickTime(int hour, int minute) {
+    auto picker = first<DatePicker>();
+    if (!picker) return Result::failure("no date picker is on screen");
+    if (picker->datePickerMode() != DatePickerMode::Time && picker->datePickerMode() != DatePickerMode::DateAndTime)
+        return Result::failure("the date picker shows no time");
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return Result::failure("there is no time " + std::to_string(hour) + ":" + std::to_string(minute));
+    // The wheels keep the day shown.
+    std::time_t shown = static_cast<std::time_t>(std::floor(picker->date().timeIntervalSince1970()));
+    std::tm tm{};
+    localtime_r(&shown, &tm);
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = 0;
+    return turnDatePicker(*picker, tm, true);
+}
+
+Driver::Result Driver::pickDateAndTime(int year, int month, int day, int hour, int minute) {
+    auto picker = first<DatePicker>();
+    if (!picker) return Result::failure("no date picker is on screen");
+    if (picker->datePickerMode() != DatePickerMode::DateAndTime) return Result::failure("the date picker shows no day and time");
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return Result::failure("there is no time " + std::to_string(hour) + ":" + std::to_string(minute));
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return turnDatePicker(*picker, tm, true);
+}
+
+Driver::Result Driver::tapAccessory(int section, int row) {
+    auto t = table();
+    if (!t) return Result::failure("no table is on screen");
+    if (section < 0 || section >= t->numberOfSections() || row < 0 || row >= t->numberOfRows(section))
+        return Result::failure("the table has no row " + IndexPath{section, row}.describe());
+    t->scrollToRow({section, row}, TableViewScrollPosition::None);
+    auto cell = t->cellForRow({section, row});
+    if (!cell) return Result::failure("row " + IndexPath{section, row}.describe() + " is not on screen");
+    const auto type = cell->accessoryType();
+    if (type != TableViewCellAccessory::DetailDisclosureButton && type != TableViewCellAccessory::DetailButton)
+        return Result::failure("row " + IndexPath{section, row}.describe() + " has no detail button");
+    for (auto& v : cell->subviews()) {
+        if (auto b = std::dynamic_pointer_cast<Button>(v); b && b->accessibilityLabel() == "More Info") return tap(*b);
+    }
+    return Result::failure("row " + IndexPath{section, row}.describe() + " shows no detail button");
+}
+
 Driver::Result Driver::toggle(const std::string& rowText) {
     bool rowFound = false;
     for (auto& v : findAll(rowText)) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 namespace ui {
 
 class AlertBox;
+class DatePicker;
 class NavigationController;
 class TableView;
 class ViewController;
@@ -67,6 +69,12 @@ public:
     Result pick(int column, const std::string& rowText);
     // Turns the frontmost date picker to the local day of `date`, keeping its time of day.
     Result pickDate(int year, int month, int day);
+    // Turns the frontmost time or date-and-time picker to the local time, keeping its day.
+    Result pickTime(int hour, int minute);
+    // Turns the frontmost date-and-time picker to the local day and time.
+    Result pickDateAndTime(int year, int month, int day, int hour, int minute);
+    // Taps the detail button of a row of the frontmost table.
+    Result tapAccessory(int section, int row);
     // Flips the switch of the table row showing the text.
     Result toggle(const std::string& rowText);
     // Touches segment `index` of the segmented control with a segment titled `label` or with
@@ -92,6 +100,8 @@ public:
 
 private:
     Result finish(Result r);
+    // Turns the picker to the local wall time in `tm` and checks where it stopped.
+    Result turnDatePicker(DatePicker& picker, std::tm tm, bool checkTime);
     bool settles_ = true;
     double outsideWorkWait_ = 10;
 };

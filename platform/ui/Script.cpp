@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -202,7 +203,7 @@ const char* ScriptRunner::usage() {
            "  tap \"TEXT\", tap-at X Y, long-press \"TEXT\", tap-row SECTION ROW, swipe-delete SECTION ROW\n"
            "  tap-link \"TEXT\" (a link in the frontmost web page, by its text or title)\n"
            "  type \"TEXT\", alert \"BUTTON\", back, scroll DY, toggle \"ROW TEXT\", segment \"LABEL\" N\n"
-           "  pick COLUMN \"ROW TEXT\", pick-date YYYY-MM-DD\n"
+           "  pick COLUMN \"ROW TEXT\", pick-date YYYY-MM-DD | HH:MM | YYYY-MM-DDTHH:MM, tap-accessory SECTION ROW\n"
            "  background, foreground, resign-active, open-url URL, shortcut TYPE, quit\n"
            "  push 'JSON', open-push 'JSON', notifications, deliver, open-notification N, badge\n"
            "  wait SECONDS, clock YYYY-MM-DDTHH:MM, zone NAME, default KEY JSON\n"
@@ -248,6 +249,12 @@ Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
         if (auto r = needArgs(c, 1); !r) return r;
         return driver_.longPress(c.args[0]);
     }
+    if (n == "tap-accessory") {
+        if (auto r = needArgs(c, 2); !r) return r;
+        int s = 0, row = 0;
+        if (!parseInt(c.args[0], s) || !parseInt(c.args[1], row)) return Result::failure("tap-accessory takes two row numbers");
+        return driver_.tapAccessory(s, row);
+    }
     if (n == "tap-row" || n == "swipe-delete") {
         if (auto r = needArgs(c, 2); !r) return r;
         int s = 0, row = 0;
@@ -291,10 +298,16 @@ Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
     }
     if (n == "pick-date") {
         if (auto r = needArgs(c, 1); !r) return r;
-        int y = 0, m = 0, d = 0;
+        int y = 0, m = 0, d = 0, h = 0, mi = 0;
         char tail = 0;
-        if (std::sscanf(c.args[0].c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
-            return Result::failure("pick-date takes a day like 2018-04-02");
+        const char* arg = c.args[0].c_str();
+        // A day, a time (time panels) or a day and a time (date-and-time panels).
+        if (std::sscanf(arg, "%4d-%2d-%2dT%2d:%2d%c", &y, &m, &d, &h, &mi, &tail) == 5)
+            return driver_.pickDateAndTime(y, m, d, h, mi);
+        if (std::strchr(arg, '-') == nullptr && std::sscanf(arg, "%2d:%2d%c", &h, &mi, &tail) == 2)
+            return driver_.pickTime(h, mi);
+        if (std::sscanf(arg, "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+            return Result::failure("pick-date takes a day like 2018-04-02, a time like 08:30 or both like 2018-04-02T08:30");
         return driver_.pickDate(y, m, d);
     }
     if (n == "wait") {

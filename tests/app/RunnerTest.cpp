@@ -498,3 +498,40 @@ TEST_F(RunnerTest, ADayNoteWrittenInTheEditorIsStoredBySaveAndByTheBackground) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(sql(ended / "documents" / "menolia_0.sqlite", "select remark from ptnotes2"), "Cramps since morning\n");
 }
+
+TEST_F(RunnerTest, TheReminderRoadsPickATimeAndTapARowsDetailButton) {
+    const auto data = folder.path() / "reminders";
+    ASSERT_EQ(run(data, "launch; quit", "--now 2019-03-03T09:00").status, 0);
+    ASSERT_EQ(sql(data / "documents" / "menolia_0.sqlite",
+                  "INSERT INTO periods (type, date, yyyymmdd) VALUES (0, strftime('%s', '2019-02-01 05:00:00'), 20190201), "
+                  "(0, strftime('%s', '2019-03-01 05:00:00'), 20190301)"),
+              "");
+    auto r = run(data,
+                 "launch; tap \"settings\"; tap \"Notifications\"; tap \"Period Alert\"; tap \"2 days before\"; "
+                 "tap-accessory 0 2; pick-date 08:30; tap \"Done\"; dump; notifications; back; "
+                 "tap \"Add Custom Alert\"; type \"Take vitamins\"; tap \"Every x Days\"; pick 0 \"Every 3 Days\"; "
+                 "tap \"Done\"; wait 0.5; tap \"Save\"; dump",
+                 "--now 2019-03-03T09:00");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Cell [0,2] \"2 days before\" detail=\"8:30 AM\" (i)>"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("2019-03-27 08:30 \"2 days left"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Cell [1,1] \"Take vitamins\" >"), std::string::npos) << r.output;
+
+    // A time on a time panel only; a row without a detail button says so.
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"tap-accessory 0 0", "has no detail button"},
+        {"tap-accessory 0 2; pick-date 2019-03-20", "shows no date"},
+        {"tap-accessory 0 2; pick-date 2019-03-20T08:30", "shows no day and time"},
+        {"tap-accessory 0 2; pick-date 25:00", "there is no time"},
+    };
+    for (const auto& c : cases) {
+        auto e = run(data, std::string("launch; tap \"settings\"; tap \"Notifications\"; tap \"Period Alert\"; ") + c.script,
+                     "--now 2019-03-03T09:00");
+        EXPECT_EQ(e.status, 1) << c.script;
+        EXPECT_NE(e.output.find(c.error), std::string::npos) << c.script << "\n" << e.output;
+    }
+}

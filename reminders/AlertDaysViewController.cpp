@@ -1,0 +1,175 @@
+#include "reminders/AlertDaysViewController.h"
+
+#include <algorithm>
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Strings.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+#include "reminders/AlertDaysSettingsViewController.h"
+#include "reminders/MNNotificationService.h"
+
+namespace ni = notification_info;
+using foundation::Localized;
+
+std::string ReminderTimeText(const NotificationInfo& info) {
+    const foundation::OptionalDate time = ni::date(info, ni::Time);
+    if (!time) return {};
+    return foundation::DateFormatter(foundation::DateFormatter::Style::None, foundation::DateFormatter::Style::Short)
+        .stringFromDate(*time);
+}
+
+std::shared_ptr<ui::ImageView> ReminderCheckmarkView() {
+    return std::make_shared<ui::ImageView>(ui::Image::named("checkmark"));
+}
+
+std::string AlertDaysViewController::key() const {
+    switch (alertType_) {
+    case 1: return ni::FertilityKey;
+    case 2: return ni::OvulationKey;
+    default: return ni::PeriodKey;
+    }
+}
+
+NotificationInfo AlertDaysViewController::storedOrDefaultInfo(int daysBefore) const {
+    auto& service = MNNotificationService::sharedService();
+    NotificationInfo info = service.notificationInfoForPFOWithKey(key(), daysBefore);
+    if (info.is_null()) info = service.defaultNotificationInfoForForPFOWithKey(key(), daysBefore);
+    return info;
+}
+
+void AlertDaysViewController::setAlertType(int alertType) {
+    alertType_ = std::clamp(alertType, 0, 2);
+    setupNotificationInfos();
+}
+
+void AlertDaysViewController::setupNotificationInfos() {
+    notificationInfos_.clear();
+    for (int days = 0; days <= 5; ++days) notificationInfos_.push_back(storedOrDefaultInfo(days));
+}
+
+void AlertDaysViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
+    root->setBackgroundColor(ui::Color::groupTableBackground());
+    tbView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
+    tbView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    tbView_->setDataSource(this);
+    tbView_->setDelegate(this);
+    root->addSubview(tbView_);
+    setView(root);
+}
+
+void AlertDaysViewController::viewDidLoad() {
+    RegisterReminderNotificationTypesIfNoneAllowed();
+    tbView_->setBackgroundView(nullptr);
+    tbView_->setBackgroundColor(ui::Color::groupTableBackground());
+    tbView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
+    tbView_->setAlwaysBounceVertical(true);
+}
+
+void AlertDaysViewController::viewWillLayoutSubviews() {
+    const ui::Rect b = view()->bounds();
+    const ui::EdgeInsets safe = view()->safeAreaInsets();
+    const double top = std::max(safe.top, topLayoutGuideLength());
+    tbView_->setFrame({0, top, b.width, b.height - top});
+    viewBottomInset_ = safe.bottom;
+}
+
+std::optional<std::string> AlertDaysViewController::titleForHeader(ui::TableView&, int) {
+    static const char* const headers[] = {"Choose when period alert should appear",
+                                          "Choose when fertility alert should appear",
+                                          "Choose when ovulation alert should appear"};
+    return Localized(headers[alertType_]);
+}
+
+std::shared_ptr<ui::TableViewCell> AlertDaysViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {
+    auto cell = table.dequeueReusableCell("alertID");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "alertID");
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+    const int row = ip.row;
+    std::string text;
+    if (row == 0) {
+        text = Localized("on the day");
+    } else {
+        text = Localized(row == 1 ? "%d day before" : "%d days before");
+        if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(row));
+    }
+    cell->textLabel()->setText(text);
+    const NotificationInfo& info = notificationInfos_[static_cast<size_t>(std::clamp(row, 0, 5))];
+    if (ni::boolean(info, ni::Enabled)) {
+        cell->imageView()->setImage(ui::Image::named("checkmark"));
+        cell->detailTextLabel()->setText(ReminderTimeText(info));
+        cell->setAccessoryType(ui::TableViewCellAccessory::DetailDisclosureButton);
+    } else {
+        cell->imageView()->setImage(nullptr);
+        cell->detailTextLabel()->setText(" ");
+        cell->setAccessoryType(ui::TableViewCellAccessory::None);
+    }
+    return cell;
+}
+
+void AlertDaysViewController::reloadSelectedRow() {
+    tbView_->reloadRows({{0, selectedRow_}}, ui::TableViewRowAnimation::None);
+}
+
+void AlertDaysViewController::didSelectRow(ui::TableView&, ui::IndexPath ip) {
+    if (ip.row < 0 || ip.row > 5) return;
+    selectedRow_ = ip.row;
+    NotificationInfo& info = notificationInfos_[static_cast<size_t>(selectedRow_)];
+    info[ni::Enabled] = ni::boolean(info, ni::Enabled) ? 0 : 1;
+    saveNotification();
+    reloadSelectedRow();
+}
+
+void AlertDaysViewController::accessoryButtonTapped(ui::TableView& table, ui::IndexPath ip) {
+    if (ip.row < 0 || ip.row > 5) return;
+    table.setUserInteractionEnabled(false);
+    selectedRow_ = ip.row;
+    showTimePicker();
+}
+
+void AlertDaysViewController::showTimePicker() {
+    const NotificationInfo& info = notificationInfos_[static_cast<size_t>(selectedRow_)];
+    const foundation::Date time = ni::date(info, ni::Time).value_or(foundation::Date());
+    auto panel = std::make_shared<MNDatePickerView>(Localized("choose your alert time:"), time, 0, false, this);
+    panel->datePicker().setMinuteInterval(5);
+    panel->setSaveOptionTitle(Localized("Done"));
+    panel->hideCancelOption();
+    panel->showInView(*view(), static_cast<float>(viewBottomInset_));
+}
+
+void AlertDaysViewController::datePickerViewDidUpdateToDate(MNDatePickerView&, foundation::Date date) {
+    notificationInfos_[static_cast<size_t>(selectedRow_)][ni::Time] = ni::dateValue(date);
+    reloadSelectedRow();
+}
+
+void AlertDaysViewController::datePickerView(MNDatePickerView&, foundation::Date) {
+    tbView_->setUserInteractionEnabled(true);
+    saveNotification();
+}
+
+bool AlertDaysViewController::saveNotification() {
+    const int result =
+        MNNotificationService::sharedService().scheduleNotificationWithInfo(notificationInfos_[static_cast<size_t>(selectedRow_)]);
+    if (result == MNScheduleAccepted) return true;
+    std::shared_ptr<ui::AlertView> alert;
+    if (result == MNScheduleRefusedByBudget) {
+        alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationLimitExceededMessage), this,
+                                                Localized("OK"), std::vector<std::string>{});
+        alert->setTag(kLimitAlertTag);
+    } else {
+        alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationNotSavedMessage), this,
+                                                Localized("OK"), std::vector<std::string>{});
+        alert->setTag(kNotSavedAlertTag);
+    }
+    alert->show();
+    return false;
+}
+
+void AlertDaysViewController::didDismissWithButtonIndex(ui::AlertView& alert, int) {
+    if (alert.tag() != kLimitAlertTag && alert.tag() != kNotSavedAlertTag) return;
+    // Nothing was stored: show the row as its record holds it (or the default when there is
+    // none), so a refused change of a row that is on does not show it off.
+    notificationInfos_[static_cast<size_t>(selectedRow_)] = storedOrDefaultInfo(selectedRow_);
+    reloadSelectedRow();
+}
