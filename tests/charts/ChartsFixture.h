@@ -48,6 +48,8 @@ protected:
     template <class Screen>
     Screen& showInNavigation(std::shared_ptr<Screen> screen) {
         nav_ = std::make_shared<ui::NavigationController>(screen);
+        // Opaque, as the application's own bars are: content starts below the bar.
+        nav_->navigationBar().setTranslucent(false);
         window_ = show(nav_);
         driver.settle();
         return *screen;
