@@ -1,6 +1,9 @@
 // The period log and its summary block as a person sees and uses them: the rows read from the
 // screen, taps and swipes through the driver, the store read back afterwards.
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "model/DBInfo.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Snapshot.h"
 #include "shell/views/MNDatePickerView.h"
 #include "tests/charts/ChartsFixture.h"
 
@@ -360,6 +364,87 @@ TEST_F(LogSummaryButtonTest, EachRowTellsTheDelegate) {
         button.setDelegate(nullptr);
         button.didSelectRow(button.logTableView(), {0, 0}); // no delegate: nothing
     }
+}
+
+} // namespace
+
+// ---- Pictures ---------------------------------------------------------------------------------------
+
+namespace {
+
+bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.08) {
+    return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
+           std::abs(a.blue - b.blue) < tolerance;
+}
+
+class PeriodLogPictureTest : public chartstest::ChartsTest {
+protected:
+    PeriodLogPictureTest() { launchAt(2015, 4, 10); }
+    std::shared_ptr<const gfx::Image> picture(const std::string& name) {
+        driver.settle();
+        const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+        const std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : folder_.path();
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(driver.snapshot(folder / (name + ".png")));
+        return gfx::renderScreen(1);
+    }
+    // Pixels in a rectangle of the screen that are darker than light grey (drawn text or marks).
+    static int inked(const gfx::Image& image, const ui::Rect& r, double below = 2.2) {
+        int n = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.maxY()); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.maxX()); ++x) {
+                const ui::Color c = image.pixelAt(x, y);
+                if (c.red + c.green + c.blue < below) ++n;
+            }
+        return n;
+    }
+    static ui::Rect onScreen(const ui::View& v) { return v.convert(v.bounds(), nullptr); }
+};
+
+TEST_F(PeriodLogPictureTest, TheLogShowsTheAverageLargeAndEachRowWithDateCycleAndArrow) {
+    start(2015, 3, 1);
+    start(2015, 3, 29);
+    auto log = std::make_shared<EnglishLogViewController>();
+    showInNavigation(log);
+    auto image = picture("period-log");
+    const ui::Rect days = onScreen(*log->daysLabel());
+    EXPECT_GE(days.height, 40) << "the average in large type";
+    EXPECT_GT(inked(*image, days), 400);
+    auto& table = *log->pastLogTable();
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        auto cell = table.cellForRow({0, row});
+        ASSERT_NE(cell, nullptr);
+        const ui::Rect r = onScreen(*cell);
+        EXPECT_GT(inked(*image, {r.x, r.y, 140, r.height}), 100) << "the date on the left";
+        EXPECT_GT(inked(*image, {r.maxX() - 190, r.y, 150, r.height}), 100) << "the cycle on the right";
+        EXPECT_GT(inked(*image, {r.maxX() - 30, r.y, 30, r.height}, 2.6), 5) << "the light grey disclosure arrow";
+    }
+    ASSERT_TRUE(driver.tap("view future"));
+    auto future = picture("period-log-future");
+    auto first = log->futureLogTable()->cellForRow({0, 0});
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(inked(*future, onScreen(*first)), 200);
+}
+
+TEST_F(PeriodLogPictureTest, TheSummaryBlockShowsTheAverageAndItsSmallTable) {
+    for (auto [m, d] : {std::pair{1, 4}, std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 29}}) start(2015, m, d);
+    auto screen = std::make_shared<ui::ViewController>();
+    showInNavigation(screen);
+    auto button = std::make_shared<MNLogSummaryButton>(ui::Rect{10, 20, 355, 300});
+    button->setFrame({10, 20, 355, button->preferredHeight()});
+    screen->view()->setBackgroundColor(ui::Color::groupTableBackground());
+    screen->view()->addSubview(button);
+    auto image = picture("log-summary");
+    const ui::Rect text = onScreen(button->textLabel());
+    EXPECT_GT(text.height, 33) << "the number in large type";
+    EXPECT_GT(inked(*image, text), 300);
+    const ui::Rect table = onScreen(button->logTableView());
+    EXPECT_EQ(table.height, 3 * 32 + 64);
+    EXPECT_GT(inked(*image, table), 500);
+    // The block stands out from the grey screen: white inside its rounded border.
+    EXPECT_TRUE(near(image->pixelAt(static_cast<int>(table.x) - 10, static_cast<int>(table.y) + 10), ui::Color::whiteColor()));
+    EXPECT_TRUE(near(image->pixelAt(5, static_cast<int>(table.y) + 10), ui::Color::groupTableBackground()));
 }
 
 } // namespace
