@@ -14,6 +14,7 @@
 #include "model/Symptom.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "tests/charts/ChartsFixture.h"
 
@@ -140,6 +141,20 @@ TEST_F(NotesReportTest, SendingWritesOneValidMessageAndSaysSo) {
     // Enough notes for a body far past one mail line.
     for (int d = 1; d <= 28; ++d) note(2015, 2, d, "a remark of some length for day " + std::to_string(d) + " <ok> & fine");
     openReports();
+    // The settings look: a white row with its arrow on the grey grouped background.
+    const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    const std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : folder_.path();
+    ASSERT_TRUE(driver.snapshot(folder / "reports.png"));
+    auto picture = gfx::renderScreen(1);
+    auto cell = reports_->tableView()->cellForRow({0, 0});
+    ASSERT_NE(cell, nullptr);
+    const ui::Rect row = cell->convert(cell->bounds(), nullptr);
+    const ui::Color inside = picture->pixelAt(static_cast<int>(row.maxX()) - 60, static_cast<int>(row.y + 3));
+    const ui::Color below = picture->pixelAt(20, static_cast<int>(row.maxY()) + 30);
+    EXPECT_NEAR(inside.red + inside.green + inside.blue, 3.0, 0.02);
+    EXPECT_NEAR(below.blue, 244 / 255.0, 0.01);
+    EXPECT_NEAR(below.red, 239 / 255.0, 0.01);
+    EXPECT_TRUE(reports_->tableView()->alwaysBounceVertical());
     analytics::AnalyticsClient::first().reset();
     analytics::AnalyticsClient::second().reset();
     EXPECT_TRUE(driver.shows("Export Notes To Email"));
