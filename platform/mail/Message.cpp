@@ -55,6 +55,85 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
+// RFC 5322 caps a line at 998 octets before its CRLF.
+constexpr std::size_t kLongestLine = 998;
+// Quoted-printable lines stay within 76 characters, the soft break's "=" included.
+constexpr std::size_t kQuotedPrintableLine = 76;
+
+bool hasLongLine(const std::string& crlfText) {
+    std::size_t start = 0;
+    while (start <= crlfText.size()) {
+        std::size_t end = crlfText.find("\r\n", start);
+        const std::size_t length = (end == std::string::npos ? crlfText.size() : end) - start;
+        if (length > kLongestLine) return true;
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return false;
+}
+
+// Quoted-printable (RFC 2045) of a text whose line breaks are CRLF: the breaks stay hard
+// breaks, long lines get soft breaks, "=", bytes beyond ASCII, control bytes and a space or tab
+// before a break are written as =XX.
+std::string quotedPrintable(const std::string& crlfText) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(crlfText.size() + crlfText.size() / 8);
+    std::size_t column = 0;
+    auto put = [&](const std::string& piece) {
+        if (column + piece.size() > kQuotedPrintableLine - 1) {
+            out += "=\r\n";
+            column = 0;
+        }
+        out += piece;
+        column += piece.size();
+    };
+    for (std::size_t i = 0; i < crlfText.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(crlfText[i]);
+        if (c == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n') {
+            out += "\r\n";
+            column = 0;
+            ++i;
+            continue;
+        }
+        const bool beforeBreak = i + 1 == crlfText.size() || crlfText[i + 1] == '\r';
+        const bool plain = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !beforeBreak);
+        if (plain) put(std::string(1, static_cast<char>(c)));
+        else put(std::string{'=', hex[c >> 4], hex[c & 15]});
+    }
+    return out;
+}
+
+std::optional<std::string> decodeQuotedPrintable(const std::string& text) {
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '=') {
+            out += c;
+            continue;
+        }
+        // A soft break: "=" at the end of a line (spaces may follow it).
+        std::size_t j = i + 1;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+        if (j == text.size()) break;
+        if (text[j] == '\n' || (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n')) {
+            i = text[j] == '\n' ? j : j + 1;
+            continue;
+        }
+        if (i + 2 >= text.size() || value(text[i + 1]) < 0 || value(text[i + 2]) < 0) return std::nullopt;
+        out += static_cast<char>(value(text[i + 1]) * 16 + value(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
 std::string joinAddresses(const std::vector<std::string>& list) {
     std::string out;
     for (const auto& a : list) {
@@ -196,6 +275,11 @@ std::optional<std::string> decodeBody(const Part& part) {
     std::string cte = lower(part.header("content-transfer-encoding"));
     if (cte == "base64") return encoding::base64Decode(part.body);
     std::string body = part.body;
+    if (cte == "quoted-printable") {
+        auto decoded = decodeQuotedPrintable(body);
+        if (!decoded) return std::nullopt;
+        body = std::move(*decoded);
+    }
     // Lines end in CRLF on the wire; the text keeps plain line breaks.
     std::string out;
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -217,8 +301,11 @@ std::string renderMessage(const Message& m, foundation::Date date) {
     out += "MIME-Version: 1.0\r\n";
     const std::string textType = m.bodyIsHTML ? "text/html" : "text/plain";
     auto textPart = [&] {
-        return "Content-Type: " + textType + "; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
-               crlf(m.body) + "\r\n";
+        // Written as it is unless a line is too long for mail; then quoted-printable.
+        const std::string body = crlf(m.body);
+        const bool quoted = hasLongLine(body);
+        return "Content-Type: " + textType + "; charset=UTF-8\r\nContent-Transfer-Encoding: " +
+               (quoted ? "quoted-printable" : "8bit") + "\r\n\r\n" + (quoted ? quotedPrintable(body) : body) + "\r\n";
     };
     if (m.attachments.empty()) {
         out += textPart();

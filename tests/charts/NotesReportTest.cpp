@@ -1,0 +1,225 @@
+// The mailed notes report: its body against the per-range fragments it is made of, the message
+// that reaches the outbox, and the cases that open no composer.
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "calendar/MNDataHelper.h"
+#include "charts/ReportsViewController.h"
+#include "model/Symptom.h"
+#include "platform/analytics/Analytics.h"
+#include "platform/foundation/Folders.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/mail/ComposeViewController.h"
+#include "tests/charts/ChartsFixture.h"
+
+namespace {
+
+using chartstest::Day;
+using chartstest::Key;
+
+class NotesReportTest : public chartstest::ChartsTest {
+protected:
+    NotesReportTest() { launchAt(2015, 4, 10); }
+
+    ReportsViewController& openReports() {
+        reports_ = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
+        return showInNavigation(reports_);
+    }
+    static std::vector<std::filesystem::path> outbox() {
+        return mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+    }
+    static std::string read(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The Part's frame written out with the fragments that read the store range by range.
+    static std::string expectedBody() {
+        const auto entries = Period::allPeriodStartAndPregnancyEndDates();
+        std::string body = "<html><body>";
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            const foundation::Date d = *entries[i].date();
+            const bool newest = i + 1 == entries.size();
+            const foundation::OptionalDate next = newest ? std::nullopt : entries[i + 1].date();
+            const int cycle = newest ? Period::averageCycleLength()
+                                     : static_cast<int>(std::lround(next->timeIntervalSince(d) / 86400));
+            body += entries[i].type() == Period::PeriodStart
+                        ? MNDataHelper::emailReportDescriptionForPeriodWithStartDate(d, cycle)
+                        : MNDataHelper::emailReportDescriptionForPregnancyDueDate(d);
+            body += MNDataHelper::emailReportDescriptionForNotesFromStartDate(d, next);
+            body += "<br/>";
+        }
+        const std::string stale = MNDataHelper::emailReportDescriptionForStaleNotesBeforeDate(*entries.front().date());
+        if (!stale.empty()) body += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0) + stale;
+        return body + "</body></html>";
+    }
+
+    std::shared_ptr<ReportsViewController> reports_;
+};
+
+TEST_F(NotesReportTest, TheBodyIsEachCycleNewestFirstWithItsNotes) {
+    struct Case {
+        const char* name;
+        std::function<void()> records;
+        std::vector<std::string> inOrder; // pieces that must appear in this order
+    };
+    const Case cases[] = {
+        {"one start, no notes", [] { start(2015, 3, 1); }, {"Mar 01, 2015", "<b>Cycle Length:</b> 28<br/>"}},
+        {"two starts with notes and an ovulation", [] {
+             start(2015, 3, 1);
+             start(2015, 3, 29);
+             note(2015, 3, 5, "early");
+             note(2015, 3, 29, "new cycle");
+             note(2015, 4, 2, "latest");
+             add(Period::Ovulation, 2015, 3, 15);
+         },
+         {"Mar 29, 2015", "latest", "Mar 01, 2015", "<b>Cycle Length:</b> 28<br/>", "early", "Mar 15"}},
+        {"notes before the first start come last", [] {
+             note(2015, 1, 20, "stale one");
+             start(2015, 3, 1);
+             note(2015, 3, 2, "in cycle");
+         },
+         {"in cycle", "<b>Period Start:</b> n/a", "stale one"}},
+        {"a pregnancy and the notes up to the next entry", [] {
+             start(2014, 1, 1);
+             add(Period::Pregnancy, 2014, 10, 1);
+             note(2014, 10, 3, "after birth");
+             start(2015, 2, 1);
+         },
+         {"Feb 01, 2015", "*Pregnant*", "Oct 01, 2014", "after birth", "Jan 01, 2014", "<b>Cycle Length:</b> 273<br/>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Period::removeAll());
+        ASSERT_TRUE(MNNote2::removeAll());
+        c.records();
+        const std::string body = ReportsViewController::notesReportBody();
+        EXPECT_EQ(body, expectedBody());
+        std::size_t at = 0;
+        for (const std::string& piece : c.inOrder) {
+            const std::size_t found = body.find(piece, at);
+            EXPECT_NE(found, std::string::npos) << piece;
+            if (found != std::string::npos) at = found + piece.size();
+        }
+    }
+    // The simplest report written out whole.
+    ASSERT_TRUE(Period::removeAll());
+    ASSERT_TRUE(MNNote2::removeAll());
+    start(2015, 3, 1);
+    EXPECT_EQ(ReportsViewController::notesReportBody(),
+              "<html><body>" + MNDataHelper::emailReportDescriptionForPeriodWithStartDate(Day(2015, 3, 1), 28) +
+                  MNDataHelper::emailReportDescriptionForNotesFromStartDate(Day(2015, 3, 1), std::nullopt) +
+                  "<br/></body></html>");
+}
+
+TEST_F(NotesReportTest, TypedTextsComeOutEscaped) {
+    start(2015, 3, 1);
+    Symptom custom;
+    custom.setName("<i>x</i>");
+    custom.setCustom(true);
+    ASSERT_TRUE(custom.save());
+    MNNote2 n = MNNote2::createNoteOrUseExistingOnDate(Day(2015, 3, 3));
+    n.setRemark("<b>&\"");
+    n.addSymptom(custom, 1);
+    ASSERT_TRUE(n.save());
+    const std::string body = ReportsViewController::notesReportBody();
+    EXPECT_NE(body.find("&lt;b&gt;&amp;&quot;"), std::string::npos) << body;
+    EXPECT_NE(body.find("&lt;i&gt;x&lt;/i&gt;"), std::string::npos) << body;
+    EXPECT_EQ(body.find("<i>"), std::string::npos);
+    EXPECT_EQ(body.find("<b>&"), std::string::npos);
+}
+
+TEST_F(NotesReportTest, SendingWritesOneValidMessageAndSaysSo) {
+    start(2015, 1, 4);
+    start(2015, 2, 1);
+    start(2015, 3, 1);
+    // Enough notes for a body far past one mail line.
+    for (int d = 1; d <= 28; ++d) note(2015, 2, d, "a remark of some length for day " + std::to_string(d) + " <ok> & fine");
+    openReports();
+    // The settings look: a white row with its arrow on the grey grouped background.
+    const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    const std::filesystem::path folder = dir && *dir ? std::filesystem::path(dir) : folder_.path();
+    ASSERT_TRUE(driver.snapshot(folder / "reports.png"));
+    auto picture = gfx::renderScreen(1);
+    auto cell = reports_->tableView()->cellForRow({0, 0});
+    ASSERT_NE(cell, nullptr);
+    const ui::Rect row = cell->convert(cell->bounds(), nullptr);
+    const ui::Color inside = picture->pixelAt(static_cast<int>(row.maxX()) - 60, static_cast<int>(row.y + 3));
+    const ui::Color below = picture->pixelAt(20, static_cast<int>(row.maxY()) + 30);
+    EXPECT_NEAR(inside.red + inside.green + inside.blue, 3.0, 0.02);
+    EXPECT_NEAR(below.blue, 244 / 255.0, 0.01);
+    EXPECT_NEAR(below.red, 239 / 255.0, 0.01);
+    EXPECT_TRUE(reports_->tableView()->alwaysBounceVertical());
+    analytics::AnalyticsClient::first().reset();
+    analytics::AnalyticsClient::second().reset();
+    EXPECT_TRUE(driver.shows("Export Notes To Email"));
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    EXPECT_EQ(analytics::AnalyticsClient::first().events(), std::vector<std::string>{"view_settings_exportnotes"});
+    EXPECT_EQ(analytics::AnalyticsClient::second().events(), std::vector<std::string>{"view_settings_exportnotes"});
+    auto* composer = reports_->composer();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->message().subject, "Menolia Notes");
+    EXPECT_TRUE(composer->message().bodyIsHTML);
+    EXPECT_TRUE(composer->message().to.empty());
+    EXPECT_TRUE(composer->message().attachments.empty());
+    const std::string built = ReportsViewController::notesReportBody();
+    EXPECT_EQ(composer->message().body, built);
+    EXPECT_GT(built.size(), 2000u);
+
+    ASSERT_TRUE(driver.tap("Send"));
+    EXPECT_EQ(alertTitle(), "Email Successful");
+    const auto files = outbox();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string eml = read(files[0]);
+    std::size_t start = 0, longest = 0;
+    while (start < eml.size()) {
+        std::size_t end = eml.find("\r\n", start);
+        if (end == std::string::npos) end = eml.size();
+        longest = std::max(longest, end - start);
+        start = end + 2;
+    }
+    EXPECT_LE(longest, 998u);
+    auto message = mail::parseMessage(eml);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->subject, "Menolia Notes");
+    EXPECT_TRUE(message->bodyIsHTML);
+    EXPECT_TRUE(message->attachments.empty());
+    EXPECT_EQ(message->body, built);
+
+    // The body is well-formed HTML.
+    const std::filesystem::path html = foundation::Folders::temporary() / "report.html";
+    std::ofstream(html) << built;
+    const std::string command = "xmllint --html --noout '" + html.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(NotesReportTest, NothingToReportOrNoAccountOpensNoComposer) {
+    struct Case {
+        const char* name;
+        bool entry;
+        bool account;
+    };
+    for (const Case c : {Case{"no entry", false, true}, Case{"no mail account", true, false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Period::removeAll());
+        if (c.entry) start(2015, 3, 1);
+        note(2015, 3, 2, "a note");
+        mail::ComposeViewController::setCanSendMail(c.account);
+        openReports();
+        analytics::AnalyticsClient::first().reset();
+        ASSERT_TRUE(driver.tap("Export Notes To Email"));
+        EXPECT_EQ(analytics::AnalyticsClient::first().events(), std::vector<std::string>{"view_settings_exportnotes"});
+        EXPECT_EQ(reports_->composer(), nullptr);
+        EXPECT_EQ(nav_->presentedViewController(), nullptr);
+        EXPECT_TRUE(outbox().empty());
+        EXPECT_FALSE(reports_->tableView()->indexPathForSelectedRow());
+    }
+    mail::ComposeViewController::setCanSendMail(true);
+}
+
+} // namespace
