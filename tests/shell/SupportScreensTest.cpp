@@ -178,6 +178,13 @@ TEST_F(SupportTest, QuestionsListFromTheSettingsAndFromTheSupportMenu) {
     EXPECT_EQ(bare->tableView()->cellForRow({0, 0})->textLabel()->text(), "Q1");
     EXPECT_EQ(bare->tableView()->rectForRow({0, 0}).height,
               TextSizeForLabel("Q1", ui::Font::systemFont(17), 100, 273).height + 22);
+    ASSERT_TRUE(driver.tapRow(0, 0));
+    auto* answer = topAs<FaqAnswerViewController>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->faq().answer, "A1");
+    EXPECT_EQ(answer->tableView()->headerTitle(0), "Q1");
+    ASSERT_TRUE(driver.back());
+    EXPECT_FALSE(bare->tableView()->indexPathForSelectedRow());
 
     ASSERT_TRUE(driver.back());
     ASSERT_TRUE(driver.tap("Support"));
@@ -299,9 +306,16 @@ TEST_F(SupportTest, AnswerScreenMeasuresTheAnswerAndFiltersItsLinks) {
         driver.settle();
         EXPECT_EQ(nav().viewControllers().size(), depth) << refused;
     }
-    ui::TextView probe;
-    EXPECT_FALSE(screen->shouldInteractWithURL(probe, "https://example.invalid/p"));
-    driver.settle();
+    // A finger on the answer's web link.
+    ui::TextView* answerView = nullptr;
+    for (auto& sub : table->cellForRow({0, 0})->contentView().subviews())
+        if (auto* text = dynamic_cast<ui::TextView*>(sub.get())) answerView = text;
+    ASSERT_NE(answerView, nullptr);
+    EXPECT_FALSE(answerView->isScrollEnabled());
+    const auto links = answerView->links();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].url, "https://example.invalid/p");
+    ASSERT_TRUE(driver.tapAt(answerView->convertToWindow(links[0].rect.center())));
     auto* browser = topAs<QVBlogViewController>();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->URLString(), "https://example.invalid/p");
