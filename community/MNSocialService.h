@@ -15,6 +15,7 @@
 #include "online/MNServiceVersionUpdateStatus.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "shell/MNFaq.h"
 
 // Posted on the default centre, object the service, no user info, at every status change of
 // the list (also to the same value).
@@ -119,6 +120,15 @@ public:
                                                              Failure failure);
     std::shared_ptr<MNServiceTask> fetchTTCGroupsOnCompletion(std::function<void(const MNTTCGroups&)> completion,
                                                               Failure failure);
+
+    // ---- Questions ------------------------------------------------------------------------------
+    // The frequently asked questions in a language ("en"), from the installed environment's
+    // API address, in the order the service sends them. Entries that are not objects with a
+    // "faq" object are left out; a reply that is not a list is a failure. Without an installed
+    // environment the failure comes at once (on the main loop).
+    std::shared_ptr<MNServiceTask> getFAQsForLanguage(const std::string& language,
+                                                      std::function<void(const std::vector<MNFaq>&)> completion,
+                                                      Failure failure);
 
     // ---- Service checks -----------------------------------------------------------------------
     // The status document ("<bucket>-status/service_status.json") and the service description

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fertility/TTCGuide.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class MNTtcUpdater;
@@ -64,9 +66,10 @@ public:
     bool enabledTTCHomePageTips() const;
     void setTTCHomePageTipsEnabled(bool enabled);
     bool hasEnabledTTC() const;
-    // The home screen's tip for today; none when the tips are off or there is no current cycle
-    // day. So far there are no tips, so none.
-    std::optional<std::string> messageOfTheDay() const { return std::nullopt; }
+    // The home screen's (and the TTC chart's) tip for today, from the cycle day, the known or
+    // predicted ovulation, the days left to the period and today's signs, all read afresh;
+    // none when the tips are off or no rule gives one (MNTtcServiceTips.cpp).
+    std::optional<std::string> messageOfTheDay() const;
     void setHasEnabledTTC(bool enabled);
     // YES for the methods on by default and for the home-page tips.
     void registerDefaults();
@@ -78,6 +81,16 @@ public:
     void disableTTC();
     // Forgets the TTC mode flag and deletes the TTC reminders.
     void removeTTC();
+
+    // ---- Content from the maker's service (MNTtcServiceContent.cpp) ----
+    // The essential guide's articles in the reply's order; an element that is no object with a
+    // "guide" object keeps its place as an empty article, a reply that is no list gives none.
+    std::shared_ptr<MNServiceTask> getEssentialGuideOnCompletion(std::function<void(const std::vector<TTCGuide>&)> completion,
+                                                                 std::function<void(const foundation::Error&)> failure);
+    // The about-TTC video's address; none when the reply holds no text under "about_video_url".
+    std::shared_ptr<MNServiceTask> getAboutVideoURLOnCompletion(
+        std::function<void(const std::optional<std::string>&)> completion,
+        std::function<void(const foundation::Error&)> failure);
 
     // ---- The hidden web view ----
     const std::shared_ptr<web::WebView>& ttcjsWebView() const { return webView_; }

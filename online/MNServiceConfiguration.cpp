@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/MNWebService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"
 
@@ -28,6 +29,17 @@ bool isRegionName(const std::string& text) {
     return true;
 }
 
+// One "local@domain" with nothing that could end a mail header or add a recipient.
+bool isMailAddress(const std::string& text) {
+    if (text.empty() || text.size() > 254) return false;
+    const auto at = text.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
+        return false;
+    for (unsigned char c : text)
+        if (c <= ' ' || c >= 0x7f || c == ',' || c == ';' || c == '<' || c == '>' || c == '"') return false;
+    return true;
+}
+
 // The deployment's replacements from services.json; a file that is missing or no JSON object
 // changes nothing.
 void applyServicesFile(MNServiceConfiguration& configuration) {
@@ -46,6 +58,13 @@ void applyServicesFile(MNServiceConfiguration& configuration) {
     if (auto value = address("webHost")) configuration.setWebHost(*value);
     if (auto value = address("storageHost")) configuration.setStorageHost(withClosingSlash(*value));
     if (auto value = address("tvmHost")) configuration.setTvmHost(*value);
+    if (auto value = address("reviewURL")) configuration.setReviewURL(*value);
+    if (auto value = address("storeURL")) configuration.setStoreURL(*value);
+    if (auto value = address("webSite")) configuration.setWebSite(*value);
+    if (auto value = address("statusPage")) configuration.setStatusPage(*value);
+    auto mailbox = file.find("supportMailbox");
+    if (mailbox != file.end() && mailbox->is_string() && isMailAddress(mailbox->get<std::string>()))
+        configuration.setSupportMailbox(mailbox->get<std::string>());
     auto region = file.find("storageRegion");
     if (region != file.end() && region->is_string() && isRegionName(region->get<std::string>()))
         configuration.setStorageRegion(region->get<std::string>());
@@ -113,4 +132,21 @@ std::shared_ptr<MNServiceConfiguration> MNServiceConfiguration::testConfiguratio
                                                     "https://community-test.menolia.invalid", "qvbackup-test1",
                                                     kDevelopmentPusherKey, "https://storage.menolia.invalid/",
                                                     "https://tvm-test.menolia.invalid/", kStorageRegion);
+}
+
+std::string MNServiceConfiguration::blogTitle() const {
+    std::string domain = webSite_;
+    if (auto scheme = domain.find("://"); scheme != std::string::npos) domain.erase(0, scheme + 3);
+    domain = domain.substr(0, domain.find_first_of("/?#"));
+    if (domain.rfind("www.", 0) == 0) domain.erase(0, 4);
+    return domain + " Blog";
+}
+
+std::string MNServiceConfiguration::statusPageSentence() const {
+    return "You can check the service's status at " + statusPage_ + ".";
+}
+
+std::shared_ptr<const MNServiceConfiguration> MNServiceConfiguration::installedOrProduction() {
+    if (auto installed = MNWebService::sharedService().configuration()) return installed;
+    return productionConfiguration();
 }

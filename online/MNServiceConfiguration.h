@@ -18,7 +18,9 @@ public:
     // address from the remote configuration ("web_social_base_url"), then what services.json
     // states. That file is a JSON object; its members "host", "webHost", "storageHost",
     // "tvmHost" (addresses: https, or http to this machine's loopback only) and "storageRegion"
-    // replace the preset's values; a member of another form, and anything else, is ignored.
+    // replace the preset's values; so do the maker's addresses below ("reviewURL", "storeURL",
+    // "webSite", "statusPage": addresses of the same kind; "supportMailbox": a mail address).
+    // A member of another form, and anything else, is ignored.
     static std::shared_ptr<MNServiceConfiguration> productionConfiguration();
     static std::shared_ptr<MNServiceConfiguration> stagingConfiguration();
     static std::shared_ptr<MNServiceConfiguration> developmentConfiguration();
@@ -51,6 +53,26 @@ public:
     const std::string& storageRegion() const { return storageRegion_; }
     void setStorageRegion(std::string region) { storageRegion_ = std::move(region); }
 
+    // The maker's own addresses, the same in every environment unless services.json says
+    // otherwise: the store's write-a-review page and the application's store page, the maker's
+    // web site (and blog), the service's status page and the support mailbox.
+    const std::string& reviewURL() const { return reviewURL_; }
+    void setReviewURL(std::string url) { reviewURL_ = std::move(url); }
+    const std::string& storeURL() const { return storeURL_; }
+    void setStoreURL(std::string url) { storeURL_ = std::move(url); }
+    const std::string& webSite() const { return webSite_; }
+    void setWebSite(std::string url) { webSite_ = std::move(url); }
+    const std::string& statusPage() const { return statusPage_; }
+    void setStatusPage(std::string url) { statusPage_ = std::move(url); }
+    const std::string& supportMailbox() const { return supportMailbox_; }
+    void setSupportMailbox(std::string mailbox) { supportMailbox_ = std::move(mailbox); }
+    // The web site's domain without "www.", then " Blog": the title of the support menu's blog row.
+    std::string blogTitle() const;
+    // The sentence of the server-problem message that points to the status page.
+    std::string statusPageSentence() const;
+    // What the application's screens read: the installed environment's, else production's.
+    static std::shared_ptr<const MNServiceConfiguration> installedOrProduction();
+
 private:
     std::string host_;
     std::string webHost_;
@@ -59,4 +81,9 @@ private:
     std::string storageHost_;
     std::string tvmHost_;
     std::string storageRegion_;
+    std::string reviewURL_ = "https://store.menolia.invalid/app/menolia?action=write-review";
+    std::string storeURL_ = "https://store.menolia.invalid/app/menolia";
+    std::string webSite_ = "https://www.menolia.invalid";
+    std::string statusPage_ = "https://status.menolia.invalid";
+    std::string supportMailbox_ = "support@menolia.invalid";
 };

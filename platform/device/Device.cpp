@@ -118,6 +118,7 @@ void ApplicationInfo::reset() {
     backupServiceVersion_ = kBackupServiceVersion;
     serviceVersion_ = kServiceVersion;
     dataShareServiceVersion_ = kDataShareServiceVersion;
+    shortVersion_ = MENOLIA_SHORT_VERSION;
 }
 
 std::string ApplicationInfo::bundleIdentifier() const {
@@ -153,6 +154,15 @@ std::int64_t ApplicationInfo::dataShareServiceVersion() const {
 void ApplicationInfo::setDataShareServiceVersion(std::int64_t version) {
     std::lock_guard lock(mutex_);
     dataShareServiceVersion_ = version;
+}
+
+std::string ApplicationInfo::shortVersion() const {
+    std::lock_guard lock(mutex_);
+    return shortVersion_;
+}
+void ApplicationInfo::setShortVersion(std::string version) {
+    std::lock_guard lock(mutex_);
+    shortVersion_ = std::move(version);
 }
 
 } // namespace device

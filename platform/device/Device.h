@@ -59,6 +59,9 @@ public:
     // The partner-service version this application speaks (its "MNDataShareServiceVersion").
     std::int64_t dataShareServiceVersion() const;
     void setDataShareServiceVersion(std::int64_t version);
+    // The version people see ("CFBundleShortVersionString"): the project's version.
+    std::string shortVersion() const;
+    void setShortVersion(std::string version);
 
     void reset();
 
@@ -69,6 +72,7 @@ private:
     std::int64_t backupServiceVersion_;
     std::int64_t serviceVersion_;
     std::int64_t dataShareServiceVersion_;
+    std::string shortVersion_;
 };
 
 } // namespace device

@@ -54,6 +54,13 @@ public:
         engine()->addScriptMessageHandler(name, std::move(handler));
     }
 
+    // How an HTML text is shown: scaled to fit the viewport, and with the addresses in its
+    // plain text made links. Set before the load.
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+    bool detectsLinks() const { return detectsLinks_; }
+    void setDetectsLinks(bool on) { detectsLinks_ = on; }
+
     void draw(DrawingContext& ctx, const Rect& rect) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
@@ -68,6 +75,8 @@ private:
     void pointer(web::PointerPhase phase, const std::vector<Touch>& touches);
     std::shared_ptr<web::WebView> engine_;
     std::shared_ptr<web::WebViewConfiguration> configuration_;
+    bool scalesPageToFit_ = true;
+    bool detectsLinks_ = false;
 };
 
 } // namespace ui

@@ -283,6 +283,10 @@ TEST_F(SettingsTest, RowTapsOpenTheirScreensAndLogTheirEvents) {
         } else {
             EXPECT_TRUE(first.empty() && second.empty()) << c.row;
         }
+        // The questions list fetches at once; with no server it says so.
+        if (ui::AlertBox::current()) {
+            ASSERT_TRUE(driver.pressAlertButton("OK")) << c.row;
+        }
         ASSERT_TRUE(driver.back());
         EXPECT_FALSE(table().indexPathForSelectedRow()) << c.row;
     }

@@ -948,6 +948,24 @@ void drawSyncBar(cairo_t* cr, double w, double h, bool pressed) {
     }
 }
 
+// The browsing toolbar's back and forward chevrons, in the sponsor page's tint.
+void drawToolbarArrow(cairo_t* cr, double w, double h, bool left) {
+    const double x0 = left ? w * 0.62 : w * 0.38, x1 = left ? w * 0.32 : w * 0.68;
+    cairo_move_to(cr, x0, h * 0.15);
+    cairo_line_to(cr, x1, h * 0.5);
+    cairo_line_to(cr, x0, h * 0.85);
+    cairo_set_source_rgb(cr, 50 / 255.0, 148 / 255.0, 1);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void writeBrowserArtwork(const fs::path& images) {
+    writeBoth(images, "left_arrow", 22, 22, [](cairo_t* cr, double w, double h) { drawToolbarArrow(cr, w, h, true); });
+    writeBoth(images, "right_arrow", 22, 22, [](cairo_t* cr, double w, double h) { drawToolbarArrow(cr, w, h, false); });
+}
+
 void writeSettingsArtwork(const fs::path& images) {
     writeBoth(images, "account", 29, 29, drawAccountIcon);
     writeBoth(images, "general", 29, 29, drawGeneralIcon);
@@ -994,6 +1012,7 @@ void writeShared(const fs::path& images) {
     writeBoth(images, "passcode_back", 34, 24, drawPasscodeBack);
     writeBoth(images, "security", 29, 29, drawSecurityIcon);
     writeSettingsArtwork(images);
+    writeBrowserArtwork(images);
 }
 
 void writeSkin(const fs::path& folder, const Skin& s) {

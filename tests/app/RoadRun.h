@@ -1,0 +1,43 @@
+#pragma once
+// Runs the application's headless runner on a road of commands, as a person would from a shell.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace roadtest {
+
+struct RoadRun {
+    int status = -1;
+    std::string output;
+};
+
+inline std::filesystem::path runnerProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "menolia";
+}
+
+// A text as one shell word in single quotes.
+inline std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// In New York time, English, with the data folder and the clock given.
+inline RoadRun runRoad(const std::filesystem::path& data, const std::string& now, const std::string& script) {
+    const std::string command = "TZ=America/New_York LANG=en_US.UTF-8 " + runnerProgram().string() +
+                                " --headless --data " + quoted(data.string()) + " --now " + now + " -e " +
+                                quoted(script) + " 2>&1";
+    RoadRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace roadtest
