@@ -227,20 +227,6 @@ void MNHealthKitIntegrationService::showIntegrationErrorAlertWithError(const fou
         ->show();
 }
 
-// ---- Export ----
-
-void MNHealthKitIntegrationService::shareMenstruation(const Period&) {
-    if (!enabledIntegration()) return;
-}
-
-void MNHealthKitIntegrationService::shareNote(const MNNote2&) {
-    if (!enabledIntegration()) return;
-}
-
-void MNHealthKitIntegrationService::shareAllDataOnCompletion(std::function<void()> completion) {
-    foundation::dispatchMain(std::move(completion));
-}
-
 // ---- Import ----
 
 void MNHealthKitIntegrationService::readDataFromHealthKitForced(bool) {}

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
@@ -144,12 +145,74 @@ public:
     void disableStepsImport();
     void showIntegrationErrorAlertWithError(const foundation::Error& error);
 
-    // ---- Export ----
-    // Exports the change of a period event or a day note; nothing while the integration is off.
+    // ---- Export (MNHealthKitIntegrationServiceExport.cpp) ----
+    static constexpr const char* MNMetadataKeyOVWatchValue = "MNMetadataKeyOVWatchValue";
+    static constexpr const char* MNMetadataKeyFertilityMonitorValue = "MNMetadataKeyFertilityMonitorValue";
+    static constexpr const char* MNMetadataKeyFerningValue = "MNMetadataKeyFerningValue";
+    static constexpr const char* MNMetadataKeyOPKValue = "MNMetadataKeyOPKValue";
+    static constexpr const char* MNMetadataKeyManualOvulation = "MNMetadataKeyManualOvulation";
+
+    // Exports the change of a period start, a day note or a recorded ovulation; nothing while
+    // the integration is off. The records are copied: the export works on them as handed over.
     virtual void shareMenstruation(const Period& period);
     virtual void shareNote(const MNNote2& note);
+    virtual void shareManualOvulation(const Period& ovulation);
     // Writes every period start, recorded ovulation and day note; `completion` runs on the main loop.
     virtual void shareAllDataOnCompletion(std::function<void()> completion);
+
+    // Sample builders: none when the record has nothing of that kind.
+    static std::optional<healthstore::Sample> menstruationCycleSampleFromPeriod(const Period& start);
+    static std::optional<healthstore::Sample> bbtSampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> cmQualitySampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> sexualActivitySampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> spottingSampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> menstrualFlowSampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> weightSampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> ovulationTestResultSampleFromNote(const MNNote2& note);
+    static std::optional<healthstore::Sample> ovulationTestResultSampleFromManualOvulation(const Period& ovulation);
+    static std::optional<healthstore::Sample> ovulationTestResultSampleFromManualOvulationOnly(const Period& ovulation);
+    static std::optional<healthstore::Sample> ovulationTestResultSampleFromNote(const MNNote2* note, const Period* ovulation);
+    // The note's samples whose sharing is authorised: temperature, mucus, ovulation test,
+    // intimacy, spotting, flow, weight.
+    std::vector<healthstore::Sample> allSamplesForNote(const MNNote2& note) const;
+
+    // Predicates.
+    static healthstore::Predicate predicateForDayFromDate(foundation::Date day);
+    static healthstore::Predicate predicateForStartDateFrom(foundation::Date date);
+    static healthstore::Predicate ownAppSourcePredicate();
+    static healthstore::Predicate excludeOwnAppSourcePredicate();
+
+    // Deletions of this application's samples of a day; `done` runs on the main loop once the
+    // store has answered, whatever the answer.
+    using Completion = std::function<void()>;
+    void deletePeriodOnDate(foundation::Date day, Completion done);
+    void deleteMenstrualFlowNoteOnDate(foundation::Date day, Completion done);
+    void deleteBBTNoteOnDate(foundation::Date day, Completion done);
+    void deleteCMQualityNoteOnDate(foundation::Date day, Completion done);
+    void deleteOvulationTestResultOnDate(foundation::Date day, Completion done);
+    void deleteSexualActivityNoteOnDate(foundation::Date day, Completion done);
+    void deleteSpottingNoteOnDate(foundation::Date day, Completion done);
+    void deleteWeightNoteOnDate(foundation::Date day, Completion done);
+    // A removed note: a recorded ovulation's mark stays. A removed ovulation: the readings stay.
+    void deleteOvulationTestResultNoteOnDate(foundation::Date day, Completion done);
+    void deleteManualOvulationTestResultOnDate(foundation::Date day, Completion done);
+    void deleteNoteOnDate(foundation::Date day, healthstore::SampleType type, Completion done);
+    void deleteNoteWithType(healthstore::SampleType type, const healthstore::Predicate& predicate, Completion done);
+
+    // Single-sample writers (nothing when the builder gives none); `done`, when given, runs on
+    // the main loop once the store has answered.
+    void shareMenstruationCycle(const Period& start, Completion done = {});
+    void shareManualOvulationTestResult(const Period& ovulation, Completion done = {});
+    void shareBBTNote(const MNNote2& note, Completion done = {});
+    void shareCMQualityNote(const MNNote2& note, Completion done = {});
+    void shareOvulationTestResultNote(const MNNote2& note, Completion done = {});
+    void shareSexualActivityNote(const MNNote2& note, Completion done = {});
+    void shareSpottingNote(const MNNote2& note, Completion done = {});
+    void shareMenstruationFlowNote(const MNNote2& note, Completion done = {});
+    void shareWeightNote(const MNNote2& note, Completion done = {});
+    void shareNoteInBulk(const MNNote2& note, Completion done = {});
+
+    bool isSharingAuthorized(healthstore::SampleType type) const;
 
     // ---- Import ----
     // One read pass; forced, it runs even when one ran since the last start.
@@ -175,5 +238,11 @@ private:
     foundation::OptionalDate dateForKey(const char* key) const;
     void setDateForKey(const char* key, foundation::OptionalDate date);
 
+    struct ExportChains;
+    ExportChains& exportChains();
+    void writeSamples(std::vector<healthstore::Sample> samples, Completion done);
+    void deleteKeepingPart(foundation::Date day, bool noteRemoved, Completion done);
+
     bool started_ = false;
+    std::shared_ptr<ExportChains> exportChains_;
 };
