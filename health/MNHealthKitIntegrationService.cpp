@@ -227,6 +227,3 @@ void MNHealthKitIntegrationService::showIntegrationErrorAlertWithError(const fou
         ->show();
 }
 
-// ---- Import ----
-
-void MNHealthKitIntegrationService::readDataFromHealthKitForced(bool) {}

@@ -8,11 +8,14 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/healthstore/HealthStore.h"
 
 class Period;
 class MNNote2;
 
+// Posted, without object, at the start of a read pass after an earlier pass saved imported data.
+inline constexpr const char* MNSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
 inline constexpr const char* MNHealthKitIntegrationStatusChangedNotification = "MNHealthKitIntegrationStatusChangedNotification";
 inline constexpr const char* MNHealthKitExerciseImportStatusChangedNotification =
     "MNHealthKitExerciseImportStatusChangedNotification";
@@ -214,9 +217,32 @@ public:
 
     bool isSharingAuthorized(healthstore::SampleType type) const;
 
-    // ---- Import ----
-    // One read pass; forced, it runs even when one ran since the last start.
+    // ---- Import (MNHealthKitIntegrationServiceImport.cpp) ----
+    // One read pass; forced, it runs even when one ran since the last start. Each type has at
+    // most one query in flight: a pass that finds one running asks again once its answer has
+    // been saved.
     virtual void readDataFromHealthKitForced(bool forced);
+    void readDataFromHealthKit() { readDataFromHealthKitForced(false); }
+    void dataStoreStatusChanged(const nlohmann::json& userInfo);
+    bool hasReadDataFromHealthKit() const { return hasReadDataFromHealthKit_; }
+
+    // The savers: each changes the note of the sample's day (the sleep saver: of its end) and
+    // answers whether it changed it; the caller saves.
+    static bool saveBBTNoteFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveCMNoteFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveSexualActivityFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveSpottingFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveWeightFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveWorkoutFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveDietaryEnergyFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveSleepAnalysisFromSample(const healthstore::Sample& sample, MNNote2& note);
+    static bool saveStepCountFromStatistics(const healthstore::StatisticsCollection::Day& day, MNNote2& note);
+    static bool saveDistanceFromStatistics(const healthstore::StatisticsCollection::Day& day, MNNote2& note);
+    // Where a daily-sum read starts: seven days back at least, else the step import's earliest date.
+    foundation::Date dailySumFromDate(foundation::OptionalDate lastRead) const;
+
+    // One of the ten reads: its type, switch, anchor or last-read date and saver.
+    struct ReadKind;
 
     // Life cycle (MNHealthKitIntegrationServiceLife.cpp): a second start without stop does
     // nothing; nothing starts unless the integration or one of the imports is enabled.
@@ -243,6 +269,15 @@ private:
     void writeSamples(std::vector<healthstore::Sample> samples, Completion done);
     void deleteKeepingPart(foundation::Date day, bool noteRemoved, Completion done);
 
+    void anchoredRead(const ReadKind& kind);
+    void dailySumRead(const ReadKind& kind);
+    void readFinished(const ReadKind& kind);
+
     bool started_ = false;
+    bool hasReadDataFromHealthKit_ = false;
     std::shared_ptr<ExportChains> exportChains_;
+    foundation::ObserverToken storeStatusObserver_;
+    // Per read: a query in flight, and one more asked for meanwhile.
+    std::set<int> readsInFlight_;
+    std::set<int> readsAskedAgain_;
 };
