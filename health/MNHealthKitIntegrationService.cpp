@@ -77,6 +77,8 @@ std::optional<healthstore::Anchor> MNHealthKitIntegrationService::anchorForKey(c
 }
 
 void MNHealthKitIntegrationService::setAnchorForKey(const char* key, const std::optional<healthstore::Anchor>& anchor) {
+    // Most passes end where they started: the file is not written again for that.
+    if (defaults().optionalStringForKey(key) == (anchor ? std::optional(anchor->text()) : std::nullopt)) return;
     if (anchor) defaults().setString(key, anchor->text());
     else defaults().removeObjectForKey(key);
     defaults().synchronize();

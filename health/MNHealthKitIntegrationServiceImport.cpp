@@ -6,6 +6,7 @@
 
 #include "health/MNExercise.h"
 #include "health/MNExerciseNote.h"
+#include "health/MNStepNote.h"
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
@@ -62,6 +63,13 @@ private:
     };
     std::map<DayKey, Entry> notes_;
 };
+
+// The step entry the import keeps up to date, if the note has one.
+const MNStepNote* stepEntry(const MNNote2& note) {
+    for (const MNStepNote& entry : note.steps())
+        if (entry.type() == kFromHealthStore) return &entry;
+    return nullptr;
+}
 
 } // namespace
 
@@ -132,7 +140,10 @@ bool MNHealthKitIntegrationService::saveStepCountFromStatistics(const healthstor
     if (!day.sum) return false;
     const double count = day.sum->doubleValue(Unit::count);
     if (!(count > 0)) return false;
-    note.editOrAddIfNoneExistsStepWithType(kFromHealthStore, static_cast<std::int64_t>(std::llround(count)), std::nullopt);
+    const auto rounded = static_cast<std::int64_t>(std::llround(count));
+    // The week re-read on every pass mostly finds the counts it left: those notes stay as they are.
+    if (const MNStepNote* entry = stepEntry(note); entry && entry->count() == rounded) return false;
+    note.editOrAddIfNoneExistsStepWithType(kFromHealthStore, rounded, std::nullopt);
     return true;
 }
 
@@ -141,6 +152,7 @@ bool MNHealthKitIntegrationService::saveDistanceFromStatistics(const healthstore
     if (!day.sum) return false;
     const double miles = day.sum->doubleValue(Unit::mile);
     if (!(miles > 0)) return false;
+    if (const MNStepNote* entry = stepEntry(note); entry && entry->distance() == static_cast<float>(miles)) return false;
     note.editOrAddIfNoneExistsStepWithType(kFromHealthStore, std::nullopt, static_cast<float>(miles));
     return true;
 }
