@@ -143,6 +143,17 @@ void MNHealthKitIntegrationService::postAllNotifications() {
     for (int i = 0; i < 4; ++i) post(importKind(i).notification);
 }
 
+namespace {
+// What the platform shows when it asks the user for access.
+void describeUsage(healthstore::HealthStore& store) {
+    store.setUsageDescriptions(
+        foundation::Localized("Menolia reads the temperature, cervical mucus, intimacy, spotting and weight that other "
+                              "apps record, and your workouts, meals, sleep and steps, into your day notes."),
+        foundation::Localized("Menolia writes your period starts, temperature, cervical mucus, ovulation tests, "
+                              "intimacy, spotting, flow and weight to the Health app."));
+}
+} // namespace
+
 void MNHealthKitIntegrationService::enableIntegration() {
     if (!healthstore::HealthStore::isHealthDataAvailable()) {
         foundation::dispatchMain([this] {
@@ -151,6 +162,7 @@ void MNHealthKitIntegrationService::enableIntegration() {
         });
         return;
     }
+    describeUsage(healthStore());
     healthStore().requestAuthorization(
         dataTypesToWrite(), dataTypesToRead(), [this](bool success, const std::optional<foundation::Error>& error) {
             foundation::dispatchMain([this, success, error] {
@@ -191,6 +203,7 @@ void MNHealthKitIntegrationService::enableImport(const ImportKind& kind) {
         });
         return;
     }
+    describeUsage(healthStore());
     healthStore().requestAuthorization(
         {}, kind.readTypes, [this, &kind](bool success, const std::optional<foundation::Error>& error) {
             foundation::dispatchMain([this, &kind, success, error] {

@@ -511,6 +511,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
     State state;
     std::filesystem::path file;
     std::set<SampleType> failing;
+    std::string readUsage, shareUsage;
 
     // Requests waiting for the worker, held back, or under way.
     std::mutex queueMutex;
@@ -543,7 +544,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
             json share = json::array(), read = json::array();
             for (SampleType t : r.share) share.push_back(typeName(t));
             for (SampleType t : r.read) read.push_back(typeName(t));
-            requests.push_back({{"share", share}, {"read", read}});
+            requests.push_back({{"share", share}, {"read", read}, {"readUsage", r.readUsage}, {"shareUsage", r.shareUsage}});
         }
         return {{"format", kFormat},
                 {"available", state.available},
@@ -600,6 +601,8 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
                     if (auto t = typeNamed(n.get<std::string>())) r.share.insert(*t);
                 for (const json& n : item.at("read"))
                     if (auto t = typeNamed(n.get<std::string>())) r.read.insert(*t);
+                r.readUsage = item.value("readUsage", std::string());
+                r.shareUsage = item.value("shareUsage", std::string());
                 s.requests.push_back(std::move(r));
             }
             return s;
@@ -735,6 +738,8 @@ void HealthStore::reset() {
     impl.state = Impl::State{};
     impl.file.clear();
     impl.failing.clear();
+    impl.readUsage.clear();
+    impl.shareUsage.clear();
 }
 
 std::string HealthStore::ownSource() { return device::ApplicationInfo::main().bundleIdentifier(); }
@@ -746,7 +751,7 @@ void HealthStore::requestAuthorization(const std::set<SampleType>& share, const 
             std::lock_guard lock(impl->mutex);
             error = impl->unavailable();
             if (!error) {
-                impl->state.requests.push_back({share, read});
+                impl->state.requests.push_back({share, read, impl->readUsage, impl->shareUsage});
                 switch (impl->state.answer) {
                 case AuthorizationAnswer::grant:
                     for (SampleType t : share) impl->state.sharing[t] = SharingStatus::sharingAuthorized;
@@ -765,6 +770,12 @@ void HealthStore::requestAuthorization(const std::set<SampleType>& share, const 
         }
         if (done) done(!error, error);
     });
+}
+
+void HealthStore::setUsageDescriptions(std::string read, std::string share) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->readUsage = std::move(read);
+    impl_->shareUsage = std::move(share);
 }
 
 SharingStatus HealthStore::authorizationStatus(SampleType type) const {

@@ -178,6 +178,9 @@ inline constexpr const char* AuthorizationFailedDescription = "The health data c
 struct AuthorizationRequest {
     std::set<SampleType> share;
     std::set<SampleType> read;
+    // What the platform would show the user about reading and about writing.
+    std::string readUsage;
+    std::string shareUsage;
 };
 
 class HealthStore {
@@ -204,6 +207,9 @@ public:
     // Asks the user for sharing and reading; answered as steered (by default granted).
     void requestAuthorization(const std::set<SampleType>& share, const std::set<SampleType>& read, Done done);
     SharingStatus authorizationStatus(SampleType type) const;
+    // The application's own words for why it reads and why it writes health data, shown by the
+    // platform when it asks; the stand-in records them with each request.
+    void setUsageDescriptions(std::string read, std::string share);
     // Saves as this application's samples; fails unless sharing of each type is authorised.
     void save(std::vector<Sample> samples, Done done);
     // Deletes this application's samples of the type that match; the others stay.

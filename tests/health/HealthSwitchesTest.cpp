@@ -173,6 +173,9 @@ TEST_F(HealthSwitchesTest, SwitchingTheIntegrationOnFollowsTheStoresAnswer) {
     EXPECT_EQ(requests[0].read, Service::dataTypesToRead());
     EXPECT_FALSE(requests[0].read.count(healthstore::SampleType::menstrualFlow));
     EXPECT_FALSE(requests[0].read.count(healthstore::SampleType::ovulationTestResult));
+    // The platform would show our own words; the stand-in keeps them with the request.
+    EXPECT_NE(requests[0].readUsage.find("reads"), std::string::npos);
+    EXPECT_NE(requests[0].shareUsage.find("writes your period starts"), std::string::npos);
 }
 
 TEST_F(HealthSwitchesTest, EachImportSwitchesAlone) {
