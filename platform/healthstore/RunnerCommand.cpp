@@ -7,7 +7,7 @@ namespace healthstore {
 
 const char* runnerCommandUsage() {
     return "  healthstore available yes|no, healthstore authorize grant|deny|fail, healthstore add 'JSON'|FILE,\n"
-           "  healthstore list [TYPE]\n";
+           "  healthstore list [TYPE], healthstore hold yes|no, healthstore release\n";
 }
 
 ui::ScriptRunner::Handler runnerCommand(std::ostream& out) {
@@ -48,6 +48,14 @@ ui::ScriptRunner::Handler runnerCommand(std::ostream& out) {
             store.addSamples(std::move(samples)); // all or nothing: nothing is stored before every sample reads
             return Result{};
         }
+        if (what == "hold" && args.size() == 2 && (args[1] == "yes" || args[1] == "no")) {
+            store.setHoldsAnswers(args[1] == "yes");
+            return Result{};
+        }
+        if (what == "release" && args.size() == 1) {
+            if (!store.releaseNextAnswer()) return Result::failure("healthstore release: no answer is held");
+            return Result{};
+        }
         if (what == "list" && args.size() <= 2) {
             std::optional<SampleType> type;
             if (args.size() == 2) {
@@ -58,7 +66,8 @@ ui::ScriptRunner::Handler runnerCommand(std::ostream& out) {
             out.flush();
             return Result{};
         }
-        return Result::failure("healthstore takes available yes|no, authorize grant|deny|fail, add 'JSON'|FILE or list [TYPE]");
+        return Result::failure(
+            "healthstore takes available yes|no, authorize grant|deny|fail, add 'JSON'|FILE, list [TYPE], hold yes|no or release");
     };
 }
 

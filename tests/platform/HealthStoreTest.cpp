@@ -351,6 +351,8 @@ TEST_F(HealthStoreTest, TheRunnerCommandAddsAndListsSamples) {
         {{"available", "maybe"}, false},
         {{"authorize", "deny"}, true},
         {{"list", "noSuchType"}, false},
+        {{"release"}, false},
+        {{"hold", "yes"}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(command(c.args).ok, c.ok) << c.args.back();
     EXPECT_EQ(store().authorizationAnswer(), healthstore::AuthorizationAnswer::deny);
@@ -363,6 +365,15 @@ TEST_F(HealthStoreTest, TheRunnerCommandAddsAndListsSamples) {
     EXPECT_EQ(line["source"], HealthStore::kOtherSource);
     EXPECT_EQ(line["workout"]["duration"], 1800);
     EXPECT_EQ(line["workout"]["energy"], 250);
+    // Held by the table above: the answer waits for a release.
+    bool answered = false;
+    store().querySamples(SampleType::workout, {}, 0, [&](auto, const auto&) { answered = true; });
+    store().waitUntilIdle();
+    EXPECT_FALSE(answered);
+    ASSERT_TRUE(command({"release"}).ok);
+    store().waitUntilIdle();
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(command({"hold", "no"}).ok);
 }
 
 } // namespace
