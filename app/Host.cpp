@@ -9,6 +9,8 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/healthstore/HealthStore.h"
+#include "platform/healthstore/RunnerCommand.h"
 #include "platform/notifications/Center.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Script.h"
@@ -24,7 +26,7 @@ const char* usage() {
         std::string("usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
                     "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--boot SECONDS] [--delete-passcode] [--script FILE | -e 'COMMANDS']\n"
                     "commands (one a line or separated by \";\"):\n") +
-        ui::ScriptRunner::usage() + watch::runnerCommandUsage();
+        ui::ScriptRunner::usage() + watch::runnerCommandUsage() + healthstore::runnerCommandUsage();
     return text.c_str();
 }
 
@@ -131,6 +133,8 @@ bool setUp(const Options& options, std::string& error) {
     if (auto problem = notifications::Center::shared().setFile(data / "notifications.json"))
         std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
     if (auto problem = watch::Session::defaultSession().setFile(data / "watch.json"))
+        std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
+    if (auto problem = healthstore::HealthStore::shared().setFile(data / "healthstore.json"))
         std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
     return true;
 }

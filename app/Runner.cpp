@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/healthstore/RunnerCommand.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Script.h"
@@ -40,6 +41,7 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     ui::Driver driver;
     ui::ScriptRunner runner(driver, out, err);
     runner.setHandler("watch", watch::runnerCommand(out));
+    runner.setHandler("healthstore", healthstore::runnerCommand(out));
     bool launched = false;
     runner.setHandler("launch", [&](const std::vector<std::string>& args) {
         using Result = ui::Driver::Result;

@@ -3,6 +3,7 @@
 #include "fertility/MNTtcUpdater.h"
 #include "fertility/TTCMethods.h"
 #include "fertility/TtcCalls.h"
+#include "health/MNHealthKitIntegrationService.h"
 #include "model/Environment.h"
 #include "model/MNDataStore.h"
 #include "model/Period.h"
@@ -19,9 +20,6 @@
 #include "reminders/MNNotificationService.h"
 
 namespace {
-
-// Posted by the health-store import after it saved what it read into day notes.
-constexpr const char* kSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
@@ -80,7 +78,7 @@ void MNTtcService::start() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(MNDataStoreStatusChangedNotification,
                                             [this](const foundation::Notification& n) { dataStoreStatusChanged(n); }));
-    observers_.push_back(center.addObserver(kSavedReadDataFromHealthKitNotification,
+    observers_.push_back(center.addObserver(MNSavedReadDataFromHealthKitNotification,
                                             [this](const foundation::Notification&) { savedReadDataFromHealthKit(); }));
 
     loadModulePage();
