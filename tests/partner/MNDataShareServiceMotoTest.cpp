@@ -1,3 +1,4 @@
+#include "online/AmazonKeyChainWrapper.h"
 #include "online/SigV4Signer.h"
 #include "tests/partner/DataShareTestSupport.h"
 #include "tests/support/MotoServer.h"
@@ -42,6 +43,28 @@ TEST_F(DataShareMotoTest, TheCopyIsStoredPrivatelyUnderTheUsersFolder) {
     // Never public-read.
     auto unsignedRead = testsupport::sendHttp("GET", moto->baseURL() + sigv4::encodePath(path), {});
     EXPECT_EQ(unsignedRead.status, 403);
+}
+
+// Stored storage credentials that the peer refuses: the upload fails with its sharing alert,
+// nothing is registered, and the pending count stays for the next try.
+TEST_F(DataShareMotoTest, AWrongStoredSecretFailsTheUploadAndKeepsTheCount) {
+    using KC = AmazonKeyChainWrapper;
+    signIn();
+    ASSERT_TRUE(AmazonClientManager::s3());
+    ASSERT_EQ(KC::storeValueInKeyChain(moto->credentials().secretKey + "x", KC::secretKeyItem()), 0);
+    AmazonClientManager::initClients();
+    ui::AlertBox::dismissAllForTests();
+    service().setUploadDataRequestCount(4);
+    auto o = upload();
+    EXPECT_EQ(o.blocks, std::vector<std::string>{"failure"});
+    ASSERT_TRUE(o.error);
+    EXPECT_EQ(o.error->domain, CompanionErrorDomain);
+    EXPECT_EQ(o.error->code, -1);
+    EXPECT_EQ(alertText(), "Error|There was a problem sharing your data. (-1)");
+    EXPECT_FALSE(uploader().isUploading());
+    EXPECT_EQ(service().uploadDataRequestCount(), 4);
+    EXPECT_TRUE(storedCopies().empty());
+    EXPECT_FALSE(temporaryFilesLeft());
 }
 
 } // namespace
