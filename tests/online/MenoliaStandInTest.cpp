@@ -10,6 +10,7 @@
 #include "online/MNBackupService.h"
 #include "online/MNServiceConfiguration.h"
 #include "partner/MNApplicationConfiguration.h"
+#include "partner/MNDataShareService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/foundation/Folders.h"
@@ -159,9 +160,13 @@ TEST_F(StandInProgramTest, TheDataFolderIsSignedInAsTheNamedSeededAccount) {
         long mode;
         std::string partner;
         std::vector<std::string> types;
+        std::uint64_t companionStatus;
+        bool passwordChange;
     } cases[] = {
-        {"sharer@example.com", "42", MNApplicationModeSharing, "viewer@example.com", {"Period", "Weight"}},
-        {"ann@example.com", "1", MNApplicationModeStandard, "", {}},
+        {"sharer@example.com", "42", MNApplicationModeSharing, "viewer@example.com", {"Period", "Weight"}, 0, false},
+        {"ann@example.com", "1", MNApplicationModeStandard, "", {}, 0, false},
+        {"viewer@example.com", "43", MNApplicationModeCompanion, "sharer@example.com", {}, 2, false},
+        {"invitee@example.com", "44", MNApplicationModeStandard, "sharer@example.com", {}, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.account);
@@ -181,12 +186,14 @@ TEST_F(StandInProgramTest, TheDataFolderIsSignedInAsTheNamedSeededAccount) {
         EXPECT_EQ(user->email, c.account);
         EXPECT_EQ(user->uniqueID, c.id);
         EXPECT_EQ(user->sharedDataTypes, c.types);
+        EXPECT_EQ(user->companionStatus, c.companionStatus);
+        EXPECT_EQ(user->requirePasswordChange, c.passwordChange);
         EXPECT_EQ(MNApplicationConfiguration::mode(), c.mode);
         const auto partner = account.companionInfo();
         EXPECT_EQ(partner ? partner->email : "", c.partner);
         if (!c.partner.empty()) {
             ASSERT_TRUE(partner);
-            EXPECT_EQ(partner->status, 2);
+            EXPECT_EQ(partner->status, c.companionStatus == 1 ? 1 : 2);
         }
         kill(child_, SIGTERM);
         waitpid(child_, nullptr, 0);
@@ -203,6 +210,33 @@ TEST_F(StandInProgramTest, AnUnknownAccountIsRefused) {
     defaults.setFile(defaults.file());
     EXPECT_FALSE(defaults.hasStoredValue(onlineBackupEmailKey));
     EXPECT_FALSE(keychain::Keychain::shared().value(onlineBackupPasswordKey));
+}
+
+// The companion signed in by the program finds the sharer's seeded partner copy as the latest
+// item, and its restore brings the sharer's periods and weights without their remarks.
+TEST_F(StandInProgramTest, TheCompanionRestoresTheSharersSeededCopy) {
+    openStore();
+    ASSERT_TRUE(startProgram("viewer@example.com").is_object());
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setFile(defaults.file());
+    MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
+    auto& account = MNAccountService::sharedService();
+    account.start();
+    ASSERT_TRUE(waitFor([&] { return account.accountStatus() == MNAccountStatusActive; }));
+    ASSERT_EQ(MNApplicationConfiguration::mode(), MNApplicationModeCompanion);
+    int restored = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNCompanionRestoredDataNotification, [&](const foundation::Notification&) { ++restored; });
+    auto& service = MNDataShareService::sharedService();
+    service.resetForTesting();
+    service.backupCompanionDataIfNeededAndDownloadSharedData();
+    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    service.resetForTesting();
+    Database& db = *store().currentDB();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM periods"), "6");
+    EXPECT_EQ(column(db, "SELECT weight FROM ptnotes2 ORDER BY yyyymmdd"),
+              (std::vector<std::string>{"61.5", "62.5", "63.5"}));
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM ptnotes2 WHERE ifnull(remark, '') != ''"), "0");
 }
 
 } // namespace

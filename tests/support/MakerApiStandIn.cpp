@@ -413,7 +413,8 @@ namespace {
 const char* const kPartnerPaths[] = {"api/v2/companion_invitations.json", "api/v2/companion_invitations/accept.json",
                                      "api/v2/companion_invitations/decline.json",
                                      "api/v2/companion_invitations/resend.json", "api/v2/companion/disable.json",
-                                     "api/v2/companion_data_items.json"};
+                                     "api/v2/companion_data_items.json",
+                                     "api/v2/companion_data_items/latest.json"};
 } // namespace
 
 void MakerApiStandIn::installPartner() {
@@ -445,6 +446,15 @@ void MakerApiStandIn::clearPartnerError(const std::string& path) {
     partnerErrors_.erase(path);
 }
 
+void MakerApiStandIn::setLatestCompanionData(const std::string& name, const std::string& bytes) {
+    LocalHttpServer::Reply reply;
+    reply.body = bytes;
+    reply.contentType = "application/xml";
+    server_->serve("/companion_data/" + name + ".xml", std::move(reply));
+    std::lock_guard lock(mutex_);
+    latestCompanionData_ = name;
+}
+
 LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, const Request& request,
                                                       Account& account) {
     const auto fields = fieldsOf(request);
@@ -457,6 +467,11 @@ LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, c
         return jsonReply(code ? json{{"error", {{"code", *code}}}} : json{{"error", json::object()}}, 422);
     };
     if (const auto error = partnerErrors_.find(path); error != partnerErrors_.end()) return refuse(error->second);
+    if (path == "api/v2/companion_data_items/latest.json") {
+        if (request.method != "GET" || latestCompanionData_.empty()) return jsonReply({{"error", "not found"}}, 404);
+        return jsonReply({{"name", latestCompanionData_},
+                          {"url", server_->baseURL() + "companion_data/" + latestCompanionData_ + ".xml"}});
+    }
     if (request.method != "POST") return jsonReply({{"error", "not found"}}, 404);
 
     if (path == "api/v2/companion_invitations.json") {

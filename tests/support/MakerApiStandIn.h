@@ -136,6 +136,10 @@ public:
     // until cleared with clearPartnerError.
     void setPartnerError(const std::string& path, std::optional<std::int64_t> code);
     void clearPartnerError(const std::string& path);
+    // The partner copy that GET "api/v2/companion_data_items/latest.json" names for any signed-in
+    // account: {"name", "url"}, the bytes served as stored at "companion_data/<name>.xml" here.
+    // Without one the latest request is answered 404.
+    void setLatestCompanionData(const std::string& name, const std::string& bytes);
 
 private:
     void installPartner();
@@ -144,6 +148,7 @@ private:
     std::map<std::string, nlohmann::json> companionDataItems_; // e-mail -> array
     std::map<std::string, std::optional<std::int64_t>> partnerErrors_;
     std::int64_t nextCompanionDataItem_ = 1;
+    std::string latestCompanionData_;
 };
 
 } // namespace testsupport

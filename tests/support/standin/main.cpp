@@ -4,7 +4,10 @@
 // The seeded accounts:
 //   ann@example.com, "secret1", with two backups of a small store;
 //   sharer@example.com, "secret2", user 42, sharing "Period,Weight" with viewer@example.com
-//   (partner record status 2).
+//   (partner record status 2), whose partner copy of the small store is the latest one;
+//   viewer@example.com, "viewer1", the sharer's active companion, without a backup of its own;
+//   invitee@example.com, "invite1", invited by the sharer and not yet accepted, who must
+//   change the password.
 // With --account, DATA is signed in as that seeded account: its e-mail in the defaults and its
 // password in the keychain, as a log-in leaves them, so the application logs in at start.
 #include <chrono>
@@ -40,9 +43,9 @@ int usage() {
     return 2;
 }
 
-// The backup document of a small store: three cycles and a note in each, written by the
+// The backup document (or, with options, the partner copy) of a small store: three cycles and a note in each, written by the
 // application's own writer so that its restore accepts it. Empty when the store cannot be made.
-std::string smallBackupDocument() {
+std::string smallBackupDocument(const nlohmann::json& options = nullptr) {
     testsupport::TempFolder folder;
     DatabaseHandle db = Database::open(folder.path() / "small.sqlite", Database::OpenMode::ReadWriteCreate);
     if (!db || !Schema::createCurrentTables(*db)) return {};
@@ -56,7 +59,7 @@ std::string smallBackupDocument() {
                                      {starts[i] + 2, "Note " + std::to_string(i + 1), 61.5 + i});
     }
     if (!ok) return {};
-    return MNDataCodec::xmlEncodedDataOfDatabase(db, nullptr, MNDataCodec::LiveValues{});
+    return MNDataCodec::xmlEncodedDataOfDatabase(db, options, MNDataCodec::LiveValues{});
 }
 
 // Leaves DATA signed in as `account`: what a log-in stores, read again at the next start.
@@ -109,6 +112,26 @@ int main(int argc, char** argv) {
                        {"companion_name", "Vic"},
                        {"status", 2},
                        {"shared_data_types", "Period,Weight"}}}}});
+    const nlohmann::json sharerRecord = {{"email", "sharer@example.com"}, {"companion_name", "Sher"},
+                                         {"shared_data_types", "Period,Weight"}};
+    nlohmann::json viewerRecord = sharerRecord, inviteeRecord = sharerRecord;
+    viewerRecord["status"] = 2;
+    inviteeRecord["status"] = 1;
+    api.addAccount({"viewer@example.com",
+                    "viewer1",
+                    200,
+                    7,
+                    {{"first_name", "Vic"}, {"language", "en"}, {"companion_status", 2}, {"backups_count", 0}},
+                    {{"companion_info", viewerRecord}}});
+    api.addAccount({"invitee@example.com",
+                    "invite1",
+                    200,
+                    7,
+                    {{"first_name", "Ivy"},
+                     {"language", "en"},
+                     {"companion_status", 1},
+                     {"require_password_change", true}},
+                    {{"companion_info", inviteeRecord}}});
     std::optional<testsupport::MakerApiStandIn::Account> account;
     if (!signedIn.empty() && !(account = api.account(signedIn))) {
         std::cerr << "menolia-standin: no seeded account " << signedIn << "\n";
@@ -137,6 +160,17 @@ int main(int argc, char** argv) {
         storage.storeObject(folder + backup.name + ".xml", document, "application/xml");
         api.addBackup("ann@example.com", backup.name, static_cast<std::int64_t>(document.size()), backup.device);
     }
+
+    // The sharer's partner copy of the same store, periods and weights only.
+    const std::string partnerCopy = smallBackupDocument(
+        {{"companionDataOnly", true}, {"excludeFertility", true}, {"excludeIntimacy", true},
+         {"excludeSymptomsAndMoods", true}, {"excludePills", true}, {"excludeLifestyle", true},
+         {"excludeTextNotes", true}});
+    if (partnerCopy.empty()) {
+        std::cerr << "menolia-standin: cannot write the seeded partner copy\n";
+        return 1;
+    }
+    api.setLatestCompanionData("5E0C8A1F-2B7D-4E93-8C16-A4F2D9B3E710", partnerCopy);
 
     const nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", api.baseURL()},
