@@ -205,6 +205,7 @@ TEST_F(CompanionTest, DownloadsAndTheirFailures) {
     emptyStore();
     service().setHasBackedUpCompanionData(true);
     const std::string brokenName = "0A1B2C3D-0000-4000-8000-0000000000AA";
+    DatabaseHandle held;
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -233,11 +234,14 @@ TEST_F(CompanionTest, DownloadsAndTheirFailures) {
         {"an invalid document",
          [&] { api.setLatestCompanionData(brokenName, "<companion_data version=\"1.0\"><notes><note>"); },
          "Error|There was a problem restoring shared data. (-3)", true},
+        {"the store's handle held elsewhere", [&] { held = store().currentDB(); },
+         "Error|There was a problem restoring shared data. (-3)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        held.reset();
         makeOwnStore();
-        service().setLastSharedDataRestoredName(std::nullopt);
+        service().setLastSharedDataRestoredName(std::string("0B0B0B0B-0000-4000-8000-000000000001"));
         service().setNeedsServiceUpdate(false);
         api.setReply("api/v2/companion_data_items/latest.json", std::nullopt);
         api.setFault("api/v2/companion_data_items/latest.json", Fault::None);
@@ -246,17 +250,17 @@ TEST_F(CompanionTest, DownloadsAndTheirFailures) {
         restored = 0;
         const auto asked = latestRequests();
         c.arrange();
+        const auto name = service().lastSharedDataRestoredName();
         service().downloadData();
         settleService();
+        held.reset();
         EXPECT_EQ(alertText(), c.alert);
         EXPECT_EQ(latestRequests() > asked, c.requested);
         EXPECT_EQ(restored, 0);
-        // The own data stays readable; a failed copy is tried again next time.
+        // The own data stays readable; the name is kept, so the next activation tries again.
         EXPECT_EQ(remarks(), std::vector<std::string>{"own"});
         EXPECT_EQ(periods(), 1);
-        if (std::string(c.what) != "the copy already in the store") {
-            EXPECT_FALSE(service().lastSharedDataRestoredName());
-        }
+        EXPECT_EQ(service().lastSharedDataRestoredName(), name);
     }
 }
 
@@ -359,32 +363,39 @@ TEST_F(CompanionTest, ALatestBackupRefusalStopsTheWayOut) {
         {"200 without an address", json{{"response", {{"status", 200}}}}, false},
         {"status 404", json{{"response", {{"status", 404}}}}, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        makeOwnStore();
-        service().clearCompanionMetaData();
-        signInAsViewer();
-        restorePartnerCopy();
-        setBackupsCount(1);
-        api.setReply("backups/latest.json", c.reply);
-        ui::AlertBox::dismissAllForTests();
-        service().restoreDataAndDeleteCompanion();
-        settleService(1);
-        EXPECT_EQ(account().accountStatus() == MNAccountStatusLoggedOut, c.signedOut);
-        if (c.signedOut) {
-            EXPECT_EQ(periods(), 0);
-            EXPECT_EQ(alertText().rfind("|Your backup has been restored.", 0), 0u) << alertText();
-        } else {
-            expectPartnerData();
-            EXPECT_EQ(alertText().rfind("Restore Error|Attempt to restore your app data has failed.", 0), 0u)
-                << alertText();
-            EXPECT_EQ(service().lastSharedDataRestoredName(), std::optional<std::string>(kCopyName));
-            EXPECT_EQ(api.requestCount("users/remove.json"), 0u);
-        }
-        api.setReply("backups/latest.json", std::nullopt);
-        if (!c.signedOut) {
-            account().clearAllAccountInfo();
-            account().removeAccountInfoSavedInUserDefaults();
+    for (const bool deleting : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (deleting ? ", deleting" : ", signing out"));
+            makeOwnStore();
+            service().clearCompanionMetaData();
+            signInAsViewer();
+            restorePartnerCopy();
+            setBackupsCount(1);
+            api.setReply("backups/latest.json", c.reply);
+            ui::AlertBox::dismissAllForTests();
+            loggedOut = 0;
+            const auto deletions = api.requestCount("users/remove.json");
+            const auto logouts = api.requestCount("logout.json");
+            if (deleting) service().restoreDataAndDeleteCompanion();
+            else service().restoreDataAndDeregisterAndLogoutCompanion();
+            settleService(1);
+            EXPECT_EQ(account().accountStatus() == MNAccountStatusLoggedOut, c.signedOut);
+            if (c.signedOut) {
+                EXPECT_EQ(periods(), 0);
+                EXPECT_EQ(remarks(), std::vector<std::string>{});
+                if (deleting) EXPECT_EQ(alertText().rfind("|Your backup has been restored.", 0), 0u) << alertText();
+                else EXPECT_EQ(loggedOut, 1);
+            } else {
+                expectPartnerData();
+                EXPECT_EQ(alertText().rfind("Restore Error|Attempt to restore your app data has failed.", 0), 0u)
+                    << alertText();
+                EXPECT_EQ(service().lastSharedDataRestoredName(), std::optional<std::string>(kCopyName));
+                EXPECT_EQ(api.requestCount("users/remove.json"), deletions);
+                EXPECT_EQ(api.requestCount("logout.json"), logouts);
+                account().clearAllAccountInfo();
+                account().removeAccountInfoSavedInUserDefaults();
+            }
+            api.setReply("backups/latest.json", std::nullopt);
         }
     }
 }
@@ -504,6 +515,26 @@ TEST_F(CompanionTest, ADisabledShareRestoresAndDeletesWhenItsAlertIsDismissed) {
               "|Your backup has been restored. Your companion account has been deleted because Sher "
               "(sharer@example.com) is no longer sharing their data with you. You may create your own new account "
               "from your app settings.");
+}
+
+// An invited partner who has not accepted, active under another locale: the English-only notice,
+// and signed out with nothing of the store touched.
+TEST_F(CompanionTest, AnInvitedPartnerUnderAnotherLocaleIsSignedOut) {
+    api.addAccount({"invitee@example.com", "invite1", 200, 7, {{"companion_status", 1}}});
+    foundation::Locale::setCurrentIdentifier("de_DE");
+    service().start();
+    bool done = false;
+    account().loginWithEmail(
+        "invitee@example.com", "invite1", [&](const MNUserInfo&) { done = true; },
+        [&](const foundation::Error&) { done = true; }, [&] { done = true; },
+        [&](const foundation::Error&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(waitFor([&] { return account().accountStatus() == MNAccountStatusLoggedOut; }));
+    settleService();
+    foundation::Locale::setCurrentIdentifier("en_US");
+    EXPECT_EQ(alertText(), "|We currently support Companion Accounts for users of our English app only.");
+    EXPECT_EQ(remarks(), std::vector<std::string>{"own"});
+    EXPECT_EQ(api.requestCount("backups/latest.json"), 0u);
 }
 
 } // namespace
