@@ -14,6 +14,8 @@
 #include "platform/foundation/Error.h"
 
 class MNServiceTask;
+struct MNCompanionMessage;
+struct MNCompanionMessagePage;
 namespace foundation {
 struct Notification;
 class ObserverToken;
@@ -109,6 +111,24 @@ public:
     // reply body (0 when absent).
     static foundation::Error companionErrorForResponseWithError(const foundation::Error& error,
                                                                 const nlohmann::json& userInfo = nlohmann::json::object());
+
+    // ---- Partner messages (MNDataShareServiceMessages.cpp) ----
+    // Errors reach the caller as the web layer reports them. An id that is not all digits is
+    // never sent: the failure comes at once with URLErrorDomain -1000 and no task.
+    using PageCompletion = std::function<void(const MNCompanionMessagePage& page)>;
+    using MessageCompletion = std::function<void(const MNCompanionMessage& message)>;
+    // "0" for either id: the newest page; a before id: the page older than it; an after id: the
+    // messages newer than it.
+    std::shared_ptr<MNServiceTask> fetchCompanionMessagesAfterID(const std::string& afterID, const std::string& beforeID,
+                                                                 PageCompletion completion, Failure failure);
+    // mediaItem: the stored photo's {"name", "file_size"}, or null for a text alone.
+    std::shared_ptr<MNServiceTask> postCompanionMessage(const std::optional<std::string>& content,
+                                                        const nlohmann::json& mediaItem, MessageCompletion completion,
+                                                        Failure failure);
+    std::shared_ptr<MNServiceTask> deleteCompanionMessageWithID(const std::string& messageID, Completion completion,
+                                                                Failure failure);
+    std::shared_ptr<MNServiceTask> editCompanionMessageWithID(const std::string& messageID, const std::string& content,
+                                                              MessageCompletion completion, Failure failure);
 
     // ---- Alerts ----
     void showCompanionAlertWithEror(const foundation::Error& error);
