@@ -1,5 +1,7 @@
 // The backup document of ten years of data: writing it, restoring the store from it, and, for
-// comparison, what libxml2 alone takes to parse the same document.
+// comparison, what libxml2 alone takes to parse the same document. Also what an upload of the
+// partner copy pays on the main loop (the snapshot of the open store) and on its worker (the
+// partner document), each against its floor, with a budget of 100 ms.
 //
 // Peak memory is the process's high-water mark, so run one benchmark per process to read it:
 //   bench_backup --benchmark_filter=Write   (then Restore, Decode, ParseOnly)
@@ -29,6 +31,7 @@
 #include "model/MNDataRestore.h"
 #include "model/MNDataStore.h"
 #include "model/Schema.h"
+#include "partner/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -303,6 +306,135 @@ void BM_RestoreAgainstFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// ---- The partner copy ----------------------------------------------------------------------
+
+constexpr double kPartnerBudgetMilliseconds = 100;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <typename Work>
+double milliseconds(Work work) {
+    const auto begin = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The snapshot the uploader takes on the main loop: the open store's own connection copied by
+// SQLite's backup API, and VACUUM INTO for comparison, against the floor of copying the file's
+// bytes (which a live store cannot use: it may tear mid-write and misses the journal).
+void BM_SnapshotAgainstFloor(benchmark::State& state) {
+    Fixture::shared();
+    MNDataStore& store = MNDataStore::defaultStore();
+    const fs::path source = store.currentDBPath();
+    const fs::path target = foundation::Folders::temporary() / "snapshot.sqlite";
+    const fs::path vacuumed = foundation::Folders::temporary() / "vacuumed.sqlite";
+    const fs::path floorFile = foundation::Folders::temporary() / "bytes.sqlite";
+    std::vector<double> snapshot, vacuum, floor;
+    for (auto _ : state) {
+        fs::remove(target);
+        snapshot.push_back(milliseconds([&] {
+            DatabaseHandle db = store.currentDB();
+            if (!db || !db->backupTo(target)) state.SkipWithError("the snapshot failed");
+        }));
+        fs::remove(vacuumed);
+        vacuum.push_back(milliseconds([&] {
+            if (!store.currentDB()->executeUpdate("VACUUM INTO ?", {vacuumed.string()}))
+                state.SkipWithError("VACUUM INTO failed");
+        }));
+        floor.push_back(milliseconds([&] { fs::copy_file(source, floorFile, fs::copy_options::overwrite_existing); }));
+    }
+    const double s = median(snapshot), v = median(vacuum), f = median(floor);
+    state.counters["snapshot_ms"] = s;
+    state.counters["vacuum_into_ms"] = v;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = s / f;
+    state.counters["store_MB"] = static_cast<double>(fs::file_size(source)) / (1024.0 * 1024.0);
+    bench::figures()["snapshot"] = s;
+    bench::figures()["snapshot floor"] = f;
+    bench::figures()["vacuum into"] = v;
+    if (s >= kPartnerBudgetMilliseconds) state.SkipWithError("the snapshot is over its budget");
+}
+BENCHMARK(BM_SnapshotAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The partner document's floor: the rows it holds (catalogues, the periods from the earliest
+// start the predictions use, ovulations and the notes of its window), every column printed as an
+// element, with plain SQLite.
+std::string partnerFloorDocument(sqlite3* db, DayKey windowStart, DayKey periodStart) {
+    const std::pair<const char*, DayKey> queries[] = {
+        {"SELECT * FROM db_info", 0},
+        {"SELECT * FROM periods WHERE yyyymmdd >= ? ORDER BY yyyymmdd", periodStart},
+        {"SELECT * FROM symptoms ORDER BY pk", 0},
+        {"SELECT * FROM moods ORDER BY pk", 0},
+        {"SELECT * FROM pills ORDER BY pk", 0},
+        {"SELECT * FROM fitbit_exercises ORDER BY pk", 0},
+        {"SELECT * FROM ovulations WHERE cycle >= ? ORDER BY cycle", periodStart},
+        {"SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", windowStart}};
+    std::string out;
+    for (const auto& [sql, from] : queries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, from);
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out += "\t\t<row>\n";
+            for (int i = 0; i < columns; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                out += "\t\t\t<";
+                out += name;
+                out += '>';
+                if (const unsigned char* text = sqlite3_column_text(stmt, i))
+                    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+                out += "</";
+                out += name;
+                out += ">\n";
+            }
+            out += "\t\t</row>\n";
+        }
+        sqlite3_finalize(stmt);
+    }
+    return out;
+}
+
+// The uploader's worker: the partner document of a snapshot with the types shared by default,
+// against its floor over the same snapshot, alternating.
+void BM_PartnerDocumentAgainstFloor(benchmark::State& state) {
+    Fixture& fixture = Fixture::shared();
+    DatabaseHandle copy = fixture.copyOfStore();
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(copy->path().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    nlohmann::json options =
+        MNDataShareService::excludeOptionsForSharedTypes(MNDataShareService::defaultEnabledSharedDataTypes());
+    options[backup_options::CompanionDataOnly] = true;
+    const MNDataCodec::LiveValues live = MNDataCodec::liveValues();
+    const DayKey windowStart = DayKeyFromDate(DateByAddingDaysKeepingLocalTime(foundation::Clock::now(), -124));
+    const DayKey periodStart = std::min(windowStart, live.earliestStartAffectingComputation.value_or(windowStart));
+    std::vector<double> writer, floor;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        writer.push_back(milliseconds([&] {
+            std::string document = MNDataCodec::xmlEncodedDataOfDatabase(copy, options, live);
+            bytes = document.size();
+            benchmark::DoNotOptimize(document.data());
+        }));
+        floor.push_back(milliseconds(
+            [&] { benchmark::DoNotOptimize(partnerFloorDocument(raw, windowStart, periodStart).data()); }));
+    }
+    sqlite3_close(raw);
+    const double w = median(writer), f = median(floor);
+    state.counters["document_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["writer_ms"] = w;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = w / f;
+    bench::figures()["partner document"] = w;
+    bench::figures()["partner document floor"] = f;
+    if (bytes == 0) state.SkipWithError("no partner document");
+    if (w >= kPartnerBudgetMilliseconds) state.SkipWithError("the partner document is over its budget");
+}
+BENCHMARK(BM_PartnerDocumentAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
+
 void BM_WriteTenYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
     Fixture::baselineRss();
@@ -381,4 +513,25 @@ BENCHMARK(BM_ParseOnlyTenYears)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& figures = bench::figures();
+    auto line = [&](const char* label, const char* figure, const char* floor, double budget) {
+        const auto it = figures.find(figure), low = figures.find(floor);
+        if (it == figures.end()) return false;
+        std::printf("%s: median %.1f ms", label, it->second);
+        if (low != figures.end() && low->second > 0)
+            std::printf(", floor %.1f ms, ratio %.2fx", low->second, it->second / low->second);
+        if (budget > 0) std::printf(" (budget %.0f ms)", budget);
+        std::printf("\n");
+        return budget > 0 && it->second >= budget;
+    };
+    bool over = false;
+    line("backup document", "writer", "writer floor", 0);
+    over = line("snapshot of the open store", "snapshot", "snapshot floor", kPartnerBudgetMilliseconds) || over;
+    line("VACUUM INTO, for comparison", "vacuum into", "snapshot floor", 0);
+    over = line("partner document", "partner document", "partner document floor", kPartnerBudgetMilliseconds) || over;
+    return over ? 1 : 0;
+}

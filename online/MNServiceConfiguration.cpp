@@ -65,6 +65,10 @@ void applyServicesFile(MNServiceConfiguration& configuration) {
     auto mailbox = file.find("supportMailbox");
     if (mailbox != file.end() && mailbox->is_string() && isMailAddress(mailbox->get<std::string>()))
         configuration.setSupportMailbox(mailbox->get<std::string>());
+    auto pusher = file.find("pusherHost");
+    if (pusher != file.end() && pusher->is_string() &&
+        MNServiceConfiguration::isAcceptableHostAndPort(pusher->get<std::string>()))
+        configuration.setPusherHost(pusher->get<std::string>());
     auto region = file.find("storageRegion");
     if (region != file.end() && region->is_string() && isRegionName(region->get<std::string>()))
         configuration.setStorageRegion(region->get<std::string>());
@@ -82,6 +86,22 @@ MNServiceConfiguration::MNServiceConfiguration(std::string host, std::string web
       storageHost_(std::move(storageHost)),
       tvmHost_(std::move(tvmHost)),
       storageRegion_(std::move(storageRegion)) {}
+
+bool MNServiceConfiguration::isAcceptableHostAndPort(const std::string& text) {
+    const auto colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.front() == '-' || name.back() == '.') return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    if (colon == std::string::npos) return true;
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+        if (c < '0' || c > '9') return false;
+    const long number = std::stol(port);
+    return number >= 1 && number <= 65535;
+}
 
 std::filesystem::path MNServiceConfiguration::servicesFile() { return foundation::Folders::data() / "services.json"; }
 

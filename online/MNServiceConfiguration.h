@@ -47,6 +47,12 @@ public:
     const std::string& storageHost() const { return storageHost_; }
     void setStorageHost(std::string storageHost) { storageHost_ = std::move(storageHost); }
     // The token-vending service's base address, which hands out the storage credentials.
+    // The realtime channel's host, "name" or "name:port" without a scheme; the presets name a
+    // reserved ".invalid" host. services.json may replace it with "pusherHost".
+    const std::string& pusherHost() const { return pusherHost_; }
+    void setPusherHost(std::string pusherHost) { pusherHost_ = std::move(pusherHost); }
+    // Whether a text is a host name or IPv4 address with an optional port, and nothing else.
+    static bool isAcceptableHostAndPort(const std::string& text);
     const std::string& tvmHost() const { return tvmHost_; }
     void setTvmHost(std::string tvmHost) { tvmHost_ = std::move(tvmHost); }
     // The object storage's region ("us-east-1"), which its request signatures name.
@@ -80,6 +86,7 @@ private:
     std::string pusherKey_;
     std::string storageHost_;
     std::string tvmHost_;
+    std::string pusherHost_ = "realtime.menolia.invalid";
     std::string storageRegion_;
     std::string reviewURL_ = "https://store.menolia.invalid/app/menolia?action=write-review";
     std::string storeURL_ = "https://store.menolia.invalid/app/menolia";

@@ -88,6 +88,8 @@ void MNDataShareService::resetForTesting() {
     for (auto* task : {&getServiceUpdateTask_, &downloadTask_, &getDownloadInfoTask_, &restoreDeregisterLogoutTask_,
                        &restoreDeleteTask_, &restoreCompanionBackupTask_})
         setTask(*task, nullptr);
+    ++logoutChain_;
+    ++deleteChain_;
 }
 
 // ---- Types -----------------------------------------------------------------------------------
@@ -236,13 +238,6 @@ void MNDataShareService::setRestoreCompanionBackupTask(std::shared_ptr<MNService
     setTask(restoreCompanionBackupTask_, std::move(task));
 }
 
-// The companion side fills these.
-void MNDataShareService::restoreDataAndDeleteCompanion() {}
-void MNDataShareService::backupCompanionDataIfNeededAndDownloadSharedData() {}
-void MNDataShareService::cancelDownloadData() {
-    setDownloadTask(nullptr);
-    setGetDownloadInfoTask(nullptr);
-}
 
 // ---- Version check ---------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "platform/foundation/Error.h"
 
 class MNServiceTask;
+struct MNCompanionMessage;
+struct MNCompanionMessagePage;
 namespace foundation {
 struct Notification;
 class ObserverToken;
@@ -20,6 +23,9 @@ class ObserverToken;
 
 // Posted after a partner's copy was restored into the store (companion side).
 inline constexpr const char* MNCompanionRestoredDataNotification = "MNCompanionRestoredDataNotification";
+// Posted when a companion account was cleared because its partner record became invalid, and
+// when signing the companion out left an empty store.
+inline constexpr const char* MNCompanionLoggedOutNotification = "MNCompanionLoggedOutNotification";
 // Posted on the main loop, object the service, no user info, when the partner-service version
 // status is reset by a check or a check finds a newer version.
 inline constexpr const char* MNDataShareServiceVersionUpdateStatusChangedNotification =
@@ -106,6 +112,24 @@ public:
     static foundation::Error companionErrorForResponseWithError(const foundation::Error& error,
                                                                 const nlohmann::json& userInfo = nlohmann::json::object());
 
+    // ---- Partner messages (MNDataShareServiceMessages.cpp) ----
+    // Errors reach the caller as the web layer reports them. An id that is not all digits is
+    // never sent: the failure comes at once with URLErrorDomain -1000 and no task.
+    using PageCompletion = std::function<void(const MNCompanionMessagePage& page)>;
+    using MessageCompletion = std::function<void(const MNCompanionMessage& message)>;
+    // "0" for either id: the newest page; a before id: the page older than it; an after id: the
+    // messages newer than it.
+    std::shared_ptr<MNServiceTask> fetchCompanionMessagesAfterID(const std::string& afterID, const std::string& beforeID,
+                                                                 PageCompletion completion, Failure failure);
+    // mediaItem: the stored photo's {"name", "file_size"}, or null for a text alone.
+    std::shared_ptr<MNServiceTask> postCompanionMessage(const std::optional<std::string>& content,
+                                                        const nlohmann::json& mediaItem, MessageCompletion completion,
+                                                        Failure failure);
+    std::shared_ptr<MNServiceTask> deleteCompanionMessageWithID(const std::string& messageID, Completion completion,
+                                                                Failure failure);
+    std::shared_ptr<MNServiceTask> editCompanionMessageWithID(const std::string& messageID, const std::string& content,
+                                                              MessageCompletion completion, Failure failure);
+
     // ---- Alerts ----
     void showCompanionAlertWithEror(const foundation::Error& error);
     void showTimeSkewedErrorAlert();
@@ -123,10 +147,44 @@ public:
     // "There was a problem communicating with the server.  Please try again." and the status line.
     static std::string serverProblemMessage();
 
-    // ---- Companion side (filled by the companion work) ----
-    virtual void restoreDataAndDeleteCompanion();
-    void backupCompanionDataIfNeededAndDownloadSharedData();
+    // ---- Companion side (MNDataShareServiceCompanion.cpp) ----
+    using PathCompletion = std::function<void(const std::filesystem::path& path)>;
+    // The address of the own backup restored, none when there was nothing to restore.
+    using URLCompletion = std::function<void(const std::optional<std::string>& url)>;
+    using OptionalFailure = std::function<void(const std::optional<foundation::Error>& error)>;
+    // The partner's newest copy: the reply ("name", "url") as it comes.
+    std::shared_ptr<MNServiceTask> getCompanionDataURLOnCompletion(ReplyCompletion completion, Failure failure);
+    // Downloads within the web layer's cap and places the copy as "datashare.xml" (mode 0600) in
+    // the documents folder; the completion gets that path.
+    std::shared_ptr<MNServiceTask> downloadCompanionDataWithURL(const std::string& url, PathCompletion completion,
+                                                                Failure failure);
+    // Downloads and restores the partner's newest copy unless it is already in the store.
+    void downloadData();
     void cancelDownloadData();
+    // Restores a downloaded partner copy (strictly parsed, safely swapped in).
+    void restoreXMLDataNamed(const std::string& name, const std::filesystem::path& path);
+    // Backs the own data up once before the first partner copy replaces it, then downloads.
+    void backupCompanionDataIfNeededAndDownloadSharedData();
+    // Restores the companion's own latest backup. Only an inner 404 or no backups count as none;
+    // any other refusal is a failure in MNWebServiceErrorDomain.
+    std::shared_ptr<MNServiceTask> restoreCompanionBackupDataOnCompletion(URLCompletion completion, Failure failure);
+    // Removes the partner's data from the store, then the metadata.
+    void clearCompanionData();
+    void clearCompanionMetaData();
+    // Whether the store holds data of the user's own: periods, notes, custom symptoms or moods,
+    // pills or reminders.
+    static bool storeHoldsOwnData();
+    // The ways out: the own backup restored, then signed out or the account deleted. A failure
+    // ends the chain at its step.
+    void restoreDataAndDeregisterAndLogoutCompanionOnCompletion(Completion completion, Failure restoreFailure,
+                                                                OptionalFailure deregisterFailure,
+                                                                Failure logoutFailure);
+    void restoreDataAndDeleteCompanionOnCompletion(Completion completion, Failure restoreFailure,
+                                                   Failure deleteFailure);
+    virtual void restoreDataAndDeregisterAndLogoutCompanion();
+    virtual void restoreDataAndDeleteCompanion();
+    void cancelRestoreDataAndDeregisterAndLogoutCompanion();
+    void cancelRestoreDataAndDeleteCompanion();
 
     // Running requests; each setter cancels the task it replaces.
     void setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task);
@@ -158,6 +216,12 @@ private:
                                                          ReplyCompletion completion, Failure failure,
                                                          const nlohmann::json& errorInfo);
     void showAlert(const std::string& title, const std::string& message, const std::string& button, int tag = 0);
+    void showNetworkAlert();
+    // Holds the task of a leave chain's step that `start` begins.
+    void holdStep(std::shared_ptr<MNServiceTask>& holder, const std::function<std::shared_ptr<MNServiceTask>()>& start);
+    // The step after the own backup's restore, by leave chain.
+    void restoreOwnBackupThen(std::shared_ptr<MNServiceTask>& holder, Failure restoreFailure,
+                              std::function<void(bool nothingCameBack)> next);
 
     bool started_ = false;
     std::uint64_t lastAccountStatus_ = 0;
@@ -167,4 +231,6 @@ private:
     std::shared_ptr<MNServiceTask> getServiceUpdateTask_, downloadTask_, getDownloadInfoTask_,
         restoreDeregisterLogoutTask_, restoreDeleteTask_, restoreCompanionBackupTask_;
     std::unique_ptr<Observers> observers_;
+    // Bumped by each start and cancel of a leave chain: a step of an older chain does not run.
+    std::uint64_t logoutChain_ = 0, deleteChain_ = 0, chainStep_ = 0;
 };

@@ -29,8 +29,8 @@ void MNDataShareService::start() {
 void MNDataShareService::stop() {
     cancelDownloadData();
     setGetServiceUpdateTask(nullptr);
-    setRestoreDeregisterLogoutTask(nullptr);
-    setRestoreDeleteTask(nullptr);
+    cancelRestoreDataAndDeregisterAndLogoutCompanion();
+    cancelRestoreDataAndDeleteCompanion();
     setRestoreCompanionBackupTask(nullptr);
     observers_->account.reset();
     observers_->restoreDone.reset();
@@ -42,14 +42,43 @@ void MNDataShareService::stop() {
 
 void MNDataShareService::accountStatusChanged(const foundation::Notification& notification) {
     const auto status = mnjson::integer(mnjson::member(notification.userInfo, "accountStatus"));
-    lastAccountStatus_ = MNAccountService::sharedService().accountStatus();
-    if (status != std::optional<std::int64_t>(MNAccountStatusActive) ||
-        !MNApplicationConfiguration::isDataSharingToPartner())
+    auto& account = MNAccountService::sharedService();
+    lastAccountStatus_ = account.accountStatus();
+    const bool companion = MNApplicationConfiguration::isCompanionMode();
+    if (status == std::optional<std::int64_t>(MNAccountStatusInvalidAccount)) {
+        // The companion's e-mail is no longer known: the partner stopped sharing.
+        if (account.invalidAccountType() != 0 || !companion) return;
+        clearCompanionData();
+        account.clearAllAccountInfo();
+        account.removeAccountInfoSavedInUserDefaults();
+        foundation::NotificationCenter::defaultCenter().post(MNCompanionLoggedOutNotification, nullptr, this);
+        showCompanionAccountDisabledAlert();
         return;
-    uploadData();
-    // The first copy after sharing began is counted here and goes up with the next trigger.
-    if (!hasPreviouslyUploadedSharedData()) {
-        dataHasChanged();
-        setHasPreviouslyUploadedSharedData(true);
+    }
+    if (status != std::optional<std::int64_t>(MNAccountStatusActive)) return;
+    if (MNApplicationConfiguration::isDataSharingToPartner()) {
+        uploadData();
+        // The first copy after sharing began is counted here and goes up with the next trigger.
+        if (!hasPreviouslyUploadedSharedData()) {
+            dataHasChanged();
+            setHasPreviouslyUploadedSharedData(true);
+        }
+        return;
+    }
+    const auto user = account.currentUserInfo();
+    if (companion) {
+        if (user && user->companionDisabled) {
+            showCompanionAccountDisabledRestoringAlert();
+        } else if (IsEnglishLocale()) {
+            backupCompanionDataIfNeededAndDownloadSharedData();
+        } else {
+            showCompanionAccountEnglishOnlyAlert();
+            restoreDataAndDeregisterAndLogoutCompanion();
+        }
+        return;
+    }
+    if (user && user->companionStatus == 1 && !IsEnglishLocale()) {
+        showCompanionAccountEnglishOnlyAlert();
+        restoreDataAndDeregisterAndLogoutCompanion();
     }
 }

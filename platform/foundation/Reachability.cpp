@@ -3,9 +3,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
 namespace foundation {
 namespace {
 std::atomic<Reachability::Status> status{Reachability::Status::ViaWiFi};
+std::atomic<bool> notifying{false};
 
 std::mutex flagsMutex;
 bool flagsSet = false;
@@ -13,7 +17,20 @@ std::optional<std::uint32_t> setFlagsValue;
 } // namespace
 
 Reachability::Status Reachability::internetStatus() { return status; }
-void Reachability::setInternetStatus(Status s) { status = s; }
+void Reachability::setInternetStatus(Status s) {
+    const Status previous = status.exchange(s);
+    if (previous == s || !notifying) return;
+    dispatchMain([s] {
+        // A notifier stopped in between reports nothing more.
+        if (!notifying) return;
+        NotificationCenter::defaultCenter().post(ReachabilityChangedNotification,
+                                                 {{"status", static_cast<int>(s)}});
+    });
+}
+
+void Reachability::startNotifier() { notifying = true; }
+void Reachability::stopNotifier() { notifying = false; }
+bool Reachability::notifierRunning() { return notifying; }
 
 std::optional<std::uint32_t> ReachabilityFlags::read() {
     {

@@ -4,12 +4,20 @@
 
 namespace foundation {
 
+// Posted on the main loop while the notifier runs, when the internet status changed; object
+// none, user info {"status": the new Status as an integer}.
+inline constexpr const char* ReachabilityChangedNotification = "ReachabilityChangedNotification";
+
 // Network reachability. The headless host assumes the internet is reachable; tests switch it.
 class Reachability {
 public:
     enum class Status { NotReachable, ViaWiFi, ViaWWAN };
     static Status internetStatus();
     static void setInternetStatus(Status status);
+    // Change notifications from now on, until stopNotifier. Calls from any thread.
+    static void startNotifier();
+    static void stopNotifier();
+    static bool notifierRunning();
 };
 
 // The platform's flags of the route to any address, read at the moment asked. The headless

@@ -9,6 +9,10 @@
 #include "model/Schema.h"
 #include "online/MNBackupService.h"
 #include "online/MNServiceConfiguration.h"
+#include "partner/MNApplicationConfiguration.h"
+#include "partner/MNDataShareService.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/foundation/Folders.h"
 #include "tests/model/StoreFixture.h"
 #include "tests/online/AccountTestSupport.h"
@@ -30,19 +34,32 @@ protected:
         }
     }
 
-    // Starts the program on the data folder and answers its services file.
-    nlohmann::json startProgram() {
+    // Starts the program on the data folder (signed in as `account`, if any) and answers its
+    // services file; null when the program ended without one.
+    nlohmann::json startProgram(const std::string& account = "") {
         const auto data = foundation::Folders::data();
         const auto file = data / "services.json";
         std::filesystem::remove(file);
         child_ = fork();
         if (child_ == 0) {
-            execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
-                  static_cast<char*>(nullptr));
+            if (account.empty())
+                execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
+                      static_cast<char*>(nullptr));
+            else
+                execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
+                      "--account", account.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         EXPECT_GE(child_, 0);
-        for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) usleep(10000);
+        for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) {
+            int status = 0;
+            if (waitpid(child_, &status, WNOHANG) == child_) {
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                child_ = -1;
+                return nullptr;
+            }
+            usleep(10000);
+        }
         if (!std::filesystem::exists(file)) return nullptr;
         return nlohmann::json::parse(*foundation::readFile(file));
     }
@@ -70,6 +87,7 @@ protected:
     }
 
     pid_t child_ = -1;
+    int exitStatus_ = 0;
 };
 
 TEST_F(StandInProgramTest, WritesTheServicesFileAndLogsInTheSeededAccount) {
@@ -131,6 +149,94 @@ TEST_F(StandInProgramTest, TheSeededAccountListsTwoBackupsThatRestore) {
     EXPECT_EQ(column(db, "SELECT remark FROM ptnotes2 ORDER BY yyyymmdd"),
               (std::vector<std::string>{"Note 1", "Note 2", "Note 3"}));
     EXPECT_EQ(versionOf(db), std::to_string(Schema::CurrentVersion));
+}
+
+// --account leaves the data folder signed in: the account service's start logs the seeded account
+// in from what the program stored, with its own id and, for the sharer, its partner record.
+TEST_F(StandInProgramTest, TheDataFolderIsSignedInAsTheNamedSeededAccount) {
+    struct Case {
+        const char* account;
+        std::string id;
+        long mode;
+        std::string partner;
+        std::vector<std::string> types;
+        std::uint64_t companionStatus;
+        bool passwordChange;
+    } cases[] = {
+        {"sharer@example.com", "42", MNApplicationModeSharing, "viewer@example.com", {"Period", "Weight"}, 0, false},
+        {"ann@example.com", "1", MNApplicationModeStandard, "", {}, 0, false},
+        {"viewer@example.com", "43", MNApplicationModeCompanion, "sharer@example.com", {}, 2, false},
+        {"invitee@example.com", "44", MNApplicationModeStandard, "sharer@example.com", {}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        MNAccountService::sharedService().stop();
+        MNAccountService::sharedService().clearAllAccountInfo();
+        MNApplicationConfiguration::setMode(MNApplicationModeStandard);
+        ASSERT_TRUE(startProgram(c.account).is_object());
+        // What the program stored, read as the application reads it at start.
+        auto& defaults = foundation::UserDefaults::standard();
+        defaults.setFile(defaults.file());
+        MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
+        auto& account = MNAccountService::sharedService();
+        account.start();
+        ASSERT_TRUE(waitFor([&] { return account.accountStatus() == MNAccountStatusActive; }));
+        const auto user = account.currentUserInfo();
+        ASSERT_TRUE(user);
+        EXPECT_EQ(user->email, c.account);
+        EXPECT_EQ(user->uniqueID, c.id);
+        EXPECT_EQ(user->sharedDataTypes, c.types);
+        EXPECT_EQ(user->companionStatus, c.companionStatus);
+        EXPECT_EQ(user->requirePasswordChange, c.passwordChange);
+        EXPECT_EQ(MNApplicationConfiguration::mode(), c.mode);
+        const auto partner = account.companionInfo();
+        EXPECT_EQ(partner ? partner->email : "", c.partner);
+        if (!c.partner.empty()) {
+            ASSERT_TRUE(partner);
+            EXPECT_EQ(partner->status, c.companionStatus == 1 ? 1 : 2);
+        }
+        kill(child_, SIGTERM);
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+}
+
+// An account that is not seeded is refused before anything is written or served.
+TEST_F(StandInProgramTest, AnUnknownAccountIsRefused) {
+    EXPECT_TRUE(startProgram("nobody@example.com").is_null());
+    EXPECT_EQ(exitStatus_, 2);
+    EXPECT_FALSE(std::filesystem::exists(foundation::Folders::data() / "services.json"));
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setFile(defaults.file());
+    EXPECT_FALSE(defaults.hasStoredValue(onlineBackupEmailKey));
+    EXPECT_FALSE(keychain::Keychain::shared().value(onlineBackupPasswordKey));
+}
+
+// The companion signed in by the program finds the sharer's seeded partner copy as the latest
+// item, and its restore brings the sharer's periods and weights without their remarks.
+TEST_F(StandInProgramTest, TheCompanionRestoresTheSharersSeededCopy) {
+    openStore();
+    ASSERT_TRUE(startProgram("viewer@example.com").is_object());
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setFile(defaults.file());
+    MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
+    auto& account = MNAccountService::sharedService();
+    account.start();
+    ASSERT_TRUE(waitFor([&] { return account.accountStatus() == MNAccountStatusActive; }));
+    ASSERT_EQ(MNApplicationConfiguration::mode(), MNApplicationModeCompanion);
+    int restored = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNCompanionRestoredDataNotification, [&](const foundation::Notification&) { ++restored; });
+    auto& service = MNDataShareService::sharedService();
+    service.resetForTesting();
+    service.backupCompanionDataIfNeededAndDownloadSharedData();
+    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    service.resetForTesting();
+    Database& db = *store().currentDB();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM periods"), "6");
+    EXPECT_EQ(column(db, "SELECT weight FROM ptnotes2 ORDER BY yyyymmdd"),
+              (std::vector<std::string>{"61.5", "62.5", "63.5"}));
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM ptnotes2 WHERE ifnull(remark, '') != ''"), "0");
 }
 
 } // namespace

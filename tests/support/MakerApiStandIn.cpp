@@ -413,7 +413,9 @@ namespace {
 const char* const kPartnerPaths[] = {"api/v2/companion_invitations.json", "api/v2/companion_invitations/accept.json",
                                      "api/v2/companion_invitations/decline.json",
                                      "api/v2/companion_invitations/resend.json", "api/v2/companion/disable.json",
-                                     "api/v2/companion_data_items.json"};
+                                     "api/v2/companion_data_items.json",
+                                     "api/v2/companion_data_items/latest.json",
+                                     "api/v2/companion_messages.json", "api/v2/companion_messages/*"};
 } // namespace
 
 void MakerApiStandIn::installPartner() {
@@ -445,10 +447,118 @@ void MakerApiStandIn::clearPartnerError(const std::string& path) {
     partnerErrors_.erase(path);
 }
 
+void MakerApiStandIn::setLatestCompanionData(const std::string& name, const std::string& bytes) {
+    LocalHttpServer::Reply reply;
+    reply.body = bytes;
+    reply.contentType = "application/xml";
+    server_->serve("/companion_data/" + name + ".xml", std::move(reply));
+    std::lock_guard lock(mutex_);
+    latestCompanionData_ = name;
+}
+
+json MakerApiStandIn::addCompanionMessage(const std::string& fromEmail, const std::string& content) {
+    std::lock_guard lock(mutex_);
+    return addCompanionMessageLocked(fromEmail, content, nullptr);
+}
+
+json MakerApiStandIn::companionMessages() const {
+    std::lock_guard lock(mutex_);
+    return companionMessages_;
+}
+
+json MakerApiStandIn::addCompanionMessageLocked(const std::string& fromEmail, const std::string& content,
+                                                const json& mediaItem) {
+    auto userOf = [this](const std::string& email) {
+        const auto it = ids_.find(email);
+        return json{{"id", it == ids_.end() ? 0 : it->second}, {"email", email}};
+    };
+    // The other side of the conversation: the sender's partner record, if any.
+    std::string to;
+    if (const auto it = accounts_.find(fromEmail); it != accounts_.end()) {
+        const json& info = it->second.extra.contains("companion_info") ? it->second.extra["companion_info"] : json();
+        if (info.is_object() && info.contains("email") && info["email"].is_string()) to = info["email"];
+    }
+    std::int64_t partnerLast = 0;
+    for (const auto& m : companionMessages_)
+        if (m["from_user"]["email"] != fromEmail) partnerLast = m["id"].get<std::int64_t>();
+    json message = {{"id", nextCompanionMessage_++},
+                    {"content", content},
+                    {"from_user", userOf(fromEmail)},
+                    {"to_user", userOf(to)},
+                    {"created_at", "2018-04-02T13:00:00Z"},
+                    {"previous_id", companionMessages_.empty() ? json(nullptr) : companionMessages_.back()["id"]},
+                    {"partner_last_companion_message_id", partnerLast}};
+    if (mediaItem.is_object()) message["media_item"] = mediaItem;
+    companionMessages_.push_back(message);
+    return message;
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handleMessages(const std::string& path, const Request& request,
+                                                       Account& account) {
+    const auto fields = fieldsOf(request);
+    auto field = [&fields](const std::string& name) {
+        const auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    auto wrap = [](const json& message) { return json{{"companion_message", message}}; };
+    if (path == "api/v2/companion_messages.json" && request.method == "GET") {
+        auto number = [&request](const std::string& name) -> std::int64_t {
+            const std::string key = name + "=";
+            std::size_t at = request.query.find(key);
+            if (at == std::string::npos) return 0;
+            at += key.size();
+            const std::size_t end = request.query.find('&', at);
+            const std::string value = request.query.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            return value.empty() || value.find_first_not_of("0123456789") != std::string::npos ? -1 : std::stoll(value);
+        };
+        const std::int64_t after = number("after_id"), before = number("before_id");
+        if (after < 0 || before < 0) return jsonReply({{"error", "bad id"}}, 422);
+        std::vector<json> chosen;
+        for (const auto& m : companionMessages_) {
+            const auto id = m["id"].get<std::int64_t>();
+            if ((after == 0 || id > after) && (before == 0 || id < before)) chosen.push_back(m);
+        }
+        bool previous = false;
+        if (after == 0 && chosen.size() > kMessagePage) {
+            chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(kMessagePage));
+            previous = true;
+        }
+        json list = json::array();
+        for (const auto& m : chosen) list.push_back(wrap(m));
+        return jsonReply({{"companion_messages", list}, {"previous", previous}});
+    }
+    if (path == "api/v2/companion_messages.json" && request.method == "POST") {
+        json media = nullptr;
+        if (fields.count("media_item[name]")) {
+            const std::string name = field("media_item[name]");
+            media = {{"large_url", "https://media.example.com/" + name + "_640.jpg"},
+                     {"medium_url", "https://media.example.com/" + name + "_196.jpg"},
+                     {"small_url", "https://media.example.com/" + name + "_64.jpg"}};
+        }
+        return jsonReply(wrap(addCompanionMessageLocked(account.email, field("companion_message[content]"), media)), 201);
+    }
+    const std::string prefix = "api/v2/companion_messages/";
+    if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size() + 5 && path.ends_with(".json")) {
+        const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - 5);
+        for (auto it = companionMessages_.begin(); it != companionMessages_.end(); ++it) {
+            if (std::to_string((*it)["id"].get<std::int64_t>()) != id) continue;
+            if (request.method == "DELETE") {
+                companionMessages_.erase(it);
+                return jsonReply({{"status", "deleted"}});
+            }
+            if (request.method == "PUT") {
+                (*it)["content"] = field("companion_message[content]");
+                return jsonReply(wrap(*it));
+            }
+        }
+    }
+    return jsonReply({{"error", "not found"}}, 404);
+}
+
 LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, const Request& request,
                                                       Account& account) {
     const auto fields = fieldsOf(request);
-    partnerRequests_.push_back({path, account.email, fields});
+    partnerRequests_.push_back({request.query.empty() ? path : path + "?" + request.query, account.email, fields});
     auto field = [&fields](const std::string& name) {
         const auto it = fields.find(name);
         return it == fields.end() ? std::string() : it->second;
@@ -457,6 +567,12 @@ LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, c
         return jsonReply(code ? json{{"error", {{"code", *code}}}} : json{{"error", json::object()}}, 422);
     };
     if (const auto error = partnerErrors_.find(path); error != partnerErrors_.end()) return refuse(error->second);
+    if (path.rfind("api/v2/companion_messages", 0) == 0) return handleMessages(path, request, account);
+    if (path == "api/v2/companion_data_items/latest.json") {
+        if (request.method != "GET" || latestCompanionData_.empty()) return jsonReply({{"error", "not found"}}, 404);
+        return jsonReply({{"name", latestCompanionData_},
+                          {"url", server_->baseURL() + "companion_data/" + latestCompanionData_ + ".xml"}});
+    }
     if (request.method != "POST") return jsonReply({{"error", "not found"}}, 404);
 
     if (path == "api/v2/companion_invitations.json") {

@@ -136,6 +136,17 @@ public:
     // until cleared with clearPartnerError.
     void setPartnerError(const std::string& path, std::optional<std::int64_t> code);
     void clearPartnerError(const std::string& path);
+    // The partner copy that GET "api/v2/companion_data_items/latest.json" names for any signed-in
+    // account: {"name", "url"}, the bytes served as stored at "companion_data/<name>.xml" here.
+    // Without one the latest request is answered 404.
+    void setLatestCompanionData(const std::string& name, const std::string& bytes);
+    // ---- Partner messages: one conversation, oldest first, pages of kMessagePage ----
+    // GET "api/v2/companion_messages.json?after_id=&before_id=", POST it, PUT and DELETE
+    // "api/v2/companion_messages/<id>.json". GET requests are recorded with their query.
+    static constexpr std::size_t kMessagePage = 20;
+    // Adds a message as written by `fromEmail`; the stored message object.
+    nlohmann::json addCompanionMessage(const std::string& fromEmail, const std::string& content);
+    nlohmann::json companionMessages() const;
 
 private:
     void installPartner();
@@ -144,6 +155,12 @@ private:
     std::map<std::string, nlohmann::json> companionDataItems_; // e-mail -> array
     std::map<std::string, std::optional<std::int64_t>> partnerErrors_;
     std::int64_t nextCompanionDataItem_ = 1;
+    std::string latestCompanionData_;
+    nlohmann::json companionMessages_ = nlohmann::json::array();
+    std::int64_t nextCompanionMessage_ = 1;
+    nlohmann::json addCompanionMessageLocked(const std::string& fromEmail, const std::string& content,
+                                             const nlohmann::json& mediaItem);
+    Reply handleMessages(const std::string& path, const Request& request, Account& account);
 };
 
 } // namespace testsupport

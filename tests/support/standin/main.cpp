@@ -1,11 +1,20 @@
 // Serves the maker API, token-vending and storage stand-ins on 127.0.0.1 until killed, and
 // writes DATA/services.json so that an application run with that data folder uses them.
-//   menolia-standin --data DIR [--now SECONDS_SINCE_1970]
-// The seeded account: ann@example.com, "secret1", with two backups of a small store.
+//   menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]
+// The seeded accounts:
+//   ann@example.com, "secret1", with two backups of a small store;
+//   sharer@example.com, "secret2", user 42, sharing "Period,Weight" with viewer@example.com
+//   (partner record status 2), whose partner copy of the small store is the latest one;
+//   viewer@example.com, "viewer1", the sharer's active companion, without a backup of its own;
+//   invitee@example.com, "invite1", invited by the sharer and not yet accepted, who must
+//   change the password.
+// With --account, DATA is signed in as that seeded account: its e-mail in the defaults and its
+// password in the keychain, as a log-in leaves them, so the application logs in at start.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,9 +23,12 @@
 #include "model/Database.h"
 #include "model/MNDataCodec.h"
 #include "model/Schema.h"
+#include "online/MNAccountService.h"
 #include "online/MNServiceConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/StorageStandIn.h"
 #include "tests/support/TestEnvironment.h"
@@ -27,13 +39,13 @@ volatile std::sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
 
 int usage() {
-    std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970]\n";
+    std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]\n";
     return 2;
 }
 
-// The backup document of a small store: three cycles and a note in each, written by the
+// The backup document (or, with options, the partner copy) of a small store: three cycles and a note in each, written by the
 // application's own writer so that its restore accepts it. Empty when the store cannot be made.
-std::string smallBackupDocument() {
+std::string smallBackupDocument(const nlohmann::json& options = nullptr) {
     testsupport::TempFolder folder;
     DatabaseHandle db = Database::open(folder.path() / "small.sqlite", Database::OpenMode::ReadWriteCreate);
     if (!db || !Schema::createCurrentTables(*db)) return {};
@@ -47,12 +59,24 @@ std::string smallBackupDocument() {
                                      {starts[i] + 2, "Note " + std::to_string(i + 1), 61.5 + i});
     }
     if (!ok) return {};
-    return MNDataCodec::xmlEncodedDataOfDatabase(db, nullptr, MNDataCodec::LiveValues{});
+    return MNDataCodec::xmlEncodedDataOfDatabase(db, options, MNDataCodec::LiveValues{});
+}
+
+// Leaves DATA signed in as `account`: what a log-in stores, read again at the next start.
+bool signIn(const std::filesystem::path& data, const testsupport::MakerApiStandIn::Account& account) {
+    foundation::Folders::setDataFolder(data);
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setFile(data / "defaults.json");
+    if (keychain::Keychain::shared().store({{onlineBackupPasswordKey, account.password}}) != keychain::StatusSuccess)
+        return false;
+    defaults.setString(onlineBackupEmailKey, account.email);
+    return defaults.synchronize();
 }
 } // namespace
 
 int main(int argc, char** argv) {
     std::filesystem::path data;
+    std::string signedIn;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return usage();
@@ -64,6 +88,8 @@ int main(int argc, char** argv) {
             const double now = std::strtod(value.c_str(), &end);
             if (end == value.c_str() || *end) return usage();
             foundation::Clock::useVirtual(foundation::Date(now));
+        } else if (option == "--account") {
+            signedIn = value;
         } else {
             return usage();
         }
@@ -72,6 +98,45 @@ int main(int argc, char** argv) {
 
     testsupport::MakerApiStandIn api;
     api.addAccount({"ann@example.com", "secret1", 200, 7, {{"first_name", "Ann"}, {"language", "en"}}});
+    api.setNextAccountID(42);
+    api.addAccount({"sharer@example.com",
+                    "secret2",
+                    200,
+                    7,
+                    {{"first_name", "Sher"},
+                     {"language", "en"},
+                     {"shared_data_types", "Period,Weight"},
+                     {"companion_name", "Sher"}},
+                    {{"companion_info",
+                      {{"email", "viewer@example.com"},
+                       {"companion_name", "Vic"},
+                       {"status", 2},
+                       {"shared_data_types", "Period,Weight"}}}}});
+    const nlohmann::json sharerRecord = {{"email", "sharer@example.com"}, {"companion_name", "Sher"},
+                                         {"shared_data_types", "Period,Weight"}};
+    nlohmann::json viewerRecord = sharerRecord, inviteeRecord = sharerRecord;
+    viewerRecord["status"] = 2;
+    inviteeRecord["status"] = 1;
+    api.addAccount({"viewer@example.com",
+                    "viewer1",
+                    200,
+                    7,
+                    {{"first_name", "Vic"}, {"language", "en"}, {"companion_status", 2}, {"backups_count", 0}},
+                    {{"companion_info", viewerRecord}}});
+    api.addAccount({"invitee@example.com",
+                    "invite1",
+                    200,
+                    7,
+                    {{"first_name", "Ivy"},
+                     {"language", "en"},
+                     {"companion_status", 1},
+                     {"require_password_change", true}},
+                    {{"companion_info", inviteeRecord}}});
+    std::optional<testsupport::MakerApiStandIn::Account> account;
+    if (!signedIn.empty() && !(account = api.account(signedIn))) {
+        std::cerr << "menolia-standin: no seeded account " << signedIn << "\n";
+        return 2;
+    }
     testsupport::TokenVendingStandIn tokenVending;
     tokenVending.setCredentialsExpiringIn(12 * 3600);
     testsupport::StorageStandIn storage;
@@ -96,6 +161,17 @@ int main(int argc, char** argv) {
         api.addBackup("ann@example.com", backup.name, static_cast<std::int64_t>(document.size()), backup.device);
     }
 
+    // The sharer's partner copy of the same store, periods and weights only.
+    const std::string partnerCopy = smallBackupDocument(
+        {{"companionDataOnly", true}, {"excludeFertility", true}, {"excludeIntimacy", true},
+         {"excludeSymptomsAndMoods", true}, {"excludePills", true}, {"excludeLifestyle", true},
+         {"excludeTextNotes", true}});
+    if (partnerCopy.empty()) {
+        std::cerr << "menolia-standin: cannot write the seeded partner copy\n";
+        return 1;
+    }
+    api.setLatestCompanionData("5E0C8A1F-2B7D-4E93-8C16-A4F2D9B3E710", partnerCopy);
+
     const nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", api.baseURL()},
                                      {"storageHost", storage.baseURL() + "/"},
@@ -103,6 +179,10 @@ int main(int argc, char** argv) {
                                      {"storageRegion", "us-east-1"}};
     std::error_code ignored;
     std::filesystem::create_directories(data, ignored);
+    if (account && !signIn(data, *account)) {
+        std::cerr << "menolia-standin: cannot sign " << signedIn << " in\n";
+        return 1;
+    }
     if (!foundation::writeFileAtomically(data / "services.json", services.dump(2) + "\n")) {
         std::cerr << "menolia-standin: cannot write " << (data / "services.json").string() << "\n";
         return 1;
