@@ -3,7 +3,7 @@
 // processes, started in turn so that a busy machine disturbs them alike; the summary gives the
 // medians and their ratio, and how much of the launch is the process alone.
 //
-//   build/bench/bench_launch [runs]
+//   build/bench/bench_launch [runs [DATA-FOLDER]]   (the folder, when given, is kept for the runner)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
     }
 
     // The data folder as the application keeps it, written by a store opened on it here.
-    testsupport::TempFolder folder;
-    bench::openReadyStore(folder.path());
+    testsupport::TempFolder temporary;
+    const fs::path data = argc > 2 ? fs::absolute(argv[2]) : temporary.path();
+    fs::create_directories(data);
+    bench::openReadyStore(data);
     bench::fillDailyNotes(*MNDataStore::defaultStore().currentDB(), testsupport::LocalDate(1998, 4, 2, 9), 7305);
     foundation::UserDefaults::standard().synchronize();
     const std::string file = MNDataStore::defaultStore().currentDBPath();
@@ -80,11 +82,11 @@ int main(int argc, char** argv) {
 
     setenv("TZ", "America/New_York", 1);
     setenv("LANG", "en_US.UTF-8", 1);
-    const std::vector<std::string> launch = {program.string(), "--headless", "--data", folder.path().string(),
+    const std::vector<std::string> launch = {program.string(), "--headless", "--data", data.string(),
                                              "--now", "2018-04-02T09:00", "-e", "launch; dump"};
     const std::vector<std::string> reader = {"sqlite3", file, everyRow};
     // The process alone: the runner started and answering without launching the application.
-    const std::vector<std::string> start = {program.string(), "--headless", "--data", folder.path().string(),
+    const std::vector<std::string> start = {program.string(), "--headless", "--data", data.string(),
                                             "--now", "2018-04-02T09:00", "-e", "dump"};
 
     if (runMilliseconds(launch) < 0 || runMilliseconds(reader) < 0) { // warm-up, and a check that both run
