@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
@@ -196,6 +197,39 @@ double meanMicroseconds(int rounds, Work work) {
     for (int i = 0; i < rounds; ++i) work();
     const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - begin;
     return spent.count() / rounds;
+}
+
+// The writer's floor: its seven queries over the same file, every column of every row printed
+// as an element into one buffer, with plain SQLite.
+inline std::string floorDocument(sqlite3* db) {
+    static const char* const kQueries[] = {
+        "SELECT * FROM db_info",           "SELECT * FROM periods ORDER BY yyyymmdd DESC",
+        "SELECT * FROM symptoms ORDER BY pk", "SELECT * FROM moods ORDER BY pk",
+        "SELECT * FROM pills ORDER BY pk",    "SELECT * FROM fitbit_exercises ORDER BY pk",
+        "SELECT * FROM ptnotes2 ORDER BY yyyymmdd"};
+    std::string out;
+    for (const char* sql : kQueries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out += "\t\t<row>\n";
+            for (int i = 0; i < columns; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                out += "\t\t\t<";
+                out += name;
+                out += '>';
+                if (const unsigned char* text = sqlite3_column_text(stmt, i))
+                    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+                out += "</";
+                out += name;
+                out += ">\n";
+            }
+            out += "\t\t</row>\n";
+        }
+        sqlite3_finalize(stmt);
+    }
+    return out;
 }
 
 } // namespace bench

@@ -81,38 +81,7 @@ struct Fixture {
     }
 };
 
-// The writer's floor: its seven queries over the same file, every column of every row printed
-// as an element into one buffer, with plain SQLite.
-std::string floorDocument(sqlite3* db) {
-    static const char* const kQueries[] = {
-        "SELECT * FROM db_info",           "SELECT * FROM periods ORDER BY yyyymmdd DESC",
-        "SELECT * FROM symptoms ORDER BY pk", "SELECT * FROM moods ORDER BY pk",
-        "SELECT * FROM pills ORDER BY pk",    "SELECT * FROM fitbit_exercises ORDER BY pk",
-        "SELECT * FROM ptnotes2 ORDER BY yyyymmdd"};
-    std::string out;
-    for (const char* sql : kQueries) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
-        const int columns = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            out += "\t\t<row>\n";
-            for (int i = 0; i < columns; ++i) {
-                const char* name = sqlite3_column_name(stmt, i);
-                out += "\t\t\t<";
-                out += name;
-                out += '>';
-                if (const unsigned char* text = sqlite3_column_text(stmt, i))
-                    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-                out += "</";
-                out += name;
-                out += ">\n";
-            }
-            out += "\t\t</row>\n";
-        }
-        sqlite3_finalize(stmt);
-    }
-    return out;
-}
+using bench::floorDocument;
 
 // The writer against its floor over the same copy, alternating, so that a busy machine
 // disturbs both alike. The ratio is printed after the run.

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,70 @@ void BM_PageAfterPeriodChange(benchmark::State& state) {
 }
 BENCHMARK(BM_PageAfterPeriodChange)->ArgsProduct({{2, 10, 20, 40}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// The same page over 2, 10, 20 and 40 years, interleaved so that a busy machine disturbs every
+// length alike: all four histories are kept, and each round visits them in a new order, reopens
+// the store on that history, warms the page up and times many changes and pages. Per length the
+// summary gives the lowest and the median of the rounds' medians, and their spread.
+void BM_PageAfterPeriodChangeInterleaved(benchmark::State& state) {
+    constexpr int kYears[] = {2, 10, 20, 40};
+    constexpr int kRounds = 31, kSamples = 201, kWarmUp = 20;
+    std::vector<std::unique_ptr<History>> histories;
+    for (int years : kYears) histories.push_back(std::make_unique<History>(years));
+    // [ttc][length] -> the medians of the rounds.
+    std::vector<double> medians[2][std::size(kYears)];
+    std::mt19937 random(11);
+    const Date date = *DateFromMonthDayYear(4, 15, 2018);
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::size_t> order = {0, 1, 2, 3};
+            std::shuffle(order.begin(), order.end(), random);
+            for (std::size_t index : order) {
+                bench::openReadyStore(histories[index]->folder.path());
+                // The saves between the pages are not timed: they need not wait for the disk.
+                MNDataStore::defaultStore().currentDB()->executeUpdate("PRAGMA synchronous = OFF");
+                for (int ttc = 0; ttc < 2; ++ttc) {
+                    auto& defaults = foundation::UserDefaults::standard();
+                    defaults.setBool(TTCModeKey, ttc != 0);
+                    defaults.setBool(TTCPredictUsingLutealKey, ttc != 0);
+                    defaults.setBool(enableCDNumberKey, true);
+                    Period end = Period::allPeriodEndDates().back();
+                    const DayKey day = end.yyyymmdd();
+                    bool moved = false;
+                    auto change = [&] {
+                        moved = !moved;
+                        end.setYyyymmdd(moved ? bench::addDays(day, 1) : day);
+                        if (!end.save()) std::abort();
+                    };
+                    std::vector<double> times;
+                    for (int i = 0; i < kWarmUp + kSamples; ++i) {
+                        change();
+                        const auto begin = std::chrono::steady_clock::now();
+                        benchmark::DoNotOptimize(MNDataHelper::legendsDictionaryForDate(date));
+                        const double us =
+                            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+                        if (i >= kWarmUp) times.push_back(us);
+                    }
+                    if (moved) change(); // the history as it was
+                    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+                    medians[ttc][index].push_back(times[times.size() / 2]);
+                }
+            }
+        }
+    }
+    for (int ttc = 0; ttc < 2; ++ttc) {
+        for (std::size_t index = 0; index < std::size(kYears); ++index) {
+            std::vector<double>& rounds = medians[ttc][index];
+            std::sort(rounds.begin(), rounds.end());
+            const std::string key = std::string("interleaved ") + (ttc ? "ttc " : "") + std::to_string(kYears[index]);
+            bench::figures()[key + " lowest"] = rounds.front();
+            bench::figures()[key + " median"] = rounds[rounds.size() / 2];
+            state.counters[std::string(ttc ? "ttc_" : "") + std::to_string(kYears[index]) + "y_us"] =
+                rounds[rounds.size() / 2];
+        }
+    }
+}
+BENCHMARK(BM_PageAfterPeriodChangeInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The 20-year history with a note on each of its last 7,300 days: remarks, flow in the periods'
 // first days, intimacy and moods now and then. Opened once, after the other benchmarks' stores.
 History& notedHistory() {
@@ -215,6 +281,23 @@ int main(int argc, char** argv) {
         if (line.empty()) continue;
         std::printf("page after a period change%s:%s; slowest/fastest %.2fx\n", *mode ? " (TTC)" : "", line.c_str(),
                     high / low);
+    }
+    // The same, interleaved: the lowest and the median of the rounds' medians.
+    for (const char* mode : {"", "ttc "}) {
+        for (const char* statistic : {"lowest", "median"}) {
+            double low = 0, high = 0;
+            std::string line;
+            for (int years : {2, 10, 20, 40}) {
+                auto it = bench::figures().find(std::string("interleaved ") + mode + std::to_string(years) + " " + statistic);
+                if (it == bench::figures().end()) continue;
+                line += "  " + std::to_string(years) + " years " + std::to_string(it->second).substr(0, 6) + " us";
+                low = low == 0 ? it->second : std::min(low, it->second);
+                high = std::max(high, it->second);
+            }
+            if (line.empty()) continue;
+            std::printf("page after a period change, interleaved%s, %s of the rounds:%s; slowest/fastest %.2fx\n",
+                        *mode ? " (TTC)" : "", statistic, line.c_str(), high / low);
+        }
     }
     for (const char* kind : {"model", "views"}) {
         std::string line;

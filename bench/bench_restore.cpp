@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -371,6 +372,38 @@ void BM_FloorTwentyYears(benchmark::State& state) {
     state.counters["peak_added_MB"] = peakInFreshProcess("--peak-floor");
 }
 BENCHMARK(BM_FloorTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The writer of the 20-year document against its floor (the seven queries with every column
+// printed into one buffer), alternating over one copy of the file so that a busy machine
+// disturbs both alike; the medians and their ratio.
+void BM_WriteTwentyYearsAgainstFloor(benchmark::State& state) {
+    Fixture::shared();
+    const fs::path copy = foundation::Folders::temporary() / "write-copy.sqlite";
+    fs::copy_file(MNDataStore::defaultStore().currentDBPath(), copy, fs::copy_options::overwrite_existing);
+    DatabaseHandle db = Database::open(copy, Database::OpenMode::ReadOnly);
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    const MNDataCodec::LiveValues live = MNDataCodec::liveValues();
+    std::vector<double> writer, floor;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        writer.push_back(bench::meanMicroseconds(1, [&] {
+            std::string text = MNDataCodec::xmlEncodedDataOfDatabase(db, nullptr, live);
+            bytes = text.size();
+            benchmark::DoNotOptimize(text.data());
+        }));
+        floor.push_back(bench::meanMicroseconds(1, [&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); }));
+    }
+    sqlite3_close(raw);
+    std::sort(writer.begin(), writer.end());
+    std::sort(floor.begin(), floor.end());
+    const double w = writer[writer.size() / 2] / 1000, f = floor[floor.size() / 2] / 1000;
+    state.counters["document_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["writer_ms"] = w;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = w / f;
+}
+BENCHMARK(BM_WriteTwentyYearsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 // Decoding only: the document into "restore.sqlite".
 void BM_DecodeTwentyYears(benchmark::State& state) {

@@ -102,6 +102,13 @@ std::string ResultSet::stringForColumnIndex(int index) const {
     return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
 }
 
+std::string_view ResultSet::textForColumnIndex(int index) const {
+    if (columnIndexIsNull(index)) return {};
+    const unsigned char* text = sqlite3_column_text(stmt_, index);
+    int bytes = sqlite3_column_bytes(stmt_, index);
+    return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string_view();
+}
+
 int ResultSet::intForColumn(const std::string& name) const {
     return static_cast<int>(longForColumnIndex(columnIndex(name)));
 }

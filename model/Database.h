@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -76,6 +77,8 @@ public:
     std::int64_t longForColumnIndex(int index) const;
     double doubleForColumnIndex(int index) const;
     std::string stringForColumnIndex(int index) const;
+    // The same text without a copy; valid until the next step. Empty for NULL.
+    std::string_view textForColumnIndex(int index) const;
     bool columnIndexIsNull(int index) const;
 
 private:

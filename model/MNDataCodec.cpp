@@ -3,9 +3,11 @@
 #include "model/MNDataCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <future>
 #include <string_view>
+#include <unordered_map>
 
 #include "fertility/MNTtcService.h"
 #include "health/MNExerciseNote.h"
@@ -17,6 +19,7 @@
 #include "model/MNWaterNote.h"
 #include "model/Mood.h"
 #include "model/NoteOtherData.h"
+#include "model/OtherDataScan.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "model/Symptom.h"
@@ -82,29 +85,9 @@ void appendSubEntry(std::string& out, std::string_view name, const Fields& field
 
 std::string cdataOrNull(const std::optional<std::string>& text) { return XmlCDataText(text ? *text : kNull); }
 std::string textOrNull(const std::optional<std::string>& text) { return text ? XmlEscapedText(*text) : kNull; }
-std::string integer(std::int64_t value) { return XmlIntegerText(value); }
 std::string int32(std::int64_t value) { return XmlIntegerText(static_cast<std::int32_t>(value)); }
 std::string decimal(double value) { return XmlDecimalText(value); }
 std::string flag(bool value) { return value ? "1" : "0"; }
-
-std::optional<std::string> nameFor(const IDNameMap& names, const std::string& id) {
-    auto it = names.find(id);
-    if (it == names.end()) return std::nullopt;
-    return it->second;
-}
-
-// Pieces of a list column: "a,b" split at every separator, so "" is one empty piece.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t at = text.find(separator, start);
-        pieces.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + 1;
-    }
-    return pieces;
-}
 
 // ---- Per-table entries ---------------------------------------------------------------------------
 
@@ -196,8 +179,63 @@ struct NoteFlags {
         excludeWeight, excludeTextNotes, excludeLifestyle;
 };
 
-// The value of a compound field: a line feed, then its items.
-std::string compoundValue() { return std::string("\n"); }
+std::atomic<bool> readsOtherDataAsTree{false};
+
+// The notes are most of the document: their tags are put together once and values are written
+// straight into it, without a text per value.
+constexpr std::string_view kNoteIndent = "\t\t\t";
+constexpr std::string_view kItemIndent = "\t\t\t\t\t";
+
+// The opening and closing tag of an element at one depth. A list's opening tag ends its line.
+struct Tag {
+    std::string open, close;
+    Tag(std::string_view indent, std::string_view name, bool list = false)
+        : open(std::string(indent) + '<' + std::string(name) + (list ? ">\n" : ">")),
+          close("</" + std::string(name) + ">\n") {}
+};
+
+// An item of a list field: its tags on lines of their own.
+struct ItemTag {
+    std::string open, close;
+    explicit ItemTag(std::string_view name)
+        : open("\t\t\t\t<" + std::string(name) + ">\n"), close("\t\t\t\t</" + std::string(name) + ">\n") {}
+};
+
+void int32Field(std::string& out, const Tag& tag, std::int64_t value) {
+    out += tag.open;
+    XmlAppendInteger(out, static_cast<std::int32_t>(value));
+    out += tag.close;
+}
+
+void integerField(std::string& out, const Tag& tag, std::int64_t value) {
+    out += tag.open;
+    XmlAppendInteger(out, value);
+    out += tag.close;
+}
+
+void decimalField(std::string& out, const Tag& tag, double value) {
+    out += tag.open;
+    XmlAppendDecimal(out, value);
+    out += tag.close;
+}
+
+void flagField(std::string& out, const Tag& tag, bool value) {
+    out += tag.open;
+    out += value ? '1' : '0';
+    out += tag.close;
+}
+
+void textField(std::string& out, const Tag& tag, std::string_view value) {
+    out += tag.open;
+    XmlAppendText(out, value);
+    out += tag.close;
+}
+
+void cdataField(std::string& out, const Tag& tag, const std::string* value) {
+    out += tag.open;
+    XmlAppendCData(out, value ? std::string_view(*value) : std::string_view(kNull));
+    out += tag.close;
+}
 
 std::string pregnancyInfoValue(const nlohmann::json& info, bool excludeTextNotes) {
     auto value = [&](const char* key) -> const nlohmann::json& {
@@ -217,107 +255,234 @@ std::string pregnancyInfoValue(const nlohmann::json& info, bool excludeTextNotes
     return MNDataCodec::subsectionWithAttributes(fields);
 }
 
-std::string symptomsValue(std::string_view column, const IDNameMap& names) {
-    std::string value = compoundValue();
-    for (std::string_view piece : split(column, ',')) {
-        auto parts = split(piece, ':');
-        if (parts.size() != 2) continue;
-        appendSubEntry(value, "symptom",
-                       {{"name", cdataOrNull(nameFor(names, std::string(parts[0])))},
-                        {"value", integer(TextLongValue(std::string(parts[1])))}});
+// A catalogue's names by the id text of a list column, looked up without copying the piece.
+class NameLookup {
+public:
+    explicit NameLookup(const IDNameMap& names) {
+        for (const auto& [id, name] : names) byID_.emplace(id, &name);
     }
-    return value;
+    const std::string* operator()(std::string_view id) const {
+        auto it = byID_.find(id);
+        return it == byID_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, const std::string*> byID_;
+};
+
+// Calls `each` with every piece of a list column: "a,b" split at every separator, so "" is one
+// empty piece.
+template <typename Each>
+void forEachPiece(std::string_view text, char separator, Each each) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find(separator, start);
+        each(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
 }
 
-std::string itemsValue(std::string_view column, const IDNameMap& names, std::string_view item) {
-    std::string value = compoundValue();
-    for (std::string_view id : split(column, ',')) {
-        appendField(value, "\t\t\t", item, cdataOrNull(nameFor(names, std::string(id))));
-    }
-    return value;
+// "id:value" pieces; a piece without exactly one colon is skipped.
+void appendSymptoms(std::string& out, std::string_view column, const NameLookup& names, std::string& scratch) {
+    static const Tag list(kNoteIndent, "symptoms", true), name(kItemIndent, "name"), value(kItemIndent, "value");
+    static const ItemTag symptom("symptom");
+    out += list.open;
+    forEachPiece(column, ',', [&](std::string_view piece) {
+        std::size_t colon = piece.find(':');
+        if (colon == std::string_view::npos || piece.find(':', colon + 1) != std::string_view::npos) return;
+        out += symptom.open;
+        cdataField(out, name, names(piece.substr(0, colon)));
+        scratch.assign(piece.substr(colon + 1));
+        integerField(out, value, TextLongValue(scratch));
+        out += symptom.close;
+    });
+    out += list.close;
 }
 
-std::string exercisesValue(const nlohmann::json& list) {
-    std::string value = compoundValue();
-    for (const auto& item : list) {
-        MNExerciseNote note = MNExerciseNote::initWithDictionary(item);
-        Fields fields{{"minutes", decimal(note.minutes())},
-                      {"calories", decimal(note.calories())},
-                      {"type", int32(static_cast<std::int64_t>(note.type()))}};
-        switch (note.type()) {
-        case MNLifestyleSourceStandard:
-            fields.emplace_back("std_id", integer(note.stdID()));
-            fields.emplace_back("compute_mode", int32(static_cast<std::int64_t>(note.computationMode())));
-            break;
-        case MNLifestyleSourceHealthKit:
-            fields.emplace_back("hk_type", integer(static_cast<std::int64_t>(note.hkType())));
-            break;
-        case MNLifestyleSourceFitbit:
-            if (note.fbLogID()) fields.emplace_back("fb_log_id", XmlEscapedText(*note.fbLogID()));
-            if (note.fbActID()) fields.emplace_back("fb_act_id", XmlEscapedText(*note.fbActID()));
-            break;
-        default: continue; // no stored form for any other source
-        }
-        appendSubEntry(value, "exercise_info", fields);
-    }
-    return value;
+// Ids, one element each at the depth of the note's fields.
+void appendItems(std::string& out, const Tag& list, const Tag& item, std::string_view column, const NameLookup& names) {
+    out += list.open;
+    forEachPiece(column, ',', [&](std::string_view id) { cdataField(out, item, names(id)); });
+    out += list.close;
 }
 
-std::string nutritionsValue(const nlohmann::json& list) {
-    std::string value = compoundValue();
-    for (const auto& item : list) {
-        MNNutritionNote note = MNNutritionNote::initWithDictionary(item);
-        appendSubEntry(value, "nutrition_info",
-                       {{"calories", decimal(note.calories())}, {"type", int32(static_cast<std::int64_t>(note.type()))}});
+void appendExercise(std::string& out, const MNExerciseNote& note) {
+    static const Tag minutes(kItemIndent, "minutes"), calories(kItemIndent, "calories"), type(kItemIndent, "type"),
+        stdID(kItemIndent, "std_id"), computeMode(kItemIndent, "compute_mode"), hkType(kItemIndent, "hk_type"),
+        fbLogID(kItemIndent, "fb_log_id"), fbActID(kItemIndent, "fb_act_id");
+    static const ItemTag entry("exercise_info");
+    const auto source = note.type();
+    // No stored form for any other source.
+    if (source != MNLifestyleSourceStandard && source != MNLifestyleSourceHealthKit && source != MNLifestyleSourceFitbit) {
+        return;
     }
-    return value;
+    out += entry.open;
+    decimalField(out, minutes, note.minutes());
+    decimalField(out, calories, note.calories());
+    int32Field(out, type, static_cast<std::int64_t>(source));
+    if (source == MNLifestyleSourceStandard) {
+        integerField(out, stdID, note.stdID());
+        int32Field(out, computeMode, static_cast<std::int64_t>(note.computationMode()));
+    } else if (source == MNLifestyleSourceHealthKit) {
+        integerField(out, hkType, static_cast<std::int64_t>(note.hkType()));
+    } else {
+        if (note.fbLogID()) textField(out, fbLogID, *note.fbLogID());
+        if (note.fbActID()) textField(out, fbActID, *note.fbActID());
+    }
+    out += entry.close;
 }
 
-std::string sleepsValue(const nlohmann::json& list) {
-    std::string value = compoundValue();
-    for (const auto& item : list) {
-        MNSleepNote note = MNSleepNote::initWithDictionary(item);
-        Fields fields{{"start_yyyymmdd", integer(note.startYYYYMMDD())},
-                      {"start_hhmmss", integer(note.startHHMMSS())},
-                      {"end_yyyymmdd", integer(note.endYYYYMMDD())},
-                      {"end_hhmmss", integer(note.endHHMMSS())},
-                      {"type", int32(static_cast<std::int64_t>(note.type()))}};
-        if (note.type() == MNLifestyleSourceFitbit) {
-            if (note.fbLogID()) fields.emplace_back("fb_log_id", XmlEscapedText(*note.fbLogID()));
-            fields.emplace_back("fb_duration", integer(note.fbDuration()));
-        }
-        appendSubEntry(value, "sleep_info", fields);
-    }
-    return value;
+void appendNutrition(std::string& out, const MNNutritionNote& note) {
+    static const Tag calories(kItemIndent, "calories"), type(kItemIndent, "type");
+    static const ItemTag entry("nutrition_info");
+    out += entry.open;
+    decimalField(out, calories, note.calories());
+    int32Field(out, type, static_cast<std::int64_t>(note.type()));
+    out += entry.close;
 }
 
-std::string stepsValue(const nlohmann::json& list) {
-    std::string value = compoundValue();
-    for (const auto& item : list) {
-        MNStepNote note = MNStepNote::initWithDictionary(item);
-        appendSubEntry(value, "step_info",
-                       {{"count", integer(note.count())},
-                        {"distance", decimal(note.distance())},
-                        {"type", int32(static_cast<std::int64_t>(note.type()))}});
+void appendSleep(std::string& out, const MNSleepNote& note) {
+    static const Tag startDay(kItemIndent, "start_yyyymmdd"), startTime(kItemIndent, "start_hhmmss"),
+        endDay(kItemIndent, "end_yyyymmdd"), endTime(kItemIndent, "end_hhmmss"), type(kItemIndent, "type"),
+        fbLogID(kItemIndent, "fb_log_id"), fbDuration(kItemIndent, "fb_duration");
+    static const ItemTag entry("sleep_info");
+    out += entry.open;
+    integerField(out, startDay, note.startYYYYMMDD());
+    integerField(out, startTime, note.startHHMMSS());
+    integerField(out, endDay, note.endYYYYMMDD());
+    integerField(out, endTime, note.endHHMMSS());
+    int32Field(out, type, static_cast<std::int64_t>(note.type()));
+    if (note.type() == MNLifestyleSourceFitbit) {
+        if (note.fbLogID()) textField(out, fbLogID, *note.fbLogID());
+        integerField(out, fbDuration, note.fbDuration());
     }
-    return value;
+    out += entry.close;
 }
 
-std::string watersValue(const nlohmann::json& list) {
-    std::string value = compoundValue();
-    for (const auto& item : list) {
-        appendSubEntry(value, "water_info", {{"amount", integer(MNWaterNote::initWithDictionary(item).amount())}});
-    }
-    return value;
+void appendStep(std::string& out, const MNStepNote& note) {
+    static const Tag count(kItemIndent, "count"), distance(kItemIndent, "distance"), type(kItemIndent, "type");
+    static const ItemTag entry("step_info");
+    out += entry.open;
+    integerField(out, count, note.count());
+    decimalField(out, distance, note.distance());
+    int32Field(out, type, static_cast<std::int64_t>(note.type()));
+    out += entry.close;
 }
+
+void appendWater(std::string& out, const MNWaterNote& note) {
+    static const Tag amount(kItemIndent, "amount");
+    static const ItemTag entry("water_info");
+    out += entry.open;
+    integerField(out, amount, note.amount());
+    out += entry.close;
+}
+
+// One value of a scanned list item into its note, as each note's initWithDictionary reads it
+// from a tree (null values are passed over before). The writer's tests hold both readings to
+// the same document.
+void setExerciseValue(MNExerciseNote& note, std::string_view key, const nlohmann::json& value) {
+    if (key == "std_id") note.setStdID(JSONLongValue(value));
+    else if (key == "compute_mode") note.setComputationMode(JSONUnsignedValue(value));
+    else if (key == "hk_type") note.setHkType(JSONUnsignedValue(value));
+    else if (key == "fb_act_id") note.setFbActID(JSONTextValue(value));
+    else if (key == "fb_log_id") note.setFbLogID(JSONTextValue(value));
+    else if (key == "minutes") note.setMinutes(JSONFloatValue(value));
+    else if (key == "calories") note.setCalories(JSONFloatValue(value));
+    else if (key == "type") note.setType(JSONUnsignedValue(value));
+}
+
+void setNutritionValue(MNNutritionNote& note, std::string_view key, const nlohmann::json& value) {
+    if (key == "type") note.setType(JSONUnsignedValue(value));
+    else if (key == "calories") note.setCalories(JSONFloatValue(value));
+}
+
+void setSleepValue(MNSleepNote& note, std::string_view key, const nlohmann::json& value) {
+    if (key == "type") note.setType(JSONUnsignedValue(value));
+    else if (key == "fb_log_id") note.setFbLogID(JSONTextValue(value));
+    else if (key == "start_yyyymmdd") note.setStartYYYYMMDD(JSONLongValue(value));
+    else if (key == "start_hhmmss") note.setStartHHMMSS(JSONLongValue(value));
+    else if (key == "end_yyyymmdd") note.setEndYYYYMMDD(JSONLongValue(value));
+    else if (key == "end_hhmmss") note.setEndHHMMSS(JSONLongValue(value));
+    else if (key == "fb_duration") note.setFbDuration(JSONLongValue(value));
+}
+
+void setStepValue(MNStepNote& note, std::string_view key, const nlohmann::json& value) {
+    if (key == "type") note.setType(JSONUnsignedValue(value));
+    else if (key == "count") note.setCount(JSONLongValue(value));
+    else if (key == "distance") note.setDistance(JSONFloatValue(value));
+}
+
+void setWaterValue(MNWaterNote& note, std::string_view key, const nlohmann::json& value) {
+    if (key == "amount") note.setAmount(JSONLongValue(value));
+}
+
+template <typename Note, void (*Append)(std::string&, const Note&)>
+void appendFromTree(std::string& out, const nlohmann::json& item) {
+    Append(out, Note::initWithDictionary(item));
+}
+
+template <typename Note, void (*Append)(std::string&, const Note&),
+          void (*Set)(Note&, std::string_view, const nlohmann::json&)>
+void appendFromScan(std::string& out, const OtherDataScan& scan, std::uint32_t item) {
+    Note note;
+    for (auto* member = scan.itemMembersBegin(item); member != scan.itemMembersEnd(item); ++member) {
+        if (member->scalar.kind != OtherDataScan::Scalar::Kind::Null) Set(note, member->key, member->scalar.json());
+    }
+    Append(out, note);
+}
+
+// The tags of a note's own fields.
+struct NoteTags {
+    static constexpr const char* kFertilityKeys[] = {"ttc_opk",       "ttc_fm",         "ttc_ferning",    "ttc_ovw",
+                                                     "ttc_artiinsem", "ttc_intrainsem", "ttc_vitro",      "pregnancy_test",
+                                                     "temp_hhmmss",   "temp_disregarded"};
+    static constexpr const char* kIntimacyKeys[] = {"intimate_protected", "intimate_orgasm", "intimate_position"};
+    static constexpr const char* kCervixColumns[] = {"cm", "co_position", "co_texture", "co_opening"};
+    struct Lifestyle {
+        std::string_view key;
+        Tag tag;
+        void (*fromTree)(std::string&, const nlohmann::json&);
+        void (*fromScan)(std::string&, const OtherDataScan&, std::uint32_t);
+    };
+
+    Tag yyyymmdd{kNoteIndent, "yyyymmdd"}, intimate{kNoteIndent, "intimate"}, weight{kNoteIndent, "weight"},
+        temp{kNoteIndent, "temp"}, pill{kNoteIndent, "pill"}, remark{kNoteIndent, "remark"},
+        moods{kNoteIndent, "moods", true}, mood{kNoteIndent, "mood"}, pills{kNoteIndent, "pills", true},
+        pillItem{kNoteIndent, "pill"};
+    std::vector<Tag> cervix, fertility, intimacy;
+    std::vector<Lifestyle> lifestyle;
+
+    NoteTags() {
+        for (const char* name : kCervixColumns) cervix.emplace_back(kNoteIndent, name);
+        for (const char* key : kFertilityKeys) fertility.emplace_back(kNoteIndent, key);
+        for (const char* key : kIntimacyKeys) intimacy.emplace_back(kNoteIndent, key);
+        auto add = [this](const char* key, auto fromTree, auto fromScan) {
+            lifestyle.push_back({key, Tag(kNoteIndent, key, true), fromTree, fromScan});
+        };
+        add(other_data_keys::ExerciseInfos, appendFromTree<MNExerciseNote, appendExercise>,
+            appendFromScan<MNExerciseNote, appendExercise, setExerciseValue>);
+        add(other_data_keys::NutritionInfos, appendFromTree<MNNutritionNote, appendNutrition>,
+            appendFromScan<MNNutritionNote, appendNutrition, setNutritionValue>);
+        add(other_data_keys::SleepInfos, appendFromTree<MNSleepNote, appendSleep>,
+            appendFromScan<MNSleepNote, appendSleep, setSleepValue>);
+        add(other_data_keys::StepInfos, appendFromTree<MNStepNote, appendStep>,
+            appendFromScan<MNStepNote, appendStep, setStepValue>);
+        add(other_data_keys::WaterInfos, appendFromTree<MNWaterNote, appendWater>,
+            appendFromScan<MNWaterNote, appendWater, setWaterValue>);
+    }
+    static const NoteTags& shared() {
+        static const NoteTags tags;
+        return tags;
+    }
+};
 
 void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptomNames, const IDNameMap& moodNames,
                        const IDNameMap& pillNames, const NoteFlags& f) {
-    static const char* const kFertilityKeys[] = {"ttc_opk",       "ttc_fm",         "ttc_ferning",    "ttc_ovw",
-                                                 "ttc_artiinsem", "ttc_intrainsem", "ttc_vitro",      "pregnancy_test",
-                                                 "temp_hhmmss",   "temp_disregarded"};
-    static const char* const kIntimacyKeys[] = {"intimate_protected", "intimate_orgasm", "intimate_position"};
+    using namespace std::string_view_literals;
     static const nlohmann::json kNone;
+    const NoteTags& tags = NoteTags::shared();
+    const NameLookup symptomLookup(symptomNames), moodLookup(moodNames), pillLookup(pillNames);
 
     // Columns by index, looked up once for the whole query.
     const int yyyymmddColumn = rs.columnIndex("yyyymmdd"), intimateColumn = rs.columnIndex("intimate"),
@@ -325,70 +490,94 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
               pillColumn = rs.columnIndex("pill"), otherColumn = rs.columnIndex("other_data"),
               remarkColumn = rs.columnIndex("remark"), symptomsColumn = rs.columnIndex("symptoms"),
               moodsColumn = rs.columnIndex("moods"), pillsColumn = rs.columnIndex("pills");
-    static const char* const kCervixColumns[] = {"cm", "co_position", "co_texture", "co_opening"};
     int cervixColumns[4];
-    for (int i = 0; i < 4; ++i) cervixColumns[i] = rs.columnIndex(kCervixColumns[i]);
-    auto optionalText = [&rs](int column) -> std::optional<std::string> {
-        if (rs.columnIndexIsNull(column)) return std::nullopt;
-        return rs.stringForColumnIndex(column);
-    };
+    for (int i = 0; i < 4; ++i) cervixColumns[i] = rs.columnIndex(NoteTags::kCervixColumns[i]);
 
-    Fields fields;
+    // other_data is read in one pass where it has the plain shape the application writes, and
+    // as a tree otherwise; both read the same values.
+    OtherDataScan scan;
+    nlohmann::json tree;
+    std::string scratch;
     while (rs.next()) {
-        fields.clear();
-        fields.emplace_back("yyyymmdd", int32(rs.longForColumnIndex(yyyymmddColumn)));
-        if (!f.excludeIntimacy) fields.emplace_back("intimate", flag(rs.longForColumnIndex(intimateColumn) != 0));
+        out += "\t\t<note>\n"sv;
+        int32Field(out, tags.yyyymmdd, rs.longForColumnIndex(yyyymmddColumn));
+        if (!f.excludeIntimacy) flagField(out, tags.intimate, rs.longForColumnIndex(intimateColumn) != 0);
         if (!f.excludeFertility) {
-            for (int i = 0; i < 4; ++i) fields.emplace_back(kCervixColumns[i], int32(rs.longForColumnIndex(cervixColumns[i])));
+            for (int i = 0; i < 4; ++i) int32Field(out, tags.cervix[i], rs.longForColumnIndex(cervixColumns[i]));
         }
         // Weight and temperature are single-precision values of the note.
-        if (!f.excludeWeight) fields.emplace_back("weight", decimal(static_cast<float>(rs.doubleForColumnIndex(weightColumn))));
-        if (!f.excludeFertility) fields.emplace_back("temp", decimal(static_cast<float>(rs.doubleForColumnIndex(tempColumn))));
-        if (!f.excludePills) fields.emplace_back("pill", flag(rs.longForColumnIndex(pillColumn) != 0));
+        if (!f.excludeWeight) decimalField(out, tags.weight, static_cast<float>(rs.doubleForColumnIndex(weightColumn)));
+        if (!f.excludeFertility) decimalField(out, tags.temp, static_cast<float>(rs.doubleForColumnIndex(tempColumn)));
+        if (!f.excludePills) flagField(out, tags.pill, rs.longForColumnIndex(pillColumn) != 0);
 
-        nlohmann::json other =
-            MNNote2::dictionaryFromOtherDataColumnText(optionalText(otherColumn)).value_or(nlohmann::json::object());
-        if (!other.is_object()) other = nlohmann::json::object();
-        auto value = [&](const char* key) -> const nlohmann::json& {
-            auto it = other.find(key);
-            return it == other.end() ? kNone : *it;
+        const std::string_view otherText = rs.textForColumnIndex(otherColumn);
+        const bool scanned = !readsOtherDataAsTree.load(std::memory_order_relaxed) && scan.read(otherText);
+        if (!scanned) {
+            tree = MNNote2::dictionaryFromOtherDataColumnText(
+                       otherText.empty() ? std::nullopt : std::optional<std::string>(std::string(otherText)))
+                       .value_or(nlohmann::json::object());
+            if (!tree.is_object()) tree = nlohmann::json::object();
+        }
+        auto treeValue = [&](std::string_view key) -> const nlohmann::json& {
+            auto it = tree.find(key);
+            return it == tree.end() ? kNone : *it;
+        };
+        auto integerOf = [&](std::string_view key) {
+            return scanned ? JSONIntegerValue(scan.value(key)) : JSONIntegerValue(treeValue(key));
         };
         if (!f.excludeFertility) {
-            for (const char* key : kFertilityKeys) fields.emplace_back(key, int32(JSONIntegerValue(value(key))));
+            for (std::size_t i = 0; i < tags.fertility.size(); ++i) {
+                int32Field(out, tags.fertility[i], integerOf(NoteTags::kFertilityKeys[i]));
+            }
         }
         if (!f.excludeAdvancedIntimacy) {
-            for (const char* key : kIntimacyKeys) fields.emplace_back(key, int32(JSONIntegerValue(value(key))));
+            for (std::size_t i = 0; i < tags.intimacy.size(); ++i) {
+                int32Field(out, tags.intimacy[i], integerOf(NoteTags::kIntimacyKeys[i]));
+            }
         }
 
         if (!f.excludeTextNotes) {
-            auto remark = optionalText(remarkColumn);
-            if (remark && !remark->empty()) fields.emplace_back("remark", XmlCDataText(*remark));
+            const std::string_view remark = rs.textForColumnIndex(remarkColumn);
+            if (!remark.empty()) {
+                out += tags.remark.open;
+                XmlAppendCData(out, remark);
+                out += tags.remark.close;
+            }
         }
-        if (const nlohmann::json& info = value(other_data_keys::PregnancyInfo); info.is_object()) {
-            fields.emplace_back("pregnancy_info", pregnancyInfoValue(info, f.excludeTextNotes));
+        // The scan refuses nested objects, so a delivery record is always read from the tree.
+        if (!scanned) {
+            if (const nlohmann::json& info = treeValue(other_data_keys::PregnancyInfo); info.is_object()) {
+                appendField(out, kNoteIndent, "pregnancy_info", pregnancyInfoValue(info, f.excludeTextNotes));
+            }
         }
         if (!f.excludeSymptomsAndMoods) {
-            std::string symptoms = rs.stringForColumnIndex(symptomsColumn);
-            if (!symptoms.empty()) fields.emplace_back("symptoms", symptomsValue(symptoms, symptomNames));
-            std::string moods = rs.stringForColumnIndex(moodsColumn);
-            if (!moods.empty()) fields.emplace_back("moods", itemsValue(moods, moodNames, "mood"));
+            const std::string_view symptoms = rs.textForColumnIndex(symptomsColumn);
+            if (!symptoms.empty()) appendSymptoms(out, symptoms, symptomLookup, scratch);
+            const std::string_view moods = rs.textForColumnIndex(moodsColumn);
+            if (!moods.empty()) appendItems(out, tags.moods, tags.mood, moods, moodLookup);
         }
         if (!f.excludePills) {
-            std::string pills = rs.stringForColumnIndex(pillsColumn);
-            if (!pills.empty()) fields.emplace_back("pills", itemsValue(pills, pillNames, "pill"));
+            const std::string_view pills = rs.textForColumnIndex(pillsColumn);
+            if (!pills.empty()) appendItems(out, tags.pills, tags.pillItem, pills, pillLookup);
         }
         if (!f.excludeLifestyle) {
-            auto list = [&](const char* key) -> const nlohmann::json* {
-                const nlohmann::json& items = value(key);
-                return items.is_array() && !items.empty() ? &items : nullptr;
-            };
-            if (auto* items = list(other_data_keys::ExerciseInfos)) fields.emplace_back("exercise_infos", exercisesValue(*items));
-            if (auto* items = list(other_data_keys::NutritionInfos)) fields.emplace_back("nutrition_infos", nutritionsValue(*items));
-            if (auto* items = list(other_data_keys::SleepInfos)) fields.emplace_back("sleep_infos", sleepsValue(*items));
-            if (auto* items = list(other_data_keys::StepInfos)) fields.emplace_back("step_infos", stepsValue(*items));
-            if (auto* items = list(other_data_keys::WaterInfos)) fields.emplace_back("water_infos", watersValue(*items));
+            for (const NoteTags::Lifestyle& list : tags.lifestyle) {
+                if (scanned) {
+                    const OtherDataScan::Member* member = scan.find(list.key);
+                    if (!member || !member->isList || member->itemCount == 0) continue;
+                    out += list.tag.open;
+                    for (std::uint32_t i = 0; i < member->itemCount; ++i) list.fromScan(out, scan, member->firstItem + i);
+                    out += list.tag.close;
+                } else {
+                    const nlohmann::json& items = treeValue(list.key);
+                    if (!items.is_array() || items.empty()) continue;
+                    out += list.tag.open;
+                    for (const auto& item : items) list.fromTree(out, item);
+                    out += list.tag.close;
+                }
+            }
         }
-        appendEntry(out, "note", fields);
+        out += "\t\t</note>\n"sv;
     }
 }
 
@@ -411,6 +600,8 @@ bool MNDataCodec::optionIsSet(const nlohmann::json& options, const char* key) {
     if (it->is_number_float()) return it->get<double>() != 0;
     return false;
 }
+
+void MNDataCodec::setReadsOtherDataAsTreeForTesting(bool tree) { readsOtherDataAsTree = tree; }
 
 // ---- Live values ------------------------------------------------------------------------------------
 

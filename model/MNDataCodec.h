@@ -82,6 +82,10 @@ public:
                                             bool excludeAdvancedIntimacy, bool excludeWeight, bool excludeTextNotes,
                                             bool excludeLifestyle);
 
+    // Tests: whether the writer reads every note's other_data as a JSON tree, as it does for the
+    // texts its one-pass reading refuses, so that both ways can be compared.
+    static void setReadsOtherDataAsTreeForTesting(bool tree);
+
     // The section piece around already written entries.
     static std::string entryWithName(const std::string& section, const std::string& content);
     static std::string sectionEntryWithName(const std::string& name, const Fields& attributes);

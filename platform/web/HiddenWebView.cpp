@@ -168,6 +168,17 @@ struct HiddenWebView::Impl {
     bool loading = false;
     std::string url;
 
+    // A script of a page, read and ready to run.
+    struct Ready {
+        std::string text, uri;
+        unsigned line;
+    };
+    // A page that no script message handler listened to when it loaded can show nothing of its
+    // scripts until it is asked: its context is made and its scripts run on first use, so a
+    // page loaded at launch and never asked costs nothing.
+    bool pagePending = false;
+    std::vector<Ready> pendingScripts;
+
     ~Impl() {
         if (context) g_object_unref(context);
         if (machine) g_object_unref(machine);
@@ -193,11 +204,12 @@ struct HiddenWebView::Impl {
         poster->view->postScriptMessage(ScriptMessage{poster->name, std::move(json)});
     }
 
-    // webkit.messageHandlers.<name>.postMessage for every registered name.
-    void installMessageHandlers(HiddenWebView& view) {
+    // webkit.messageHandlers.<name>.postMessage for every name.
+    void installMessageHandlers(HiddenWebView& view) { installMessageHandlers(view, view.scriptMessageHandlerNames()); }
+    void installMessageHandlers(HiddenWebView& view, const std::vector<std::string>& names) {
         if (!context) return;
         JSCValue* handlers = jsc_value_new_object(context, nullptr, nullptr);
-        for (const auto& name : view.scriptMessageHandlerNames()) {
+        for (const auto& name : names) {
             JSCValue* handler = jsc_value_new_object(context, nullptr, nullptr);
             JSCValue* function = jsc_value_new_function(
                 context, "postMessage", G_CALLBACK(&Impl::postMessage), new Poster{&view, name},
@@ -220,6 +232,29 @@ struct HiddenWebView::Impl {
         if (!machine) machine = jsc_virtual_machine_new();
         context = jsc_context_new_with_virtual_machine(machine);
         installMessageHandlers(view);
+    }
+
+    // Replaces the page by one whose scripts run when it is first used.
+    void commitPendingPage(std::vector<Ready> scripts) {
+        if (context) g_object_unref(context);
+        context = nullptr;
+        pagePending = true;
+        pendingScripts = std::move(scripts);
+    }
+
+    // The context of the page shown, made now for a pending page: its scripts run as they would
+    // have at its load, when no handler listened, and then meet today's handlers.
+    JSCContext* usableContext(HiddenWebView& view) {
+        if (!pagePending) return context;
+        pagePending = false;
+        if (!machine) machine = jsc_virtual_machine_new();
+        context = jsc_context_new_with_virtual_machine(machine);
+        installMessageHandlers(view, {});
+        std::vector<Ready> scripts = std::move(pendingScripts);
+        pendingScripts.clear();
+        for (const auto& script : scripts) runScript(script.text, script.uri, script.line);
+        if (!view.scriptMessageHandlerNames().empty()) installMessageHandlers(view);
+        return context;
     }
 
     void runScript(const std::string& text, const std::string& uri, unsigned line) {
@@ -274,6 +309,8 @@ bool HiddenWebView::stillCurrent(unsigned long load) const { return load == impl
 void HiddenWebView::failLoad(unsigned long load, foundation::Error error) {
     if (!stillCurrent(load)) return;
     impl_->loading = false;
+    impl_->pagePending = false;
+    impl_->pendingScripts.clear();
     impl_->commitEmptyPage(*this);
     if (auto d = delegate()) d->webViewDidFailLoad(*this, error);
 }
@@ -308,10 +345,7 @@ void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std
     }
 
     // Every script is read before any runs: a page with a script it cannot have runs nothing.
-    struct Ready {
-        std::string text, uri;
-        unsigned line;
-    };
+    using Ready = Impl::Ready;
     std::vector<Ready> ready;
     for (auto& script : scriptsInPage(*html)) {
         if (!script.external) {
@@ -335,14 +369,20 @@ void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std
         ready.push_back({std::move(*text), fileURLForPath(*path), 1});
     }
 
-    impl_->commitEmptyPage(*this);
-    for (const auto& script : ready) impl_->runScript(script.text, script.uri, script.line);
+    if (scriptMessageHandlerNames().empty()) {
+        impl_->commitPendingPage(std::move(ready));
+    } else {
+        impl_->pagePending = false;
+        impl_->pendingScripts.clear();
+        impl_->commitEmptyPage(*this);
+        for (const auto& script : ready) impl_->runScript(script.text, script.uri, script.line);
+    }
     impl_->loading = false;
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
 std::string HiddenWebView::evaluate(const std::string& script) {
-    JSCContext* context = impl_->context;
+    JSCContext* context = impl_->usableContext(*this);
     if (!context) return "";
     jsc_context_clear_exception(context);
     JSCValue* value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
@@ -359,6 +399,9 @@ std::string HiddenWebView::evaluate(const std::string& script) {
     return answer;
 }
 
-void HiddenWebView::scriptMessageHandlersChanged() { impl_->installMessageHandlers(*this); }
+void HiddenWebView::scriptMessageHandlersChanged() {
+    // A pending page stays pending: its handlers are put in when it is made.
+    if (!impl_->pagePending) impl_->installMessageHandlers(*this);
+}
 
 } // namespace web

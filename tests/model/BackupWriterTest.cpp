@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fertility/MNTtcService.h"
+#include "model/OtherDataScan.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/RunLoop.h"
@@ -208,6 +209,90 @@ TEST_F(NoteWriting, UnreadableOtherDataCountsAsEmpty) {
     Node n = onlyNote(notes());
     EXPECT_EQ(field(n, "ttc_opk"), "0");
     EXPECT_FALSE(has(n, "pregnancy_info"));
+}
+
+// other_data is read in one pass where it has the application's plain shape and as a tree
+// otherwise; whatever a note holds, both readings write the same entry, in every exclusion.
+TEST_F(NoteWriting, OnePassReadingOfOtherDataWritesWhatTheTreeWrites) {
+    struct Case {
+        const char* name;
+        std::string otherData;
+        bool readInOnePass;
+    };
+    const Case cases[] = {
+        {"none", "", true},
+        {"as the application writes it",
+         R"({"ttc_opk":2,"ttc_fm":1,"temp_hhmmss":70000,"intimate_protected":2,"intimate_orgasm":1,)"
+         R"("exercise_infos":[{"calories":180.5,"compute_mode":0,"minutes":30.0,"std_id":1220,"type":0}],)"
+         R"("step_infos":[{"count":9000,"distance":3.2,"type":2}],)"
+         R"("sleep_infos":[{"end_hhmmss":63000,"end_yyyymmdd":20180401,"start_hhmmss":230000,)"
+         R"("start_yyyymmdd":20180331,"type":2}],"water_infos":[{"amount":48},{"amount":16}],)"
+         R"("nutrition_infos":[{"calories":512.25,"type":1}]})",
+         true},
+        {"values of other kinds",
+         R"({"ttc_opk":"3 tests","ttc_fm":2.9,"ttc_ferning":-2.9,"ttc_ovw":true,"ttc_vitro":false,)"
+         R"("pregnancy_test":null,"temp_hhmmss":999999999999999999,"temp_disregarded":-999999999999999999,)"
+         R"("intimate_position":1e3,"intimate_orgasm":"x"})",
+         true},
+        {"sources of every kind",
+         R"({"exercise_infos":[{"type":1,"minutes":5},{"type":2,"hk_type":37,"minutes":"12.5"},)"
+         R"({"type":3,"fb_act_id":90013,"fb_log_id":"L-1","calories":null},{"type":-1},{"type":"3","fb_act_id":2.5},)"
+         R"({}],"sleep_infos":[{"type":3,"fb_log_id":77,"fb_duration":"27000"},{"type":3}],)"
+         R"("step_infos":[{"count":-4,"distance":"1,5","type":true}],"water_infos":[{"amount":null},{"other":1}]})",
+         true},
+        {"lists and scalars in unexpected places",
+         R"({"ttc_opk":[{"a":1}],"exercise_infos":5,"water_infos":[],"sleep_infos":"none","unknown":[{"x":1}]})",
+         true},
+        {"texts that need escaping", R"({"exercise_infos":[{"type":3,"fb_log_id":"<a&b>"}]})", true},
+        {"a delivery record", R"({"ttc_opk":1,"pregnancy_info":{"delivery_status":2,"baby_name":"Ann"}})", false},
+        {"escapes and non-ASCII texts",
+         "{\"exercise_infos\":[{\"type\":3,\"fb_log_id\":\"caf\xC3\xA9\\n\"}],\"ttc_fm\":\"\\u0033\"}", false},
+        {"repeated keys", R"({"ttc_opk":1,"ttc_opk":2,"water_infos":[{"amount":1,"amount":2}]})", false},
+        {"numbers past the integers", R"({"ttc_opk":18446744073709551616,"temp_hhmmss":-9223372036854775809})", false},
+        {"lists of numbers", R"({"water_infos":[1,{"amount":2}]})", false},
+        {"not JSON", "{not json", false},
+        {"a list at the top", "[1]", false},
+    };
+    struct Exclusion {
+        const char* name;
+        bool fertility, advancedIntimacy, textNotes, lifestyle;
+    };
+    const Exclusion exclusions[] = {{"nothing", false, false, false, false},
+                                    {"fertility", true, false, false, false},
+                                    {"advanced intimacy", false, true, false, false},
+                                    {"text notes", false, false, true, false},
+                                    {"lifestyle", false, false, false, true}};
+    auto written = [&](const Exclusion& e, bool tree) {
+        MNDataCodec::setReadsOtherDataAsTreeForTesting(tree);
+        ResultSet rs = db->executeQuery("SELECT * FROM ptnotes2 ORDER BY yyyymmdd");
+        std::string text = MNDataCodec::xmlFromNoteResultSet(rs, {{"5", "Cramps"}}, {{"2", "Happy"}}, {}, e.fertility,
+                                                             false, false, false, e.advancedIntimacy, false,
+                                                             e.textNotes, e.lifestyle);
+        MNDataCodec::setReadsOtherDataAsTreeForTesting(false);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OtherDataScan().read(c.otherData), c.readInOnePass);
+        ASSERT_TRUE(db->executeUpdate("DELETE FROM ptnotes2"));
+        note(20180401, c.otherData, "5:2", "2", "remark");
+        for (const Exclusion& e : exclusions) {
+            const std::string tree = written(e, true);
+            EXPECT_EQ(written(e, false), tree) << e.name;
+            EXPECT_NE(tree.find("<yyyymmdd>20180401</yyyymmdd>"), std::string::npos);
+        }
+    }
+    // The other kinds are read as the value readers read them.
+    ASSERT_TRUE(db->executeUpdate("DELETE FROM ptnotes2"));
+    note(20180401, cases[2].otherData);
+    Node n = onlyNote(notes());
+    EXPECT_EQ(field(n, "ttc_opk"), "3");
+    EXPECT_EQ(field(n, "ttc_fm"), "2");
+    EXPECT_EQ(field(n, "ttc_ferning"), "-2");
+    EXPECT_EQ(field(n, "ttc_ovw"), "1");
+    EXPECT_EQ(field(n, "temp_hhmmss"), "2147483647");
+    EXPECT_EQ(field(n, "temp_disregarded"), "-2147483648");
+    EXPECT_EQ(field(n, "intimate_position"), "1000");
 }
 
 // Texts that a careless writer would turn into broken markup survive the trip and the document

@@ -293,6 +293,45 @@ TEST_F(HiddenWebViewTest, NothingIsDeliveredToAViewOrHandlerThatHasGone) {
     EXPECT_EQ(delegate_->events.back(), "finish");
 }
 
+// A page that no handler listens to runs its scripts when it is first asked, and then only
+// once; what it shows is what it would have shown had they run at its load.
+TEST_F(HiddenWebViewTest, APageNobodyListensToRunsItsScriptsOnceWhenFirstAsked) {
+    view_.loadHTMLString("<script>var count = 0; var started = typeof webkit.messageHandlers.late;"
+                         " try { webkit.messageHandlers.late.postMessage('at load'); } catch (e) {}</script>",
+                         base_);
+    runLoop();
+    EXPECT_EQ(delegate_->events.back(), "finish") << "the load reports as before";
+
+    // A handler that comes after the load does not hear what the page said while loading.
+    auto late = std::make_shared<RecordingHandler>();
+    view_.addScriptMessageHandler("late", late);
+    EXPECT_EQ(view_.evaluate("++count"), "1");
+    EXPECT_EQ(view_.evaluate("++count"), "2") << "the scripts ran once";
+    EXPECT_EQ(view_.evaluate("started"), "undefined");
+    view_.evaluate("webkit.messageHandlers.late.postMessage('later')");
+    runLoop();
+    ASSERT_EQ(late->messages.size(), 1u);
+    EXPECT_EQ(late->messages[0].body, "later");
+    view_.removeScriptMessageHandler("late");
+
+    // A page that is replaced before anyone asks never runs.
+    view_.loadHTMLString("<script>var first = 1;</script>", base_);
+    runLoop();
+    view_.loadHTMLString("<script>var second = 2;</script>", base_);
+    runLoop();
+    EXPECT_EQ(view_.evaluate("typeof first"), "undefined");
+    EXPECT_EQ(view_.evaluate("second"), "2");
+
+    // A failed load leaves an empty page, not the one waiting before it.
+    view_.loadHTMLString("<script>var third = 3;</script>", base_);
+    runLoop();
+    view_.loadHTMLString("<script src='missing.js'></script>", base_);
+    runLoop();
+    EXPECT_EQ(delegate_->events.back(), "fail");
+    EXPECT_EQ(view_.evaluate("typeof third"), "undefined");
+    EXPECT_EQ(view_.evaluate("typeof second"), "undefined");
+}
+
 TEST_F(HiddenWebViewTest, NoDelegateIsANormalCase) {
     HiddenWebView view;
     view.loadHTMLString("<script>var a = 5;</script>", base_);
