@@ -54,6 +54,19 @@ public:
         engine()->addScriptMessageHandler(name, std::move(handler));
     }
 
+    // A page shown as a picture: whether it is scaled to the element's width, whether a drag
+    // scrolls it and whether it bounces at its ends. With scrolling off, only taps reach the
+    // page; with user interaction off, nothing does.
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    // Whether a finger on the element reaches the page: the element and everything above it
+    // take touches.
+    bool takesInput() const;
+
     void draw(DrawingContext& ctx, const Rect& rect) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
@@ -68,6 +81,9 @@ private:
     void pointer(web::PointerPhase phase, const std::vector<Touch>& touches);
     std::shared_ptr<web::WebView> engine_;
     std::shared_ptr<web::WebViewConfiguration> configuration_;
+    bool scalesPageToFit_ = false;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
 };
 
 } // namespace ui
