@@ -168,6 +168,27 @@ TEST_F(TtcNotesTabTest, SwitchingTtcModeWhileOpenSwitchesTheLayout) {
     EXPECT_EQ(notes().tbView().numberOfSections(), 2);
 }
 
+TEST_F(TtcNotesTabTest, TheRemarkRowOpensAtItsTextAndGrowsWhileTyping) {
+    ttcWith({"bbt"});
+    launchAt(LocalDate(2018, 4, 2, 9));
+    MNNote2 n;
+    n.setYyyymmdd(Key(2018, 4, 2));
+    n.setRemark("Hi");
+    ASSERT_TRUE(n.save());
+    open(foundation::Clock::now());
+    const double opening = notes().notesTableRowHeight();
+    EXPECT_LT(opening, 77) << "a short remark opens below the minimum until it is edited";
+    EXPECT_GT(opening, 10);
+    ASSERT_TRUE(ok(driver.tapRow(0, 0)));
+    ASSERT_TRUE(ok(driver.type("!")));
+    EXPECT_EQ(notes().notesTableRowHeight(), 77);
+    ASSERT_TRUE(ok(driver.type("\none\ntwo\nthree\nfour")));
+    const double grown = notes().notesTableRowHeight();
+    EXPECT_GT(grown, 77);
+    EXPECT_EQ(notes().notesView().frame().height, grown);
+    EXPECT_EQ(note().remark(), "Hi!\none\ntwo\nthree\nfour");
+}
+
 // ---- Temperature --------------------------------------------------------------------------------
 
 TEST_F(TtcNotesTabTest, TemperatureOnTheKeypadAndInTheEditor) {
