@@ -81,6 +81,8 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown) {
             placed().erase(old);
         }
         gtk_widget_set_size_request(widget, w, h);
+        // A page shown as a picture takes no clicks or scrolling in the window either.
+        gtk_widget_set_can_target(widget, static_cast<ui::WebView&>(*v).takesInput());
         gtk_widget_set_visible(widget, true);
     }
     for (auto& p : placed()) remove(fixed, p);

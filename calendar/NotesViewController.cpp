@@ -1,17 +1,28 @@
 #include "calendar/NotesViewController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 
+#include "calendar/TemperatureEntry.h"
 #include "charts/MNCycleChartViewController.h"
+#include "fertility/MNTtcService.h"
+#include "fertility/TTCChartsViewController.h"
+#include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "model/TextFunctions.h"
+#include "model/TextValues.h"
+#include "model/UIFunctions.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
@@ -45,7 +56,52 @@ std::string mediumDate(foundation::Date date) {
                                                       foundation::DateFormatter::Style::None);
 }
 
+std::string readUTF8File(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A list entry at a stored value; stored values come from restored backups and partner copies
+// too, so one outside the list shows nothing.
+std::string entryAt(const std::vector<std::string>& list, int value) {
+    if (value <= 0 || static_cast<size_t>(value) >= list.size()) return "";
+    return Localized(list[static_cast<size_t>(value)]);
+}
+
+// The row a picker opens on: the stored value, or the first row when it lies outside the list.
+int pickerIndex(const std::vector<std::string>& list, int value) {
+    return value >= 0 && static_cast<size_t>(value) < list.size() ? value : 0;
+}
+
+std::vector<std::string> localizedAll(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    out.reserve(texts.size());
+    for (const auto& t : texts) out.push_back(Localized(t));
+    return out;
+}
+
 } // namespace
+
+// Hears the preview page's load for the tab; it goes with the tab, so a late page event
+// reaches nobody.
+class NotesViewController::ChartPreviewDelegate : public web::WebViewDelegate {
+public:
+    explicit ChartPreviewDelegate(NotesViewController* owner) : owner_(owner) {}
+    void webViewDidFinishLoad(web::WebView&) override {
+        if (auto* o = owner_.get()) o->chartPreviewDidFinishLoad();
+    }
+
+private:
+    ui::Weak<NotesViewController> owner_;
+};
+
+NotesViewController::NotesViewController() = default;
+
+NotesViewController::~NotesViewController() {
+    if (chartsWebView_) chartsWebView_->setDelegate({});
+}
 
 int NotesViewController::currentNoteIntimacyState(const MNNote2& note) {
     if (!note.intimate()) return 0;
@@ -121,15 +177,40 @@ void NotesViewController::viewDidLoad() {
     if (note_) intimacyState_ = currentNoteIntimacyState(*note_);
     updateRemarks();
     updateStatusLabel();
+    applyRemarkHeights();
+    tbView_->setTableFooterView(periodsView_);
+}
+
+void NotesViewController::applyRemarkHeights() {
     notesTableRowHeight_ = ttcMode_ ? 77 : 140;
     mininimumNoteHeight_ = notesTableRowHeight_;
-    notesViewFrame_ = {4, 0, ui::Screen::applicationFrame().width - 8, notesTableRowHeight_};
+    const double width = ui::Screen::applicationFrame().width - 8;
+    const std::optional<std::string> remark = note_ ? note_->remark() : std::nullopt;
+    // A recorded remark opens at its own height, even below the minimum, until it is edited.
+    if (ttcMode_ && remark && !remark->empty())
+        notesTableRowHeight_ = TextSizeForLinkLabel(*remark, notesView_->font(), 1000, width).height + 10;
+    notesViewFrame_ = {4, 0, width, notesTableRowHeight_};
     if (!ttcMode_ && keyWindowHeight() > kSmallScreenHeight) {
         notesViewFrame_.height += 40;
         notesTableRowHeight_ += 40;
     }
     notesView_->setFrame(notesViewFrame_);
-    tbView_->setTableFooterView(periodsView_);
+}
+
+void NotesViewController::resizeInputAreaAccordingly() {
+    const ui::EdgeInsets inset = notesView_->textContainerInset();
+    const std::string text = notesView_->text();
+    const double content =
+        std::ceil(TextSizeForLinkLabel(text.empty() ? " " : text, notesView_->font(), 1000, notesView_->frame().width).height +
+                  inset.top + inset.bottom);
+    const double height = std::max(content, mininimumNoteHeight_);
+    notesTableRowHeight_ = height;
+    notesViewFrame_.height = height;
+    ui::Rect f = notesView_->frame();
+    f.height = height;
+    notesView_->setFrame(f);
+    tbView_->beginUpdates();
+    tbView_->endUpdates();
 }
 
 void NotesViewController::updateUI() {
@@ -179,16 +260,28 @@ std::optional<ui::IndexPath> NotesViewController::intimacyIndexPath() const {
     return ttcMode_ ? ui::IndexPath{0, 1} : ui::IndexPath{1, 0};
 }
 
-int NotesViewController::numberOfSections(ui::TableView&) { return 2; }
+int NotesViewController::numberOfSections(ui::TableView&) { return ttcMode_ ? 4 : 2; }
 
 int NotesViewController::numberOfRows(ui::TableView&, int section) {
+    if (ttcMode_) return ttcNumberOfRows(section);
     if (section == 0) return 1;
     return intimacyRowShown() ? 3 : 2;
 }
 
-std::optional<double> NotesViewController::heightForHeader(ui::TableView&, int section) { return section == 0 ? 5 : 20; }
+std::optional<double> NotesViewController::heightForHeader(ui::TableView&, int section) {
+    if (ttcMode_) return section == 0 ? 5 : 35;
+    return section == 0 ? 5 : 20;
+}
+
+std::optional<std::string> NotesViewController::titleForHeader(ui::TableView&, int section) {
+    if (!ttcMode_) return std::nullopt;
+    if (section == kTtcMethodsSection) return Localized("TTC");
+    if (section == kTtcChartSection) return Localized("TTC Chart");
+    return std::nullopt;
+}
 
 std::optional<double> NotesViewController::heightForRow(ui::TableView&, ui::IndexPath indexPath) {
+    if (ttcMode_) return ttcHeightForRow(indexPath);
     if (indexPath.section == 0) return notesTableRowHeight_;
     if (intimacyRowShown() && indexPath.row == 0) return heightForIntimacyRow();
     return 44;
@@ -213,6 +306,7 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::switchCell(ui::TableView
 }
 
 std::shared_ptr<ui::TableViewCell> NotesViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
+    if (ttcMode_) return ttcCellForRow(table, indexPath);
     const foundation::OptionalDate day = note_ ? note_->date() : foundation::OptionalDate();
     if (indexPath.section == 0) {
         auto cell = table.dequeueReusableCell("NotesTextEntryID");
@@ -261,9 +355,8 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::cellForRow(ui::TableView
 }
 
 void NotesViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {
-    if (indexPath.section == 0) {
-        notesView_->becomeFirstResponder();
-    }
+    if (ttcMode_) ttcDidSelectRow(table, indexPath);
+    if (indexPath.section == 0 && indexPath.row == 0) notesView_->becomeFirstResponder();
     table.deselectRow(indexPath, true);
 }
 
@@ -289,6 +382,7 @@ void NotesViewController::didBeginEditing(ui::TextView& textView) {
 
 void NotesViewController::didChange(ui::TextView& textView) {
     if (note_) note_->setRemark(textView.text());
+    if (ttcMode_) resizeInputAreaAccordingly();
 }
 
 void NotesViewController::didEndEditing(ui::TextView& textView) {
@@ -354,6 +448,13 @@ void NotesViewController::switchValueChanged(ui::Switch& sender) {
     case kIntimateSwitchTag: updateIntimate(sender); break;
     case kPeriodStartSwitchTag: updatePeriodStart(sender); break;
     case kPeriodEndSwitchTag: updatePeriodEnd(sender); break;
+    case kOvulatedTodaySwitchTag:
+        // The editor turns the flag into a recorded ovulation when it saves.
+        if (isOvulationToday_) isOvulationToday_->value = sender.isOn();
+        break;
+    case kArtiInsemSwitchTag: if (note_) note_->setTtcArtiInsem(sender.isOn() ? 1 : 0); break;
+    case kIntraInsemSwitchTag: if (note_) note_->setTtcIntraInsem(sender.isOn() ? 1 : 0); break;
+    case kVitroSwitchTag: if (note_) note_->setTtcVitro(sender.isOn() ? 1 : 0); break;
     default: break;
     }
 }
@@ -477,5 +578,304 @@ void NotesViewController::loadSettings() {
         const ui::IndexPath general{1, 0};
         if (table.numberOfSections() <= general.section || table.numberOfRows(general.section) <= general.row) return;
         if (auto* delegate = table.delegate()) delegate->didSelectRow(table, general);
+    });
+}
+
+// ---- The TTC layout -----------------------------------------------------------------------------
+
+int NotesViewController::ttcNumberOfRows(int section) const {
+    switch (section) {
+    case 0: return 2;
+    case kTtcMethodsSection: return static_cast<int>(ttcMethods_.size()) + 2;
+    case kTtcChartSection: return 1;
+    case 3: return 2;
+    default: return 0;
+    }
+}
+
+std::optional<double> NotesViewController::ttcHeightForRow(ui::IndexPath indexPath) const {
+    if (indexPath.section == 0) return indexPath.row == 0 ? notesTableRowHeight_ : heightForIntimacyRow();
+    if (indexPath.section == kTtcChartSection) return chartHeight_ + 30;
+    return 44;
+}
+
+int NotesViewController::storedValue(const std::string& id) const {
+    if (!note_) return 0;
+    if (id == "cm") return note_->cm();
+    if (id == "opk") return note_->ttcOpk();
+    if (id == "fm") return note_->ttcFm();
+    if (id == "fern") return note_->ttcFern();
+    if (id == "ovw") return note_->ttcOvw();
+    if (id == "ai") return note_->ttcArtiInsem();
+    if (id == "iui") return note_->ttcIntraInsem();
+    if (id == "iv") return note_->ttcVitro();
+    return 0;
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::valueCell(ui::TableView& table, const std::string& title,
+                                                                   const std::string& detail) {
+    auto cell = table.dequeueReusableCell("NotesValueDisclosureIndicatorsID");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "NotesValueDisclosureIndicatorsID");
+        cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
+    }
+    cell->textLabel()->setText(title);
+    cell->detailTextLabel()->setText(detail);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::methodCell(ui::TableView& table, const TTCMethod& method) {
+    if (method.id == "bbt") {
+        auto cell = table.dequeueReusableCell("BBTCellID");
+        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "BBTCellID");
+        const float celsius = note_ ? note_->temperature() : 0;
+        cell->setAccessoryType(celsius != 0 ? ui::TableViewCellAccessory::DisclosureIndicator
+                                            : ui::TableViewCellAccessory::None);
+        // The title names the unit the value is shown in: Fahrenheit only for the setting 1.
+        cell->textLabel()->setText(LocalizedFormat(TemperatureShownInFahrenheit() ? "%@ (°F)" : "%@ (°C)",
+                                                   {Localized(method.title)}));
+        cell->detailTextLabel()->setText(TemperatureDisplayString(celsius));
+        return cell;
+    }
+    if (method.selector == "switch") {
+        long tag = 0;
+        if (method.id == "ai") tag = kArtiInsemSwitchTag;
+        else if (method.id == "iui") tag = kIntraInsemSwitchTag;
+        else if (method.id == "iv") tag = kVitroSwitchTag;
+        return switchCell(table, Localized(method.title), storedValue(method.id) != 0, tag);
+    }
+    const std::string title = method.id == "opk" ? Localized("OPK") : Localized(method.title);
+    std::string detail;
+    if (method.id == "co") {
+        if (note_) detail = CervixObservationSummary(note_->coPosition(), note_->coTexture(), note_->coOpening());
+    } else {
+        detail = entryAt(method.values, storedValue(method.id));
+    }
+    return valueCell(table, title, detail);
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::chartCell(ui::TableView& table) {
+    auto cell = table.dequeueReusableCell("ChartViewID");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "ChartViewID");
+        cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
+    }
+    const ui::Rect frame{15, 15, table.bounds().width - 60, chartHeight_};
+    if (!chartsWebView_) {
+        chartsWebView_ = std::make_shared<ui::WebView>(frame);
+        chartsWebView_->setAccessibilityLabel("TTC Chart");
+        // A picture only: the row takes the touches and opens the chart.
+        chartsWebView_->setUserInteractionEnabled(false);
+        chartsWebView_->setScalesPageToFit(true);
+        chartsWebView_->setScrollEnabled(false);
+        chartsWebView_->setBounces(false);
+        chartsWebView_->setBackgroundColor(ui::Color::whiteColor());
+        chartsWebView_->setBorderColor(ui::Color::gray());
+        chartsWebView_->setBorderWidth(1);
+        chartDelegate_ = std::make_shared<ChartPreviewDelegate>(this);
+        chartsWebView_->setDelegate(chartDelegate_);
+        chartsWebView_->loadHTMLString(readUTF8File(MNTtcService::ttc_chart_preview_html_path()),
+                                       MNTtcService::ttc_base_path());
+    }
+    chartsWebView_->setFrame(frame);
+    if (chartsWebView_->superview() != &cell->contentView()) cell->contentView().addSubview(chartsWebView_);
+    return cell;
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::ttcCellForRow(ui::TableView& table, ui::IndexPath indexPath) {
+    const foundation::OptionalDate day = note_ ? note_->date() : foundation::OptionalDate();
+    const int n = static_cast<int>(ttcMethods_.size());
+    switch (indexPath.section) {
+    case 0:
+        // The remark and intimacy rows are the standard layout's.
+        if (indexPath.row == 0) {
+            auto cell = table.dequeueReusableCell("NotesTextEntryID");
+            if (!cell) {
+                cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "NotesTextEntryID");
+                cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+                notesView_->setFrame(notesViewFrame_);
+                notesView_->setBackgroundColor(cell->backgroundColor());
+                cell->contentView().addSubview(notesView_);
+            }
+            return cell;
+        }
+        break;
+    case kTtcMethodsSection:
+        if (indexPath.row < n) return methodCell(table, ttcMethods_[static_cast<size_t>(indexPath.row)]);
+        if (indexPath.row == n)
+            return valueCell(table, Localized("Pregnancy Test"),
+                             entryAt(PregnancyTestResultNames(), note_ ? note_->pregnancyTest() : 0));
+        return switchCell(table, Localized("Ovulated Today"), isOvulationToday_ && isOvulationToday_->value,
+                          kOvulatedTodaySwitchTag);
+    case kTtcChartSection: return chartCell(table);
+    default:
+        if (indexPath.row == 0) {
+            auto cell = switchCell(table, Localized("Period Started Today"), Period::containsPeriodStartDate(day),
+                                   kPeriodStartSwitchTag);
+            startPeriodSwitch_ = dynamic_cast<ui::Switch*>(cell->accessoryView().get());
+            return cell;
+        }
+        return switchCell(table, Localized("Period Ended Today"), Period::containsPeriodEndDate(day), kPeriodEndSwitchTag);
+    }
+    // The intimacy row, shown in this layout whatever the intimacy setting says.
+    auto cell = std::dynamic_pointer_cast<MNIntimateNoteCell>(table.dequeueReusableCell("MNIntimateNoteCell"));
+    if (!cell) {
+        cell = std::make_shared<MNIntimateNoteCell>();
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        cell->titleLabel().setText(Localized("Intimate Today"));
+        cell->titleLabel().setFont(ui::Font::systemFont(17));
+        cell->statusSwitch().setTag(kIntimateSwitchTag);
+        cell->statusSwitch().addTarget(this, &NotesViewController::switchValueChanged, ui::ControlEvent::ValueChanged);
+        cell->setDelegate(this);
+    }
+    if (note_) {
+        cell->statusSwitch().setOn(note_->intimate());
+        cell->protectedImageSegmentedControl().setSelectedIndex(note_->intimateProtected() - 1);
+        cell->orgasmImageSegmentedControl().setSelectedIndex(note_->intimateOrgasm() - 1);
+        cell->positionImageSegmentedControl().setSelectedIndex(note_->intimatePosition() - 1);
+    }
+    cell->setShowMoreOption(intimacyState_ != 2, animatedIntimacy_);
+    animatedIntimacy_ = false;
+    return cell;
+}
+
+void NotesViewController::ttcDidSelectRow(ui::TableView&, ui::IndexPath indexPath) {
+    if (indexPath.section == kTtcChartSection) {
+        if (Period::allPeriodStartDates().empty()) {
+            showPeriodRequiredAlert();
+            return;
+        }
+        // Saved now, so that the chart shows the day and a later Cancel keeps it.
+        const bool saved = saveNoteHandler_ ? saveNoteHandler_() : (note_ ? note_->save() : true);
+        if (saved) loadTTCCharts();
+        return;
+    }
+    if (indexPath.section != kTtcMethodsSection) return;
+    const int n = static_cast<int>(ttcMethods_.size());
+    if (indexPath.row < n) didSelectTTCMethodAtRow(indexPath.row);
+    else if (indexPath.row == n) loadPregnancyPicker();
+}
+
+void NotesViewController::showPeriodRequiredAlert() {
+    std::make_shared<ui::AlertView>("", Localized("You must have at least one period inputted to view your chart."),
+                                    nullptr, Localized("OK"), std::vector<std::string>{})
+        ->show();
+}
+
+void NotesViewController::loadTTCCharts() {
+    auto* nav = navController();
+    if (!nav) return;
+    nav->presentViewController(std::make_shared<ui::NavigationController>(std::make_shared<TTCChartsViewController>()),
+                               true);
+}
+
+void NotesViewController::loadPregnancyPicker() {
+    tbView_->setUserInteractionEnabled(false);
+    const std::vector<std::string> names = PregnancyTestResultNames();
+    auto picker = std::make_shared<MNValuePickerView>(localizedAll(names),
+                                                      pickerIndex(names, note_ ? note_->pregnancyTest() : 0), this);
+    picker->setContext("pregnancy");
+    picker->showInView(*view(), static_cast<float>(viewBottomInset_));
+}
+
+void NotesViewController::didSelectTTCMethodAtRow(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= ttcMethods_.size()) return;
+    const TTCMethod& method = ttcMethods_[static_cast<size_t>(row)];
+    if (method.selector == "defaultPicker") {
+        tbView_->setUserInteractionEnabled(false);
+        auto picker = std::make_shared<MNValuePickerView>(localizedAll(method.values),
+                                                          pickerIndex(method.values, storedValue(method.id)), this);
+        picker->setContext(method.id);
+        picker->showInView(*view(), static_cast<float>(viewBottomInset_));
+    } else if (method.selector == "coPicker") {
+        tbView_->setUserInteractionEnabled(false);
+        auto panel = std::make_shared<MNCOPickerView>(note_ ? note_->coPosition() : 0, note_ ? note_->coTexture() : 0,
+                                                      note_ ? note_->coOpening() : 0, this);
+        panel->showInView(*view(), static_cast<float>(viewBottomInset_));
+    } else if (method.selector == "numericKeyboard") {
+        rowForBBT_ = row;
+        const float celsius = note_ ? note_->temperature() : 0;
+        if (celsius == 0) {
+            tbView_->scrollToRow({kTtcMethodsSection, row}, ui::TableViewScrollPosition::Top, true);
+            tbView_->setUserInteractionEnabled(false);
+            auto keypad = std::make_shared<MNNumericKeyboardView>(TemperatureDisplayString(celsius), this);
+            keypad->showInView(*view(), static_cast<float>(viewBottomInset_));
+        } else if (auto* nav = navController()) {
+            auto editor = std::make_shared<MNEditTemperatureViewController>();
+            editor->setNote(note_);
+            editor->setDelegate(this);
+            nav->pushViewController(editor, true);
+        }
+    }
+}
+
+void NotesViewController::valuePickerView(MNValuePickerView& panel, int index) {
+    if (!note_) return;
+    const std::string& context = panel.context();
+    if (context == "pregnancy") note_->setPregnancyTest(index);
+    else if (context == "opk") note_->setTtcOpk(index);
+    else if (context == "cm") note_->setCm(index);
+    else if (context == "fm") note_->setTtcFm(index);
+    else if (context == "fern") note_->setTtcFern(index);
+    else if (context == "ovw") note_->setTtcOvw(index);
+    tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
+}
+
+void NotesViewController::valuePickerViewDidFinish(MNValuePickerView&) { tbView_->setUserInteractionEnabled(true); }
+
+void NotesViewController::coPickerViewDidSelect(MNCOPickerView&, int position, int texture, int opening) {
+    if (!note_) return;
+    note_->setCoPosition(position);
+    note_->setCoTexture(texture);
+    note_->setCoOpening(opening);
+    tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
+}
+
+void NotesViewController::coPickerViewDidFinish(MNCOPickerView&) { tbView_->setUserInteractionEnabled(true); }
+
+void NotesViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) {
+    if (auto cell = tbView_->cellForRow({kTtcMethodsSection, rowForBBT_})) {
+        cell->detailTextLabel()->setText(panel.stringValue());
+        cell->setNeedsLayout();
+    }
+    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+}
+
+void NotesViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
+    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    tbView_->setUserInteractionEnabled(true);
+    tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
+}
+
+void NotesViewController::updateTemperatureWithValue(float value) {
+    if (!note_) return;
+    note_->setTemperature(TemperatureFromDisplayValue(value));
+    note_->setTemphhmmss(static_cast<int>(TimeKeyFromDate(foundation::Clock::now())));
+}
+
+void NotesViewController::editTemperatureViewControllerDidUpdate(MNEditTemperatureViewController&) {
+    if (isViewLoaded()) tbView_->reloadData();
+}
+
+void NotesViewController::chartPreviewDidFinishLoad() {
+    const std::optional<Period> current = Period::currentPeriod();
+    if (!current || !chartsWebView_) return;
+    const std::string call = MNTtcService::sharedService().loadChartFunctionCallForPeriods(std::vector<Period>{*current});
+    ui::Weak<NotesViewController> weak(this);
+    chartsWebView_->evaluateJavaScript(call, [weak](const nlohmann::json&, const std::optional<foundation::Error>&) {
+        auto* self = weak.get();
+        if (!self || !self->chartsWebView_) return;
+        self->chartsWebView_->evaluateJavaScript(
+            "chart.height", [weak](const nlohmann::json& result, const std::optional<foundation::Error>&) {
+                auto* me = weak.get();
+                if (!me) return;
+                double h = 0;
+                if (result.is_number()) h = result.get<double>();
+                else if (result.is_string()) h = TextDoubleValue(result.get<std::string>());
+                if (!(h > 0) || !std::isfinite(h)) return;
+                me->chartHeight_ = 0.3 * h;
+                if (me->ttcMode_ && me->isViewLoaded())
+                    me->tbView_->reloadSections({kTtcChartSection}, ui::TableViewRowAnimation::None);
+            });
     });
 }

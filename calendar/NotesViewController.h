@@ -1,15 +1,19 @@
 #pragma once
 // The Notes tab of the day-note editor: the day's remark, "Intimate Today" with its details, the
 // "Period Started Today" and "Period Ended Today" switches and, below the table, the last and
-// next period start and today's cycle day. It edits the editor's note in memory; the period
-// switches write at once.
+// next period start and today's cycle day. In TTC mode the table takes a second layout: the
+// enabled tracking methods, the pregnancy test, "Ovulated Today" and a preview of the TTC chart.
+// It edits the editor's note in memory; the period switches write at once.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "calendar/AddPeriodStartHandler.h"
+#include "calendar/MNCOPickerView.h"
+#include "calendar/MNEditTemperatureViewController.h"
 #include "calendar/DayNoteTab.h"
 #include "calendar/MNIntimateNoteCell.h"
 #include "fertility/TTCMethods.h"
@@ -20,19 +24,37 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "shell/views/MNNumericKeyboardView.h"
+#include "shell/views/MNValuePickerView.h"
 
 class NotesViewController : public ui::ViewController,
                             public DayNoteTab,
                             public ui::TableViewDataSource,
                             public ui::TableViewDelegate,
                             public ui::TextViewDelegate,
-                            public MNIntimateNoteCellDelegate {
+                            public MNIntimateNoteCellDelegate,
+                            public MNValuePickerViewDelegate,
+                            public MNNumericKeyboardViewDelegate,
+                            public MNCOPickerViewDelegate,
+                            public MNEditTemperatureViewControllerDelegate {
 public:
     static constexpr long kIntimateSwitchTag = 400;
     static constexpr long kPeriodStartSwitchTag = 401;
     static constexpr long kPeriodEndSwitchTag = 402;
+    static constexpr long kOvulatedTodaySwitchTag = 403;
+    static constexpr long kArtiInsemSwitchTag = 600;
+    static constexpr long kIntraInsemSwitchTag = 601;
+    static constexpr long kVitroSwitchTag = 602;
+    // The TTC layout's sections.
+    static constexpr int kTtcMethodsSection = 1;
+    static constexpr int kTtcChartSection = 2;
+
+    NotesViewController();
+    ~NotesViewController() override;
 
     bool ttcMode() const { return ttcMode_; }
+    // Switching the layout after loading keeps the remark row's height of the opening.
     void setTtcMode(bool on) { ttcMode_ = on; }
     const std::vector<TTCMethod>& ttcMethods() const { return ttcMethods_; }
     void setTtcMethods(std::vector<TTCMethod> methods) { ttcMethods_ = std::move(methods); }
@@ -43,6 +65,14 @@ public:
     int intimacyState() const { return intimacyState_; }
     double heightForIntimacyRow() const;
     double notesTableRowHeight() const { return notesTableRowHeight_; }
+
+    // Writes the note now (before the chart opens, so it survives Cancel); the editor sets its
+    // own save, which keeps its record of what is stored. False when the write failed.
+    void setSaveNoteHandler(std::function<bool()> handler) { saveNoteHandler_ = std::move(handler); }
+
+    // The TTC chart preview (made when its row is first shown) and its height.
+    ui::WebView* chartsWebView() const { return chartsWebView_.get(); }
+    double chartHeight() const { return chartHeight_; }
 
     void updateUI() override;
     void updateRemarks();
@@ -74,6 +104,7 @@ public:
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
     std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
     std::optional<double> heightForHeader(ui::TableView&, int section) override;
+    std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
 
     void didBeginEditing(ui::TextView&) override;
@@ -84,7 +115,39 @@ public:
     void intimateNoteCellDidSelectShowMore(MNIntimateNoteCell&) override;
     void intimateNoteCellDidSelectShowLess(MNIntimateNoteCell&) override;
 
+    // Panels of the TTC layout.
+    void valuePickerView(MNValuePickerView& panel, int didSelectIndex) override;
+    void valuePickerViewDidFinish(MNValuePickerView& panel) override;
+    void coPickerViewDidSelect(MNCOPickerView& panel, int position, int texture, int opening) override;
+    void coPickerViewDidFinish(MNCOPickerView& panel) override;
+    void numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) override;
+    void numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) override;
+    void editTemperatureViewControllerDidUpdate(MNEditTemperatureViewController&) override;
+    // The preview page has loaded.
+    void chartPreviewDidFinishLoad();
+    // Keypad "0" and non-numbers clear the temperature; the time of entry is kept either way.
+    void updateTemperatureWithValue(float value);
+    void loadTTCCharts();
+    void loadPregnancyPicker();
+
 private:
+    class ChartPreviewDelegate;
+
+    // The TTC layout (the standard one answers when TTC mode is off).
+    int ttcNumberOfRows(int section) const;
+    std::optional<double> ttcHeightForRow(ui::IndexPath indexPath) const;
+    std::shared_ptr<ui::TableViewCell> ttcCellForRow(ui::TableView& table, ui::IndexPath indexPath);
+    std::shared_ptr<ui::TableViewCell> methodCell(ui::TableView& table, const TTCMethod& method);
+    std::shared_ptr<ui::TableViewCell> valueCell(ui::TableView& table, const std::string& title, const std::string& detail);
+    std::shared_ptr<ui::TableViewCell> chartCell(ui::TableView& table);
+    void ttcDidSelectRow(ui::TableView& table, ui::IndexPath indexPath);
+    void didSelectTTCMethodAtRow(int row);
+    void showPeriodRequiredAlert();
+    void applyRemarkHeights();
+    void resizeInputAreaAccordingly();
+    // The stored value a method row shows and edits (0 for other ids).
+    int storedValue(const std::string& id) const;
+
     bool intimacyRowShown() const;
     std::optional<ui::IndexPath> intimacyIndexPath() const;
     void reloadIntimacyRowAnimated(bool animated);
@@ -99,6 +162,11 @@ private:
     bool ttcMode_ = false;
     std::vector<TTCMethod> ttcMethods_;
     std::shared_ptr<OvulatedTodayFlag> isOvulationToday_;
+    std::function<bool()> saveNoteHandler_;
+    double chartHeight_ = 80;
+    int rowForBBT_ = 0;
+    std::shared_ptr<ui::WebView> chartsWebView_;
+    std::shared_ptr<ChartPreviewDelegate> chartDelegate_;
 
     double notesTableRowHeight_ = 140;
     double mininimumNoteHeight_ = 140;

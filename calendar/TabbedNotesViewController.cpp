@@ -63,6 +63,10 @@ void TabbedNotesViewController::viewDidLoad() {
     symptoms_->setTitle(Localized("Symptoms"));
     notes_ = std::make_shared<NotesViewController>();
     notes_->setTitle(Localized(MNTtcService::sharedService().enabledTTCMode() ? "TTC" : "Notes"));
+    notes_->setSaveNoteHandler([weak = ui::Weak<TabbedNotesViewController>(this)] {
+        auto* self = weak.get();
+        return self && self->commitNote();
+    });
     moods_ = std::make_shared<MoodsViewController>();
     moods_->setTitle(Localized("Moods"));
     lifestyle_ = std::make_shared<MNLifestyleViewController>();
@@ -131,6 +135,16 @@ bool TabbedNotesViewController::commitEdits() {
     if (!writeEdits()) return false;
     opening_ = loaded_;
     ovulationAtOpening_ = ovulationWritten_;
+    return true;
+}
+
+bool TabbedNotesViewController::commitNote() {
+    if (!MNNote2::saveChanges(loaded_, note_)) {
+        showSaveFailedAlert();
+        return false;
+    }
+    loaded_ = note_;
+    opening_ = loaded_;
     return true;
 }
 

@@ -45,6 +45,8 @@ public:
     bool writeEdits();
     // Writes the edits and makes them the state a Cancel returns to (a save that stays).
     bool commitEdits();
+    // Writes the note alone (not the flag) as a save that stays; tells the user when it failed.
+    bool commitNote();
     void updateChildrenControllersData();
     void updateChildrenControllersUI();
     void ttcStatusChanged();

@@ -1,5 +1,6 @@
 #include "health/MNLifestyleViewController.h"
 
+#include "calendar/MNDataHelper.h"
 #include "calendar/MNPillsViewController.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
@@ -65,11 +66,15 @@ void MNLifestyleViewController::didSelectRow(ui::TableView& table, ui::IndexPath
     if (indexPath.section < 0 || static_cast<std::size_t>(indexPath.section) >= all.size()) return;
     const Section& section = all[static_cast<std::size_t>(indexPath.section)];
     if (section.title == kPillSection && static_cast<std::size_t>(indexPath.row) == visiblePills_.size()) loadPillsVC();
+    else if (section.title == "Fertility" && indexPath.row >= 0 &&
+             static_cast<std::size_t>(indexPath.row) < section.rows.size() &&
+             section.rows[static_cast<std::size_t>(indexPath.row)] == "Fertility")
+        loadFertilityVC();
 }
 
 std::vector<MNLifestyleViewController::Section> MNLifestyleViewController::sections() const {
     std::vector<Section> all{{"Lifestyle", {}}};
-    if (!ttcMode_) all.push_back({"Fertility", {}});
+    if (!ttcMode_) all.push_back({"Fertility", {"Fertility"}});
     // Last: the pill rows and the row that opens the pill list.
     Section pills{kPillSection, {}};
     for (const MNPill& pill : visiblePills_) pills.rows.push_back(pill.name());
@@ -137,6 +142,24 @@ std::shared_ptr<ui::TableViewCell> MNLifestyleViewController::cellForRow(ui::Tab
             return cell;
         }
     }
+    {
+        auto all = sections();
+        if (static_cast<std::size_t>(indexPath.section) < all.size()) {
+            const Section& section = all[static_cast<std::size_t>(indexPath.section)];
+            if (section.title == "Fertility" && section.rows.at(static_cast<std::size_t>(indexPath.row)) == "Fertility") {
+                auto cell = table.dequeueReusableCell("LifestyleFertilityID");
+                if (!cell) {
+                    cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "LifestyleFertilityID");
+                    cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
+                }
+                cell->textLabel()->setText(foundation::Localized("Fertility"));
+                cell->detailTextLabel()->setText(note_ ? MNDataHelper::fertilityRowDescriptionForNote(
+                                                             *note_, isOvulationToday_ && isOvulationToday_->value)
+                                                       : "");
+                return cell;
+            }
+        }
+    }
     auto cell = table.dequeueReusableCell("LifestyleRowID");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "LifestyleRowID");
     auto all = sections();
@@ -149,4 +172,19 @@ std::optional<std::string> MNLifestyleViewController::titleForHeader(ui::TableVi
     auto all = sections();
     if (section < 0 || static_cast<std::size_t>(section) >= all.size()) return std::nullopt;
     return foundation::Localized(all[static_cast<std::size_t>(section)].title);
+}
+
+void MNLifestyleViewController::loadFertilityVC() {
+    auto* nav = navController();
+    if (!nav) return;
+    auto screen = std::make_shared<CervicalMucusViewController>();
+    screen->setNote(note_);
+    screen->setIsOvulationToday(isOvulationToday_);
+    screen->setTodayDate(note_ ? note_->date() : foundation::OptionalDate());
+    screen->setDelegate(this);
+    nav->pushViewController(screen, true);
+}
+
+void MNLifestyleViewController::cervicalMucusViewControllerDidFinish(CervicalMucusViewController&) {
+    if (isViewLoaded() && tableView_) tableView_->reloadData();
 }

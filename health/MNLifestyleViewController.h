@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/CervicalMucusViewController.h"
 #include "calendar/DayNoteTab.h"
 #include "model/MNPill.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,7 +18,8 @@
 class MNLifestyleViewController : public ui::ViewController,
                                   public DayNoteTab,
                                   public ui::TableViewDataSource,
-                                  public ui::TableViewDelegate {
+                                  public ui::TableViewDelegate,
+                                  public CervicalMucusViewControllerDelegate {
 public:
     struct Section {
         std::string title;
@@ -52,6 +54,11 @@ public:
     int numberOfRows(ui::TableView&, int section) override;
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
     std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
+    void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
+
+    // Pushes the fertility screen over the note, the shared flag and the day.
+    void loadFertilityVC();
+    void cervicalMucusViewControllerDidFinish(CervicalMucusViewController&) override;
 
 private:
     std::shared_ptr<OvulatedTodayFlag> isOvulationToday_;

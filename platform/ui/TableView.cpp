@@ -117,6 +117,7 @@ void TableView::setEditing(bool editing, bool animated) {
 
 void TableView::invalidate() {
     valid_ = false;
+    keepVisibleCells_ = false;
     setNeedsLayout();
 }
 
@@ -151,8 +152,11 @@ double TableView::defaultFooterHeight(int, const std::optional<std::string>& tit
 void TableView::ensureGeometry() {
     if (valid_) return;
     valid_ = true;
-    for (auto& [ip, cell] : std::map(visible_)) recycle(cell);
-    visible_.clear();
+    if (!keepVisibleCells_) {
+        for (auto& [ip, cell] : std::map(visible_)) recycle(cell);
+        visible_.clear();
+    }
+    keepVisibleCells_ = false;
     for (auto& [s, v] : headers_) v->removeFromSuperview();
     for (auto& [s, v] : footers_) v->removeFromSuperview();
     headers_.clear();
@@ -496,7 +500,10 @@ void TableView::endUpdates() {
     auto pending = std::move(pendingUpdates_);
     pendingUpdates_.clear();
     if (pending.empty()) {
+        // Only the heights are asked again: the cells shown stay (a text being edited in one
+        // keeps its keyboard).
         invalidate();
+        keepVisibleCells_ = true;
         return;
     }
     // Validate as one batch.

@@ -201,6 +201,9 @@ private:
     bool editing_ = false;
 
     bool valid_ = false;
+    // The next rebuild keeps the cells shown (an update that changed heights only).
+    bool keepVisibleCells_ = false;
+
     std::vector<Section> sections_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<int, std::shared_ptr<View>> headers_, footers_;

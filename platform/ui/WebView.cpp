@@ -55,8 +55,15 @@ void WebView::draw(DrawingContext& ctx, const Rect&) {
     if (auto picture = engine_->takeSnapshot()) ctx.drawImage(*picture, bounds(), ContentMode::ScaleToFill);
 }
 
+bool WebView::takesInput() const {
+    for (const View* v = this; v; v = v->superview())
+        if (!v->isUserInteractionEnabled()) return false;
+    return true;
+}
+
 void WebView::pointer(web::PointerPhase phase, const std::vector<Touch>& touches) {
-    if (touches.empty() || !engine_) return;
+    if (touches.empty() || !engine_ || !takesInput()) return;
+    if (phase == web::PointerPhase::Move && !scrollEnabled_) return;
     Point p = touches.front().locationIn(*this);
     engine_->sendPointer(phase, p.x - bounds().x, p.y - bounds().y);
 }

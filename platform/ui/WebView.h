@@ -54,12 +54,21 @@ public:
         engine()->addScriptMessageHandler(name, std::move(handler));
     }
 
-    // How an HTML text is shown: scaled to fit the viewport, and with the addresses in its
-    // plain text made links. Set before the load.
+    // A page shown as a picture: whether it is scaled to the element's width, whether a drag
+    // scrolls it and whether it bounces at its ends. With scrolling off, only taps reach the
+    // page; with user interaction off, nothing does. Set before the load.
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    // Whether the addresses in an HTML text's plain text are made links.
     bool detectsLinks() const { return detectsLinks_; }
     void setDetectsLinks(bool on) { detectsLinks_ = on; }
+    // Whether a finger on the element reaches the page: the element and everything above it
+    // take touches.
+    bool takesInput() const;
 
     void draw(DrawingContext& ctx, const Rect& rect) override;
     void touchesBegan(const std::vector<Touch>& touches) override;
@@ -75,8 +84,10 @@ private:
     void pointer(web::PointerPhase phase, const std::vector<Touch>& touches);
     std::shared_ptr<web::WebView> engine_;
     std::shared_ptr<web::WebViewConfiguration> configuration_;
-    bool scalesPageToFit_ = true;
+    bool scalesPageToFit_ = false;
     bool detectsLinks_ = false;
+    bool scrollEnabled_ = true;
+    bool bounces_ = true;
 };
 
 } // namespace ui

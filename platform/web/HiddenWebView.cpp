@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Folders.h"
+#include "platform/web/WebKitWebView.h"
 
 namespace web {
 namespace fs = std::filesystem;
@@ -229,7 +230,11 @@ struct HiddenWebView::Impl {
     // Replaces the page by an empty one.
     void commitEmptyPage(HiddenWebView& view) {
         if (context) g_object_unref(context);
-        if (!machine) machine = jsc_virtual_machine_new();
+        if (!machine) {
+            // On-screen pages made later hear from their engine only if it started first.
+            WebKitWebView::startEngine();
+            machine = jsc_virtual_machine_new();
+        }
         context = jsc_context_new_with_virtual_machine(machine);
         installMessageHandlers(view);
     }

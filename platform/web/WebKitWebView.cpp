@@ -579,6 +579,12 @@ const char* WebKitWebView::noDisplayMessage() {
     return "menolia: web pages need a display: set DISPLAY or run under xvfb-run (package xvfb)";
 }
 
+void WebKitWebView::startEngine() {
+    // The engine's start-up runs with its first class; no display is opened for it, so runs
+    // that never show a page stay as they were.
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+}
+
 bool WebKitWebView::hasPendingWork() {
     if (!displayAvailable()) return false;
     auto& engine = Engine::shared();

@@ -26,6 +26,10 @@ public:
     static bool displayAvailable();
     // The one line a run without a display fails with.
     static const char* noDisplayMessage();
+    // Starts the engine's machinery without a page or a display. The script engine started
+    // first would leave the engine's replies undelivered, so a process that runs scripts
+    // without a page starts this before them.
+    static void startEngine();
     // Loads, evaluations, pictures and cookie transfers under way in any page.
     static bool hasPendingWork();
 

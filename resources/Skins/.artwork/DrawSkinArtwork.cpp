@@ -982,6 +982,72 @@ void writeSettingsArtwork(const fs::path& images) {
     writeBoth(images, "syncpressedbar", 320, 44, [](cairo_t* cr, double w, double h) { drawSyncBar(cr, w, h, true); });
 }
 
+// The cervix panel's three controls: where the cervix sits, how it feels, how open it is.
+void drawCervixPositions(cairo_t* cr, double w, double h, int selected) {
+    drawKeys(cr, w, h, 3, selected, [](cairo_t* c, int k, double cx, double cy, double size) {
+        const double r = size * 0.14, step = size * 0.22;
+        cairo_set_line_width(c, 1.2);
+        cairo_move_to(c, cx - size * 0.3, cy + step * 1.4);
+        cairo_line_to(c, cx + size * 0.3, cy + step * 1.4);
+        cairo_stroke(c);
+        cairo_new_sub_path(c);
+        cairo_arc(c, cx, cy + step * (1 - k), r, 0, 2 * M_PI);
+        cairo_fill(c);
+    });
+}
+
+void drawCervixTextures(cairo_t* cr, double w, double h, int selected) {
+    drawKeys(cr, w, h, 3, selected, [](cairo_t* c, int k, double cx, double cy, double size) {
+        const double r = size * 0.26;
+        cairo_new_sub_path(c);
+        if (k == 0) {
+            cairo_arc(c, cx, cy, r, 0, 2 * M_PI);
+            cairo_fill(c);
+        } else {
+            // Softer is drawn wavier and lighter.
+            const int waves = k == 1 ? 6 : 10;
+            const double depth = k == 1 ? 0.08 : 0.16;
+            for (int i = 0; i <= 72; ++i) {
+                const double a = 2 * M_PI * i / 72;
+                const double rr = r * (1 - depth + depth * std::sin(a * waves));
+                const double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
+                if (i == 0) cairo_move_to(c, x, y);
+                else cairo_line_to(c, x, y);
+            }
+            cairo_close_path(c);
+            cairo_set_line_width(c, k == 1 ? 2.2 : 1.4);
+            cairo_stroke(c);
+        }
+    });
+}
+
+void drawCervixOpenings(cairo_t* cr, double w, double h, int selected) {
+    drawKeys(cr, w, h, 3, selected, [](cairo_t* c, int k, double cx, double cy, double size) {
+        const double r = size * 0.28;
+        const double holes[3] = {0.0, 0.35, 0.65};
+        cairo_save(c);
+        cairo_set_fill_rule(c, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_new_sub_path(c);
+        cairo_arc(c, cx, cy, r, 0, 2 * M_PI);
+        if (k > 0) {
+            cairo_new_sub_path(c);
+            cairo_arc(c, cx, cy, r * holes[k], 0, 2 * M_PI);
+        }
+        cairo_fill(c);
+        cairo_restore(c);
+        if (k == 0) {
+            // A closed os: a short slit.
+            cairo_save(c);
+            cairo_set_source_rgb(c, 1, 1, 1);
+            cairo_set_line_width(c, 1.5);
+            cairo_move_to(c, cx - r * 0.35, cy);
+            cairo_line_to(c, cx + r * 0.35, cy);
+            cairo_stroke(c);
+            cairo_restore(c);
+        }
+    });
+}
+
 void writeShared(const fs::path& images) {
     // The launch picture keeps the name the screens ask for (the page at twice its size).
     writePicture(images / "Default-568h@2x.png", 320, 568, 2, drawLaunch);
@@ -1013,6 +1079,17 @@ void writeShared(const fs::path& images) {
     writeBoth(images, "security", 29, 29, drawSecurityIcon);
     writeSettingsArtwork(images);
     writeBrowserArtwork(images);
+    // The keys take the top of the picture; the screens put the captions under them.
+    constexpr double keysHeight = 30;
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        writeBoth(images, "position" + n, 200, 40,
+                  [i](cairo_t* cr, double w, double) { drawCervixPositions(cr, w, keysHeight, i - 1); });
+        writeBoth(images, "texture" + n, 200, 40,
+                  [i](cairo_t* cr, double w, double) { drawCervixTextures(cr, w, keysHeight, i - 1); });
+        writeBoth(images, "opening" + n, 200, 40,
+                  [i](cairo_t* cr, double w, double) { drawCervixOpenings(cr, w, keysHeight, i - 1); });
+    }
 }
 
 void writeSkin(const fs::path& folder, const Skin& s) {
