@@ -302,6 +302,44 @@ Driver::Result Driver::scroll(double dy) {
     return scroll(*sv, dy);
 }
 
+Driver::Result Driver::drag(const std::string& text, double dx, double dy) {
+    auto v = find(text);
+    if (!v) return Result::failure("no view shows \"" + text + "\"");
+    View::layoutAllWindows();
+    Point p = visibleRect(*v).center();
+    auto& app = Application::shared();
+    auto hit = app.viewAt(p);
+    if (!hit) return Result::failure(v->className() + " takes no touches");
+    bool horizontal = std::abs(dx) > std::abs(dy);
+    ScrollView* still = nullptr;
+    for (View* w = hit.get(); w; w = w->superview()) {
+        if (dynamic_cast<WebView*>(w)) break; // the page takes the finger
+        auto sv = dynamic_cast<ScrollView*>(w);
+        if (!sv || !sv->isScrollEnabled()) continue;
+        Point mn = sv->minContentOffset(), mx = sv->maxContentOffset();
+        if (horizontal ? mx.x > mn.x : mx.y > mn.y) {
+            sv->userScroll(dx, dy);
+            return finish({});
+        }
+        if (!still) still = sv;
+    }
+    if (still) {
+        // Content that cannot move along the drag: still a drag, not a touch.
+        still->userScroll(dx, dy);
+        return finish({});
+    }
+    // A finger moving in steps, so that the page or a recogniser sees the motion.
+    constexpr int kSteps = 8;
+    app.sendTouch(TouchPhase::Began, p);
+    foundation::RunLoop::main().runUntilIdle();
+    for (int i = 1; i <= kSteps; ++i) {
+        app.sendTouch(TouchPhase::Moved, {p.x + dx * i / kSteps, p.y + dy * i / kSteps});
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    app.sendTouch(TouchPhase::Ended, {p.x + dx, p.y + dy});
+    return finish({});
+}
+
 Driver::Result Driver::pick(int column, const std::string& rowText) {
     auto picker = first<PickerView>();
     if (!picker) return Result::failure("no picker is on screen");

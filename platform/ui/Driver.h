@@ -65,6 +65,10 @@ public:
     Result scroll(View& scrollView, double dy);
     // The same on the frontmost scroll view (a table is one).
     Result scroll(double dy);
+    // A finger drags by (dx, dy) from the centre of the view showing the text, delivered through
+    // hit testing: the innermost scroll view under it that can move along the drag moves its
+    // content, a web view passes the finger to its page, anything else gets the touches.
+    Result drag(const std::string& text, double dx, double dy);
     // Turns a column of the frontmost picker to the row showing the text, as a finger would.
     Result pick(int column, const std::string& rowText);
     // Turns the frontmost date picker to the local day of `date`, keeping its time of day.

@@ -112,6 +112,8 @@ TEST_F(RunnerTest, AnUnknownTargetFailsWithItsReason) {
     };
     const Case cases[] = {
         {"launch; long-press \"Nothing\"", "no view shows \"Nothing\""},
+        {"launch; drag \"Nothing\" 200 0", "no view shows \"Nothing\""},
+        {"launch; drag \"Details\" far 0", "drag takes a text and two distances, DX and DY"},
         {"launch; swipe-delete 0 9", "the table has no row [0,9]"},
         {"launch; swipe-delete 0 0", "row [0,0] cannot be deleted"},
         {"launch; toggle \"Show Alert\"", "the row \"Show Alert\" has no switch"},

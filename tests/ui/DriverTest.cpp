@@ -8,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LinkLabel.h"
 #include "platform/ui/Script.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "tests/ui/UITestSupport.h"
 
@@ -186,6 +187,58 @@ TEST_F(DriverTest, LaunchOptionsPushesAndQuitReachTheDelegateInOrder) {
     EXPECT_EQ(life->log, (std::vector<std::string>{"launch", "active", "shortcut known", "resign", "foreground",
                                                    "open {\"n\":1}", "active", "shortcut other", "resign", "terminate"}));
     EXPECT_TRUE(runner.quitRequested());
+}
+
+// Records the finger's path over it.
+struct TouchPad : View {
+    using View::View;
+    std::vector<std::string> phases;
+    std::vector<Point> points;
+    void touchesBegan(const std::vector<Touch>& t) override { record("began", t); }
+    void touchesMoved(const std::vector<Touch>& t) override { record("moved", t); }
+    void touchesEnded(const std::vector<Touch>& t) override { record("ended", t); }
+    void record(const char* phase, const std::vector<Touch>& t) {
+        if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+        points.push_back(t.front().locationIn(*this));
+    }
+};
+
+TEST_F(DriverTest, DragsMoveTheScrollViewUnderTheFingerOrReachTheView) {
+    // Two scroll views, one inside the other: the inner moves sideways, the outer up and down.
+    auto outer = std::make_shared<ScrollView>(Rect{0, 100, 300, 300});
+    outer->setContentSize({300, 900});
+    auto inner = std::make_shared<ScrollView>(Rect{0, 0, 300, 100});
+    inner->setContentSize({1000, 100});
+    auto label = std::make_shared<Label>(Rect{10, 10, 80, 30}, "Bars");
+    inner->addSubview(label);
+    outer->addSubview(inner);
+    root->view()->addSubview(outer);
+    ASSERT_TRUE(driver.drag("Bars", -50, 0));
+    EXPECT_EQ(inner->contentOffset(), (Point{50, 0}));
+    EXPECT_EQ(outer->contentOffset().y, 0);
+    // Never beyond the content.
+    ASSERT_TRUE(driver.drag("Bars", 5000, 0));
+    EXPECT_EQ(inner->contentOffset().x, inner->minContentOffset().x);
+    // Sideways content cannot move up: the outer view takes a vertical drag.
+    ASSERT_TRUE(driver.drag("Bars", 0, -50));
+    EXPECT_EQ(outer->contentOffset().y, 50);
+    EXPECT_EQ(inner->contentOffset(), (Point{0, 0}));
+
+    // Nothing scrolls under the finger: the view gets the whole path.
+    auto pad = std::make_shared<TouchPad>(Rect{0, 450, 300, 100});
+    auto caption = std::make_shared<Label>(Rect{100, 30, 100, 40}, "Pad");
+    caption->setUserInteractionEnabled(false);
+    pad->addSubview(caption);
+    root->view()->addSubview(pad);
+    ASSERT_TRUE(driver.drag("Pad", 40, 10));
+    EXPECT_EQ(pad->phases, (std::vector<std::string>{"began", "moved", "ended"}));
+    ASSERT_FALSE(pad->points.empty());
+    EXPECT_EQ(pad->points.front(), (Point{150, 50}));
+    EXPECT_EQ(pad->points.back(), (Point{190, 60}));
+
+    auto r = driver.drag("Nowhere", 10, 0);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, "no view shows \"Nowhere\"");
 }
 
 } // namespace

@@ -171,5 +171,25 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "mood%02d", n);
         mood(name, hue(0.25 + static_cast<double>(n) / 14), std::cos(n * 0.9));
     }
+    // The chart arrows: a dark chevron pointing left or right with a white rim, so that it reads
+    // on light and on coloured bars alike.
+    auto arrow = [&](const std::string& name, bool left) {
+        writeBoth(images, name, 20, 20, [left](cairo_t* cr, double w, double h) {
+            const double tip = left ? w * 0.3 : w * 0.7, tail = left ? w * 0.65 : w * 0.35;
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            for (int pass = 0; pass < 2; ++pass) {
+                cairo_move_to(cr, tail, h * 0.2);
+                cairo_line_to(cr, tip, h * 0.5);
+                cairo_line_to(cr, tail, h * 0.8);
+                if (pass == 0) cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+                else cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+                cairo_set_line_width(cr, pass == 0 ? 4.5 : 2.5);
+                cairo_stroke(cr);
+            }
+        });
+    };
+    arrow("back", true);
+    arrow("forward", false);
     return failed ? 1 : 0;
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The cycle-length (or period-length) bars over every recorded start, oldest on the left, on a
+// banded grid with a date strip at the bottom. As wide as its bars; a scroll view shows part.
+
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+class PeriodCycleChartView : public ui::View {
+public:
+    struct Item {
+        foundation::Date date;
+        int value = 0;
+    };
+    enum DataType { CycleLengths = 0, PeriodLengths = 1 };
+
+    explicit PeriodCycleChartView(const ui::Rect& frame = {}, int dataType = CycleLengths);
+
+    const std::vector<Item>& data() const { return data_; }
+    int dataType() const { return dataType_; }
+    void setDataType(int type) { dataType_ = type; }
+    float maximumValue() const { return maximumValue_; }
+    float minimumValue() const { return minimumValue_; }
+    float yDivisions() const { return yDivisions_; }
+    float ySubdivisions() const { return ySubdivisions_; }
+    float yOffset() const { return yOffset_; }
+    float xOffset() const { return xOffset_; }
+    float barWidth() const { return barWidth_; }
+    ui::Rect dateLabelsRect() const { return dateLabelsRect_; }
+    const std::vector<std::shared_ptr<ui::Label>>& valueLabels() const { return valueLabels_; }
+
+    // Builds the items from the store, resizes the view and makes its labels.
+    void setup();
+    // Shows only the labels of the columns that `visible` (own coordinates) touches, so that a
+    // chart of decades lays out a screenful of texts; the scroll view's owner calls it on
+    // every scroll.
+    void showLabelsWithin(const ui::Rect& visible);
+    // The bar of item i within the plot rectangle.
+    ui::Rect barRect(std::size_t i, const ui::Rect& plot) const;
+
+    void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
+    void addDateLabelsInRect(const ui::Rect& rect);
+    void drawGridlines(ui::DrawingContext& ctx, const ui::Rect& rect, const ui::Rect& visible);
+    void drawBarsInRect(ui::DrawingContext& ctx, const ui::Rect& rect, const ui::Rect& visible);
+    void drawAxisInRect(ui::DrawingContext& ctx, const ui::Rect& rect);
+
+    static ui::Color barColor() { return ui::Color::rgb(31, 255, 10); }
+
+private:
+    void addValueLabels();
+    // The part of the view its superview shows (the whole view without one).
+    ui::Rect visibleRect() const;
+
+    std::vector<Item> data_;
+    int dataType_ = CycleLengths;
+    float maximumValue_ = 0;
+    float minimumValue_ = 0;
+    float yDivisions_ = 6;
+    float ySubdivisions_ = 0;
+    float yOffset_ = 25;
+    float xOffset_ = 0;
+    float barWidth_ = 80;
+    ui::Rect dateLabelsRect_;
+    std::vector<std::shared_ptr<ui::Label>> valueLabels_;
+    std::vector<std::shared_ptr<ui::Label>> dateLabels_;
+};
+
+// Draws a two-stop linear gradient over `frame`: direction 0 top to bottom, 1 left to right.
+void drawGradient(ui::DrawingContext& ctx, const ui::Rect& frame, const ui::Color& begin, const ui::Color& end,
+                  int direction);
