@@ -46,7 +46,6 @@ public:
     void reloadPillsSection();
     void addRemovePill(ui::Switch& sender);
     void loadPillsVC();
-    void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

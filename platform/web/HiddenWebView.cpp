@@ -230,13 +230,17 @@ struct HiddenWebView::Impl {
     // Replaces the page by an empty one.
     void commitEmptyPage(HiddenWebView& view) {
         if (context) g_object_unref(context);
+        context = newContext();
+        installMessageHandlers(view);
+    }
+
+    JSCContext* newContext() {
         if (!machine) {
             // On-screen pages made later hear from their engine only if it started first.
             WebKitWebView::startEngine();
             machine = jsc_virtual_machine_new();
         }
-        context = jsc_context_new_with_virtual_machine(machine);
-        installMessageHandlers(view);
+        return jsc_context_new_with_virtual_machine(machine);
     }
 
     // Replaces the page by one whose scripts run when it is first used.
@@ -252,8 +256,7 @@ struct HiddenWebView::Impl {
     JSCContext* usableContext(HiddenWebView& view) {
         if (!pagePending) return context;
         pagePending = false;
-        if (!machine) machine = jsc_virtual_machine_new();
-        context = jsc_context_new_with_virtual_machine(machine);
+        context = newContext();
         installMessageHandlers(view, {});
         std::vector<Ready> scripts = std::move(pendingScripts);
         pendingScripts.clear();
