@@ -10,6 +10,7 @@
 #include <string>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -199,18 +200,20 @@ double meanMicroseconds(int rounds, Work work) {
     return spent.count() / rounds;
 }
 
-// The writer's floor: its seven queries over the same file, every column of every row printed
-// as an element into one buffer, with plain SQLite.
-inline std::string floorDocument(sqlite3* db) {
-    static const char* const kQueries[] = {
-        "SELECT * FROM db_info",           "SELECT * FROM periods ORDER BY yyyymmdd DESC",
-        "SELECT * FROM symptoms ORDER BY pk", "SELECT * FROM moods ORDER BY pk",
-        "SELECT * FROM pills ORDER BY pk",    "SELECT * FROM fitbit_exercises ORDER BY pk",
-        "SELECT * FROM ptnotes2 ORDER BY yyyymmdd"};
+// A query of a floor, with the value bound to its one parameter if it has one.
+struct FloorQuery {
+    const char* sql;
+    long long from = 0;
+};
+
+// A document's floor: the queries over the same file, every column of every row printed as an
+// element into one buffer, with plain SQLite.
+inline std::string floorRows(sqlite3* db, std::initializer_list<FloorQuery> queries) {
     std::string out;
-    for (const char* sql : kQueries) {
+    for (const auto& [sql, from] : queries) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, from);
         const int columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             out += "\t\t<row>\n";
@@ -230,6 +233,17 @@ inline std::string floorDocument(sqlite3* db) {
         sqlite3_finalize(stmt);
     }
     return out;
+}
+
+// The writer's floor: its seven queries.
+inline std::string floorDocument(sqlite3* db) {
+    return floorRows(db, {{"SELECT * FROM db_info"},
+                          {"SELECT * FROM periods ORDER BY yyyymmdd DESC"},
+                          {"SELECT * FROM symptoms ORDER BY pk"},
+                          {"SELECT * FROM moods ORDER BY pk"},
+                          {"SELECT * FROM pills ORDER BY pk"},
+                          {"SELECT * FROM fitbit_exercises ORDER BY pk"},
+                          {"SELECT * FROM ptnotes2 ORDER BY yyyymmdd"}});
 }
 
 } // namespace bench

@@ -332,39 +332,14 @@ BENCHMARK(BM_SnapshotAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(15
 // start the predictions use, ovulations and the notes of its window), every column printed as an
 // element, with plain SQLite.
 std::string partnerFloorDocument(sqlite3* db, DayKey windowStart, DayKey periodStart) {
-    const std::pair<const char*, DayKey> queries[] = {
-        {"SELECT * FROM db_info", 0},
-        {"SELECT * FROM periods WHERE yyyymmdd >= ? ORDER BY yyyymmdd", periodStart},
-        {"SELECT * FROM symptoms ORDER BY pk", 0},
-        {"SELECT * FROM moods ORDER BY pk", 0},
-        {"SELECT * FROM pills ORDER BY pk", 0},
-        {"SELECT * FROM fitbit_exercises ORDER BY pk", 0},
-        {"SELECT * FROM ovulations WHERE cycle >= ? ORDER BY cycle", periodStart},
-        {"SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", windowStart}};
-    std::string out;
-    for (const auto& [sql, from] : queries) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
-        if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, from);
-        const int columns = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            out += "\t\t<row>\n";
-            for (int i = 0; i < columns; ++i) {
-                const char* name = sqlite3_column_name(stmt, i);
-                out += "\t\t\t<";
-                out += name;
-                out += '>';
-                if (const unsigned char* text = sqlite3_column_text(stmt, i))
-                    out.append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-                out += "</";
-                out += name;
-                out += ">\n";
-            }
-            out += "\t\t</row>\n";
-        }
-        sqlite3_finalize(stmt);
-    }
-    return out;
+    return bench::floorRows(db, {{"SELECT * FROM db_info"},
+                                 {"SELECT * FROM periods WHERE yyyymmdd >= ? ORDER BY yyyymmdd", periodStart},
+                                 {"SELECT * FROM symptoms ORDER BY pk"},
+                                 {"SELECT * FROM moods ORDER BY pk"},
+                                 {"SELECT * FROM pills ORDER BY pk"},
+                                 {"SELECT * FROM fitbit_exercises ORDER BY pk"},
+                                 {"SELECT * FROM ovulations WHERE cycle >= ? ORDER BY cycle", periodStart},
+                                 {"SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", windowStart}});
 }
 
 // The uploader's worker: the partner document of a snapshot with the types shared by default,

@@ -6,21 +6,6 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Label.h"
 
-namespace {
-
-std::shared_ptr<ui::Label> axisLabel(const ui::Rect& frame, const std::string& text, double size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame, text);
-    label->setFont(ui::Font::boldSystemFont(size));
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setNumberOfLines(2);
-    label->setTextAlignment(ui::TextAlignment::Center);
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
-
-} // namespace
-
 PeriodCycleAxisView::PeriodCycleAxisView(const ui::Rect& frame) : ui::View(frame) {
     setBackgroundColor(ui::Color::clear());
     addValueLabelsInRect(labelsRect());
@@ -54,12 +39,12 @@ void PeriodCycleAxisView::addValueLabelsInRect(const ui::Rect& rect) {
         for (int k = 0; k < static_cast<int>(yDivisions_); ++k) {
             char text[32];
             std::snprintf(text, sizeof text, "%.0f", static_cast<double>(minimumValue_ + static_cast<float>(k) * valueStep));
-            auto label = axisLabel({x, y + h - k * step - 10, w, 20}, text, 12, ui::Color::rgb(0, 255, 255));
+            auto label = PeriodCycleChartLabel({x, y + h - k * step - 10, w, 20}, text, 12, ui::Color::rgb(0, 255, 255));
             label->setTag(1000 + k);
             addSubview(label);
         }
     }
-    addSubview(axisLabel({x, h + 15, w, 20}, "(" + foundation::Localized("days") + ")", 11, ui::Color::yellow()));
+    addSubview(PeriodCycleChartLabel({x, h + 15, w, 20}, "(" + foundation::Localized("days") + ")", 11, ui::Color::yellow()));
 }
 
 void PeriodCycleAxisView::draw(ui::DrawingContext& ctx, const ui::Rect&) { drawAxisInRect(ctx, bounds()); }

@@ -7,9 +7,7 @@
 #include "model/Period.h"
 #include "platform/foundation/DateFormatter.h"
 
-namespace {
-
-std::shared_ptr<ui::Label> chartLabel(const ui::Rect& frame, const std::string& text, double size, const ui::Color& colour) {
+std::shared_ptr<ui::Label> PeriodCycleChartLabel(const ui::Rect& frame, const std::string& text, double size, const ui::Color& colour) {
     auto label = std::make_shared<ui::Label>(frame, text);
     label->setFont(ui::Font::boldSystemFont(size));
     label->setAdjustsFontSizeToFitWidth(true);
@@ -19,8 +17,6 @@ std::shared_ptr<ui::Label> chartLabel(const ui::Rect& frame, const std::string& 
     label->setBackgroundColor(ui::Color::clear());
     return label;
 }
-
-} // namespace
 
 void drawGradient(ui::DrawingContext& ctx, const ui::Rect& frame, const ui::Color& begin, const ui::Color& end,
                   int direction) {
@@ -88,7 +84,7 @@ void PeriodCycleChartView::addDateLabelsInRect(const ui::Rect& rect) {
     dateLabels_.clear();
     const foundation::DateFormatter shortDate(foundation::DateFormatter::Style::Short, foundation::DateFormatter::Style::None);
     for (std::size_t i = 0; i < data_.size(); ++i) {
-        auto label = chartLabel({rect.x + barWidth_ * static_cast<double>(i), rect.y, barWidth_, rect.height},
+        auto label = PeriodCycleChartLabel({rect.x + barWidth_ * static_cast<double>(i), rect.y, barWidth_, rect.height},
                                 shortDate.stringFromDate(data_[i].date), 12, ui::Color::black());
         label->setShadowColor(ui::Color::whiteColor());
         label->setShadowOffset({0, 1});
@@ -105,7 +101,7 @@ void PeriodCycleChartView::addValueLabels() {
         const ui::Rect bar = barRect(i, plot);
         char text[16];
         std::snprintf(text, sizeof text, "%d", data_[i].value);
-        auto label = chartLabel({plot.x + barWidth_ * static_cast<double>(i), std::max(bar.y - 20, 0.0), barWidth_, 20},
+        auto label = PeriodCycleChartLabel({plot.x + barWidth_ * static_cast<double>(i), std::max(bar.y - 20, 0.0), barWidth_, 20},
                                 text, 12, ui::Color::yellow());
         addSubview(label);
         valueLabels_.push_back(label);

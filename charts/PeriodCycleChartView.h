@@ -71,3 +71,7 @@ private:
 // Draws a two-stop linear gradient over `frame`: direction 0 top to bottom, 1 left to right.
 void drawGradient(ui::DrawingContext& ctx, const ui::Rect& frame, const ui::Color& begin, const ui::Color& end,
                   int direction);
+
+// A bold, centred, shrink-to-fit label of up to two lines on a clear background, as the chart
+// and its axis put them.
+std::shared_ptr<ui::Label> PeriodCycleChartLabel(const ui::Rect& frame, const std::string& text, double size, const ui::Color& colour);

@@ -293,21 +293,7 @@ void AlertCustomViewController::saveNotification() {
         if (auto* nav = navigationController()) nav->popViewController(true);
         return;
     }
-    if (result == MNScheduleRefusedByBudget) {
-        showNotificationLimitExceededAlert();
-        return;
-    }
-    auto alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationNotSavedMessage), this,
-                                                 Localized("OK"), std::vector<std::string>{});
-    alert->setTag(kNotSavedAlertTag);
-    alert->show();
-}
-
-void AlertCustomViewController::showNotificationLimitExceededAlert() {
-    auto alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationLimitExceededMessage), this,
-                                                 Localized("OK"), std::vector<std::string>{});
-    alert->setTag(kLimitAlertTag);
-    alert->show();
+    ShowReminderRefusedAlert(result, this);
 }
 
 void AlertCustomViewController::deleteAlert() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "reminders/ReminderAlerts.h"
 #include <memory>
 #include <string>
 
@@ -20,9 +21,9 @@ class AlertCustomViewController : public ui::ViewController,
                                   public MNDatePickerViewDelegate,
                                   public MNIntervalTimePickerViewDelegate {
 public:
-    static constexpr long kLimitAlertTag = 300;
+    static constexpr long kLimitAlertTag = kReminderLimitAlertTag;
     static constexpr long kDeleteAlertTag = 301;
-    static constexpr long kNotSavedAlertTag = 302;
+    static constexpr long kNotSavedAlertTag = kReminderNotSavedAlertTag;
     // After a change of the text, Save is looked at again this much later.
     static constexpr double kSaveReevaluationDelay = 0.5;
 
@@ -43,7 +44,6 @@ public:
     void showWeeklyDatePicker();
     void showMonthlyDatePicker();
     void showEveryXDaysDatePicker();
-    void showNotificationLimitExceededAlert();
     void deleteAlert();
 
     void loadView() override;

@@ -152,17 +152,7 @@ bool AlertDaysViewController::saveNotification() {
     const int result =
         MNNotificationService::sharedService().scheduleNotificationWithInfo(notificationInfos_[static_cast<size_t>(selectedRow_)]);
     if (result == MNScheduleAccepted) return true;
-    std::shared_ptr<ui::AlertView> alert;
-    if (result == MNScheduleRefusedByBudget) {
-        alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationLimitExceededMessage), this,
-                                                Localized("OK"), std::vector<std::string>{});
-        alert->setTag(kLimitAlertTag);
-    } else {
-        alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationNotSavedMessage), this,
-                                                Localized("OK"), std::vector<std::string>{});
-        alert->setTag(kNotSavedAlertTag);
-    }
-    alert->show();
+    ShowReminderRefusedAlert(result, this);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "reminders/ReminderAlerts.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ class AlertDaysViewController : public ui::ViewController,
                                 public ui::AlertViewDelegate,
                                 public MNDatePickerViewDelegate {
 public:
-    static constexpr long kLimitAlertTag = 300;
-    static constexpr long kNotSavedAlertTag = 302;
+    static constexpr long kLimitAlertTag = kReminderLimitAlertTag;
+    static constexpr long kNotSavedAlertTag = kReminderNotSavedAlertTag;
 
     explicit AlertDaysViewController(std::string interfaceFile = "AlertDaysViewController")
         : interfaceFile_(std::move(interfaceFile)) {}

@@ -128,21 +128,9 @@ void TTCIntimateDaysAlertViewController::save() {
     const int result = MNNotificationService::sharedService().scheduleNotificationWithInfo(notificationInfo_);
     if (result == MNScheduleAccepted) {
         if (auto* nav = navigationController()) nav->popViewController(true);
-    } else if (result == MNScheduleRefusedByBudget) {
-        showNotificationLimitExceededAlert();
     } else {
-        auto alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationNotSavedMessage), this,
-                                                     Localized("OK"), std::vector<std::string>{});
-        alert->setTag(kNotSavedAlertTag);
-        alert->show();
+        ShowReminderRefusedAlert(result, this);
     }
-}
-
-void TTCIntimateDaysAlertViewController::showNotificationLimitExceededAlert() {
-    auto alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationLimitExceededMessage), this,
-                                                 Localized("OK"), std::vector<std::string>{});
-    alert->setTag(kLimitAlertTag);
-    alert->show();
 }
 
 void TTCIntimateDaysAlertViewController::didDismissWithButtonIndex(ui::AlertView& alert, int) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "reminders/ReminderAlerts.h"
 #include <memory>
 #include <string>
 
@@ -17,8 +18,8 @@ class TTCIntimateDaysAlertViewController : public ui::ViewController,
                                            public ui::AlertViewDelegate,
                                            public MNDatePickerViewDelegate {
 public:
-    static constexpr long kLimitAlertTag = 300;
-    static constexpr long kNotSavedAlertTag = 302;
+    static constexpr long kLimitAlertTag = kReminderLimitAlertTag;
+    static constexpr long kNotSavedAlertTag = kReminderNotSavedAlertTag;
 
     explicit TTCIntimateDaysAlertViewController(std::string interfaceFile = "TTCIntimateDaysAlertViewController");
     const std::string& interfaceFile() const { return interfaceFile_; }
@@ -31,7 +32,6 @@ public:
     void save();
     void showTimePicker();
     void switchValueChanged(ui::Switch& control);
-    void showNotificationLimitExceededAlert();
 
     void loadView() override;
     void viewDidLoad() override;

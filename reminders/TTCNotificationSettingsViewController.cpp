@@ -399,21 +399,9 @@ void TTCNotificationSettingsViewController::save() {
     const int result = MNNotificationService::sharedService().scheduleNotificationWithInfo(notificationInfo_);
     if (result == MNScheduleAccepted) {
         if (auto* nav = navigationController()) nav->popViewController(true);
-    } else if (result == MNScheduleRefusedByBudget) {
-        showNotificationLimitExceededAlert();
     } else {
-        auto alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationNotSavedMessage), this,
-                                                     Localized("OK"), std::vector<std::string>{});
-        alert->setTag(kNotSavedAlertTag);
-        alert->show();
+        ShowReminderRefusedAlert(result, this);
     }
-}
-
-void TTCNotificationSettingsViewController::showNotificationLimitExceededAlert() {
-    auto alert = std::make_shared<ui::AlertView>("", Localized(MNNotificationService::NotificationLimitExceededMessage), this,
-                                                 Localized("OK"), std::vector<std::string>{});
-    alert->setTag(kLimitAlertTag);
-    alert->show();
 }
 
 void TTCNotificationSettingsViewController::didDismissWithButtonIndex(ui::AlertView& alert, int) {

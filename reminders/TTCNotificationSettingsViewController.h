@@ -1,4 +1,5 @@
 #pragma once
+#include "reminders/ReminderAlerts.h"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +26,8 @@ class TTCNotificationSettingsViewController : public ui::ViewController,
                                               public MNValuePickerViewDelegate,
                                               public MNDatePickerViewDelegate {
 public:
-    static constexpr long kLimitAlertTag = 300;
-    static constexpr long kNotSavedAlertTag = 302;
+    static constexpr long kLimitAlertTag = kReminderLimitAlertTag;
+    static constexpr long kNotSavedAlertTag = kReminderNotSavedAlertTag;
     enum class Layout { Range, OneTime, Pregnancy };
 
     explicit TTCNotificationSettingsViewController(std::string interfaceFile = "TTCNotificationSettingsViewController");
@@ -56,7 +57,6 @@ public:
     void showTimePicker();
     void showDateTimePicker();
     void showValuePickerWithValues(std::vector<std::string> values, int selectedIndex, const std::string& context);
-    void showNotificationLimitExceededAlert();
 
     void loadView() override;
     void viewDidLoad() override;

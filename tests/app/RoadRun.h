@@ -24,13 +24,10 @@ inline std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// In New York time, English, with the data folder and the clock given.
-inline RoadRun runRoad(const std::filesystem::path& data, const std::string& now, const std::string& script) {
-    const std::string command = "TZ=America/New_York LANG=en_US.UTF-8 " + runnerProgram().string() +
-                                " --headless --data " + quoted(data.string()) + " --now " + now + " -e " +
-                                quoted(script) + " 2>&1";
+// Runs a shell command line and collects what it prints, errors included.
+inline RoadRun runCommand(const std::string& commandLine) {
     RoadRun run;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer{};
     size_t n;
@@ -38,6 +35,12 @@ inline RoadRun runRoad(const std::filesystem::path& data, const std::string& now
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// In New York time, English, with the data folder and the clock given.
+inline RoadRun runRoad(const std::filesystem::path& data, const std::string& now, const std::string& script) {
+    return runCommand("TZ=America/New_York LANG=en_US.UTF-8 " + runnerProgram().string() + " --headless --data " +
+                      quoted(data.string()) + " --now " + now + " -e " + quoted(script));
 }
 
 } // namespace roadtest

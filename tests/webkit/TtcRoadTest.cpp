@@ -1,54 +1,27 @@
 // The runner records a TTC day in the Notes tab (its chart preview is a page on screen, so
 // these roads need a display) and, outside TTC mode, the fertility screen of the Lifestyle tab.
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/web/WebKitWebView.h"
+#include "tests/app/RoadRun.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome shell(const std::string& command) {
-    Outcome r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.output.append(buffer.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string program() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "menolia").string();
-}
+using Outcome = roadtest::RoadRun;
 
 Outcome runRoad(const testsupport::TempFolder& data, const std::string& script) {
-    return shell("LANG=en_US.UTF-8 TZ=America/New_York " + program() + " --headless --data " +
-                 quoted(data.path().string()) + " --now 2018-04-02T09:00 -e " + quoted(script));
+    return roadtest::runRoad(data.path(), "2018-04-02T09:00", script);
 }
 
 Outcome query(const testsupport::TempFolder& data, const std::string& sql) {
-    return shell("sqlite3 " + quoted((data.path() / "documents" / "menolia_0.sqlite").string()) + " " + quoted(sql));
+    return roadtest::runCommand("sqlite3 " + roadtest::quoted((data.path() / "documents" / "menolia_0.sqlite").string()) +
+                                " " + roadtest::quoted(sql));
 }
 
 TEST(TtcRoadTest, TemperatureOvulationTestAndCervixInTheTtcLayout) {
