@@ -13,6 +13,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "shell/SettingsValueViewController.h"
 
 using foundation::Localized;
@@ -32,16 +33,7 @@ std::string dayText(const Period& record) {
 
 } // namespace
 
-void EditPeriodViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    editPeriodTableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    editPeriodTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    editPeriodTableView_->setDataSource(this);
-    editPeriodTableView_->setDelegate(this);
-    root->addSubview(editPeriodTableView_);
-    setView(root);
-}
+void EditPeriodViewController::loadView() { editPeriodTableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void EditPeriodViewController::viewDidLoad() {
     if (!companionMode()) setTitle(Localized(isStart() ? "Edit Period" : "Edit Pregnancy"));

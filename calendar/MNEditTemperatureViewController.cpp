@@ -7,6 +7,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
 
 using foundation::Localized;
@@ -14,16 +15,7 @@ using foundation::Localized;
 MNEditTemperatureViewController::MNEditTemperatureViewController(std::string interfaceFile)
     : interfaceFile_(std::move(interfaceFile)) {}
 
-void MNEditTemperatureViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    root->addSubview(tableView_);
-    setView(root);
-}
+void MNEditTemperatureViewController::loadView() { tableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void MNEditTemperatureViewController::viewDidLoad() { setTitle(Localized("Temperature")); }
 

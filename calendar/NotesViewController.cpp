@@ -322,26 +322,7 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::cellForRow(ui::TableView
     int row = indexPath.row;
     if (intimacyRowShown()) {
         if (row == 0) {
-            auto cell = std::dynamic_pointer_cast<MNIntimateNoteCell>(table.dequeueReusableCell("MNIntimateNoteCell"));
-            if (!cell) {
-                cell = std::make_shared<MNIntimateNoteCell>();
-                cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-                cell->titleLabel().setText(Localized("Intimate Today"));
-                cell->titleLabel().setFont(ui::Font::systemFont(17));
-                cell->statusSwitch().setTag(kIntimateSwitchTag);
-                cell->statusSwitch().addTarget(this, &NotesViewController::switchValueChanged,
-                                               ui::ControlEvent::ValueChanged);
-                cell->setDelegate(this);
-            }
-            if (note_) {
-                cell->statusSwitch().setOn(note_->intimate());
-                cell->protectedImageSegmentedControl().setSelectedIndex(note_->intimateProtected() - 1);
-                cell->orgasmImageSegmentedControl().setSelectedIndex(note_->intimateOrgasm() - 1);
-                cell->positionImageSegmentedControl().setSelectedIndex(note_->intimatePosition() - 1);
-            }
-            cell->setShowMoreOption(intimacyState_ != 2, animatedIntimacy_);
-            animatedIntimacy_ = false;
-            return cell;
+            return intimacyCell(table);
         }
         --row;
     }
@@ -718,6 +699,10 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::ttcCellForRow(ui::TableV
         return switchCell(table, Localized("Period Ended Today"), Period::containsPeriodEndDate(day), kPeriodEndSwitchTag);
     }
     // The intimacy row, shown in this layout whatever the intimacy setting says.
+    return intimacyCell(table);
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::intimacyCell(ui::TableView& table) {
     auto cell = std::dynamic_pointer_cast<MNIntimateNoteCell>(table.dequeueReusableCell("MNIntimateNoteCell"));
     if (!cell) {
         cell = std::make_shared<MNIntimateNoteCell>();

@@ -11,6 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
 
@@ -62,16 +63,7 @@ bool AlertCustomViewController::canSave() const {
     return !editedNotificationInfo_.is_null() && !alertTextField_->text().empty();
 }
 
-void AlertCustomViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tbView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tbView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    tbView_->setDataSource(this);
-    tbView_->setDelegate(this);
-    root->addSubview(tbView_);
-    setView(root);
-}
+void AlertCustomViewController::loadView() { tbView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void AlertCustomViewController::viewDidLoad() {
     setTitle(Localized("Custom Alert"));

@@ -6,6 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysSettingsViewController.h"
 #include "reminders/MNNotificationService.h"
 
@@ -48,16 +49,7 @@ void AlertDaysViewController::setupNotificationInfos() {
     for (int days = 0; days <= 5; ++days) notificationInfos_.push_back(storedOrDefaultInfo(days));
 }
 
-void AlertDaysViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tbView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tbView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    tbView_->setDataSource(this);
-    tbView_->setDelegate(this);
-    root->addSubview(tbView_);
-    setView(root);
-}
+void AlertDaysViewController::loadView() { tbView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void AlertDaysViewController::viewDidLoad() {
     RegisterReminderNotificationTypesIfNoneAllowed();

@@ -6,6 +6,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysSettingsViewController.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
@@ -23,16 +24,7 @@ TTCIntimateDaysAlertViewController::TTCIntimateDaysAlertViewController(std::stri
     originalNotificationInfo_ = notificationInfo_;
 }
 
-void TTCIntimateDaysAlertViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    root->addSubview(tableView_);
-    setView(root);
-}
+void TTCIntimateDaysAlertViewController::loadView() { tableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void TTCIntimateDaysAlertViewController::viewDidLoad() {
     setTitle(Localized("Intimate Days Alert"));

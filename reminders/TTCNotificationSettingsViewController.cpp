@@ -12,6 +12,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
 #include "shell/views/SwitchData.h"
@@ -142,16 +143,7 @@ bool TTCNotificationSettingsViewController::canSave() const {
 
 // ---- View --------------------------------------------------------------------------------------
 
-void TTCNotificationSettingsViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    root->addSubview(tableView_);
-    setView(root);
-}
+void TTCNotificationSettingsViewController::loadView() { tableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void TTCNotificationSettingsViewController::viewDidLoad() {
     setTitle(switchRowText());
