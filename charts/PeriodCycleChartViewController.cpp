@@ -16,6 +16,10 @@ PeriodCycleChartViewController::PeriodCycleChartViewController(std::string inter
 void PeriodCycleChartViewController::viewDidLoad() {
     ui::View& root = *view();
     root.setBackgroundColor(ui::Color::black());
+    tableView_ = std::make_shared<ui::TableView>(root.bounds(), ui::TableViewStyle::Plain);
+    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    tableView_->setDataSource(this);
+    root.addSubview(tableView_);
     contentSubview_ = std::make_shared<ui::View>(root.bounds());
     contentSubview_->setBackgroundColor(ui::Color::black());
     root.addSubview(contentSubview_);
@@ -28,6 +32,11 @@ void PeriodCycleChartViewController::viewDidLoad() {
     arrows_->addTarget(this, &PeriodCycleChartViewController::changeChart, ui::ControlEvent::ValueChanged);
     navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(arrows_));
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
+}
+
+std::shared_ptr<ui::TableViewCell> PeriodCycleChartViewController::cellForRow(ui::TableView& table, ui::IndexPath) {
+    auto cell = table.dequeueReusableCell("Cell");
+    return cell ? cell : std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
 }
 
 void PeriodCycleChartViewController::placeViews() {

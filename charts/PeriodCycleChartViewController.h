@@ -9,12 +9,15 @@
 #include "charts/PeriodCycleChartView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
 inline constexpr const char* MoveToPreviousChartNotification = "MoveToPreviousChart";
 inline constexpr const char* MoveToNextChartNotification = "MoveToNextChart";
 
-class PeriodCycleChartViewController : public ui::ViewController, public ui::ScrollViewDelegate {
+class PeriodCycleChartViewController : public ui::ViewController,
+                                       public ui::ScrollViewDelegate,
+                                       public ui::TableViewDataSource {
 public:
     static constexpr long kScrollViewTag = 500;
     static constexpr long kAxisViewTag = 501;
@@ -31,6 +34,9 @@ public:
     ui::ScrollView* scrollView() const { return scrollView_.get(); }
     PeriodCycleAxisView* axisView() const { return axisView_.get(); }
     ui::SegmentedControl* arrows() const { return arrows_.get(); }
+    // The table under the chart: one section, no rows; selecting does nothing.
+    ui::TableView* tableView() const { return tableView_.get(); }
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath indexPath) override;
     // How many times the chart was rebuilt from the store.
     int updateCount() const { return updateCount_; }
 
@@ -60,4 +66,5 @@ private:
     std::shared_ptr<PeriodCycleChartView> chartView_;
     std::shared_ptr<PeriodCycleAxisView> axisView_;
     std::shared_ptr<ui::SegmentedControl> arrows_;
+    std::shared_ptr<ui::TableView> tableView_;
 };

@@ -270,6 +270,10 @@ TEST_F(OlderChartsTest, ScreenShowsTheNewestBarsAndTheArrowsCloseIt) {
     ui::ScrollView& scroll = *chart.scrollView();
     EXPECT_EQ(scroll.tag(), PeriodCycleChartViewController::kScrollViewTag);
     EXPECT_EQ(chart.axisView()->tag(), PeriodCycleChartViewController::kAxisViewTag);
+    // The table under the chart stays empty.
+    ASSERT_NE(chart.tableView(), nullptr);
+    EXPECT_EQ(chart.tableView()->numberOfSections(), 1);
+    EXPECT_EQ(chart.tableView()->numberOfRows(0), 0);
     EXPECT_EQ(scroll.contentSize().width, 19 * 80);
     EXPECT_EQ(scroll.contentOffset().x, scroll.maxContentOffset().x);
     // The axis lies over the scroll view and stays while the bars move.
