@@ -85,8 +85,9 @@ void RestoreViewController::loadView() {
     errorLabel_->setTextColor(ui::Color::darkGray());
     errorLabel_->setBackgroundColor(ui::Color::clear());
 
-    loginView_ = std::make_shared<ui::View>(ui::Rect{0, 0, frame.width, 74});
-    loginbutton_ = ui::Button::make(ui::ButtonType::System, ui::Rect{15, 15, frame.width - 30, 44});
+    // The button sits low in the footer: the message at y 150 of the content area comes first.
+    loginView_ = std::make_shared<ui::View>(ui::Rect{0, 0, frame.width, 150});
+    loginbutton_ = ui::Button::make(ui::ButtonType::System, ui::Rect{15, 90, frame.width - 30, 44});
     loginbutton_->setBackgroundColor(ui::Color::whiteColor());
     loginbutton_->setCornerRadius(8);
     loginbutton_->addTarget(this, &RestoreViewController::loginToOnlineBackup, ui::ControlEvent::TouchUpInside);

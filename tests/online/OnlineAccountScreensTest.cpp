@@ -271,10 +271,7 @@ TEST_F(OnlineScreensTest, PasswordResetAsksForTheAddressUntilOneIsGiven) {
     EXPECT_EQ(api.requestCount("password_resets.json"), 0u);
 
     handler.showEmailEntryAlert();
-    auto* entry = dynamic_cast<ui::AlertView*>(alert());
-    ASSERT_NE(entry, nullptr);
-    ASSERT_NE(entry->textField(0), nullptr);
-    entry->textField(0)->setText("ann@example.com");
+    ASSERT_TRUE(driver.type("ann@example.com")); // the field takes the keyboard
     ASSERT_TRUE(driver.pressAlertButton("Send"));
     ASSERT_TRUE(waitFor([&] { return api.requestCount("password_resets.json") == 1; }));
     EXPECT_EQ(api.server().lastRequest("/password_resets.json")->body, "email=ann%40example.com");
@@ -473,6 +470,7 @@ TEST_F(OnlineScreensTest, TheConfirmedBackupIsRestoredEvenWhenTheListChanges) {
 TEST_F(OnlineScreensTest, LeavingTheListCancelsItsRequestAndShowsNothing) {
     login();
     api.setFault("backups.json", Fault::Held);
+    driver.setOutsideWorkWait(0.2); // the held request is outside work the driver would wait for
     auto screen = std::make_shared<RestoreViewController>();
     push(screen);
     ASSERT_TRUE(waitFor([&] { return api.requestCount("backups.json") == 1; }));
