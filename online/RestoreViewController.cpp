@@ -300,11 +300,18 @@ void RestoreViewController::didDismissWithButtonIndex(ui::AlertView& alert, int 
 }
 
 void RestoreViewController::restoreBackup() {
+    // Called without a confirmation: the chosen row, while it is still in the list.
+    if (!restoring_ && selectedBackupIndex_ >= 0 && selectedBackupIndex_ < static_cast<int>(backupListArray_.size())) {
+        const json& backup = backupOf(backupListArray_.at(static_cast<std::size_t>(selectedBackupIndex_)));
+        restoring_ = ChosenBackup{mnjson::wholeNumber(mnjson::member(backup, "id")).value_or(0), {}};
+    }
     if (!restoring_) return;
+    const std::int64_t id = restoring_->id;
+    restoring_.reset();
     contentSubview_->addSubview(progressView_);
     ui::Weak<RestoreViewController> weak(this);
     setGetBackupTask(MNBackupService::sharedService().getBackupWithID(
-        restoring_->id,
+        id,
         [weak](const json& reply) {
             foundation::dispatchMain([weak, reply] {
                 auto* self = weak.get();
