@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
+#include "model/CyclePredictions.h"
 #include "fertility/PregnancyOffReasonViewController.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -337,6 +339,50 @@ TEST_F(PregnancyModeTest, WithTheModeOnButNoRecordEachReasonOnlySwitchesTheModeO
         EXPECT_EQ(top(), mode_.get());
         EXPECT_EQ(alertMessage(), "");
     }
+}
+
+// ---- What reads the mode ----------------------------------------------------------------------------
+
+TEST_F(PregnancyModeTest, TheCalendarDropsPredictionsAndTheHomeCountsDownToTheBaby) {
+    launchAt(2024, 3, 1);
+    start(2024, 1, 1);
+    add(Period::PeriodEnd, 2024, 1, 5);
+    start(2024, 1, 29);
+    add(Period::PeriodEnd, 2024, 2, 2);
+    // Day -> marks of the kinds that predictions make, and of recorded period days.
+    auto marks = [](int month, std::int64_t flags) {
+        const LegendsDictionary dict = MNDataHelper::legendsDictionaryForDate(testsupport::LocalDate(2024, month, 15, 12));
+        std::vector<int> days;
+        for (int d = 1; d <= 31; ++d) {
+            auto it = dict.find(MNDataHelper::legendKey(month, d, 2024));
+            if (it != dict.end() && (it->second & flags)) days.push_back(d);
+        }
+        return days;
+    };
+    const std::int64_t ovulation = CalendarLegendOvulationEstimated | CalendarLegendOvulationRecorded | CalendarLegendOvulationTTC;
+    const std::int64_t expected = CalendarLegendProjected | CalendarLegendPossiblePeriodDay;
+    const std::vector<int> none;
+    EXPECT_EQ(marks(3, CalendarLegendFertile), (std::vector<int>{6, 7, 8, 9, 10, 12}));
+    EXPECT_EQ(marks(3, ovulation), std::vector<int>{11});
+    EXPECT_EQ(marks(3, expected).front(), 25);
+    EXPECT_EQ(marks(2, CalendarLegendFertile), (std::vector<int>{7, 8, 9, 10, 11, 13}));
+    EXPECT_EQ(marks(2, expected).front(), 26);
+
+    openModeScreen();
+    ASSERT_TRUE(driver.toggle("Pregnancy Mode"));
+    EXPECT_EQ(pregnancies(), std::vector<DayKey>{20241104});
+    for (int month : {2, 3, 11}) {
+        SCOPED_TRACE(month);
+        EXPECT_EQ(marks(month, CalendarLegendFertile | ovulation | expected), none);
+    }
+    EXPECT_EQ(marks(2, CalendarLegendPeriodDay), (std::vector<int>{1, 2})) << "the recorded period stays";
+    EXPECT_EQ(marks(11, ~std::int64_t{0}), none) << "the due date bears no mark";
+
+    const auto due = Period::pregnancyDueInfo();
+    ASSERT_TRUE(due);
+    EXPECT_EQ(due->daysLeftToBaby, 248);
+    EXPECT_EQ(due->week, 4);
+    EXPECT_EQ(due->day, 4);
 }
 
 } // namespace
