@@ -210,7 +210,7 @@ TEST_F(PeriodLogTest, RowsOpenTheirScreensAndTheAddRowRecordsAStart) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->pregnancy().yyyymmdd(), Key(2015, 2, 1));
     EXPECT_EQ(info->tableView()->style(), ui::TableViewStyle::Grouped);
-    EXPECT_TRUE(driver.shows("Feb 1, 2015"));
+    EXPECT_TRUE(driver.shows("Pregnancy Info"));
     ASSERT_TRUE(driver.back());
 
     analytics::AnalyticsClient::first().reset();
