@@ -119,9 +119,15 @@ bool MNTtcService::enabledTTCPredictPeriodsUsingLutealLength() const {
 }
 
 void MNTtcService::setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
-    // Through the settings rows: their change delegate recomputes the ovulations and moves the
-    // period reminders to the new prediction.
-    DBInfo::setBool(enabled ? 1 : 0, lutealKey());
+    if (MNApplicationConfiguration::isCompanionMode()) {
+        // The partner's copy is no row of the shown data: restores replace those rows.
+        defaults().setBool(CompanionTTCPredictUsingLutealKey, enabled);
+        defaults().synchronize();
+    } else {
+        // Through the settings rows: their change delegate recomputes the ovulations and moves
+        // the period reminders to the new prediction.
+        DBInfo::setBool(enabled ? 1 : 0, TTCPredictUsingLutealKey);
+    }
     MNDataShareService::sharedService().dataHasChanged();
 }
 

@@ -395,14 +395,17 @@ TEST_F(TtcSettingsScreensTest, SwitchingAMethodOffEndsItsReminder) {
 // ---- Luteal length -----------------------------------------------------------------------------
 
 TEST_F(TtcSettingsScreensTest, LutealSwitchStoresTheSettingOfTheModeAndPredictsAgain) {
+    // A companion keeps the partner's copy out of the rows of the shown data, which a restore
+    // replaces.
     struct Case {
         MNApplicationMode mode;
         const char* key;
         int uploads;
+        bool row;
     } cases[] = {
-        {MNApplicationModeStandard, TTCPredictUsingLutealKey, 0},
-        {MNApplicationModeSharing, TTCPredictUsingLutealKey, 1},
-        {MNApplicationModeCompanion, CompanionTTCPredictUsingLutealKey, 0},
+        {MNApplicationModeStandard, TTCPredictUsingLutealKey, 0, true},
+        {MNApplicationModeSharing, TTCPredictUsingLutealKey, 1, true},
+        {MNApplicationModeCompanion, CompanionTTCPredictUsingLutealKey, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -421,9 +424,11 @@ TEST_F(TtcSettingsScreensTest, LutealSwitchStoresTheSettingOfTheModeAndPredictsA
         driver.settle();
         EXPECT_TRUE(defaults().boolForKey(c.key));
         auto row = DBInfo::infoForKey(c.key);
-        ASSERT_TRUE(row.has_value());
-        EXPECT_EQ(row->value(), "1");
-        EXPECT_EQ(posted, 1);
+        ASSERT_EQ(row.has_value(), c.row);
+        if (c.row) {
+            EXPECT_EQ(row->value(), "1");
+            EXPECT_EQ(posted, 1);
+        }
         EXPECT_EQ(defaults().integerForKey(uploadDataRequestCountKey) >= 1, c.uploads == 1);
         EXPECT_TRUE(MNTtcService::sharedService().ttcPredictPeriodsUsingLutealLengthEnabledSettingValue());
     }
