@@ -287,8 +287,7 @@ TEST_F(TtcSettingsScreensTest, TheLutealRowNarrowsOnNarrowScreensAndDoneFinishes
 // ---- Methods -----------------------------------------------------------------------------------
 
 TEST_F(TtcSettingsScreensTest, MethodListShowsEveryMethodAndItsSwitch) {
-    auto& settings = openSettings();
-    (void)settings;
+    openSettings();
     ASSERT_TRUE(driver.tap("TTC Method"));
     auto* list = dynamic_cast<TTCMethodsTableViewController*>(driver.visibleViewController());
     ASSERT_NE(list, nullptr);
