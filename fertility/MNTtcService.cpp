@@ -4,6 +4,7 @@
 #include "fertility/TTCMethods.h"
 #include "fertility/TtcCalls.h"
 #include "health/MNHealthKitIntegrationService.h"
+#include "model/DBInfo.h"
 #include "model/Environment.h"
 #include "model/MNDataStore.h"
 #include "model/Period.h"
@@ -118,8 +119,15 @@ bool MNTtcService::enabledTTCPredictPeriodsUsingLutealLength() const {
 }
 
 void MNTtcService::setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
-    defaults().setBool(lutealKey(), enabled);
-    defaults().synchronize();
+    if (MNApplicationConfiguration::isCompanionMode()) {
+        // The partner's copy is no row of the shown data: restores replace those rows.
+        defaults().setBool(CompanionTTCPredictUsingLutealKey, enabled);
+        defaults().synchronize();
+    } else {
+        // Through the settings rows: their change delegate recomputes the ovulations and moves
+        // the period reminders to the new prediction.
+        DBInfo::setBool(enabled ? 1 : 0, TTCPredictUsingLutealKey);
+    }
     MNDataShareService::sharedService().dataHasChanged();
 }
 

@@ -46,3 +46,5 @@ menolia_artwork(calendar DrawCalendarArtwork.cpp images/.calendar-drawn "calenda
 menolia_artwork(note DrawNoteArtwork.cpp images/.note-drawn "note artwork")
 # The reminder screens' pictures.
 menolia_artwork(reminder DrawReminderArtwork.cpp images/.reminder-drawn "reminder artwork")
+# The pictures of the TTC "Learn More" page.
+menolia_artwork(ttc_learn DrawTTCLearnMoreArtwork.cpp images/.ttc-learn-drawn "TTC Learn More artwork")
