@@ -9,7 +9,6 @@
 #include "online/MNAccountService.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "platform/device/Device.h"
-#include "platform/encoding/Percent.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -170,38 +169,6 @@ bool MNSocialService::hasJoinedGroupWithID(const std::string& groupID) const {
 
 bool MNSocialService::hasBlockedGroupWithID(const std::string& groupID) const {
     return containsGroupWithID(blockedGroupsCache_.list, groupID);
-}
-
-// ---- Questions ------------------------------------------------------------------------------
-
-std::shared_ptr<MNServiceTask> MNSocialService::getFAQsForLanguage(
-    const std::string& language, std::function<void(const std::vector<MNFaq>&)> completion, Failure failure) {
-    auto& web = MNWebService::sharedService();
-    const auto configuration = web.configuration();
-    // The code goes into the query escaped: no reply text can change what is asked.
-    const std::string url = (configuration ? configuration->host() : std::string()) +
-                            "api/v2/faqs.json?language=" + encoding::percentEncode(language);
-    // The reply's check needs the failure too: a copy, taken before the call gets its own.
-    Failure replyFailure = failure;
-    return web.getWithURL(
-        url,
-        [completion = std::move(completion), failure = std::move(replyFailure)](const json& reply) {
-            if (!reply.is_array()) {
-                if (failure)
-                    failure(foundation::Error::withDescription(MNWebServiceErrorDomain, MNWebServiceErrorBadRequest,
-                                                              "The reply is not a list of questions."));
-                return;
-            }
-            std::vector<MNFaq> faqs;
-            for (const json& entry : reply) {
-                if (!entry.is_object()) continue;
-                auto faq = entry.find("faq");
-                if (faq == entry.end() || !faq->is_object()) continue;
-                faqs.push_back(MNFaq::initWithDictionary(*faq));
-            }
-            if (completion) completion(faqs);
-        },
-        std::move(failure));
 }
 
 // ---- TTC groups -----------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,8 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "community/service/MNAnswer.h"
+#include "community/service/MNComment.h"
+#include "community/service/MNConversation.h"
+#include "community/service/MNFeed.h"
 #include "community/service/MNGroupCategory.h"
+#include "community/service/MNPost.h"
+#include "community/service/MNSocialReplies.h"
 #include "community/service/MNSymptomGroup.h"
+#include "online/MNUserInfo.h"
+#include "platform/foundation/Date.h"
 #include "online/MNServiceTask.h"
 #include "online/MNServiceVersionUpdateStatus.h"
 #include "online/MNWebService.h"
@@ -130,6 +139,193 @@ public:
                                                       std::function<void(const std::vector<MNFaq>&)> completion,
                                                       Failure failure);
 
+    // ---- Requests of the community service --------------------------------------------------
+    // Each sends one request and returns its task; the failure gets the web service's error
+    // unchanged, a cancelled task calls neither block. Ids go into the path escaped; a missing
+    // text (title, content, suggestion, e-mails) is sent as the empty text. A media item holds
+    // a text "name" and a whole "file_size" (a number or a text of digits); any other fails at
+    // once (URLErrorDomain, URLErrorBadURL) and sends nothing.
+    using Task = std::shared_ptr<MNServiceTask>;
+    using RawCompletion = MNWebService::JSONCompletion;
+    template <class Record>
+    using RecordCompletion = std::function<void(const Record&)>;
+    template <class Record>
+    using ListCompletion = std::function<void(const std::vector<Record>&)>;
+    template <class Record>
+    using PageCompletion = std::function<void(const MNSocialPage<Record>&)>;
+    using FlagCompletion = std::function<void(bool)>;
+    using DoneCompletion = std::function<void()>;
+    using Text = std::optional<std::string>;
+    using MediaItem = std::optional<nlohmann::json>;
+
+    // Groups. Join, leave, block and unblock post their notification (object the service, user
+    // info {"symptomGroup": the reply's group object}) before the completion runs.
+    Task fetchGroupsWithCategoryID(const std::string& categoryID, ListCompletion<MNSymptomGroup> completion,
+                                   Failure failure);
+    Task followGroupWithID(const std::string& groupID, RecordCompletion<MNSymptomGroup> completion, Failure failure);
+    Task unfollowGroupWithID(const std::string& groupID, RecordCompletion<MNSymptomGroup> completion, Failure failure);
+    Task blockGroupWithID(const std::string& groupID, RecordCompletion<MNSymptomGroup> completion, Failure failure);
+    Task unblockGroupWithID(const std::string& groupID, RecordCompletion<MNSymptomGroup> completion, Failure failure);
+    Task applyModeratorForGroupWithID(const std::string& groupID, RawCompletion completion, Failure failure);
+    Task getRelatedPostsWithText(const std::string& text, const std::string& groupID, bool allGroups, int page,
+                                 RawCompletion completion, Failure failure);
+    Task getRelatedPostsWithText(const std::string& text, const std::string& groupID, int page,
+                                 RawCompletion completion, Failure failure);
+
+    // Posts.
+    Task fetchPostsForGroupID(const std::string& groupID, const Text& maxDate, PageCompletion<MNPost> completion,
+                              Failure failure);
+    Task getPostWithID(const std::string& postID, RecordCompletion<MNPost> completion, Failure failure);
+    Task addPostForGroupID(const std::string& groupID, const Text& title, int type, const MediaItem& mediaItem,
+                           RecordCompletion<MNPost> completion, Failure failure);
+    Task editPostsWithID(const std::string& postID, const std::string& groupID, const Text& content,
+                         RecordCompletion<MNPost> completion, Failure failure);
+    Task deletePostWithID(const std::string& postID, DoneCompletion completion, Failure failure);
+    Task getFollowStatusForPostWithID(const std::string& postID, FlagCompletion completion, Failure failure);
+    Task followPostWithID(const std::string& postID, RawCompletion completion, Failure failure);
+    Task unfollowPostWithID(const std::string& postID, RawCompletion completion, Failure failure);
+    Task followChatsOfPostWithID(const std::string& postID, RawCompletion completion, Failure failure);
+    Task markAsAnsweredPostID(const std::string& postID, RecordCompletion<MNPost> completion, Failure failure);
+    Task markAsUnansweredPostID(const std::string& postID, RecordCompletion<MNPost> completion, Failure failure);
+    Task joinPostWithID(const std::string& postID, RawCompletion completion, Failure failure);
+    Task leavePostWithID(const std::string& postID, RawCompletion completion, Failure failure);
+    Task fetchedBlockedUsersForPostWithID(const std::string& postID, RawCompletion completion, Failure failure);
+    // The guidelines screen reads the "guideline" object's "body".
+    Task getCommunityGuidelines(RawCompletion completion, Failure failure);
+
+    // Answers. Without a date neither the date nor the vote count is asked.
+    Task fetchAnswersForPostID(const std::string& postID, const Text& maxDate, std::int64_t maxHelpfulVotesCount,
+                               PageCompletion<MNAnswer> completion, Failure failure);
+    Task getAnswerWithID(const std::string& answerID, RecordCompletion<MNAnswer> completion, Failure failure);
+    Task addAnswerForPostWithID(const std::string& postID, const Text& content, const MediaItem& mediaItem,
+                                RecordCompletion<MNAnswer> completion, Failure failure);
+    Task editAnswerWithID(const std::string& answerID, const std::string& postID, const Text& content,
+                          RecordCompletion<MNAnswer> completion, Failure failure);
+    Task deleteAnswerWithID(const std::string& answerID, DoneCompletion completion, Failure failure);
+    Task followChatsOfAnswerWithID(const std::string& answerID, RawCompletion completion, Failure failure);
+    Task markAsAnsweredAnswerID(const std::string& answerID, RecordCompletion<MNAnswer> completion, Failure failure);
+    Task markAsUnansweredAnswerID(const std::string& answerID, RecordCompletion<MNAnswer> completion, Failure failure);
+    Task chooseAsBestAnswerID(const std::string& answerID, RecordCompletion<MNAnswer> completion, Failure failure);
+    Task removeAsBestAnswerID(const std::string& answerID, RecordCompletion<MNAnswer> completion, Failure failure);
+    Task fetchedBlockedUsersForAnswerWithID(const std::string& answerID, RawCompletion completion, Failure failure);
+    Task fetchedAllowedUsersForAnswerWithID(const std::string& answerID, RawCompletion completion, Failure failure);
+    Task joinAnswerWithID(const std::string& answerID, RawCompletion completion, Failure failure);
+    Task leaveAnswerWithID(const std::string& answerID, RawCompletion completion, Failure failure);
+
+    // Comments.
+    Task fetchCommentsForPostWithID(const std::string& postID, const Text& maxDate,
+                                    PageCompletion<MNComment> completion, Failure failure);
+    Task getCommentWithID(const std::string& commentID, RecordCompletion<MNComment> completion, Failure failure);
+    Task addCommentForPostWithID(const std::string& postID, const Text& content, const MediaItem& mediaItem,
+                                 RecordCompletion<MNComment> completion, Failure failure);
+    Task editCommentWithID(const std::string& commentID, const std::string& postID, const Text& content,
+                           RecordCompletion<MNComment> completion, Failure failure);
+    Task deleteCommentWithID(const std::string& commentID, DoneCompletion completion, Failure failure);
+    Task followChatsOfCommentWithID(const std::string& commentID, RawCompletion completion, Failure failure);
+    Task markAsAnsweredCommentID(const std::string& commentID, RecordCompletion<MNComment> completion,
+                                 Failure failure);
+    Task markAsUnansweredCommentID(const std::string& commentID, RecordCompletion<MNComment> completion,
+                                   Failure failure);
+    Task fetchedBlockedUsersForCommentWithID(const std::string& commentID, RawCompletion completion, Failure failure);
+    Task fetchedAllowedUsersForCommentWithID(const std::string& commentID, RawCompletion completion, Failure failure);
+    Task joinCommentWithID(const std::string& commentID, RawCompletion completion, Failure failure);
+    Task leaveCommentWithID(const std::string& commentID, RawCompletion completion, Failure failure);
+
+    // Conversations: the reply threads under a post, an answer or a comment.
+    Task fetchConversationsForPostID(const std::string& postID, ListCompletion<MNConversation> completion,
+                                     Failure failure);
+    Task fetchConversationsForAnswerID(const std::string& answerID, ListCompletion<MNConversation> completion,
+                                       Failure failure);
+    Task fetchConversationsForCommentID(const std::string& commentID, ListCompletion<MNConversation> completion,
+                                        Failure failure);
+    Task fetchConversationsForUserID(const std::string& userID, const Text& maxDate,
+                                     PageCompletion<MNConversation> completion, Failure failure);
+    Task getConversationWithID(const std::string& conversationID, RecordCompletion<MNConversation> completion,
+                               Failure failure);
+    Task addConversationForPostID(const std::string& postID, const Text& content, const MediaItem& mediaItem,
+                                  RecordCompletion<MNConversation> completion, Failure failure);
+    Task addConversationForAnswerID(const std::string& answerID, const Text& content, const MediaItem& mediaItem,
+                                    RecordCompletion<MNConversation> completion, Failure failure);
+    Task addConversationForCommentID(const std::string& commentID, const Text& content, const MediaItem& mediaItem,
+                                     RecordCompletion<MNConversation> completion, Failure failure);
+    Task editConversationWithIDForPostID(const std::string& conversationID, const std::string& postID,
+                                         const Text& content, RecordCompletion<MNConversation> completion,
+                                         Failure failure);
+    Task editConversationWithIDForAnswerID(const std::string& conversationID, const std::string& answerID,
+                                           const Text& content, RecordCompletion<MNConversation> completion,
+                                           Failure failure);
+    Task editConversationWithIDForCommentID(const std::string& conversationID, const std::string& commentID,
+                                            const Text& content, RecordCompletion<MNConversation> completion,
+                                            Failure failure);
+    Task deleteConversationWithID(const std::string& conversationID, DoneCompletion completion, Failure failure);
+
+    // Votes ("up_vote" when helpful, else "down_vote"), moderation and reports.
+    Task addVoteForPostWithID(const std::string& postID, bool hepful, RawCompletion completion, Failure failure);
+    Task addVoteForAnswerWithID(const std::string& answerID, bool hepful, RawCompletion completion, Failure failure);
+    Task addVoteForCommentWithID(const std::string& commentID, bool hepful, RawCompletion completion,
+                                 Failure failure);
+    Task addVoteForConversationWithID(const std::string& conversationID, bool hepful, RawCompletion completion,
+                                      Failure failure);
+    Task getModerationStatusForPostWithID(const std::string& postID, FlagCompletion completion, Failure failure);
+    Task getModerationStatusForAnswerWithID(const std::string& answerID, FlagCompletion completion, Failure failure);
+    Task getModerationStatusForCommentWithID(const std::string& commentID, FlagCompletion completion,
+                                             Failure failure);
+    Task getModerationStatusForConversationWithID(const std::string& conversationID, FlagCompletion completion,
+                                                  Failure failure);
+    // The reason is the "reason" entry of `otherInfo`, sent only when there is one.
+    Task reportModerationForPostWithID(const std::string& postID, int moderationType, const nlohmann::json& otherInfo,
+                                       RawCompletion completion, Failure failure);
+    Task reportModerationForAnswerWithID(const std::string& answerID, int moderationType,
+                                         const nlohmann::json& otherInfo, RawCompletion completion, Failure failure);
+    Task reportModerationForCommentWithID(const std::string& commentID, int moderationType,
+                                          const nlohmann::json& otherInfo, RawCompletion completion, Failure failure);
+    Task reportModerationForConversationWithID(const std::string& conversationID, int moderationType,
+                                               const nlohmann::json& otherInfo, RawCompletion completion,
+                                               Failure failure);
+    // The message is sent only when given.
+    Task reportAbuseForPostWithID(const std::string& postID, int abuseType, const Text& message,
+                                  RawCompletion completion, Failure failure);
+    Task reportAbuseForAnswerWithID(const std::string& answerID, int abuseType, const Text& message,
+                                    RawCompletion completion, Failure failure);
+    Task reportAbuseForCommentWithID(const std::string& commentID, int abuseType, const Text& message,
+                                     RawCompletion completion, Failure failure);
+    Task reportAbuseForConversationWithID(const std::string& conversationID, int abuseType, const Text& message,
+                                          RawCompletion completion, Failure failure);
+
+    // Suggestions: a page of answers without a next date; more may come when 30 or more came.
+    Task fetchSuggestionsWithMaxDate(const foundation::OptionalDate& maxDate, PageCompletion<MNAnswer> completion,
+                                     Failure failure);
+    Task addSuggestion(const Text& suggestion, RecordCompletion<MNAnswer> completion, Failure failure);
+
+    // Feeds and notifications of the signed-in user. The following feed leaves out content
+    // type 5; the chats feed keeps only types below 9 other than 5.
+    Task fetchFollowingFeedWithMaxDate(const Text& maxDate, PageCompletion<MNFeed> completion, Failure failure);
+    Task fetchChatsFeedWithMaxDate(const Text& maxDate, PageCompletion<MNFeed> completion, Failure failure);
+    Task unsubscribeFromChatsFeedWithEntry(const MNFeed& entry, DoneCompletion completion, Failure failure);
+    Task getHelpfulPostsOnCompletion(std::function<void(const MNFeedGroups&)> completion, Failure failure);
+    Task fetchNotificationsOncompletion(RawCompletion completion, Failure failure);
+
+    // Users.
+    Task fetchUserProfileWithID(const std::string& userID, RecordCompletion<MNUserInfo> completion, Failure failure);
+    Task fetchAnswersFeedForUserID(const std::string& userID, ListCompletion<MNFeed> completion, Failure failure);
+    Task getFollowersForUserWithID(const std::string& userID, ListCompletion<MNUserInfo> completion, Failure failure);
+    Task getFollowingForUserWithID(const std::string& userID, ListCompletion<MNUserInfo> completion, Failure failure);
+    Task followUserWithID(const std::string& userID, RecordCompletion<MNUserInfo> completion, Failure failure);
+    Task unfollowUserWithID(const std::string& userID, RecordCompletion<MNUserInfo> completion, Failure failure);
+    Task blockUserWithID(const std::string& userID, RecordCompletion<MNUserInfo> completion, Failure failure);
+    Task unblockUserWithID(const std::string& userID, RecordCompletion<MNUserInfo> completion, Failure failure);
+    Task getBlockedUsersOnCompletion(ListCompletion<MNUserInfo> completion, Failure failure);
+    Task getBlockedUsersOfUserID(const std::string& userID, RawCompletion completion, Failure failure);
+    Task getRelationshipWithID(const std::string& userID, RawCompletion completion, Failure failure);
+    Task searchFriendWithName(const std::string& name, ListCompletion<MNUserInfo> completion, Failure failure);
+    // The e-mails value is sent in its text form (a text as it stands); none as the empty text.
+    Task searchFriendsWithEmails(const nlohmann::json& emails, ListCompletion<MNUserInfo> completion, Failure failure);
+    Task inviteFriendsWithEmails(const nlohmann::json& emails, DoneCompletion completion, Failure failure);
+
+    // Frequently asked questions (besides getFAQsForLanguage).
+    Task getQuestionFAQ(RawCompletion completion, Failure failure);
+    Task getClosedPostsFAQ(RawCompletion completion, Failure failure);
+
     // ---- Service checks -----------------------------------------------------------------------
     // The status document ("<bucket>-status/service_status.json") and the service description
     // ("<bucket>-social-service/service_desc_for_ios_varenta.json") on the storage host.
@@ -198,6 +394,9 @@ private:
     template <class Record>
     void setStatus(CachedList<Record>& cache, std::uint64_t status);
     void post(const char* name);
+    // A group operation: the group, its notification, then the completion.
+    Task membership(const char* format, const char* notification, const std::string& groupID,
+                    RecordCompletion<MNSymptomGroup> completion, Failure failure);
     static void replaceTask(std::shared_ptr<MNServiceTask>& field, std::shared_ptr<MNServiceTask> task);
     // The storage host's address of a document of the installed environment; "" without one.
     std::string storageAddress(const std::string& document) const;

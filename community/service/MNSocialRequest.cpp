@@ -65,20 +65,22 @@ std::optional<std::string> pathWithFormat(const std::string& format, const std::
     return path;
 }
 
+std::shared_ptr<MNServiceTask> refuse(const foundation::Error& error, MNWebService::Failure failure) {
+    auto refused = std::make_shared<RefusedRequest>();
+    auto task = MNServiceTask::serviceTaskWithType(MNServiceTask::SessionTask);
+    task->setContext(refused);
+    foundation::dispatchMain([refused, error, failure = std::move(failure)] {
+        if (!refused->cancelled && failure) failure(error);
+    });
+    return task;
+}
+
 std::shared_ptr<MNServiceTask> send(Method method, const std::string& format, const std::vector<MNPathValue>& values,
                                     const MNParameters& fields, MNWebService::JSONCompletion completion,
                                     MNWebService::Failure failure) {
     foundation::Error error;
     const auto path = pathWithFormat(format, values, &error);
-    if (!path) {
-        auto refused = std::make_shared<RefusedRequest>();
-        auto task = MNServiceTask::serviceTaskWithType(MNServiceTask::SessionTask);
-        task->setContext(refused);
-        foundation::dispatchMain([refused, error, failure = std::move(failure)] {
-            if (!refused->cancelled && failure) failure(error);
-        });
-        return task;
-    }
+    if (!path) return refuse(error, std::move(failure));
     MNWebService& service = MNWebService::sharedService();
     switch (method) {
     case Method::GET: return service.get(*path, std::move(completion), std::move(failure));

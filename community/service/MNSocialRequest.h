@@ -42,6 +42,10 @@ enum class Method { GET, POST, PUT, DELETE };
 std::optional<std::string> pathWithFormat(const std::string& format, const std::vector<MNPathValue>& values,
                                           foundation::Error* error = nullptr);
 
+// A request refused before sending: its failure comes with `error` on the main loop, unless the
+// returned task is cancelled first.
+std::shared_ptr<MNServiceTask> refuse(const foundation::Error& error, MNWebService::Failure failure);
+
 // Sends the request; a path that cannot be made fails on the main loop and sends nothing.
 std::shared_ptr<MNServiceTask> send(Method method, const std::string& format, const std::vector<MNPathValue>& values,
                                     const MNParameters& fields, MNWebService::JSONCompletion completion,

@@ -34,6 +34,16 @@ public:
         bool signedIn = false; // the cookie named a live session of the maker API
     };
 
+    // The ids the canned replies of the request paths answer for: group 3 of category 5, post
+    // 11, answer 7, comment 21, conversation 31, user 41.
+    static constexpr const char* kCategoryID = "5";
+    static constexpr const char* kGroupID = "3";
+    static constexpr const char* kPostID = "11";
+    static constexpr const char* kAnswerID = "7";
+    static constexpr const char* kCommentID = "21";
+    static constexpr const char* kConversationID = "31";
+    static constexpr const char* kUserID = "41";
+
     // `signedIn` tells whether a Cookie header names a live session; `fieldsOf` reads a form.
     CommunityApi(LocalHttpServer& server, std::function<bool(const std::string& cookie)> signedIn,
                  std::function<std::map<std::string, std::string>(const LocalHttpServer::Request&)> fieldsOf);
@@ -53,6 +63,8 @@ public:
 private:
     LocalHttpServer::Reply answer(const LocalHttpServer::Request& request);
     void route(const std::string& path);
+    // A canned reply for every request path of the community client.
+    void installCannedReplies();
 
     LocalHttpServer& server_;
     std::function<bool(const std::string&)> signedIn_;
