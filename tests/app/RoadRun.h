@@ -40,4 +40,17 @@ inline RoadRun runRoad(const std::filesystem::path& data, const std::string& now
     return run;
 }
 
+// Any shell command (a look at the stored records), with its output and exit status.
+inline RoadRun runShell(const std::string& command) {
+    RoadRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 } // namespace roadtest
