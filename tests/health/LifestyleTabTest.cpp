@@ -150,6 +150,17 @@ TEST_F(LifestyleTabTest, SectionsFollowTheLocaleAndTheMode) {
     EXPECT_EQ(table().updates().back().kind, "reloadSections");
     EXPECT_EQ(table().updates().back().sections, std::vector<int>{1});
 
+    // Every lifestyle change reloads the Lifestyle section.
+    for (const char* name : {MNCalorieCalculatorActivatedNotification, MNExerciseNoteChangedNotification,
+                             MNNutritionNoteChangedNotification, MNSleepNoteChangedNotification,
+                             MNWaterNoteChangedNotification, MNWaterUnitChangedNotification}) {
+        SCOPED_TRACE(name);
+        const std::size_t count = table().updates().size();
+        foundation::NotificationCenter::defaultCenter().post(name);
+        ASSERT_EQ(table().updates().size(), count + 1);
+        EXPECT_EQ(table().updates().back().sections, std::vector<int>{0});
+    }
+
     // Without English, the fifth Lifestyle row is Sleep.
     foundation::Locale::setCurrentIdentifier("de_DE");
     tab.setTtcMode(false);
@@ -366,7 +377,9 @@ TEST_F(LifestyleTabTest, CalorieEditorAddsChangesAndRemoves) {
     ASSERT_TRUE(ok(driver.tap("Input Calories")));
     EXPECT_FALSE(doneEnabled());
     ASSERT_TRUE(ok(driver.type("0")));
-    advance(0.4);
+    advance(0.2);
+    EXPECT_FALSE(doneEnabled());
+    advance(0.2);
     EXPECT_TRUE(doneEnabled());
     ASSERT_TRUE(ok(driver.tap("Done")));
     ASSERT_EQ(note().nutritions().size(), 1u);
@@ -430,6 +443,22 @@ TEST_F(LifestyleTabTest, WaterCupsGridAndTaps) {
     auto colourOf = [&](const std::string& label) { return driver.find(label)->backgroundColor().describe(); };
     EXPECT_EQ(colourOf("Cup 3"), ui::Color::lightGray().describe());
     EXPECT_EQ(colourOf("Cup 4"), ui::Color::whiteColor().describe());
+
+    // A finger down shows the other colour, dragged away the cup's own; lifted outside selects
+    // nothing.
+    {
+        auto cup = driver.find("Cup 4");
+        ui::Rect r = cup->convert(cup->bounds(), nullptr);
+        auto& application = ui::Application::shared();
+        application.sendTouch(ui::TouchPhase::Began, r.center());
+        EXPECT_EQ(colourOf("Cup 4"), ui::Color::lightGray().describe());
+        application.sendTouch(ui::TouchPhase::Moved, {r.center().x, r.maxY() + 120});
+        EXPECT_EQ(colourOf("Cup 4"), ui::Color::whiteColor().describe());
+        application.sendTouch(ui::TouchPhase::Ended, {r.center().x, r.maxY() + 120});
+        driver.settle();
+        EXPECT_EQ(note().waterAmount(), 24);
+        EXPECT_FALSE(water.hasSelectedWater());
+    }
 
     Posts changed(MNWaterNoteChangedNotification);
     struct Step {
