@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -60,10 +61,37 @@ void drawStatusBar(DrawingContext& ctx, double width) {
     ctx.drawText("100%", {battery.x - 60, (h - th) / 2, 56, th}, st, 1);
 }
 
+// The digit pad of number fields: three columns of wide keys, the bottom row ". 0 <-".
+void drawNumberPad(DrawingContext& ctx, const Rect& k, bool decimal) {
+    const char* keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", decimal ? "." : "", "0", "\u232B"};
+    const double gap = 6, keyW = (k.width - 4 * gap) / 3, keyH = (k.height - 5 * gap) / 4;
+    TextStyle st;
+    st.font = Font::systemFont(24);
+    st.alignment = TextAlignment::Center;
+    for (int i = 0; i < 12; ++i) {
+        Rect key{k.x + gap + (i % 3) * (keyW + gap), k.y + gap + (i / 3) * (keyH + gap), keyW, keyH};
+        const bool blank = i == 9 || i == 11;
+        if (!blank) {
+            ctx.setFillColor(Color::white(0, 0.25));
+            ctx.fillRoundedRect(key.offset(0, 1), 5);
+            ctx.setFillColor(Color::whiteColor());
+            ctx.fillRoundedRect(key, 5);
+        }
+        ctx.drawText(keys[i], {key.x, key.y + (keyH - 30) / 2, key.width, 30}, st, 1);
+    }
+}
+
 void drawKeyboard(DrawingContext& ctx) {
     Rect k = ui::Keyboard::frame();
     ctx.setFillColor(Color::rgb(209, 213, 218));
     ctx.fillRect(k);
+    if (auto* field = dynamic_cast<ui::TextField*>(ui::View::firstResponder())) {
+        const ui::KeyboardType type = field->keyboardType();
+        if (type == ui::KeyboardType::NumberPad || type == ui::KeyboardType::DecimalPad || type == ui::KeyboardType::PhonePad) {
+            drawNumberPad(ctx, k, type == ui::KeyboardType::DecimalPad);
+            return;
+        }
+    }
     const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     double keyW = (k.width - 6) / 10 - 6, keyH = 42;
     TextStyle st;

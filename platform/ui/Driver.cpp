@@ -85,10 +85,16 @@ std::vector<std::shared_ptr<View>> Driver::findAll(const std::string& text) cons
     std::vector<std::shared_ptr<View>> out;
     for (auto& v : visibleViews())
         if (matches(*v, text)) out.push_back(v);
-    // Within the same layer, a control that answers to the text comes before a label showing it.
-    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) {
-        bool ca = dynamic_cast<Control*>(a.get()) != nullptr, cb = dynamic_cast<Control*>(b.get()) != nullptr;
-        return ca && !cb && a->window() == b->window();
+    // Within the same layer, a control that answers to the text comes before a label showing it,
+    // and a table row before a section header showing the same text.
+    auto rank = [](const View& v) {
+        if (dynamic_cast<const Control*>(&v)) return 0;
+        for (const View* p = &v; p; p = p->superview())
+            if (dynamic_cast<const TableViewCell*>(p)) return 1;
+        return 2;
+    };
+    std::stable_sort(out.begin(), out.end(), [&rank](auto& a, auto& b) {
+        return a->window() == b->window() && rank(*a) < rank(*b);
     });
     return out;
 }
@@ -183,6 +189,22 @@ Driver::Result Driver::tap(View& view) {
 
 Driver::Result Driver::tap(const std::string& text) {
     auto all = findAll(text);
+    if (all.empty()) {
+        // A row scrolled out of the frontmost table: scroll to it, as a person would.
+        if (auto t = table()) {
+            const Point offset = t->contentOffset();
+            for (int s = 0; s < t->numberOfSections() && all.empty(); ++s)
+                for (int r = 0; r < t->numberOfRows(s) && all.empty(); ++r) {
+                    t->scrollToRow({s, r}, TableViewScrollPosition::None);
+                    View::layoutAllWindows();
+                    all = findAll(text);
+                }
+            if (all.empty()) {
+                t->setContentOffset(offset);
+                View::layoutAllWindows();
+            }
+        }
+    }
     if (all.empty()) {
         // A link shown inside a text.
         for (auto& v : visibleViews())

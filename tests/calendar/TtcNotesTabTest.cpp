@@ -569,7 +569,7 @@ TEST_F(FertilityScreenTest, TheLifestyleTabsFertilityRowOpensTheScreenAndSaves) 
     launchAt(LocalDate(2018, 4, 2, 9));
     open(foundation::Clock::now());
     ASSERT_TRUE(ok(driver.tap("Lifestyle")));
-    ASSERT_TRUE(ok(driver.tapRow(0, 0)));
+    ASSERT_TRUE(ok(driver.tap("Fertility")));
     ASSERT_TRUE(dynamic_cast<CervicalMucusViewController*>(driver.visibleViewController()));
     ASSERT_TRUE(ok(driver.tap("Watery (Fertile)")));
     ASSERT_TRUE(ok(driver.toggle("Ovulated Today")));

@@ -43,7 +43,7 @@ TEST(TtcRoadTest, TemperatureOvulationTestAndCervixInTheTtcLayout) {
 TEST(TtcRoadTest, TheLifestyleFertilityScreenOutsideTtcMode) {
     if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
     testsupport::TempFolder data;
-    Outcome run = runRoad(data, R"road(launch; wait 1; tap "add note"; wait 1; tap "Lifestyle"; tap-row 0 0; )road"
+    Outcome run = runRoad(data, R"road(launch; wait 1; tap "add note"; wait 1; tap "Lifestyle"; tap "Fertility"; )road"
                                 R"road(tap "Watery (Fertile)"; toggle "Ovulated Today"; back; tap "Save")road");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(query(data, "select cm from ptnotes2 where yyyymmdd = 20180402").output, "4\n");

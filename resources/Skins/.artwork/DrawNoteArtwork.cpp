@@ -7,7 +7,8 @@
 //   (0) or level 1 to 3 chosen, for every standard symptom and every custom icon "symptomNN-";
 // - moods/<name>.png and moods/<name>pressed.png: a mood's button, for every standard mood and
 //   every custom icon "moodNN";
-// - symptomNN.png and symptomNNpressed.png: the custom-symptom editor's icons.
+// - symptomNN.png and symptomNNpressed.png: the custom-symptom editor's icons;
+// - water.png: the water screen's cup.
 // Every picture is drawn here from simple shapes; nothing is read from anywhere.
 
 #include <cairo.h>
@@ -191,5 +192,35 @@ int main(int argc, char** argv) {
     };
     arrow("back", true);
     arrow("forward", false);
+    // The water screen's cup: a tumbler two-thirds full, on a clear ground so that the button's
+    // own colour (full or empty) shows around it.
+    writeBoth(images, "water", 90, 37, [](cairo_t* cr, double w, double h) {
+        const double cx = w / 2, top = h * 0.14, bottom = h * 0.88, topHalf = h * 0.3, bottomHalf = h * 0.21;
+        auto glass = [&](double y0) {
+            const double t = (y0 - top) / (bottom - top), half = topHalf + (bottomHalf - topHalf) * t;
+            cairo_new_path(cr);
+            cairo_move_to(cr, cx - half, y0);
+            cairo_line_to(cr, cx + half, y0);
+            cairo_line_to(cr, cx + bottomHalf, bottom);
+            cairo_line_to(cr, cx - bottomHalf, bottom);
+            cairo_close_path(cr);
+        };
+        const RGB water{0.33, 0.62, 0.9};
+        glass(top + (bottom - top) * 0.35);
+        setColor(cr, water, 0.85);
+        cairo_fill(cr);
+        // A light wave line on the surface.
+        const double surface = top + (bottom - top) * 0.35;
+        cairo_move_to(cr, cx - topHalf * 0.8, surface + 1.5);
+        cairo_curve_to(cr, cx - topHalf * 0.3, surface - 0.5, cx + topHalf * 0.2, surface + 3, cx + topHalf * 0.8, surface + 1.5);
+        setColor(cr, water.lighter(0.6));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        glass(top);
+        setColor(cr, water.darker(0.35));
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    });
     return failed ? 1 : 0;
 }
