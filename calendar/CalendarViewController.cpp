@@ -89,6 +89,8 @@ void CalendarViewController::viewDidLoad() {
     notesListView_->setBackgroundColor(ui::Color::whiteColor());
     notesTableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 52, W, view()->bounds().height - 52});
     notesTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    notesTableView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
+    notesTableView_->setAlwaysBounceVertical(true);
     notesListView_->addSubview(notesTableView_);
 
     if (!isCompanion_) {
