@@ -107,8 +107,9 @@ void CalendarViewController::viewDidLoad() {
     calToggleSeg_ = std::make_shared<ui::SegmentedControl>(ui::Rect{0, 0, 180, 30},
                                                            std::vector<std::string>{Localized("Calendar"), Localized("Notes")});
     calToggleSeg_->setSelectedSegmentIndex(0);
-    // A white plate in the skin's colour, readable on the skin-coloured bar.
-    calToggleSeg_->setTintColor(skin);
+    // A white plate with the chosen segment in a darker shade of the skin, so that it stands
+    // out from the skin-coloured bar behind it.
+    calToggleSeg_->setTintColor(ui::Color{skin.red * 0.6, skin.green * 0.6, skin.blue * 0.6, 1});
     calToggleSeg_->setBackgroundColor(ui::Color::whiteColor());
     calToggleSeg_->setCornerRadius(5);
     calToggleSeg_->setAccessibilityLabel("Calendar mode");
