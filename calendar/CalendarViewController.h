@@ -5,16 +5,36 @@
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/CalendarView.h"
 #include "calendar/MNDataHelper.h"
+#include "calendar/MNNotesSummaryView.h"
+#include "calendar/NotesTableDataManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "shell/views/MNDateMonthYearPickerView.h"
 
-// The month calendar: the month grid with a mark view in every day cell, under the navigation
-// bar, with the "Home" button of the standard form that closes it. The companion form (the
-// partner's read-only calendar of the older contacts-based sync) is the first screen of its
-// mode. Like every top-level screen it becomes the current navigation controller when it
-// appears.
-class CalendarViewController : public ui::ViewController, public CalendarViewDataSource, public CalendarViewDelegate {
+class AboutViewController;
+
+// The month calendar: the month grid with a mark view in every day cell, the selected day's
+// summary under it and the legend strip at the bottom; a second mode lists the month's notes.
+// The first touch on a day selects it, a second one opens its editor. In companion mode the
+// partner's data shows read-only: no add button, no list, no editor. The companion form (the
+// partner's calendar of the older contacts-based sync) is the first screen of its mode. Like
+// every top-level screen it becomes the current navigation controller when it appears.
+class CalendarViewController : public ui::ViewController,
+                               public CalendarViewDataSource,
+                               public CalendarViewDelegate,
+                               public MNNotesSummaryViewDelegate,
+                               public MNDateMonthYearPickerViewDelegate {
 public:
+    static constexpr double kLegendStripHeight = 32;
+    static constexpr double kDatePanelHeight = 260;
+
     explicit CalendarViewController(std::string interfaceFile = "CalendarViewController");
+    ~CalendarViewController() override;
 
     const std::string& interfaceFile() const { return interfaceFile_; }
     bool isCompanion() const { return isCompanion_; }
@@ -24,28 +44,93 @@ public:
     const LegendsDictionary& legendsDict() const { return legendsDict_; }
     foundation::Date activeDateSelected() const { return activeDateSelected_; }
     // The item whose icon shows on every day that holds it (chosen in the day summary).
-    const CalendarMarkSelection& markSelection() const { return markSelection_; }
-    void setMarkSelection(CalendarMarkSelection selection);
+    CalendarMarkSelection markSelection() const;
+
+    const std::shared_ptr<MNNotesSummaryView>& notesSummaryView() const { return notesSummaryView_; }
+    const std::shared_ptr<NotesTableDataManager>& notesMgr() const { return notesMgr_; }
+    const std::shared_ptr<ui::View>& contentSubview() const { return contentSubview_; }
+    const std::shared_ptr<ui::View>& notesListView() const { return notesListView_; }
+    const std::shared_ptr<ui::TableView>& notesTableView() const { return notesTableView_; }
+    const std::shared_ptr<ui::View>& toolBar() const { return toolBar_; }
+    const std::shared_ptr<ui::View>& dateView() const { return dateView_; }
+    const std::shared_ptr<ui::DatePicker>& dateTodayPicker() const { return dateTodayPicker_; }
+    const std::shared_ptr<ui::SegmentedControl>& calToggleSeg() const { return calToggleSeg_; }
+    const std::shared_ptr<ui::Label>& headerLabel() const { return headerLabel_; }
+    MNDateMonthYearPickerView* monthYearPanel() const { return monthYearPanel_.get(); }
+    long selectedMonth() const { return selectedMonth_; }
+    long selectedYear() const { return selectedYear_; }
+    double viewBottomInset() const { return viewBottomInset_; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+
     // "Home": closes the presented calendar.
     void done();
-    // Pushes the legend screen.
+    void plusButtonTapped();
+    // Opens the day-note editor for the grid's date.
+    void loadNotes();
+    // Pushes the legend screen; presents the About screen.
     void loadLegends();
+    void loadAbout();
+    void toggleCalList();
+    void prevMonth();
+    void nextMonth();
+    void chooseMonthYear();
+    void loadDateMonthYearPickerView();
+    void updateNotesList();
+    void saveDatePicker();
+    void cancelDatePicker();
+    void hidePeriodStartEndView();
+    void layoutNotesSummary();
 
     // The grid's data source and delegate.
     CalendarLegendViews calendarViewLegendViewForMonth(CalendarView& view, int month, int year) override;
     void calendarViewDidUpdate(CalendarView& view) override;
     void calendarViewDidSelectForDate(CalendarView& view, foundation::Date date) override;
+    void calendarViewDidSelectMonthYear(CalendarView& view) override;
+    // The summary's.
+    void notesSummaryViewDidSelectIcon(MNNotesSummaryView& view) override;
+    void notesSummaryViewDidSelectSummary(MNNotesSummaryView& view) override;
+    // The month-year panel's.
+    void dateMonthYearPickerView(MNDateMonthYearPickerView& panel, long didSelectMonth, long year) override;
 
 private:
+    void buildLegendStrip(double width);
+    void buildNotesListHeader(double width);
+    void buildDatePanel(double width);
+    void updateGridIfLoaded();
+
     std::string interfaceFile_;
     bool isCompanion_ = false;
+    bool companionMode_ = false;
+    bool hasSelectedFirstIconButton_ = false;
     std::shared_ptr<CalendarView> calendarView_;
     LegendsDictionary legendsDict_;
     foundation::Date activeDateSelected_;
-    CalendarMarkSelection markSelection_;
+    long selectedMonth_ = 1;
+    long selectedYear_ = 2000;
+    double viewBottomInset_ = 0;
+
+    std::shared_ptr<ui::View> contentSubview_;
+    std::shared_ptr<MNNotesSummaryView> notesSummaryView_;
+    std::shared_ptr<NotesTableDataManager> notesMgr_;
+    std::shared_ptr<ui::View> notesListView_;
+    std::shared_ptr<ui::TableView> notesTableView_;
+    std::shared_ptr<ui::SegmentedControl> calToggleSeg_;
+    std::shared_ptr<ui::View> toolBar_;
+    std::shared_ptr<ui::View> periodLegendView_, fertileLegendView_, ovulationLegendView_, intimateLegendView_;
+    std::shared_ptr<ui::Label> periodDaysLabel_, fertileDaysLabel_, ovulationLabel_, intimateLabel_;
+    std::shared_ptr<ui::View> fertileIconView_;
+    std::shared_ptr<ui::View> dateView_;
+    std::shared_ptr<ui::DatePicker> dateTodayPicker_;
+    std::shared_ptr<ui::Label> changeDateLabel_;
+    std::shared_ptr<ui::Button> cancelButton_, saveButton_;
+    std::shared_ptr<ui::BarButtonItem> plusItem_;
+    std::shared_ptr<ui::Label> headerLabel_;
+    std::shared_ptr<ui::Button> prevButton_, nextButton_, headerButton_;
+    std::shared_ptr<MNDateMonthYearPickerView> monthYearPanel_;
+    std::shared_ptr<AboutViewController> about_;
+    foundation::ObserverToken restoredObserver_, periodObserver_, noteObserver_;
 };

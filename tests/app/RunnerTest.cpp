@@ -537,3 +537,41 @@ TEST_F(RunnerTest, TheReminderRoadsPickATimeAndTapARowsDetailButton) {
         EXPECT_NE(e.output.find(c.error), std::string::npos) << c.script << "\n" << e.output;
     }
 }
+
+TEST_F(RunnerTest, TheCalendarSelectsOpensListsMailsAndMovesANote) {
+    const auto fresh = folder.path() / "fresh";
+    ASSERT_EQ(run(fresh, "launch; quit").status, 0);
+    const auto backup = folder.path() / "calendar.sqlite";
+    std::filesystem::copy_file(fresh / "documents" / "menolia_0.sqlite", backup);
+    ASSERT_EQ(sql(backup, ".read '" + calendarRecords().string() + "'"), "");
+    // Today's note first in the list: cramps and a remark that is markup in a mail.
+    ASSERT_EQ(sql(backup, "DELETE FROM ptnotes2 WHERE yyyymmdd=20180401; INSERT INTO ptnotes2 (yyyymmdd, intimate, "
+                          "remark, symptoms, moods, pills, other_data) VALUES (20180402, 0, 'After lunch <b>&', "
+                          "'2:0', '', '', '')"),
+              "");
+
+    const char* keep = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    const auto png = (keep && *keep ? std::filesystem::path(keep) : folder.path()) / "calendar-road.png";
+    const auto data = folder.path() / "data";
+    auto r = run(data,
+                 "launch\nwait 1\nbackground\nforeground\nopen-url file://" + backup.string() +
+                     "\nalert \"Restore\"\nalert \"OK\"\ntap \"calendar\"\nwait 1\ntap \"Apr 5, 2018\"\ndump\n"
+                     "tap \"Apr 5, 2018\"\nwait 1\ntap \"Cancel\"\ntap \"Legend\"\nback\ntap \"Notes\"\ntap-row 0 0\n"
+                     "tap \"Email Note\"\ntap \"Send\"\nalert \"OK\"\ntap-row 0 0\ntap \"Change Note's Date\"\n"
+                     "pick-date 2018-04-20\ntap \"Save\"\ndump\ntap \"Calendar\"\nsnapshot " + png.string(),
+                 "--now 2018-04-02T09:00", "LANG=en_US.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Long walk"), std::string::npos) << r.output;
+    EXPECT_EQ(sql(data / "documents" / "menolia_0.sqlite", "SELECT yyyymmdd FROM ptnotes2 WHERE remark LIKE 'After%'"),
+              "20180420\n");
+    std::vector<std::filesystem::path> mails;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "outbox")) mails.push_back(entry.path());
+    ASSERT_EQ(mails.size(), 1u);
+    std::ifstream in(mails[0]);
+    const std::string eml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(eml.find("Subject: Menolia Notes"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("Monday, April 2, 2018<br/><br/>After lunch &lt;b&gt;&amp;<br/>Symptoms:  Cramps (mild)"),
+              std::string::npos)
+        << eml;
+    EXPECT_TRUE(std::filesystem::exists(png));
+}

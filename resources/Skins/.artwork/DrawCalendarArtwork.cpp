@@ -4,7 +4,7 @@
 //
 // writes <resource folder>/images/<picture>.png and "@2x" variants: the ovulation marks, the
 // heart, the spotting drop, the pill and one small icon for every standard and custom symptom and
-// mood picture name. Every picture is drawn here from simple shapes; nothing is read from anywhere.
+// mood picture name with its larger summary button, and the summary buttons' backgrounds. Every picture is drawn here from simple shapes; nothing is read from anywhere.
 
 #include <cairo.h>
 
@@ -140,6 +140,28 @@ RGB hue(double t) {
     return {0.55 + 0.3 * std::cos(a), 0.5 + 0.3 * std::cos(a - 2.1), 0.55 + 0.3 * std::cos(a + 2.1)};
 }
 
+// The summary's icon button backgrounds: a soft rounded key, and the same pressed in green.
+void drawKey(cairo_t* cr, double w, double h, const RGB& fill, const RGB& edge) {
+    const double r = 6, x = 0.75, y = 0.75, kw = w - 1.5, kh = h - 1.5;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + kw - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + kw - r, y + kh - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + kh - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+    setColor(cr, fill);
+    cairo_fill_preserve(cr);
+    setColor(cr, edge);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// A catalogue entry's small calendar icon and the larger one of its summary button.
+void writeIconAndButton(const fs::path& images, const std::string& name, const RGB& colour, const std::string& sign) {
+    writeBoth(images, name + "_icon", 13, 12, [&](cairo_t* cr, double w, double h) { drawBadge(cr, w, h, colour, sign); });
+    writeBoth(images, name + "_button", 22, 22, [&](cairo_t* cr, double w, double h) { drawBadge(cr, w, h, colour, sign); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +182,10 @@ int main(int argc, char** argv) {
     writeBoth(images, "heart", 12, 12, drawHeart);
     writeBoth(images, "spotting", 10, 14, drawSpotting);
     writeBoth(images, "pill_icon", 13, 12, drawPill);
+    writeBoth(images, "pill_button", 22, 20, drawPill);
+    writeBoth(images, "button", 39, 32, [](cairo_t* cr, double w, double h) { drawKey(cr, w, h, {0.98, 0.98, 0.98}, {0.8, 0.8, 0.82}); });
+    writeBoth(images, "buttonpressed", 39, 32,
+              [](cairo_t* cr, double w, double h) { drawKey(cr, w, h, {0.82, 0.9, 0.7}, {0.48, 0.62, 0.21}); });
 
     // The standard entries' picture names, as the seed list names them.
     const char* symptoms[] = {"flow", "cramps", "headache", "backache", "bloating", "breasts",
@@ -170,27 +196,27 @@ int main(int argc, char** argv) {
         const std::string name = symptoms[i];
         const std::string sign(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
         const RGB colour = hue(static_cast<double>(i) / symptomCount);
-        writeBoth(images, name + "_icon", 13, 12, [&](cairo_t* cr, double w, double h) { drawBadge(cr, w, h, colour, sign); });
+        writeIconAndButton(images, name, colour, sign);
     }
     for (int i = 0; i < moodCount; ++i) {
         const std::string name = moods[i];
         const std::string sign(1, name[0]);
         const RGB colour = hue(0.5 + static_cast<double>(i) / moodCount);
-        writeBoth(images, name + "_icon", 13, 12, [&](cairo_t* cr, double w, double h) { drawBadge(cr, w, h, colour, sign); });
+        writeIconAndButton(images, name, colour, sign);
     }
     // Custom entries carry the number of the icon chosen for them.
     char name[32];
     for (int n = 1; n <= 29; ++n) {
-        std::snprintf(name, sizeof name, "symptom%02d-_icon", n);
+        std::snprintf(name, sizeof name, "symptom%02d-", n);
         const std::string sign = std::to_string(n);
         const RGB colour = hue(static_cast<double>(n) / 29);
-        writeBoth(images, name, 13, 12, [&](cairo_t* cr, double w, double h) { drawBadge(cr, w, h, colour, sign); });
+        writeIconAndButton(images, name, colour, sign);
     }
     for (int n = 1; n <= 14; ++n) {
-        std::snprintf(name, sizeof name, "mood%02d_icon", n);
+        std::snprintf(name, sizeof name, "mood%02d", n);
         const std::string sign = std::to_string(n);
         const RGB colour = hue(0.25 + static_cast<double>(n) / 14);
-        writeBoth(images, name, 13, 12, [&](cairo_t* cr, double w, double h) { drawBadge(cr, w, h, colour, sign); });
+        writeIconAndButton(images, name, colour, sign);
     }
     return failed ? 1 : 0;
 }
