@@ -125,8 +125,8 @@ json document(int weightUnit, int tempUnit) {
         int key = d <= 31 ? 20150300 + d : 20150400 + (d - 31);
         notes.push_back({{"id", d},
                          {"yyyymmdd", key},
-                         {"weight", key == 20150310 ? 150.0 : 148.0 + d % 5},
-                         {"temp", key == 20150310 ? 36.5 : 36.3 + (d % 4) * 0.1},
+                         {"weight", key == 20150310 || key == 20150303 ? 150.0 : 148.0 + d % 5},
+                         {"temp", key == 20150310 || key == 20150303 ? 36.5 : 36.3 + (d % 4) * 0.1},
                          {"symptoms", d % 2 ? "2:1,3:2" : "2:0"},
                          {"total_steps", 3000 + d * 100}});
     }
@@ -196,6 +196,37 @@ TEST_F(ChartPageTest, ChartPageDrawsEachKindReportsOnceAndPagesAtItsEnds) {
         for (const std::string& text : c.texts) EXPECT_NE(svg.find(text), std::string::npos) << text;
         EXPECT_EQ(svg.find("data-day=\"20150411\""), std::string::npos) << "nothing after today";
         EXPECT_NE(svg.find("class=\"band\""), std::string::npos);
+    }
+
+    // Pictures: each kind's plotted 3 March (on the first period's band) and the band above it
+    // show in the screen's picture, in the page's colours.
+    struct Picture {
+        std::string kind;
+        std::string point; // script answering [x, y] of 3 March's mark in the page
+        gfx::Color mark;
+    } pictures[] = {
+        {"weight", "(function(){var c=document.querySelector('circle.dot[data-day=\"20150303\"]');return [+c.getAttribute('cx'),+c.getAttribute('cy')];})()", gfx::Color::rgb(0xC2, 0x40, 0x5E)},
+        {"temp", "(function(){var c=document.querySelector('circle.dot[data-day=\"20150303\"]');return [+c.getAttribute('cx'),+c.getAttribute('cy')];})()", gfx::Color::rgb(0xC2, 0x40, 0x5E)},
+        {"step", "(function(){var r=document.querySelector('rect.bar[data-day=\"20150303\"]');return [+r.getAttribute('x')+5,+r.getAttribute('y')+(+r.getAttribute('height'))-5];})()", gfx::Color::rgb(0x7F, 0xB7, 0xD9)},
+        {"symptoms", "(function(){var x=+document.querySelector('text.day[data-day=\"20150303\"]').getAttribute('x');var p=document.querySelector('polyline[data-id=\"3\"]').getAttribute('points').split(' ').filter(function(q){return Math.abs(+q.split(',')[0]-x)<0.5;})[0].split(',');return [+p[0],+p[1]];})()", gfx::Color::rgb(0x97, 0x94, 0x48)},
+    };
+    auto near = [](gfx::Color a, gfx::Color b) {
+        return std::abs(a.red - b.red) < 0.08 && std::abs(a.green - b.green) < 0.08 && std::abs(a.blue - b.blue) < 0.08;
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE("picture " + p.kind);
+        evaluate(loadCall(p.kind, 0, 0, 20150302) + "; 0");
+        driver.runLoop();
+        json at = evaluate(p.point);
+        ASSERT_TRUE(at.is_array() && at[0].is_number() && at[1].is_number()) << at.dump();
+        auto picture = gfx::renderScreen(1);
+        ASSERT_TRUE(picture);
+        const char* folder = std::getenv("MENOLIA_CHART_PICTURES");
+        gfx::snapshotScreen((folder ? fs::path(folder) : folder_.path()) / (p.kind + "-page.png"), 2);
+        const ui::Point mark = page->convertToWindow({at[0].get<double>(), at[1].get<double>()});
+        const ui::Point band = page->convertToWindow({at[0].get<double>(), 20});
+        EXPECT_TRUE(near(picture->pixelAt(static_cast<int>(mark.x), static_cast<int>(mark.y)), p.mark));
+        EXPECT_TRUE(near(picture->pixelAt(static_cast<int>(band.x), static_cast<int>(band.y)), gfx::Color::rgb(0xFB, 0xE3, 0xE8)));
     }
 
     // Symptom switches redraw: a hidden symptom's line goes.
