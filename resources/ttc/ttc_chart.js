@@ -257,7 +257,8 @@ var TTCChart = (function () {
         } else if (model.kind === "symptoms") {
             model.shown.forEach(function (id) {
                 var points = [];
-                for (var i = 0; i < model.days.length; i++) {
+                // Only the drawn days: the cost of a redraw does not grow with the cycles loaded.
+                for (var i = Math.max(0, from - 1); i <= Math.min(model.days.length - 1, to + 1); i++) {
                     var level = model.levels[i][String(id)];
                     points.push({ index: i, value: level === undefined ? 0 : Math.min(3, level + 1) });
                 }
