@@ -31,6 +31,7 @@ std::shared_ptr<web::WebView> WebView::engine() {
                                                            size.height > 0 ? size.height : 667, configuration_);
         if (configuration_ && engine_->configuration() != configuration_) engine_->setConfiguration(configuration_);
         engine_->setViewportSize(size.width, size.height);
+        engine_->setPointerScrolls(scrollEnabled_);
     }
     return engine_;
 }
@@ -42,7 +43,15 @@ void WebView::setConfiguration(std::shared_ptr<web::WebViewConfiguration> config
 
 void WebView::setEngine(std::shared_ptr<web::WebView> engine) {
     engine_ = std::move(engine);
-    if (engine_) engine_->setViewportSize(bounds().width, bounds().height);
+    if (engine_) {
+        engine_->setViewportSize(bounds().width, bounds().height);
+        engine_->setPointerScrolls(scrollEnabled_);
+    }
+}
+
+void WebView::setScrollEnabled(bool on) {
+    scrollEnabled_ = on;
+    if (engine_) engine_->setPointerScrolls(on);
 }
 
 void WebView::boundsSizeChanged(Size oldSize) {
@@ -63,7 +72,6 @@ bool WebView::takesInput() const {
 
 void WebView::pointer(web::PointerPhase phase, const std::vector<Touch>& touches) {
     if (touches.empty() || !engine_ || !takesInput()) return;
-    if (phase == web::PointerPhase::Move && !scrollEnabled_) return;
     Point p = touches.front().locationIn(*this);
     engine_->sendPointer(phase, p.x - bounds().x, p.y - bounds().y);
 }

@@ -55,12 +55,13 @@ public:
     }
 
     // A page shown as a picture: whether it is scaled to the element's width, whether a drag
-    // scrolls it and whether it bounces at its ends. With scrolling off, only taps reach the
-    // page; with user interaction off, nothing does. Set before the load.
+    // scrolls it and whether it bounces at its ends. With scrolling off, taps and drags reach the
+    // page as its pointer events; with user interaction off, nothing does. Set before the load.
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
     bool isScrollEnabled() const { return scrollEnabled_; }
-    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    // Off, a drag reaches the page as pointer events instead of scrolling it.
+    void setScrollEnabled(bool on);
     bool bounces() const { return bounces_; }
     void setBounces(bool on) { bounces_ = on; }
     // Whether the addresses in an HTML text's plain text are made links.

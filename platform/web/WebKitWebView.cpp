@@ -286,9 +286,16 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<const gfx::Image> picture;
     double downX = 0, downY = 0, lastX = 0, lastY = 0;
     bool moved = false;
+    bool pointerScrolls = true; // off: a drag reaches the page as pointer events
+
+    // A page's script may navigate from a timer or an animation frame shortly after an
+    // evaluation or a load: those count as under way for a short real-time while.
+    std::chrono::steady_clock::time_point quietUntil{};
+    void settleAfterActivity() { quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50); }
 
     bool busy() const {
-        return preparing || starting || outstanding > 0 || (view && webkit_web_view_is_loading(view));
+        return preparing || starting || outstanding > 0 || (view && webkit_web_view_is_loading(view)) ||
+               std::chrono::steady_clock::now() < quietUntil;
     }
 
     // Runs `work` on the main run loop while both the engine view and this page are alive.
@@ -320,6 +327,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 auto impl = data->first.lock();
                 if (!impl) return;
                 --impl->outstanding;
+                impl->settleAfterActivity();
                 data->second(text, failure);
             },
             data);
@@ -493,6 +501,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             if (found == impl.decisions.end()) return;
             impl.decisions.erase(found);
             --impl.outstanding;
+            impl.settleAfterActivity();
             auto d = view.delegate();
             bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             if (allow) {
@@ -797,8 +806,56 @@ void WebKitWebView::setViewportSize(double width, double height) {
                [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
 }
 
+void WebKitWebView::setPointerScrolls(bool on) { impl_->pointerScrolls = on; }
+
+namespace {
+
+// The events a mouse sends at (x, y): the element under the pointer at its press keeps
+// hearing its moves and release, as with pointer capture.
+std::string pointerScript(const char* phase, double x, double y, bool click) {
+    return std::string("(function(phase, x, y, click) { var t = document.elementFromPoint(x, y) || document.body ||"
+                       " document.documentElement; if (phase === 'pointerdown') window.__pointerTarget = t;"
+                       " else if (window.__pointerTarget && window.__pointerTarget.isConnected) t = window.__pointerTarget;"
+                       " if (!t) return false;"
+                       " var o = {bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, view: window,"
+                       " pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0,"
+                       " buttons: phase === 'pointerup' || phase === 'pointercancel' ? 0 : 1};"
+                       " t.dispatchEvent(new PointerEvent(phase, o));"
+                       " var m = {pointerdown: 'mousedown', pointermove: 'mousemove', pointerup: 'mouseup'}[phase];"
+                       " if (m) t.dispatchEvent(new MouseEvent(m, o));"
+                       " if (phase === 'pointerup' || phase === 'pointercancel') window.__pointerTarget = null;"
+                       " if (click) { var e = document.elementFromPoint(x, y); if (e) { if (e.focus) e.focus(); e.click(); } }"
+                       " return true; })('") +
+           phase + "', " + std::to_string(x) + ", " + std::to_string(y) + ", " + (click ? "true" : "false") + ")";
+}
+
+} // namespace
+
 void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
     auto& impl = *impl_;
+    if (!impl.pointerScrolls) {
+        auto done = [](std::string, std::optional<std::string>) {};
+        switch (phase) {
+        case PointerPhase::Down:
+            impl.downX = impl.lastX = x;
+            impl.downY = impl.lastY = y;
+            impl.moved = false;
+            impl.run(pointerScript("pointerdown", x, y, false), done);
+            break;
+        case PointerPhase::Move:
+            impl.lastX = x;
+            impl.lastY = y;
+            if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
+            impl.run(pointerScript("pointermove", x, y, false), done);
+            break;
+        case PointerPhase::Up: impl.run(pointerScript("pointerup", x, y, !impl.moved), done); break;
+        case PointerPhase::Cancel:
+            impl.moved = true;
+            impl.run(pointerScript("pointercancel", impl.lastX, impl.lastY, false), done);
+            break;
+        }
+        return;
+    }
     switch (phase) {
     case PointerPhase::Down:
         impl.downX = impl.lastX = x;

@@ -168,6 +168,9 @@ public:
     virtual void setViewportSize(double width, double height) {}
     // A finger on the page: a Down and Up at one place is a tap, moves between them drag the page.
     virtual void sendPointer(PointerPhase phase, double x, double y) {}
+    // Whether a finger's drag scrolls the page (on by default). Off, the page hears the finger
+    // as pointer events (down, moves, up) at their places and pans or ignores them itself.
+    virtual void setPointerScrolls(bool on) {}
     // The engine's current picture of the page at the viewport's size; null when it has none.
     virtual std::shared_ptr<const gfx::Image> takeSnapshot() { return nullptr; }
 

@@ -170,13 +170,13 @@ TEST_F(TtcPackageTest, AFreshDocumentsFolderGetsTheShippedPackageAndANewerOneSta
 TEST_F(TtcPackageTest, APublishedNewerVersionWithItsDigestIsInstalledAndLoadedAtTheNextStart) {
     MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
     testsupport::LocalHttpServer server;
-    publish(server, "/ttc2.zip", archive("ttc2.zip", package(2)), 2);
+    publish(server, "/ttc2.zip", archive("ttc2.zip", package(102)), 102);
     // A leftover of an interrupted update goes first.
     fs::create_directories(TtcPackage::updateFolder());
     ASSERT_TRUE(foundation::writeFileAtomically(TtcPackage::updateFolder() / "x", "stale"));
 
     EXPECT_EQ(runUpdate(server), std::optional<bool>(true));
-    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 2);
+    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 102);
     EXPECT_NE(installedPage().find("<!-- v2 -->"), std::string::npos);
     EXPECT_TRUE(fs::exists(documents() / "ttc" / "js" / "ttc_module.js"));
     expectNothingStrayed("installed update");
@@ -205,17 +205,17 @@ TEST_F(TtcPackageTest, PublishedArchivesThatDoNotCheckOutLeaveTheInstalledPackag
         std::optional<bool> outcome;        // none: not even downloaded
     };
     const Case cases[] = {
-        {"wrong digest", package(2), std::string(64, 'a'), false},
-        {"no digest", package(2), std::string(), std::nullopt},
-        {"an entry climbing out", with(package(2), {"../x", "outside"}), std::nullopt, false},
-        {"no ttc.html", without(package(2), "ttc.html"), std::nullopt, false},
+        {"wrong digest", package(102), std::string(64, 'a'), false},
+        {"no digest", package(102), std::string(), std::nullopt},
+        {"an entry climbing out", with(package(102), {"../x", "outside"}), std::nullopt, false},
+        {"no ttc.html", without(package(102), "ttc.html"), std::nullopt, false},
     };
     for (const Case& c : cases) {
         const std::string path = "/bad" + std::to_string(&c - cases) + ".zip";
-        publish(server, path, archive(path.substr(1), c.entries), 2, c.digest);
+        publish(server, path, archive(path.substr(1), c.entries), 102, c.digest);
         std::optional<bool> outcome = runUpdate(server);
         EXPECT_EQ(outcome, c.outcome) << c.name;
-        EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 1) << c.name;
+        EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), MNTtcService::getAppIncludedTTCJSVersion()) << c.name;
         EXPECT_EQ(installedPage(), original) << c.name;
         expectNothingStrayed(c.name);
     }
@@ -230,14 +230,14 @@ TEST_F(TtcPackageTest, AnArchiveStreamedPastThePackageLimitIsCutOffThereAndLeave
     endless.contentType = "application/zip";
     server.serve("/endless.zip", endless);
     const nlohmann::json description = {
-        {"version", 2}, {"url", server.baseURL() + "endless.zip"}, {"sha256", std::string(64, 'a')}};
+        {"version", 102}, {"url", server.baseURL() + "endless.zip"}, {"sha256", std::string(64, 'a')}};
     server.serve("/qvttc/service_desc.json", nlohmann::json{{"ttcjs_service_description", description}}.dump());
 
     EXPECT_EQ(runUpdate(server, 10), std::optional<bool>(false));
     EXPECT_GT(server.bytesStreamed(), TtcPackage::MaxArchiveBytes);
     EXPECT_LT(server.bytesStreamed(), TtcPackage::MaxArchiveBytes + 16u * 1024 * 1024) << "cut off at the limit";
     EXPECT_TRUE(fs::is_empty(foundation::Folders::temporary())) << "no partial download";
-    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 1);
+    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), MNTtcService::getAppIncludedTTCJSVersion());
     EXPECT_EQ(installedPage(), original);
     expectNothingStrayed("cut off");
 }
@@ -245,7 +245,7 @@ TEST_F(TtcPackageTest, AnArchiveStreamedPastThePackageLimitIsCutOffThereAndLeave
 TEST_F(TtcPackageTest, ArchiveChecks) {
     MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
     const std::string original = installedPage();
-    std::vector<Entry> tooMany = package(2);
+    std::vector<Entry> tooMany = package(102);
     for (int i = 0; i < 520; ++i) tooMany.push_back({"f" + std::to_string(i), "."});
     struct Case {
         const char* name;
@@ -253,20 +253,20 @@ TEST_F(TtcPackageTest, ArchiveChecks) {
         int published;
     };
     const Case cases[] = {
-        {"a parent step", with(package(2), {"../x", "outside"}), 2},
-        {"a parent step inside the name", with(package(2), {"js/../../x", "outside"}), 2},
-        {"an absolute name", with(package(2), {"/tmp/menolia-stray-x", "outside"}), 2},
-        {"a backslash name", with(package(2), {"..\\x", "outside"}), 2},
-        {"a link", with(package(2), {"x", "/etc/passwd", 0120777}), 2},
-        {"a device", with(package(2), {"x", "", 0020644}), 2},
-        {"the same name twice", with(package(2), {"ttc.html", "again"}), 2},
-        {"too many entries", tooMany, 2},
-        {"no ttc_chart.html", without(package(2), "ttc_chart.html"), 2},
-        {"no info.json", without(package(2), "info.json"), 2},
-        {"another version than published", package(3), 2},
-        {"not newer than installed", package(1), 1},
+        {"a parent step", with(package(102), {"../x", "outside"}), 102},
+        {"a parent step inside the name", with(package(102), {"js/../../x", "outside"}), 102},
+        {"an absolute name", with(package(102), {"/tmp/menolia-stray-x", "outside"}), 102},
+        {"a backslash name", with(package(102), {"..\\x", "outside"}), 102},
+        {"a link", with(package(102), {"x", "/etc/passwd", 0120777}), 102},
+        {"a device", with(package(102), {"x", "", 0020644}), 102},
+        {"the same name twice", with(package(102), {"ttc.html", "again"}), 102},
+        {"too many entries", tooMany, 102},
+        {"no ttc_chart.html", without(package(102), "ttc_chart.html"), 102},
+        {"no info.json", without(package(102), "info.json"), 102},
+        {"another version than published", package(103), 102},
+        {"not newer than installed", package(2), 2},
         {"the pages inside a folder", {{"ttc/ttc.html", "x"}, {"ttc/ttc_chart.html", "x"},
-                                       {"ttc/ttc_chart_preview.html", "x"}, {"ttc/info.json", "{\"version\": 2}"}}, 2},
+                                       {"ttc/ttc_chart_preview.html", "x"}, {"ttc/info.json", "{\"version\": 102}"}}, 102},
     };
     for (const Case& c : cases) {
         fs::path zip = archive("case.zip", c.entries);
@@ -274,7 +274,7 @@ TEST_F(TtcPackageTest, ArchiveChecks) {
         EXPECT_FALSE(TtcPackage::prepareUpdate(zip, c.published, *TtcPackage::sha256OfFile(zip), &why)) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
         EXPECT_FALSE(TtcPackage::swapInUpdate(c.published)) << c.name;
-        EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 1) << c.name;
+        EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), MNTtcService::getAppIncludedTTCJSVersion()) << c.name;
         EXPECT_EQ(installedPage(), original) << c.name;
         expectNothingStrayed(c.name);
         fs::remove(zip);
@@ -283,15 +283,15 @@ TEST_F(TtcPackageTest, ArchiveChecks) {
     // Bytes that are no archive, with their own digest.
     fs::path junk = folder_.path() / "junk.zip";
     ASSERT_TRUE(foundation::writeFileAtomically(junk, "PK\x03\x04 this is no archive"));
-    EXPECT_FALSE(TtcPackage::prepareUpdate(junk, 2, *TtcPackage::sha256OfFile(junk)));
+    EXPECT_FALSE(TtcPackage::prepareUpdate(junk, 102, *TtcPackage::sha256OfFile(junk)));
     expectNothingStrayed("junk");
 
     // A package that was unpacked but is no longer newer when its turn comes stays out.
-    fs::path good = archive("good.zip", package(2));
-    ASSERT_TRUE(TtcPackage::prepareUpdate(good, 2, *TtcPackage::sha256OfFile(good)));
-    ASSERT_TRUE(foundation::writeFileAtomically(documents() / "ttc" / "info.json", "{\"version\": 3}"));
-    EXPECT_FALSE(TtcPackage::swapInUpdate(2));
-    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 3);
+    fs::path good = archive("good.zip", package(102));
+    ASSERT_TRUE(TtcPackage::prepareUpdate(good, 102, *TtcPackage::sha256OfFile(good)));
+    ASSERT_TRUE(foundation::writeFileAtomically(documents() / "ttc" / "info.json", "{\"version\": 103}"));
+    EXPECT_FALSE(TtcPackage::swapInUpdate(102));
+    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 103);
     expectNothingStrayed("overtaken");
 }
 
@@ -306,12 +306,12 @@ TEST_F(TtcPackageTest, DigestsAreSHA256) {
     // The published digest may be written in capitals.
     MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
     fs::path good = folder_.path() / "good.zip";
-    writeZip(good, package(2));
+    writeZip(good, package(102));
     std::string upper = *TtcPackage::sha256OfFile(good);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_TRUE(TtcPackage::prepareUpdate(good, 2, upper));
-    EXPECT_TRUE(TtcPackage::swapInUpdate(2));
-    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 2);
+    EXPECT_TRUE(TtcPackage::prepareUpdate(good, 102, upper));
+    EXPECT_TRUE(TtcPackage::swapInUpdate(102));
+    EXPECT_EQ(MNTtcService::getCurrentTTCJSVersion(), 102);
 }
 
 } // namespace

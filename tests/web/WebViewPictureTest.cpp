@@ -31,7 +31,8 @@ TEST_F(WebViewPictureTest, OnlyTheFingersTheElementAllowsReachThePage) {
     using P = web::PointerPhase;
     const std::vector<Case> cases = {
         {"all on", true, true, true, {P::Down, P::Move, P::Up}},
-        {"no scrolling: a drag reaches as a tap", true, true, false, {P::Down, P::Up}},
+        // The engine hears the drag as the page's pointer events instead of scrolling.
+        {"no scrolling: a drag reaches the page", true, true, false, {P::Down, P::Move, P::Up}},
         {"element off", false, true, true, {}},
         {"holder off", true, false, true, {}},
     };
