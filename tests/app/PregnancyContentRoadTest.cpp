@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Folders.h"
+#include "platform/web/WebKitWebView.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -55,6 +57,7 @@ nlohmann::json article(int id, const std::string& section, const std::string& ti
 }
 
 TEST_F(PregnancyContentRoadTest, HomeShowsTheArticlesAndTheQuestionsOpen) {
+    if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(writeDataFolder());
     testsupport::LocalHttpServer server;
     std::string png;
@@ -96,6 +99,8 @@ TEST_F(PregnancyContentRoadTest, HomeShowsTheArticlesAndTheQuestionsOpen) {
     const auto paths = server.requestedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/v2/pregnancy_week_article.json"), 1);
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/v2/recent_pregnancy_day_articles.json"), 1);
+    // The real engine fetched the week article's photo.
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/photo.png"), 1);
     EXPECT_TRUE(std::filesystem::exists(shot("faq-article.png")));
 }
 
