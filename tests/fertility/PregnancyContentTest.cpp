@@ -22,6 +22,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/FakeWebView.h"
@@ -250,7 +251,9 @@ TEST_F(PregnancyScreensTest, ArticlesRequestedOncePerDayCountAndAfterFailures) {
     EXPECT_EQ(server.requestCount(kWeek), 1u);
     EXPECT_EQ(server.requestCount(kDays), 1u);
 
-    view->didEnterBackground();
+    // The application's own notification, as the platform posts it.
+    foundation::NotificationCenter::defaultCenter().post(ui::ApplicationDidEnterBackgroundNotification);
+    EXPECT_EQ(view->currentPregnancyTotalDays(), -1);
     view->update();
     ASSERT_TRUE(waitFor([&] { return server.requestCount(kWeek) == 2 && server.requestCount(kDays) == 2; }));
     settleNetwork();
