@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "model/Database.h"
 
@@ -29,6 +32,34 @@ public:
     // The stored fitness-tracker activity of that id; none when there is none.
     static std::optional<MNExercise> fitbitExerciseWithActivityID(const std::string& activityID);
 
+    // ---- The standard catalogue ----
+    // Every exercise, ordered by name without regard to case.
+    static std::vector<MNExercise> allStandard();
+    static std::vector<MNExercise> allStandardWithCategoryID(std::int64_t categoryID);
+    // At most 30 exercises whose name begins with the text (ASCII case ignored), in table order.
+    // The text is a LIKE pattern: "%" and "_" in it match as pattern characters.
+    static std::vector<MNExercise> standardExercisesWithNameContaining(const std::string& text);
+    // The weighted search: each word is looked for anywhere in the name (weight 3), the
+    // description (2) and the keywords (1); the first word earns 3 more in each column where it
+    // occurs when the name begins with it (case-sensitive). Highest score first, then by name
+    // (case-sensitive); no limit.
+    static std::vector<MNExercise> searchForStandardExercisesMatchingTerm(const std::string& term);
+    // The same ranking with each exercise's score.
+    struct ScoredExercise;
+    static std::vector<ScoredExercise> rankStandardExercisesMatchingTerm(const std::string& term);
+    // Whether a list is fit to replace the catalogue: a non-empty array of objects, each with a
+    // whole-number "id", a non-empty text "name" and a number "met".
+    static bool isUsableExerciseList(const nlohmann::json& list);
+    // Replaces every row of the catalogue with the list's items, all or nothing. A list that is
+    // not usable (see above) changes nothing and answers false.
+    static bool importStandardExercisesFromExerciseList(const nlohmann::json& list);
+
+    // Writes a fitness-tracker activity: inserts a new one (primary key -1), taking its row id,
+    // or updates its row. False when there is no database or the write failed.
+    bool saveFitbit();
+    // Diagnostic text: "Exercise {pk: 3, name: Running, met: 9.800000}".
+    std::string description() const;
+
     std::int64_t primaryKey() const { return primaryKey_; }
     void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
     const std::string& name() const { return name_; }
@@ -54,6 +85,9 @@ public:
     void setType(std::uint64_t type) { type_ = type; }
 
 private:
+    static MNExercise standardExerciseFromRow(const ResultSet& rs);
+    static std::vector<MNExercise> standardExercisesOfQuery(const std::string& sql, const SqlArgs& args = {});
+
     static inline DatabaseHandle standardDb_;
     static inline DatabaseHandle fitbitDb_;
 
@@ -68,4 +102,9 @@ private:
     std::uint64_t hkType_ = 0;
     std::optional<std::string> fbActID_;
     std::uint64_t type_ = 0;
+};
+
+struct MNExercise::ScoredExercise {
+    MNExercise exercise;
+    int score = 0;
 };

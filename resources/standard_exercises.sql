@@ -21,5 +21,21 @@ INSERT INTO exercises (std_id, name, met, kind, description, keywords, exercise_
   (1015, 'Rowing machine', 7.0, 1, 'Rowing, stationary, moderate effort', 'row gym', 2),
   (1016, 'Tennis', 7.3, 4, 'Tennis, general', 'racket sport', 4),
   (1017, 'Gardening', 3.8, 5, 'Gardening, general', 'garden yard', 5),
-  (1018, 'Stretching', 2.3, 2, 'Stretching, mild', 'flexibility', 3);
+  (1018, 'Stretching', 2.3, 2, 'Stretching, mild', 'flexibility', 3),
+  (1019, 'Housework', 3.0, 5, 'Cleaning and tidying the house', 'cleaning chores', 5),
+  (1020, 'Stair climbing', 8.0, 1, 'Climbing stairs at a steady pace', 'steps stairs', 1),
+  (1021, 'Jumping rope', 10.0, 1, 'Skipping rope at a moderate pace', 'skipping rope', 2),
+  (1022, 'Basketball', 6.5, 4, 'Basketball, casual game', 'hoops ball sport', 4),
+  (1023, 'Soccer', 7.0, 4, 'Soccer, casual game', 'football ball sport', 4),
+  (1024, 'Volleyball', 4.0, 4, 'Volleyball, recreational', 'ball beach sport', 4),
+  (1025, 'Golf', 4.3, 4, 'Golf, walking and carrying clubs', 'clubs course', 4),
+  (1026, 'Badminton', 5.5, 4, 'Badminton, social play', 'racket shuttlecock sport', 4),
+  (1027, 'Skiing', 7.0, 4, 'Downhill skiing, moderate effort', 'ski snow winter', 4),
+  (1028, 'Ice skating', 5.5, 4, 'Ice skating, general', 'skate rink winter', 4),
+  (1029, 'Kayaking', 5.0, 4, 'Kayaking, moderate effort', 'paddle boat water', 4),
+  (1030, 'Martial arts', 7.5, 3, 'Martial arts practice, moderate pace', 'karate judo kickboxing', 3),
+  (1031, 'Tai chi', 3.0, 2, 'Tai chi, general', 'qigong balance', 3),
+  (1032, 'Circuit training', 7.5, 3, 'Circuit training with short rests', 'hiit interval', 2),
+  (1033, 'Zumba', 6.0, 2, 'Dance fitness class', 'dance aerobic class', 2),
+  (1034, 'Playing with children', 3.5, 5, 'Active play with children, moderate effort', 'kids play', 5);
 COMMIT;

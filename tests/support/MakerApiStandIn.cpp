@@ -108,6 +108,8 @@ void MakerApiStandIn::install() {
         });
     }
     installPartner();
+    server_->respond("/api/v2/custom_exercise_requests.json",
+                     [this](const Request& request) { return answer(request.path.substr(1), request); });
 }
 
 void MakerApiStandIn::addAccount(Account account) {
@@ -199,6 +201,7 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
         return it == fields.end() ? std::string() : it->second;
     };
     const Reply notSignedIn = inner(401, {{"error_message", "Not signed in"}});
+    if (path == "api/v2/custom_exercise_requests.json") return handleCustomExerciseRequest(request);
 
     if (path == "sessions.json") {
         const auto it = accounts_.find(field("email"));
@@ -613,6 +616,25 @@ LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, c
         return jsonReply({{"companion_data_item", item}}, 201);
     }
     return jsonReply({{"error", "not found"}}, 404);
+}
+
+// ---- Requests for new catalogue exercises --------------------------------------------------
+
+std::vector<std::map<std::string, std::string>> MakerApiStandIn::customExerciseRequests() const {
+    std::lock_guard lock(mutex_);
+    return customExerciseRequests_;
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handleCustomExerciseRequest(const Request& request) {
+    if (request.method != "POST") return jsonReply({{"error", "not found"}}, 404);
+    if (!sessionAccount(request)) return jsonReply({{"error", "unauthorized"}}, 401);
+    auto fields = fieldsOf(request);
+    if (fields["custom_exercise_request[name]"].empty())
+        return jsonReply({{"errors", {{"name", {"can't be blank"}}}}}, 422);
+    customExerciseRequests_.push_back(fields);
+    return jsonReply({{"custom_exercise_request", {{"id", static_cast<std::int64_t>(customExerciseRequests_.size())},
+                                                   {"name", fields["custom_exercise_request[name]"]}}}},
+                     201);
 }
 
 } // namespace testsupport

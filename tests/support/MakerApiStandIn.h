@@ -161,6 +161,16 @@ private:
     nlohmann::json addCompanionMessageLocked(const std::string& fromEmail, const std::string& content,
                                              const nlohmann::json& mediaItem);
     Reply handleMessages(const std::string& path, const Request& request, Account& account);
+
+public:
+    // ---- Requests for new catalogue exercises ----
+    // POST "api/v2/custom_exercise_requests.json" of a signed-in account: HTTP 201 and the form
+    // kept here; HTTP 422 for an empty "custom_exercise_request[name]"; HTTP 401 without a session.
+    std::vector<std::map<std::string, std::string>> customExerciseRequests() const;
+
+private:
+    Reply handleCustomExerciseRequest(const Request& request);
+    std::vector<std::map<std::string, std::string>> customExerciseRequests_;
 };
 
 } // namespace testsupport

@@ -10,6 +10,8 @@
 //   change the password.
 // With --account, DATA is signed in as that seeded account: its e-mail in the defaults and its
 // password in the keychain, as a log-in leaves them, so the application logs in at start.
+// With --exercise-list FILE (a JSON exercise list) and --exercise-list-version N, the storage
+// stand-in publishes that list under that version as the bucket's "exercise_list/info.json".
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -39,7 +41,8 @@ volatile std::sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
 
 int usage() {
-    std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]\n";
+    std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]"
+                 " [--exercise-list FILE --exercise-list-version N]\n";
     return 2;
 }
 
@@ -77,6 +80,8 @@ bool signIn(const std::filesystem::path& data, const testsupport::MakerApiStandI
 int main(int argc, char** argv) {
     std::filesystem::path data;
     std::string signedIn;
+    std::filesystem::path exerciseList;
+    std::optional<long long> exerciseListVersion;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return usage();
@@ -90,11 +95,18 @@ int main(int argc, char** argv) {
             foundation::Clock::useVirtual(foundation::Date(now));
         } else if (option == "--account") {
             signedIn = value;
+        } else if (option == "--exercise-list") {
+            exerciseList = value;
+        } else if (option == "--exercise-list-version") {
+            char* end = nullptr;
+            const long long version = std::strtoll(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end) return usage();
+            exerciseListVersion = version;
         } else {
             return usage();
         }
     }
-    if (data.empty()) return usage();
+    if (data.empty() || exerciseList.empty() != !exerciseListVersion) return usage();
 
     testsupport::MakerApiStandIn api;
     api.addAccount({"ann@example.com", "secret1", 200, 7, {{"first_name", "Ann"}, {"language", "en"}}});
@@ -171,6 +183,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     api.setLatestCompanionData("5E0C8A1F-2B7D-4E93-8C16-A4F2D9B3E710", partnerCopy);
+
+    // The published exercise list: its description names the list by its address.
+    if (exerciseListVersion) {
+        const auto list = foundation::readFile(exerciseList);
+        if (!list) {
+            std::cerr << "menolia-standin: cannot read " << exerciseList.string() << "\n";
+            return 2;
+        }
+        const std::string listObject =
+            "/" + bucket + "/exercise_list/exercises_list_" + std::to_string(*exerciseListVersion) + ".json";
+        storage.storeObject(listObject, *list, "application/json");
+        const nlohmann::json info = {{"version", *exerciseListVersion}, {"url", storage.baseURL() + listObject}};
+        storage.storeObject("/" + bucket + "/exercise_list/info.json", info.dump(), "application/json");
+    }
 
     const nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", api.baseURL()},
