@@ -29,6 +29,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
+#include "tests/support/CommunitySite.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/StorageStandIn.h"
 #include "tests/support/TestEnvironment.h"
@@ -137,6 +138,11 @@ int main(int argc, char** argv) {
         std::cerr << "menolia-standin: no seeded account " << signedIn << "\n";
         return 2;
     }
+    // The community pages; their address is written without the final "/", which the
+    // application puts between it and each page.
+    testsupport::CommunitySite site;
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
     testsupport::TokenVendingStandIn tokenVending;
     tokenVending.setCredentialsExpiringIn(12 * 3600);
     testsupport::StorageStandIn storage;
@@ -173,7 +179,7 @@ int main(int argc, char** argv) {
     api.setLatestCompanionData("5E0C8A1F-2B7D-4E93-8C16-A4F2D9B3E710", partnerCopy);
 
     const nlohmann::json services = {{"host", api.baseURL()},
-                                     {"webHost", api.baseURL()},
+                                     {"webHost", webHost},
                                      {"storageHost", storage.baseURL() + "/"},
                                      {"tvmHost", tokenVending.baseURL()},
                                      {"storageRegion", "us-east-1"}};
