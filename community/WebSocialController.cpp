@@ -56,8 +56,7 @@ WebSocialController::WebSocialController() {
 
 WebSocialController::~WebSocialController() {
     observers_.clear();
-    if (menubarWebView_) menubarWebView_->setDelegate({});
-    // The navigator's own handler goes with it; ours stays on the configuration, which ends here.
+    // The web views hold their delegates weakly; the navigator's own handler goes with it.
     if (session_) session_->setDelegate({});
 }
 
