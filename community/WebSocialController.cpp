@@ -1,16 +1,472 @@
 #include "community/WebSocialController.h"
 
-#include "platform/foundation/NotificationCenter.h"
+#include <fstream>
+#include <sstream>
+
+#include "community/web/Reachability.h"
+#include "community/web/WebSocialNotifications.h"
+#include "community/web/WebSocialVisitableViewController.h"
+#include "online/MNAccountService.h"
+#include "online/MNServiceConfiguration.h"
+#include "platform/device/Device.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Label.h"
+#include "platform/web/RootAddress.h"
+
+namespace {
+
+constexpr const char* kContentReplace = "content_replace";
+
+std::string addingFlag(const std::string& url, const std::string& flag) {
+    // The flag goes into the query, before any fragment.
+    const auto hash = url.find('#');
+    std::string base = hash == std::string::npos ? url : url.substr(0, hash);
+    const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
+    base += (base.find('?') == std::string::npos ? "?" : "&") + flag;
+    return base + fragment;
+}
+
+std::string queryOf(const std::string& url) {
+    const auto q = url.find('?');
+    if (q == std::string::npos) return {};
+    const auto hash = url.find('#', q);
+    return url.substr(q + 1, hash == std::string::npos ? std::string::npos : hash - q - 1);
+}
+
+} // namespace
+
+// ---- Life ----
+
+WebSocialController::WebSocialController() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    // The observers hold no reference: they end with the controller.
+    observers_.push_back(center.addObserver(MNAccountStatusChangedNotification,
+                                            [this](const foundation::Notification& n) { accountStatusChanged(n); }));
+    observers_.push_back(center.addObserver(ui::ApplicationDidEnterBackgroundNotification,
+                                            [this](const foundation::Notification&) { revisitAttemptCount = 0; }));
+    observers_.push_back(center.addObserver(MNWebSocialVisitableViewControllerDidResumeNotification,
+                                            [this](const foundation::Notification&) { processChangeInAccountStatus(); }));
+}
+
+WebSocialController::~WebSocialController() {
+    observers_.clear();
+    // The web views hold their delegates weakly; the navigator's own handler goes with it.
+    if (session_) session_->setDelegate({});
+}
+
+bool WebSocialController::isUsingModeratorAccount() const {
+    return canModerate && foundation::UserDefaults::standard().integerForKey(kAccountTypeKey) ==
+                              static_cast<long>(SocialAccountType::moderator);
+}
+
+// ---- Made on first use ----
+
+std::shared_ptr<web::WebViewConfiguration> WebSocialController::webViewConfiguration() {
+    if (!configuration_) {
+        configuration_ = std::make_shared<web::WebViewConfiguration>();
+        configuration_->addScriptMessageHandler(kNativeAppInterfaceName, nativeAppInterface_);
+        configuration_->applicationNameForUserAgent = "iOSMenoliaApp/" + device::ApplicationInfo::main().shortVersion();
+    }
+    return configuration_;
+}
+
+std::shared_ptr<web::PageNavigator> WebSocialController::session() {
+    if (!session_) {
+        session_ = web::PageNavigator::make(webViewConfiguration(), webHost);
+        session_->setDelegate(std::dynamic_pointer_cast<web::PageNavigatorDelegate>(shared_from_this()));
+    }
+    return session_;
+}
+
+std::shared_ptr<ui::WebView> WebSocialController::makeWebView() {
+    auto view = std::make_shared<ui::WebView>(ui::Rect{0, 0, 0, 0});
+    view->setConfiguration(webViewConfiguration());
+    view->setDelegate(std::dynamic_pointer_cast<web::WebViewDelegate>(shared_from_this()));
+    return view;
+}
+
+std::shared_ptr<ui::WebView> WebSocialController::menubarWebView() {
+    if (!menubarWebView_) {
+        // Made outside the shared configuration: the menu page posts nothing to the application.
+        menubarWebView_ = std::make_shared<ui::WebView>(ui::Rect{0, 0, 0, 0});
+        menubarWebView_->setScrollEnabled(false);
+        menubarWebView_->setBounces(false);
+        menubarWebView_->setUserInteractionEnabled(false);
+    }
+    return menubarWebView_;
+}
+
+std::shared_ptr<ui::WebView> WebSocialController::authenticationWebView() {
+    if (!authenticationWebView_) authenticationWebView_ = makeWebView();
+    return authenticationWebView_;
+}
+std::shared_ptr<ui::WebView> WebSocialController::switchAccountWebView() {
+    if (!switchAccountWebView_) switchAccountWebView_ = makeWebView();
+    return switchAccountWebView_;
+}
+std::shared_ptr<ui::WebView> WebSocialController::postRequestWebView() {
+    if (!postRequestWebView_) postRequestWebView_ = makeWebView();
+    return postRequestWebView_;
+}
+
+std::shared_ptr<ui::View> WebSocialController::contentView() {
+    if (!contentView_) {
+        contentView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 0, 0});
+        contentView_->setBackgroundColor(gfx::Color::whiteColor());
+    }
+    return contentView_;
+}
+
+std::shared_ptr<ui::Label> WebSocialController::loadingTitleLabel() {
+    if (!loadingTitleLabel_) {
+        loadingTitleLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, 0, 0});
+        loadingTitleLabel_->setBackgroundColor(gfx::Color::whiteColor());
+        loadingTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
+        loadingTitleLabel_->setFont(ui::Font::boldSystemFont(17));
+    }
+    return loadingTitleLabel_;
+}
+
+std::shared_ptr<ui::View> WebSocialController::loadingView() {
+    if (!loadingView_) {
+        loadingView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 0, 0});
+        loadingView_->setBackgroundColor(gfx::Color::whiteColor());
+        auto spinner = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::Gray);
+        spinner->startAnimating();
+        loadingView_->addSubview(spinner);
+        loadingView_->addSubview(loadingTitleLabel());
+    }
+    return loadingView_;
+}
+
+// ---- The screen ----
+
+void WebSocialController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 375, 667});
+    root->setBackgroundColor(gfx::Color::whiteColor());
+    // Later ones lie on top.
+    root->addSubview(contentView());
+    root->addSubview(menubarWebView());
+    root->addSubview(switchAccountWebView());
+    root->addSubview(postRequestWebView());
+    root->addSubview(authenticationWebView());
+    root->addSubview(loadingView());
+    setView(root);
+}
 
 void WebSocialController::viewDidLoad() {
     setTitle(foundation::Localized("Social"));
     navigationItem().setLeftBarButtonItem(
         ui::BarButtonItem::make(foundation::Localized("Home"), ui::BarButtonItemStyle::Plain, this, &WebSocialController::home));
+    nativeAppInterface_->menubarWebView = menubarWebView();
+    showLoadingView();
+    updateUI();
 }
+
+void WebSocialController::viewDidLayoutSubviews() {
+    // The menu under the bars, the content down to the bottom edge, the cover over the content.
+    const ui::Rect bounds = view()->bounds();
+    const double top = topLayoutGuideLength();
+    menubarWebView_->setFrame({0, top, bounds.width, kMenuHeight});
+    const ui::Rect content{0, top + kMenuHeight, bounds.width, std::max(0.0, bounds.height - top - kMenuHeight)};
+    contentView_->setFrame(content);
+    loadingView_->setFrame(content);
+    // Spinner centred, the title 10 points above it.
+    auto subviews = loadingView_->subviews();
+    if (!subviews.empty()) {
+        auto& spinner = subviews.front();
+        const double h = spinner->frame().height > 0 ? spinner->frame().height : 20;
+        spinner->setFrame({0, (content.height - h) / 2, content.width, h});
+        loadingTitleLabel_->setFrame({0, (content.height - h) / 2 - 10 - 21, content.width, 21});
+    }
+    if (topViewController_ && topViewController_->isViewLoaded())
+        topViewController_->view()->setFrame({0, 0, content.width, content.height});
+}
+
+void WebSocialController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    processChangeInAccountStatus();
+}
+
+void WebSocialController::showLoadingView() {
+    loadingTitleLabel()->setText("");
+    loadingView()->setHidden(false);
+}
+
+void WebSocialController::hideLoadingView() { loadingView()->setHidden(true); }
 
 void WebSocialController::home() {
     foundation::NotificationCenter::defaultCenter().post(MNWebSocialDismissedNotification);
-    dismissViewController(true);
+    // The presenter carries the dismissal out: the navigation controller ignores stray requests.
+    ui::ViewController* own = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
+    if (auto* presenter = own->presentingViewController()) presenter->dismissViewController(true);
+}
+
+void WebSocialController::showResponseAfterResendActivation(const std::string& result, const std::string& email) {
+    std::string title, message;
+    if (result == "result_no_internet") {
+        title = "Error";
+        message = "No internet connection.";
+    } else if (result == "result_error") {
+        title = "Error";
+        message = "This email does not have an account associated with it.";
+    } else {
+        message = foundation::Localized("Please check your email %@ for the activation link.");
+        if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, email);
+    }
+    auto alert = std::make_shared<ui::AlertController>(title, message, ui::AlertControllerStyle::Alert);
+    alert->addAction({"OK", ui::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+}
+
+// ---- Status and page choice ----
+
+void WebSocialController::accountStatusChanged(const foundation::Notification& notification) {
+    const auto& info = notification.userInfo;
+    if (!info.is_object()) return;
+    const auto found = info.find("accountStatus");
+    if (found == info.end() || !found->is_number_integer()) return;
+    const std::int64_t status = found->get<std::int64_t>();
+    if (status < 0 || status > 7) return;
+
+    authenticationToken.clear();
+    switch (status) {
+    case 0:
+    case 3:
+    case 4:
+        canModerate = false;
+        foundation::UserDefaults::standard().setInteger(kAccountTypeKey, static_cast<long>(SocialAccountType::user));
+        hasAuthenticated = false;
+        break;
+    case 1:
+        hasAuthenticated = false;
+        break;
+    case 2: {
+        const auto token = info.find("loginToken");
+        authenticationToken = token != info.end() && token->is_string() ? token->get<std::string>() : "";
+        const auto moderate = info.find("canModerate");
+        canModerate = moderate != info.end() && moderate->is_boolean() && moderate->get<bool>();
+        if (loggedInInactive) {
+            loggedInInactive = false;
+            hasTransitionedFromInactiveToActive = true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    accountStatus = status;
+    if (isWebSocialControllerVisible()) {
+        updateUI();
+        shouldProcessChangeInAccountStatus = false;
+    } else {
+        shouldProcessChangeInAccountStatus = true;
+    }
+}
+
+bool WebSocialController::isWebSocialControllerVisible() {
+    auto* nav = navigationController();
+    if (!nav) return false;
+    // What the user sees: something presented over the navigation controller hides the pages.
+    ui::ViewController* visible = nav->presentedViewController() ? nav->presentedViewController() : nav->topViewController();
+    if (!visible) return false;
+    return dynamic_cast<WebSocialController*>(visible) || dynamic_cast<WebSocialVisitableViewController*>(visible);
+}
+
+void WebSocialController::processChangeInAccountStatus() {
+    if (!shouldProcessChangeInAccountStatus) return;
+    updateUI();
+    shouldProcessChangeInAccountStatus = false;
+}
+
+void WebSocialController::updateUI() {
+    if (!isViewLoaded()) return;
+    if (accountStatus == 1) return;
+    if (accountStatus == 2 && hasAuthenticated) return;
+    if (accountStatus == 2) {
+        menubarWebView()->setUserInteractionEnabled(false);
+        loadPostRequestPage(authenticationWebView());
+        return;
+    }
+    if (accountStatus == 0 && hasLoggedOutNatively) {
+        hasLoggedOutNatively = false;
+        presentVisitableForSession(session(), urlForPath("login.php?action=logout"), web::VisitAction::Replace, false,
+                                   kContentReplace);
+        return;
+    }
+    reloadMenu();
+    menubarWebView()->setUserInteractionEnabled(true);
+    hideLoadingView();
+    hasLoggedInNatively = false;
+    std::string url = urlForPath("following.php");
+    if (accountStatus == 3) {
+        loggedInInactive = true;
+        url = urlByAddingInactiveToURL(url);
+    } else {
+        url = urlByAddingLoggedOutToURL(url);
+    }
+    presentVisitableForSession(session(), url, web::VisitAction::Replace, false, kContentReplace);
+}
+
+void WebSocialController::reloadMenu() {
+    std::string path = isUsingModeratorAccount() ? "menu.php?for_moderator=1"
+                                                 : std::string("menu.php?can_moderate=") + (canModerate ? "1" : "0");
+    path += path.find('?') != std::string::npos ? "&color=" : "?color=";
+    path += skinNavBarTintColor;
+    menubarWebView()->loadRequest(pageRequest(urlForPath(path)));
+}
+
+// ---- Pages ----
+
+web::URLRequest WebSocialController::pageRequest(const std::string& url) {
+    web::URLRequest request(url);
+    request.headers["Cache-Control"] = "no-cache";
+    request.headers["Pragma"] = "no-cache";
+    return request;
+}
+
+std::string WebSocialController::urlByAddingInactiveToURL(const std::string& url) { return addingFlag(url, "inactive=1"); }
+std::string WebSocialController::urlByAddingLoggedOutToURL(const std::string& url) {
+    return addingFlag(url, "logged_out=1");
+}
+
+void WebSocialController::presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& navigator,
+                                                     const std::string& url, web::VisitAction action, bool animated,
+                                                     const std::string& nativeAction) {
+    // Pages stay in the community.
+    if (!navigator || !web::isUnderRoot(url, navigator->root())) return;
+    auto screen = std::make_shared<WebSocialVisitableViewController>(url);
+    screen->setAccountStatus(static_cast<std::uint64_t>(accountStatus));
+    screen->setHasAuthenticated(hasAuthenticated);
+    if (nativeAction == kContentReplace) {
+        if (auto old = topViewController_) {
+            old->willMoveToParentViewController(nullptr);
+            if (old->isViewLoaded()) {
+                if (isVisible()) old->beginAppearanceTransition(false, false);
+                old->view()->removeFromSuperview();
+                if (isVisible()) old->endAppearanceTransition();
+            }
+            old->removeFromParentViewController();
+        }
+        topViewController_ = screen;
+        embedInContentView(screen);
+    } else if (auto* nav = navigationController()) {
+        if (action == web::VisitAction::Advance) {
+            nav->pushViewController(screen, animated);
+        } else if (action == web::VisitAction::Replace) {
+            nav->popToViewController(this, false);
+            nav->pushViewController(screen, false);
+        }
+    }
+    navigator->visit(screen);
+}
+
+void WebSocialController::embedInContentView(const std::shared_ptr<ui::ViewController>& controller) {
+    addChildViewController(controller);
+    const ui::Rect area = contentView()->bounds();
+    controller->view()->setFrame({0, 0, area.width, area.height});
+    controller->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
+    // A screen placed while the community is on screen appears now; otherwise with it.
+    const bool onScreen = isVisible();
+    if (onScreen) controller->beginAppearanceTransition(true, false);
+    contentView()->addSubview(controller->view());
+    if (onScreen) controller->endAppearanceTransition();
+    controller->didMoveToParentViewController(this);
+}
+
+void WebSocialController::loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView) {
+    const auto page = foundation::Folders::resources() / "PostRequestJS.html";
+    std::ifstream in(page, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    webView->loadHTMLString(text.str(), page.parent_path());
+}
+
+void WebSocialController::showNoInternetAlert() {
+    auto alert = std::make_shared<ui::AlertController>("Error", "No internet connection.", ui::AlertControllerStyle::Alert);
+    alert->addAction({"OK", ui::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+}
+
+void WebSocialController::showServerErrorAlert(const std::string& title) {
+    auto alert = std::make_shared<ui::AlertController>(title, MNServiceConfiguration::installedOrProduction()->statusPageSentence(),
+                                                       ui::AlertControllerStyle::Alert);
+    alert->addAction({"OK", ui::AlertActionStyle::Default, {}});
+    presentViewController(alert, true);
+}
+
+void WebSocialController::sendHighlight(const std::string& message) {
+    if (!menubarWebView_) return;
+    menubarWebView_->evaluateJavaScript(message + "();", {});
+}
+
+// ---- The navigator's reports ----
+
+void WebSocialController::pageNavigatorDidProposeVisit(web::PageNavigator& navigator, const std::string& url,
+                                                       web::VisitAction action) {
+    presentVisitableForSession(session(), url, action, true, "");
+}
+
+void WebSocialController::pageNavigatorDidOpenExternalURL(web::PageNavigator& navigator, const std::string& url) {
+    handleOutsideLink(session(), url);
+}
+
+void WebSocialController::pageNavigatorRequestDidStart(web::PageNavigator&) {
+    ui::Application::shared().setNetworkActivityIndicatorVisible(true);
+}
+
+void WebSocialController::pageNavigatorRequestDidFinish(web::PageNavigator& navigator) {
+    auto webView = navigator.webView();
+    webView->evaluateJavaScript("document.body.style.webkitTouchCallout='none';", {});
+    ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+    hideLoadingView();
+    const std::string url = webView->url();
+    if (url.empty()) return;
+    if (queryOf(url) == "action=logout") {
+        accountStatus = 0;
+        updateUI();
+    } else if (url.find("following") != std::string::npos) {
+        sendHighlight("clearFollowingHighlight");
+    } else if (url.find("chat") != std::string::npos) {
+        sendHighlight("clearChatsHighlight");
+    }
+}
+
+void WebSocialController::pageNavigatorRequestDidFail(web::PageNavigator&, web::VisitableViewController& visitable,
+                                                      const foundation::Error& error) {
+    if (error.domain != web::PageNavigatorErrorDomain) return;
+    if (error.code == web::PageNavigatorErrorNetworkFailure) {
+        if (!Reachability::isConnectedToNetwork()) showNoInternetAlert();
+        else showServerErrorAlert("Network Error");
+        return;
+    }
+    if (error.code != web::PageNavigatorErrorHTTPFailure) return;
+    const auto found = error.userInfo.is_object() ? error.userInfo.find("statusCode") : error.userInfo.end();
+    const long status = found != error.userInfo.end() && found->is_number_integer() ? found->get<long>() : 0;
+    if (status == 404) {
+        showServerErrorAlert("Page Not Found Error");
+    } else if (status == 401) {
+        if (auto* page = dynamic_cast<WebSocialVisitableViewController*>(&visitable)) page->addRevisitObserver();
+        didReceiveAuthenticationError = true;
+        // With a signed-in session the revisits belong to the sign-in, built with it.
+    } else if (!Reachability::isConnectedToNetwork()) {
+        showNoInternetAlert();
+    } else {
+        showServerErrorAlert("Error " + std::to_string(status));
+    }
+}
+
+void WebSocialController::pageNavigatorDidRender(web::PageNavigator&, web::VisitableViewController&) {}
+
+// ---- Navigation controller ----
+
+void WebSocialNavigationController::dismissViewController(bool animated, std::function<void()> completion) {
+    if (!presentedViewController()) return;
+    ui::NavigationController::dismissViewController(animated, std::move(completion));
 }

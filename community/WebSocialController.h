@@ -1,22 +1,151 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/PageNavigator.h"
+
+namespace ui {
+class Label;
+}
 
 // Posted when the community screen was closed with "Home".
 inline constexpr const char* MNWebSocialDismissedNotification = "MNWebSocialDismissedNotification";
 
-// The web community. So far its frame: the title and "Home", which tells the application and
-// closes it; the community issue builds the pages.
-class WebSocialController : public ui::ViewController {
+// Which of a moderator's two community accounts the web session uses (user default
+// "SocialAccountType"; missing reads as user).
+enum class SocialAccountType : std::int64_t { user = 0, moderator = 1 };
+
+// Takes the messages the community pages post to the application. Until the page actions are
+// built it drops every message.
+class NativeAppInterface : public web::ScriptMessageHandler {
 public:
-    void viewDidLoad() override;
-    void home();
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage&) override {}
+    std::weak_ptr<ui::WebView> menubarWebView;
 };
 
-// The navigation controller the community is presented in.
+// The web community: a 36-point menu page on top, the community pages below (one page screen
+// at a time, shown by the page navigator), a loading cover over them and hidden views for form
+// posts. It follows the account status and chooses the pages from it.
+class WebSocialController : public ui::ViewController,
+                            public web::PageNavigatorDelegate,
+                            public web::WebViewDelegate {
+public:
+    static constexpr double kMenuHeight = 36;
+    static constexpr double kRequestTimeout = 60;
+    static constexpr const char* kNativeAppInterfaceName = "NativeAppInterface";
+    static constexpr const char* kAccountTypeKey = "SocialAccountType";
+
+    WebSocialController();
+    ~WebSocialController() override;
+
+    // ---- Set by the home screen ----
+    std::string webHost;
+    std::string authenticationToken;
+    std::int64_t accountStatus = 0;
+    bool canModerate = false;
+    std::optional<nlohmann::json> openPageData;
+    bool shouldShowFollowingOnboard = false;
+    bool shouldShowGroupOnboard = false;
+    bool shouldShowChatsOnboard = false;
+    std::string skinNavBarTintColor;
+
+    // ---- Session state ----
+    bool hasAuthenticated = false;
+    bool hasSwitchedAccount = false;
+    bool hasLoggedOutNatively = false;
+    std::string requestForPosting;
+    bool hasLoggedInNatively = false;
+    bool loggedInInactive = false;
+    bool hasTransitionedFromInactiveToActive = false;
+    bool shouldProcessChangeInAccountStatus = false;
+    std::int64_t revisitAttemptCount = 0;
+    bool didReceiveAuthenticationError = false;
+
+    bool isUsingModeratorAccount() const;
+
+    // ---- Made on first use ----
+    std::shared_ptr<web::WebViewConfiguration> webViewConfiguration();
+    std::shared_ptr<web::PageNavigator> session();
+    std::shared_ptr<ui::WebView> menubarWebView();
+    std::shared_ptr<ui::WebView> authenticationWebView();
+    std::shared_ptr<ui::WebView> switchAccountWebView();
+    std::shared_ptr<ui::WebView> postRequestWebView();
+    std::shared_ptr<ui::View> contentView();
+    std::shared_ptr<ui::View> loadingView();
+    std::shared_ptr<ui::Label> loadingTitleLabel();
+    std::shared_ptr<ui::ViewController> topViewController() const { return topViewController_; }
+    const std::shared_ptr<NativeAppInterface>& nativeAppInterface() const { return nativeAppInterface_; }
+
+    // ---- The screen ----
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void home();
+    void showResponseAfterResendActivation(const std::string& result, const std::string& email);
+    bool shouldAutorotate() const { return false; }
+    unsigned supportedInterfaceOrientations() const { return 2; } // portrait
+
+    void showLoadingView();
+    void hideLoadingView();
+
+    // ---- Status and page choice ----
+    void accountStatusChanged(const foundation::Notification& notification);
+    bool isWebSocialControllerVisible();
+    void processChangeInAccountStatus();
+    void updateUI();
+    void reloadMenu();
+
+    // ---- Pages ----
+    // A page address: the web host, "/" and the path.
+    std::string urlForPath(const std::string& path) const { return webHost + "/" + path; }
+    static std::string urlByAddingInactiveToURL(const std::string& url);
+    static std::string urlByAddingLoggedOutToURL(const std::string& url);
+    // Makes a page screen for `url` and places it by the native action; an address outside the
+    // community makes none.
+    void presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& session, const std::string& url,
+                                    web::VisitAction action, bool animated, const std::string& nativeAction);
+    void embedInContentView(const std::shared_ptr<ui::ViewController>& controller);
+    void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url) {}
+    void loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView);
+    void showNoInternetAlert();
+    void showServerErrorAlert(const std::string& title);
+    // A page request: no cached copy, failing after the time-out.
+    static web::URLRequest pageRequest(const std::string& url);
+
+    // ---- The navigator's reports ----
+    void pageNavigatorDidProposeVisit(web::PageNavigator&, const std::string& url, web::VisitAction) override;
+    void pageNavigatorDidOpenExternalURL(web::PageNavigator&, const std::string& url) override;
+    void pageNavigatorRequestDidStart(web::PageNavigator&) override;
+    void pageNavigatorRequestDidFinish(web::PageNavigator&) override;
+    void pageNavigatorRequestDidFail(web::PageNavigator&, web::VisitableViewController&, const foundation::Error&) override;
+    void pageNavigatorDidRender(web::PageNavigator&, web::VisitableViewController&) override;
+
+private:
+    std::shared_ptr<ui::WebView> makeWebView();
+    void sendHighlight(const std::string& message);
+
+    std::shared_ptr<NativeAppInterface> nativeAppInterface_ = std::make_shared<NativeAppInterface>();
+    std::shared_ptr<web::WebViewConfiguration> configuration_;
+    std::shared_ptr<web::PageNavigator> session_;
+    std::shared_ptr<ui::WebView> menubarWebView_, authenticationWebView_, switchAccountWebView_, postRequestWebView_;
+    std::shared_ptr<ui::View> contentView_, loadingView_;
+    std::shared_ptr<ui::Label> loadingTitleLabel_;
+    std::shared_ptr<ui::ViewController> topViewController_;
+    std::vector<foundation::ObserverToken> observers_;
+};
+
+// The navigation controller the community is presented in. A dismiss request while it presents
+// nothing is ignored (pages' scripts and pickers send stray ones); Home is dismissed by the
+// presenter and is not affected.
 class WebSocialNavigationController : public ui::NavigationController {
 public:
     using NavigationController::NavigationController;
+    void dismissViewController(bool animated, std::function<void()> completion = {}) override;
 };

@@ -23,6 +23,8 @@
 #include "model/SettingKeys.h"
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
+#include "online/MNServiceConfiguration.h"
+#include "online/MNWebService.h"
 #include "partner/CompanionSettingsTableViewController.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "partner/MNCompanionMessagesViewController.h"
@@ -567,7 +569,17 @@ void MainViewController::loadMessages() {
 }
 
 void MainViewController::loadWebBasedSocial() {
-    auto nav = std::make_shared<WebSocialNavigationController>(std::make_shared<WebSocialController>());
+    auto& account = MNAccountService::sharedService();
+    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
+    const auto barColor = app ? app->navBarColor() : MNSkin::currentNavBarColor();
+    auto social = std::make_shared<WebSocialController>();
+    social->authenticationToken = account.loginToken().value_or("");
+    social->accountStatus = static_cast<std::int64_t>(account.accountStatus());
+    social->canModerate = account.canModerate();
+    social->webHost = MNWebService::sharedService().configuration()->webHost();
+    social->skinNavBarTintColor = HexStringFromColor(barColor);
+    auto nav = std::make_shared<WebSocialNavigationController>(social);
+    nav->navigationBar().setBarTintColor(barColor);
     if (auto* own = navigationController()) own->presentViewController(nav, true);
 }
 

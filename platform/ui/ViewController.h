@@ -85,7 +85,7 @@ public:
     // the transition; with nothing to dismiss it runs at once.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = {});
-    void dismissViewController(bool animated, std::function<void()> completion = {});
+    virtual void dismissViewController(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const;
     ViewController* presentingViewController() const;
     ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }

@@ -206,11 +206,13 @@ TEST_F(RunnerTest, LaunchRunsTheRealStartAndShowsTheHomeScreen) {
     EXPECT_EQ(r.output.find("MNStartupViewController"), std::string::npos) << r.output;
 }
 
+// The community's address here is the production one, which never answers: its pages fail
+// with the network alert, closed before Home.
 TEST_F(RunnerTest, EveryTabOpensAndClosesAndAStartIsRecordedThroughTheDatePanel) {
     const auto png = folder.path() / "home.png";
     auto r = run(folder.path() / "en",
                  "launch; wait 1; tap \"add note\"; tap \"Cancel\"; tap \"calendar\"; tap \"Home\"; tap \"log/charts\"; "
-                 "tap \"Home\"; tap \"social\"; tap \"Home\"; tap \"settings\"; tap \"Home\"; tap \"period just started!\"; "
+                 "tap \"Home\"; tap \"social\"; wait 1; tap \"OK\"; tap \"Home\"; tap \"settings\"; tap \"Home\"; tap \"period just started!\"; "
                  "pick-date 2019-03-01; tap \"Save\"; dump; snapshot " + png.string(),
                  "--now 2019-03-03T09:00", "LANG=en_US.UTF-8");
     ASSERT_EQ(r.status, 0) << r.output;

@@ -13,6 +13,8 @@
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "partner/MNApplicationConfiguration.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/FakeWebView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/Snapshot.h"
@@ -176,9 +178,12 @@ TEST_F(HomeScreenTest, TheTabsFollowTheLocaleTheSocialSettingAndCompanionMode) {
         EXPECT_EQ(home()->tabButton(i)->frame().x, 75.0 * i);
         EXPECT_EQ(home()->tabButton(i)->frame().width, 75.0);
     }
+    // The community's pages on the fake engine: this program runs without a display.
+    ui::WebView::setEngineFactory([](ui::Size) { return std::make_shared<web::FakeWebView>(); });
     ASSERT_TRUE(driver.tap("social"));
     EXPECT_EQ(driver.visibleViewController()->className(), "WebSocialController");
     ASSERT_TRUE(driver.tap("Home"));
+    ui::WebView::setEngineFactory(nullptr);
 
     foundation::Locale::setCurrentIdentifier("de_DE");
     home()->displayTabItems();

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
+#include <utility>
 
 namespace testsupport {
 
@@ -12,6 +14,22 @@ std::string html(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
            "</title><meta name=\"viewport\" content=\"width=device-width\"></head>"
            "<body style=\"margin: 16px; font: 17px sans-serif\">" + body + "</body></html>";
+}
+
+// The 36-point menu bar in the bar colour named by the query (six hex digits, else a grey).
+std::string menuPage(const std::string& color) {
+    bool hex = color.size() == 6;
+    for (char c : color) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+    const std::string background = hex ? "#" + color : "#888888";
+    std::string items;
+    for (const auto& [path, label] : {std::pair{"following.php", "Following"}, std::pair{"chats.php", "Chats"},
+                                      std::pair{"group_menu.php", "Groups"}, std::pair{"more_menu.php", "More"}})
+        items += std::string("<a href=\"") + path + "\" style=\"flex: 1; text-align: center; color: white; "
+                 "text-decoration: none; line-height: 36px\">" + label + "</a>";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Menu</title>"
+           "<meta name=\"viewport\" content=\"width=device-width\"></head>"
+           "<body style=\"margin: 0; height: 36px; overflow: hidden; font: bold 15px sans-serif; background: " +
+           background + "\"><nav style=\"display: flex; height: 36px\">" + items + "</nav></body></html>";
 }
 
 } // namespace
@@ -24,6 +42,9 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
                                                  "<p><a href=\"away.php\">Away</a></p>"
                                                  "<p>Posts of the people you follow.</p>"};
     pages_["/chats.php"] = {"Chats", "<h1>Chats</h1>" + links + "<p>Your conversations.</p>"};
+    pages_["/group_menu.php"] = {"Groups", "<h1>Groups</h1>" + links + "<p>Groups to join.</p>"};
+    pages_["/more_menu.php"] = {"More", "<h1>More</h1>" + links + "<p>Settings of the community.</p>"};
+    pages_["/abuse_report.php"] = {"Report Abuse", "<h1>Report Abuse</h1><p>Tell us what is wrong.</p>"};
 
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
@@ -45,6 +66,16 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
         if (request.path == "/broken.php") {
             response.status = 500;
             response.set_content(html("Server Error", "<h1>Server Error</h1>"), "text/html");
+            return;
+        }
+        if (request.path == "/menu.php") {
+            response.set_content(menuPage(request.get_param_value("color")), "text/html");
+            return;
+        }
+        if (request.path == "/login.php" && request.get_param_value("action") == "logout") {
+            // Ends the web session: the browser drops its cookie.
+            response.set_header("Set-Cookie", std::string(kSessionCookieName) + "=; Path=/; Max-Age=0");
+            response.set_content(html("Signed Out", "<h1>Signed out</h1>"), "text/html");
             return;
         }
         auto page = pages_.find(request.path);

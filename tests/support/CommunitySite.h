@@ -19,6 +19,9 @@ namespace testsupport {
 // titles and links to each other, to another origin and to the application's scheme.
 //   following.php "Following", chats.php "Chats" (pages linking to each other)
 //   away.php      302 to another origin
+//   group_menu.php, more_menu.php, abuse_report.php
+//   menu.php      the menu bar (following, chats, groups, more) in the colour of its "color"
+//   login.php?action=logout  drops the session cookie
 //   missing.php   404, broken.php 500
 // In the session mode a page answers 401 unless the request carries the site's session cookie.
 // Every request is logged.

@@ -31,6 +31,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
+#include "tests/support/CommunitySite.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/StorageStandIn.h"
 #include "tests/support/TestEnvironment.h"
@@ -149,6 +150,11 @@ int main(int argc, char** argv) {
         std::cerr << "menolia-standin: no seeded account " << signedIn << "\n";
         return 2;
     }
+    // The community pages; their address is written without the final "/", which the
+    // application puts between it and each page.
+    testsupport::CommunitySite site;
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
     testsupport::TokenVendingStandIn tokenVending;
     tokenVending.setCredentialsExpiringIn(12 * 3600);
     testsupport::StorageStandIn storage;
@@ -199,7 +205,7 @@ int main(int argc, char** argv) {
     }
 
     const nlohmann::json services = {{"host", api.baseURL()},
-                                     {"webHost", api.baseURL()},
+                                     {"webHost", webHost},
                                      {"storageHost", storage.baseURL() + "/"},
                                      {"tvmHost", tokenVending.baseURL()},
                                      {"storageRegion", "us-east-1"}};

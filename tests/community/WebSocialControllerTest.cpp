@@ -1,0 +1,402 @@
+// The community screen on the fake engine: the page and menu each account status leads to,
+// deferred changes, the logout page, addresses, placement, request reports, alerts and Home.
+#include <gtest/gtest.h>
+
+#include "community/WebSocialController.h"
+#include "community/web/WebSocialVisitableViewController.h"
+#include "online/MNAccountService.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/FakeWebView.h"
+#include "tests/support/UITest.h"
+
+namespace {
+
+constexpr const char* kHost = "https://c.test";
+
+std::shared_ptr<web::FakeWebView> fake(const std::shared_ptr<ui::WebView>& view) {
+    return std::dynamic_pointer_cast<web::FakeWebView>(view->engine());
+}
+
+class WebSocialControllerTest : public testsupport::UITest {
+protected:
+    void SetUp() override {
+        ui::WebView::setEngineFactory([](ui::Size) { return std::make_shared<web::FakeWebView>(); });
+        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
+    }
+    void TearDown() override {
+        if (window) window->setHidden(true);
+        ui::WebView::setEngineFactory(nullptr);
+    }
+
+    // Presents the community over a plain screen, as the home screen does.
+    void open(std::int64_t status, bool canModerate = false, const std::string& color = "E86A8E",
+              bool hasAuthenticated = false) {
+        root = std::make_shared<ui::ViewController>();
+        window = show(root);
+        social = std::make_shared<WebSocialController>();
+        social->webHost = kHost;
+        social->skinNavBarTintColor = color;
+        social->accountStatus = status;
+        social->canModerate = canModerate;
+        social->hasAuthenticated = hasAuthenticated;
+        nav = std::make_shared<WebSocialNavigationController>(social);
+        root->presentViewController(nav, false);
+        driver.runLoop();
+    }
+    void post(const nlohmann::json& info) {
+        foundation::NotificationCenter::defaultCenter().post(MNAccountStatusChangedNotification, info);
+        driver.runLoop();
+    }
+    std::string content() const {
+        auto page = std::dynamic_pointer_cast<web::VisitableViewController>(social->topViewController());
+        return page ? page->visitableURL() : "none";
+    }
+    std::string menu() const {
+        auto engine = fake(social->menubarWebView());
+        return engine->requests.empty() ? "none" : engine->requests.back().url;
+    }
+    long storedKind() const { return foundation::UserDefaults::standard().integerForKey(WebSocialController::kAccountTypeKey); }
+    ui::AlertController* alert() const { return dynamic_cast<ui::AlertController*>(social->presentedViewController()); }
+
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<WebSocialController> social;
+    std::shared_ptr<WebSocialNavigationController> nav;
+};
+
+TEST_F(WebSocialControllerTest, PageAndMenuFollowTheAccountStatus) {
+    const std::string loggedOut = std::string(kHost) + "/following.php?logged_out=1";
+    const std::string menu0 = std::string(kHost) + "/menu.php?can_moderate=0&color=E86A8E";
+    struct Case {
+        std::string name;
+        std::int64_t openStatus;
+        bool canModerate;
+        long kind;              // stored before the change
+        nlohmann::json change;  // posted after opening; null: none
+        std::string content, menu;
+        long kindAfter;
+        bool inactive;
+    };
+    const std::vector<Case> cases = {
+        {"logged out", 0, false, 0, nullptr, loggedOut, menu0, 0, false},
+        {"waiting for activation", 3, false, 0, nullptr, std::string(kHost) + "/following.php?inactive=1", menu0, 0, true},
+        {"moderator on the moderator account", 0, true, 1, nullptr, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"moderator on the user account", 0, true, 0, nullptr, loggedOut,
+         std::string(kHost) + "/menu.php?can_moderate=1&color=E86A8E", 0, false},
+        {"invalid account resets the kind and the right", 0, true, 1, {{"accountStatus", 4}}, loggedOut, menu0, 0, false},
+        {"logged out by notification resets them too", 0, true, 1, {{"accountStatus", 0}}, loggedOut, menu0, 0, false},
+        {"login failed keeps the kind", 0, true, 1, {{"accountStatus", 5}}, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"offline keeps the kind", 0, true, 1, {{"accountStatus", 6}}, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"not started keeps the kind", 0, true, 1, {{"accountStatus", 7}}, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"status 3 by notification", 0, false, 0, {{"accountStatus", 3}}, std::string(kHost) + "/following.php?inactive=1",
+         menu0, 0, true},
+        // Malformed notifications change nothing.
+        {"user info not a dictionary", 0, true, 1, nlohmann::json::array({4}), loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"status out of range", 0, true, 1, {{"accountStatus", 8}}, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"status as text", 0, true, 1, {{"accountStatus", "4"}}, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+        {"negative status", 0, true, 1, {{"accountStatus", -1}}, loggedOut,
+         std::string(kHost) + "/menu.php?for_moderator=1&color=E86A8E", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, c.kind);
+        open(c.openStatus, c.canModerate);
+        if (!c.change.is_null()) post(c.change);
+        EXPECT_EQ(content(), c.content);
+        EXPECT_EQ(menu(), c.menu);
+        EXPECT_EQ(storedKind(), c.kindAfter);
+        EXPECT_EQ(social->loggedInInactive, c.inactive);
+        EXPECT_TRUE(social->loadingView()->isHidden());
+        EXPECT_TRUE(social->menubarWebView()->isUserInteractionEnabled());
+        EXPECT_TRUE(fake(social->authenticationWebView())->htmlLoads.empty());
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, ActiveAccountStartsTheSignInUnderTheCover) {
+    open(2);
+    EXPECT_EQ(content(), "none");
+    EXPECT_FALSE(social->loadingView()->isHidden());
+    EXPECT_FALSE(social->menubarWebView()->isUserInteractionEnabled());
+    const auto& loads = fake(social->authenticationWebView())->htmlLoads;
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_NE(loads[0].first.find("function post(address, fields)"), std::string::npos);
+    EXPECT_EQ(menu(), "none");
+
+    // Signed in already, or logging in: nothing new.
+    for (std::int64_t status : {2, 1}) {
+        open(status, false, "E86A8E", true);
+        EXPECT_EQ(content(), "none");
+        EXPECT_TRUE(fake(social->authenticationWebView())->htmlLoads.empty());
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, StatusTwoTakesTokenAndRightAndEndsTheInactiveState) {
+    open(3);
+    ASSERT_TRUE(social->loggedInInactive);
+    post({{"accountStatus", 2}, {"loginToken", "tok"}, {"canModerate", true}});
+    EXPECT_EQ(social->authenticationToken, "tok");
+    EXPECT_TRUE(social->canModerate);
+    EXPECT_FALSE(social->loggedInInactive);
+    EXPECT_TRUE(social->hasTransitionedFromInactiveToActive);
+    // Without the token and the right they read empty and false.
+    post({{"accountStatus", 2}});
+    EXPECT_EQ(social->authenticationToken, "");
+    EXPECT_FALSE(social->canModerate);
+}
+
+TEST_F(WebSocialControllerTest, EmptyColourLeavesTheMenuEndingInColor) {
+    open(0, false, "");
+    EXPECT_EQ(menu(), std::string(kHost) + "/menu.php?can_moderate=0&color=");
+    const auto& request = fake(social->menubarWebView())->requests.back();
+    EXPECT_EQ(request.headers.at("Cache-Control"), "no-cache");
+}
+
+TEST_F(WebSocialControllerTest, ChangesWhileCoveredAreShownOnceAfterwards) {
+    open(0);
+    const std::string before = content();
+    auto cover = std::make_shared<ui::ViewController>();
+    nav->presentViewController(cover, false);
+    driver.runLoop();
+    for (int status : {1, 2, 2}) post({{"accountStatus", status}, {"loginToken", "tok"}, {"canModerate", false}});
+    EXPECT_EQ(content(), before);
+    EXPECT_TRUE(social->shouldProcessChangeInAccountStatus);
+    EXPECT_TRUE(fake(social->authenticationWebView())->htmlLoads.empty());
+
+    nav->dismissViewController(false);
+    driver.runLoop();
+    EXPECT_FALSE(social->shouldProcessChangeInAccountStatus);
+    EXPECT_EQ(fake(social->authenticationWebView())->htmlLoads.size(), 1u);
+    EXPECT_EQ(content(), before);
+}
+
+TEST_F(WebSocialControllerTest, NativeLogoutVisitsTheLogoutPageFirst) {
+    open(2, false, "E86A8E", true);
+    social->hasLoggedOutNatively = true;
+    post({{"accountStatus", 0}, {"didLogout", true}});
+    driver.runLoop();
+    std::vector<std::string> visited;
+    for (const auto& r : fake(social->session()->webView())->requests) visited.push_back(r.url);
+    EXPECT_EQ(visited, (std::vector<std::string>{std::string(kHost) + "/login.php?action=logout",
+                                                 std::string(kHost) + "/following.php?logged_out=1"}));
+    EXPECT_EQ(content(), std::string(kHost) + "/following.php?logged_out=1");
+    EXPECT_FALSE(social->hasLoggedOutNatively);
+    EXPECT_TRUE(social->loadingView()->isHidden());
+}
+
+TEST_F(WebSocialControllerTest, PageAddresses) {
+    const struct {
+        std::string url, inactive, loggedOut;
+    } cases[] = {
+        {"https://c.test/a", "https://c.test/a?inactive=1", "https://c.test/a?logged_out=1"},
+        {"https://c.test/a?x", "https://c.test/a?x&inactive=1", "https://c.test/a?x&logged_out=1"},
+        {"https://c.test/a?x#f", "https://c.test/a?x&inactive=1#f", "https://c.test/a?x&logged_out=1#f"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WebSocialController::urlByAddingInactiveToURL(c.url), c.inactive);
+        EXPECT_EQ(WebSocialController::urlByAddingLoggedOutToURL(c.url), c.loggedOut);
+    }
+    EXPECT_EQ(WebSocialController::urlByAddingInactiveToURL(WebSocialController::urlByAddingInactiveToURL("https://c.test/a?x#f")),
+              "https://c.test/a?x&inactive=1&inactive=1#f");
+    WebSocialController social;
+    social.webHost = "https://c.test/";
+    EXPECT_EQ(social.urlForPath("following.php"), "https://c.test//following.php");
+}
+
+TEST_F(WebSocialControllerTest, PlacementByNativeActionAndVisitAction) {
+    open(0);
+    auto session = social->session();
+    const std::string page = std::string(kHost) + "/chats.php";
+    auto stack = [&] { return nav->viewControllers().size(); };
+
+    social->presentVisitableForSession(session, page, web::VisitAction::Advance, false, "");
+    social->presentVisitableForSession(session, page, web::VisitAction::Advance, false, "");
+    driver.runLoop();
+    EXPECT_EQ(stack(), 3u);
+    // content_replace keeps pushed screens and replaces only the content screen.
+    auto before = social->topViewController();
+    social->presentVisitableForSession(session, page, web::VisitAction::Advance, true, "content_replace");
+    driver.runLoop();
+    EXPECT_EQ(stack(), 3u);
+    EXPECT_NE(social->topViewController(), before);
+    EXPECT_EQ(before->parentViewController(), nullptr);
+    EXPECT_EQ(content(), page);
+    // Replace pops to the community and pushes the new screen.
+    social->presentVisitableForSession(session, page, web::VisitAction::Replace, true, "Content_replace");
+    driver.runLoop();
+    ASSERT_EQ(stack(), 2u);
+    EXPECT_EQ(nav->viewControllers()[0], social);
+    EXPECT_EQ(content(), page);
+    // Outside the community no screen is made.
+    social->presentVisitableForSession(session, "https://c.test.evil/x", web::VisitAction::Advance, false, "");
+    social->presentVisitableForSession(session, "https://other.test/x", web::VisitAction::Replace, false, "content_replace");
+    driver.runLoop();
+    EXPECT_EQ(stack(), 2u);
+    EXPECT_EQ(content(), page);
+}
+
+TEST_F(WebSocialControllerTest, RequestFinishRunsTheCalloutScriptAndHighlightMessages) {
+    const struct {
+        std::string url, highlight;
+    } cases[] = {
+        {"https://c.test/following.php?x=chat", "clearFollowingHighlight();"},
+        {"https://c.test/chats.php", "clearChatsHighlight();"},
+        {"https://c.test/Following.php", ""},
+        {"https://c.test/login.php?action=logout&x=1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        open(0);
+        auto engine = fake(social->session()->webView());
+        engine->finishesLoadsItself = false;
+        engine->loadRequest(web::URLRequest(c.url));
+        auto menuEngine = fake(social->menubarWebView());
+        menuEngine->evaluations.clear();
+        engine->evaluations.clear();
+        const auto status = social->accountStatus;
+        social->pageNavigatorRequestDidFinish(*social->session());
+        driver.runLoop();
+        EXPECT_EQ(engine->evaluations, std::vector<std::string>{"document.body.style.webkitTouchCallout='none';"});
+        std::vector<std::string> expected;
+        if (!c.highlight.empty()) expected.push_back(c.highlight);
+        EXPECT_EQ(menuEngine->evaluations, expected);
+        EXPECT_EQ(social->accountStatus, status);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, FailedRequestsShowAlerts) {
+    using Status = foundation::Reachability::Status;
+    const struct {
+        long code;
+        int status;
+        Status network;
+        std::string title; // "" : no alert
+        bool statusSentence;
+    } cases[] = {
+        {web::PageNavigatorErrorHTTPFailure, 404, Status::ViaWiFi, "Page Not Found Error", true},
+        {web::PageNavigatorErrorHTTPFailure, 500, Status::ViaWiFi, "Error 500", true},
+        {web::PageNavigatorErrorHTTPFailure, 500, Status::NotReachable, "Error", false},
+        {web::PageNavigatorErrorNetworkFailure, 0, Status::ViaWiFi, "Network Error", true},
+        {web::PageNavigatorErrorNetworkFailure, 0, Status::NotReachable, "Error", false},
+        {web::PageNavigatorErrorOther, 0, Status::ViaWiFi, "", false},
+        {web::PageNavigatorErrorHTTPFailure, 401, Status::ViaWiFi, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.status));
+        open(0);
+        foundation::Reachability::setInternetStatus(c.network);
+        WebSocialVisitableViewController page(std::string(kHost) + "/following.php");
+        social->pageNavigatorRequestDidFail(*social->session(), page,
+                                            foundation::Error(web::PageNavigatorErrorDomain, c.code, {{"statusCode", c.status}}));
+        driver.runLoop();
+        if (c.title.empty()) {
+            EXPECT_EQ(alert(), nullptr);
+        } else {
+            ASSERT_NE(alert(), nullptr);
+            EXPECT_EQ(alert()->title(), c.title);
+            if (c.statusSentence)
+                EXPECT_NE(alert()->message(), "No internet connection.");
+            else
+                EXPECT_EQ(alert()->message(), "No internet connection.");
+        }
+        EXPECT_EQ(social->didReceiveAuthenticationError, c.status == 401);
+        foundation::Reachability::setInternetStatus(Status::ViaWiFi);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, ResendResultAlerts) {
+    const struct {
+        std::string result, email, title, message;
+    } cases[] = {
+        {"result_no_internet", "", "Error", "No internet connection."},
+        {"result_error", "a@b.c", "Error", "This email does not have an account associated with it."},
+        {"result_ok", "a@b.c", "", "Please check your email a@b.c for the activation link."},
+        {"result_ok", "", "", "Please check your email  for the activation link."},
+        {"anything", "x@y.z", "", "Please check your email x@y.z for the activation link."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        open(0);
+        social->showResponseAfterResendActivation(c.result, c.email);
+        driver.runLoop();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->title(), c.title);
+        EXPECT_EQ(alert()->message(), c.message);
+        ASSERT_EQ(alert()->actions().size(), 1u);
+        EXPECT_EQ(alert()->actions()[0].title, "OK");
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, HomeAndStrayDismissRequests) {
+    open(0);
+    // A stray dismiss leaves the community up and never runs its completion.
+    bool ran = false;
+    nav->dismissViewController(false, [&] { ran = true; });
+    driver.runLoop();
+    EXPECT_EQ(root->presentedViewController(), nav.get());
+    EXPECT_FALSE(ran);
+    // With an alert presented only the alert closes.
+    social->showNoInternetAlert();
+    driver.runLoop();
+    ASSERT_NE(nav->presentedViewController(), nullptr);
+    nav->dismissViewController(false, [&] { ran = true; });
+    driver.runLoop();
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nav.get());
+    EXPECT_TRUE(ran);
+
+    // Home tells first, then the presenter closes the community.
+    bool presentedWhenPosted = false;
+    auto observation = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNWebSocialDismissedNotification,
+        [&](const foundation::Notification&) { presentedWhenPosted = root->presentedViewController() == nav.get(); });
+    social->home();
+    advance(1);
+    EXPECT_TRUE(presentedWhenPosted);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(WebSocialControllerTest, BackgroundResetsOnlyTheRevisitCount) {
+    open(0);
+    social->revisitAttemptCount = 3;
+    social->didReceiveAuthenticationError = true;
+    foundation::NotificationCenter::defaultCenter().post(ui::ApplicationDidEnterBackgroundNotification);
+    EXPECT_EQ(social->revisitAttemptCount, 0);
+    EXPECT_TRUE(social->didReceiveAuthenticationError);
+}
+
+TEST_F(WebSocialControllerTest, LayoutStacksMenuContentAndCover) {
+    open(0);
+    const auto bounds = social->view()->bounds();
+    const auto menuFrame = social->menubarWebView()->frame();
+    const auto contentFrame = social->contentView()->frame();
+    EXPECT_EQ(menuFrame.height, 36);
+    EXPECT_EQ(menuFrame.width, bounds.width);
+    EXPECT_EQ(contentFrame.y, menuFrame.y + 36);
+    EXPECT_EQ(contentFrame.y + contentFrame.height, bounds.height);
+    EXPECT_EQ(social->loadingView()->frame(), contentFrame);
+    for (auto view : {social->authenticationWebView(), social->switchAccountWebView(), social->postRequestWebView()}) {
+        EXPECT_EQ(view->frame().width, 0);
+        EXPECT_EQ(view->frame().height, 0);
+    }
+    EXPECT_EQ(social->title(), "Social");
+    EXPECT_FALSE(social->shouldAutorotate());
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+// The community screen from the home screen's "social" tab, in the runner, against the
+// stand-in community site: the menu in the skin's colour, the following page below, and Home.
+#include <cctype>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/device/Device.h"
+#include "tests/app/RoadRun.h"
+#include "tests/support/CommunitySite.h"
+#include "tests/support/MakerApiStandIn.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+TEST(CommunityScreenRoadTest, SocialTabShowsMenuAndFollowingPageAndHomeCloses) {
+    testsupport::TempFolder folder;
+    testsupport::MakerApiStandIn api;
+    testsupport::CommunitySite site;
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
+    {
+        std::ofstream services(folder.path() / "services.json");
+        services << nlohmann::json{{"host", api.baseURL()}, {"webHost", webHost}}.dump();
+    }
+    const auto shot = folder.path() / "community.png";
+    auto run = roadtest::runRoad(folder.path(), "2019-03-03T09:00",
+                                 "launch; wait 1; tap \"social\"; wait 2; dump; snapshot " + shot.string() +
+                                     "; tap \"Home\"; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto community = run.output.find("WebSocialNavigationController");
+    ASSERT_NE(community, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Button \"Home\"", community), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("url=\"" + webHost + "/following.php?logged_out=1\"", community), std::string::npos)
+        << run.output;
+    // The menu carries the skin's bar colour in six upper-case hex digits.
+    const std::string menuAddress = "url=\"" + webHost + "/menu.php?can_moderate=0&color=";
+    const auto menu = run.output.find(menuAddress, community);
+    ASSERT_NE(menu, std::string::npos) << run.output;
+    const auto colour = run.output.substr(menu + menuAddress.size(), 7);
+    EXPECT_EQ(colour.size(), 7u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(colour[i])) || (colour[i] >= 'A' && colour[i] <= 'F')) << colour;
+    EXPECT_EQ(colour[6], '"');
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    // Home leaves the home screen on top.
+    const auto after = run.output.find("Screen", menu);
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_NE(run.output.find("MainViewController", after), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("WebSocialNavigationController", after), std::string::npos) << run.output;
+
+    // Every page request names the application last in its user agent, and none is cached.
+    const auto following = site.lastRequest("/following.php");
+    ASSERT_TRUE(following);
+    const std::string suffix = " iOSMenoliaApp/" + device::ApplicationInfo::main().shortVersion();
+    ASSERT_GE(following->userAgent.size(), suffix.size());
+    EXPECT_EQ(following->userAgent.substr(following->userAgent.size() - suffix.size()), suffix);
+    EXPECT_TRUE(site.lastRequest("/menu.php"));
+}
+
+} // namespace
