@@ -17,8 +17,10 @@ namespace ui {
 std::shared_ptr<View> hairline();
 namespace {
 
-std::shared_ptr<Window> gAlertWindow;
-std::vector<std::shared_ptr<AlertBox>> gShown;
+// Never destroyed: at exit the application's windows go first, and alerts still up must not
+// be torn down afterwards against a window already freed.
+std::shared_ptr<Window>& gAlertWindow = *new std::shared_ptr<Window>();
+std::vector<std::shared_ptr<AlertBox>>& gShown = *new std::vector<std::shared_ptr<AlertBox>>();
 
 Window& alertWindow() {
     if (!gAlertWindow) {
