@@ -39,6 +39,8 @@ void MNTTCChartHeaderView::setup() {
 
     prevLabel_ = makeLabel({20, 21, 12, 18}, kMarkFontSize);
     prevLabel_->setText("<");
+    // The mark is a little wider than its label: clip it, never replace it by an ellipsis.
+    prevLabel_->setLineBreakMode(ui::LineBreakMode::Clip);
     prevLabel_->setTextColor(highlightColor_);
     addSubview(prevLabel_);
 
@@ -49,6 +51,7 @@ void MNTTCChartHeaderView::setup() {
 
     nextLabel_ = makeLabel({w - 32, 21, 12, 18}, kMarkFontSize);
     nextLabel_->setText(">");
+    nextLabel_->setLineBreakMode(ui::LineBreakMode::Clip);
     nextLabel_->setTextColor(highlightColor_);
     addSubview(nextLabel_);
 
