@@ -309,5 +309,245 @@ TEST_F(CycleSelectTest, SnapshotWithTwoCycles) {
     keepScreen("ttc_chart_cycle_select");
 }
 
+// ---- Moving the crosshairs ---------------------------------------------------------------
+
+class EditorDelegate : public TTCMoveCoverlineTableViewControllerDelegate {
+public:
+    void ttcMoveCoverlineTableViewControllerDidUpdate(TTCMoveCoverlineTableViewController&) override { ++updates; }
+    int updates = 0;
+};
+
+class MoveCrosshairsTest : public TtcChartControlsTest {
+protected:
+    static MNOvulation record(DayKey cycle, DayKey ovTemp, float coverline, DayKey manualDay, float manualCoverline) {
+        MNOvulation r;
+        r.setCycle(cycle);
+        r.setOvTemp(ovTemp);
+        r.setOvTempCoverline(coverline);
+        r.setOvTempManual(manualDay);
+        r.setOvTempManualCoverline(manualCoverline);
+        return r;
+    }
+    std::shared_ptr<TTCMoveCoverlineTableViewController> open(std::optional<MNOvulation> ovulation) {
+        auto screen = std::make_shared<TTCMoveCoverlineTableViewController>();
+        screen->setOvulation(std::move(ovulation));
+        screen->setDelegate(delegate.get());
+        push(screen);
+        return screen;
+    }
+    static void useFahrenheit(bool on) { foundation::UserDefaults::standard().setInteger(TempUnitKey, on ? 1 : 0); }
+    // Replaces the keypad's text key by key, then Done.
+    static void typeOnKeypad(MNNumericKeyboardView& keypad, const std::string& text) {
+        // A text the keys cannot make (a lone point) is set as it stands.
+        if (text == ".") return keypad.setStringValue(text);
+        while (keypad.stringValue() != "0") keypad.typeBackspace();
+        for (char c : text) {
+            if (c == '.') keypad.typeDecimalPoint();
+            else keypad.typeDigit(c - '0');
+        }
+    }
+
+    std::shared_ptr<EditorDelegate> delegate = std::make_shared<EditorDelegate>();
+};
+
+TEST_F(MoveCrosshairsTest, OpensWithTheMovedOrTheComputedCrosshairs) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    const struct {
+        const char* name;
+        MNOvulation ovulation;
+        const char* coverline;
+        const char* day;
+    } cases[] = {
+        {"moved coverline and day", record(Key(2024, 1, 1), Key(2024, 1, 12), 36.3f, Key(2024, 1, 14), 36.4f), "36.40",
+         "January 14, 2024 (CD14)"},
+        {"a moved day alone is not used", record(Key(2024, 1, 1), Key(2024, 1, 12), 36.3f, Key(2024, 1, 14), 0),
+         "36.30", "January 12, 2024 (CD12)"},
+        {"a moved coverline keeps the computed day", record(Key(2024, 1, 1), Key(2024, 1, 12), 36.3f, 0, 36.45f),
+         "36.45", "January 12, 2024 (CD12)"},
+        {"nothing computed", record(Key(2024, 1, 1), 0, 0, 0, 0), "0", "January 1, 2024 (CD1)"},
+    };
+    for (const auto& c : cases) {
+        open(c.ovulation);
+        EXPECT_EQ(top()->title(), "Move Crosshairs") << c.name;
+        EXPECT_EQ(rowText(0), "Coverline (C)") << c.name;
+        EXPECT_EQ(rowText(0, true), c.coverline) << c.name;
+        EXPECT_EQ(rowText(1), "Ovulation") << c.name;
+        EXPECT_EQ(rowText(1, true), c.day) << c.name;
+    }
+    // The chart never opens the editor without a record; then there is nothing to show.
+    open(std::nullopt);
+    EXPECT_EQ(rowText(0, true), "0");
+    EXPECT_EQ(rowText(1, true), "");
+    driver.tap("Save");
+    driver.settle();
+    EXPECT_EQ(delegate->updates, 0);
+    EXPECT_FALSE(dynamic_cast<TTCMoveCoverlineTableViewController*>(top())) << "Save only leaves";
+}
+
+TEST_F(MoveCrosshairsTest, CoverlineInTheUsersUnit) {
+    start(Key(2024, 1, 1));
+    const struct {
+        bool fahrenheit;
+        float stored;
+        const char* shown;
+        const char* typed;
+        float kept;
+    } cases[] = {
+        {true, 36.5f, "97.70", "97.7", 36.5f},
+        {false, 36.5f, "36.50", "36.62", 36.62f},
+        {true, 0, "0", "0", 0},
+        {false, 0, "0", ".", 0},
+        {true, 36.5f, "97.70", ".", 0},
+    };
+    for (const auto& c : cases) {
+        useFahrenheit(c.fahrenheit);
+        auto screen = open(record(Key(2024, 1, 1), Key(2024, 1, 12), c.stored, 0, 0));
+        EXPECT_EQ(rowText(0), c.fahrenheit ? "Coverline (F)" : "Coverline (C)");
+        EXPECT_EQ(rowText(0, true), c.shown) << c.typed;
+        ASSERT_TRUE(driver.tapRow(0, 0).ok);
+        MNNumericKeyboardView* keypad = screen->keyboard();
+        ASSERT_NE(keypad, nullptr);
+        EXPECT_EQ(keypad->stringValue(), c.shown) << "the keypad starts from the row";
+        EXPECT_TRUE(screen->showingModalControl());
+        typeOnKeypad(*keypad, c.typed);
+        if (std::string(c.typed) != ".") {
+            EXPECT_EQ(rowText(0, true), c.typed) << "the row follows the typing";
+        }
+        keypad->save();
+        driver.settle();
+        EXPECT_FALSE(screen->showingModalControl());
+        EXPECT_NEAR(screen->temperature(), c.kept, 1e-4) << c.typed;
+    }
+}
+
+TEST_F(MoveCrosshairsTest, RowsWaitWhileAPanelIsUp) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    auto screen = open(record(Key(2024, 1, 1), Key(2024, 1, 12), 36.3f, 0, 0));
+    ASSERT_TRUE(driver.tapRow(0, 0).ok);
+    ASSERT_NE(screen->keyboard(), nullptr);
+    EXPECT_FALSE(screen->tableView()->isScrollEnabled());
+    driver.tapRow(0, 1);
+    EXPECT_EQ(screen->datePanel(), nullptr) << "the date row does not react under the keypad";
+    screen->keyboard()->save();
+    driver.settle();
+    EXPECT_TRUE(screen->tableView()->isScrollEnabled());
+
+    ASSERT_TRUE(driver.tapRow(0, 1).ok);
+    MNDatePickerView* panel = screen->datePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->datePicker().datePickerMode(), ui::DatePickerMode::Date);
+    EXPECT_EQ(panel->saveLabel().text(), "Done");
+    EXPECT_EQ(DayKeyFromDate(panel->datePicker().minimumDate()), Key(2024, 1, 1));
+    EXPECT_EQ(DayKeyFromDate(panel->datePicker().maximumDate()), Key(2024, 1, 28));
+    panel->datePicker().setDate(*DateFromDayKey(Key(2024, 1, 15)));
+    panel->save();
+    driver.settle();
+    EXPECT_EQ(rowText(1, true), "January 15, 2024 (CD15)");
+    EXPECT_FALSE(screen->showingModalControl());
+}
+
+TEST_F(MoveCrosshairsTest, TheLastDayAcrossASpringClockChange) {
+    testsupport::ScopedTimeZone berlin("Europe/Berlin");
+    start(Key(2024, 3, 1));
+    start(Key(2024, 4, 1));
+    TTCMoveCoverlineTableViewController screen;
+    screen.setOvulation(record(Key(2024, 3, 1), 0, 0, 0, 0));
+    ASSERT_TRUE(screen.maximumDate());
+    EXPECT_EQ(DayKeyFromDate(screen.maximumDate()), Key(2024, 3, 31));
+}
+
+TEST_F(MoveCrosshairsTest, TheCurrentCycleReachesTheLaterOfNowAndThePredictedEve) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    start(Key(2024, 2, 26));
+    const foundation::OptionalDate predicted = Period::nextPeriodDate();
+    ASSERT_TRUE(predicted);
+    const foundation::Date eve = DateByAddingDaysKeepingLocalTime(*predicted, -1);
+    const struct {
+        const char* name;
+        foundation::Date now;
+        foundation::Date latest;
+    } cases[] = {
+        {"before the prediction", LocalDate(2024, 3, 1, 9), eve},
+        {"past the prediction", LocalDate(2024, 4, 10, 9), LocalDate(2024, 4, 10, 9)},
+    };
+    for (const auto& c : cases) {
+        foundation::Clock::setWall(c.now);
+        TTCMoveCoverlineTableViewController screen;
+        screen.setOvulation(record(Key(2024, 2, 26), 0, 0, 0, 0));
+        EXPECT_EQ(screen.maximumDate(), c.latest) << c.name;
+    }
+}
+
+// Through the shipped module in the hidden page and the real updater.
+TEST_F(MoveCrosshairsTest, SavingStoresTheCrosshairsThroughTheUpdater) {
+    auto& service = MNTtcService::sharedService();
+    service.setTtcjsWebView(std::make_shared<web::HiddenWebView>());
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    const float readings[] = {36.4f, 36.3f, 36.4f, 36.3f, 36.4f, 36.3f, 36.4f, 36.3f,
+                              36.4f, 36.3f, 36.4f, 36.3f, 36.7f, 36.8f, 36.7f};
+    for (int i = 0; i < 15; ++i) note(Key(2024, 1, 1 + i), readings[i]);
+    service.start();
+    runLoop();
+    ASSERT_TRUE(service.enableTTC());
+    ASSERT_EQ(MNOvulation::ovulationWithCycle(Key(2024, 1, 1))->ovTemp(), Key(2024, 1, 12));
+
+    auto screen = open(MNOvulation::ovulationWithCycle(Key(2024, 1, 1)));
+    ASSERT_TRUE(driver.tapRow(0, 0).ok);
+    typeOnKeypad(*screen->keyboard(), "36.55");
+    screen->keyboard()->save();
+    driver.settle();
+    ASSERT_TRUE(driver.tapRow(0, 1).ok);
+    screen->datePanel()->datePicker().setDate(*DateFromDayKey(Key(2024, 1, 14)));
+    screen->datePanel()->save();
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Save").ok);
+    driver.settle();
+    auto row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
+    EXPECT_EQ(row->ovTempManual(), Key(2024, 1, 14));
+    EXPECT_NEAR(row->ovTempManualCoverline(), 36.55f, 1e-4);
+    EXPECT_EQ(row->ovMaster(), Key(2024, 1, 14));
+    EXPECT_EQ(delegate->updates, 1);
+    EXPECT_FALSE(dynamic_cast<TTCMoveCoverlineTableViewController*>(top()));
+
+    // No coverline: the day is dropped whatever the row shows, and the computed one returns.
+    screen = open(row);
+    ASSERT_TRUE(driver.tapRow(0, 0).ok);
+    typeOnKeypad(*screen->keyboard(), "0");
+    screen->keyboard()->save();
+    driver.settle();
+    EXPECT_EQ(rowText(1, true), "January 14, 2024 (CD14)");
+    ASSERT_TRUE(driver.tap("Save").ok);
+    driver.settle();
+    row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
+    EXPECT_EQ(row->ovTempManual(), 0);
+    EXPECT_FLOAT_EQ(row->ovTempManualCoverline(), 0.0f);
+    EXPECT_EQ(row->ovMaster(), Key(2024, 1, 12));
+
+    // TTC mode off: no updater, nothing stored, the screen still leaves.
+    service.disableTTC();
+    ASSERT_EQ(service.activeUpdater(), nullptr);
+    screen = open(row);
+    ASSERT_TRUE(driver.tapRow(0, 0).ok);
+    typeOnKeypad(*screen->keyboard(), "36.9");
+    screen->keyboard()->save();
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Save").ok);
+    driver.settle();
+    EXPECT_EQ(MNOvulation::ovulationWithCycle(Key(2024, 1, 1))->ovTempManualCoverline(), 0.0f);
+    EXPECT_FALSE(dynamic_cast<TTCMoveCoverlineTableViewController*>(top()));
+}
+
+TEST_F(MoveCrosshairsTest, SnapshotWithTheKeypadUp) {
+    start(Key(2024, 1, 1));
+    start(Key(2024, 1, 29));
+    auto screen = open(record(Key(2024, 1, 1), Key(2024, 1, 12), 36.3f, Key(2024, 1, 14), 36.4f));
+    ASSERT_TRUE(driver.tapRow(0, 0).ok);
+    keepScreen("ttc_move_crosshairs_keypad");
+}
+
 } // namespace
 } // namespace ttctest
