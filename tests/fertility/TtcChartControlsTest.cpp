@@ -16,6 +16,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"
@@ -190,6 +192,21 @@ TEST_F(TtcChartControlsTest, HeaderTapsReachTheDelegateOnlyWhereEnabled) {
     driver.tap(header->nextButton());
     driver.tap(header->cycleButton());
     EXPECT_EQ(partial->chosen, 1);
+}
+
+TEST_F(TtcChartControlsTest, HeaderTapAreasGlowWhileTouched) {
+    MNTTCChartHeaderView header({0, 0, kWidth, 100});
+    header.setEnabledPreviousCycleSelection(true);
+    ui::Button& area = header.prevButton();
+    const auto centreAlpha = [&] {
+        auto picture = gfx::renderView(area, 1);
+        return picture->pixelAt(picture->pixelWidth() / 2, picture->pixelHeight() / 2).alpha;
+    };
+    EXPECT_DOUBLE_EQ(centreAlpha(), 0.0) << "an untouched tap area is invisible";
+    area.setHighlighted(true);
+    EXPECT_GT(centreAlpha(), 0.5);
+    area.setShowsTouchWhenHighlighted(false);
+    EXPECT_DOUBLE_EQ(centreAlpha(), 0.0) << "only areas asking for it glow";
 }
 
 TEST_F(TtcChartControlsTest, HeaderTitleFollowsTheLocaleButKeepsThePattern) {
