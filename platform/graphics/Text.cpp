@@ -141,6 +141,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
         PangoEllipsizeMode mode = PANGO_ELLIPSIZE_END;
         if (style.lineBreak == LineBreakMode::TruncateHead) mode = PANGO_ELLIPSIZE_START;
         if (style.lineBreak == LineBreakMode::TruncateMiddle) mode = PANGO_ELLIPSIZE_MIDDLE;
+        if (style.lineBreak == LineBreakMode::Clip) mode = PANGO_ELLIPSIZE_NONE;
         pango_layout_set_ellipsize(layout, mode);
     }
     switch (style.alignment) {

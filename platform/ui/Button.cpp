@@ -161,6 +161,15 @@ void Button::layoutSubviews() {
 void Button::draw(DrawingContext& ctx, const Rect&) {
     if (ImageRef bg = currentBackgroundImage()) ctx.drawImage(*bg, bounds(), isHighlighted() && adjustsImage_ ? 0.7 : 1.0);
     Rect b = bounds();
+    if (showsTouch_ && isHighlighted()) {
+        // A soft white glow at the centre, in rings of rising opacity.
+        constexpr double kGlowRadius = 20;
+        for (int ring = 4; ring >= 1; --ring) {
+            double r = kGlowRadius * ring / 4;
+            ctx.setFillColor(Color::white(1, 0.25));
+            ctx.fillEllipse({b.midX() - r, b.midY() - r, 2 * r, 2 * r});
+        }
+    }
     auto drawCircle = [&](const std::string& glyph) {
         Color tint = tintColor();
         double r = std::min(b.width, b.height) / 2 - 1;
