@@ -232,6 +232,13 @@ std::shared_ptr<ui::TableViewCell> MNBackupSignupViewController::cellForRow(ui::
     return cell;
 }
 
+// A tap beside a field (on its label) still means typing into it.
+void MNBackupSignupViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip) {
+    table.deselectRow(ip, false);
+    ui::TextField* fields[] = {emailTextField_.get(), passwordTextField_.get(), passwordConfirmTextField_.get()};
+    if (ip.row >= 0 && ip.row < 3) fields[ip.row]->becomeFirstResponder();
+}
+
 bool MNBackupSignupViewController::shouldChangeCharacters(ui::TextField&, ui::TextRange, const std::string&) {
     const std::uint64_t change = ++changeCount_;
     ui::Weak<MNBackupSignupViewController> weak(this);

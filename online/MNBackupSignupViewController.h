@@ -77,6 +77,7 @@ public:
 
     int numberOfRows(ui::TableView&, int section) override;
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
     bool shouldChangeCharacters(ui::TextField&, ui::TextRange range, const std::string& replacement) override;
     bool shouldReturn(ui::TextField& field) override;
     void didSelectLinkWithURL(ui::LinkLabel&, const std::string& url) override;

@@ -146,7 +146,10 @@ std::shared_ptr<ui::View> MNSettingsAccountSetupTableViewController::viewForFoot
 
 void MNSettingsAccountSetupTableViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip) {
     table.deselectRow(ip, true);
-    if (ip.section == 1 && fieldsFilled()) {
+    if (ip.section == 0) {
+        // A tap beside the field (on its label) still means typing into it.
+        if (auto* field = ip.row == 0 ? emailTextField_.get() : passwordTextField_.get()) field->becomeFirstResponder();
+    } else if (ip.section == 1 && fieldsFilled()) {
         emailTextField_->resignFirstResponder();
         passwordTextField_->resignFirstResponder();
         startLoginFlow();
