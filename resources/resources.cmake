@@ -48,3 +48,5 @@ menolia_artwork(note DrawNoteArtwork.cpp images/.note-drawn "note artwork")
 menolia_artwork(reminder DrawReminderArtwork.cpp images/.reminder-drawn "reminder artwork")
 # The pictures of the TTC "Learn More" page.
 menolia_artwork(ttc_learn DrawTTCLearnMoreArtwork.cpp images/.ttc-learn-drawn "TTC Learn More artwork")
+# The application's icon, as the account alert banner shows it.
+menolia_artwork(app_icon DrawAppIconArtwork.cpp images/.app-icon-drawn "application icon")

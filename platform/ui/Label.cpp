@@ -76,6 +76,7 @@ Font Label::effectiveFont() const {
 Size Label::sizeThatFits(Size size) const {
     if (text().empty()) return {0, 0};
     double width = lines_ == 1 ? 0 : size.width;
+    if (lines_ != 1 && preferredMaxWidth_ > 0 && (width <= 0 || width > preferredMaxWidth_)) width = preferredMaxWidth_;
     Size s = gfx::measureText(displayedText(), textStyle(font_), width, lines_);
     return {std::ceil(s.width), std::ceil(s.height)};
 }

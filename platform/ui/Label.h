@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
     double minimumScaleFactor() const { return minScale_; }
     void setMinimumScaleFactor(double scale);
     void setMinimumFontSize(double size); // an older way to say the same
+    // Where a multi-line label wraps when it sizes itself (0: the width it is offered).
+    double preferredMaxLayoutWidth() const { return preferredMaxWidth_; }
+    void setPreferredMaxLayoutWidth(double width) { preferredMaxWidth_ = std::max(0.0, width); }
     std::optional<Color> shadowColor() const { return shadowColor_; }
     void setShadowColor(std::optional<Color> color) { shadowColor_ = color; }
     Size shadowOffset() const { return shadowOffset_; }
@@ -74,6 +78,7 @@ private:
     LineBreakMode lineBreak_ = LineBreakMode::TruncateTail;
     bool shrink_ = false;
     double minScale_ = 0;
+    double preferredMaxWidth_ = 0;
     std::optional<Color> shadowColor_;
     Size shadowOffset_{0, -1};
     bool highlighted_ = false;

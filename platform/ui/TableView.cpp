@@ -186,8 +186,13 @@ void TableView::ensureGeometry() {
         double ry = y + sec.headerHeight;
         for (int r = 0; r < rows; ++r) {
             double h = rowHeight_;
+            bool automatic = h == kAutomaticDimension;
             if (d)
-                if (auto v = d->heightForRow(*this, {s, r})) h = std::max(0.0, *v);
+                if (auto v = d->heightForRow(*this, {s, r})) {
+                    automatic = *v == kAutomaticDimension;
+                    h = std::max(0.0, *v);
+                }
+            if (automatic) h = measuredRowHeight({s, r});
             sec.rowY.push_back(ry);
             sec.rowHeight.push_back(h);
             ry += h;
@@ -197,6 +202,16 @@ void TableView::ensureGeometry() {
     }
     if (tableFooter_) y += tableFooter_->bounds().height;
     setContentSize({bounds().width, y});
+}
+
+double TableView::measuredRowHeight(IndexPath indexPath) {
+    const double fallback = estimatedRowHeight > 0 ? estimatedRowHeight : 44;
+    auto* source = dataSource();
+    auto cell = source ? source->cellForRow(*this, indexPath) : nullptr;
+    if (!cell) return fallback;
+    cell->setFrame({0, 0, bounds().width, fallback});
+    const double h = cell->sizeThatFits({bounds().width, 0}).height;
+    return h > 0 ? std::ceil(h) : fallback;
 }
 
 int TableView::numberOfSections() {

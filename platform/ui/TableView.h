@@ -74,6 +74,9 @@ public:
     double sectionFooterHeight() const { return footerHeight_; }
     void setSectionFooterHeight(double h);
     double estimatedRowHeight = 0;
+    // A row height that asks the row's cell for its own (sizeThatFits at the table's width);
+    // a cell that cannot tell takes the estimate, or 44.
+    static constexpr double kAutomaticDimension = -1;
     TableViewSeparatorStyle separatorStyle() const { return separatorStyle_; }
     void setSeparatorStyle(TableViewSeparatorStyle s) { separatorStyle_ = s; setNeedsLayout(); }
     std::optional<Color> separatorColor() const { return separatorColor_; }
@@ -175,6 +178,7 @@ private:
         double height() const;
     };
     void ensureGeometry();
+    double measuredRowHeight(IndexPath indexPath);
     void invalidate();
     void applyUpdate(Update update);
     void layoutVisible();
