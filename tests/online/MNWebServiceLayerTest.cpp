@@ -294,7 +294,12 @@ TEST_F(LayerTest, CancelAndStopCallNothingAndBringCountAndIndicatorToZero) {
     held.body = "{}";
     held.held = true;
     server.serve("/slow", held);
-    server.serve("/fast", "[1]");
+    // Held too, so it is still under way when counted: a transfer's count drops on its own
+    // thread as soon as it ends.
+    testsupport::LocalHttpServer::Reply later;
+    later.body = "[1]";
+    later.held = true;
+    server.serve("/later", later);
     auto& web = dynamic_cast<MNFoundationWebService&>(service());
 
     Outcome cancelled;
@@ -315,12 +320,13 @@ TEST_F(LayerTest, CancelAndStopCallNothingAndBringCountAndIndicatorToZero) {
     ASSERT_TRUE(waitFor([&] { return server.requestCount("/slow") == 2; }));
     web.stop();
     EXPECT_EQ(web.networkActivityCount(), 0) << "at once";
-    Outcome later;
-    service().get("fast", onReply(later), onError(later));
+    Outcome afterStop;
+    service().get("later", onReply(afterStop), onError(afterStop));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount("/later") == 1; }));
     EXPECT_EQ(web.networkActivityCount(), 1);
-    ASSERT_TRUE(waitFor([&] { return later.done(); }));
-    EXPECT_EQ(later.reply, json::array({1}));
     server.release();
+    ASSERT_TRUE(waitFor([&] { return afterStop.done(); }));
+    EXPECT_EQ(afterStop.reply, json::array({1}));
     settleFor();
     EXPECT_FALSE(cancelled.done());
     EXPECT_FALSE(stopped.done());
