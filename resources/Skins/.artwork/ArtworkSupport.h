@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -60,5 +61,27 @@ inline void writeBoth(const fs::path& folder, const std::string& name, double w,
 }
 
 inline void setColor(cairo_t* cr, const RGB& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+// A picture program's main: with the resource folder as its one argument, makes the pictures
+// folder (and the given subfolders) and runs the drawing into it. Exit 2 on a bad call, 1 when
+// a folder or a picture could not be written.
+inline int drawPictures(int argc, char** argv, const std::function<void(const fs::path& images)>& draw,
+                        std::initializer_list<const char*> subfolders = {}) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <resource folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path images = fs::path(argv[1]) / "images";
+    std::error_code ec;
+    fs::create_directories(images, ec);
+    for (const char* sub : subfolders)
+        if (!ec) fs::create_directories(images / sub, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot make the picture folders under %s: %s\n", images.c_str(), ec.message().c_str());
+        return 1;
+    }
+    draw(images);
+    return failed ? 1 : 0;
+}
 
 } // namespace artwork

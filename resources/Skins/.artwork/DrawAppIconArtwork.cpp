@@ -49,17 +49,7 @@ void drawIcon(cairo_t* cr, double w, double h) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: menolia_app_icon_art <resource folder>\n");
-        return 2;
-    }
-    const fs::path images = fs::path(argv[1]) / "images";
-    std::error_code ec;
-    fs::create_directories(images, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s: %s\n", images.c_str(), ec.message().c_str());
-        return 1;
-    }
-    writeBoth(images, "app_icon", 60, 60, drawIcon);
-    return failed ? 1 : 0;
+    return drawPictures(argc, argv, [](const fs::path& images) {
+        writeBoth(images, "app_icon", 60, 60, drawIcon);
+    });
 }

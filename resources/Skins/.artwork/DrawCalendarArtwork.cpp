@@ -165,58 +165,48 @@ void writeIconAndButton(const fs::path& images, const std::string& name, const R
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resource folder>\n", argv[0]);
-        return 2;
-    }
-    const fs::path images = fs::path(argv[1]) / "images";
-    std::error_code ec;
-    fs::create_directories(images, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot make %s: %s\n", images.c_str(), ec.message().c_str());
-        return 1;
-    }
-    writeBoth(images, "page1_icon", 15, 15, drawEstimatedOvulation);
-    writeBoth(images, "manovulation", 15, 15, drawRecordedOvulation);
-    writeBoth(images, "ttcovulation", 15, 15, drawTTCOvulation);
-    writeBoth(images, "heart", 12, 12, drawHeart);
-    writeBoth(images, "spotting", 10, 14, drawSpotting);
-    writeBoth(images, "pill_icon", 13, 12, drawPill);
-    writeBoth(images, "pill_button", 22, 20, drawPill);
-    writeBoth(images, "button", 39, 32, [](cairo_t* cr, double w, double h) { drawKey(cr, w, h, {0.98, 0.98, 0.98}, {0.8, 0.8, 0.82}); });
-    writeBoth(images, "buttonpressed", 39, 32,
-              [](cairo_t* cr, double w, double h) { drawKey(cr, w, h, {0.82, 0.9, 0.7}, {0.48, 0.62, 0.21}); });
+    return drawPictures(argc, argv, [](const fs::path& images) {
+        writeBoth(images, "page1_icon", 15, 15, drawEstimatedOvulation);
+        writeBoth(images, "manovulation", 15, 15, drawRecordedOvulation);
+        writeBoth(images, "ttcovulation", 15, 15, drawTTCOvulation);
+        writeBoth(images, "heart", 12, 12, drawHeart);
+        writeBoth(images, "spotting", 10, 14, drawSpotting);
+        writeBoth(images, "pill_icon", 13, 12, drawPill);
+        writeBoth(images, "pill_button", 22, 20, drawPill);
+        writeBoth(images, "button", 39, 32, [](cairo_t* cr, double w, double h) { drawKey(cr, w, h, {0.98, 0.98, 0.98}, {0.8, 0.8, 0.82}); });
+        writeBoth(images, "buttonpressed", 39, 32,
+                  [](cairo_t* cr, double w, double h) { drawKey(cr, w, h, {0.82, 0.9, 0.7}, {0.48, 0.62, 0.21}); });
 
-    // The standard entries' picture names, as the seed list names them.
-    const char* symptoms[] = {"flow", "cramps", "headache", "backache", "bloating", "breasts",
-                              "acne", "nausea", "fatigue", "cravings", "sleep", "dizziness"};
-    const char* moods[] = {"Happy", "Calm", "Energetic", "Loving", "Sad", "Anxious", "Irritable", "Stressed", "Tired", "Moody"};
-    const int symptomCount = sizeof symptoms / sizeof *symptoms, moodCount = sizeof moods / sizeof *moods;
-    for (int i = 0; i < symptomCount; ++i) {
-        const std::string name = symptoms[i];
-        const std::string sign(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
-        const RGB colour = hue(static_cast<double>(i) / symptomCount);
-        writeIconAndButton(images, name, colour, sign);
-    }
-    for (int i = 0; i < moodCount; ++i) {
-        const std::string name = moods[i];
-        const std::string sign(1, name[0]);
-        const RGB colour = hue(0.5 + static_cast<double>(i) / moodCount);
-        writeIconAndButton(images, name, colour, sign);
-    }
-    // Custom entries carry the number of the icon chosen for them.
-    char name[32];
-    for (int n = 1; n <= 29; ++n) {
-        std::snprintf(name, sizeof name, "symptom%02d-", n);
-        const std::string sign = std::to_string(n);
-        const RGB colour = hue(static_cast<double>(n) / 29);
-        writeIconAndButton(images, name, colour, sign);
-    }
-    for (int n = 1; n <= 14; ++n) {
-        std::snprintf(name, sizeof name, "mood%02d", n);
-        const std::string sign = std::to_string(n);
-        const RGB colour = hue(0.25 + static_cast<double>(n) / 14);
-        writeIconAndButton(images, name, colour, sign);
-    }
-    return failed ? 1 : 0;
+        // The standard entries' picture names, as the seed list names them.
+        const char* symptoms[] = {"flow", "cramps", "headache", "backache", "bloating", "breasts",
+                                  "acne", "nausea", "fatigue", "cravings", "sleep", "dizziness"};
+        const char* moods[] = {"Happy", "Calm", "Energetic", "Loving", "Sad", "Anxious", "Irritable", "Stressed", "Tired", "Moody"};
+        const int symptomCount = sizeof symptoms / sizeof *symptoms, moodCount = sizeof moods / sizeof *moods;
+        for (int i = 0; i < symptomCount; ++i) {
+            const std::string name = symptoms[i];
+            const std::string sign(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+            const RGB colour = hue(static_cast<double>(i) / symptomCount);
+            writeIconAndButton(images, name, colour, sign);
+        }
+        for (int i = 0; i < moodCount; ++i) {
+            const std::string name = moods[i];
+            const std::string sign(1, name[0]);
+            const RGB colour = hue(0.5 + static_cast<double>(i) / moodCount);
+            writeIconAndButton(images, name, colour, sign);
+        }
+        // Custom entries carry the number of the icon chosen for them.
+        char name[32];
+        for (int n = 1; n <= 29; ++n) {
+            std::snprintf(name, sizeof name, "symptom%02d-", n);
+            const std::string sign = std::to_string(n);
+            const RGB colour = hue(static_cast<double>(n) / 29);
+            writeIconAndButton(images, name, colour, sign);
+        }
+        for (int n = 1; n <= 14; ++n) {
+            std::snprintf(name, sizeof name, "mood%02d", n);
+            const std::string sign = std::to_string(n);
+            const RGB colour = hue(0.25 + static_cast<double>(n) / 14);
+            writeIconAndButton(images, name, colour, sign);
+        }
+    });
 }

@@ -118,109 +118,98 @@ void drawIcon(cairo_t* cr, double w, double h, const RGB& colour, bool pressed) 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resource folder>\n", argv[0]);
-        return 2;
-    }
-    const fs::path images = fs::path(argv[1]) / "images";
-    std::error_code ec;
-    fs::create_directories(images / "symptoms", ec);
-    if (!ec) fs::create_directories(images / "moods", ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot make the picture folders under %s: %s\n", images.c_str(), ec.message().c_str());
-        return 1;
-    }
-    auto levels = [&](const std::string& name, const RGB& colour) {
-        for (int chosen = 0; chosen <= 3; ++chosen)
-            writeBoth(images / "symptoms", name + std::to_string(chosen), 200, 40,
-                      [&](cairo_t* cr, double w, double h) { drawLevels(cr, w, h, colour, chosen); });
-    };
-    auto mood = [&](const std::string& name, const RGB& colour, double bend) {
-        writeBoth(images / "moods", name, 90, 37, [&](cairo_t* cr, double w, double h) { drawMood(cr, w, h, colour, bend, false); });
-        writeBoth(images / "moods", name + "pressed", 90, 37,
-                  [&](cairo_t* cr, double w, double h) { drawMood(cr, w, h, colour, bend, true); });
-    };
-
-    // The standard entries' picture names, as the seed list names them, with the same colours as
-    // their calendar badges.
-    const char* symptoms[] = {"flow", "cramps", "headache", "backache", "bloating", "breasts",
-                              "acne", "nausea", "fatigue", "cravings", "sleep", "dizziness"};
-    const int symptomCount = sizeof symptoms / sizeof *symptoms;
-    for (int i = 0; i < symptomCount; ++i) levels(symptoms[i], hue(static_cast<double>(i) / symptomCount));
-
-    struct StandardMood {
-        const char* name;
-        double bend;
-    };
-    const StandardMood moods[] = {{"Happy", 1},      {"Calm", 0.4},    {"Energetic", 0.8}, {"Loving", 0.9},
-                                  {"Sad", -1},       {"Anxious", -0.5}, {"Irritable", -0.7}, {"Stressed", -0.6},
-                                  {"Tired", -0.2},   {"Moody", 0}};
-    const int moodCount = sizeof moods / sizeof *moods;
-    for (int i = 0; i < moodCount; ++i) mood(moods[i].name, hue(0.5 + static_cast<double>(i) / moodCount), moods[i].bend);
-
-    char name[32];
-    for (int n = 1; n <= 29; ++n) {
-        const RGB colour = hue(static_cast<double>(n) / 29);
-        std::snprintf(name, sizeof name, "symptom%02d-", n);
-        levels(name, colour);
-        std::snprintf(name, sizeof name, "symptom%02d", n);
-        writeBoth(images, name, 87, 32, [&](cairo_t* cr, double w, double h) { drawIcon(cr, w, h, colour, false); });
-        writeBoth(images, std::string(name) + "pressed", 87, 32,
-                  [&](cairo_t* cr, double w, double h) { drawIcon(cr, w, h, colour, true); });
-    }
-    for (int n = 1; n <= 14; ++n) {
-        std::snprintf(name, sizeof name, "mood%02d", n);
-        mood(name, hue(0.25 + static_cast<double>(n) / 14), std::cos(n * 0.9));
-    }
-    // The chart arrows: a dark chevron pointing left or right with a white rim, so that it reads
-    // on light and on coloured bars alike.
-    auto arrow = [&](const std::string& name, bool left) {
-        writeBoth(images, name, 20, 20, [left](cairo_t* cr, double w, double h) {
-            const double tip = left ? w * 0.3 : w * 0.7, tail = left ? w * 0.65 : w * 0.35;
-            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-            for (int pass = 0; pass < 2; ++pass) {
-                cairo_move_to(cr, tail, h * 0.2);
-                cairo_line_to(cr, tip, h * 0.5);
-                cairo_line_to(cr, tail, h * 0.8);
-                if (pass == 0) cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-                else cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-                cairo_set_line_width(cr, pass == 0 ? 4.5 : 2.5);
-                cairo_stroke(cr);
-            }
-        });
-    };
-    arrow("back", true);
-    arrow("forward", false);
-    // The water screen's cup: a tumbler two-thirds full, on a clear ground so that the button's
-    // own colour (full or empty) shows around it.
-    writeBoth(images, "water", 90, 37, [](cairo_t* cr, double w, double h) {
-        const double cx = w / 2, top = h * 0.14, bottom = h * 0.88, topHalf = h * 0.3, bottomHalf = h * 0.21;
-        auto glass = [&](double y0) {
-            const double t = (y0 - top) / (bottom - top), half = topHalf + (bottomHalf - topHalf) * t;
-            cairo_new_path(cr);
-            cairo_move_to(cr, cx - half, y0);
-            cairo_line_to(cr, cx + half, y0);
-            cairo_line_to(cr, cx + bottomHalf, bottom);
-            cairo_line_to(cr, cx - bottomHalf, bottom);
-            cairo_close_path(cr);
+    return drawPictures(argc, argv, [](const fs::path& images) {
+        auto levels = [&](const std::string& name, const RGB& colour) {
+            for (int chosen = 0; chosen <= 3; ++chosen)
+                writeBoth(images / "symptoms", name + std::to_string(chosen), 200, 40,
+                          [&](cairo_t* cr, double w, double h) { drawLevels(cr, w, h, colour, chosen); });
         };
-        const RGB water{0.33, 0.62, 0.9};
-        glass(top + (bottom - top) * 0.35);
-        setColor(cr, water, 0.85);
-        cairo_fill(cr);
-        // A light wave line on the surface.
-        const double surface = top + (bottom - top) * 0.35;
-        cairo_move_to(cr, cx - topHalf * 0.8, surface + 1.5);
-        cairo_curve_to(cr, cx - topHalf * 0.3, surface - 0.5, cx + topHalf * 0.2, surface + 3, cx + topHalf * 0.8, surface + 1.5);
-        setColor(cr, water.lighter(0.6));
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-        glass(top);
-        setColor(cr, water.darker(0.35));
-        cairo_set_line_width(cr, 1.5);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
-    });
-    return failed ? 1 : 0;
+        auto mood = [&](const std::string& name, const RGB& colour, double bend) {
+            writeBoth(images / "moods", name, 90, 37, [&](cairo_t* cr, double w, double h) { drawMood(cr, w, h, colour, bend, false); });
+            writeBoth(images / "moods", name + "pressed", 90, 37,
+                      [&](cairo_t* cr, double w, double h) { drawMood(cr, w, h, colour, bend, true); });
+        };
+
+        // The standard entries' picture names, as the seed list names them, with the same colours as
+        // their calendar badges.
+        const char* symptoms[] = {"flow", "cramps", "headache", "backache", "bloating", "breasts",
+                                  "acne", "nausea", "fatigue", "cravings", "sleep", "dizziness"};
+        const int symptomCount = sizeof symptoms / sizeof *symptoms;
+        for (int i = 0; i < symptomCount; ++i) levels(symptoms[i], hue(static_cast<double>(i) / symptomCount));
+
+        struct StandardMood {
+            const char* name;
+            double bend;
+        };
+        const StandardMood moods[] = {{"Happy", 1},      {"Calm", 0.4},    {"Energetic", 0.8}, {"Loving", 0.9},
+                                      {"Sad", -1},       {"Anxious", -0.5}, {"Irritable", -0.7}, {"Stressed", -0.6},
+                                      {"Tired", -0.2},   {"Moody", 0}};
+        const int moodCount = sizeof moods / sizeof *moods;
+        for (int i = 0; i < moodCount; ++i) mood(moods[i].name, hue(0.5 + static_cast<double>(i) / moodCount), moods[i].bend);
+
+        char name[32];
+        for (int n = 1; n <= 29; ++n) {
+            const RGB colour = hue(static_cast<double>(n) / 29);
+            std::snprintf(name, sizeof name, "symptom%02d-", n);
+            levels(name, colour);
+            std::snprintf(name, sizeof name, "symptom%02d", n);
+            writeBoth(images, name, 87, 32, [&](cairo_t* cr, double w, double h) { drawIcon(cr, w, h, colour, false); });
+            writeBoth(images, std::string(name) + "pressed", 87, 32,
+                      [&](cairo_t* cr, double w, double h) { drawIcon(cr, w, h, colour, true); });
+        }
+        for (int n = 1; n <= 14; ++n) {
+            std::snprintf(name, sizeof name, "mood%02d", n);
+            mood(name, hue(0.25 + static_cast<double>(n) / 14), std::cos(n * 0.9));
+        }
+        // The chart arrows: a dark chevron pointing left or right with a white rim, so that it reads
+        // on light and on coloured bars alike.
+        auto arrow = [&](const std::string& name, bool left) {
+            writeBoth(images, name, 20, 20, [left](cairo_t* cr, double w, double h) {
+                const double tip = left ? w * 0.3 : w * 0.7, tail = left ? w * 0.65 : w * 0.35;
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                for (int pass = 0; pass < 2; ++pass) {
+                    cairo_move_to(cr, tail, h * 0.2);
+                    cairo_line_to(cr, tip, h * 0.5);
+                    cairo_line_to(cr, tail, h * 0.8);
+                    if (pass == 0) cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+                    else cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+                    cairo_set_line_width(cr, pass == 0 ? 4.5 : 2.5);
+                    cairo_stroke(cr);
+                }
+            });
+        };
+        arrow("back", true);
+        arrow("forward", false);
+        // The water screen's cup: a tumbler two-thirds full, on a clear ground so that the button's
+        // own colour (full or empty) shows around it.
+        writeBoth(images, "water", 90, 37, [](cairo_t* cr, double w, double h) {
+            const double cx = w / 2, top = h * 0.14, bottom = h * 0.88, topHalf = h * 0.3, bottomHalf = h * 0.21;
+            auto glass = [&](double y0) {
+                const double t = (y0 - top) / (bottom - top), half = topHalf + (bottomHalf - topHalf) * t;
+                cairo_new_path(cr);
+                cairo_move_to(cr, cx - half, y0);
+                cairo_line_to(cr, cx + half, y0);
+                cairo_line_to(cr, cx + bottomHalf, bottom);
+                cairo_line_to(cr, cx - bottomHalf, bottom);
+                cairo_close_path(cr);
+            };
+            const RGB water{0.33, 0.62, 0.9};
+            glass(top + (bottom - top) * 0.35);
+            setColor(cr, water, 0.85);
+            cairo_fill(cr);
+            // A light wave line on the surface.
+            const double surface = top + (bottom - top) * 0.35;
+            cairo_move_to(cr, cx - topHalf * 0.8, surface + 1.5);
+            cairo_curve_to(cr, cx - topHalf * 0.3, surface - 0.5, cx + topHalf * 0.2, surface + 3, cx + topHalf * 0.8, surface + 1.5);
+            setColor(cr, water.lighter(0.6));
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            glass(top);
+            setColor(cr, water.darker(0.35));
+            cairo_set_line_width(cr, 1.5);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(cr);
+        });
+    }, {"symptoms", "moods"});
 }

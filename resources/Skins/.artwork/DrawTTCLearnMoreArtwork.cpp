@@ -135,19 +135,9 @@ void drawChart(cairo_t* cr, double w, double h) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: menolia_ttc_learn_art <resource folder>\n");
-        return 2;
-    }
-    const fs::path images = fs::path(argv[1]) / "images";
-    std::error_code ec;
-    fs::create_directories(images, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s: %s\n", images.c_str(), ec.message().c_str());
-        return 1;
-    }
-    writeBoth(images, "ttc_learn_overview", 260, 180, drawOverview);
-    writeBoth(images, "ttc_learn_tips", 260, 150, drawTips);
-    writeBoth(images, "ttc_learn_chart", 260, 160, drawChart);
-    return failed ? 1 : 0;
+    return drawPictures(argc, argv, [](const fs::path& images) {
+        writeBoth(images, "ttc_learn_overview", 260, 180, drawOverview);
+        writeBoth(images, "ttc_learn_tips", 260, 150, drawTips);
+        writeBoth(images, "ttc_learn_chart", 260, 160, drawChart);
+    });
 }
