@@ -15,6 +15,7 @@
 #include "platform/keychain/Keychain.h"
 #include "platform/foundation/Folders.h"
 #include "tests/model/StoreFixture.h"
+#include "tests/app/RoadRun.h"
 #include "tests/online/AccountTestSupport.h"
 
 namespace {
@@ -36,18 +37,19 @@ protected:
 
     // Starts the program on the data folder (signed in as `account`, if any) and answers its
     // services file; null when the program ended without one.
-    nlohmann::json startProgram(const std::string& account = "") {
+    nlohmann::json startProgram(const std::string& account = "", std::vector<std::string> extra = {}) {
         const auto data = foundation::Folders::data();
         const auto file = data / "services.json";
         std::filesystem::remove(file);
+        std::vector<std::string> args{MENOLIA_STANDIN_PATH, "--data", data.string(), "--now", "1522674000"};
+        if (!account.empty()) args.insert(args.end(), {"--account", account});
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         child_ = fork();
         if (child_ == 0) {
-            if (account.empty())
-                execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
-                      static_cast<char*>(nullptr));
-            else
-                execl(MENOLIA_STANDIN_PATH, MENOLIA_STANDIN_PATH, "--data", data.c_str(), "--now", "1522674000",
-                      "--account", account.c_str(), static_cast<char*>(nullptr));
+            execv(MENOLIA_STANDIN_PATH, argv.data());
             _exit(127);
         }
         EXPECT_GE(child_, 0);
@@ -237,6 +239,27 @@ TEST_F(StandInProgramTest, TheCompanionRestoresTheSharersSeededCopy) {
     EXPECT_EQ(column(db, "SELECT weight FROM ptnotes2 ORDER BY yyyymmdd"),
               (std::vector<std::string>{"61.5", "62.5", "63.5"}));
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM ptnotes2 WHERE ifnull(remark, '') != ''"), "0");
+}
+
+// The exercise list's road: the program publishes a list under a version, and a launch in English
+// imports it into the shipped catalogue and records the version.
+TEST_F(StandInProgramTest, ALaunchImportsTheExerciseListThePublishedVersionCarries) {
+    const auto data = foundation::Folders::data();
+    const auto list = data.parent_path() / "exercise-list.json";
+    ASSERT_TRUE(foundation::writeFileAtomically(
+        list, R"([{"id":1001,"name":"Walking","met":3.5},{"id":1002,"name":"Running","met":8},)"
+              R"({"id":2001,"name":"Rowing","met":7,"kind":1},{"id":2002,"name":"Yoga","met":2.5}])"));
+    ASSERT_TRUE(startProgram("", {"--exercise-list", list.string(), "--exercise-list-version", "7"}).is_object());
+    const auto run = roadtest::runCommand("LANG=en_US.UTF-8 TZ=America/New_York " + roadtest::runnerProgram().string() +
+                                          " --headless --data " + roadtest::quoted(data.string()) +
+                                          " -e 'launch; wait 2; quit'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto defaults = nlohmann::json::parse(*foundation::readFile(data / "defaults.json"));
+    EXPECT_EQ(defaults.value("exerciseListVersion", 0), 7);
+    const auto count = roadtest::runCommand(
+        "sqlite3 " + roadtest::quoted((data / "documents" / "standard_exercises.sqlite").string()) +
+        " 'select count(*) from exercises'");
+    EXPECT_EQ(count.output, "4\n");
 }
 
 } // namespace
