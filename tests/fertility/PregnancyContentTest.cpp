@@ -29,6 +29,7 @@
 #include "shell/QVBlogViewController.h"
 #include "shell/RegisteredDefaults.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"
 
 namespace {
@@ -384,16 +385,9 @@ TEST_F(PregnancyFaqsTest, OddRepliesAndFailures) {
     ASSERT_TRUE(waitFor([&] { return screen.faqArray().has_value(); }));
     EXPECT_TRUE(screen.faqArray()->empty());
 
-    const std::string serverProblem = "There was a problem communicating with the server.  Please try again.\n\n" +
-                                      MNServiceConfiguration::testConfiguration()->statusPageSentence();
-    struct Case {
-        bool reachable;
-        std::string message;
-    } cases[] = {{false, "No internet connection."}, {true, serverProblem}};
     server.serve(kFaqs, "[]", 500);
-    for (const auto& c : cases) {
-        foundation::Reachability::setInternetStatus(c.reachable ? foundation::Reachability::Status::ViaWiFi
-                                                                 : foundation::Reachability::Status::NotReachable);
+    for (const auto& c : testsupport::networkFailureCases()) {
+        testsupport::setReachability(c);
         showFaqs();
         ASSERT_TRUE(waitFor([] { return ui::AlertBox::current() != nullptr; }));
         EXPECT_EQ(ui::AlertBox::current()->title(), "Error");

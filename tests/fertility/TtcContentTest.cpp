@@ -22,6 +22,7 @@
 #include "platform/web/FakeWebView.h"
 #include "shell/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"
 
 namespace {
@@ -189,16 +190,9 @@ TEST_F(TtcContentTest, GuideScreenListsOpensAndMeasuresItsArticles) {
 }
 
 TEST_F(TtcContentTest, GuideScreenFailureAlerts) {
-    const std::string serverProblem = "There was a problem communicating with the server.  Please try again.\n\n" +
-                                      MNServiceConfiguration::testConfiguration()->statusPageSentence();
-    struct Case {
-        bool reachable;
-        std::string message;
-    } cases[] = {{false, "No internet connection."}, {true, serverProblem}};
     server.serve(kGuide, "[]", 500);
-    for (const auto& c : cases) {
-        foundation::Reachability::setInternetStatus(c.reachable ? foundation::Reachability::Status::ViaWiFi
-                                                                 : foundation::Reachability::Status::NotReachable);
+    for (const auto& c : testsupport::networkFailureCases()) {
+        testsupport::setReachability(c);
         showGuide();
         ASSERT_TRUE(waitFor([] { return ui::AlertBox::current() != nullptr; }));
         EXPECT_EQ(ui::AlertBox::current()->title(), "Error");
