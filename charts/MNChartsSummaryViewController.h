@@ -1,23 +1,99 @@
 #pragma once
+// The entry screen of the charts: the period-log block on top and six rows in two columns, each
+// with a short text about today or the current cycle, each opening its chart. The log block
+// opens the full log, the editor of a listed event, or the panel that adds a period start.
+
+#include <array>
+#include <memory>
 #include <optional>
+#include <string>
 
+#include "charts/MNLogSummaryButton.h"
 #include "model/MNNote2.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "shell/views/MNChartSummaryButton.h"
+#include "shell/views/MNDatePickerView.h"
 
-// The charts summary of a day's note. So far its frame: the title, "Home" that closes it, and
-// the settings its openers give; the charts issue builds the rows.
-class MNChartsSummaryViewController : public ui::ViewController {
+class AddPeriodStartHandler;
+
+class MNChartsSummaryViewController : public ui::ViewController,
+                                      public MNLogSummaryButtonDelegate,
+                                      public MNDatePickerViewDelegate {
 public:
+    static constexpr int kRowCount = 6;
+    static constexpr long kFirstRowTag = 1000; // row i carries 1000 + i
+    static constexpr double kRowPitch = 177;
+    static constexpr double kRowHeight = 170;
+
+    MNChartsSummaryViewController();
+    ~MNChartsSummaryViewController() override;
+
     const std::optional<MNNote2>& note() const { return note_; }
     void setNote(std::optional<MNNote2> note) { note_ = std::move(note); }
-    // The period-log row cannot be chosen (the log has a tab of its own).
+    // On: the log block stays but its rows take no selection (the caller's layout has a log tab
+    // of its own).
     bool disableLogButtonSelection() const { return disableLogButtonSelection_; }
-    void setDisableLogButtonSelection(bool on) { disableLogButtonSelection_ = on; }
+    void setDisableLogButtonSelection(bool on);
 
+    MNLogSummaryButton* logSummaryButton() const { return logSummaryButton_.get(); }
+    ui::View* chartContainerView() const { return chartContainerView_.get(); }
+    ui::ScrollView* scrollView() const { return scrollView_.get(); }
+    // Row i (0 steps ... 5 cycle); null before the view loads.
+    MNChartSummaryButton* chartSummaryButton(int i) const;
+    double viewBottomInset() const { return viewBottomInset_; }
+
+    void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+    bool shouldAutorotate() const { return false; }
+
+    void updateUI();
+    void updateChartSummaryButtons();
+    void updateStepChartSummaryButton();
+    void updateTempChartSummaryButton();
+    void updateWeightChartSummaryButton();
+    void updateSymptomChartSummaryButton();
+    void updateMoodChartSummaryButton();
+    void updateCycleChartSummaryButton();
+
+    // The action of every row: opens the chart of the row's tag.
+    void chartSummaryButtonTapped(ui::Control& sender);
+    void loadStepsChartVC();
+    void loadTempChartVC();
+    void loadWeightChartVC();
+    void loadSymptomsChartVC();
+    void loadMoodsChartVC();
+    void loadCycleChartVC();
+    void loadLogVC();
+    void loadEditPeriodVC(const Period& period);
+    void loadPregnancyInfoVC(const Period& period);
+    void showDatePicker();
     void home();
 
+    void logSummaryButtonDidSelectAddPeriod(MNLogSummaryButton& button) override;
+    void logSummaryButtonDidSelectPeriod(MNLogSummaryButton& button, const Period& period) override;
+    void logSummaryButtonDidSelectViewFullPeriodLog(MNLogSummaryButton& button) override;
+    void datePickerView(MNDatePickerView& panel, foundation::Date didSaveDate) override;
+    void datePickerViewDidCancel(MNDatePickerView& panel) override;
+
 private:
+    AddPeriodStartHandler& addPeriodStartHandler();
+    // The rows, the scrolling and the log block take touches again (or stop taking them).
+    void setTouchesEnabled(bool enabled);
+    // Sets a row's detail: empty, or the text with the rows' paragraph style, sized to fit.
+    void setDetail(int row, const std::string& text);
+    void updateContentSize();
+    void push(const std::shared_ptr<ui::ViewController>& screen);
+
     std::optional<MNNote2> note_;
     bool disableLogButtonSelection_ = false;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<MNLogSummaryButton> logSummaryButton_;
+    std::shared_ptr<ui::View> chartContainerView_;
+    std::array<std::shared_ptr<MNChartSummaryButton>, kRowCount> rows_;
+    std::unique_ptr<AddPeriodStartHandler> addPeriodStartHandler_;
+    double viewBottomInset_ = 0;
 };

@@ -50,3 +50,5 @@ menolia_artwork(reminder DrawReminderArtwork.cpp images/.reminder-drawn "reminde
 menolia_artwork(ttc_learn DrawTTCLearnMoreArtwork.cpp images/.ttc-learn-drawn "TTC Learn More artwork")
 # The application's icon, as the account alert banner shows it.
 menolia_artwork(app_icon DrawAppIconArtwork.cpp images/.app-icon-drawn "application icon")
+# The charts summary's row icons.
+menolia_artwork(chart_summary DrawChartSummaryArtwork.cpp images/.chart-summary-drawn "charts summary icons")

@@ -1,6 +1,7 @@
 #pragma once
 // A rounded button summarising one chart: an icon, a title, a disclosure arrow and one of two
-// detail labels (several lines, or one). The owner fills them.
+// grey detail labels (several lines, or one). The owner fills them; the several-line label
+// stays as high as its text, from the top of its box.
 
 #include <memory>
 
@@ -18,6 +19,8 @@ public:
     ui::ImageView& iconImageView() { return *iconImageView_; }
     ui::ImageView& disclosureImageView() { return *disclosureImageView_; }
 
+    // Sizes the several-line detail label to its text within its box (after the text changed).
+    void fitDetailTextLabel();
     void layoutSubviews() override;
 
 private:
