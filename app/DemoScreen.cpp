@@ -1,5 +1,13 @@
 #include "app/DemoScreen.h"
 
+#include "calendar/OtherViewController.h"
+#include "model/MNDataStore.h"
+#include "model/MNNote2.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/BarItems.h"
+#include "shell/RegisteredDefaults.h"
+
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -69,6 +77,46 @@ public:
     }
 };
 
+// The older day-note tab over today's note, which it edits in memory; "Save" stores the note.
+// The store of the data folder is opened on first use.
+class OtherTabHostViewController : public ViewController {
+public:
+    void viewDidLoad() override {
+        setTitle("Other");
+        auto& store = MNDataStore::defaultStore();
+        if (store.status() != DataStoreStatusReady) {
+            RegisterDefaultSettings();
+            if (store.useAccount(0, false) && store.migrateDB()) store.updateData();
+            foundation::RunLoop::main().runUntilIdle();
+        }
+        note_ = MNNote2::createNoteOrUseExistingOnDate(foundation::Clock::now());
+        navigationItem().setRightBarButtonItem(BarButtonItem::make("Save", BarButtonItemStyle::Done, this,
+                                                                   &OtherTabHostViewController::save));
+        tab_ = std::make_shared<OtherViewController>();
+        tab_->setNote(&note_);
+        tab_->setNavController(navigationController());
+        tab_->setNavItemOwner(this);
+        tab_->setIsOvulationToday(std::make_shared<OvulatedTodayFlag>());
+        tab_->setTodayDate(note_.date());
+        addChildViewController(tab_);
+        view()->addSubview(tab_->view());
+    }
+    void viewWillLayoutSubviews() override {
+        const Rect b = view()->bounds();
+        const double top = topLayoutGuideLength();
+        tab_->view()->setFrame({0, top, b.width, b.height - top});
+    }
+
+private:
+    void save() {
+        note_.save();
+        if (auto* nav = navigationController()) nav->popViewController(true);
+    }
+
+    MNNote2 note_;
+    std::shared_ptr<OtherViewController> tab_;
+};
+
 class DemoViewController : public TableViewController, public AlertViewDelegate {
 public:
     DemoViewController() : TableViewController(TableViewStyle::Grouped) {}
@@ -77,7 +125,7 @@ public:
 
     int numberOfSections(TableView&) override { return 3; }
     int numberOfRows(TableView&, int section) override {
-        return section == 2 ? static_cast<int>(items_.size()) : 2;
+        return section == 2 ? static_cast<int>(items_.size()) : section == 1 ? 3 : 2;
     }
     std::optional<std::string> titleForHeader(TableView&, int section) override {
         return section == 0 ? "Settings" : section == 1 ? "Screens" : "Fruit";
@@ -115,7 +163,7 @@ public:
             cell->detailTextLabel()->setText(answer_);
             cell->setAccessoryType(TableViewCellAccessory::None);
         } else if (ip.section == 1) {
-            cell->textLabel()->setText(ip.row == 0 ? "Details" : "Pickers");
+            cell->textLabel()->setText(ip.row == 0 ? "Details" : ip.row == 1 ? "Pickers" : "Other tab");
             cell->detailTextLabel()->setText("");
             cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
         } else {
@@ -134,8 +182,10 @@ public:
             alert->show();
         } else if (ip.section == 1 && ip.row == 0) {
             navigationController()->pushViewController(std::make_shared<DetailViewController>(), true);
-        } else if (ip.section == 1) {
+        } else if (ip.section == 1 && ip.row == 1) {
             navigationController()->pushViewController(std::make_shared<PickersViewController>(), true);
+        } else if (ip.section == 1) {
+            navigationController()->pushViewController(std::make_shared<OtherTabHostViewController>(), true);
         }
     }
 

@@ -84,7 +84,7 @@ TEST_F(RunnerTest, TapAlertBackAndSnapshotWork) {
 
 TEST_F(RunnerTest, GesturesPickersAndSwitchesWorkOnTheDemonstrationScreen) {
     auto r = demo(folder.path(),
-                  "launch; toggle \"Reminders\"; scroll 400; swipe-delete 2 1; tap \"Delete\"; dump; scroll -400;"
+                  "launch; toggle \"Reminders\"; scroll 135; swipe-delete 2 1; tap \"Delete\"; dump; scroll -400;"
                   "tap \"Details\"; tap \"Week\"; dump; segment \"Day\" 2; dump; tap-at 60 200; long-press \"Hold here\"; dump;"
                   "back; tap \"Pickers\"; pick 0 \"Heavy\"; pick 1 \"3 days\"; pick-date 2019-02-28; dump");
     ASSERT_EQ(r.status, 0) << r.output;
