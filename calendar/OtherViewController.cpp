@@ -431,10 +431,18 @@ void OtherViewController::showCustomKeyboard() {
     f.y = root.bounds().height - height;
     customKeyboard_->setFrame(f);
     ui::Animation::commit();
+    // The rows under the keypad can still be scrolled into sight.
+    ui::EdgeInsets inset = otherTableView_->contentInset();
+    inset.bottom = height;
+    otherTableView_->setContentInset(inset);
 }
 
 void OtherViewController::hideCustomKeyboard() {
-    if (customKeyboard_) customKeyboard_->removeFromSuperview();
+    if (!customKeyboard_) return;
+    customKeyboard_->removeFromSuperview();
+    ui::EdgeInsets inset = otherTableView_->contentInset();
+    inset.bottom = 0;
+    otherTableView_->setContentInset(inset);
 }
 
 void OtherViewController::enteredCode(ui::Button& sender) {

@@ -94,9 +94,9 @@ protected:
         defaults().setInteger(WeightUnitKey, weight);
         defaults().setInteger(TempUnitKey, temperature);
     }
-    static int logged(const std::string& event) {
+    static int logged(const std::string& event, analytics::AnalyticsClient& client = analytics::AnalyticsClient::first()) {
         int n = 0;
-        for (const std::string& c : analytics::AnalyticsClient::first().calls()) n += c == "logEvent " + event;
+        for (const std::string& c : client.calls()) n += c == "logEvent " + event;
         return n;
     }
     static MNPill savedPill(const std::string& name, bool hidden = false) {
@@ -180,7 +180,7 @@ TEST_F(OtherTabTest, TypingLogsTheFirstEntryOnceAndDoneClosesTheKeypad) {
     ASSERT_TRUE(ok(driver.tap("1")));
     ASSERT_TRUE(ok(driver.tap("2")));
     EXPECT_EQ(logged("add_weight"), 1);
-    EXPECT_EQ(analytics::AnalyticsClient::second().calls().empty(), false);
+    EXPECT_EQ(logged("add_weight", analytics::AnalyticsClient::second()), 1);
     ASSERT_TRUE(ok(driver.tapRow(0, 1)));
     EXPECT_EQ(tab().selectedRow(), 1);
     ASSERT_TRUE(ok(driver.tap("4")));
@@ -188,9 +188,13 @@ TEST_F(OtherTabTest, TypingLogsTheFirstEntryOnceAndDoneClosesTheKeypad) {
     EXPECT_FLOAT_EQ(note().weight(), 12);
     EXPECT_FLOAT_EQ(note().temperature(), 4);
 
+    // The rows under the keypad stay within reach.
+    EXPECT_EQ(table().contentInset().bottom, tab().customKeyboard()->frame().height);
+    EXPECT_EQ(table().contentInset().top, -30);
     ASSERT_TRUE(ok(driver.tap("Done")));
     EXPECT_EQ(tab().selectedRow(), -1);
     EXPECT_EQ(tab().customKeyboard()->superview(), nullptr);
+    EXPECT_EQ(table().contentInset().bottom, 0);
     EXPECT_FALSE(table().indexPathForSelectedRow());
     // Nothing is stored: the host saves.
     EXPECT_FALSE(MNNote2::todayNote());
@@ -353,6 +357,7 @@ TEST_F(OtherTabTest, TheShortcutsOpenTheWeightChartAndTheGeneralSettings) {
     EXPECT_EQ(charts->viewControllers()[static_cast<std::size_t>(charts->selectedIndex())]->title(), "Weight");
     EXPECT_EQ(presented->navigationBar().barTintColor(), nav_->navigationBar().barTintColor());
     EXPECT_EQ(logged("view_charts_fromothers"), 1);
+    EXPECT_EQ(logged("view_charts_fromothers", analytics::AnalyticsClient::second()), 1);
     ASSERT_TRUE(ok(driver.tap("Home")));
     EXPECT_EQ(nav_->presentedViewController(), nullptr);
     // The picture button opens the same.
@@ -393,6 +398,8 @@ TEST_F(OtherTabTest, SnapshotWithTheKeypadUp) {
                              "Add/Edit Pills", "Done", "Button \"7\""})
         EXPECT_NE(dump.find(text), std::string::npos) << text << "\n" << dump;
     const ui::Rect keypad = tab().customKeyboard()->frame();
+    EXPECT_EQ(tab().key(OtherViewController::kDeleteKeyTag)->accessibilityLabel(), "Delete");
+    for (long tag = 0; tag <= OtherViewController::kDecimalPointKeyTag; ++tag) EXPECT_NE(tab().key(tag), nullptr) << tag;
     EXPECT_EQ(keypad.maxY(), tab().view()->bounds().height);
     EXPECT_EQ(tab().doneBarButtonItem()->tintColor(), ui::Color::whiteColor());
     EXPECT_TRUE(gfx::snapshotScreen(shot("other-tab.png")));
