@@ -175,7 +175,6 @@ private:
         websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
         timeouts.handshake_timeout = std::chrono::seconds(30);
         ws_.set_option(timeouts);
-        ws_.read_message_max(kMaxMessageBytes);
         ws_.auto_fragment(false);
         ws_.async_handshake(host_ + ":" + port_, target_, [self = this->shared_from_this()](beast::error_code ec) {
             if (ec) return self->fail("The server did not accept the WebSocket connection.");
@@ -186,26 +185,31 @@ private:
         });
     }
 
+    // A message is read in pieces so that one over the bound is refused before it is held.
     void read() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_read_some(buffer_, 64 * 1024, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (self->ended_) return;
             if (ec == websocket::error::closed) {
                 self->ended_ = true;
                 self->shut();
                 return self->reports_.closed(self->ws_.reason().code, std::string(self->ws_.reason().reason.c_str()));
             }
-            if (ec == websocket::error::message_too_big) {
-                // The stream answers with its own close frame (1009); the server gets no more.
-                self->ended_ = true;
-                self->shut();
-                return self->reports_.closed(websocket::close_code::too_big, "message too big");
-            }
             if (ec) return self->fail("The connection was lost.");
+            if (self->buffer_.size() > kMaxMessageBytes) return self->refuseOversized();
+            if (!self->ws_.is_message_done()) return self->read();
             std::string text = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
             self->reports_.message(std::move(text));
             self->read();
         });
+    }
+
+    void refuseOversized() {
+        ended_ = true;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        ws_.async_close(websocket::close_code::too_big, [self = this->shared_from_this()](beast::error_code) { self->shut(); });
+        reports_.closed(websocket::close_code::too_big, "A message was too big.");
     }
 
     void write() {

@@ -323,6 +323,10 @@ int RealtimePeer::trigger(const std::string& channel, const std::string& event, 
     return sent;
 }
 
+void RealtimePeer::sendToAll(const std::string& text) {
+    for (const auto& c : impl_->live()) c->send(text);
+}
+
 void RealtimePeer::closeAll(int code, const std::string& reason) {
     for (const auto& c : impl_->live()) c->close(code, reason);
 }

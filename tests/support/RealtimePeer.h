@@ -35,6 +35,8 @@ public:
     // Sends the event to every connection subscribed to the channel; its data goes as JSON
     // text. Answers how many connections it went to.
     int trigger(const std::string& channel, const std::string& event, const nlohmann::json& data);
+    // Sends the text as it stands to every open connection.
+    void sendToAll(const std::string& text);
     // Closes every open connection with that close frame.
     void closeAll(int code, const std::string& reason = "");
     // Ends every open connection without a close frame.
