@@ -244,8 +244,6 @@ struct IoThread {
     }
 };
 
-class WebSocketClient;
-
 // Main-loop state.
 struct Core : std::enable_shared_from_this<Core> {
     enum class State { Disconnected, Connecting, Connected };
@@ -310,7 +308,7 @@ struct Core : std::enable_shared_from_this<Core> {
                 if (self && self->attempt == current && self->state != State::Disconnected) action(*self);
             });
         };
-        reports.opened = [] {};
+        reports.opened = [] {}; // the protocol's own greeting marks the connection
         reports.message = [post](std::string text) { post([text = std::move(text)](Core& c) { c.received(text); }); };
         reports.closed = [post](int code, std::string reason) {
             post([code, reason = std::move(reason)](Core& c) { c.closed(code, reason); });

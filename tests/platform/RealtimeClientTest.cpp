@@ -237,6 +237,27 @@ TEST_F(RealtimeClientTest, ReconnectsByItselfWithinBounds) {
     EXPECT_EQ(peer.connections(), 6);
 }
 
+// The server's activity timeout, at most 120 s, then 30 s for the pong.
+TEST_F(RealtimeClientTest, PingsAfterTheServersActivityTimeout) {
+    struct Case {
+        int serverTimeout;
+        double silence;
+    } cases[] = {{30, 30}, {120, 120}, {600, 120}};
+    for (const auto& c : cases) {
+        peer.setActivityTimeout(c.serverTimeout);
+        const int pings = peer.pings();
+        auto client = make();
+        client->connect();
+        ASSERT_TRUE(waitFor([&] { return client->connected(); }));
+        pass(c.silence - 0.5);
+        settle(0.05);
+        EXPECT_EQ(peer.pings(), pings) << c.serverTimeout;
+        pass(0.5);
+        EXPECT_TRUE(waitFor([&] { return peer.pings() == pings + 1; })) << c.serverTimeout;
+        client->disconnect();
+    }
+}
+
 TEST_F(RealtimeClientTest, AnOversizedMessageEndsTheConnection) {
     auto client = make();
     client->connect();
