@@ -291,6 +291,7 @@ struct Core : std::enable_shared_from_this<Core> {
 
     void open(bool byItself) {
         cancel(reconnectTimer);
+        if (!io) return;
         ++attempt;
         automatic = byItself;
         state = State::Connecting;
@@ -546,16 +547,19 @@ struct Core : std::enable_shared_from_this<Core> {
 class WebSocketClient : public Client {
 public:
     WebSocketClient(const Options& options, ClientDelegate& delegate)
-        : core_(std::make_shared<Core>(*this, options, delegate)) {
-        core_->io = &io_;
+        : io_(std::make_shared<IoThread>()), core_(std::make_shared<Core>(*this, options, delegate)) {
+        core_->io = io_.get();
     }
+    // The client may go from inside one of its own reports: nothing of it runs afterwards.
     ~WebSocketClient() override {
-        if (core_->session) core_->session->drop();
-        core_->session.reset();
-        core_->endWork();
-        Core::cancel(core_->activityTimer);
-        Core::cancel(core_->answerTimer);
         Core::cancel(core_->reconnectTimer);
+        core_->teardown(false);
+        core_->channels.clear();
+        core_->bindings.clear();
+        core_->io = nullptr;
+        // The I/O thread ends elsewhere: a name lookup under way may take a while to give up,
+        // and the main loop does not wait for it.
+        foundation::dispatchBackground([io = std::move(io_)]() mutable { io.reset(); });
     }
     void connect() override { core_->connect(); }
     void disconnect() override { core_->disconnect(); }
@@ -567,8 +571,8 @@ public:
     }
 
 private:
-    // Declared first, gone last: the sessions' sockets and the thread that runs them.
-    IoThread io_;
+    // The sessions' sockets and the thread that runs them.
+    std::shared_ptr<IoThread> io_;
     std::shared_ptr<Core> core_;
 };
 

@@ -25,7 +25,11 @@ constexpr const char* kSecret = "7ad3773142a6692b25b8";
 struct Recorder : realtime::ClientDelegate {
     std::vector<std::string> events;
     std::optional<foundation::Error> lastError;
-    void clientDidConnect(realtime::Client&) override { events.push_back("connected"); }
+    std::function<void()> onConnect;
+    void clientDidConnect(realtime::Client&) override {
+        events.push_back("connected");
+        if (onConnect) onConnect();
+    }
     void clientDidFailToConnect(realtime::Client&, const std::optional<foundation::Error>& e) override {
         events.push_back("failed");
         lastError = e;
@@ -167,6 +171,22 @@ TEST_F(RealtimeClientTest, OnlyAProperAuthorisationSubscribes) {
         EXPECT_EQ(peer.refusedSubscriptions() - refusedBefore, c.subscribes ? 1 : 0) << c.what;
         EXPECT_EQ(foundation::OutsideWork::count(), 0) << c.what;
     }
+}
+
+// A client dropped from inside its own report does nothing more: no subscription, no work
+// left counted, no timers.
+TEST_F(RealtimeClientTest, AClientDroppedInsideItsReportStops) {
+    int authorisations = 0;
+    auto client = make(true, true, [&](const realtime::AuthorizationRequest&, auto) { ++authorisations; });
+    client->subscribe("private-channel-user-42");
+    recorder.onConnect = [&] { client.reset(); };
+    client->connect();
+    ASSERT_TRUE(waitFor([&] { return client == nullptr; }));
+    pass(300, 5);
+    EXPECT_EQ(authorisations, 0);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"connected"});
+    EXPECT_EQ(foundation::OutsideWork::count(), 0);
+    EXPECT_TRUE(waitFor([&] { return peer.openConnections() == 0; }));
 }
 
 TEST_F(RealtimeClientTest, ConnectionFailures) {
