@@ -69,6 +69,10 @@ void applyServicesFile(MNServiceConfiguration& configuration) {
     if (pusher != file.end() && pusher->is_string() &&
         MNServiceConfiguration::isAcceptableHostAndPort(pusher->get<std::string>()))
         configuration.setPusherHost(pusher->get<std::string>());
+    auto authority = file.find("trustedCAFile");
+    if (authority != file.end() && authority->is_string() &&
+        std::filesystem::path(authority->get<std::string>()).is_absolute())
+        configuration.setTrustedCAFile(authority->get<std::string>());
     auto region = file.find("storageRegion");
     if (region != file.end() && region->is_string() && isRegionName(region->get<std::string>()))
         configuration.setStorageRegion(region->get<std::string>());

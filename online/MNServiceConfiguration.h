@@ -51,6 +51,10 @@ public:
     // reserved ".invalid" host. services.json may replace it with "pusherHost".
     const std::string& pusherHost() const { return pusherHost_; }
     void setPusherHost(std::string pusherHost) { pusherHost_ = std::move(pusherHost); }
+    // An authority the realtime connection trusts besides the system's (services.json
+    // "trustedCAFile", an absolute path); none in the presets.
+    const std::filesystem::path& trustedCAFile() const { return trustedCAFile_; }
+    void setTrustedCAFile(std::filesystem::path file) { trustedCAFile_ = std::move(file); }
     // Whether a text is a host name or IPv4 address with an optional port, and nothing else.
     static bool isAcceptableHostAndPort(const std::string& text);
     const std::string& tvmHost() const { return tvmHost_; }
@@ -87,6 +91,7 @@ private:
     std::string storageHost_;
     std::string tvmHost_;
     std::string pusherHost_ = "realtime.menolia.invalid";
+    std::filesystem::path trustedCAFile_;
     std::string storageRegion_;
     std::string reviewURL_ = "https://store.menolia.invalid/app/menolia?action=write-review";
     std::string storeURL_ = "https://store.menolia.invalid/app/menolia";

@@ -2,11 +2,41 @@
 
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
+#include "online/MNWebServiceTransfer.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 
 using foundation::Reachability;
+
+namespace {
+
+// A channel's authorisation goes through the web layer: its trusted authorities, cookies and
+// limits.
+void authorizeThroughWebService(const realtime::AuthorizationRequest& request,
+                                std::function<void(const realtime::AuthorizationReply&)> reply) {
+    auto& web = MNWebService::sharedService();
+    foundation::Error error;
+    auto post = MNWebService::requestWithURL(request.url, "POST", &error);
+    if (!post) {
+        foundation::dispatchMain([reply, error] { reply({error, 0, {}}); });
+        return;
+    }
+    for (const auto& [name, value] : request.headers) post->headers.emplace_back(name, value);
+    post->body = request.body;
+    const auto limits = web.limits();
+    MNTransferOptions options;
+    options.dataTimeout = limits.dataTimeout;
+    options.resourceTimeout = limits.resourceTimeout;
+    options.maxBytes = limits.maxReplyBytes;
+    options.trustedCAFile = limits.trustedCAFile;
+    web.startTransfer(std::move(*post), std::move(options), [reply](MNTransferResult& result) {
+        reply({result.error, result.response.statusCode, result.body});
+        return false;
+    });
+}
+
+} // namespace
 
 MNRealTimeService& MNRealTimeService::sharedService() {
     static MNRealTimeService service;
@@ -42,6 +72,9 @@ void MNRealTimeService::connectToPusher() {
     options.encrypted = true;
     options.authorizationURL = configuration->host() + "auth_pusher";
     options.reconnectDelay = kClientReconnectDelay;
+    options.trustedCAFile = configuration->trustedCAFile().empty() ? MNWebService::sharedService().limits().trustedCAFile
+                                                                    : configuration->trustedCAFile();
+    options.authorizer = authorizeThroughWebService;
     ++generation_;
     pusher_ = realtime::Client::create(options, *this);
     if (pusher_) pusher_->connect();

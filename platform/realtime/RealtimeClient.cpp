@@ -17,7 +17,7 @@ std::unique_ptr<Client> Client::create(const Options& options, ClientDelegate& d
         std::lock_guard lock(factoryMutex);
         make = factory();
     }
-    return make ? make(options, delegate) : nullptr;
+    return make ? make(options, delegate) : makeWebSocketClient(options, delegate);
 }
 
 void Client::setFactory(Factory make) {

@@ -11,6 +11,9 @@
 #include "online/MNServiceConfiguration.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
+#include "partner/MNCompanionMessage.h"
+#include "partner/MNRealTimeService.h"
+#include "tests/support/MotoServer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/foundation/Folders.h"
@@ -260,6 +263,48 @@ TEST_F(StandInProgramTest, ALaunchImportsTheExerciseListThePublishedVersionCarri
         "sqlite3 " + roadtest::quoted((data / "documents" / "standard_exercises.sqlite").string()) +
         " 'select count(*) from exercises'");
     EXPECT_EQ(count.output, "4\n");
+}
+
+// The application's realtime service reaches the stand-in's channel over TLS with the authority
+// that services.json names, and a message posted through the control request arrives at once.
+TEST_F(StandInProgramTest, APartnerMessageArrivesOverTheRealtimeChannel) {
+    const auto services = startProgram();
+    ASSERT_TRUE(services.is_object());
+    EXPECT_EQ(services["pusherHost"].get<std::string>().rfind("127.0.0.1:", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(services["trustedCAFile"].get<std::string>()));
+
+    MNWebService::sharedService().setConfiguration(MNServiceConfiguration::productionConfiguration());
+    bool done = false;
+    MNAccountService::sharedService().loginWithEmail(
+        "sharer@example.com", "secret2", [&](const MNUserInfo&) { done = true; },
+        [&](const foundation::Error&) { done = true; }, [&] { done = true; }, [&](const foundation::Error&) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_EQ(MNApplicationConfiguration::mode(), MNApplicationModeSharing);
+
+    auto& realtime = MNRealTimeService::sharedService();
+    realtime.start();
+    ASSERT_TRUE(waitFor([&] { return realtime.pusher() && realtime.pusher()->connected(); }));
+    std::vector<MNCompanionMessage> arrived;
+    bool subscribed = false;
+    realtime.pusher()->bind("private-channel-user-42", "companion-message-create", [&](const nlohmann::json& data) {
+        arrived.push_back(MNCompanionMessage::initWithDictionary(mnjson::member(data, "companion_message")));
+    });
+    realtime.pusher()->subscribe("private-channel-user-42");
+    // The subscription is confirmed when an announcement reaches one connection.
+    std::string announced;
+    ASSERT_TRUE(waitFor([&] {
+        if (subscribed) return true;
+        const auto reply = testsupport::sendHttp("POST", services["host"].get<std::string>() + "control/companion_message",
+                                                 {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                                 "from=viewer%40example.com&content=Hello");
+        subscribed = reply.status == 200 && nlohmann::json::parse(reply.body, nullptr, false).value("announced", 0) == 1;
+        return subscribed;
+    }));
+    ASSERT_TRUE(waitFor([&] { return !arrived.empty(); }));
+    EXPECT_EQ(arrived.back().content, "Hello");
+    ASSERT_TRUE(arrived.back().toUserInfo);
+    EXPECT_EQ(arrived.back().toUserInfo->uniqueID, "42");
+    realtime.stop();
 }
 
 } // namespace

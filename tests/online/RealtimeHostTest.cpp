@@ -39,4 +39,24 @@ TEST_F(RealtimeHostTest, PresetsAndTheServicesFile) {
     }
 }
 
+// The realtime authority of services.json: an absolute path only; the presets have none.
+TEST_F(RealtimeHostTest, TheTrustedAuthorityOfTheServicesFile) {
+    EXPECT_TRUE(MNServiceConfiguration::productionConfiguration()->trustedCAFile().empty());
+    struct Case {
+        nlohmann::json value;
+        std::string expected;
+    } cases[] = {
+        {"/etc/menolia/ca.pem", "/etc/menolia/ca.pem"},
+        {"ca.pem", ""},
+        {"../ca.pem", ""},
+        {"", ""},
+        {7, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(foundation::writeFileAtomically(MNServiceConfiguration::servicesFile(),
+                                                    nlohmann::json{{"trustedCAFile", c.value}}.dump()));
+        EXPECT_EQ(MNServiceConfiguration::productionConfiguration()->trustedCAFile().string(), c.expected) << c.value.dump();
+    }
+}
+
 } // namespace

@@ -101,6 +101,12 @@ TEST_F(CompanionMessageCallsTest, FetchPostEditAndDelete) {
     EXPECT_TRUE(page.companionMessages.empty());
     EXPECT_FALSE(page.shouldLoadPrevious);
     api.setReply("api/v2/companion_messages.json", std::nullopt);
+    await([&](bool& done) {
+        s.fetchCompanionMessagesAfterID("123", "0", [&](const MNCompanionMessagePage& p) { page = p, done = true; },
+                                        [&](const foundation::Error&) { done = true; });
+    });
+    EXPECT_EQ(lastRequest().path, "api/v2/companion_messages.json?after_id=123&before_id=0");
+    EXPECT_TRUE(page.companionMessages.empty());
 
     // Post: a missing text is sent empty, without media fields; a media item's size as digits.
     struct PostCase {

@@ -1,5 +1,7 @@
 #include "tests/support/MakerApiStandIn.h"
 
+#include "tests/support/RealtimePeer.h"
+
 #include <cctype>
 
 using nlohmann::json;
@@ -110,6 +112,7 @@ void MakerApiStandIn::install() {
     installPartner();
     server_->respond("/api/v2/custom_exercise_requests.json",
                      [this](const Request& request) { return answer(request.path.substr(1), request); });
+    server_->respond("/auth_pusher", [this](const Request& request) { return answer(request.path.substr(1), request); });
 }
 
 void MakerApiStandIn::addAccount(Account account) {
@@ -202,6 +205,7 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
     };
     const Reply notSignedIn = inner(401, {{"error_message", "Not signed in"}});
     if (path == "api/v2/custom_exercise_requests.json") return handleCustomExerciseRequest(request);
+    if (path == "auth_pusher") return handleRealtimeAuthorization(request);
 
     if (path == "sessions.json") {
         const auto it = accounts_.find(field("email"));
@@ -635,6 +639,35 @@ LocalHttpServer::Reply MakerApiStandIn::handleCustomExerciseRequest(const Reques
     return jsonReply({{"custom_exercise_request", {{"id", static_cast<std::int64_t>(customExerciseRequests_.size())},
                                                    {"name", fields["custom_exercise_request[name]"]}}}},
                      201);
+}
+
+// ---- Realtime channel authorisation -----------------------------------------------------------
+
+void MakerApiStandIn::setRealtimeCredentials(std::string key, std::string secret) {
+    std::lock_guard lock(mutex_);
+    realtimeKey_ = std::move(key);
+    realtimeSecret_ = std::move(secret);
+}
+
+std::size_t MakerApiStandIn::realtimeAuthorizations() const {
+    std::lock_guard lock(mutex_);
+    return realtimeAuthorizations_;
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handleRealtimeAuthorization(const Request& request) {
+    const Reply forbidden = jsonReply({{"error", "forbidden"}}, 403);
+    if (request.method != "POST" || realtimeSecret_.empty()) return forbidden;
+    // The token a log-in handed out: "token-<session>".
+    const std::string token = request.header("X-Qvbackup-Auth-Token");
+    if (token.rfind("token-", 0) != 0) return forbidden;
+    const auto session = sessions_.find(token.substr(6));
+    if (session == sessions_.end() || !ids_.count(session->second)) return forbidden;
+    auto fields = fieldsOf(request);
+    const std::string socketID = fields["socket_id"], channel = fields["channel_name"];
+    if (socketID.empty() || channel != "private-channel-user-" + std::to_string(ids_.at(session->second)))
+        return forbidden;
+    ++realtimeAuthorizations_;
+    return jsonReply({{"auth", RealtimePeer::authorization(realtimeKey_, realtimeSecret_, socketID, channel)}});
 }
 
 } // namespace testsupport

@@ -170,6 +170,19 @@ public:
 
 private:
     Reply handleCustomExerciseRequest(const Request& request);
+
+public:
+    // ---- Realtime channel authorisation ----
+    // POST "auth_pusher" ("socket_id", "channel_name"): {"auth": "<key>:<signature>"} signed as
+    // RealtimePeer::authorization does, for the channel "private-channel-user-<id>" of the
+    // account whose log-in token is in "X-Qvbackup-Auth-Token"; 403 for anything else.
+    void setRealtimeCredentials(std::string key, std::string secret);
+    std::size_t realtimeAuthorizations() const;
+
+private:
+    Reply handleRealtimeAuthorization(const Request& request);
+    std::string realtimeKey_, realtimeSecret_;
+    std::size_t realtimeAuthorizations_ = 0;
     std::vector<std::map<std::string, std::string>> customExerciseRequests_;
 };
 

@@ -10,6 +10,12 @@
 //   change the password.
 // With --account, DATA is signed in as that seeded account: its e-mail in the defaults and its
 // password in the keychain, as a log-in leaves them, so the application logs in at start.
+// The realtime channel peer serves WebSocket and TLS on two ports; services.json names the TLS
+// one ("pusherHost") and its test authority ("trustedCAFile"), and DATA/realtime.json holds what
+// other clients need: {"key", "secret", "wsHost", "wssHost", "caFile"}. A POST of
+// "control/companion_message" (form "from", "content") stores a partner message as written by
+// that seeded account and announces it ("companion-message-create") on the partner's channel;
+// one of "control/realtime_close" (form "code") closes every realtime connection with that code.
 // With --exercise-list FILE (a JSON exercise list) and --exercise-list-version N, the storage
 // stand-in publishes that list under that version as the bucket's "exercise_list/info.json".
 #include <chrono>
@@ -33,6 +39,7 @@
 #include "platform/keychain/Keychain.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/MakerApiStandIn.h"
+#include "tests/support/RealtimePeer.h"
 #include "tests/support/StorageStandIn.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
@@ -204,15 +211,61 @@ int main(int argc, char** argv) {
         storage.storeObject("/" + bucket + "/exercise_list/info.json", info.dump(), "application/json");
     }
 
+    // The realtime channel, signed with the application's own key.
+    std::error_code ignored;
+    std::filesystem::create_directories(data / "realtime", ignored);
+    const auto certificate = testsupport::makeTestCertificate(std::filesystem::absolute(data / "realtime"));
+    const std::string realtimeKey = MNServiceConfiguration::productionConfiguration()->pusherKey();
+    const std::string realtimeSecret = "7ad3773142a6692b25b8";
+    testsupport::RealtimePeer peer(realtimeKey, realtimeSecret, certificate);
+    api.setRealtimeCredentials(realtimeKey, realtimeSecret);
+    api.server().respond("/control/companion_message", [&](const testsupport::LocalHttpServer::Request& request) {
+        testsupport::LocalHttpServer::Reply reply;
+        auto fields = testsupport::MakerApiStandIn::formFields(request);
+        if (request.method != "POST" || !api.account(fields["from"])) {
+            reply.status = 422;
+            reply.body = R"({"error":"unknown sender"})";
+            return reply;
+        }
+        const nlohmann::json message = api.addCompanionMessage(fields["from"], fields["content"]);
+        const std::string channel = "private-channel-user-" + std::to_string(message["to_user"]["id"].get<std::int64_t>());
+        const int announced = peer.trigger(channel, "companion-message-create", {{"companion_message", message}});
+        reply.body = nlohmann::json{{"companion_message", message}, {"announced", announced}}.dump();
+        return reply;
+    });
+    // Closes every realtime connection with the close code of the form's "code".
+    api.server().respond("/control/realtime_close", [&](const testsupport::LocalHttpServer::Request& request) {
+        testsupport::LocalHttpServer::Reply reply;
+        auto fields = testsupport::MakerApiStandIn::formFields(request);
+        const std::string code = fields["code"];
+        if (request.method != "POST" || code.size() != 4 || code.find_first_not_of("0123456789") != std::string::npos) {
+            reply.status = 422;
+            reply.body = R"({"error":"bad code"})";
+            return reply;
+        }
+        peer.closeAll(std::stoi(code));
+        reply.body = "{}";
+        return reply;
+    });
+
     const nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", webHost},
                                      {"storageHost", storage.baseURL() + "/"},
                                      {"tvmHost", tokenVending.baseURL()},
-                                     {"storageRegion", "us-east-1"}};
-    std::error_code ignored;
-    std::filesystem::create_directories(data, ignored);
+                                     {"storageRegion", "us-east-1"},
+                                     {"pusherHost", peer.secureHost()},
+                                     {"trustedCAFile", certificate.caFile.string()}};
+    const nlohmann::json realtimeFile = {{"key", realtimeKey},
+                                         {"secret", realtimeSecret},
+                                         {"wsHost", peer.plainHost()},
+                                         {"wssHost", peer.secureHost()},
+                                         {"caFile", certificate.caFile.string()}};
     if (account && !signIn(data, *account)) {
         std::cerr << "menolia-standin: cannot sign " << signedIn << " in\n";
+        return 1;
+    }
+    if (!foundation::writeFileAtomically(data / "realtime.json", realtimeFile.dump(2) + "\n")) {
+        std::cerr << "menolia-standin: cannot write " << (data / "realtime.json").string() << "\n";
         return 1;
     }
     if (!foundation::writeFileAtomically(data / "services.json", services.dump(2) + "\n")) {
