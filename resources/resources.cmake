@@ -50,3 +50,5 @@ menolia_artwork(reminder DrawReminderArtwork.cpp images/.reminder-drawn "reminde
 menolia_artwork(ttc_learn DrawTTCLearnMoreArtwork.cpp images/.ttc-learn-drawn "TTC Learn More artwork")
 # The application's icon, as the account alert banner shows it.
 menolia_artwork(app_icon DrawAppIconArtwork.cpp images/.app-icon-drawn "application icon")
+# The restore-from-mail scenes and the first-run picture of the account screens.
+menolia_artwork(account DrawAccountArtwork.cpp images/.account-drawn "account artwork")
