@@ -52,3 +52,5 @@ menolia_artwork(ttc_learn DrawTTCLearnMoreArtwork.cpp images/.ttc-learn-drawn "T
 menolia_artwork(app_icon DrawAppIconArtwork.cpp images/.app-icon-drawn "application icon")
 # The charts summary's row icons.
 menolia_artwork(chart_summary DrawChartSummaryArtwork.cpp images/.chart-summary-drawn "charts summary icons")
+# The restore-from-mail scenes and the first-run picture of the account screens.
+menolia_artwork(account DrawAccountArtwork.cpp images/.account-drawn "account artwork")

@@ -15,6 +15,7 @@ inline constexpr const char* RestoreDoneNotification = "RestoreDoneNotification"
 // User-default keys of the e-mail backup and the restores.
 inline constexpr const char* lastBackupDateKey = "lastBackupDateKey";
 inline constexpr const char* backupEmailKey = "backupEmailKey";
+inline constexpr const char* nextBackupDateKey = "nextBackupDateKey";
 inline constexpr const char* migratedToDBKey1 = "migratedToDBKey1";
 
 class MNEmailBackup {

@@ -267,6 +267,12 @@ Driver::Result Driver::swipeToDelete(int section, int row) {
 
 Driver::Result Driver::type(const std::string& text) {
     View* fr = View::firstResponder();
+    // A field that a screen brings up a moment later (an alert asking for a text) is waited for,
+    // as a person waits before typing.
+    for (double waited = 0; !fr && waited < kFieldWait; waited += kFieldWaitStep) {
+        wait(kFieldWaitStep);
+        fr = View::firstResponder();
+    }
     if (!fr) return Result::failure("nothing is being edited");
     auto keep = fr->weak_from_this().lock();
     for (size_t i = 0; i < text.size();) {
@@ -322,6 +328,18 @@ Driver::Result Driver::scroll(double dy) {
     auto sv = first<ScrollView>();
     if (!sv) return Result::failure("nothing on screen scrolls");
     return scroll(*sv, dy);
+}
+
+Driver::Result Driver::swipe(bool left) {
+    View::layoutAllWindows();
+    for (auto& v : visibleViews()) {
+        auto sv = std::dynamic_pointer_cast<ScrollView>(v);
+        if (!sv || !sv->isPagingEnabled() || !sv->isScrollEnabled()) continue;
+        const double page = sv->bounds().width;
+        sv->userScroll(left ? -page : page, 0);
+        return finish({});
+    }
+    return Result::failure("nothing on screen pages");
 }
 
 Driver::Result Driver::drag(const std::string& text, double dx, double dy) {

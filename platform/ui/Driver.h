@@ -58,7 +58,10 @@ public:
     Result swipeToDelete(int section, int row);
     // Types into the first responder; "\n" presses the return key and "\b" deletes backwards
     // (a text view takes "\n" as a new line).
+    // With nothing being edited it first waits up to kFieldWait seconds for a field to come up.
     Result type(const std::string& text);
+    static constexpr double kFieldWait = 0.5;
+    static constexpr double kFieldWaitStep = 0.05;
     Result pressAlertButton(const std::string& title);
     Result back();
     // A finger drags the content dy points (negative: up, bringing in what lies below).
@@ -69,6 +72,9 @@ public:
     // hit testing: the innermost scroll view under it that can move along the drag moves its
     // content, a web view passes the finger to its page, anything else gets the touches.
     Result drag(const std::string& text, double dx, double dy);
+    // A finger swipes the frontmost paging scroll view by one page width: to the left brings in
+    // the next page, to the right the previous one.
+    Result swipe(bool left);
     // Turns a column of the frontmost picker to the row showing the text, as a finger would.
     Result pick(int column, const std::string& rowText);
     // Turns the frontmost date picker to the local day of `date`, keeping its time of day.

@@ -202,6 +202,7 @@ const char* ScriptRunner::usage() {
     return "  launch [url URL | push 'JSON' | shortcut TYPE]   start the application (with launch options)\n"
            "  tap \"TEXT\", tap-at X Y, long-press \"TEXT\", tap-row SECTION ROW, swipe-delete SECTION ROW\n"
            "  tap-link \"TEXT\" (a link in the frontmost web page, by its text or title)\n"
+           "  swipe left|right (the frontmost paging scroll view by one page)\n"
            "  type \"TEXT\", alert \"BUTTON\", back, scroll DY, drag \"TEXT\" DX DY, toggle \"ROW TEXT\", segment \"LABEL\" N\n"
            "  pick COLUMN \"ROW TEXT\", pick-date YYYY-MM-DD | HH:MM | YYYY-MM-DDTHH:MM, tap-accessory SECTION ROW\n"
            "  background, foreground, resign-active, open-url URL, shortcut TYPE, quit\n"
@@ -285,6 +286,11 @@ Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
         double dx = 0, dy = 0;
         if (!parseNumber(c.args[1], dx) || !parseNumber(c.args[2], dy)) return Result::failure("drag takes a text and two distances, DX and DY");
         return driver_.drag(c.args[0], dx, dy);
+    }
+    if (n == "swipe") {
+        if (auto r = needArgs(c, 1); !r) return r;
+        if (c.args[0] != "left" && c.args[0] != "right") return Result::failure("swipe takes left or right");
+        return driver_.swipe(c.args[0] == "left");
     }
     if (n == "toggle") {
         if (auto r = needArgs(c, 1); !r) return r;

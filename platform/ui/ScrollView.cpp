@@ -82,13 +82,22 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
 void ScrollView::userScroll(double dx, double dy) {
     if (!scrollEnabled_) return;
     if (auto d = scrollDelegate_.get()) d->scrollViewWillBeginDragging(*this);
-    Point o = contentOffset();
+    const Point start = contentOffset();
+    Point o = start;
     Point mn = minContentOffset(), mx = maxContentOffset();
     o.x = std::clamp(o.x - dx, mn.x, mx.x);
     o.y = std::clamp(o.y - dy, mn.y, mx.y);
     if (paging_ && bounds().width > 0 && bounds().height > 0) {
-        o.x = std::clamp(std::round(o.x / bounds().width) * bounds().width, mn.x, mx.x);
-        o.y = std::clamp(std::round(o.y / bounds().height) * bounds().height, mn.y, mx.y);
+        // A released page settles on the nearest page; a drag of half a page or less springs
+        // back to where it started.
+        auto settle = [](double from, double to, double page) {
+            const double startPage = std::round(from / page);
+            const double moved = to / page - startPage;
+            if (std::abs(moved) <= 0.5) return startPage * page;
+            return std::round(to / page) * page;
+        };
+        o.x = std::clamp(settle(start.x, o.x, bounds().width), mn.x, mx.x);
+        o.y = std::clamp(settle(start.y, o.y, bounds().height), mn.y, mx.y);
     }
     applyOffset(o);
     if (auto d = scrollDelegate_.get()) {

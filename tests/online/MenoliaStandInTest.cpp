@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,38 @@ TEST_F(StandInProgramTest, APartnerMessageArrivesOverTheRealtimeChannel) {
     ASSERT_TRUE(arrived.back().toUserInfo);
     EXPECT_EQ(arrived.back().toUserInfo->uniqueID, "42");
     realtime.stop();
+}
+
+// The settings' account screen of the signed-in seeded account, its e-mail preferences and the
+// online account screen, whose log-out ends on the settings list with the account logged out.
+TEST_F(StandInProgramTest, TheAccountScreensOfTheSeededAccountAndItsLogOut) {
+    const auto data = foundation::Folders::data();
+    ASSERT_TRUE(startProgram("ann@example.com").is_object());
+    const char* keep = std::getenv("MENOLIA_SHOTS");
+    const auto shots = keep && *keep ? std::filesystem::path(keep) : data.parent_path();
+    const auto run = roadtest::runRoad(
+        data, "2018-04-02T09:00",
+        "launch; wait 1; tap \"settings\"; tap \"Account\"; snapshot " + (shots / "account.png").string() +
+            "; dump; tap \"Backup Now\"; alert \"OK\"; tap \"Email Preferences\"; snapshot " +
+            (shots / "prefs.png").string() + "; dump; back; tap-row 0 0; snapshot " + (shots / "info.png").string() +
+            "; dump; tap \"Log Out\"; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto account = run.output.find("BackupRestoreViewController");
+    ASSERT_NE(account, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Label \"Status: Active\"", account), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cell [0,0] \"Account\" detail=\"ann@example.com\" >", account), std::string::npos);
+    EXPECT_NE(run.output.find("Label \"Last Backup: "), std::string::npos);
+    const auto prefs = run.output.find("MNEmailPreferencesTableViewController", account);
+    ASSERT_NE(prefs, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Header \"Select Emails You Want to Receive\"", prefs), std::string::npos);
+    EXPECT_NE(run.output.find("\" checkmark", prefs), std::string::npos) << run.output;
+    const auto info = run.output.find("OnlineAccountInfoViewController", prefs);
+    ASSERT_NE(info, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cell [1,0] \"Log Out\"", info), std::string::npos);
+    const auto settings = run.output.find("SettingsViewController", info);
+    ASSERT_NE(settings, std::string::npos) << run.output;
+    const auto defaults = nlohmann::json::parse(*foundation::readFile(data / "defaults.json"));
+    EXPECT_FALSE(defaults.contains(onlineBackupEmailKey)) << defaults.dump();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/notifications/Center.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -239,6 +240,52 @@ TEST_F(DriverTest, DragsMoveTheScrollViewUnderTheFingerOrReachTheView) {
     auto r = driver.drag("Nowhere", 10, 0);
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error, "no view shows \"Nowhere\"");
+}
+
+TEST_F(DriverTest, TypingWaitsBrieflyForAFieldThatComesUpLater) {
+    for (double delay : {0.2, 0.7}) {
+        SCOPED_TRACE(delay);
+        auto field = std::make_shared<TextField>(Rect{20, 100, 200, 30});
+        root->view()->addSubview(field);
+        foundation::dispatchAfter(delay, [field] { field->becomeFirstResponder(); });
+        const bool typed = static_cast<bool>(driver.type("abc"));
+        EXPECT_EQ(typed, delay < Driver::kFieldWait);
+        EXPECT_EQ(field->text(), typed ? "abc" : "");
+        driver.wait(1);
+        field->resignFirstResponder();
+        field->removeFromSuperview();
+    }
+}
+
+TEST_F(DriverTest, PagingSettlesOnTheNearestPageAndSwipesMoveOnePage) {
+    auto pages = std::make_shared<ScrollView>(Rect{0, 0, 300, 200});
+    pages->setContentSize({900, 200});
+    pages->setPagingEnabled(true);
+    root->view()->addSubview(pages);
+    struct Case {
+        double dx;
+        double offset;
+    };
+    // From page 0 each time: half a page or less springs back, more goes on.
+    for (const Case c : {Case{-150, 0}, {-151, 300}, {-449, 300}, {-451, 600}, {-2000, 600}, {100, 0}}) {
+        SCOPED_TRACE(c.dx);
+        pages->setContentOffset({0, 0});
+        pages->userScroll(c.dx, 0);
+        EXPECT_EQ(pages->contentOffset().x, c.offset);
+    }
+    pages->setContentOffset({300, 0});
+    pages->userScroll(150, 0);
+    EXPECT_EQ(pages->contentOffset().x, 300);
+    ASSERT_TRUE(driver.swipe(true));
+    EXPECT_EQ(pages->contentOffset().x, 600);
+    ASSERT_TRUE(driver.swipe(true));
+    EXPECT_EQ(pages->contentOffset().x, 600);
+    ASSERT_TRUE(driver.swipe(false));
+    EXPECT_EQ(pages->contentOffset().x, 300);
+    pages->setPagingEnabled(false);
+    auto r = driver.swipe(true);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error, "nothing on screen pages");
 }
 
 } // namespace

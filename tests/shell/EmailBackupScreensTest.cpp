@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "model/DateFunctions.h"
+#include "model/SettingKeys.h"
+#include "online/BackupEmailViewController.h"
+#include "online/BackupScheduleViewController.h"
+#include "online/EmailBackupViewController.h"
+#include "online/EmailRestoreViewController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/mail/ComposeViewController.h"
+#include "platform/mail/Message.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "shell/EmailBackup.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+// The e-mail backup settings shown in a navigation controller of their own over a launched
+// application (whose delegate composes the mail).
+class EmailBackupScreensTest : public ShellTest {
+protected:
+    EmailBackupScreensTest() { foundation::Clock::useVirtual(testsupport::LocalDate(2019, 3, 3, 9, 0)); }
+
+    EmailBackupViewController& open() {
+        screen_ = std::make_shared<EmailBackupViewController>(ui::TableViewStyle::Grouped);
+        nav_ = std::make_shared<ui::NavigationController>(screen_);
+        // As the skin makes the application's bars.
+        nav_->navigationBar().setTranslucent(false);
+        window_ = show(nav_);
+        driver.settle();
+        return *screen_;
+    }
+    std::string detail(int row) {
+        return screen_->cellForRow(*screen_->tableView(), {0, row})->detailTextLabel()->text();
+    }
+    static std::vector<fs::path> outbox() {
+        return mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+    }
+
+    std::shared_ptr<EmailBackupViewController> screen_;
+    std::shared_ptr<ui::NavigationController> nav_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(EmailBackupScreensTest, NothingStoredReadsNeverWithAnEmptyAddress) {
+    launch();
+    auto& screen = open();
+    EXPECT_EQ(screen.title(), "Email Backup");
+    EXPECT_EQ(detail(0), "");
+    EXPECT_EQ(detail(1), "Never");
+    EXPECT_EQ(screen.lastBackupLabel()->text(), "Last Backup: Never");
+    // Near the bottom of the table, in sight.
+    EXPECT_EQ(screen.lastBackupLabel()->frame().y, screen.tableView()->frame().height - 80);
+    EXPECT_TRUE(driver.shows("Last Backup: Never"));
+}
+
+TEST_F(EmailBackupScreensTest, RowsFollowTheStoredValuesOnReturn) {
+    launch();
+    auto& screen = open();
+    defaults().setString(backupEmailKey, "me@example.com");
+    defaults().setDate(lastBackupDateKey, testsupport::LocalDate(2019, 2, 14, 18, 5));
+    const std::pair<long, std::string> schedules[] = {{0, "Weekly"}, {1, "Monthly"}, {2, "Never"}};
+    for (const auto& [value, shown] : schedules) {
+        SCOPED_TRACE(value);
+        defaults().setInteger(backupScheduleKey, value);
+        // Back from a pushed screen: did-appear refreshes the rows and the line.
+        ASSERT_TRUE(driver.tap("Backup Schedule"));
+        defaults().setInteger(backupScheduleKey, value);
+        ASSERT_TRUE(driver.back());
+        const std::string shownRows = driver.dump();
+        EXPECT_NE(shownRows.find("Cell [0,1] \"Backup Schedule\" detail=\"" + shown + "\""), std::string::npos) << shownRows;
+        EXPECT_NE(shownRows.find("Cell [0,0] \"Email\" detail=\"me@example.com\""), std::string::npos) << shownRows;
+    }
+    EXPECT_EQ(screen.lastBackupLabel()->text(), "Last Backup: Feb 14, 2019, 6:05 PM");
+}
+
+TEST_F(EmailBackupScreensTest, ScheduleSetsTheNextReminderFromTheStartOfToday) {
+    for (auto [hour, minute] : {std::pair{9, 0}, {23, 30}}) {
+        SCOPED_TRACE(hour);
+        const auto now = testsupport::LocalDate(2019, 3, 3, hour, minute);
+        foundation::Clock::useVirtual(now);
+        defaults().removeObjectForKey(nextBackupDateKey);
+        auto screen = std::make_shared<BackupScheduleViewController>(ui::TableViewStyle::Grouped);
+        auto window = show(std::make_shared<ui::NavigationController>(screen));
+        driver.settle();
+        const double start = DateStartOfDay(now).timeIntervalSince1970();
+
+        ASSERT_TRUE(driver.tap("Monthly"));
+        EXPECT_EQ(defaults().integerForKey(backupScheduleKey), 1);
+        ASSERT_TRUE(defaults().dateForKey(nextBackupDateKey));
+        EXPECT_EQ(defaults().dateForKey(nextBackupDateKey)->timeIntervalSince1970(), start + 2592000);
+        EXPECT_NE(driver.dump().find("Cell [0,1] \"Monthly\" checkmark"), std::string::npos) << driver.dump();
+        EXPECT_EQ(driver.dump().find("\"Never\" checkmark"), std::string::npos);
+
+        ASSERT_TRUE(driver.tap("Never"));
+        EXPECT_EQ(defaults().integerForKey(backupScheduleKey), 2);
+        EXPECT_EQ(defaults().dateForKey(nextBackupDateKey)->timeIntervalSince1970(), start + 2592000);
+
+        ASSERT_TRUE(driver.tap("Weekly"));
+        EXPECT_EQ(defaults().dateForKey(nextBackupDateKey)->timeIntervalSince1970(), start + 604800);
+    }
+}
+
+TEST_F(EmailBackupScreensTest, NoPeriodsAndNoNotesComposeNothing) {
+    launch();
+    defaults().setString(backupEmailKey, "me@example.com");
+    open();
+    ASSERT_TRUE(driver.tap("Backup Now"));
+    EXPECT_EQ(alertTitle(), " ");
+    EXPECT_EQ(alertMessage(), "You have no data to backup.");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    EXPECT_EQ(app().backupPicker(), nullptr);
+    EXPECT_EQ(driver.visibleViewController(), screen_.get());
+}
+
+TEST_F(EmailBackupScreensTest, AClearedAddressIsAskedForBeforeTheMailIsSent) {
+    launch();
+    addPeriodStarts({testsupport::LocalDate(2019, 2, 20)});
+    defaults().setString(backupEmailKey, "old@example.com");
+    open();
+
+    // The address screen shows the stored address, typing at once; leaving keeps what it holds.
+    ASSERT_TRUE(driver.tap("Email"));
+    auto* address = dynamic_cast<BackupEmailViewController*>(driver.visibleViewController());
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->emailTextField()->text(), "old@example.com");
+    EXPECT_TRUE(address->emailTextField()->isFirstResponder());
+    ASSERT_TRUE(driver.type(std::string(15, '\b')));
+    ASSERT_TRUE(driver.back());
+    ASSERT_TRUE(defaults().objectForKey(backupEmailKey).is_string());
+    EXPECT_EQ(defaults().stringForKey(backupEmailKey), "");
+
+    driver.setSettles(false);
+    ASSERT_TRUE(driver.tap("Backup Now"));
+    advance(0.19);
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+    advance(0.01);
+    EXPECT_EQ(alertTitle(), "Enter Backup Email");
+    driver.setSettles(true);
+
+    // An empty entry asks again; Cancel does nothing.
+    ASSERT_TRUE(driver.pressAlertButton("Backup Now"));
+    EXPECT_EQ(alertTitle(), "Enter Backup Email");
+    ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+    EXPECT_EQ(app().backupPicker(), nullptr);
+
+    ASSERT_TRUE(driver.tap("Backup Now"));
+    driver.wait(0.2);
+    ASSERT_TRUE(driver.type("me@example.com"));
+    ASSERT_TRUE(driver.pressAlertButton("Backup Now"));
+    EXPECT_EQ(defaults().stringForKey(backupEmailKey), "me@example.com");
+    ASSERT_TRUE(app().backupPicker());
+    ASSERT_TRUE(driver.tap("Send"));
+    const auto sent = outbox();
+    ASSERT_EQ(sent.size(), 1u);
+    auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.com"}));
+    ASSERT_EQ(message->attachments.size(), 1u);
+    EXPECT_EQ(message->attachments[0].fileName, "menolia_03-03-2019.backup");
+    EXPECT_EQ(message->attachments[0].mimeType, "application/octet-stream");
+    EXPECT_EQ(message->attachments[0].data, *foundation::readFile(liveFile()));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    // Back on the screen, the line shows the mail just sent.
+    EXPECT_EQ(screen_->lastBackupLabel()->text(), "Last Backup: Mar 3, 2019, 9:00 AM");
+}
+
+TEST_F(EmailBackupScreensTest, RestoreInstructionsPageWithTheFingerAndTheDots) {
+    launch();
+    open();
+    ASSERT_TRUE(driver.tap("Restore From a Backup"));
+    auto* restore = dynamic_cast<EmailRestoreViewController*>(driver.visibleViewController());
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->title(), "Email");
+    auto* scroll = restore->restoreEmailScrollView();
+    auto* dots = restore->pageInstructionsControl();
+    const double w = scroll->frame().width;
+    EXPECT_EQ(scroll->contentSize().width, 5 * w);
+    EXPECT_TRUE(scroll->isPagingEnabled());
+    EXPECT_EQ(dots->numberOfPages(), 5);
+    EXPECT_TRUE(driver.shows(EmailRestoreViewController::instruction(0)));
+
+    // Half a page or less springs back; more settles on the next page.
+    ASSERT_TRUE(driver.drag(EmailRestoreViewController::instruction(0), -w / 2, 0));
+    EXPECT_EQ(scroll->contentOffset().x, 0);
+    EXPECT_EQ(dots->currentPage(), 0);
+    auto r = driver.drag(EmailRestoreViewController::instruction(0), -w * 0.6, 0);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(scroll->contentOffset().x, w);
+    EXPECT_EQ(dots->currentPage(), 1);
+    ASSERT_TRUE(driver.swipe(false));
+    EXPECT_EQ(dots->currentPage(), 0);
+    for (int page = 1; page < 5; ++page) {
+        ASSERT_TRUE(driver.swipe(true));
+        EXPECT_EQ(dots->currentPage(), page);
+        EXPECT_TRUE(driver.shows(EmailRestoreViewController::instruction(page)));
+    }
+    // Past the last page nothing moves.
+    ASSERT_TRUE(driver.swipe(true));
+    EXPECT_EQ(dots->currentPage(), 4);
+    EXPECT_EQ(scroll->contentOffset().x, 4 * w);
+    EXPECT_NE(driver.dump().find("Image \"05restore\""), std::string::npos) << driver.dump();
+}
+
+} // namespace
+} // namespace shelltest
