@@ -12,6 +12,8 @@
 #include "charts/SymptomPalette.h"
 #include "model/SettingKeys.h"
 #include "model/Symptom.h"
+#include "partner/MNDataShareService.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/TableViewCell.h"
@@ -309,6 +311,23 @@ TEST_F(LineChartScreenTest, SymptomsSelectionAndSwitchesAreSharedWithTheScriptDr
     scripted->setChartType(MNChartType::Symptoms);
     showInNavigation(scripted);
     EXPECT_EQ(scripted->selectedSymptoms(), s.selectedSymptoms());
+}
+
+TEST_F(LineChartScreenTest, ACompanionRestoreRebuildsTheListAndReturnsToToday) {
+    launchAt(2015, 4, 10);
+    Screen& s = open(Screen::Symptoms);
+    const std::size_t listed = s.symptoms().size();
+    ASSERT_GT(listed, 1u);
+    s.scrollView()->setContentOffset({0, 0});
+    ASSERT_EQ(DayKeyFromDate(s.dateDayRange()->startDate()), Key(2015, 1, 11));
+    Symptom first = s.symptoms().front();
+    first.setHidden(true);
+    ASSERT_TRUE(first.save());
+    foundation::NotificationCenter::defaultCenter().post(MNCompanionRestoredDataNotification);
+    EXPECT_EQ(s.symptoms().size(), listed - 1);
+    EXPECT_EQ(s.chartView()->numOfLines(), static_cast<int>(listed - 1));
+    EXPECT_EQ(s.symptomsTableView()->numberOfRows(0), static_cast<int>(listed - 1));
+    EXPECT_EQ(DayKeyFromDate(s.dateDayRange()->startDate()), Key(2015, 2, 10));
 }
 
 TEST_F(LineChartScreenTest, Pictures) {
