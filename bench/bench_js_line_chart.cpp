@@ -1,7 +1,8 @@
 // The script-drawn line charts on the real page engine (run under xvfb-run) over 20 years of
 // cycles with a note every day, against R = loading every note as MNNote2 in the same run:
 // the first plot of the two newest cycles until the page reports it drawn, and the plot of
-// every cycle. Medians and ratios are printed as counters.
+// every cycle, the latter split into building the call text and the engine's part. Medians and
+// ratios are printed as counters.
 //
 //   xvfb-run -a build/bench/bench_js_line_chart
 
@@ -84,8 +85,16 @@ void BM_JSLineChartPlotAgainstLoadingNotes(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::vector<Period> starts = Period::allPeriodStartDates();
-    std::vector<double> reads, newest, all;
+    std::vector<double> reads, newest, all, calls;
+    std::size_t callBytes = 0;
     for (auto _ : state) {
+        // The C++ side alone: the call text of every cycle (the rest of "all" is the engine's).
+        calls.push_back(bench::meanMicroseconds(1, [&] {
+            callBytes = MNTtcService::sharedService()
+                            .loadChartFunctionCallForPeriods(starts, static_cast<unsigned>(kind), starts.front().yyyymmdd(),
+                                                             std::nullopt)
+                            .size();
+        }) / 1000);
         reads.push_back(bench::meanMicroseconds(1, [] {
             benchmark::DoNotOptimize(MNNote2::notesBetweenYYYYMMDD(19000101, 0).size());
         }) / 1000);
@@ -99,6 +108,9 @@ void BM_JSLineChartPlotAgainstLoadingNotes(benchmark::State& state) {
     state.counters["newest_per_R"] = median(newest) / r;
     state.counters["all_ms"] = median(all);
     state.counters["all_per_R"] = median(all) / r;
+    state.counters["all_call_ms"] = median(calls);
+    state.counters["all_engine_ms"] = median(all) - median(calls);
+    state.counters["all_call_MB"] = static_cast<double>(callBytes) / 1e6;
     window->setRootViewController(nullptr);
 }
 BENCHMARK(BM_JSLineChartPlotAgainstLoadingNotes)

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "charts/SymptomPalette.h"
+#include "charts/SymptomsChartSelection.h"
 #include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
 #include "model/MNModelNotifications.h"
@@ -33,12 +34,6 @@ constexpr const char* kChartLoaded = "ios:chart_loaded";
 constexpr double kPagingDelay = 0.3;
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -273,36 +268,7 @@ void MNJSLineChartViewController::webViewDidFailLoad(web::WebView&, const founda
 
 void MNJSLineChartViewController::setupSymptomsSpecific() {
     symptoms_ = Symptom::allVisibleSymptoms();
-    selectedSymptoms_.assign(symptoms_.size(), false);
-    auto indexOf = [&](std::int64_t pk) -> long {
-        for (std::size_t i = 0; i < symptoms_.size(); ++i)
-            if (symptoms_[i].primaryKey() == pk) return static_cast<long>(i);
-        return -1;
-    };
-    const nlohmann::json saved = foundation::UserDefaults::standard().arrayForKey(SymptomsChartSelectedSymptomIds);
-    if (saved.is_array()) {
-        for (const auto& entry : saved) {
-            const std::int64_t pk = entry.is_string() ? TextLongValue(entry.get<std::string>())
-                                    : entry.is_number() ? entry.get<std::int64_t>()
-                                                        : -1;
-            if (long at = indexOf(pk); at >= 0) selectedSymptoms_[static_cast<std::size_t>(at)] = true;
-        }
-    } else {
-        constexpr std::size_t kDefaultCount = 5;
-        std::size_t count = 0;
-        for (const std::string& id : MNNote2::mostUsedSymptomIds()) {
-            if (count >= kDefaultCount) break;
-            long at = indexOf(TextLongValue(id));
-            if (at < 0 || selectedSymptoms_[static_cast<std::size_t>(at)]) continue;
-            selectedSymptoms_[static_cast<std::size_t>(at)] = true;
-            ++count;
-        }
-        for (std::size_t i = 0; i < symptoms_.size() && count < kDefaultCount; ++i) {
-            if (selectedSymptoms_[i]) continue;
-            selectedSymptoms_[i] = true;
-            ++count;
-        }
-    }
+    selectedSymptoms_ = SymptomsChartSelection(symptoms_);
     if (!symptomsTableView_) {
         const double top = webViewFrameHeight();
         const ui::Rect b = view()->bounds();
@@ -330,14 +296,7 @@ std::shared_ptr<ui::TableViewCell> MNJSLineChartViewController::cellForRow(ui::T
     }
     if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= symptoms_.size()) return cell;
     const std::size_t row = static_cast<std::size_t>(indexPath.row);
-    const Symptom& symptom = symptoms_[row];
-    const bool flow = !symptom.custom() && sameIgnoringCase(symptom.name(), "Flow Notes");
-    cell->textLabel()->setText(foundation::Localized(flow ? "Flow" : symptom.name()));
-    if (toggle) {
-        toggle->setRow(indexPath.row);
-        toggle->setOnTintColor(SymptomPalette::colorForIndex(row));
-        toggle->setOn(row < selectedSymptoms_.size() && selectedSymptoms_[row]);
-    }
+    if (toggle) ConfigureSymptomsChartCell(*cell, *toggle, symptoms_[row], indexPath.row, row < selectedSymptoms_.size() && selectedSymptoms_[row]);
     return cell;
 }
 
@@ -350,9 +309,4 @@ void MNJSLineChartViewController::showHideSymptoms(SwitchData& sender) {
     evaluate(std::string("chart.") + (sender.isOn() ? "show_symptom" : "hide_symptom") + "(" + std::to_string(pk) + ")");
 }
 
-void MNJSLineChartViewController::saveSelectedSymptoms() {
-    nlohmann::json keys = nlohmann::json::array();
-    for (std::size_t i = 0; i < symptoms_.size(); ++i)
-        if (i < selectedSymptoms_.size() && selectedSymptoms_[i]) keys.push_back(std::to_string(symptoms_[i].primaryKey()));
-    foundation::UserDefaults::standard().setObject(SymptomsChartSelectedSymptomIds, keys);
-}
+void MNJSLineChartViewController::saveSelectedSymptoms() { SaveSymptomsChartSelection(symptoms_, selectedSymptoms_); }

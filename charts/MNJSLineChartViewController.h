@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/SymptomsChartSelection.h"
 #include "model/DateFunctions.h"
 #include "model/Period.h"
 #include "model/Symptom.h"
@@ -25,8 +26,6 @@ class SwitchData;
 // Chart kinds shared by the chart screens.
 enum class MNChartType { TTC = 0, Weight = 1, Symptoms = 2, Temperature = 3, Steps = 4 };
 
-// The user default holding the symptoms switched on in a symptoms chart ("%ld" texts).
-inline constexpr const char* SymptomsChartSelectedSymptomIds = "SymptomsChartSelectedSymptomIds";
 
 class MNJSLineChartViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,

@@ -32,14 +32,24 @@ const std::vector<std::string>& TtcCalls::excludedNoteAttributes() {
     return excluded;
 }
 
+namespace {
+
+// Line and paragraph separators end a line in older script engines: a string holding one would
+// break the call. In JSON text they can only stand inside strings.
+void escapeLineSeparators(std::string& text) {
+    replaceAll(text, "\xE2\x80\xA8", "\\u2028");
+    replaceAll(text, "\xE2\x80\xA9", "\\u2029");
+}
+
+std::string plainJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+} // namespace
+
 std::string TtcCalls::ScriptJSON(const json& value) {
     // The serialiser writes numbers with its own shortest-form routine, not with printf, so the
     // C locale's decimal comma never reaches the text.
-    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    // Line and paragraph separators end a line in older script engines: a string holding one
-    // would break the call. In JSON output they can only stand inside strings.
-    replaceAll(text, "\xE2\x80\xA8", "\\u2028");
-    replaceAll(text, "\xE2\x80\xA9", "\\u2029");
+    std::string text = plainJSON(value);
+    escapeLineSeparators(text);
     return text;
 }
 
@@ -88,24 +98,50 @@ std::string TtcCalls::loadChartCall(const std::vector<Period>& starts, unsigned 
                                     const std::optional<json>& otherOptions) {
     static const std::vector<std::string> excluded = {"remark"};
     json cycles = json::array();
-    json notes = json::array();
+    // The notes go into the call as text written straight from the notes: building them as
+    // objects first cost several times the reading of the notes for a chart of decades.
+    std::string notes;
+    std::size_t written = 0;
     if (starts.empty()) {
         DayKey from = DayKeyFromDate(DateByAddingDaysKeepingLocalTime(foundation::Clock::now(), -60));
-        notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(from, 0, excluded);
+        written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(notes, from, 0, excluded, false);
     }
+    std::vector<std::pair<DayKey, DayKey>> ranges; // each cycle's days, the end excluded (0: none)
     for (const Period& start : starts) {
         cycles.push_back(start.yyyymmdd());
         auto next = start.nextStartPeriod();
-        json block = MNNote2::allDataForTTCJSBetweenYYYYMMDD(start.yyyymmdd(), next ? next->yyyymmdd() : 0, excluded);
+        ranges.emplace_back(start.yyyymmdd(), next ? next->yyyymmdd() : 0);
+    }
+    if (kind == ChartTTC) {
         // The TTC chart takes the last given cycle's notes first.
-        if (kind == ChartTTC) {
-            block.insert(block.end(), notes.begin(), notes.end());
-            notes = std::move(block);
-        } else {
-            notes.insert(notes.end(), block.begin(), block.end());
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+            written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(notes, it->first, it->second, excluded, written > 0);
+    } else {
+        // Cycles that follow one another are read with one query.
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const DayKey from = ranges[i].first;
+            DayKey to = ranges[i].second;
+            while (to != 0 && i + 1 < ranges.size() && ranges[i + 1].first == to) to = ranges[++i].second;
+            written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(notes, from, to, excluded, written > 0);
         }
     }
-    json document = dataDocument(std::move(notes));
+    // The document as ScriptJSON writes it (keys in order), the notes' text put in place.
+    const json document = dataDocument(json::array());
+    std::string documentText = "{";
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (it != document.begin()) documentText += ',';
+        documentText += plainJSON(it.key());
+        documentText += ':';
+        if (it.key() == "notes") {
+            documentText += '[';
+            documentText += notes;
+            documentText += ']';
+        } else {
+            documentText += plainJSON(it.value());
+        }
+    }
+    documentText += '}';
+    escapeLineSeparators(documentText);
 
     json options = {{"platform", "ios"},
                     {"kind", ChartKindName(static_cast<int>(kind))},
@@ -149,8 +185,18 @@ std::string TtcCalls::loadChartCall(const std::vector<Period>& starts, unsigned 
     default:
         break;
     }
-    return "TTCModule.load_chart(" + ScriptJSON(cycles) + ", " + ScriptJSON(document) + ", " + ScriptJSON(options) +
-           ")";
+    // One buffer: the document may be megabytes long.
+    const std::string cyclesText = ScriptJSON(cycles), optionsText = ScriptJSON(options);
+    std::string call;
+    call.reserve(documentText.size() + cyclesText.size() + optionsText.size() + 32);
+    call += "TTCModule.load_chart(";
+    call += cyclesText;
+    call += ", ";
+    call += documentText;
+    call += ", ";
+    call += optionsText;
+    call += ')';
+    return call;
 }
 
 std::string TtcCalls::getChartImagesCountCall() {

@@ -343,6 +343,11 @@ public:
     nlohmann::json dataToTTCJSExcludingAttributes(const std::vector<std::string>& excluded) const;
     static nlohmann::json allDataForTTCJSBetweenYYYYMMDD(DayKey from, DayKey to,
                                                          const std::vector<std::string>& excluded);
+    // The same records appended to `out` as the JSON text `dump` gives for each, joined by
+    // commas (and one before the first when `afterOthers`), without building the objects: for
+    // calls that carry years of notes. Answers how many were written.
+    static std::size_t appendDataForTTCJSBetweenYYYYMMDD(std::string& out, DayKey from, DayKey to,
+                                                         const std::vector<std::string>& excluded, bool afterOthers);
 
     // ---- Display texts of the day, one line per group (NoteDescriptions.cpp) ----
     // Remark, temperature, weight and delivery record are asked for only when the note has one.

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
+#include <variant>
 
 #include "model/MNNote2.h"
 #include "model/NoteOtherData.h"
@@ -415,38 +417,104 @@ std::vector<std::string> MNNote2::mostUsedSymptomIds() {
 
 // ---- Export for the TTC script module -----------------------------------------------------
 
-nlohmann::json MNNote2::dataToTTCJSExcludingAttributes(const std::vector<std::string>& excluded) const {
+namespace {
+
+// One attribute of a note's record for the TTC script module.
+using TTCValue = std::variant<std::int64_t, float, std::string>;
+struct TTCField {
+    const char* key;
+    TTCValue (*value)(const MNNote2&);
+};
+
+// Every attribute, by key in the order the JSON text writes object keys (sorted by bytes).
+const std::vector<TTCField>& ttcFields() {
     namespace k = other_data_keys;
-    nlohmann::json record = {
-        {"id", primaryKey_},
-        {"yyyymmdd", yyyymmdd_},
-        {"intimate", intimate_ ? 1 : 0},
-        {"remark", remark().value_or(std::string())},
-        {"weight", JSONNumberFromFloat(weight())},
-        {"temp", JSONNumberFromFloat(temperature())},
-        {"symptoms", symptomsColumnText()},
-        {"pills", pillsColumnText()},
-        {"moods", moodsColumnText()},
-        {"cm", cm_},
-        {"co_position", coPosition_},
-        {"co_texture", coTexture_},
-        {"co_opening", coOpening_},
-        {k::TtcOpk, ttcOpk_},
-        {k::TtcFm, ttcFm_},
-        {k::TtcFerning, ttcFern_},
-        {k::TtcOvw, ttcOvw_},
-        {k::TtcArtiInsem, ttcArtiInsem_},
-        {k::TtcIntraInsem, ttcIntraInsem_},
-        {k::TtcVitro, ttcVitro_},
-        {k::PregnancyTest, pregnancyTest_},
-        {k::TempHHMMSS, temphhmmss_},
-        {k::TempDisregarded, tempDisregarded_},
-        {k::IntimateProtected, intimateProtected_},
-        {k::IntimateOrgasm, intimateOrgasm_},
-        {k::IntimatePosition, intimatePosition_},
-        {"total_steps", totalSteps()},
-    };
-    for (const std::string& key : excluded) record.erase(key);
+    using N = const MNNote2&;
+    static const std::vector<TTCField> fields = [] {
+        std::vector<TTCField> list = {
+            {"id", [](N n) -> TTCValue { return n.primaryKey(); }},
+            {"yyyymmdd", [](N n) -> TTCValue { return std::int64_t{n.yyyymmdd()}; }},
+            {"intimate", [](N n) -> TTCValue { return std::int64_t{n.intimate() ? 1 : 0}; }},
+            {"remark", [](N n) -> TTCValue { return n.remark().value_or(std::string()); }},
+            {"weight", [](N n) -> TTCValue { return n.weight(); }},
+            {"temp", [](N n) -> TTCValue { return n.temperature(); }},
+            {"symptoms", [](N n) -> TTCValue { return n.symptomsColumnText(); }},
+            {"pills", [](N n) -> TTCValue { return n.pillsColumnText(); }},
+            {"moods", [](N n) -> TTCValue { return n.moodsColumnText(); }},
+            {"cm", [](N n) -> TTCValue { return std::int64_t{n.cm()}; }},
+            {"co_position", [](N n) -> TTCValue { return std::int64_t{n.coPosition()}; }},
+            {"co_texture", [](N n) -> TTCValue { return std::int64_t{n.coTexture()}; }},
+            {"co_opening", [](N n) -> TTCValue { return std::int64_t{n.coOpening()}; }},
+            {k::TtcOpk, [](N n) -> TTCValue { return std::int64_t{n.ttcOpk()}; }},
+            {k::TtcFm, [](N n) -> TTCValue { return std::int64_t{n.ttcFm()}; }},
+            {k::TtcFerning, [](N n) -> TTCValue { return std::int64_t{n.ttcFern()}; }},
+            {k::TtcOvw, [](N n) -> TTCValue { return std::int64_t{n.ttcOvw()}; }},
+            {k::TtcArtiInsem, [](N n) -> TTCValue { return std::int64_t{n.ttcArtiInsem()}; }},
+            {k::TtcIntraInsem, [](N n) -> TTCValue { return std::int64_t{n.ttcIntraInsem()}; }},
+            {k::TtcVitro, [](N n) -> TTCValue { return std::int64_t{n.ttcVitro()}; }},
+            {k::PregnancyTest, [](N n) -> TTCValue { return std::int64_t{n.pregnancyTest()}; }},
+            {k::TempHHMMSS, [](N n) -> TTCValue { return std::int64_t{n.temphhmmss()}; }},
+            {k::TempDisregarded, [](N n) -> TTCValue { return std::int64_t{n.tempDisregarded()}; }},
+            {k::IntimateProtected, [](N n) -> TTCValue { return std::int64_t{n.intimateProtected()}; }},
+            {k::IntimateOrgasm, [](N n) -> TTCValue { return std::int64_t{n.intimateOrgasm()}; }},
+            {k::IntimatePosition, [](N n) -> TTCValue { return std::int64_t{n.intimatePosition()}; }},
+            {"total_steps", [](N n) -> TTCValue { return n.totalSteps(); }},
+        };
+        std::sort(list.begin(), list.end(), [](const TTCField& a, const TTCField& b) { return std::string(a.key) < b.key; });
+        return list;
+    }();
+    return fields;
+}
+
+// Which fields of ttcFields() a record leaves out.
+std::vector<bool> ttcExcludedMask(const std::vector<std::string>& excluded) {
+    const auto& fields = ttcFields();
+    std::vector<bool> mask(fields.size(), false);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        mask[i] = std::find(excluded.begin(), excluded.end(), fields[i].key) != excluded.end();
+    return mask;
+}
+
+nlohmann::json ttcJSON(const TTCValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return *number;
+    if (const auto* real = std::get_if<float>(&value)) return JSONNumberFromFloat(*real);
+    return std::get<std::string>(value);
+}
+
+// The text `dump` gives for the value (invalid UTF-8 replaced, as the script calls write it).
+void appendTTCText(std::string& out, const TTCValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        char buffer[24];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *number);
+        out.append(buffer, end);
+    } else if (const auto* real = std::get_if<float>(&value)) {
+        out += JSONNumberFromFloat(*real).dump();
+    } else {
+        const std::string& text = std::get<std::string>(value);
+        // Most texts are lists of numbers: printable ASCII without quotes or backslashes stands
+        // as it is; anything else is escaped by the serialiser.
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+        });
+        if (plain) {
+            out += '"';
+            out += text;
+            out += '"';
+        } else {
+            out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
+}
+
+} // namespace
+
+nlohmann::json MNNote2::dataToTTCJSExcludingAttributes(const std::vector<std::string>& excluded) const {
+    const auto& fields = ttcFields();
+    const std::vector<bool> skip = ttcExcludedMask(excluded);
+    nlohmann::json record = nlohmann::json::object();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!skip[i]) record[fields[i].key] = ttcJSON(fields[i].value(*this));
     return record;
 }
 
@@ -457,4 +525,29 @@ nlohmann::json MNNote2::allDataForTTCJSBetweenYYYYMMDD(DayKey from, DayKey to,
         records.push_back(note.dataToTTCJSExcludingAttributes(excluded));
     }
     return records;
+}
+
+std::size_t MNNote2::appendDataForTTCJSBetweenYYYYMMDD(std::string& out, DayKey from, DayKey to,
+                                                       const std::vector<std::string>& excluded, bool afterOthers) {
+    const auto& fields = ttcFields();
+    const std::vector<bool> skip = ttcExcludedMask(excluded);
+    const std::vector<MNNote2> notes = notesBetweenYYYYMMDD(from, to);
+    bool separate = afterOthers;
+    for (const MNNote2& note : notes) {
+        if (separate) out += ',';
+        separate = true;
+        out += '{';
+        bool first = true;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (skip[i]) continue;
+            if (!first) out += ',';
+            first = false;
+            out += '"';
+            out += fields[i].key;
+            out += "\":";
+            appendTTCText(out, fields[i].value(note));
+        }
+        out += '}';
+    }
+    return notes.size();
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fertility/TtcCalls.h"
+#include "model/Symptom.h"
 #include "tests/fertility/TtcFixture.h"
 
 namespace ttctest {
@@ -152,6 +153,48 @@ TEST_F(TtcChartCallTest, OtherKindsRunOnWithTheirRanges) {
     json unknown = load({first}, 9);
     EXPECT_EQ(unknown[3], (json{{"platform", "ios"}, {"kind", ""}, {"mode", "continuous"}, {"start_chart_on", 0},
                                 {"fixed_height", true}}));
+}
+
+TEST_F(TtcChartCallTest, NotesWrittenAsTextReadAsTheirObjectsWouldBeWritten) {
+    // Notes with every kind of member and texts that need escaping or replacing.
+    MNNote2 awkward = MNNote2::createNoteOrUseExistingOnDate(*DateFromDayKey(Key(2024, 1, 10)));
+    awkward.setRemark("a\u2028b \"q\" </script> x\xff\xfey \\ \t");
+    awkward.setWeight(150.25f);
+    awkward.setTemperature(36.55f);
+    awkward.setIntimate(true);
+    awkward.setTtcOpk(2);
+    awkward.addSymptom(Symptom::symptomWithName("Acne"), 2);
+    awkward.editOrAddIfNoneExistsStepWithType(0, 12345, 3.5f);
+    ASSERT_TRUE(awkward.save());
+    const Period third = start(Key(2024, 2, 26));
+
+    const auto dump = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
+    for (const std::vector<std::string>& excluded : {std::vector<std::string>{}, std::vector<std::string>{"remark", "weight"}}) {
+        SCOPED_TRACE(excluded.size());
+        std::string text = "[";
+        EXPECT_EQ(MNNote2::appendDataForTTCJSBetweenYYYYMMDD(text, 0, 0, excluded, false), 6u);
+        text += "]";
+        EXPECT_EQ(text, dump(MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, excluded)));
+        std::string none;
+        EXPECT_EQ(MNNote2::appendDataForTTCJSBetweenYYYYMMDD(none, 20300101, 0, excluded, true), 0u);
+        EXPECT_EQ(none, "");
+    }
+
+    // Every kind's call holds the document the objects give, cycle by cycle; three cycles that
+    // follow one another, and two apart.
+    for (const std::vector<Period>& starts : {std::vector<Period>{first, second, third}, std::vector<Period>{first, third}}) {
+        for (unsigned kind : {0u, 1u, 2u}) {
+            SCOPED_TRACE(kind);
+            json notes = json::array();
+            for (const Period& p : starts) {
+                json block = TtcCalls::notesOfCycle(p.yyyymmdd(), {"remark"});
+                if (kind == 0) block.insert(block.end(), notes.begin(), notes.end()), notes = block;
+                else notes.insert(notes.end(), block.begin(), block.end());
+            }
+            const std::string call = MNTtcService::sharedService().loadChartFunctionCallForPeriods(starts, kind, 0, std::nullopt);
+            EXPECT_NE(call.find(", " + TtcCalls::ScriptJSON(TtcCalls::dataDocument(notes)) + ", "), std::string::npos);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Which symptoms the symptoms charts show, shared by the script-drawn and the native chart:
+// the choice saved under `SymptomsChartSelectedSymptomIds`, else the most used ones and then the
+// first listed, five in all.
+
+#include <string>
+#include <vector>
+
+#include "model/Symptom.h"
+
+class SwitchData;
+namespace ui {
+class TableViewCell;
+}
+
+// The user default holding the symptoms switched on in a symptoms chart ("%ld" texts).
+inline constexpr const char* SymptomsChartSelectedSymptomIds = "SymptomsChartSelectedSymptomIds";
+
+// One flag per listed symptom, in list order.
+std::vector<bool> SymptomsChartSelection(const std::vector<Symptom>& symptoms);
+// The keys of the flagged symptoms, in list order, under the user default.
+void SaveSymptomsChartSelection(const std::vector<Symptom>& symptoms, const std::vector<bool>& selected);
+// A row of the symptom list: its name ("Flow" for the standard flow notes), its switch tinted
+// like the line of list position `row`.
+void ConfigureSymptomsChartCell(ui::TableViewCell& cell, SwitchData& toggle, const Symptom& symptom, int row, bool on);
