@@ -53,6 +53,10 @@ public:
     void setPusherHost(std::string pusherHost) { pusherHost_ = std::move(pusherHost); }
     // Whether a text is a host name or IPv4 address with an optional port, and nothing else.
     static bool isAcceptableHostAndPort(const std::string& text);
+    // The fitness tracker's web API base address, without a closing "/" (its paths begin with
+    // one); services.json may replace it with "fitbitHost".
+    const std::string& fitbitHost() const { return fitbitHost_; }
+    void setFitbitHost(std::string fitbitHost) { fitbitHost_ = std::move(fitbitHost); }
     const std::string& tvmHost() const { return tvmHost_; }
     void setTvmHost(std::string tvmHost) { tvmHost_ = std::move(tvmHost); }
     // The object storage's region ("us-east-1"), which its request signatures name.
@@ -88,6 +92,7 @@ private:
     std::string tvmHost_;
     std::string pusherHost_ = "realtime.menolia.invalid";
     std::string storageRegion_;
+    std::string fitbitHost_ = "https://tracker.menolia.invalid";
     std::string reviewURL_ = "https://store.menolia.invalid/app/menolia?action=write-review";
     std::string storeURL_ = "https://store.menolia.invalid/app/menolia";
     std::string webSite_ = "https://www.menolia.invalid";
