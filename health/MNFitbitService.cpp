@@ -577,7 +577,7 @@ void MNFitbitService::readList(Kind kind, const std::string& url) {
             // The token goes to the tracker only: any other "next" ends the list unread.
             if (!isTrackerAddress(next, trackerBase())) return;
             foundation::dispatchMain([this, kind, life, next, generation = generation_] {
-                if (life.expired() || generation != generation_ || !started_) return;
+                if (life.expired() || generation != generation_) return;
                 readList(kind, next);
             });
         },
