@@ -9,6 +9,7 @@
 #include "health/MNExercise.h"
 #include "health/MNExerciseNote.h"
 #include "health/MNImportNoteBatch.h"
+#include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/TextFunctions.h"
@@ -175,6 +176,8 @@ void MNFitbitService::setLastReadDate(Kind kind, foundation::OptionalDate date) 
 bool MNFitbitService::hasSavedLocallyReadDataFromFitbit() const { return defaults().boolForKey(HasSavedLocallyReadDataKey); }
 
 void MNFitbitService::setHasSavedLocallyReadDataFromFitbit(bool saved) {
+    // Set after every saved page: the file is written again only when it changes.
+    if (!defaults().objectForKey(HasSavedLocallyReadDataKey).is_null() && hasSavedLocallyReadDataFromFitbit() == saved) return;
     setBoolSynchronized(HasSavedLocallyReadDataKey, saved);
 }
 
@@ -553,12 +556,20 @@ void MNFitbitService::readList(Kind kind, const std::string& url) {
             if (life.expired()) return;
             const json* array = replyArray(reply, kind);
             if (!array) return;
+            // The activity names and the notes of one page are written as one unit.
+            auto db = MNDataStore::defaultStore().currentDB();
+            if (!db) return;
+            Database::Transaction unit(*db);
+            if (!unit.active()) return;
             MNImportNoteBatch batch;
             for (const json& element : *array) {
                 if (kind == Exercise) saveActivityFromLog(element, batch);
                 else saveSleepFromSleepLog(element, batch);
             }
-            if (!batch.commit()) return;
+            if (!batch.commit() || !unit.commit()) {
+                unit.rollback();
+                return;
+            }
             if (!array->empty()) {
                 const json& last = array->back();
                 if (kind == Exercise) {
