@@ -87,7 +87,8 @@ void BM_YearInOnePass(benchmark::State& state) {
         state.ResumeTiming();
         year->service.readDataFromFitbit();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!year->allRead() && std::chrono::steady_clock::now() < limit) Year::spin();
+        while ((year->service.readsUnderWay() != 0 || !year->allRead()) && std::chrono::steady_clock::now() < limit)
+            Year::spin();
         if (!year->allRead()) state.SkipWithError("the pass did not finish");
     }
 }

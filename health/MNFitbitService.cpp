@@ -548,12 +548,41 @@ const json* replyArray(const json& reply, MNFitbitService::Kind kind) {
 }
 } // namespace
 
+// Counts a read from its request to the end of its reply's work, a next page included.
+struct MNFitbitService::ReadUnderWay {
+    explicit ReadUnderWay(MNFitbitService& service) : service(&service), generation(service.generation_) {
+        ++service.readsUnderWay_;
+    }
+    ReadUnderWay(const ReadUnderWay&) = delete;
+    void finish() {
+        // After a stop the count started again from 0.
+        if (finished || life.expired() || generation != service->generation_) return;
+        finished = true;
+        --service->readsUnderWay_;
+    }
+    MNFitbitService* service;
+    std::uint64_t generation;
+    std::weak_ptr<const void> life = service->lifetime();
+    bool finished = false;
+};
+
+namespace {
+// Finishes the read when the reply's work returns, unless a next page took it over.
+struct FinishRead {
+    std::shared_ptr<MNFitbitService::ReadUnderWay> read;
+    ~FinishRead() {
+        if (read) read->finish();
+    }
+};
+} // namespace
+
 void MNFitbitService::readList(Kind kind, const std::string& url) {
-    auto life = lifetime();
+    auto read = std::make_shared<ReadUnderWay>(*this);
     auto task = MNWebService::sharedService().getWithURL(
         url, bearer(),
-        [this, kind, life](const json& reply) {
-            if (life.expired()) return;
+        [this, kind, read](const json& reply) {
+            if (read->life.expired()) return;
+            FinishRead finishing{read};
             const json* array = replyArray(reply, kind);
             if (!array) return;
             // The activity names and the notes of one page are written as one unit.
@@ -587,23 +616,27 @@ void MNFitbitService::readList(Kind kind, const std::string& url) {
             }
             // The token goes to the tracker only: any other "next" ends the list unread.
             if (!isTrackerAddress(next, trackerBase())) return;
-            foundation::dispatchMain([this, kind, life, next, generation = generation_] {
-                if (life.expired() || generation != generation_) return;
+            finishing.read.reset();
+            foundation::dispatchMain([this, kind, read, next] {
+                if (read->life.expired() || read->generation != generation_) return;
                 readList(kind, next);
+                read->finish();
             });
         },
-        [](const foundation::Error&) {
+        [read](const foundation::Error&) {
             // Dropped: the next pass reads the same span again.
+            read->finish();
         });
     readTasks_[kind].set(task);
 }
 
 void MNFitbitService::readSeries(Kind kind) {
-    auto life = lifetime();
+    auto read = std::make_shared<ReadUnderWay>(*this);
     auto task = MNWebService::sharedService().getWithURL(
         readTimeSeriesURLForType(kind), bearer(),
-        [this, kind, life](const json& reply) {
-            if (life.expired()) return;
+        [this, kind, read](const json& reply) {
+            if (read->life.expired()) return;
+            FinishRead finishing{read};
             const json* array = replyArray(reply, kind);
             if (!array) return;
             MNImportNoteBatch batch;
@@ -616,11 +649,12 @@ void MNFitbitService::readSeries(Kind kind) {
             if (!array->empty()) setHasSavedLocallyReadDataFromFitbit(true);
             setLastReadDate(kind, foundation::Clock::now());
         },
-        [](const foundation::Error&) {});
+        [read](const foundation::Error&) { read->finish(); });
     readTasks_[kind].set(task);
 }
 
 void MNFitbitService::cancelAllTasks() {
+    readsUnderWay_ = 0;
     for (auto& holder : readTasks_) holder.set(nullptr);
     authorizeTask_.set(nullptr);
     disableTask_.set(nullptr);

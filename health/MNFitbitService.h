@@ -144,6 +144,10 @@ public:
     const MNServiceTaskHolder& authorizeTask() const { return authorizeTask_; }
     const MNServiceTaskHolder& disableTask() const { return disableTask_; }
     const MNServiceTaskHolder& disableAllTask() const { return disableAllTask_; }
+    // Reads requested and not yet done with (a list's further pages count with it).
+    int readsUnderWay() const { return readsUnderWay_; }
+
+    struct ReadUnderWay;
 
     MNFitbitService(const MNFitbitService&) = delete;
     MNFitbitService& operator=(const MNFitbitService&) = delete;
@@ -163,6 +167,7 @@ private:
     bool hasReadDataFromFitbit_ = false;
     // Moves on at each stop: a page step queued before it requests nothing.
     std::uint64_t generation_ = 0;
+    int readsUnderWay_ = 0;
     MNServiceTaskHolder readTasks_[5];
     MNServiceTaskHolder authorizeTask_, disableTask_, disableAllTask_;
     foundation::ObserverToken storeObserver_, accountObserver_;

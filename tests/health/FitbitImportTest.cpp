@@ -100,14 +100,14 @@ protected:
         }
         return true;
     }
-    // Until neither stand-in has been asked anything for a while, the main loop running (a
-    // next page is asked for from a further main-loop step).
+    // Until the service has no read under way and neither stand-in has been asked anything for a
+    // while, the main loop running.
     void settle() {
         std::size_t seen = 0;
         auto quietSince = std::chrono::steady_clock::now();
         waitFor([&] {
             const std::size_t now = tracker.server().requests().size() + api.server().requests().size();
-            if (now != seen || MNWebService::sharedService().networkActivityCount() != 0) {
+            if (now != seen || MNWebService::sharedService().networkActivityCount() != 0 || service.readsUnderWay() != 0) {
                 seen = now;
                 quietSince = std::chrono::steady_clock::now();
             }
