@@ -655,7 +655,9 @@ void MakerApiStandIn::linkTracker(TrackerStandIn& tracker) {
             const auto fault = faults_.count(path) ? faults_[path] : Fault::None;
             if (fault == Fault::Http401) return jsonReply({{"error", "unauthorized"}}, 401);
             if (fault == Fault::Http500) return jsonReply({{"error", "Internal server error"}}, 500);
-            return handleTracker(path, request);
+            Reply reply = handleTracker(path, request);
+            reply.held = fault == Fault::Held;
+            return reply;
         });
     }
 }
