@@ -8,6 +8,12 @@
 #include "health/MNCalorieIntakeGoalTableViewController.h"
 #include "health/MNSleepGoalTableViewController.h"
 #include "health/MNStepsGoalTableViewController.h"
+#include "health/MNLifestyleNotifications.h"
+#include "health/MNWaterIntakeGoalTableViewController.h"
+#include "health/MNWeightGoalTableViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "shell/views/MNHeaderBodyTableViewCell.h"
+#include "shell/views/MNNumericKeyboardView.h"
 #include "model/DBInfo.h"
 #include "model/MNDataStore.h"
 #include "platform/foundation/UserDefaults.h"
@@ -142,6 +148,89 @@ TEST_F(GoalScreensTest, TypedGoalsAreStoredWhenPopped) {
         runLoop();
         EXPECT_FLOAT_EQ(DBInfo::calorieIntakeGoal(), 1850);
     }
+}
+
+TEST_F(GoalScreensTest, TheWaterGoalAndItsUnit) {
+    auto screen = push<MNWaterIntakeGoalTableViewController>();
+    auto& table = *screen->tableView();
+    auto goalCell = [&] { return std::dynamic_pointer_cast<MNHeaderBodyTableViewCell>(table.cellForRow({1, 0})); };
+    ASSERT_TRUE(goalCell());
+    EXPECT_EQ(goalCell()->headerLabel().text(), "64 fl oz");
+    EXPECT_EQ(goalCell()->accessoryType(), ui::TableViewCellAccessory::None);
+    auto& picker = screen->goalPickerView();
+    EXPECT_EQ(picker.selectedRow(0), 7);
+    EXPECT_EQ(picker.titleForRow(7, 0), "64");
+    EXPECT_EQ(picker.frame().height, 216);
+    EXPECT_EQ(table.cellForRow({0, 0})->accessoryType(), ui::TableViewCellAccessory::Checkmark);
+    EXPECT_EQ(table.cellForRow({0, 1})->accessoryType(), ui::TableViewCellAccessory::None);
+
+    int notes = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNWaterUnitChangedNotification, [&](const foundation::Notification&) { ++notes; });
+    ASSERT_TRUE(driver.tap("Milliliters"));
+    runLoop();
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(DBInfo::waterIntakeUnit(), 1u);
+    EXPECT_EQ(DBInfo::waterIntakeGoalInCups(), 8);
+    EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("WaterIntakeGoalKey"), 64);
+    EXPECT_EQ(goalCell()->headerLabel().text(), "1920 ml");
+    EXPECT_EQ(picker.titleForRow(0, 0), "240");
+    EXPECT_EQ(picker.titleForRow(19, 0), "4800");
+    EXPECT_EQ(table.cellForRow({0, 1})->accessoryType(), ui::TableViewCellAccessory::Checkmark);
+
+    // The goal row opens to 260 points and closes again; picking stores at once.
+    EXPECT_EQ(screen->heightForRow(table, {1, 0}), 44);
+    ASSERT_TRUE(driver.tapRow(1, 0));
+    runLoop();
+    EXPECT_TRUE(screen->isShowingGoalPicker());
+    EXPECT_EQ(screen->heightForRow(table, {1, 0}), 260);
+    EXPECT_TRUE(goalCell()->expanded());
+    picker.userSelectRow(9, 0);
+    runLoop();
+    EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("WaterIntakeGoalKey"), 80);
+    EXPECT_EQ(goalCell()->headerLabel().text(), "2400 ml");
+    ASSERT_TRUE(driver.tapRow(1, 0));
+    runLoop();
+    EXPECT_EQ(screen->heightForRow(table, {1, 0}), 44);
+}
+
+TEST_F(GoalScreensTest, AWaterGoalNoRowStandsForStoresNothingUntilPicked) {
+    foundation::UserDefaults::standard().setInteger("WaterIntakeGoalKey", 200);
+    auto screen = push<MNWaterIntakeGoalTableViewController>();
+    EXPECT_EQ(screen->goalPickerView().selectedRow(0), 19);
+    EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("WaterIntakeGoalKey"), 200);
+}
+
+TEST_F(GoalScreensTest, TheWeightGoalInTheDisplayUnit) {
+    auto valueText = [&](ui::TableViewController& screen) { return rowValue(screen); };
+    {
+        auto screen = push<MNWeightGoalTableViewController>();
+        EXPECT_EQ(screen->tableView()->cellForRow({0, 0})->textLabel()->text(), "Goal Weight (lbs)");
+        EXPECT_EQ(valueText(*screen), "0");
+    }
+    DBInfo::setWeightUnit(1);
+    auto screen = push<MNWeightGoalTableViewController>();
+    EXPECT_EQ(screen->tableView()->cellForRow({0, 0})->textLabel()->text(), "Goal Weight (kg)");
+    ASSERT_TRUE(driver.tapRow(0, 0));
+    runLoop();
+    MNNumericKeyboardView* keypad = nullptr;
+    for (const auto& view : screen->view()->subviews())
+        if (auto* k = dynamic_cast<MNNumericKeyboardView*>(view.get())) keypad = k;
+    ASSERT_TRUE(keypad);
+    EXPECT_EQ(keypad->stringValue(), "0");
+    EXPECT_TRUE(screen->isPicking());
+    keypad->typeBackspace();
+    keypad->typeDigit(6);
+    keypad->typeDigit(0);
+    runLoop();
+    EXPECT_NEAR(DBInfo::goalWeight(), 132.2773, 0.001) << "stored at every key";
+    EXPECT_EQ(valueText(*screen), "60");
+    keypad->save();
+    runLoop();
+    EXPECT_NEAR(DBInfo::goalWeight(), 132.2773, 0.001);
+    EXPECT_EQ(valueText(*screen), "60.0");
+    EXPECT_FALSE(screen->isPicking());
+    EXPECT_TRUE(screen->tableView()->isScrollEnabled());
 }
 
 } // namespace
