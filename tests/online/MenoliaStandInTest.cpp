@@ -285,4 +285,24 @@ TEST_F(StandInProgramTest, TheTrackerRoadImportsTheSeededDays) {
     EXPECT_EQ(grep.output, "");
 }
 
+// The browser's road: the Fitbit switch of the nutrition sources opens the maker's page; the
+// browser follows it through the tracker's page back into the application, and the switch is on.
+TEST_F(StandInProgramTest, TheBrowserBringsTheTrackerSwitchBack) {
+    const auto data = foundation::Folders::data();
+    ASSERT_TRUE(startProgram("", {"--tracker"}).is_object());
+    const auto run = roadtest::runRoad(
+        data, "2018-04-02T09:00",
+        "launch; wait 1; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"Nutrition\"; wait 5; "
+        "tap \"Other Sources:\"; wait 1; toggle \"Fitbit\"; dump; browser; wait 2; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto second = run.output.rfind("Screen\n");
+    ASSERT_NE(second, std::string::npos);
+    // The overlay while the page is open, and the switch on after the return.
+    EXPECT_NE(run.output.substr(0, second).find("ActivityIndicator spinning"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cell [0,1] \"Fitbit\"\n        Switch on", second), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ActivityIndicator", second), std::string::npos) << run.output;
+    const auto defaults = nlohmann::json::parse(*foundation::readFile(data / "defaults.json"));
+    EXPECT_TRUE(defaults.value("enabledFitbitNutritionImport", false));
+}
+
 } // namespace
