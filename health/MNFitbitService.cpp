@@ -9,6 +9,8 @@
 #include "health/MNExercise.h"
 #include "health/MNExerciseNote.h"
 #include "health/MNImportNoteBatch.h"
+#include "health/MNNutritionNote.h"
+#include "health/MNStepNote.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
@@ -484,6 +486,12 @@ MNNote2* seriesNote(const json& log, MNImportNoteBatch& batch, DayKey& day) {
     day = dayKeyOf(member(log, "dateTime"));
     return day ? batch.noteOnDayKey(day) : nullptr;
 }
+// The step entry the import keeps up to date (the first of its type, as the note edits it).
+const MNStepNote* trackerStepEntry(const MNNote2& note) {
+    for (const MNStepNote& entry : note.steps())
+        if (entry.type() == MNLifestyleSourceFitbit) return &entry;
+    return nullptr;
+}
 } // namespace
 
 bool MNFitbitService::saveNutritionFromFoodLog(const json& log, MNImportNoteBatch& batch) {
@@ -492,6 +500,9 @@ bool MNFitbitService::saveNutritionFromFoodLog(const json& log, MNImportNoteBatc
     DayKey day = 0;
     MNNote2* note = seriesNote(log, batch, day);
     if (!note) return false;
+    // Every pass reads 30 days again: a day that reads the same is not written again.
+    for (const auto& entry : note->nutritions())
+        if (entry.type() == MNLifestyleSourceFitbit && entry.calories() == static_cast<float>(*calories)) return false;
     note->editOrAddIfNoneExistsNutritionWithType(MNLifestyleSourceFitbit, static_cast<float>(*calories));
     batch.changed(day);
     return true;
@@ -503,6 +514,8 @@ bool MNFitbitService::saveStepFromLog(const json& log, MNImportNoteBatch& batch)
     DayKey day = 0;
     MNNote2* note = seriesNote(log, batch, day);
     if (!note) return false;
+    if (const MNStepNote* entry = trackerStepEntry(*note); entry && entry->count() == static_cast<std::int64_t>(*value))
+        return false;
     note->editOrAddIfNoneExistsStepWithType(MNLifestyleSourceFitbit, static_cast<std::int64_t>(*value), std::nullopt);
     batch.changed(day);
     return true;
@@ -514,8 +527,9 @@ bool MNFitbitService::saveDistanceFromLog(const json& log, MNImportNoteBatch& ba
     DayKey day = 0;
     MNNote2* note = seriesNote(log, batch, day);
     if (!note) return false;
-    note->editOrAddIfNoneExistsStepWithType(MNLifestyleSourceFitbit, std::nullopt,
-                                            KilometersToMiles(static_cast<float>(*kilometres)));
+    const float miles = KilometersToMiles(static_cast<float>(*kilometres));
+    if (const MNStepNote* entry = trackerStepEntry(*note); entry && entry->distance() == miles) return false;
+    note->editOrAddIfNoneExistsStepWithType(MNLifestyleSourceFitbit, std::nullopt, miles);
     batch.changed(day);
     return true;
 }

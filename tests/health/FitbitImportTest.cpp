@@ -351,6 +351,11 @@ TEST_F(FitbitImportTest, TheSaversEdgeCases) {
     {
         MNImportNoteBatch batch;
         EXPECT_FALSE(MNFitbitService::saveStepFromLog({{"dateTime", "2018-03-12"}, {"value", "0"}}, batch));
+        // A day read again with the same values is not written again.
+        EXPECT_FALSE(MNFitbitService::saveStepFromLog({{"dateTime", "2018-03-12"}, {"value", 8042}}, batch));
+        EXPECT_FALSE(MNFitbitService::saveDistanceFromLog({{"dateTime", "2018-03-12"}, {"value", 5}}, batch));
+        EXPECT_FALSE(MNFitbitService::saveNutritionFromFoodLog({{"dateTime", "2018-03-12"}, {"value", "1830.5"}}, batch));
+        EXPECT_TRUE(batch.empty());
         EXPECT_FALSE(MNFitbitService::saveDistanceFromLog({{"dateTime", "2018-03-12"}, {"value", 0}}, batch));
         ASSERT_TRUE(batch.commit());
     }
