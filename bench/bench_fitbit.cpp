@@ -80,6 +80,10 @@ void BM_YearInOnePass(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         year->service.stop();
+        // Every pass a first import: no notes and no activity names yet.
+        auto db = MNDataStore::defaultStore().currentDB();
+        if (!db || !db->executeUpdate("DELETE FROM ptnotes2") || !db->executeUpdate("DELETE FROM fitbit_exercises"))
+            state.SkipWithError("cannot empty the store");
         const auto yearAgo = DateByAddingDaysKeepingLocalTime(Clock::now(), -366);
         for (auto kind : {MNFitbitService::Exercise, MNFitbitService::Nutrition, MNFitbitService::Sleep,
                           MNFitbitService::Step, MNFitbitService::Distance})
