@@ -560,6 +560,24 @@ TEST_F(FitbitImportTest, ALoginThatAsksForTheTrackerAgain) {
     EXPECT_EQ(posts, 0);
 }
 
+TEST_F(FitbitImportTest, ContinuingAsksForTheKindsAlreadyOn) {
+    ASSERT_TRUE(login());
+    service.setEnabledExerciseImport(true);
+    service.setEnabledStepImport(true);
+    service.showReauthorizeAlert();
+    auto* alert = dynamic_cast<ui::AlertView*>(ui::AlertBox::current());
+    ASSERT_TRUE(alert);
+    alert->pressButton(1);
+    advance(ui::AlertBox::kDismissDuration + 0.05);
+    ASSERT_TRUE(waitFor([&] { return !ui::Application::shared().openedURLs().empty(); }));
+    const auto request = api.server().lastRequest("/api/v2/fitbit/authorize.json");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(testsupport::MakerApiStandIn::formFields(*request)["fitbit[enabled_types]"], "exercise,step");
+    EXPECT_EQ(api.server().requestCount("/api/v2/fitbit/disable/all.json"), 0u);
+    EXPECT_TRUE(service.enabledStepImport());
+    EXPECT_EQ(posts, 0);
+}
+
 TEST_F(FitbitImportTest, ACompanionImportsNothing) {
     MNApplicationConfiguration::setMode(MNApplicationModeCompanion);
     allOn();
