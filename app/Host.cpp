@@ -26,7 +26,9 @@ const char* usage() {
         std::string("usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
                     "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--boot SECONDS] [--delete-passcode] [--script FILE | -e 'COMMANDS']\n"
                     "commands (one a line or separated by \";\"):\n") +
-        ui::ScriptRunner::usage() + watch::runnerCommandUsage() + healthstore::runnerCommandUsage();
+        ui::ScriptRunner::usage() + watch::runnerCommandUsage() + healthstore::runnerCommandUsage() +
+        "  browser   the system browser follows the last web page opened to the address it sends the\n"
+        "            application to, and opens that\n";
     return text.c_str();
 }
 

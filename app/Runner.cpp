@@ -1,5 +1,6 @@
 #include "app/Runner.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Script.h"
+#include "platform/ui/SystemBrowser.h"
 #include "platform/watch/RunnerCommand.h"
 
 namespace host {
@@ -42,6 +44,23 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
     ui::ScriptRunner runner(driver, out, err);
     runner.setHandler("watch", watch::runnerCommand(out));
     runner.setHandler("healthstore", healthstore::runnerCommand(out));
+    // The system browser: follows the last web address the application opened through its
+    // redirects and hands the address of another scheme it reaches to the application.
+    runner.setHandler("browser", [](const std::vector<std::string>& args) {
+        using Result = ui::Driver::Result;
+        if (!args.empty()) return Result::failure("browser takes nothing");
+        auto& app = ui::Application::shared();
+        const auto& opened = app.openedURLs();
+        auto page = std::find_if(opened.rbegin(), opened.rend(), [](const std::string& url) {
+            return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+        });
+        if (page == opened.rend()) return Result::failure("the application opened no web page");
+        std::string error;
+        const auto target = ui::SystemBrowser::follow(*page, &error);
+        if (!target) return Result::failure(error);
+        app.deliverURL(*target);
+        return Result{};
+    });
     bool launched = false;
     runner.setHandler("launch", [&](const std::vector<std::string>& args) {
         using Result = ui::Driver::Result;

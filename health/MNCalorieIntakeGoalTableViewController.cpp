@@ -1,10 +1,18 @@
 #include "health/MNCalorieIntakeGoalTableViewController.h"
 
-#include "platform/foundation/Strings.h"
-#include "platform/ui/TableView.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
-void MNCalorieIntakeGoalTableViewController::viewDidLoad() {
-    setTitle(foundation::Localized("Calorie Intake Goal"));
-    tableView()->setBackgroundView(nullptr);
-    tableView()->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+#include "model/DBInfo.h"
+
+std::string MNCalorieIntakeGoalTableViewController::currentText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", DBInfo::calorieIntakeGoal());
+    return text;
+}
+
+void MNCalorieIntakeGoalTableViewController::store(const std::string& text) {
+    const float calories = std::strtof(text.c_str(), nullptr);
+    DBInfo::setCalorieIntakeGoal(std::isfinite(calories) ? calories : 0);
 }

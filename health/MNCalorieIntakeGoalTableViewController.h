@@ -1,16 +1,13 @@
 #pragma once
-#include <string>
+#include "health/MNTypedGoalTableViewController.h"
 
-#include "platform/ui/TableViewController.h"
-
-class MNCalorieIntakeGoalTableViewController;
-
-// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
-class MNCalorieIntakeGoalTableViewController : public ui::TableViewController {
+// The daily kilocalories eaten aimed at.
+class MNCalorieIntakeGoalTableViewController : public MNTypedGoalTableViewController {
 public:
-    explicit MNCalorieIntakeGoalTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
+    explicit MNCalorieIntakeGoalTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped)
+        : MNTypedGoalTableViewController("Calorie Intake Goal", 100, style) {}
 
-    void viewDidLoad() override;
-
-private:
+protected:
+    std::string currentText() const override;
+    void store(const std::string& text) override;
 };

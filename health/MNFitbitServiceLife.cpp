@@ -1,10 +1,71 @@
 #include "health/MNFitbitService.h"
 
-void MNFitbitService::start() { started_ = true; }
+#include "model/MNDataStore.h"
+#include "online/MNAccountService.h"
+#include "partner/MNApplicationConfiguration.h"
+#include "partner/MNDataShareService.h"
 
-void MNFitbitService::stop() { started_ = false; }
+void MNFitbitService::start() {
+    if (started_) return;
+    started_ = true;
+    // A companion shows the partner's data: nothing is imported into it.
+    if (MNApplicationConfiguration::isCompanionMode()) {
+        disableAllImportSettings();
+        clearAllLastReadDates();
+        return;
+    }
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    storeObserver_ = center.addObserver(MNDataStoreStatusChangedNotification,
+                                        [this](const foundation::Notification& n) { dataStoreStatusChanged(n.userInfo); });
+    accountObserver_ = center.addObserver(MNAccountStatusChangedNotification,
+                                          [this](const foundation::Notification& n) { accountStatusChanged(n.userInfo); });
+    // At a cold launch this returns at once; the observers start the pass.
+    readDataFromFitbit();
+}
 
-void MNFitbitService::resumeAuthorization(const std::string&) {
-    // The tracker's authorisation flow comes with the fitness-tracker import; until then a
-    // return from its page changes nothing.
+void MNFitbitService::stop() {
+    storeObserver_ = foundation::ObserverToken();
+    accountObserver_ = foundation::ObserverToken();
+    started_ = false;
+    hasReadDataFromFitbit_ = false;
+    ++generation_;
+    cancelAllTasks();
+    if (!hasSavedLocallyReadDataFromFitbit()) return;
+    // Imported notes were saved without the change delegate: the partner copy learns of them here.
+    if (MNApplicationConfiguration::isDataSharingToPartner()) {
+        const auto user = MNAccountService::sharedService().currentUserInfo();
+        if (user) {
+            const auto types = user->enabledSharedDataTypes();
+            const auto lifestyle = types.find("Lifestyle");
+            if (lifestyle != types.end() && lifestyle->second) MNDataShareService::sharedService().dataHasChanged();
+        }
+    }
+    setHasSavedLocallyReadDataFromFitbit(false);
+}
+
+void MNFitbitService::dataStoreStatusChanged(const nlohmann::json& userInfo) {
+    if (userInfo.is_object() && userInfo.value("status", -1) == 1) readDataFromFitbit();
+}
+
+void MNFitbitService::accountStatusChanged(const nlohmann::json& userInfo) {
+    if (!userInfo.is_object() || !userInfo.contains("accountStatus") || !userInfo["accountStatus"].is_number()) return;
+    const auto status = userInfo["accountStatus"].get<std::int64_t>();
+    if (status == MNAccountStatusLoggedOut) {
+        disableAllImportSettings();
+        clearAllLastReadDates();
+    } else if (status == MNAccountStatusActive) {
+        auto& account = MNAccountService::sharedService();
+        switch (account.fitbitStatus()) {
+        case StatusAuthorized:
+            enableImportSettingsGivenEnabledTypes(account.fitbitEnabledTypes());
+            readDataFromFitbit();
+            break;
+        case StatusReauthorize: showReauthorizeAlert(); break;
+        case StatusNone: break;
+        default:
+            disableAllImportSettings();
+            clearAllLastReadDates();
+            break;
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "health/MNExerciseNote.h"
 #include "health/MNStepNote.h"
 #include "health/MNHealthKitIntegrationService.h"
+#include "health/MNImportNoteBatch.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
@@ -27,42 +28,6 @@ constexpr std::uint64_t kFromHealthStore = MNLifestyleSourceHealthKit;
 double valueIn(const Sample& sample, Unit unit) {
     return sample.quantity ? sample.quantity->doubleValue(unit) : std::nan("");
 }
-
-// The notes one answer changes, each loaded once and saved together in one transaction: a
-// failed write leaves none of them written.
-class NoteBatch {
-public:
-    MNNote2& noteOn(Date date) {
-        const DayKey key = DayKeyFromDate(date);
-        auto it = notes_.find(key);
-        if (it == notes_.end()) it = notes_.emplace(key, Entry{MNNote2::createNoteOrUseExistingOnDate(date), false}).first;
-        return it->second.note;
-    }
-    void changed(Date date) { notes_[DayKeyFromDate(date)].changed = true; }
-
-    bool commit() {
-        auto db = MNDataStore::defaultStore().currentDB();
-        if (!db) return false;
-        Database::Transaction unit(*db);
-        if (!unit.active()) return false;
-        for (auto& [key, entry] : notes_) {
-            if (!entry.changed) continue;
-            // Logged for sync; the change delegate is not told, so nothing goes back out.
-            if (!entry.note.saveAndLogForSync(true, false)) {
-                unit.rollback();
-                return false;
-            }
-        }
-        return unit.commit();
-    }
-
-private:
-    struct Entry {
-        MNNote2 note;
-        bool changed = false;
-    };
-    std::map<DayKey, Entry> notes_;
-};
 
 // The step entry the import keeps up to date, if the note has one.
 const MNStepNote* stepEntry(const MNNote2& note) {
@@ -235,7 +200,7 @@ void MNHealthKitIntegrationService::anchoredRead(const ReadKind& kind) {
                     return;
                 }
                 // Deleted samples are ignored: nothing imported is ever removed again.
-                NoteBatch batch;
+                MNImportNoteBatch batch;
                 for (const Sample& sample : result.samples) {
                     const Date day = kind.type == SampleType::sleepAnalysis ? sample.endDate : sample.startDate;
                     if (kind.saver(sample, batch.noteOn(day))) batch.changed(day);
@@ -278,7 +243,7 @@ void MNHealthKitIntegrationService::dailySumRead(const ReadKind& kind) {
                     readFinished(kind);
                     return;
                 }
-                NoteBatch batch;
+                MNImportNoteBatch batch;
                 bool saved = false;
                 for (const auto& d : days) {
                     if (kind.daySaver(d, batch.noteOn(d.start))) {

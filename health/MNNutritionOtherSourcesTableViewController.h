@@ -1,15 +1,10 @@
 #pragma once
-// Where calories are imported from; so far its frame.
+// Where calories are imported from.
 
-#include "platform/ui/TableViewController.h"
+#include "health/MNOtherSourcesTableViewController.h"
 
-
-class MNNutritionOtherSourcesTableViewController : public ui::TableViewController {
+class MNNutritionOtherSourcesTableViewController : public MNOtherSourcesTableViewController {
 public:
-    explicit MNNutritionOtherSourcesTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
-
-
-    void viewDidLoad() override;
-    int numberOfSections(ui::TableView&) override { return 0; }
-
+    explicit MNNutritionOtherSourcesTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped)
+        : MNOtherSourcesTableViewController(MNFitbitService::Nutrition, style) {}
 };

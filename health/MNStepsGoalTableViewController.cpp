@@ -1,10 +1,11 @@
 #include "health/MNStepsGoalTableViewController.h"
 
-#include "platform/foundation/Strings.h"
-#include "platform/ui/TableView.h"
+#include <cstdlib>
 
-void MNStepsGoalTableViewController::viewDidLoad() {
-    setTitle(foundation::Localized("Steps Goal"));
-    tableView()->setBackgroundView(nullptr);
-    tableView()->setBackgroundColor(ui::Color::rgb(239, 239, 244));
+#include "model/DBInfo.h"
+
+std::string MNStepsGoalTableViewController::currentText() const { return std::to_string(DBInfo::stepsGoal()); }
+
+void MNStepsGoalTableViewController::store(const std::string& text) {
+    DBInfo::setStepsGoal(std::strtoll(text.c_str(), nullptr, 10));
 }

@@ -1,16 +1,13 @@
 #pragma once
-#include <string>
+#include "health/MNTypedGoalTableViewController.h"
 
-#include "platform/ui/TableViewController.h"
-
-class MNStepsGoalTableViewController;
-
-// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
-class MNStepsGoalTableViewController : public ui::TableViewController {
+// The daily steps aimed at.
+class MNStepsGoalTableViewController : public MNTypedGoalTableViewController {
 public:
-    explicit MNStepsGoalTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
+    explicit MNStepsGoalTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped)
+        : MNTypedGoalTableViewController("Steps Goal", 180, style) {}
 
-    void viewDidLoad() override;
-
-private:
+protected:
+    std::string currentText() const override;
+    void store(const std::string& text) override;
 };

@@ -1,15 +1,10 @@
 #pragma once
-// Where steps are imported from; so far its frame.
+// Where steps are imported from.
 
-#include "platform/ui/TableViewController.h"
+#include "health/MNOtherSourcesTableViewController.h"
 
-
-class MNStepsOtherSourcesTableViewController : public ui::TableViewController {
+class MNStepsOtherSourcesTableViewController : public MNOtherSourcesTableViewController {
 public:
-    explicit MNStepsOtherSourcesTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
-
-
-    void viewDidLoad() override;
-    int numberOfSections(ui::TableView&) override { return 0; }
-
+    explicit MNStepsOtherSourcesTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped)
+        : MNOtherSourcesTableViewController(MNFitbitService::Step, style) {}
 };

@@ -149,6 +149,10 @@ void MNAccountService::loginSucceeded(const json& response, MNUserInfo user, MNC
         if (fitbitStatus == 1) {
             fitbitAccessToken_ = textOf(mnjson::member(fitbit, "access_token")).value_or("");
             fitbitEnabledTypes_ = textOf(mnjson::member(fitbit, "enabled_types")).value_or("");
+        } else {
+            // Only the last log-in's token is held: a link that is gone takes it along.
+            fitbitAccessToken_.clear();
+            fitbitEnabledTypes_.clear();
         }
         accountStatus_ = MNAccountStatusActive;
     }

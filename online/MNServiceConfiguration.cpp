@@ -62,6 +62,10 @@ void applyServicesFile(MNServiceConfiguration& configuration) {
     if (auto value = address("storeURL")) configuration.setStoreURL(*value);
     if (auto value = address("webSite")) configuration.setWebSite(*value);
     if (auto value = address("statusPage")) configuration.setStatusPage(*value);
+    if (auto value = address("fitbitHost")) {
+        while (!value->empty() && value->back() == '/') value->pop_back();
+        configuration.setFitbitHost(*value);
+    }
     auto mailbox = file.find("supportMailbox");
     if (mailbox != file.end() && mailbox->is_string() && isMailAddress(mailbox->get<std::string>()))
         configuration.setSupportMailbox(mailbox->get<std::string>());

@@ -57,6 +57,10 @@ public:
     void setTrustedCAFile(std::filesystem::path file) { trustedCAFile_ = std::move(file); }
     // Whether a text is a host name or IPv4 address with an optional port, and nothing else.
     static bool isAcceptableHostAndPort(const std::string& text);
+    // The fitness tracker's web API base address, without a closing "/" (its paths begin with
+    // one); services.json may replace it with "fitbitHost".
+    const std::string& fitbitHost() const { return fitbitHost_; }
+    void setFitbitHost(std::string fitbitHost) { fitbitHost_ = std::move(fitbitHost); }
     const std::string& tvmHost() const { return tvmHost_; }
     void setTvmHost(std::string tvmHost) { tvmHost_ = std::move(tvmHost); }
     // The object storage's region ("us-east-1"), which its request signatures name.
@@ -93,6 +97,7 @@ private:
     std::string pusherHost_ = "realtime.menolia.invalid";
     std::filesystem::path trustedCAFile_;
     std::string storageRegion_;
+    std::string fitbitHost_ = "https://tracker.menolia.invalid";
     std::string reviewURL_ = "https://store.menolia.invalid/app/menolia?action=write-review";
     std::string storeURL_ = "https://store.menolia.invalid/app/menolia";
     std::string webSite_ = "https://www.menolia.invalid";

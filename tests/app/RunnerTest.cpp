@@ -174,6 +174,12 @@ TEST_F(RunnerTest, WaitBackgroundAndForegroundRunOnTheVirtualClock) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+TEST_F(RunnerTest, TheBrowserNeedsAPageTheApplicationOpened) {
+    auto r = run(folder.path(), "launch; browser");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("the application opened no web page"), std::string::npos) << r.output;
+}
+
 // ---- The application itself --------------------------------------------------------------------
 
 std::string sql(const std::filesystem::path& db, const std::string& query) {

@@ -340,4 +340,47 @@ TEST_F(StandInProgramTest, TheAccountScreensOfTheSeededAccountAndItsLogOut) {
     EXPECT_FALSE(defaults.contains(onlineBackupEmailKey)) << defaults.dump();
 }
 
+// The fitness tracker's road: with the tracker's stand-in, the seeded account signs in at launch
+// with its tracker linked, and the return address brings the seeded days' steps and nights.
+TEST_F(StandInProgramTest, TheTrackerRoadImportsTheSeededDays) {
+    const auto data = foundation::Folders::data();
+    const auto services = startProgram("", {"--tracker"});
+    ASSERT_TRUE(services.is_object());
+    ASSERT_EQ(services.value("fitbitHost", "").rfind("http://127.0.0.1:", 0), 0u);
+    const auto run = roadtest::runRoad(
+        data, "2018-04-02T09:00",
+        "launch; wait 1; open-url \"tovanimenoliafitbit://fitbit?status=1&enabled_types=step,sleep\"; wait 2; quit");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto db = roadtest::quoted((data / "documents" / "menolia_0.sqlite").string());
+    const auto steps = roadtest::runCommand(
+        "sqlite3 " + db + " \"select yyyymmdd, json_extract(other_data, '$.step_infos[0].type'), "
+                          "json_extract(other_data, '$.step_infos[0].count') from ptnotes2 order by yyyymmdd\"");
+    EXPECT_EQ(steps.output,
+              "20180326|3|6000\n20180327|3|6250\n20180328|3|6500\n20180329|3|6750\n20180330|3|7000\n20180331|3|7250\n"
+              "20180401|3|7500\n");
+    // The token stays in memory: nothing of the data folder holds it.
+    const auto grep = roadtest::runCommand("grep -rl 'access-' " + roadtest::quoted(data.string()));
+    EXPECT_EQ(grep.output, "");
+}
+
+// The browser's road: the Fitbit switch of the nutrition sources opens the maker's page; the
+// browser follows it through the tracker's page back into the application, and the switch is on.
+TEST_F(StandInProgramTest, TheBrowserBringsTheTrackerSwitchBack) {
+    const auto data = foundation::Folders::data();
+    ASSERT_TRUE(startProgram("", {"--tracker"}).is_object());
+    const auto run = roadtest::runRoad(
+        data, "2018-04-02T09:00",
+        "launch; wait 1; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"Nutrition\"; wait 5; "
+        "tap \"Other Sources:\"; wait 1; toggle \"Fitbit\"; dump; browser; wait 2; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto second = run.output.rfind("Screen\n");
+    ASSERT_NE(second, std::string::npos);
+    // The overlay while the page is open, and the switch on after the return.
+    EXPECT_NE(run.output.substr(0, second).find("ActivityIndicator spinning"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cell [0,1] \"Fitbit\"\n        Switch on", second), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ActivityIndicator", second), std::string::npos) << run.output;
+    const auto defaults = nlohmann::json::parse(*foundation::readFile(data / "defaults.json"));
+    EXPECT_TRUE(defaults.value("enabledFitbitNutritionImport", false));
+}
+
 } // namespace

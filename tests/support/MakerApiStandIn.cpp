@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "tests/support/TrackerStandIn.h"
+
 using nlohmann::json;
 
 namespace testsupport {
@@ -218,6 +220,7 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
         json response = userRecord(account);
         response["token"] = "token-" + session;
         response["can_moderate"] = 0;
+        if (tracker_) response["fitbit_account_info"] = trackerAccountInfo(account.email);
         for (const auto& [key, value] : account.extra.items()) response[key] = value;
         Reply reply = inner(200, response);
         reply.headers.emplace_back("Set-Cookie", std::string(sessionCookie) + "=" + session + "; Path=/; HttpOnly");
@@ -668,6 +671,126 @@ LocalHttpServer::Reply MakerApiStandIn::handleRealtimeAuthorization(const Reques
         return forbidden;
     ++realtimeAuthorizations_;
     return jsonReply({{"auth", RealtimePeer::authorization(realtimeKey_, realtimeSecret_, socketID, channel)}});
+}
+
+// ---- The fitness-tracker link ------------------------------------------------------------
+
+void MakerApiStandIn::linkTracker(TrackerStandIn& tracker) {
+    {
+        std::lock_guard lock(mutex_);
+        tracker_ = &tracker;
+    }
+    for (const char* path : {"api/v2/fitbit/authorize.json", "api/v2/fitbit/callback", "api/v2/fitbit/disable.json",
+                             "api/v2/fitbit/disable/all.json"}) {
+        server_->respond(std::string("/") + path, [this](const Request& request) {
+            std::lock_guard lock(mutex_);
+            const std::string path = request.path.substr(1);
+            const auto fault = faults_.count(path) ? faults_[path] : Fault::None;
+            if (fault == Fault::Http401) return jsonReply({{"error", "unauthorized"}}, 401);
+            if (fault == Fault::Http500) return jsonReply({{"error", "Internal server error"}}, 500);
+            Reply reply = handleTracker(path, request);
+            reply.held = fault == Fault::Held;
+            return reply;
+        });
+    }
+}
+
+void MakerApiStandIn::setTrackerLink(const std::string& email, const std::string& enabledTypes) {
+    const auto tokens = tracker_->issueTokens();
+    std::lock_guard lock(mutex_);
+    trackerLinks_[email] = {tokens.userID, tokens.accessToken, tokens.refreshToken, enabledTypes};
+}
+
+std::optional<MakerApiStandIn::TrackerLink> MakerApiStandIn::trackerLink(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto it = trackerLinks_.find(email);
+    return it == trackerLinks_.end() ? std::nullopt : std::optional(it->second);
+}
+
+namespace {
+const char* kTrackerClientAuthorization = "Basic MjNNTkxBOnN0YW5kLWluLWNsaWVudC1zZWNyZXQ=";
+
+LocalHttpServer::Reply redirectTo(const std::string& location) {
+    LocalHttpServer::Reply reply;
+    reply.status = 302;
+    reply.contentType = "text/html";
+    reply.body = "<html><body>Redirecting</body></html>";
+    reply.headers.emplace_back("Location", location);
+    return reply;
+}
+} // namespace
+
+json MakerApiStandIn::trackerAccountInfo(const std::string& email) {
+    const auto it = trackerLinks_.find(email);
+    if (it == trackerLinks_.end()) return {{"status", 0}};
+    TrackerLink& link = it->second;
+    if (!tracker_->isAcceptedToken(link.accessToken)) {
+        auto [status, body] = tracker_->tokenGrant({{"grant_type", "refresh_token"}, {"refresh_token", link.refreshToken}},
+                                                   kTrackerClientAuthorization);
+        // A link the tracker no longer honours: the user has to sign in to the tracker again.
+        if (status != 200) return {{"status", 5}};
+        link.accessToken = body["access_token"].get<std::string>();
+        link.refreshToken = body["refresh_token"].get<std::string>();
+    }
+    return {{"status", 1}, {"access_token", link.accessToken}, {"enabled_types", link.enabledTypes}};
+}
+
+LocalHttpServer::Reply MakerApiStandIn::handleTracker(const std::string& path, const Request& request) {
+    const std::string returnBase = std::string(FitbitReturnScheme) + "://fitbit?status=";
+    if (path == "api/v2/fitbit/callback") {
+        LocalHttpServer::Request asForm;
+        asForm.body = request.query;
+        auto query = formFields(asForm);
+        const auto state = trackerStates_.find(query["state"]);
+        if (state == trackerStates_.end()) return redirectTo(returnBase + "4");
+        const auto [email, types] = state->second;
+        trackerStates_.erase(state);
+        if (!query["error"].empty()) return redirectTo(returnBase + "2");
+        auto [status, body] = tracker_->tokenGrant({{"grant_type", "authorization_code"},
+                                                    {"code", query["code"]},
+                                                    {"redirect_uri", baseURL() + "api/v2/fitbit/callback"}},
+                                                   kTrackerClientAuthorization);
+        if (status != 200) return redirectTo(returnBase + "4");
+        const std::string user = body["user_id"].get<std::string>();
+        for (const auto& [other, link] : trackerLinks_)
+            if (other != email && link.trackerUser == user) return redirectTo(returnBase + "3");
+        trackerLinks_[email] = {user, body["access_token"].get<std::string>(), body["refresh_token"].get<std::string>(),
+                                types};
+        return redirectTo(returnBase + "1&enabled_types=" + types);
+    }
+    if (request.method != "POST") return jsonReply({{"error", "not found"}}, 404);
+    Account* account = sessionAccount(request);
+    if (!account) return jsonReply({{"error", "unauthorized"}}, 401);
+    auto fields = fieldsOf(request);
+    if (path == "api/v2/fitbit/authorize.json") {
+        const std::string types = fields["fitbit[enabled_types]"];
+        if (types.empty()) return jsonReply({{"errors", {{"enabled_types", {"can't be blank"}}}}}, 422);
+        const std::string state = "st" + std::to_string(nextTrackerState_++);
+        trackerStates_[state] = {account->email, types};
+        return jsonReply({{"url", tracker_->authorizationPage(baseURL() + "api/v2/fitbit/callback", state,
+                                                              "activity nutrition sleep")}});
+    }
+    if (path == "api/v2/fitbit/disable.json") {
+        const auto it = trackerLinks_.find(account->email);
+        if (it != trackerLinks_.end()) {
+            std::string kept;
+            const std::string disabled = "," + fields["fitbit[disabled_types]"] + ",";
+            std::size_t from = 0;
+            const std::string& types = it->second.enabledTypes;
+            while (from <= types.size()) {
+                auto end = types.find(',', from);
+                if (end == std::string::npos) end = types.size();
+                const std::string name = types.substr(from, end - from);
+                if (!name.empty() && disabled.find("," + name + ",") == std::string::npos)
+                    kept += (kept.empty() ? "" : ",") + name;
+                from = end + 1;
+            }
+            it->second.enabledTypes = kept;
+        }
+        return jsonReply(json::object());
+    }
+    trackerLinks_.erase(account->email);
+    return jsonReply(json::object());
 }
 
 } // namespace testsupport

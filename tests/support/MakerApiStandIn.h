@@ -13,6 +13,8 @@
 
 namespace testsupport {
 
+class TrackerStandIn;
+
 // A loopback stand-in of the maker's account API: accounts, cookie sessions, profile updates,
 // push-device registrations and e-mail campaigns. Replies carry {"response": {"status"}} with
 // HTTP 200 also for the inner 401, 403 and 422, as the service does; each path can be made to
@@ -184,6 +186,30 @@ private:
     std::string realtimeKey_, realtimeSecret_;
     std::size_t realtimeAuthorizations_ = 0;
     std::vector<std::map<std::string, std::string>> customExerciseRequests_;
+
+public:
+    // ---- The fitness-tracker link ----
+    // Installs "api/v2/fitbit/authorize.json" (its reply's "url" is the tracker's authorisation
+    // page, which sends the browser back to "api/v2/fitbit/callback" here), the callback (it
+    // exchanges the code and redirects to "tovanimenoliafitbit://fitbit?status=..."), "disable.json"
+    // and "disable/all.json"; log-in replies then carry "fitbit_account_info", with an access
+    // token renewed through the refresh grant once the tracker stops accepting it.
+    void linkTracker(TrackerStandIn& tracker);
+    struct TrackerLink {
+        std::string trackerUser, accessToken, refreshToken, enabledTypes;
+    };
+    // Links an account's tracker directly, as a finished authorisation leaves it.
+    void setTrackerLink(const std::string& email, const std::string& enabledTypes);
+    std::optional<TrackerLink> trackerLink(const std::string& email) const;
+    static constexpr const char* FitbitReturnScheme = "tovanimenoliafitbit";
+
+private:
+    Reply handleTracker(const std::string& path, const Request& request);
+    nlohmann::json trackerAccountInfo(const std::string& email);
+    TrackerStandIn* tracker_ = nullptr;
+    std::map<std::string, TrackerLink> trackerLinks_;                                // e-mail -> link
+    std::map<std::string, std::pair<std::string, std::string>> trackerStates_;     // state -> e-mail, types
+    std::int64_t nextTrackerState_ = 1;
 };
 
 } // namespace testsupport

@@ -18,8 +18,13 @@
 // one of "control/realtime_close" (form "code") closes every realtime connection with that code.
 // With --exercise-list FILE (a JSON exercise list) and --exercise-list-version N, the storage
 // stand-in publishes that list under that version as the bucket's "exercise_list/info.json".
+// With --tracker, the fitness tracker's stand-in serves too, ann@example.com's tracker is linked
+// for steps and sleep (and ann@example.com is the signed-in account unless --account names
+// another), and the tracker holds a week of steps, distances, calories, nights and activities
+// up to 1 April 2018.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -43,6 +48,7 @@
 #include "tests/support/StorageStandIn.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
+#include "tests/support/TrackerStandIn.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -50,7 +56,7 @@ void requestStop(int) { stopRequested = 1; }
 
 int usage() {
     std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]"
-                 " [--exercise-list FILE --exercise-list-version N]\n";
+                 " [--exercise-list FILE --exercise-list-version N] [--tracker]\n";
     return 2;
 }
 
@@ -83,6 +89,25 @@ bool signIn(const std::filesystem::path& data, const testsupport::MakerApiStandI
     defaults.setString(onlineBackupEmailKey, account.email);
     return defaults.synchronize();
 }
+// A week of the tracker user's days up to 1 April 2018.
+void seedTracker(testsupport::TrackerStandIn& tracker) {
+    for (int day = 26; day <= 32; ++day) {
+        const int month = day > 31 ? 4 : 3, dayOfMonth = day > 31 ? day - 31 : day;
+        char date[16];
+        std::snprintf(date, sizeof date, "2018-%02d-%02d", month, dayOfMonth);
+        const std::string d = date;
+        tracker.setSteps(d, 6000 + 250 * (day - 26));
+        tracker.setDistance(d, 4.2 + 0.2 * (day - 26));
+        tracker.setCalories(d, 1800 + 20 * (day - 26));
+        tracker.addActivity({{"logId", 400 + day}, {"activityTypeId", 90009}, {"activityName", "Run"},
+                             {"calories", 320}, {"duration", 2400000}, {"startTime", d + "T07:15:00.000-04:00"}});
+        char previous[16];
+        std::snprintf(previous, sizeof previous, "2018-%02d-%02d", day - 1 > 31 ? 4 : 3,
+                      day - 1 > 31 ? day - 32 : day - 1);
+        tracker.addSleep({{"logId", 900 + day}, {"dateOfSleep", d}, {"startTime", std::string(previous) + "T23:10:00.000"},
+                          {"endTime", d + "T06:50:00.000"}, {"minutesAsleep", 440}});
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +115,13 @@ int main(int argc, char** argv) {
     std::string signedIn;
     std::filesystem::path exerciseList;
     std::optional<long long> exerciseListVersion;
+    bool withTracker = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--tracker") {
+            withTracker = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (option == "--data") {
@@ -152,6 +182,13 @@ int main(int argc, char** argv) {
                      {"companion_status", 1},
                      {"require_password_change", true}},
                     {{"companion_info", inviteeRecord}}});
+    testsupport::TrackerStandIn tracker;
+    if (withTracker) {
+        seedTracker(tracker);
+        api.linkTracker(tracker);
+        api.setTrackerLink("ann@example.com", "step,sleep");
+        if (signedIn.empty()) signedIn = "ann@example.com";
+    }
     std::optional<testsupport::MakerApiStandIn::Account> account;
     if (!signedIn.empty() && !(account = api.account(signedIn))) {
         std::cerr << "menolia-standin: no seeded account " << signedIn << "\n";
@@ -248,13 +285,14 @@ int main(int argc, char** argv) {
         return reply;
     });
 
-    const nlohmann::json services = {{"host", api.baseURL()},
+    nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", webHost},
                                      {"storageHost", storage.baseURL() + "/"},
                                      {"tvmHost", tokenVending.baseURL()},
                                      {"storageRegion", "us-east-1"},
                                      {"pusherHost", peer.secureHost()},
                                      {"trustedCAFile", certificate.caFile.string()}};
+    if (withTracker) services["fitbitHost"] = tracker.baseURL();
     const nlohmann::json realtimeFile = {{"key", realtimeKey},
                                          {"secret", realtimeSecret},
                                          {"wsHost", peer.plainHost()},
