@@ -6,6 +6,7 @@
 #include "community/web/Reachability.h"
 #include "community/web/WebSocialNotifications.h"
 #include "community/web/WebSocialVisitableViewController.h"
+#include "fertility/TtcCalls.h"
 #include "online/MNAccountService.h"
 #include "online/MNServiceConfiguration.h"
 #include "platform/device/Device.h"
@@ -32,6 +33,19 @@ std::string addingFlag(const std::string& url, const std::string& flag) {
     return base + fragment;
 }
 
+// The path of an address: after the authority, before the query and the fragment.
+std::string pathOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    const auto start = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (start == std::string::npos) return {};
+    const auto end = url.find_first_of("?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string queryOf(const std::string& url) {
     const auto q = url.find('?');
     if (q == std::string::npos) return {};
@@ -49,7 +63,7 @@ WebSocialController::WebSocialController() {
     observers_.push_back(center.addObserver(MNAccountStatusChangedNotification,
                                             [this](const foundation::Notification& n) { accountStatusChanged(n); }));
     observers_.push_back(center.addObserver(ui::ApplicationDidEnterBackgroundNotification,
-                                            [this](const foundation::Notification&) { revisitAttemptCount = 0; }));
+                                            [this](const foundation::Notification&) { resetRevisitAttemptCount(); }));
     observers_.push_back(center.addObserver(MNWebSocialVisitableViewControllerDidResumeNotification,
                                             [this](const foundation::Notification&) { processChangeInAccountStatus(); }));
 }
@@ -291,6 +305,7 @@ void WebSocialController::updateUI() {
     if (accountStatus == 2 && hasAuthenticated) return;
     if (accountStatus == 2) {
         menubarWebView()->setUserInteractionEnabled(false);
+        authenticating_ = true;
         loadPostRequestPage(authenticationWebView());
         return;
     }
@@ -335,6 +350,11 @@ std::string WebSocialController::urlByAddingInactiveToURL(const std::string& url
 std::string WebSocialController::urlByAddingLoggedOutToURL(const std::string& url) {
     return addingFlag(url, "logged_out=1");
 }
+std::string WebSocialController::urlByAddingShowOnboardingToURL(const std::string& url) {
+    return addingFlag(url, "show_onboarding=1");
+}
+
+bool WebSocialController::isCommunityURL(const std::string& url) const { return web::isUnderRoot(url, webHost); }
 
 void WebSocialController::presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& navigator,
                                                      const std::string& url, web::VisitAction action, bool animated,
@@ -348,9 +368,12 @@ void WebSocialController::presentVisitableForSession(const std::shared_ptr<web::
         if (auto old = topViewController_) {
             old->willMoveToParentViewController(nullptr);
             if (old->isViewLoaded()) {
-                if (isVisible()) old->beginAppearanceTransition(false, false);
+                // By its own state: it may be on screen, or still appearing with the community.
+                const auto state = old->appearanceState();
+                const bool shown = state == ui::AppearanceState::Appeared || state == ui::AppearanceState::Appearing;
+                if (shown) old->beginAppearanceTransition(false, false);
                 old->view()->removeFromSuperview();
-                if (isVisible()) old->endAppearanceTransition();
+                if (shown) old->endAppearanceTransition();
             }
             old->removeFromParentViewController();
         }
@@ -372,13 +395,18 @@ void WebSocialController::embedInContentView(const std::shared_ptr<ui::ViewContr
     const ui::Rect area = contentView()->bounds();
     controller->view()->setFrame({0, 0, area.width, area.height});
     controller->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    // A screen placed while the community is on screen appears now; otherwise with it.
-    const bool onScreen = isVisible();
-    if (onScreen) controller->beginAppearanceTransition(true, false);
+    // A screen placed while the community is on screen appears now; one placed while it is
+    // appearing starts now and completes with it (a sign-in can finish during the presentation);
+    // otherwise it appears with the community.
+    const auto state = appearanceState();
+    if (state == ui::AppearanceState::Appeared || state == ui::AppearanceState::Appearing)
+        controller->beginAppearanceTransition(true, false);
     contentView()->addSubview(controller->view());
-    if (onScreen) controller->endAppearanceTransition();
+    if (state == ui::AppearanceState::Appeared) controller->endAppearanceTransition();
     controller->didMoveToParentViewController(this);
 }
+
+std::string WebSocialController::postRequestPageURL() { return web::fileURLForPath(foundation::Folders::resources() / ""); }
 
 void WebSocialController::loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView) {
     const auto page = foundation::Folders::resources() / "PostRequestJS.html";
@@ -454,7 +482,8 @@ void WebSocialController::pageNavigatorRequestDidFail(web::PageNavigator&, web::
     } else if (status == 401) {
         if (auto* page = dynamic_cast<WebSocialVisitableViewController*>(&visitable)) page->addRevisitObserver();
         didReceiveAuthenticationError = true;
-        // With a signed-in session the revisits belong to the sign-in, built with it.
+        // Before the sign-in has gone out the error waits for its redirect.
+        if (hasAuthenticated) handleAuthenticationError();
     } else if (!Reachability::isConnectedToNetwork()) {
         showNoInternetAlert();
     } else {
@@ -463,6 +492,184 @@ void WebSocialController::pageNavigatorRequestDidFail(web::PageNavigator&, web::
 }
 
 void WebSocialController::pageNavigatorDidRender(web::PageNavigator&, web::VisitableViewController&) {}
+
+void WebSocialController::pageNavigatorDidLoadWebView(web::PageNavigator& navigator) {
+    // The navigator already decides its view's navigations; no link previews on the pages.
+    navigator.webView()->engine()->setContextMenuEnabled(false);
+}
+
+// ---- Signing the session in, switching accounts ----
+
+void WebSocialController::visitOpenPage() {
+    if (!openPageData) return;
+    // The data is used once, whatever follows.
+    openPageData.reset();
+}
+
+void WebSocialController::authenticateIfNeeded() {
+    if (hasAuthenticated) return;
+    makeAuthenticatePostRequest(urlForPath(isUsingModeratorAccount() ? "abuse_report.php" : "following.php"));
+    hasAuthenticated = true;
+    authenticating_ = true;
+}
+
+void WebSocialController::makeAuthenticatePostRequest(const std::string& redirectURL) {
+    // Every value is a script string literal: the token comes from the server and the host
+    // from the settings, and neither may end the literal.
+    const std::string script = "post(" + TtcCalls::ScriptJSON(urlForPath("authenticate.php")) +
+                               ", {authentication_token: " + TtcCalls::ScriptJSON(authenticationToken) +
+                               ", redirect_url: " + TtcCalls::ScriptJSON(redirectURL) +
+                               ", for_moderator: " + TtcCalls::ScriptJSON(isUsingModeratorAccount() ? "1" : "0") + "});";
+    authenticationWebView()->evaluateJavaScript(script, {});
+}
+
+void WebSocialController::makeSwitchAccountPostRequest() {
+    const std::string address =
+        urlForPath(std::string("switch_account.php?for_moderator=") + (isUsingModeratorAccount() ? "1" : "0"));
+    switchAccountWebView()->evaluateJavaScript("post(" + TtcCalls::ScriptJSON(address) + ");", {});
+}
+
+web::NavigationPolicy WebSocialController::handleRedirectFromAuthenticationWebView(const std::string& url) {
+    if (url.empty()) return web::NavigationPolicy::Allow;
+    if (endsWith(pathOf(url), "authenticate.php")) return web::NavigationPolicy::Allow;
+    authenticating_ = false;
+    foundation::NotificationCenter::defaultCenter().post(MNWebSocialHasAuthenticated);
+    hideLoadingView();
+    menubarWebView()->setUserInteractionEnabled(true);
+    if (hasLoggedInNatively || hasTransitionedFromInactiveToActive) {
+        // Back from the application's own log-in: the start page, whatever the server named.
+        hasLoggedInNatively = false;
+        hasTransitionedFromInactiveToActive = false;
+        reloadMenu();
+        std::string target = urlForPath("following.php");
+        if (shouldShowFollowingOnboard) target = urlByAddingShowOnboardingToURL(target);
+        session()->reload();
+        presentVisitableForSession(session(), target, web::VisitAction::Replace, false, kContentReplace);
+    } else if (!topViewController_) {
+        reloadMenu();
+        std::string target = url;
+        if (endsWith(pathOf(url), "/following.php") && shouldShowFollowingOnboard)
+            target = urlByAddingShowOnboardingToURL(target);
+        presentVisitableForSession(session(), target, web::VisitAction::Replace, false, kContentReplace);
+        visitOpenPage();
+    } else if (didReceiveAuthenticationError) {
+        handleAuthenticationError();
+    }
+    // The hidden view never loads the page: the navigator's view shows it with the session.
+    return web::NavigationPolicy::Cancel;
+}
+
+void WebSocialController::handleAuthenticationError() {
+    didReceiveAuthenticationError = false;
+    if (revisitAttemptCount >= 3) {
+        resetRevisitAttemptCount();
+        showServerErrorAlert("Not Authenticated Error");
+        return;
+    }
+    ++revisitAttemptCount;
+    postRevisitLink();
+}
+
+void WebSocialController::postRevisitLink() {
+    foundation::NotificationCenter::defaultCenter().post(MNWebSocialRevisitLink);
+}
+
+void WebSocialController::authenticationDidFail() {
+    authenticating_ = false;
+    hasAuthenticated = false;
+    hideLoadingView();
+    menubarWebView()->setUserInteractionEnabled(false);
+    if (!Reachability::isConnectedToNetwork()) showNoInternetAlert();
+    else showServerErrorAlert("Not Authenticated Error");
+    // Signs in again when the community or a page screen next comes on screen.
+    shouldProcessChangeInAccountStatus = true;
+}
+
+// ---- The hidden views' reports ----
+
+bool WebSocialController::isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const {
+    return view && view->isEngine(engine);
+}
+
+web::NavigationPolicy WebSocialController::decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) {
+    const bool authentication = isEngineOf(view, authenticationWebView_);
+    const bool switching = isEngineOf(view, switchAccountWebView_);
+    const bool posting = isEngineOf(view, postRequestWebView_);
+    if (!authentication && !switching && !posting) return web::NavigationPolicy::Allow;
+    const std::string& url = action.request.url;
+    // Our own post-request page, and navigations without an address, load.
+    if (url.empty() || url == postRequestPageURL()) return web::NavigationPolicy::Allow;
+    // The hidden views carry the session and stay in the community.
+    const bool community = isCommunityURL(url);
+    if (!action.mainFrame) return community ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel;
+
+    if (authentication) {
+        if (!community) {
+            if (authenticating_) authenticationDidFail();
+            return web::NavigationPolicy::Cancel;
+        }
+        // The answer to the authenticate form, however the engine types its redirect.
+        if (action.type == web::NavigationType::FormSubmitted || action.redirect)
+            return handleRedirectFromAuthenticationWebView(url);
+        return web::NavigationPolicy::Allow;
+    }
+    if (posting && requestForPosting == "open_page") {
+        if (community && endsWith(pathOf(url), "open_page.php")) return web::NavigationPolicy::Allow;
+        // The page the server sends the request on to.
+        requestForPosting.clear();
+        if (community) presentVisitableForSession(session(), url, web::VisitAction::Advance, true, "");
+        else hideLoadingView();
+        return web::NavigationPolicy::Cancel;
+    }
+    if (!community) {
+        // A redirect out of the community shows nothing; the cover goes.
+        if (action.redirect) hideLoadingView();
+        return web::NavigationPolicy::Cancel;
+    }
+    return web::NavigationPolicy::Allow;
+}
+
+void WebSocialController::webViewDidReceiveServerRedirect(web::WebView& view, const std::string& url) {
+    const bool switching = isEngineOf(view, switchAccountWebView_);
+    const bool posting = isEngineOf(view, postRequestWebView_);
+    if (!switching && !posting) return;
+    hideLoadingView();
+    menubarWebView()->setUserInteractionEnabled(true);
+    if (url.empty()) return;
+    if (switching) {
+        presentVisitableForSession(session(), url, web::VisitAction::Replace, false, kContentReplace);
+    } else if (requestForPosting == "show_invite_friends") {
+        requestForPosting.clear();
+        presentVisitableForSession(session(), url, web::VisitAction::Advance, true, "");
+    }
+}
+
+void WebSocialController::webViewDidFinishLoad(web::WebView& view) {
+    if (isEngineOf(view, authenticationWebView_)) {
+        // The authenticate page itself finished: the server answered without a redirect.
+        if (endsWith(pathOf(view.url()), "authenticate.php")) {
+            if (authenticating_) authenticationDidFail();
+            return;
+        }
+        authenticateIfNeeded();
+    } else if (isEngineOf(view, switchAccountWebView_)) {
+        if (!hasSwitchedAccount) {
+            makeSwitchAccountPostRequest();
+            hasSwitchedAccount = true;
+        }
+    }
+}
+
+void WebSocialController::webViewDidFailNavigation(web::WebView& view, const foundation::Error&, web::LoadFailureKind kind) {
+    // Our own cancel of a redirect ends the load so; it is no failure.
+    if (kind == web::LoadFailureKind::InterruptedByPolicy) return;
+    if (isEngineOf(view, authenticationWebView_)) {
+        if (authenticating_) authenticationDidFail();
+        return;
+    }
+    if (!isEngineOf(view, switchAccountWebView_) && !isEngineOf(view, postRequestWebView_)) return;
+    if (kind == web::LoadFailureKind::Committed && !Reachability::isConnectedToNetwork()) showNoInternetAlert();
+}
 
 // ---- Navigation controller ----
 

@@ -107,6 +107,9 @@ public:
     std::string urlForPath(const std::string& path) const { return webHost + "/" + path; }
     static std::string urlByAddingInactiveToURL(const std::string& url);
     static std::string urlByAddingLoggedOutToURL(const std::string& url);
+    static std::string urlByAddingShowOnboardingToURL(const std::string& url);
+    // Whether `url` is a page of the community (its origin and under `webHost`).
+    bool isCommunityURL(const std::string& url) const;
     // Makes a page screen for `url` and places it by the native action; an address outside the
     // community makes none.
     void presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& session, const std::string& url,
@@ -114,12 +117,30 @@ public:
     void embedInContentView(const std::shared_ptr<ui::ViewController>& controller);
     void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url) {}
     void loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView);
+    // Opens the page a push message named, once the session is signed in.
+    void visitOpenPage();
     void showNoInternetAlert();
     void showServerErrorAlert(const std::string& title);
     // A page request: no cached copy, failing after the time-out.
     static web::URLRequest pageRequest(const std::string& url);
 
+    // ---- Signing the session in, switching accounts ----
+    void authenticateIfNeeded();
+    void makeAuthenticatePostRequest(const std::string& redirectURL);
+    void makeSwitchAccountPostRequest();
+    web::NavigationPolicy handleRedirectFromAuthenticationWebView(const std::string& url);
+    void handleAuthenticationError();
+    void postRevisitLink();
+    void resetRevisitAttemptCount() { revisitAttemptCount = 0; }
+
+    // ---- The hidden views' reports ----
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) override;
+    void webViewDidReceiveServerRedirect(web::WebView& view, const std::string& url) override;
+    void webViewDidFinishLoad(web::WebView& view) override;
+    void webViewDidFailNavigation(web::WebView& view, const foundation::Error& error, web::LoadFailureKind kind) override;
+
     // ---- The navigator's reports ----
+    void pageNavigatorDidLoadWebView(web::PageNavigator&) override;
     void pageNavigatorDidProposeVisit(web::PageNavigator&, const std::string& url, web::VisitAction) override;
     void pageNavigatorDidOpenExternalURL(web::PageNavigator&, const std::string& url) override;
     void pageNavigatorRequestDidStart(web::PageNavigator&) override;
@@ -130,6 +151,15 @@ public:
 private:
     std::shared_ptr<ui::WebView> makeWebView();
     void sendHighlight(const std::string& message);
+    // Which hidden view an engine belongs to (none: another view's).
+    bool isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const;
+    // The address the post-request page loads under.
+    static std::string postRequestPageURL();
+    // The sign-in failed: no session, the cover down, the menu still off, and another try the
+    // next time the community comes on screen.
+    void authenticationDidFail();
+    // A sign-in is under way in the authentication view: its failures are the sign-in's.
+    bool authenticating_ = false;
 
     std::shared_ptr<NativeAppInterface> nativeAppInterface_ = std::make_shared<NativeAppInterface>();
     std::shared_ptr<web::WebViewConfiguration> configuration_;

@@ -320,7 +320,7 @@ void HiddenWebView::failLoad(unsigned long load, foundation::Error error) {
     impl_->pagePending = false;
     impl_->pendingScripts.clear();
     impl_->commitEmptyPage(*this);
-    if (auto d = delegate()) d->webViewDidFailLoad(*this, error);
+    if (auto d = delegate()) d->webViewDidFailNavigation(*this, error, LoadFailureKind::Provisional);
 }
 
 void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std::optional<std::string> html,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "community/WebSocialController.h"
+#include "community/web/WebSocialNotifications.h"
 #include "community/web/WebSocialVisitableViewController.h"
 #include "online/MNAccountService.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,6 +45,7 @@ protected:
         social->accountStatus = status;
         social->canModerate = canModerate;
         social->hasAuthenticated = hasAuthenticated;
+        social->authenticationToken = token;
         nav = std::make_shared<WebSocialNavigationController>(social);
         root->presentViewController(nav, false);
         driver.runLoop();
@@ -67,6 +69,7 @@ protected:
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<WebSocialController> social;
     std::shared_ptr<WebSocialNavigationController> nav;
+    std::string token = "tok";
 };
 
 TEST_F(WebSocialControllerTest, PageAndMenuFollowTheAccountStatus) {
@@ -397,6 +400,452 @@ TEST_F(WebSocialControllerTest, LayoutStacksMenuContentAndCover) {
     }
     EXPECT_EQ(social->title(), "Social");
     EXPECT_FALSE(social->shouldAutorotate());
+}
+
+// ---- Signing in, switching accounts, the hidden views' policy ----
+
+std::string authenticateScript(const std::string& flag, const std::string& page) {
+    return "post(\"https://c.test/authenticate.php\", {authentication_token: \"tok\", redirect_url: \"https://c.test/" +
+           page + "\", for_moderator: \"" + flag + "\"});";
+}
+
+web::NavigationAction navigation(const std::string& url, web::NavigationType type = web::NavigationType::LinkActivated,
+                                 bool redirect = false, bool mainFrame = true) {
+    web::NavigationAction action;
+    action.request = web::URLRequest(url);
+    action.type = type;
+    action.redirect = redirect;
+    action.mainFrame = mainFrame;
+    return action;
+}
+
+// Counts the posts of one notification.
+struct Posts {
+    explicit Posts(const char* name)
+        : token(foundation::NotificationCenter::defaultCenter().addObserver(name, [this](const foundation::Notification&) { ++count; })) {}
+    int count = 0;
+    foundation::ObserverToken token;
+};
+
+TEST_F(WebSocialControllerTest, SignInPostsTheTokenAndShowsTheRedirectTarget) {
+    Posts authenticated(MNWebSocialHasAuthenticated);
+    open(2);
+    social->openPageData = nlohmann::json{{"type", "post"}};
+    auto auth = fake(social->authenticationWebView());
+    EXPECT_EQ(auth->evaluations, std::vector<std::string>{authenticateScript("0", "following.php")});
+    EXPECT_TRUE(social->hasAuthenticated);
+    EXPECT_FALSE(fake(social->session()->webView())->contextMenuEnabled);
+
+    // The form submission itself goes; the redirect that answers it is caught.
+    EXPECT_EQ(auth->simulateNavigation(navigation(std::string(kHost) + "/authenticate.php", web::NavigationType::FormSubmitted)),
+              web::NavigationPolicy::Allow);
+    EXPECT_EQ(authenticated.count, 0);
+    EXPECT_EQ(auth->simulateServerRedirect(std::string(kHost) + "/following.php", web::NavigationType::FormSubmitted),
+              web::NavigationPolicy::Cancel);
+    driver.runLoop();
+    EXPECT_EQ(authenticated.count, 1);
+    EXPECT_TRUE(social->loadingView()->isHidden());
+    EXPECT_TRUE(social->menubarWebView()->isUserInteractionEnabled());
+    EXPECT_EQ(content(), std::string(kHost) + "/following.php");
+    EXPECT_EQ(social->contentView()->subviews().size(), 1u);
+    EXPECT_EQ(menu(), std::string(kHost) + "/menu.php?can_moderate=0&color=E86A8E");
+    EXPECT_FALSE(social->openPageData) << "the push message's page is opened after the sign-in";
+    EXPECT_EQ(alert(), nullptr) << "the interrupted redirect is no failure";
+
+    // Another finish sends nothing.
+    social->webViewDidFinishLoad(*auth);
+    driver.runLoop();
+    EXPECT_EQ(auth->evaluations.size(), 1u);
+    EXPECT_EQ(authenticated.count, 1);
+}
+
+TEST_F(WebSocialControllerTest, ModeratorAccountChoosesTheFlagAndTheRedirectPage) {
+    const struct {
+        bool canModerate;
+        long kind;
+        std::string flag, page;
+    } cases[] = {
+        {true, 1, "1", "abuse_report.php"},
+        {true, 0, "0", "following.php"},
+        {false, 1, "0", "following.php"},
+        {false, 0, "0", "following.php"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.canModerate) + " kind " + std::to_string(c.kind));
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, c.kind);
+        open(2, c.canModerate);
+        EXPECT_EQ(fake(social->authenticationWebView())->evaluations, std::vector<std::string>{authenticateScript(c.flag, c.page)});
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, ScriptValuesAreStringLiterals) {
+    token = std::string("a'b\"c\\\n\xE2\x80\xA8</script>");
+    open(2);
+    EXPECT_EQ(fake(social->authenticationWebView())->evaluations,
+              std::vector<std::string>{"post(\"https://c.test/authenticate.php\", {authentication_token: "
+                                       "\"a'b\\\"c\\\\\\n\\u2028</script>\", redirect_url: \"https://c.test/following.php\", "
+                                       "for_moderator: \"0\"});"});
+}
+
+TEST_F(WebSocialControllerTest, RedirectTargetByOnboardingAndNativeLogIn) {
+    const std::string following = std::string(kHost) + "/following.php";
+    const struct {
+        std::string name;
+        std::int64_t openStatus; // 2: signs in at once; 0 or 3: a page first, then the log-in
+        bool nativeLogIn;
+        std::string redirect;
+        bool onboard;
+        std::string shown;
+        bool openPageTaken;
+        unsigned reloads;
+    } cases[] = {
+        {"following with onboarding", 2, false, following, true, following + "?show_onboarding=1", true, 0},
+        {"following without", 2, false, following, false, following, true, 0},
+        {"the moderator page never has the flag", 2, false, std::string(kHost) + "/abuse_report.php", true,
+         std::string(kHost) + "/abuse_report.php", true, 0},
+        {"a deeper following page", 2, false, std::string(kHost) + "/x/following.php?a=1", true,
+         std::string(kHost) + "/x/following.php?a=1&show_onboarding=1", true, 0},
+        {"a path that only ends in the name", 2, false, std::string(kHost) + "/notfollowing.php", true,
+         std::string(kHost) + "/notfollowing.php", true, 0},
+        {"native log-in: following whatever the server sent", 0, true, std::string(kHost) + "/chats.php", false, following,
+         false, 1},
+        {"native log-in with onboarding", 0, true, std::string(kHost) + "/chats.php", true,
+         following + "?show_onboarding=1", false, 1},
+        {"activated since", 3, false, std::string(kHost) + "/chats.php", false, following, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.openStatus);
+        social->shouldShowFollowingOnboard = c.onboard;
+        if (c.openStatus != 2) {
+            social->hasLoggedInNatively = c.nativeLogIn;
+            post({{"accountStatus", 2}, {"loginToken", "tok"}, {"canModerate", false}});
+        }
+        social->openPageData = nlohmann::json{{"type", "post"}};
+        auto navigator = fake(social->session()->webView());
+        const unsigned reloadsBefore = navigator->reloads;
+        fake(social->authenticationWebView())->simulateServerRedirect(c.redirect, web::NavigationType::FormSubmitted);
+        driver.runLoop();
+        EXPECT_EQ(content(), c.shown);
+        EXPECT_EQ(!social->openPageData.has_value(), c.openPageTaken);
+        EXPECT_EQ(navigator->reloads - reloadsBefore, c.reloads);
+        EXPECT_FALSE(social->hasLoggedInNatively);
+        EXPECT_FALSE(social->hasTransitionedFromInactiveToActive);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, AuthenticationErrorsRevisitThreeTimesThenAlert) {
+    open(2, false, "E86A8E", true);
+    Posts revisits(MNWebSocialRevisitLink);
+    WebSocialVisitableViewController page(std::string(kHost) + "/following.php");
+    auto fail401 = [&] {
+        social->pageNavigatorRequestDidFail(*social->session(), page,
+                                            foundation::Error(web::PageNavigatorErrorDomain, web::PageNavigatorErrorHTTPFailure,
+                                                              {{"statusCode", 401}}));
+        driver.runLoop();
+    };
+    for (int error = 1; error <= 3; ++error) {
+        fail401();
+        EXPECT_EQ(revisits.count, error);
+        EXPECT_EQ(social->revisitAttemptCount, error);
+        EXPECT_EQ(alert(), nullptr);
+    }
+    fail401();
+    EXPECT_EQ(revisits.count, 3);
+    EXPECT_EQ(social->revisitAttemptCount, 0);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "Not Authenticated Error");
+    EXPECT_FALSE(social->didReceiveAuthenticationError);
+    nav->dismissViewController(false);
+    driver.runLoop();
+    fail401();
+    EXPECT_EQ(revisits.count, 4);
+    EXPECT_EQ(social->revisitAttemptCount, 1);
+}
+
+TEST_F(WebSocialControllerTest, ErrorBeforeTheSignInIsHandledAtTheRedirectOnlyOverAShownPage) {
+    const struct {
+        std::string name;
+        std::int64_t openStatus;
+        bool nativeLogIn;
+        bool handled;
+    } cases[] = {
+        {"no page shown yet", 2, false, false},
+        {"native log-in", 0, true, false},
+        {"a page shown", 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.openStatus);
+        if (c.openStatus != 2) {
+            social->hasLoggedInNatively = c.nativeLogIn;
+            post({{"accountStatus", 2}, {"loginToken", "tok"}, {"canModerate", false}});
+        }
+        Posts revisits(MNWebSocialRevisitLink);
+        social->didReceiveAuthenticationError = true;
+        fake(social->authenticationWebView())->simulateServerRedirect(std::string(kHost) + "/following.php",
+                                                                     web::NavigationType::FormSubmitted);
+        driver.runLoop();
+        EXPECT_EQ(revisits.count, c.handled ? 1 : 0);
+        EXPECT_EQ(social->didReceiveAuthenticationError, !c.handled);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, SwitchIsSentOnceAndItsRedirectReplacesTheContent) {
+    for (long kind : {1, 0}) {
+        SCOPED_TRACE(kind);
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, kind);
+        open(2, true, "E86A8E", true);
+        auto sw = fake(social->switchAccountWebView());
+        social->showLoadingView();
+        social->menubarWebView()->setUserInteractionEnabled(false);
+        social->loadPostRequestPage(social->switchAccountWebView());
+        driver.runLoop();
+        EXPECT_EQ(sw->evaluations,
+                  std::vector<std::string>{"post(\"https://c.test/switch_account.php?for_moderator=" + std::to_string(kind) + "\");"});
+        EXPECT_TRUE(social->hasSwitchedAccount);
+        social->webViewDidFinishLoad(*sw);
+        EXPECT_EQ(sw->evaluations.size(), 1u);
+
+        const std::string target = std::string(kHost) + (kind ? "/abuse_report.php" : "/following.php");
+        EXPECT_EQ(sw->simulateServerRedirect(target, web::NavigationType::FormSubmitted), web::NavigationPolicy::Allow);
+        driver.runLoop();
+        EXPECT_EQ(content(), target);
+        EXPECT_TRUE(social->loadingView()->isHidden());
+        EXPECT_TRUE(social->menubarWebView()->isUserInteractionEnabled());
+        // Sent already: a later redirect is still shown, in place of the content.
+        sw->simulateServerRedirect(std::string(kHost) + "/chats.php", web::NavigationType::FormSubmitted);
+        driver.runLoop();
+        EXPECT_EQ(content(), std::string(kHost) + "/chats.php");
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_EQ(sw->evaluations.size(), 1u);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, OpenPageDecisionsOfThePostRequestView) {
+    const struct {
+        std::string url;
+        web::NavigationPolicy policy;
+        std::string left;
+        bool pushed, coverDown;
+    } cases[] = {
+        {std::string(kHost) + "/x/open_page.php", web::NavigationPolicy::Allow, "open_page", false, false},
+        {std::string(kHost) + "/open_page.php2", web::NavigationPolicy::Cancel, "", true, false},
+        {"", web::NavigationPolicy::Allow, "open_page", false, false},
+        // Out of the community: nothing shown, the cover goes.
+        {"https://evil.test/open_page.php", web::NavigationPolicy::Cancel, "", false, true},
+        {"https://c.test.evil.net/x", web::NavigationPolicy::Cancel, "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        open(0);
+        social->requestForPosting = "open_page";
+        social->showLoadingView();
+        const auto screens = nav->viewControllers().size();
+        EXPECT_EQ(fake(social->postRequestWebView())->simulateNavigation(navigation(c.url, web::NavigationType::Other, true)),
+                  c.policy);
+        driver.runLoop();
+        EXPECT_EQ(social->requestForPosting, c.left);
+        ASSERT_EQ(nav->viewControllers().size(), screens + (c.pushed ? 1 : 0));
+        if (c.pushed) {
+            EXPECT_EQ(std::dynamic_pointer_cast<web::VisitableViewController>(nav->viewControllers().back())->visitableURL(), c.url);
+        }
+        EXPECT_EQ(social->loadingView()->isHidden(), c.coverDown);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, PostRequestRedirectTakesTheCoverDownForAnyRequest) {
+    for (const std::string request : {"", "open_page", "show_invite_friends", "other"}) {
+        SCOPED_TRACE(request);
+        open(0);
+        social->requestForPosting = request;
+        social->showLoadingView();
+        social->menubarWebView()->setUserInteractionEnabled(false);
+        const auto screens = nav->viewControllers().size();
+        social->webViewDidReceiveServerRedirect(*fake(social->postRequestWebView()), std::string(kHost) + "/invited.php");
+        driver.runLoop();
+        EXPECT_TRUE(social->loadingView()->isHidden());
+        EXPECT_TRUE(social->menubarWebView()->isUserInteractionEnabled());
+        const bool invitation = request == "show_invite_friends";
+        EXPECT_EQ(social->requestForPosting, invitation ? "" : request);
+        EXPECT_EQ(nav->viewControllers().size(), screens + (invitation ? 1 : 0));
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, HiddenViewsStayInTheCommunity) {
+    using Policy = web::NavigationPolicy;
+    const struct {
+        std::string name;
+        web::NavigationAction action;
+        Policy policy;
+        bool coverDown;
+    } cases[] = {
+        {"a redirect out", navigation("https://evil.test/x", web::NavigationType::FormSubmitted, true), Policy::Cancel, true},
+        {"a link out", navigation("https://evil.test/x"), Policy::Cancel, false},
+        {"a user-info address", navigation("https://c.test@evil.test/x"), Policy::Cancel, false},
+        {"another port", navigation("https://c.test:8443/x"), Policy::Cancel, false},
+        {"a frame out", navigation("https://evil.test/x", web::NavigationType::Other, false, false), Policy::Cancel, false},
+        {"a script address", navigation("javascript:alert(1)"), Policy::Cancel, false},
+        {"a page of the community", navigation(std::string(kHost) + "/chats.php"), Policy::Allow, false},
+        {"a frame of the community", navigation(std::string(kHost) + "/f.php", web::NavigationType::Other, false, false),
+         Policy::Allow, false},
+    };
+    for (const auto& c : cases) {
+        for (int which = 0; which < 2; ++which) {
+            SCOPED_TRACE(c.name + (which ? " (post)" : " (switch)"));
+            open(0);
+            const std::string before = content();
+            social->showLoadingView();
+            auto view = which ? social->postRequestWebView() : social->switchAccountWebView();
+            EXPECT_EQ(fake(view)->simulateNavigation(c.action), c.policy);
+            driver.runLoop();
+            EXPECT_EQ(social->loadingView()->isHidden(), c.coverDown);
+            EXPECT_EQ(content(), before);
+            EXPECT_EQ(alert(), nullptr);
+            window->setHidden(true);
+        }
+    }
+    // The authentication view lets its other navigations in the community go.
+    open(0);
+    auto auth = fake(social->authenticationWebView());
+    for (auto type : {web::NavigationType::LinkActivated, web::NavigationType::Reload, web::NavigationType::Other})
+        EXPECT_EQ(auth->simulateNavigation(navigation(std::string(kHost) + "/chats.php", type)), Policy::Allow);
+    EXPECT_FALSE(social->hasAuthenticated);
+}
+
+TEST_F(WebSocialControllerTest, FailedLoadsOfTheFormViewsAlertOnlyWhenCommittedAndUnreachable) {
+    using Status = foundation::Reachability::Status;
+    using Kind = web::LoadFailureKind;
+    const struct {
+        Kind kind;
+        Status network;
+        bool alerts;
+    } cases[] = {
+        {Kind::Committed, Status::NotReachable, true},
+        {Kind::Committed, Status::ViaWiFi, false},
+        {Kind::Provisional, Status::NotReachable, false},
+        {Kind::InterruptedByPolicy, Status::NotReachable, false},
+    };
+    for (const auto& c : cases) {
+        for (int which = 0; which < 2; ++which) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + (which ? " post" : " switch"));
+            open(0);
+            foundation::Reachability::setInternetStatus(c.network);
+            auto view = fake(which ? social->postRequestWebView() : social->switchAccountWebView());
+            view->finishesLoadsItself = false;
+            view->loadRequest(web::URLRequest(std::string(kHost) + "/switch_account.php"));
+            driver.runLoop();
+            view->failLoad(foundation::Error(web::WebViewErrorDomain, web::WebViewErrorNetwork), c.kind);
+            driver.runLoop();
+            if (c.alerts) {
+                ASSERT_NE(alert(), nullptr);
+                EXPECT_EQ(alert()->title(), "Error");
+                EXPECT_EQ(alert()->message(), "No internet connection.");
+            } else {
+                EXPECT_EQ(alert(), nullptr);
+            }
+            foundation::Reachability::setInternetStatus(Status::ViaWiFi);
+            window->setHidden(true);
+        }
+    }
+}
+
+TEST_F(WebSocialControllerTest, FailedSignInTakesTheCoverDownSaysSoAndTriesAgainLater) {
+    using Status = foundation::Reachability::Status;
+    enum class How { ProvisionalFailure, CommittedFailure, AnsweredWithoutRedirect, RedirectedElsewhere, Interrupted };
+    const struct {
+        std::string name;
+        How how;
+        Status network;
+        std::string title, message; // "" title and message: no alert
+    } cases[] = {
+        {"provisional failure", How::ProvisionalFailure, Status::ViaWiFi, "Not Authenticated Error", ""},
+        {"provisional failure offline", How::ProvisionalFailure, Status::NotReachable, "Error", "No internet connection."},
+        {"committed failure", How::CommittedFailure, Status::ViaWiFi, "Not Authenticated Error", ""},
+        {"answered without a redirect", How::AnsweredWithoutRedirect, Status::ViaWiFi, "Not Authenticated Error", ""},
+        {"redirected to another origin", How::RedirectedElsewhere, Status::ViaWiFi, "Not Authenticated Error", ""},
+        {"only our own interruption", How::Interrupted, Status::ViaWiFi, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(2);
+        auto auth = fake(social->authenticationWebView());
+        ASSERT_EQ(auth->evaluations.size(), 1u);
+        foundation::Reachability::setInternetStatus(c.network);
+        if (c.how == How::RedirectedElsewhere) {
+            EXPECT_EQ(auth->simulateServerRedirect("https://evil.test/following.php", web::NavigationType::FormSubmitted),
+                      web::NavigationPolicy::Cancel);
+        } else {
+            auth->finishesLoadsItself = c.how == How::AnsweredWithoutRedirect;
+            auth->loadRequest(web::URLRequest(std::string(kHost) + "/authenticate.php"));
+            driver.runLoop();
+            if (c.how != How::AnsweredWithoutRedirect)
+                auth->failLoad(foundation::Error(web::WebViewErrorDomain, web::WebViewErrorNetwork),
+                               c.how == How::CommittedFailure    ? web::LoadFailureKind::Committed
+                               : c.how == How::Interrupted ? web::LoadFailureKind::InterruptedByPolicy
+                                                           : web::LoadFailureKind::Provisional);
+        }
+        driver.runLoop();
+        foundation::Reachability::setInternetStatus(Status::ViaWiFi);
+        EXPECT_EQ(content(), "none");
+        if (c.title.empty()) {
+            EXPECT_EQ(alert(), nullptr);
+            EXPECT_TRUE(social->hasAuthenticated);
+            EXPECT_FALSE(social->loadingView()->isHidden());
+            window->setHidden(true);
+            continue;
+        }
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->title(), c.title);
+        if (!c.message.empty()) {
+            EXPECT_EQ(alert()->message(), c.message);
+        }
+        EXPECT_FALSE(social->hasAuthenticated);
+        EXPECT_TRUE(social->loadingView()->isHidden());
+        EXPECT_FALSE(social->menubarWebView()->isUserInteractionEnabled());
+        EXPECT_TRUE(social->shouldProcessChangeInAccountStatus);
+        // When the community is on screen again, it signs in again.
+        auth->finishesLoadsItself = true;
+        nav->dismissViewController(false);
+        driver.runLoop();
+        nav->presentViewController(std::make_shared<ui::ViewController>(), false);
+        driver.runLoop();
+        nav->dismissViewController(false);
+        driver.runLoop();
+        EXPECT_EQ(auth->htmlLoads.size(), 2u);
+        EXPECT_EQ(auth->evaluations.size(), 2u);
+        EXPECT_FALSE(social->shouldProcessChangeInAccountStatus);
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, PageScreenPlacedWhileTheCommunityAppearsAppearsWithIt) {
+    // A sign-in can finish while the community is still being presented.
+    root = std::make_shared<ui::ViewController>();
+    window = show(root);
+    social = std::make_shared<WebSocialController>();
+    social->webHost = kHost;
+    social->accountStatus = 2;
+    social->hasAuthenticated = true;
+    auto holder = std::make_shared<WebSocialNavigationController>(social);
+    root->addChildViewController(holder);
+    root->view()->addSubview(holder->view());
+    holder->beginAppearanceTransition(true, false);
+    social->presentVisitableForSession(social->session(), std::string(kHost) + "/following.php", web::VisitAction::Replace,
+                                       false, "content_replace");
+    holder->endAppearanceTransition();
+    driver.runLoop();
+    ASSERT_NE(social->topViewController(), nullptr);
+    EXPECT_EQ(social->topViewController()->appearanceState(), ui::AppearanceState::Appeared);
+    const auto& loads = fake(social->session()->webView())->requests;
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].url, std::string(kHost) + "/following.php");
 }
 
 } // namespace

@@ -49,10 +49,55 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
         Request logged{request.method, request.path, "", request.get_header_value("Cookie"),
-                       request.get_header_value("User-Agent"), request.body};
+                       request.get_header_value("User-Agent"), request.body, {}};
         if (auto question = request.target.find('?'); question != std::string::npos)
             logged.query = request.target.substr(question + 1);
+        if (request.method == "POST" &&
+            request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            httplib::Params fields;
+            httplib::detail::parse_query_text(request.body, fields);
+            for (const auto& [name, value] : fields) logged.fields[name] = value;
+        }
         log_.push_back(logged);
+        const auto session = sessionOf(logged.cookie);
+        if (request.path == "/authenticate.php") {
+            const auto field = [&logged](const char* name) {
+                const auto found = logged.fields.find(name);
+                return found == logged.fields.end() ? std::string() : found->second;
+            };
+            const std::string token = field("authentication_token");
+            std::optional<std::string> email;
+            if (auto known = tokens_.find(token); known != tokens_.end()) email = known->second;
+            else if (tokenCheck_ && !token.empty()) email = tokenCheck_(token);
+            if (!email) {
+                response.set_content(html("Not Signed In", "<h1>Not signed in</h1><p>The token is not known.</p>"), "text/html");
+                return;
+            }
+            const std::string cookie = startSession({*email, field("for_moderator") == "1"});
+            response.status = 302;
+            response.set_header("Set-Cookie", std::string(kSessionCookieName) + "=" + cookie + "; Path=/; HttpOnly");
+            response.set_header("Location", authenticateRedirect_ ? *authenticateRedirect_ : field("redirect_url"));
+            return;
+        }
+        if (request.path == "/switch_account.php") {
+            if (!session) {
+                response.status = 401;
+                response.set_content(html("Sign In", "<h1>Sign in first</h1>"), "text/html");
+                return;
+            }
+            const bool moderator = request.get_param_value("for_moderator") == "1";
+            // The flag lives in the cookie: a new one replaces the old session.
+            const auto old = logged.cookie.find(std::string(kSessionCookieName) + "=");
+            if (old != std::string::npos) {
+                const auto start = old + std::string(kSessionCookieName).size() + 1;
+                sessions_.erase(logged.cookie.substr(start, logged.cookie.find(';', start) - start));
+            }
+            const std::string cookie = startSession({session->email, moderator});
+            response.status = 302;
+            response.set_header("Set-Cookie", std::string(kSessionCookieName) + "=" + cookie + "; Path=/; HttpOnly");
+            response.set_header("Location", baseURL() + (moderator ? "abuse_report.php" : "following.php"));
+            return;
+        }
         if (request.path == "/away.php") {
             response.status = 302;
             response.set_header("Location", kOtherOrigin);
@@ -73,7 +118,11 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
             return;
         }
         if (request.path == "/login.php" && request.get_param_value("action") == "logout") {
-            // Ends the web session: the browser drops its cookie.
+            // Ends the web session: the browser drops its cookie, the site forgets it.
+            if (const auto at = logged.cookie.find(std::string(kSessionCookieName) + "="); at != std::string::npos) {
+                const auto start = at + std::string(kSessionCookieName).size() + 1;
+                sessions_.erase(logged.cookie.substr(start, logged.cookie.find(';', start) - start));
+            }
             response.set_header("Set-Cookie", std::string(kSessionCookieName) + "=; Path=/; Max-Age=0");
             response.set_content(html("Signed Out", "<h1>Signed out</h1>"), "text/html");
             return;
@@ -84,12 +133,20 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
             response.set_content(html("Not Found", "<h1>Not Found</h1>"), "text/html");
             return;
         }
-        if (requiresSession_ && request.get_header_value("Cookie").find(std::string(kSessionCookieName) + "=") == std::string::npos) {
+        const bool open = request.get_param_value("logged_out") == "1" || request.get_param_value("inactive") == "1";
+        if ((requiresSession_ || signedIn_) && !open && !session) {
             response.status = 401;
             response.set_content(html("Sign In", "<h1>Sign in first</h1>"), "text/html");
             return;
         }
-        response.set_content(html(page->second.title, page->second.body), "text/html");
+        std::string body = page->second.body;
+        if (session && !session->email.empty()) {
+            // After the heading.
+            const auto heading = body.find("</h1>");
+            const std::string line = "<p>Signed in as " + session->email + (session->moderator ? " (moderator)" : "") + "</p>";
+            body.insert(heading == std::string::npos ? 0 : heading + 5, line);
+        }
+        response.set_content(html(page->second.title, body), "text/html");
     };
     // One request a connection: stop() then closes at once instead of waiting out a kept-alive one.
     server_->set_keep_alive_max_count(1);
@@ -121,6 +178,47 @@ cookies::Cookie CommunitySite::sessionCookie() const {
     cookie.domain = "127.0.0.1";
     cookie.path = "/";
     return cookie;
+}
+
+std::optional<CommunitySite::Session> CommunitySite::sessionOf(const std::string& cookieHeader) const {
+    const std::string name = std::string(kSessionCookieName) + "=";
+    for (size_t at = cookieHeader.find(name); at != std::string::npos; at = cookieHeader.find(name, at + 1)) {
+        if (at > 0 && cookieHeader[at - 1] != ' ' && cookieHeader[at - 1] != ';') continue;
+        const auto start = at + name.size();
+        const std::string value = cookieHeader.substr(start, cookieHeader.find(';', start) - start);
+        if (auto found = sessions_.find(value); found != sessions_.end()) return found->second;
+        // The cookie the tests set by hand, while the site has not dropped its sessions.
+        if (value == "signed-in" && !signedIn_) return Session{};
+    }
+    return std::nullopt;
+}
+
+std::string CommunitySite::startSession(Session session) {
+    const std::string cookie = "s" + std::to_string(nextSession_++) + "-m" + (session.moderator ? "1" : "0");
+    sessions_[cookie] = std::move(session);
+    signedIn_ = true;
+    return cookie;
+}
+
+void CommunitySite::acceptToken(const std::string& token, const std::string& email) {
+    std::lock_guard lock(mutex_);
+    tokens_[token] = email;
+}
+
+void CommunitySite::setTokenCheck(std::function<std::optional<std::string>(const std::string&)> check) {
+    std::lock_guard lock(mutex_);
+    tokenCheck_ = std::move(check);
+}
+
+void CommunitySite::setAuthenticateRedirect(std::optional<std::string> url) {
+    std::lock_guard lock(mutex_);
+    authenticateRedirect_ = std::move(url);
+}
+
+void CommunitySite::dropSessions() {
+    std::lock_guard lock(mutex_);
+    sessions_.clear();
+    signedIn_ = true;
 }
 
 void CommunitySite::addPage(const std::string& path, const std::string& title, const std::string& body) {

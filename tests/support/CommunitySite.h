@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,10 +22,16 @@ namespace testsupport {
 //   away.php      302 to another origin
 //   group_menu.php, more_menu.php, abuse_report.php
 //   menu.php      the menu bar (following, chats, groups, more) in the colour of its "color"
-//   login.php?action=logout  drops the session cookie
+//   login.php?action=logout  drops the session cookie and ends the session
 //   missing.php   404, broken.php 500
-// In the session mode a page answers 401 unless the request carries the site's session cookie.
-// Every request is logged.
+//   authenticate.php  (POST authentication_token, redirect_url, for_moderator) a known token:
+//                 302 to redirect_url with a new session whose cookie holds the moderator
+//                 flag; an unknown one: 200 "Not signed in", no redirect
+//   switch_account.php?for_moderator=0|1  302 to following.php or abuse_report.php, the
+//                 session's flag changed
+// A page shown with a session reads "Signed in as <e-mail>". Once signed in (or in the session
+// mode) a page answers 401 unless the request carries a live session; the pages for signed-out
+// and inactive visitors (logged_out=1, inactive=1) stay open. Every request is logged.
 class CommunitySite {
 public:
     // Its own name: cookies ignore the port, and other stand-ins share 127.0.0.1 and the store.
@@ -33,6 +40,7 @@ public:
 
     struct Request {
         std::string method, path, query, cookie, userAgent, body;
+        std::map<std::string, std::string> fields; // of a form body
     };
 
     CommunitySite();
@@ -47,6 +55,15 @@ public:
     void setRequiresSession(bool on);
     // The session cookie as the web pages' store keeps it.
     cookies::Cookie sessionCookie() const;
+    // Login tokens the site accepts, with the e-mail of their account: the given ones, then
+    // those the check names (the maker API's, say; it runs on the site's thread).
+    void acceptToken(const std::string& token, const std::string& email);
+    void setTokenCheck(std::function<std::optional<std::string>(const std::string& token)> check);
+    // Where authenticate.php sends a known token instead of its redirect_url (another origin).
+    void setAuthenticateRedirect(std::optional<std::string> url);
+    // Forgets every session: their cookies answer 401 from now on.
+    void dropSessions();
+
     // Adds a page (later pages of the site): `path` without the leading "/".
     void addPage(const std::string& path, const std::string& title, const std::string& body);
 
@@ -65,6 +82,19 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     bool requiresSession_ = false;
+    struct Session {
+        std::string email;
+        bool moderator = false;
+    };
+    // The session a Cookie header carries, if it is live.
+    std::optional<Session> sessionOf(const std::string& cookieHeader) const;
+    std::string startSession(Session session);
+    std::map<std::string, Session> sessions_; // cookie value -> session
+    bool signedIn_ = false;                   // a session was ever started
+    int nextSession_ = 1;
+    std::map<std::string, std::string> tokens_;
+    std::function<std::optional<std::string>(const std::string&)> tokenCheck_;
+    std::optional<std::string> authenticateRedirect_;
     std::map<std::string, Page> pages_;
     std::vector<Request> log_;
 };
