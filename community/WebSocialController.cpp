@@ -1,5 +1,6 @@
 #include "community/WebSocialController.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/InAppBrowser.h"
 #include "platform/ui/Label.h"
 #include "platform/web/RootAddress.h"
 
@@ -44,6 +46,30 @@ std::string pathOf(const std::string& url) {
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The scheme as written, before the first ":" (empty when there is none).
+std::string schemeOf(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    const std::string scheme = url.substr(0, colon);
+    for (char c : scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+    return scheme;
+}
+
+// The host of an address "scheme://host/...", as written; empty without one.
+std::string hostOf(const std::string& url) {
+    const auto start = url.find("://");
+    if (start == std::string::npos) return {};
+    const auto end = url.find_first_of("/?#", start + 3);
+    return url.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+}
+
+bool isWebScheme(const std::string& scheme) {
+    std::string lower;
+    for (char c : scheme) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "http" || lower == "https";
 }
 
 std::string queryOf(const std::string& url) {
@@ -84,7 +110,7 @@ bool WebSocialController::isUsingModeratorAccount() const {
 std::shared_ptr<web::WebViewConfiguration> WebSocialController::webViewConfiguration() {
     if (!configuration_) {
         configuration_ = std::make_shared<web::WebViewConfiguration>();
-        configuration_->addScriptMessageHandler(kNativeAppInterfaceName, nativeAppInterface_);
+        configuration_->addScriptMessageHandler(NativeAppInterface::kName, nativeAppInterface_);
         configuration_->applicationNameForUserAgent = "iOSMenoliaApp/" + device::ApplicationInfo::main().shortVersion();
     }
     return configuration_;
@@ -112,6 +138,8 @@ std::shared_ptr<ui::WebView> WebSocialController::menubarWebView() {
         menubarWebView_->setScrollEnabled(false);
         menubarWebView_->setBounces(false);
         menubarWebView_->setUserInteractionEnabled(false);
+        // Its link taps are the menu's (they open pages below it, or switch accounts).
+        menubarWebView_->setDelegate(std::dynamic_pointer_cast<web::WebViewDelegate>(shared_from_this()));
     }
     return menubarWebView_;
 }
@@ -179,6 +207,7 @@ void WebSocialController::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(
         ui::BarButtonItem::make(foundation::Localized("Home"), ui::BarButtonItemStyle::Plain, this, &WebSocialController::home));
     nativeAppInterface_->menubarWebView = menubarWebView();
+    nativeAppInterface_->webHost = webHost;
     showLoadingView();
     updateUI();
 }
@@ -429,9 +458,135 @@ void WebSocialController::showServerErrorAlert(const std::string& title) {
     presentViewController(alert, true);
 }
 
-void WebSocialController::sendHighlight(const std::string& message) {
+void WebSocialController::sendHighlight(const std::string& body) {
+    // The message a page would post to the menu, relayed the same way.
     if (!menubarWebView_) return;
-    menubarWebView_->evaluateJavaScript(message + "();", {});
+    const nlohmann::json message = {{"to", "menu_webview"}, {"body", body}};
+    menubarWebView_->evaluateJavaScript("postMessage(" + message.dump(2) + ")", {});
+}
+
+void WebSocialController::clearChatsHighlight() { sendHighlight("remove_highlight_chat_tab"); }
+void WebSocialController::clearFollowingHighlight() { sendHighlight("remove_highlight_following_tab"); }
+
+void WebSocialController::disconnectPusher() {
+    if (session_) session_->webView()->evaluateJavaScript("disconnectPusher()", {});
+}
+
+// ---- Links ----
+
+void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavigator>& navigator, const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if (scheme == "menolia") {
+        const std::string action = hostOf(url);
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto showInstead = [&](const std::string& path) {
+            presentVisitableForSession(navigator, urlForPath(path), web::VisitAction::Replace, false, kContentReplace);
+        };
+        if (action == "login_in") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenLoginNotification);
+        } else if (action == "sign_up") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenSignupNotification);
+        } else if (action == "login_in_or_sign_up") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenLoginSignupNotification);
+        } else if (action == "resend_activation") {
+            center.post(MNWebSocialOpenResendActivationNotification);
+        } else if (action == "login_with_different_account") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenDifferentAccountNotification);
+        } else if (action == "logout") {
+            showLogoutConfirmation("");
+        } else if (action == "hide_following_onboarding") {
+            shouldShowFollowingOnboard = false;
+            center.post(MNWebSocialHideFollowingOnboardingNotification);
+            showInstead("following.php");
+        } else if (action == "hide_groups_onboarding") {
+            shouldShowGroupOnboard = false;
+            center.post(MNWebSocialHideGroupsOnboardingNotification);
+            showInstead("group_menu.php");
+        } else if (action == "hide_chats_onboarding") {
+            shouldShowChatsOnboard = false;
+            center.post(MNWebSocialHideChatsOnboardingNotification);
+            showInstead("chats.php");
+        } else if (action == "invite_friends") {
+            // Inviting friends from the contacts comes with the invitations.
+        } else if (action == "open_push_settings") {
+            ui::Application::shared().openURL(ui::Application::OpenSettingsURLString);
+        }
+        return;
+    }
+    // A community page by its origin, not by the text it begins with.
+    if (isCommunityURL(url)) {
+        presentVisitableForSession(navigator, url, web::VisitAction::Advance, true, "");
+        return;
+    }
+    // The in-app browser shows web pages only.
+    if (isWebScheme(scheme)) openInAppBrowser(url);
+}
+
+void WebSocialController::openInAppBrowser(const std::string& url) {
+    auto browser = std::make_shared<ui::InAppBrowserViewController>(url);
+    if (auto* nav = navigationController()) browser->setPreferredBarTintColor(nav->navigationBar().barTintColor());
+    presentViewController(browser, true);
+}
+
+void WebSocialController::showLogoutConfirmation(const std::string& title) {
+    auto alert = std::make_shared<ui::AlertController>(title, "Logging out of your account will disable online backups and TTC Mode.",
+                                                       ui::AlertControllerStyle::Alert);
+    alert->addAction({"Cancel", ui::AlertActionStyle::Default, {}});
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    alert->addAction({"Logout", ui::AlertActionStyle::Default, [weak] {
+                          auto self = std::dynamic_pointer_cast<WebSocialController>(weak.lock());
+                          if (!self) return;
+                          self->hasLoggedOutNatively = true;
+                          foundation::NotificationCenter::defaultCenter().post(MNWebSocialPerformLogoutNotification);
+                      }});
+    presentViewController(alert, true);
+}
+
+void WebSocialController::startAccountSwitch() {
+    reloadMenu();
+    hasSwitchedAccount = false;
+    showLoadingView();
+    loadPostRequestPage(switchAccountWebView());
+}
+
+web::NavigationPolicy WebSocialController::decideMenuNavigation(const web::NavigationAction& action) {
+    const std::string& url = action.request.url;
+    if (action.type != web::NavigationType::LinkActivated) {
+        // The menu's own loads; nothing takes it out of the community.
+        return url.empty() || isCommunityURL(url) ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel;
+    }
+    const std::string scheme = schemeOf(url);
+    if (scheme == "menolia") {
+        const std::string host = hostOf(url);
+        auto& defaults = foundation::UserDefaults::standard();
+        if (host == "switch_to_moderator_account")
+            defaults.setInteger(kAccountTypeKey, static_cast<long>(SocialAccountType::moderator));
+        else if (host == "switch_to_user_account")
+            defaults.setInteger(kAccountTypeKey, static_cast<long>(SocialAccountType::user));
+        startAccountSwitch();
+        return web::NavigationPolicy::Cancel;
+    }
+    if (!isCommunityURL(url)) {
+        if (isWebScheme(scheme)) openInAppBrowser(url);
+        return web::NavigationPolicy::Cancel;
+    }
+    const std::string path = pathOf(url);
+    std::string target = url;
+    const bool active = accountStatus == 2, inactive = accountStatus == 3;
+    const auto flagged = [&](bool onboard) {
+        if (active) return onboard ? urlByAddingShowOnboardingToURL(url) : url;
+        return inactive ? urlByAddingInactiveToURL(url) : urlByAddingLoggedOutToURL(url);
+    };
+    if (endsWith(path, "/following.php")) target = flagged(shouldShowFollowingOnboard);
+    else if (endsWith(path, "/chats.php")) target = flagged(shouldShowChatsOnboard);
+    else if (endsWith(path, "/group_menu.php")) target = active && shouldShowGroupOnboard ? urlByAddingShowOnboardingToURL(url) : url;
+    else if (endsWith(path, "/more_menu.php")) target = flagged(false);
+    presentVisitableForSession(session(), target, web::VisitAction::Replace, false, kContentReplace);
+    return web::NavigationPolicy::Cancel;
 }
 
 // ---- The navigator's reports ----
@@ -460,9 +615,9 @@ void WebSocialController::pageNavigatorRequestDidFinish(web::PageNavigator& navi
         accountStatus = 0;
         updateUI();
     } else if (url.find("following") != std::string::npos) {
-        sendHighlight("clearFollowingHighlight");
+        clearFollowingHighlight();
     } else if (url.find("chat") != std::string::npos) {
-        sendHighlight("clearChatsHighlight");
+        clearChatsHighlight();
     }
 }
 
@@ -592,6 +747,7 @@ bool WebSocialController::isEngineOf(const web::WebView& engine, const std::shar
 }
 
 web::NavigationPolicy WebSocialController::decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) {
+    if (isEngineOf(view, menubarWebView_)) return decideMenuNavigation(action);
     const bool authentication = isEngineOf(view, authenticationWebView_);
     const bool switching = isEngineOf(view, switchAccountWebView_);
     const bool posting = isEngineOf(view, postRequestWebView_);
@@ -676,4 +832,22 @@ void WebSocialController::webViewDidFailNavigation(web::WebView& view, const fou
 void WebSocialNavigationController::dismissViewController(bool animated, std::function<void()> completion) {
     if (!presentedViewController()) return;
     ui::NavigationController::dismissViewController(animated, std::move(completion));
+}
+
+// ---- The script bridge ----
+
+void NativeAppInterface::didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) {
+    if (message.name != kName || !message.body.is_string()) return;
+    const auto& text = message.body.get_ref<const std::string&>();
+    if (text.size() > kMaxMessageLength) return;
+    // Only the community's own pages speak to the menu.
+    if (webHost.empty() || !web::isUnderRoot(message.pageURL, webHost)) return;
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return;
+    const auto to = parsed.find("to");
+    if (to == parsed.end() || !to->is_string() || to->get_ref<const std::string&>() != "menu_webview") return;
+    auto menu = menubarWebView.lock();
+    if (!menu) return;
+    // The text as it came, whitespace and all: the menu page gets the whole object.
+    menu->evaluateJavaScript("postMessage(" + text + ")", {});
 }

@@ -21,12 +21,18 @@ inline constexpr const char* MNWebSocialDismissedNotification = "MNWebSocialDism
 // "SocialAccountType"; missing reads as user).
 enum class SocialAccountType : std::int64_t { user = 0, moderator = 1 };
 
-// Takes the messages the community pages post to the application. Until the page actions are
-// built it drops every message.
+// Takes the messages the community pages post to the application and relays those addressed to
+// the menu page into it. Only a text of at most 64 KiB posted by a page of the community, which
+// reads as a JSON object whose "to" is "menu_webview", is relayed; everything else is dropped.
 class NativeAppInterface : public web::ScriptMessageHandler {
 public:
-    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage&) override {}
+    static constexpr const char* kName = "NativeAppInterface";
+    static constexpr std::size_t kMaxMessageLength = 64 * 1024;
+
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) override;
     std::weak_ptr<ui::WebView> menubarWebView;
+    // The community's address: the pages that may post.
+    std::string webHost;
 };
 
 // The web community: a 36-point menu page on top, the community pages below (one page screen
@@ -115,7 +121,14 @@ public:
     void presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& session, const std::string& url,
                                     web::VisitAction action, bool animated, const std::string& nativeAction);
     void embedInContentView(const std::shared_ptr<ui::ViewController>& controller);
-    void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url) {}
+    // A link the navigator does not visit: an application action, a community page (pushed), or
+    // another site's http(s) page (in the in-app browser); other schemes do nothing.
+    void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url);
+    void showLogoutConfirmation(const std::string& title);
+    // Closes the realtime connection of the page shown (the application is going away).
+    void disconnectPusher();
+    void clearChatsHighlight();
+    void clearFollowingHighlight();
     void loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView);
     // Opens the page a push message named, once the session is signed in.
     void visitOpenPage();
@@ -150,7 +163,11 @@ public:
 
 private:
     std::shared_ptr<ui::WebView> makeWebView();
-    void sendHighlight(const std::string& message);
+    void sendHighlight(const std::string& body);
+    // A link tapped in the menu page: never followed there.
+    web::NavigationPolicy decideMenuNavigation(const web::NavigationAction& action);
+    void startAccountSwitch();
+    void openInAppBrowser(const std::string& url);
     // Which hidden view an engine belongs to (none: another view's).
     bool isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const;
     // The address the post-request page loads under.

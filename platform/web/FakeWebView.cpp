@@ -140,8 +140,8 @@ NavigationPolicy FakeWebView::simulateNavigation(const NavigationAction& action)
     return d ? d->decidePolicyForNavigation(*this, action) : NavigationPolicy::Allow;
 }
 
-void FakeWebView::simulateScriptMessage(const std::string& name, nlohmann::json body) {
-    postScriptMessage(ScriptMessage{name, std::move(body)});
+void FakeWebView::simulateScriptMessage(const std::string& name, nlohmann::json body, const std::string& pageURL) {
+    postScriptMessage(ScriptMessage{name, std::move(body), pageURL.empty() ? url_ : pageURL});
 }
 
 } // namespace web

@@ -43,7 +43,8 @@ public:
     // delegate now and answers its decision.
     NavigationPolicy simulateNavigation(const NavigationAction& action);
     // A page posting to a named handler; it is delivered on the main loop.
-    void simulateScriptMessage(const std::string& name, nlohmann::json body);
+    // From `pageURL`, or from the page shown when it is empty.
+    void simulateScriptMessage(const std::string& name, nlohmann::json body, const std::string& pageURL = "");
 
     // What a page would report: its title (the delegate hears of a change on the main loop),
     // its content height, and the fingers it was sent.

@@ -202,7 +202,7 @@ struct HiddenWebView::Impl {
             }
             jsc_context_clear_exception(context);
         }
-        poster->view->postScriptMessage(ScriptMessage{poster->name, std::move(json)});
+        poster->view->postScriptMessage(ScriptMessage{poster->name, std::move(json), poster->view->url()});
     }
 
     // webkit.messageHandlers.<name>.postMessage for every name.

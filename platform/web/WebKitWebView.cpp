@@ -972,7 +972,10 @@ void WebKitWebView::scriptMessageHandlersChanged() {
                 auto* binding = static_cast<Binding*>(user);
                 auto body = nlohmann::json::parse(jsonText(value), nullptr, false);
                 if (body.is_discarded()) body = nullptr;
-                binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body)});
+                // The signal names no frame: the view's address stands for it (the delegates'
+                // policies keep a view's frames with its page).
+                const char* page = webkit_web_view_get_uri(binding->impl->view);
+                binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body), page ? page : ""});
             }),
             new Binding{impl, name}, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
             GConnectFlags(0));

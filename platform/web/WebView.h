@@ -57,6 +57,8 @@ struct NavigationAction {
 struct ScriptMessage {
     std::string name;
     nlohmann::json body;
+    // The address of the page that posted it (of its frame, where the engine tells).
+    std::string pageURL;
 };
 
 class WebView;

@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/InAppBrowser.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/UITest.h"
@@ -255,8 +256,8 @@ TEST_F(WebSocialControllerTest, RequestFinishRunsTheCalloutScriptAndHighlightMes
     const struct {
         std::string url, highlight;
     } cases[] = {
-        {"https://c.test/following.php?x=chat", "clearFollowingHighlight();"},
-        {"https://c.test/chats.php", "clearChatsHighlight();"},
+        {"https://c.test/following.php?x=chat", "remove_highlight_following_tab"},
+        {"https://c.test/chats.php", "remove_highlight_chat_tab"},
         {"https://c.test/Following.php", ""},
         {"https://c.test/login.php?action=logout&x=1", ""},
     };
@@ -273,9 +274,14 @@ TEST_F(WebSocialControllerTest, RequestFinishRunsTheCalloutScriptAndHighlightMes
         social->pageNavigatorRequestDidFinish(*social->session());
         driver.runLoop();
         EXPECT_EQ(engine->evaluations, std::vector<std::string>{"document.body.style.webkitTouchCallout='none';"});
-        std::vector<std::string> expected;
-        if (!c.highlight.empty()) expected.push_back(c.highlight);
-        EXPECT_EQ(menuEngine->evaluations, expected);
+        // The message a page would relay: the whole object handed to the menu's postMessage.
+        ASSERT_EQ(menuEngine->evaluations.size(), c.highlight.empty() ? 0u : 1u);
+        if (!c.highlight.empty()) {
+            const std::string& script = menuEngine->evaluations[0];
+            ASSERT_TRUE(script.starts_with("postMessage(") && script.ends_with(")")) << script;
+            EXPECT_EQ(nlohmann::json::parse(script.substr(12, script.size() - 13)),
+                      (nlohmann::json{{"to", "menu_webview"}, {"body", c.highlight}}));
+        }
         EXPECT_EQ(social->accountStatus, status);
         window->setHidden(true);
     }
@@ -846,6 +852,294 @@ TEST_F(WebSocialControllerTest, PageScreenPlacedWhileTheCommunityAppearsAppearsW
     const auto& loads = fake(social->session()->webView())->requests;
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0].url, std::string(kHost) + "/following.php");
+}
+
+// ---- Links, the menu, the bridge ----
+
+const std::vector<const char*> kActionNotifications = {
+    MNWebSocialOpenLoginNotification,           MNWebSocialOpenSignupNotification,
+    MNWebSocialOpenLoginSignupNotification,     MNWebSocialOpenResendActivationNotification,
+    MNWebSocialOpenDifferentAccountNotification, MNWebSocialHideFollowingOnboardingNotification,
+    MNWebSocialHideGroupsOnboardingNotification, MNWebSocialHideChatsOnboardingNotification,
+    MNWebSocialPerformLogoutNotification,
+};
+
+TEST_F(WebSocialControllerTest, ApplicationActionLinks) {
+    const struct {
+        std::string action;
+        const char* posted; // null: none
+        bool loggedInNatively;
+        std::string shown; // the content page afterwards
+    } cases[] = {
+        {"login_in", MNWebSocialOpenLoginNotification, true, "following.php?logged_out=1"},
+        {"sign_up", MNWebSocialOpenSignupNotification, true, "following.php?logged_out=1"},
+        {"login_in_or_sign_up", MNWebSocialOpenLoginSignupNotification, true, "following.php?logged_out=1"},
+        {"resend_activation", MNWebSocialOpenResendActivationNotification, false, "following.php?logged_out=1"},
+        {"login_with_different_account", MNWebSocialOpenDifferentAccountNotification, true, "following.php?logged_out=1"},
+        {"logout", nullptr, false, "following.php?logged_out=1"},
+        {"hide_following_onboarding", MNWebSocialHideFollowingOnboardingNotification, false, "following.php"},
+        {"hide_groups_onboarding", MNWebSocialHideGroupsOnboardingNotification, false, "group_menu.php"},
+        {"hide_chats_onboarding", MNWebSocialHideChatsOnboardingNotification, false, "chats.php"},
+        {"invite_friends", nullptr, false, "following.php?logged_out=1"},
+        {"open_push_settings", nullptr, false, "following.php?logged_out=1"},
+        {"unknown_action", nullptr, false, "following.php?logged_out=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        open(0);
+        social->shouldShowFollowingOnboard = social->shouldShowGroupOnboard = social->shouldShowChatsOnboard = true;
+        std::map<std::string, int> posts;
+        std::map<std::string, bool> flagWhenPosted;
+        std::vector<foundation::ObserverToken> tokens;
+        for (const char* name : kActionNotifications)
+            tokens.push_back(foundation::NotificationCenter::defaultCenter().addObserver(name, [&, name](const foundation::Notification&) {
+                ++posts[name];
+                flagWhenPosted[name] = social->hasLoggedInNatively;
+            }));
+        const auto opened = ui::Application::shared().openedURLs().size();
+        social->handleOutsideLink(social->session(), "menolia://" + c.action);
+        driver.runLoop();
+        std::map<std::string, int> expected;
+        if (c.posted) expected[c.posted] = 1;
+        EXPECT_EQ(posts, expected);
+        if (c.posted) {
+            EXPECT_EQ(flagWhenPosted[c.posted], c.loggedInNatively);
+        }
+        EXPECT_EQ(social->hasLoggedInNatively, c.loggedInNatively);
+        EXPECT_EQ(content(), std::string(kHost) + "/" + c.shown);
+        EXPECT_EQ(social->shouldShowFollowingOnboard, c.action != "hide_following_onboarding");
+        EXPECT_EQ(social->shouldShowGroupOnboard, c.action != "hide_groups_onboarding");
+        EXPECT_EQ(social->shouldShowChatsOnboard, c.action != "hide_chats_onboarding");
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        const bool settings = c.action == "open_push_settings";
+        ASSERT_EQ(ui::Application::shared().openedURLs().size(), opened + (settings ? 1 : 0));
+        if (settings) {
+            EXPECT_EQ(ui::Application::shared().openedURLs().back(), ui::Application::OpenSettingsURLString);
+        }
+        EXPECT_EQ(alert() != nullptr, c.action == "logout");
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, LogoutConfirmation) {
+    open(2, false, "E86A8E", true);
+    Posts logouts(MNWebSocialPerformLogoutNotification);
+    social->handleOutsideLink(social->session(), "menolia://logout");
+    driver.runLoop();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "");
+    EXPECT_EQ(alert()->message(), "Logging out of your account will disable online backups and TTC Mode.");
+    ASSERT_EQ(alert()->actions().size(), 2u);
+    EXPECT_EQ(alert()->actions()[0].title, "Cancel");
+    EXPECT_EQ(alert()->actions()[1].title, "Logout");
+    EXPECT_TRUE(driver.pressAlertButton("Cancel"));
+    driver.runLoop();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(social->hasLoggedOutNatively);
+    EXPECT_EQ(logouts.count, 0);
+
+    social->handleOutsideLink(social->session(), "menolia://logout");
+    driver.runLoop();
+    EXPECT_TRUE(driver.pressAlertButton("Logout"));
+    driver.runLoop();
+    EXPECT_TRUE(social->hasLoggedOutNatively);
+    EXPECT_EQ(logouts.count, 1);
+}
+
+TEST_F(WebSocialControllerTest, OutsideLinksByOriginAndScheme) {
+    const struct {
+        std::string url;
+        bool pushed, browser;
+    } cases[] = {
+        {"https://c.test/x.php", true, false},
+        {"https://C.TEST/x.php", true, false},
+        // Pages that only begin with the host's text are other sites.
+        {"https://c.test.evil.net/x", false, true},
+        {"https://c.test@evil.net/x", false, true},
+        {"https://c.test:8443/x", false, true},
+        {"http://c.test/x", false, true},
+        {"https://elsewhere.test/", false, true},
+        // No other scheme opens anything.
+        {"mailto:team@example.com", false, false},
+        {"tel:+15551234", false, false},
+        {"file:///etc/passwd", false, false},
+        {"javascript:alert(1)", false, false},
+        {"data:text/html,<p>x</p>", false, false},
+        {"menolia:settings", false, false},
+        {"menoliaapp://open", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        open(0);
+        nav->navigationBar().setBarTintColor(gfx::Color(0.9f, 0.4f, 0.55f, 1));
+        social->handleOutsideLink(social->session(), c.url);
+        driver.runLoop();
+        EXPECT_EQ(nav->viewControllers().size(), c.pushed ? 2u : 1u);
+        auto* browser = dynamic_cast<ui::InAppBrowserViewController*>(nav->presentedViewController());
+        ASSERT_EQ(browser != nullptr, c.browser);
+        if (browser) {
+            EXPECT_EQ(browser->url(), c.url);
+            EXPECT_EQ(browser->preferredBarTintColor(), nav->navigationBar().barTintColor());
+            auto page = fake(browser->webView());
+            ASSERT_FALSE(page->requests.empty());
+            EXPECT_EQ(page->requests.back().url, c.url);
+            // Nothing of the community's session or bridge.
+            EXPECT_EQ(browser->webView()->configuration()->cookieStore, web::WebViewConfiguration::CookieStore::Private);
+            EXPECT_TRUE(browser->webView()->engine()->scriptMessageHandlerNames().empty());
+            EXPECT_TRUE(driver.tap("Done"));
+            driver.runLoop();
+            advance(1);
+            EXPECT_EQ(nav->presentedViewController(), nullptr);
+        }
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, MenuTapsChooseTheContentPage) {
+    const struct {
+        std::int64_t status;
+        bool onboard;
+        std::string tapped, shown;
+    } cases[] = {
+        {3, false, "chats.php", "chats.php?inactive=1"},
+        {0, false, "chats.php", "chats.php?logged_out=1"},
+        {2, true, "chats.php", "chats.php?show_onboarding=1"},
+        {2, false, "chats.php", "chats.php"},
+        {5, false, "chats.php?a=1", "chats.php?a=1&logged_out=1"},
+        {3, false, "x.php#a?b/chats.php", "x.php#a?b/chats.php"},
+        {2, true, "following.php", "following.php?show_onboarding=1"},
+        {3, true, "following.php", "following.php?inactive=1"},
+        {0, true, "group_menu.php", "group_menu.php"},
+        {3, true, "group_menu.php", "group_menu.php"},
+        {2, true, "group_menu.php", "group_menu.php?show_onboarding=1"},
+        {2, true, "more_menu.php", "more_menu.php"},
+        {3, false, "more_menu.php", "more_menu.php?inactive=1"},
+        {0, false, "more_menu.php", "more_menu.php?logged_out=1"},
+        {0, false, "abuse_report.php", "abuse_report.php"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.tapped);
+        open(c.status == 2 ? 2 : 0, false, "E86A8E", true);
+        social->accountStatus = c.status;
+        social->shouldShowFollowingOnboard = social->shouldShowGroupOnboard = social->shouldShowChatsOnboard = c.onboard;
+        auto menu = fake(social->menubarWebView());
+        EXPECT_EQ(menu->simulateNavigation(navigation(std::string(kHost) + "/" + c.tapped)), web::NavigationPolicy::Cancel);
+        driver.runLoop();
+        EXPECT_EQ(content(), std::string(kHost) + "/" + c.shown);
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        window->setHidden(true);
+    }
+    // The menu's own loads go, and nothing else is intercepted; none leaves the community.
+    open(0);
+    auto menu = fake(social->menubarWebView());
+    const std::string before = content();
+    for (auto type : {web::NavigationType::Other, web::NavigationType::Reload, web::NavigationType::FormSubmitted})
+        EXPECT_EQ(menu->simulateNavigation(navigation(std::string(kHost) + "/menu.php?x", type)), web::NavigationPolicy::Allow);
+    EXPECT_EQ(menu->simulateNavigation(navigation("https://evil.test/menu.php", web::NavigationType::Other, true)),
+              web::NavigationPolicy::Cancel);
+    EXPECT_EQ(fake(social->authenticationWebView())->simulateNavigation(navigation(std::string(kHost) + "/chats.php")),
+              web::NavigationPolicy::Allow);
+    driver.runLoop();
+    EXPECT_EQ(content(), before);
+    // An outside tap opens the browser; another scheme does nothing.
+    EXPECT_EQ(menu->simulateNavigation(navigation("mailto:team@example.com")), web::NavigationPolicy::Cancel);
+    driver.runLoop();
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    EXPECT_EQ(menu->simulateNavigation(navigation("https://elsewhere.test/")), web::NavigationPolicy::Cancel);
+    driver.runLoop();
+    EXPECT_NE(dynamic_cast<ui::InAppBrowserViewController*>(nav->presentedViewController()), nullptr);
+    EXPECT_EQ(content(), before);
+}
+
+TEST_F(WebSocialControllerTest, MenuSwitchLinksStartTheSwitch) {
+    const struct {
+        std::string host;
+        long kindBefore, kindAfter;
+    } cases[] = {
+        {"switch_to_moderator_account", 0, 1},
+        {"switch_to_user_account", 1, 0},
+        {"anything_else", 1, 1},
+        {"anything_else", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, c.kindBefore);
+        open(2, true, "E86A8E", true);
+        social->hasSwitchedAccount = true;
+        auto menu = fake(social->menubarWebView());
+        const auto menuLoads = menu->requests.size();
+        EXPECT_EQ(menu->simulateNavigation(navigation("menolia://" + c.host)), web::NavigationPolicy::Cancel);
+        EXPECT_EQ(storedKind(), c.kindAfter);
+        EXPECT_FALSE(social->loadingView()->isHidden());
+        ASSERT_EQ(menu->requests.size(), menuLoads + 1);
+        EXPECT_EQ(menu->requests.back().url, std::string(kHost) + (c.kindAfter ? "/menu.php?for_moderator=1&color=E86A8E"
+                                                                               : "/menu.php?can_moderate=1&color=E86A8E"));
+        driver.runLoop();
+        auto sw = fake(social->switchAccountWebView());
+        EXPECT_EQ(sw->htmlLoads.size(), 1u);
+        EXPECT_EQ(sw->evaluations, std::vector<std::string>{"post(\"https://c.test/switch_account.php?for_moderator=" +
+                                                            std::to_string(c.kindAfter) + "\");"});
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, BridgeRelaysOnlyCommunityMessagesToTheMenu) {
+    const std::string page = std::string(kHost) + "/following.php";
+    const struct {
+        std::string name;
+        std::string handler;
+        nlohmann::json body;
+        std::string from;
+        bool relayed;
+    } cases[] = {
+        {"a text message", "NativeAppInterface", "{\"to\":\"menu_webview\",\"body\":\"remove_highlight_chat_tab\"}", page, true},
+        {"whitespace kept", "NativeAppInterface", " \n{ \"to\" : \"menu_webview\" }\t", page, true},
+        {"extra members", "NativeAppInterface", "{\"to\":\"menu_webview\",\"body\":1,\"x\":[1,2]}", page, true},
+        {"an object body", "NativeAppInterface", "{\"to\":\"menu_webview\",\"body\":{\"a\":[null,true]}}", page, true},
+        {"an array body", "NativeAppInterface", "{\"to\":\"menu_webview\",\"body\":[1,\"2\"]}", page, true},
+        {"a script object", "NativeAppInterface", {{"to", "menu_webview"}, {"body", "x"}}, page, false},
+        {"invalid JSON", "NativeAppInterface", "{\"to\":\"menu_webview\",body:1}", page, false},
+        {"a top-level array", "NativeAppInterface", "[{\"to\":\"menu_webview\"}]", page, false},
+        {"another target", "NativeAppInterface", "{\"to\":\"content_webview\"}", page, false},
+        {"no target", "NativeAppInterface", "{\"body\":\"x\"}", page, false},
+        {"a numeric target", "NativeAppInterface", "{\"to\":7}", page, false},
+        {"another handler", "Other", "{\"to\":\"menu_webview\"}", page, false},
+        {"another origin", "NativeAppInterface", "{\"to\":\"menu_webview\"}", "https://evil.invalid/", false},
+        {"a look-alike origin", "NativeAppInterface", "{\"to\":\"menu_webview\"}", "https://c.test.evil.net/", false},
+        {"at the limit", "NativeAppInterface",
+         "{\"to\":\"menu_webview\",\"body\":\"" + std::string(64 * 1024 - 32, 'x') + "\"}", page, true},
+        {"over the limit", "NativeAppInterface", "{\"to\":\"menu_webview\",\"body\":\"" + std::string(65 * 1024, 'x') + "\"}",
+         page, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(0);
+        auto pageView = fake(social->session()->webView());
+        auto menu = fake(social->menubarWebView());
+        menu->evaluations.clear();
+        pageView->evaluations.clear();
+        pageView->addScriptMessageHandler("Other", social->nativeAppInterface());
+        pageView->simulateScriptMessage(c.handler, c.body, c.from);
+        driver.runLoop();
+        if (c.relayed) {
+            ASSERT_EQ(menu->evaluations.size(), 1u);
+            EXPECT_EQ(menu->evaluations[0], "postMessage(" + c.body.get<std::string>() + ")");
+        } else {
+            EXPECT_TRUE(menu->evaluations.empty());
+        }
+        EXPECT_TRUE(pageView->evaluations.empty());
+        window->setHidden(true);
+    }
+}
+
+TEST_F(WebSocialControllerTest, DisconnectPusherRunsInThePageShown) {
+    open(0);
+    auto page = fake(social->session()->webView());
+    page->evaluations.clear();
+    social->disconnectPusher();
+    EXPECT_TRUE(page->evaluations.empty()) << "asynchronous";
+    driver.runLoop();
+    EXPECT_EQ(page->evaluations, std::vector<std::string>{"disconnectPusher()"});
 }
 
 } // namespace

@@ -10,24 +10,46 @@ namespace testsupport {
 
 namespace {
 
+// Every page counts the application's calls of disconnectPusher(), and postSamples() posts to
+// the application a text message for the menu, the same as an object, and a text that is no
+// JSON (on load too).
+const char* const kPageScript =
+    "<script>window.pusherDisconnects = 0;"
+    "function disconnectPusher() { window.pusherDisconnects++; }"
+    "function postSamples() {"
+    " var h = window.webkit && webkit.messageHandlers && webkit.messageHandlers.NativeAppInterface;"
+    " if (!h) return false;"
+    " h.postMessage('{\"to\": \"menu_webview\", \"body\": \"text from ' + document.title + '\"}');"
+    " h.postMessage({to: 'menu_webview', body: 'object from ' + document.title});"
+    " h.postMessage('{\"to\": \"menu_webview\", body: invalid');"
+    " return true; }"
+    "window.addEventListener('load', postSamples);</script>";
+
 std::string html(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
-           "</title><meta name=\"viewport\" content=\"width=device-width\"></head>"
+           "</title><meta name=\"viewport\" content=\"width=device-width\">" + kPageScript + "</head>"
            "<body style=\"margin: 16px; font: 17px sans-serif\">" + body + "</body></html>";
 }
 
-// The 36-point menu bar in the bar colour named by the query (six hex digits, else a grey).
-std::string menuPage(const std::string& color) {
+// The 36-point menu bar in the bar colour named by the query (six hex digits, else a grey); a
+// moderator's has the switch to the other account.
+std::string menuPage(const std::string& color, bool canModerate, bool forModerator) {
     bool hex = color.size() == 6;
     for (char c : color) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
     const std::string background = hex ? "#" + color : "#888888";
     std::string items;
     for (const auto& [path, label] : {std::pair{"following.php", "Following"}, std::pair{"chats.php", "Chats"},
-                                      std::pair{"group_menu.php", "Groups"}, std::pair{"more_menu.php", "More"}})
+                                      std::pair{"group_menu.php", "Groups"}, std::pair{"more_menu.php", "More"},
+                                      std::pair{"menolia://switch_to_moderator_account", canModerate ? "Mod" : ""},
+                                      std::pair{"menolia://switch_to_user_account", forModerator ? "User" : ""}}) {
+        if (!*label) continue;
         items += std::string("<a href=\"") + path + "\" style=\"flex: 1; text-align: center; color: white; "
                  "text-decoration: none; line-height: 36px\">" + label + "</a>";
+    }
+    // The menu keeps what the application relays to it.
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Menu</title>"
-           "<meta name=\"viewport\" content=\"width=device-width\"></head>"
+           "<meta name=\"viewport\" content=\"width=device-width\">"
+           "<script>window.received = []; function postMessage(message) { window.received.push(message); }</script></head>"
            "<body style=\"margin: 0; height: 36px; overflow: hidden; font: bold 15px sans-serif; background: " +
            background + "\"><nav style=\"display: flex; height: 36px\">" + items + "</nav></body></html>";
 }
@@ -35,11 +57,22 @@ std::string menuPage(const std::string& color) {
 } // namespace
 
 CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
-    const std::string links = "<p><a href=\"following.php\">Following</a> · <a href=\"chats.php\">Chats</a></p>";
+    const std::string links = "<p><a href=\"following.php\">Following</a> · <a href=\"chats.php\">Chats</a></p>"
+                              "<p><a href=\"" + std::string(kOtherOrigin) + "\">Elsewhere</a></p>";
     pages_["/following.php"] = {"Following", "<h1>Following</h1>" + links +
-                                                 "<p><a href=\"" + std::string(kOtherOrigin) + "\">Elsewhere</a></p>"
                                                  "<p><a href=\"menolia:settings\" title=\"Open settings\">Settings</a></p>"
                                                  "<p><a href=\"away.php\">Away</a></p>"
+                                                 "<p><a href=\"mailto:team@example.com\">Mail us</a></p>"
+                                                 "<p><a href=\"menolia://login_in\">Log in</a> · <a href=\"menolia://sign_up\">Sign up</a>"
+                                                 " · <a href=\"menolia://login_in_or_sign_up\">Log in or sign up</a>"
+                                                 " · <a href=\"menolia://resend_activation\">Resend activation</a>"
+                                                 " · <a href=\"menolia://login_with_different_account\">Different account</a>"
+                                                 " · <a href=\"menolia://logout\">Log out</a>"
+                                                 " · <a href=\"menolia://hide_following_onboarding\">Hide following tips</a>"
+                                                 " · <a href=\"menolia://hide_groups_onboarding\">Hide group tips</a>"
+                                                 " · <a href=\"menolia://hide_chats_onboarding\">Hide chat tips</a>"
+                                                 " · <a href=\"menolia://invite_friends\">Invite friends</a>"
+                                                 " · <a href=\"menolia://open_push_settings\">Push settings</a></p>"
                                                  "<p>Posts of the people you follow.</p>"};
     pages_["/chats.php"] = {"Chats", "<h1>Chats</h1>" + links + "<p>Your conversations.</p>"};
     pages_["/group_menu.php"] = {"Groups", "<h1>Groups</h1>" + links + "<p>Groups to join.</p>"};
@@ -114,7 +147,9 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
             return;
         }
         if (request.path == "/menu.php") {
-            response.set_content(menuPage(request.get_param_value("color")), "text/html");
+            response.set_content(menuPage(request.get_param_value("color"), request.get_param_value("can_moderate") == "1",
+                                          request.get_param_value("for_moderator") == "1"),
+                                 "text/html");
             return;
         }
         if (request.path == "/login.php" && request.get_param_value("action") == "logout") {

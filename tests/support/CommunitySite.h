@@ -18,10 +18,16 @@ namespace testsupport {
 
 // A stand-in of the community web site on 127.0.0.1 (a free port): small pages of our own with
 // titles and links to each other, to another origin and to the application's scheme.
-//   following.php "Following", chats.php "Chats" (pages linking to each other)
+//   following.php "Following", chats.php "Chats" (pages linking to each other); following.php
+//                 also links each application action ("Log in" menolia://login_in, "Log out",
+//                 "Invite friends", ...), another origin ("Elsewhere") and a mailto: address
+// Each page counts its disconnectPusher() calls in window.pusherDisconnects, and its
+// postSamples() (run on load) posts a text message for the menu, an object and an invalid text.
 //   away.php      302 to another origin
 //   group_menu.php, more_menu.php, abuse_report.php
-//   menu.php      the menu bar (following, chats, groups, more) in the colour of its "color"
+//   menu.php      the menu bar (following, chats, groups, more) in the colour of its "color",
+//                 with "Mod" (can_moderate=1) or "User" (for_moderator=1) switching accounts;
+//                 its postMessage(obj) keeps obj in window.received
 //   login.php?action=logout  drops the session cookie and ends the session
 //   missing.php   404, broken.php 500
 //   authenticate.php  (POST authentication_token, redirect_url, for_moderator) a known token:

@@ -1,6 +1,9 @@
-// The community's sign-in on the real engine, against the site stand-in: the hidden view posts
-// the token, the redirect is caught and the navigator's view shows the page with the session;
-// failed sign-ins say so; a dropped session is revisited.
+// The community screen on the real engine, against the site stand-in: the hidden view posts the
+// token, the redirect is caught and the navigator's view shows the page with the session; failed
+// sign-ins say so; a dropped session is revisited; the menu switches accounts; the pages message
+// the menu through the bridge.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "community/WebSocialController.h"
@@ -28,10 +31,11 @@ protected:
         if (window) window->setHidden(true);
     }
 
-    void open(const std::string& token, bool moderator = false) {
+    void open(const std::string& token, bool moderator = false, long kind = -1) {
         webHost = site.baseURL();
         webHost.pop_back();
-        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, moderator ? 1 : 0);
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey,
+                                                        kind >= 0 ? kind : moderator ? 1 : 0);
         root = std::make_shared<ui::ViewController>();
         window = show(root);
         social = std::make_shared<WebSocialController>();
@@ -133,6 +137,53 @@ TEST_F(CommunitySignInTest, FailedSignInsTakeTheCoverDownAndSaySo) {
         EXPECT_EQ(content(), "none");
         window->setHidden(true);
     }
+}
+
+TEST_F(CommunitySignInTest, MenuSwitchesToTheModeratorAccount) {
+    site.acceptToken("tok", "ann@example.com");
+    open("tok", true, 0);
+    ASSERT_EQ(content(), webHost + "/following.php");
+    ASSERT_TRUE(driver.tapLink("Mod"));
+    driver.settle();
+    const auto switches = requests("/switch_account.php");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0].method, "POST");
+    EXPECT_EQ(switches[0].query, "for_moderator=1");
+    EXPECT_EQ(content(), webHost + "/abuse_report.php");
+    EXPECT_NE(site.lastRequest("/menu.php")->query.find("for_moderator=1"), std::string::npos);
+    EXPECT_EQ(foundation::UserDefaults::standard().integerForKey(WebSocialController::kAccountTypeKey), 1);
+    EXPECT_TRUE(social->loadingView()->isHidden());
+    EXPECT_NE(social->session()->webView()->engine()->evaluate("document.body.innerText").find("(moderator)"),
+              std::string::npos);
+}
+
+TEST_F(CommunitySignInTest, PagesMessageTheMenuThroughTheBridge) {
+    site.acceptToken("tok", "ann@example.com");
+    open("tok");
+    auto menu = social->menubarWebView()->engine();
+    auto page = social->session()->webView()->engine();
+    auto received = [&] { return nlohmann::json::parse(menu->evaluate("JSON.stringify(window.received)"), nullptr, false); };
+
+    // The text message reaches the menu; the object and the invalid text do not.
+    menu->evaluate("window.received = []");
+    EXPECT_EQ(page->evaluate("postSamples()"), "true");
+    driver.settle();
+    EXPECT_EQ(received(), nlohmann::json::array({{{"to", "menu_webview"}, {"body", "text from Following"}}}));
+
+    // Finishing the chats page clears the menu's chats highlight.
+    menu->evaluate("window.received = []");
+    social->presentVisitableForSession(social->session(), webHost + "/chats.php", web::VisitAction::Replace, false,
+                                       "content_replace");
+    driver.settle();
+    const auto afterChats = received();
+    ASSERT_TRUE(afterChats.is_array()) << menu->evaluate("JSON.stringify(window.received)");
+    const nlohmann::json highlight = {{"to", "menu_webview"}, {"body", "remove_highlight_chat_tab"}};
+    EXPECT_NE(std::find(afterChats.begin(), afterChats.end(), highlight), afterChats.end()) << afterChats.dump();
+
+    // The page closes its realtime connection once.
+    social->disconnectPusher();
+    driver.settle();
+    EXPECT_EQ(page->evaluate("window.pusherDisconnects"), "1");
 }
 
 } // namespace
