@@ -120,6 +120,7 @@ std::shared_ptr<web::PageNavigator> WebSocialController::session() {
     if (!session_) {
         session_ = web::PageNavigator::make(webViewConfiguration(), webHost);
         session_->setDelegate(std::dynamic_pointer_cast<web::PageNavigatorDelegate>(shared_from_this()));
+        session_->setRequestMaker(&WebSocialController::pageRequest);
     }
     return session_;
 }
@@ -372,6 +373,7 @@ web::URLRequest WebSocialController::pageRequest(const std::string& url) {
     web::URLRequest request(url);
     request.headers["Cache-Control"] = "no-cache";
     request.headers["Pragma"] = "no-cache";
+    request.timeoutInterval = kRequestTimeout;
     return request;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/web/FakeWebView.h"
 
+#include "platform/foundation/RunLoop.h"
+
 namespace web {
 
 void FakeWebView::answer(const std::string& scriptPrefix, std::string reply) {
@@ -17,6 +19,15 @@ std::string FakeWebView::evaluate(const std::string& script) {
 void FakeWebView::loadRequest(const URLRequest& request) {
     requests.push_back(request);
     begin(request);
+    if (request.timeoutInterval > 0) {
+        // A load not ended by then times out.
+        const unsigned long load = load_;
+        std::weak_ptr<bool> alive = alive_;
+        foundation::dispatchAfter(request.timeoutInterval, [this, alive, load] {
+            if (alive.expired()) return;
+            end(load, foundation::Error(WebViewErrorDomain, WebViewErrorTimedOut), LoadFailureKind::Provisional);
+        });
+    }
 }
 
 void FakeWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {

@@ -91,6 +91,7 @@ private:
              LoadFailureKind kind = LoadFailureKind::Provisional);
 
     std::vector<std::pair<std::string, std::string>> rules_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     unsigned long load_ = 0;
     bool loading_ = false;
     std::string url_;

@@ -722,6 +722,21 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
     impl_->baseFolder = path ? std::optional(path->parent_path()) : std::nullopt;
     impl_->requestedURL = request.url;
     impl_->beginLoad(LoadKind::Request, request, {});
+    if (request.timeoutInterval > 0) {
+        // Still this load when the time is up: it ends as a time-out.
+        std::weak_ptr<Impl> alive = impl_;
+        const unsigned long forLoad = impl_->load;
+        foundation::dispatchAfter(request.timeoutInterval, [alive, forLoad] {
+            auto impl = alive.lock();
+            if (!impl || impl->load != forLoad || !impl->loading) return;
+            WebKitWebView& view = *impl->owner;
+            view.stopLoading();
+            if (auto d = view.delegate())
+                d->webViewDidFailNavigation(view, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorTimedOut,
+                                                                                     "The request timed out."),
+                                            LoadFailureKind::Provisional);
+        });
+    }
 }
 
 void WebKitWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {

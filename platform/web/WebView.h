@@ -25,6 +25,7 @@ enum WebViewErrorCode : long {
     WebViewErrorLoadFailed = 6,         // the engine could not load the page for another reason
     WebViewErrorNetwork = 7,            // no answer from the server: no route, refused, name unknown
     WebViewErrorInterruptedByPolicy = 8, // the delegate refused a navigation of a load under way
+    WebViewErrorTimedOut = 9,           // the request's time-out passed before the page loaded
 };
 
 // When a load failed: before the page was committed (no answer, a refused address), after it
@@ -40,6 +41,8 @@ struct URLRequest {
     std::string httpMethod = "GET";
     std::map<std::string, std::string> headers;
     std::string body;
+    // Seconds the load may take before it fails with WebViewErrorTimedOut; 0: no limit.
+    double timeoutInterval = 0;
 };
 
 enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };

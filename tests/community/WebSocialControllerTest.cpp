@@ -165,8 +165,11 @@ TEST_F(WebSocialControllerTest, StatusTwoTakesTokenAndRightAndEndsTheInactiveSta
 TEST_F(WebSocialControllerTest, EmptyColourLeavesTheMenuEndingInColor) {
     open(0, false, "");
     EXPECT_EQ(menu(), std::string(kHost) + "/menu.php?can_moderate=0&color=");
-    const auto& request = fake(social->menubarWebView())->requests.back();
-    EXPECT_EQ(request.headers.at("Cache-Control"), "no-cache");
+    // Menu and pages: no cached copy, and a time-out.
+    for (const auto& request : {fake(social->menubarWebView())->requests.back(), fake(social->session()->webView())->requests.back()}) {
+        EXPECT_EQ(request.headers.at("Cache-Control"), "no-cache");
+        EXPECT_EQ(request.timeoutInterval, 60);
+    }
 }
 
 TEST_F(WebSocialControllerTest, ChangesWhileCoveredAreShownOnceAfterwards) {
@@ -1140,6 +1143,20 @@ TEST_F(WebSocialControllerTest, DisconnectPusherRunsInThePageShown) {
     EXPECT_TRUE(page->evaluations.empty()) << "asynchronous";
     driver.runLoop();
     EXPECT_EQ(page->evaluations, std::vector<std::string>{"disconnectPusher()"});
+}
+
+TEST_F(WebSocialControllerTest, PageThatDoesNotAnswerInAMinuteFailsAsANetworkFailure) {
+    open(0);
+    auto page = fake(social->session()->webView());
+    page->finishesLoadsItself = false;
+    social->presentVisitableForSession(social->session(), std::string(kHost) + "/chats.php", web::VisitAction::Replace, false,
+                                       "content_replace");
+    driver.runLoop();
+    advance(59);
+    EXPECT_EQ(alert(), nullptr);
+    advance(2);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "Network Error");
 }
 
 } // namespace

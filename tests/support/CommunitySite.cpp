@@ -80,6 +80,8 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
     pages_["/abuse_report.php"] = {"Report Abuse", "<h1>Report Abuse</h1><p>Tell us what is wrong.</p>"};
 
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        // A server too slow for a short time-out.
+        if (request.path == "/slow.php") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::lock_guard lock(mutex_);
         Request logged{request.method, request.path, "", request.get_header_value("Cookie"),
                        request.get_header_value("User-Agent"), request.body, {}};

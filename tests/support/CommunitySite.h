@@ -29,7 +29,7 @@ namespace testsupport {
 //                 with "Mod" (can_moderate=1) or "User" (for_moderator=1) switching accounts;
 //                 its postMessage(obj) keeps obj in window.received
 //   login.php?action=logout  drops the session cookie and ends the session
-//   missing.php   404, broken.php 500
+//   missing.php   404, broken.php 500, slow.php answers after 1.5 s
 //   authenticate.php  (POST authentication_token, redirect_url, for_moderator) a known token:
 //                 302 to redirect_url with a new session whose cookie holds the moderator
 //                 flag; an unknown one: 200 "Not signed in", no redirect

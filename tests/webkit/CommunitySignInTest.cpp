@@ -77,6 +77,9 @@ TEST_F(CommunitySignInTest, SignsInShowsTheRedirectTargetAndRevisitsADroppedSess
         MNWebSocialHasAuthenticated, [&](const foundation::Notification&) { ++authenticated; });
     open(token);
 
+    // The hidden view has no size and still loaded the page and ran its script.
+    EXPECT_EQ(social->authenticationWebView()->frame().width, 0);
+    EXPECT_EQ(social->authenticationWebView()->frame().height, 0);
     const auto posts = requests("/authenticate.php");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].method, "POST");
