@@ -1,11 +1,13 @@
 #include "community/WebSocialController.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "community/web/Reachability.h"
 #include "community/web/WebSocialNotifications.h"
 #include "community/web/WebSocialVisitableViewController.h"
+#include "fertility/TtcCalls.h"
 #include "online/MNAccountService.h"
 #include "online/MNServiceConfiguration.h"
 #include "platform/device/Device.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/InAppBrowser.h"
 #include "platform/ui/Label.h"
 #include "platform/web/RootAddress.h"
 
@@ -30,6 +33,43 @@ std::string addingFlag(const std::string& url, const std::string& flag) {
     const std::string fragment = hash == std::string::npos ? "" : url.substr(hash);
     base += (base.find('?') == std::string::npos ? "?" : "&") + flag;
     return base + fragment;
+}
+
+// The path of an address: after the authority, before the query and the fragment.
+std::string pathOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    const auto start = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    if (start == std::string::npos) return {};
+    const auto end = url.find_first_of("?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The scheme as written, before the first ":" (empty when there is none).
+std::string schemeOf(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    const std::string scheme = url.substr(0, colon);
+    for (char c : scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+    return scheme;
+}
+
+// The host of an address "scheme://host/...", as written; empty without one.
+std::string hostOf(const std::string& url) {
+    const auto start = url.find("://");
+    if (start == std::string::npos) return {};
+    const auto end = url.find_first_of("/?#", start + 3);
+    return url.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+}
+
+bool isWebScheme(const std::string& scheme) {
+    std::string lower;
+    for (char c : scheme) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "http" || lower == "https";
 }
 
 std::string queryOf(const std::string& url) {
@@ -49,7 +89,7 @@ WebSocialController::WebSocialController() {
     observers_.push_back(center.addObserver(MNAccountStatusChangedNotification,
                                             [this](const foundation::Notification& n) { accountStatusChanged(n); }));
     observers_.push_back(center.addObserver(ui::ApplicationDidEnterBackgroundNotification,
-                                            [this](const foundation::Notification&) { revisitAttemptCount = 0; }));
+                                            [this](const foundation::Notification&) { resetRevisitAttemptCount(); }));
     observers_.push_back(center.addObserver(MNWebSocialVisitableViewControllerDidResumeNotification,
                                             [this](const foundation::Notification&) { processChangeInAccountStatus(); }));
 }
@@ -70,7 +110,7 @@ bool WebSocialController::isUsingModeratorAccount() const {
 std::shared_ptr<web::WebViewConfiguration> WebSocialController::webViewConfiguration() {
     if (!configuration_) {
         configuration_ = std::make_shared<web::WebViewConfiguration>();
-        configuration_->addScriptMessageHandler(kNativeAppInterfaceName, nativeAppInterface_);
+        configuration_->addScriptMessageHandler(NativeAppInterface::kName, nativeAppInterface_);
         configuration_->applicationNameForUserAgent = "iOSMenoliaApp/" + device::ApplicationInfo::main().shortVersion();
     }
     return configuration_;
@@ -80,6 +120,7 @@ std::shared_ptr<web::PageNavigator> WebSocialController::session() {
     if (!session_) {
         session_ = web::PageNavigator::make(webViewConfiguration(), webHost);
         session_->setDelegate(std::dynamic_pointer_cast<web::PageNavigatorDelegate>(shared_from_this()));
+        session_->setRequestMaker(&WebSocialController::pageRequest);
     }
     return session_;
 }
@@ -98,6 +139,8 @@ std::shared_ptr<ui::WebView> WebSocialController::menubarWebView() {
         menubarWebView_->setScrollEnabled(false);
         menubarWebView_->setBounces(false);
         menubarWebView_->setUserInteractionEnabled(false);
+        // Its link taps are the menu's (they open pages below it, or switch accounts).
+        menubarWebView_->setDelegate(std::dynamic_pointer_cast<web::WebViewDelegate>(shared_from_this()));
     }
     return menubarWebView_;
 }
@@ -165,6 +208,7 @@ void WebSocialController::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(
         ui::BarButtonItem::make(foundation::Localized("Home"), ui::BarButtonItemStyle::Plain, this, &WebSocialController::home));
     nativeAppInterface_->menubarWebView = menubarWebView();
+    nativeAppInterface_->webHost = webHost;
     showLoadingView();
     updateUI();
 }
@@ -291,6 +335,7 @@ void WebSocialController::updateUI() {
     if (accountStatus == 2 && hasAuthenticated) return;
     if (accountStatus == 2) {
         menubarWebView()->setUserInteractionEnabled(false);
+        authenticating_ = true;
         loadPostRequestPage(authenticationWebView());
         return;
     }
@@ -328,6 +373,7 @@ web::URLRequest WebSocialController::pageRequest(const std::string& url) {
     web::URLRequest request(url);
     request.headers["Cache-Control"] = "no-cache";
     request.headers["Pragma"] = "no-cache";
+    request.timeoutInterval = kRequestTimeout;
     return request;
 }
 
@@ -335,6 +381,11 @@ std::string WebSocialController::urlByAddingInactiveToURL(const std::string& url
 std::string WebSocialController::urlByAddingLoggedOutToURL(const std::string& url) {
     return addingFlag(url, "logged_out=1");
 }
+std::string WebSocialController::urlByAddingShowOnboardingToURL(const std::string& url) {
+    return addingFlag(url, "show_onboarding=1");
+}
+
+bool WebSocialController::isCommunityURL(const std::string& url) const { return web::isUnderRoot(url, webHost); }
 
 void WebSocialController::presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& navigator,
                                                      const std::string& url, web::VisitAction action, bool animated,
@@ -348,9 +399,12 @@ void WebSocialController::presentVisitableForSession(const std::shared_ptr<web::
         if (auto old = topViewController_) {
             old->willMoveToParentViewController(nullptr);
             if (old->isViewLoaded()) {
-                if (isVisible()) old->beginAppearanceTransition(false, false);
+                // By its own state: it may be on screen, or still appearing with the community.
+                const auto state = old->appearanceState();
+                const bool shown = state == ui::AppearanceState::Appeared || state == ui::AppearanceState::Appearing;
+                if (shown) old->beginAppearanceTransition(false, false);
                 old->view()->removeFromSuperview();
-                if (isVisible()) old->endAppearanceTransition();
+                if (shown) old->endAppearanceTransition();
             }
             old->removeFromParentViewController();
         }
@@ -372,13 +426,18 @@ void WebSocialController::embedInContentView(const std::shared_ptr<ui::ViewContr
     const ui::Rect area = contentView()->bounds();
     controller->view()->setFrame({0, 0, area.width, area.height});
     controller->view()->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    // A screen placed while the community is on screen appears now; otherwise with it.
-    const bool onScreen = isVisible();
-    if (onScreen) controller->beginAppearanceTransition(true, false);
+    // A screen placed while the community is on screen appears now; one placed while it is
+    // appearing starts now and completes with it (a sign-in can finish during the presentation);
+    // otherwise it appears with the community.
+    const auto state = appearanceState();
+    if (state == ui::AppearanceState::Appeared || state == ui::AppearanceState::Appearing)
+        controller->beginAppearanceTransition(true, false);
     contentView()->addSubview(controller->view());
-    if (onScreen) controller->endAppearanceTransition();
+    if (state == ui::AppearanceState::Appeared) controller->endAppearanceTransition();
     controller->didMoveToParentViewController(this);
 }
+
+std::string WebSocialController::postRequestPageURL() { return web::fileURLForPath(foundation::Folders::resources() / ""); }
 
 void WebSocialController::loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView) {
     const auto page = foundation::Folders::resources() / "PostRequestJS.html";
@@ -401,9 +460,135 @@ void WebSocialController::showServerErrorAlert(const std::string& title) {
     presentViewController(alert, true);
 }
 
-void WebSocialController::sendHighlight(const std::string& message) {
+void WebSocialController::sendHighlight(const std::string& body) {
+    // The message a page would post to the menu, relayed the same way.
     if (!menubarWebView_) return;
-    menubarWebView_->evaluateJavaScript(message + "();", {});
+    const nlohmann::json message = {{"to", "menu_webview"}, {"body", body}};
+    menubarWebView_->evaluateJavaScript("postMessage(" + message.dump(2) + ")", {});
+}
+
+void WebSocialController::clearChatsHighlight() { sendHighlight("remove_highlight_chat_tab"); }
+void WebSocialController::clearFollowingHighlight() { sendHighlight("remove_highlight_following_tab"); }
+
+void WebSocialController::disconnectPusher() {
+    if (session_) session_->webView()->evaluateJavaScript("disconnectPusher()", {});
+}
+
+// ---- Links ----
+
+void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavigator>& navigator, const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    if (scheme == "menolia") {
+        const std::string action = hostOf(url);
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto showInstead = [&](const std::string& path) {
+            presentVisitableForSession(navigator, urlForPath(path), web::VisitAction::Replace, false, kContentReplace);
+        };
+        if (action == "login_in") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenLoginNotification);
+        } else if (action == "sign_up") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenSignupNotification);
+        } else if (action == "login_in_or_sign_up") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenLoginSignupNotification);
+        } else if (action == "resend_activation") {
+            center.post(MNWebSocialOpenResendActivationNotification);
+        } else if (action == "login_with_different_account") {
+            hasLoggedInNatively = true;
+            center.post(MNWebSocialOpenDifferentAccountNotification);
+        } else if (action == "logout") {
+            showLogoutConfirmation("");
+        } else if (action == "hide_following_onboarding") {
+            shouldShowFollowingOnboard = false;
+            center.post(MNWebSocialHideFollowingOnboardingNotification);
+            showInstead("following.php");
+        } else if (action == "hide_groups_onboarding") {
+            shouldShowGroupOnboard = false;
+            center.post(MNWebSocialHideGroupsOnboardingNotification);
+            showInstead("group_menu.php");
+        } else if (action == "hide_chats_onboarding") {
+            shouldShowChatsOnboard = false;
+            center.post(MNWebSocialHideChatsOnboardingNotification);
+            showInstead("chats.php");
+        } else if (action == "invite_friends") {
+            // Inviting friends from the contacts comes with the invitations.
+        } else if (action == "open_push_settings") {
+            ui::Application::shared().openURL(ui::Application::OpenSettingsURLString);
+        }
+        return;
+    }
+    // A community page by its origin, not by the text it begins with.
+    if (isCommunityURL(url)) {
+        presentVisitableForSession(navigator, url, web::VisitAction::Advance, true, "");
+        return;
+    }
+    // The in-app browser shows web pages only.
+    if (isWebScheme(scheme)) openInAppBrowser(url);
+}
+
+void WebSocialController::openInAppBrowser(const std::string& url) {
+    auto browser = std::make_shared<ui::InAppBrowserViewController>(url);
+    if (auto* nav = navigationController()) browser->setPreferredBarTintColor(nav->navigationBar().barTintColor());
+    presentViewController(browser, true);
+}
+
+void WebSocialController::showLogoutConfirmation(const std::string& title) {
+    auto alert = std::make_shared<ui::AlertController>(title, "Logging out of your account will disable online backups and TTC Mode.",
+                                                       ui::AlertControllerStyle::Alert);
+    alert->addAction({"Cancel", ui::AlertActionStyle::Default, {}});
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    alert->addAction({"Logout", ui::AlertActionStyle::Default, [weak] {
+                          auto self = std::dynamic_pointer_cast<WebSocialController>(weak.lock());
+                          if (!self) return;
+                          self->hasLoggedOutNatively = true;
+                          foundation::NotificationCenter::defaultCenter().post(MNWebSocialPerformLogoutNotification);
+                      }});
+    presentViewController(alert, true);
+}
+
+void WebSocialController::startAccountSwitch() {
+    reloadMenu();
+    hasSwitchedAccount = false;
+    showLoadingView();
+    loadPostRequestPage(switchAccountWebView());
+}
+
+web::NavigationPolicy WebSocialController::decideMenuNavigation(const web::NavigationAction& action) {
+    const std::string& url = action.request.url;
+    if (action.type != web::NavigationType::LinkActivated) {
+        // The menu's own loads; nothing takes it out of the community.
+        return url.empty() || isCommunityURL(url) ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel;
+    }
+    const std::string scheme = schemeOf(url);
+    if (scheme == "menolia") {
+        const std::string host = hostOf(url);
+        auto& defaults = foundation::UserDefaults::standard();
+        if (host == "switch_to_moderator_account")
+            defaults.setInteger(kAccountTypeKey, static_cast<long>(SocialAccountType::moderator));
+        else if (host == "switch_to_user_account")
+            defaults.setInteger(kAccountTypeKey, static_cast<long>(SocialAccountType::user));
+        startAccountSwitch();
+        return web::NavigationPolicy::Cancel;
+    }
+    if (!isCommunityURL(url)) {
+        if (isWebScheme(scheme)) openInAppBrowser(url);
+        return web::NavigationPolicy::Cancel;
+    }
+    const std::string path = pathOf(url);
+    std::string target = url;
+    const bool active = accountStatus == 2, inactive = accountStatus == 3;
+    const auto flagged = [&](bool onboard) {
+        if (active) return onboard ? urlByAddingShowOnboardingToURL(url) : url;
+        return inactive ? urlByAddingInactiveToURL(url) : urlByAddingLoggedOutToURL(url);
+    };
+    if (endsWith(path, "/following.php")) target = flagged(shouldShowFollowingOnboard);
+    else if (endsWith(path, "/chats.php")) target = flagged(shouldShowChatsOnboard);
+    else if (endsWith(path, "/group_menu.php")) target = active && shouldShowGroupOnboard ? urlByAddingShowOnboardingToURL(url) : url;
+    else if (endsWith(path, "/more_menu.php")) target = flagged(false);
+    presentVisitableForSession(session(), target, web::VisitAction::Replace, false, kContentReplace);
+    return web::NavigationPolicy::Cancel;
 }
 
 // ---- The navigator's reports ----
@@ -432,9 +617,9 @@ void WebSocialController::pageNavigatorRequestDidFinish(web::PageNavigator& navi
         accountStatus = 0;
         updateUI();
     } else if (url.find("following") != std::string::npos) {
-        sendHighlight("clearFollowingHighlight");
+        clearFollowingHighlight();
     } else if (url.find("chat") != std::string::npos) {
-        sendHighlight("clearChatsHighlight");
+        clearChatsHighlight();
     }
 }
 
@@ -454,7 +639,8 @@ void WebSocialController::pageNavigatorRequestDidFail(web::PageNavigator&, web::
     } else if (status == 401) {
         if (auto* page = dynamic_cast<WebSocialVisitableViewController*>(&visitable)) page->addRevisitObserver();
         didReceiveAuthenticationError = true;
-        // With a signed-in session the revisits belong to the sign-in, built with it.
+        // Before the sign-in has gone out the error waits for its redirect.
+        if (hasAuthenticated) handleAuthenticationError();
     } else if (!Reachability::isConnectedToNetwork()) {
         showNoInternetAlert();
     } else {
@@ -464,9 +650,206 @@ void WebSocialController::pageNavigatorRequestDidFail(web::PageNavigator&, web::
 
 void WebSocialController::pageNavigatorDidRender(web::PageNavigator&, web::VisitableViewController&) {}
 
+void WebSocialController::pageNavigatorDidLoadWebView(web::PageNavigator& navigator) {
+    // The navigator already decides its view's navigations; no link previews on the pages.
+    navigator.webView()->engine()->setContextMenuEnabled(false);
+}
+
+// ---- Signing the session in, switching accounts ----
+
+void WebSocialController::visitOpenPage() {
+    if (!openPageData) return;
+    // The data is used once, whatever follows.
+    openPageData.reset();
+}
+
+void WebSocialController::authenticateIfNeeded() {
+    if (hasAuthenticated) return;
+    makeAuthenticatePostRequest(urlForPath(isUsingModeratorAccount() ? "abuse_report.php" : "following.php"));
+    hasAuthenticated = true;
+    authenticating_ = true;
+}
+
+void WebSocialController::makeAuthenticatePostRequest(const std::string& redirectURL) {
+    // Every value is a script string literal: the token comes from the server and the host
+    // from the settings, and neither may end the literal.
+    const std::string script = "post(" + TtcCalls::ScriptJSON(urlForPath("authenticate.php")) +
+                               ", {authentication_token: " + TtcCalls::ScriptJSON(authenticationToken) +
+                               ", redirect_url: " + TtcCalls::ScriptJSON(redirectURL) +
+                               ", for_moderator: " + TtcCalls::ScriptJSON(isUsingModeratorAccount() ? "1" : "0") + "});";
+    authenticationWebView()->evaluateJavaScript(script, {});
+}
+
+void WebSocialController::makeSwitchAccountPostRequest() {
+    const std::string address =
+        urlForPath(std::string("switch_account.php?for_moderator=") + (isUsingModeratorAccount() ? "1" : "0"));
+    switchAccountWebView()->evaluateJavaScript("post(" + TtcCalls::ScriptJSON(address) + ");", {});
+}
+
+web::NavigationPolicy WebSocialController::handleRedirectFromAuthenticationWebView(const std::string& url) {
+    if (url.empty()) return web::NavigationPolicy::Allow;
+    if (endsWith(pathOf(url), "authenticate.php")) return web::NavigationPolicy::Allow;
+    authenticating_ = false;
+    foundation::NotificationCenter::defaultCenter().post(MNWebSocialHasAuthenticated);
+    hideLoadingView();
+    menubarWebView()->setUserInteractionEnabled(true);
+    if (hasLoggedInNatively || hasTransitionedFromInactiveToActive) {
+        // Back from the application's own log-in: the start page, whatever the server named.
+        hasLoggedInNatively = false;
+        hasTransitionedFromInactiveToActive = false;
+        reloadMenu();
+        std::string target = urlForPath("following.php");
+        if (shouldShowFollowingOnboard) target = urlByAddingShowOnboardingToURL(target);
+        session()->reload();
+        presentVisitableForSession(session(), target, web::VisitAction::Replace, false, kContentReplace);
+    } else if (!topViewController_) {
+        reloadMenu();
+        std::string target = url;
+        if (endsWith(pathOf(url), "/following.php") && shouldShowFollowingOnboard)
+            target = urlByAddingShowOnboardingToURL(target);
+        presentVisitableForSession(session(), target, web::VisitAction::Replace, false, kContentReplace);
+        visitOpenPage();
+    } else if (didReceiveAuthenticationError) {
+        handleAuthenticationError();
+    }
+    // The hidden view never loads the page: the navigator's view shows it with the session.
+    return web::NavigationPolicy::Cancel;
+}
+
+void WebSocialController::handleAuthenticationError() {
+    didReceiveAuthenticationError = false;
+    if (revisitAttemptCount >= 3) {
+        resetRevisitAttemptCount();
+        showServerErrorAlert("Not Authenticated Error");
+        return;
+    }
+    ++revisitAttemptCount;
+    postRevisitLink();
+}
+
+void WebSocialController::postRevisitLink() {
+    foundation::NotificationCenter::defaultCenter().post(MNWebSocialRevisitLink);
+}
+
+void WebSocialController::authenticationDidFail() {
+    authenticating_ = false;
+    hasAuthenticated = false;
+    hideLoadingView();
+    menubarWebView()->setUserInteractionEnabled(false);
+    if (!Reachability::isConnectedToNetwork()) showNoInternetAlert();
+    else showServerErrorAlert("Not Authenticated Error");
+    // Signs in again when the community or a page screen next comes on screen.
+    shouldProcessChangeInAccountStatus = true;
+}
+
+// ---- The hidden views' reports ----
+
+bool WebSocialController::isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const {
+    return view && view->isEngine(engine);
+}
+
+web::NavigationPolicy WebSocialController::decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) {
+    if (isEngineOf(view, menubarWebView_)) return decideMenuNavigation(action);
+    const bool authentication = isEngineOf(view, authenticationWebView_);
+    const bool switching = isEngineOf(view, switchAccountWebView_);
+    const bool posting = isEngineOf(view, postRequestWebView_);
+    if (!authentication && !switching && !posting) return web::NavigationPolicy::Allow;
+    const std::string& url = action.request.url;
+    // Our own post-request page, and navigations without an address, load.
+    if (url.empty() || url == postRequestPageURL()) return web::NavigationPolicy::Allow;
+    // The hidden views carry the session and stay in the community.
+    const bool community = isCommunityURL(url);
+    if (!action.mainFrame) return community ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel;
+
+    if (authentication) {
+        if (!community) {
+            if (authenticating_) authenticationDidFail();
+            return web::NavigationPolicy::Cancel;
+        }
+        // The answer to the authenticate form, however the engine types its redirect.
+        if (action.type == web::NavigationType::FormSubmitted || action.redirect)
+            return handleRedirectFromAuthenticationWebView(url);
+        return web::NavigationPolicy::Allow;
+    }
+    if (posting && requestForPosting == "open_page") {
+        if (community && endsWith(pathOf(url), "open_page.php")) return web::NavigationPolicy::Allow;
+        // The page the server sends the request on to.
+        requestForPosting.clear();
+        if (community) presentVisitableForSession(session(), url, web::VisitAction::Advance, true, "");
+        else hideLoadingView();
+        return web::NavigationPolicy::Cancel;
+    }
+    if (!community) {
+        // A redirect out of the community shows nothing; the cover goes.
+        if (action.redirect) hideLoadingView();
+        return web::NavigationPolicy::Cancel;
+    }
+    return web::NavigationPolicy::Allow;
+}
+
+void WebSocialController::webViewDidReceiveServerRedirect(web::WebView& view, const std::string& url) {
+    const bool switching = isEngineOf(view, switchAccountWebView_);
+    const bool posting = isEngineOf(view, postRequestWebView_);
+    if (!switching && !posting) return;
+    hideLoadingView();
+    menubarWebView()->setUserInteractionEnabled(true);
+    if (url.empty()) return;
+    if (switching) {
+        presentVisitableForSession(session(), url, web::VisitAction::Replace, false, kContentReplace);
+    } else if (requestForPosting == "show_invite_friends") {
+        requestForPosting.clear();
+        presentVisitableForSession(session(), url, web::VisitAction::Advance, true, "");
+    }
+}
+
+void WebSocialController::webViewDidFinishLoad(web::WebView& view) {
+    if (isEngineOf(view, authenticationWebView_)) {
+        // The authenticate page itself finished: the server answered without a redirect.
+        if (endsWith(pathOf(view.url()), "authenticate.php")) {
+            if (authenticating_) authenticationDidFail();
+            return;
+        }
+        authenticateIfNeeded();
+    } else if (isEngineOf(view, switchAccountWebView_)) {
+        if (!hasSwitchedAccount) {
+            makeSwitchAccountPostRequest();
+            hasSwitchedAccount = true;
+        }
+    }
+}
+
+void WebSocialController::webViewDidFailNavigation(web::WebView& view, const foundation::Error&, web::LoadFailureKind kind) {
+    // Our own cancel of a redirect ends the load so; it is no failure.
+    if (kind == web::LoadFailureKind::InterruptedByPolicy) return;
+    if (isEngineOf(view, authenticationWebView_)) {
+        if (authenticating_) authenticationDidFail();
+        return;
+    }
+    if (!isEngineOf(view, switchAccountWebView_) && !isEngineOf(view, postRequestWebView_)) return;
+    if (kind == web::LoadFailureKind::Committed && !Reachability::isConnectedToNetwork()) showNoInternetAlert();
+}
+
 // ---- Navigation controller ----
 
 void WebSocialNavigationController::dismissViewController(bool animated, std::function<void()> completion) {
     if (!presentedViewController()) return;
     ui::NavigationController::dismissViewController(animated, std::move(completion));
+}
+
+// ---- The script bridge ----
+
+void NativeAppInterface::didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) {
+    if (message.name != kName || !message.body.is_string()) return;
+    const auto& text = message.body.get_ref<const std::string&>();
+    if (text.size() > kMaxMessageLength) return;
+    // Only the community's own pages speak to the menu.
+    if (webHost.empty() || !web::isUnderRoot(message.pageURL, webHost)) return;
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return;
+    const auto to = parsed.find("to");
+    if (to == parsed.end() || !to->is_string() || to->get_ref<const std::string&>() != "menu_webview") return;
+    auto menu = menubarWebView.lock();
+    if (!menu) return;
+    // The text as it came, whitespace and all: the menu page gets the whole object.
+    menu->evaluateJavaScript("postMessage(" + text + ")", {});
 }

@@ -21,12 +21,18 @@ inline constexpr const char* MNWebSocialDismissedNotification = "MNWebSocialDism
 // "SocialAccountType"; missing reads as user).
 enum class SocialAccountType : std::int64_t { user = 0, moderator = 1 };
 
-// Takes the messages the community pages post to the application. Until the page actions are
-// built it drops every message.
+// Takes the messages the community pages post to the application and relays those addressed to
+// the menu page into it. Only a text of at most 64 KiB posted by a page of the community, which
+// reads as a JSON object whose "to" is "menu_webview", is relayed; everything else is dropped.
 class NativeAppInterface : public web::ScriptMessageHandler {
 public:
-    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage&) override {}
+    static constexpr const char* kName = "NativeAppInterface";
+    static constexpr std::size_t kMaxMessageLength = 64 * 1024;
+
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) override;
     std::weak_ptr<ui::WebView> menubarWebView;
+    // The community's address: the pages that may post.
+    std::string webHost;
 };
 
 // The web community: a 36-point menu page on top, the community pages below (one page screen
@@ -107,19 +113,47 @@ public:
     std::string urlForPath(const std::string& path) const { return webHost + "/" + path; }
     static std::string urlByAddingInactiveToURL(const std::string& url);
     static std::string urlByAddingLoggedOutToURL(const std::string& url);
+    static std::string urlByAddingShowOnboardingToURL(const std::string& url);
+    // Whether `url` is a page of the community (its origin and under `webHost`).
+    bool isCommunityURL(const std::string& url) const;
     // Makes a page screen for `url` and places it by the native action; an address outside the
     // community makes none.
     void presentVisitableForSession(const std::shared_ptr<web::PageNavigator>& session, const std::string& url,
                                     web::VisitAction action, bool animated, const std::string& nativeAction);
     void embedInContentView(const std::shared_ptr<ui::ViewController>& controller);
-    void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url) {}
+    // A link the navigator does not visit: an application action, a community page (pushed), or
+    // another site's http(s) page (in the in-app browser); other schemes do nothing.
+    void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url);
+    void showLogoutConfirmation(const std::string& title);
+    // Closes the realtime connection of the page shown (the application is going away).
+    void disconnectPusher();
+    void clearChatsHighlight();
+    void clearFollowingHighlight();
     void loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView);
+    // Opens the page a push message named, once the session is signed in.
+    void visitOpenPage();
     void showNoInternetAlert();
     void showServerErrorAlert(const std::string& title);
     // A page request: no cached copy, failing after the time-out.
     static web::URLRequest pageRequest(const std::string& url);
 
+    // ---- Signing the session in, switching accounts ----
+    void authenticateIfNeeded();
+    void makeAuthenticatePostRequest(const std::string& redirectURL);
+    void makeSwitchAccountPostRequest();
+    web::NavigationPolicy handleRedirectFromAuthenticationWebView(const std::string& url);
+    void handleAuthenticationError();
+    void postRevisitLink();
+    void resetRevisitAttemptCount() { revisitAttemptCount = 0; }
+
+    // ---- The hidden views' reports ----
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) override;
+    void webViewDidReceiveServerRedirect(web::WebView& view, const std::string& url) override;
+    void webViewDidFinishLoad(web::WebView& view) override;
+    void webViewDidFailNavigation(web::WebView& view, const foundation::Error& error, web::LoadFailureKind kind) override;
+
     // ---- The navigator's reports ----
+    void pageNavigatorDidLoadWebView(web::PageNavigator&) override;
     void pageNavigatorDidProposeVisit(web::PageNavigator&, const std::string& url, web::VisitAction) override;
     void pageNavigatorDidOpenExternalURL(web::PageNavigator&, const std::string& url) override;
     void pageNavigatorRequestDidStart(web::PageNavigator&) override;
@@ -129,7 +163,20 @@ public:
 
 private:
     std::shared_ptr<ui::WebView> makeWebView();
-    void sendHighlight(const std::string& message);
+    void sendHighlight(const std::string& body);
+    // A link tapped in the menu page: never followed there.
+    web::NavigationPolicy decideMenuNavigation(const web::NavigationAction& action);
+    void startAccountSwitch();
+    void openInAppBrowser(const std::string& url);
+    // Which hidden view an engine belongs to (none: another view's).
+    bool isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const;
+    // The address the post-request page loads under.
+    static std::string postRequestPageURL();
+    // The sign-in failed: no session, the cover down, the menu still off, and another try the
+    // next time the community comes on screen.
+    void authenticationDidFail();
+    // A sign-in is under way in the authentication view: its failures are the sign-in's.
+    bool authenticating_ = false;
 
     std::shared_ptr<NativeAppInterface> nativeAppInterface_ = std::make_shared<NativeAppInterface>();
     std::shared_ptr<web::WebViewConfiguration> configuration_;

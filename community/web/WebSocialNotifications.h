@@ -11,3 +11,14 @@ inline constexpr const char* MNWebSocialRevisitLink = "MNWebSocialRevisitLink";
 // screen).
 inline constexpr const char* MNWebSocialVisitableViewControllerDidResumeNotification =
     "MNWebSocialVisitableViewControllerDidResumeNotification";
+
+// What the pages' application links ask of the home screen (no object, no user info).
+inline constexpr const char* MNWebSocialOpenLoginNotification = "MNWebSocialOpenLoginNotification";
+inline constexpr const char* MNWebSocialOpenSignupNotification = "MNWebSocialOpenSignupNotification";
+inline constexpr const char* MNWebSocialOpenLoginSignupNotification = "MNWebSocialOpenLoginSignupNotification";
+inline constexpr const char* MNWebSocialOpenResendActivationNotification = "MNWebSocialOpenResendActivationNotification";
+inline constexpr const char* MNWebSocialOpenDifferentAccountNotification = "MNWebSocialOpenDifferentAccountNotification";
+inline constexpr const char* MNWebSocialHideFollowingOnboardingNotification = "MNWebSocialHideFollowingOnboardingNotification";
+inline constexpr const char* MNWebSocialHideGroupsOnboardingNotification = "MNWebSocialHideGroupsOnboardingNotification";
+inline constexpr const char* MNWebSocialHideChatsOnboardingNotification = "MNWebSocialHideChatsOnboardingNotification";
+inline constexpr const char* MNWebSocialPerformLogoutNotification = "MNWebSocialPerformLogoutNotification";

@@ -25,7 +25,7 @@ struct Application::TouchSession {
 namespace {
 void postNotification(const char* name) { foundation::NotificationCenter::defaultCenter().post(name); }
 
-const char* const kSystemSchemes[] = {"http", "https", "mailto", "tel"};
+const char* const kSystemSchemes[] = {"http", "https", "mailto", "tel", "app-settings"};
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -124,10 +124,12 @@ public:
     // opens a URL whose scheme some installed application (or the system) handles: it records
     // it and answers yes; any other it refuses.
     bool canOpenURL(const std::string& url) const;
+    // The address that opens this application's page of the system settings.
+    static constexpr const char* OpenSettingsURLString = "app-settings:";
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }
-    // Schemes of the applications installed beside this one; http, https, mailto and tel are
-    // the system's own.
+    // Schemes of the applications installed beside this one; http, https, mailto, tel and
+    // app-settings are the system's own.
     void registerInstalledScheme(const std::string& scheme);
     void unregisterInstalledScheme(const std::string& scheme);
 

@@ -24,6 +24,8 @@ public:
 
     std::shared_ptr<web::WebView> engine();
     void setEngine(std::shared_ptr<web::WebView> engine);
+    // Whether `engine` is this element's (without making one).
+    bool isEngine(const web::WebView& engine) const { return engine_.get() == &engine; }
     // What the engine is made from (set it before the engine is made: the real engine fixes
     // the cookie store then); an engine made already takes it too.
     void setConfiguration(std::shared_ptr<web::WebViewConfiguration> configuration);

@@ -1,5 +1,7 @@
 #include "platform/web/FakeWebView.h"
 
+#include "platform/foundation/RunLoop.h"
+
 namespace web {
 
 void FakeWebView::answer(const std::string& scriptPrefix, std::string reply) {
@@ -17,6 +19,15 @@ std::string FakeWebView::evaluate(const std::string& script) {
 void FakeWebView::loadRequest(const URLRequest& request) {
     requests.push_back(request);
     begin(request);
+    if (request.timeoutInterval > 0) {
+        // A load not ended by then times out.
+        const unsigned long load = load_;
+        std::weak_ptr<bool> alive = alive_;
+        foundation::dispatchAfter(request.timeoutInterval, [this, alive, load] {
+            if (alive.expired()) return;
+            end(load, foundation::Error(WebViewErrorDomain, WebViewErrorTimedOut), LoadFailureKind::Provisional);
+        });
+    }
 }
 
 void FakeWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
@@ -58,12 +69,12 @@ void FakeWebView::begin(const URLRequest& request, NavigationType type, bool rec
     });
 }
 
-void FakeWebView::end(unsigned long load, std::optional<foundation::Error> error) {
+void FakeWebView::end(unsigned long load, std::optional<foundation::Error> error, LoadFailureKind kind) {
     if (load != load_ || !loading_) return;
     loading_ = false;
     if (auto d = delegate()) {
         if (error)
-            d->webViewDidFailLoad(*this, *error);
+            d->webViewDidFailNavigation(*this, *error, kind);
         else
             d->webViewDidFinishLoad(*this);
     }
@@ -74,9 +85,34 @@ void FakeWebView::finishLoad() {
     onMain([load](WebView& view) { static_cast<FakeWebView&>(view).end(load, std::nullopt); });
 }
 
-void FakeWebView::failLoad(foundation::Error error) {
+void FakeWebView::failLoad(foundation::Error error, LoadFailureKind kind) {
     unsigned long load = load_;
-    onMain([load, error](WebView& view) { static_cast<FakeWebView&>(view).end(load, error); });
+    onMain([load, error, kind](WebView& view) { static_cast<FakeWebView&>(view).end(load, error, kind); });
+}
+
+NavigationPolicy FakeWebView::simulateServerRedirect(const std::string& url, NavigationType type) {
+    NavigationAction action;
+    action.request = URLRequest(url);
+    action.type = type;
+    action.redirect = true;
+    const NavigationPolicy policy = simulateNavigation(action);
+    unsigned long load = load_;
+    loading_ = true;
+    if (policy == NavigationPolicy::Cancel) {
+        onMain([load](WebView& view) {
+            static_cast<FakeWebView&>(view).end(load, foundation::Error(WebViewErrorDomain, WebViewErrorInterruptedByPolicy),
+                                                LoadFailureKind::InterruptedByPolicy);
+        });
+        return policy;
+    }
+    url_ = url;
+    onMain([load, url](WebView& view) {
+        auto& fake = static_cast<FakeWebView&>(view);
+        if (load != fake.load_) return;
+        if (auto d = fake.delegate()) d->webViewDidReceiveServerRedirect(fake, url);
+        if (fake.finishesLoadsItself) fake.end(load, std::nullopt);
+    });
+    return policy;
 }
 
 void FakeWebView::setTitle(std::string title) {
@@ -100,6 +136,7 @@ void FakeWebView::goForward() {
 }
 
 void FakeWebView::reload() {
+    ++reloads;
     if (history_.empty()) return;
     begin(history_[index_], NavigationType::Reload, false);
 }
@@ -114,8 +151,8 @@ NavigationPolicy FakeWebView::simulateNavigation(const NavigationAction& action)
     return d ? d->decidePolicyForNavigation(*this, action) : NavigationPolicy::Allow;
 }
 
-void FakeWebView::simulateScriptMessage(const std::string& name, nlohmann::json body) {
-    postScriptMessage(ScriptMessage{name, std::move(body)});
+void FakeWebView::simulateScriptMessage(const std::string& name, nlohmann::json body, const std::string& pageURL) {
+    postScriptMessage(ScriptMessage{name, std::move(body), pageURL.empty() ? url_ : pageURL});
 }
 
 } // namespace web

@@ -16,6 +16,8 @@ public:
     std::vector<URLRequest> requests;
     std::vector<std::pair<std::string, std::filesystem::path>> htmlLoads;
     std::vector<std::string> evaluations;
+    // How often reload() was asked for.
+    unsigned reloads = 0;
 
     // A load reports policy, start and finish on the main loop by itself unless this is off;
     // then finishLoad() or failLoad() ends it.
@@ -31,12 +33,18 @@ public:
     int pageHTTPStatus = 200;
 
     void finishLoad();
-    void failLoad(foundation::Error error);
+    void failLoad(foundation::Error error, LoadFailureKind kind = LoadFailureKind::Provisional);
+    // The server answering the load with a redirect to `url`: asks the delegate now (a redirect
+    // of a navigation of `type`) and answers its decision. Allowed, the view goes on with `url`
+    // and reports the redirect on the main loop (and the finish, when it finishes loads itself);
+    // refused, the load ends with an interruption.
+    NavigationPolicy simulateServerRedirect(const std::string& url, NavigationType type = NavigationType::Other);
     // A navigation the page starts itself (a link, a script setting its address): asks the
     // delegate now and answers its decision.
     NavigationPolicy simulateNavigation(const NavigationAction& action);
     // A page posting to a named handler; it is delivered on the main loop.
-    void simulateScriptMessage(const std::string& name, nlohmann::json body);
+    // From `pageURL`, or from the page shown when it is empty.
+    void simulateScriptMessage(const std::string& name, nlohmann::json body, const std::string& pageURL = "");
 
     // What a page would report: its title (the delegate hears of a change on the main loop),
     // its content height, and the fingers it was sent.
@@ -48,6 +56,7 @@ public:
     };
     std::vector<Pointer> pointers;
     std::pair<double, double> viewportSize{0, 0};
+    bool contextMenuEnabled = true;
 
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;
@@ -67,6 +76,7 @@ public:
     void setScrollOffset(double x, double y) override { scroll_ = {x, y}; }
     void setViewportSize(double width, double height) override { viewportSize = {width, height}; }
     void sendPointer(PointerPhase phase, double x, double y) override { pointers.push_back({phase, x, y}); }
+    void setContextMenuEnabled(bool on) override { contextMenuEnabled = on; }
 
 private:
     // Loads that became pages, and the one shown.
@@ -77,9 +87,11 @@ private:
     void visit(const URLRequest& request, NavigationType type, bool record);
 
     void begin(const URLRequest& request, NavigationType type = NavigationType::Other, bool record = true);
-    void end(unsigned long load, std::optional<foundation::Error> error);
+    void end(unsigned long load, std::optional<foundation::Error> error,
+             LoadFailureKind kind = LoadFailureKind::Provisional);
 
     std::vector<std::pair<std::string, std::string>> rules_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     unsigned long load_ = 0;
     bool loading_ = false;
     std::string url_;

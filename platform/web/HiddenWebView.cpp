@@ -202,7 +202,7 @@ struct HiddenWebView::Impl {
             }
             jsc_context_clear_exception(context);
         }
-        poster->view->postScriptMessage(ScriptMessage{poster->name, std::move(json)});
+        poster->view->postScriptMessage(ScriptMessage{poster->name, std::move(json), poster->view->url()});
     }
 
     // webkit.messageHandlers.<name>.postMessage for every name.
@@ -320,7 +320,7 @@ void HiddenWebView::failLoad(unsigned long load, foundation::Error error) {
     impl_->pagePending = false;
     impl_->pendingScripts.clear();
     impl_->commitEmptyPage(*this);
-    if (auto d = delegate()) d->webViewDidFailLoad(*this, error);
+    if (auto d = delegate()) d->webViewDidFailNavigation(*this, error, LoadFailureKind::Provisional);
 }
 
 void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std::optional<std::string> html,

@@ -71,7 +71,7 @@ void PageNavigator::load(bool reloading) {
     if (reloading && view->url() == visitable->visitableURL())
         view->reload();
     else
-        view->loadRequest(URLRequest(visitable->visitableURL()));
+        view->loadRequest(makeRequest_ ? makeRequest_(visitable->visitableURL()) : URLRequest(visitable->visitableURL()));
 }
 
 NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const NavigationAction& action) {
@@ -142,7 +142,8 @@ void PageNavigator::render() {
 }
 
 void PageNavigator::webViewDidFailLoad(WebView&, const foundation::Error& error) {
-    bool transport = error.domain == WebViewErrorDomain && error.code == WebViewErrorNetwork;
+    // A server that did not answer in time is a network failure too.
+    bool transport = error.domain == WebViewErrorDomain && (error.code == WebViewErrorNetwork || error.code == WebViewErrorTimedOut);
     auto failure = foundation::Error::withDescription(PageNavigatorErrorDomain,
                                                       transport ? PageNavigatorErrorNetworkFailure : PageNavigatorErrorOther,
                                                       error.localizedDescription());

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,8 @@ public:
     void visit(const std::shared_ptr<VisitableViewController>& visitable);
     // Loads the current page again.
     void reload();
+    // How a page's request is made (headers, time-out); a plain one by default.
+    void setRequestMaker(std::function<URLRequest(const std::string& url)> make) { makeRequest_ = std::move(make); }
 
     // From the page screens.
     void visitableDidAppear(VisitableViewController& visitable);
@@ -93,6 +96,7 @@ private:
     std::shared_ptr<WebViewConfiguration> configuration_;
     std::string root_;
     std::weak_ptr<PageNavigatorDelegate> delegate_;
+    std::function<URLRequest(const std::string&)> makeRequest_;
     std::shared_ptr<ui::WebView> webView_;
     std::weak_ptr<VisitableViewController> current_;
     std::weak_ptr<VisitableViewController> pending_;

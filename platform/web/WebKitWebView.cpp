@@ -287,6 +287,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     double downX = 0, downY = 0, lastX = 0, lastY = 0;
     bool moved = false;
     bool pointerScrolls = true; // off: a drag reaches the page as pointer events
+    bool contextMenu = true;    // off: long presses and right clicks open no menu
 
     // A page's script may navigate from a timer or an animation frame shortly after an
     // evaluation or a load: those count as under way for a short real-time while.
@@ -483,7 +484,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 refusal = error;
                 post([error](WebKitWebView& view, Impl& impl) {
                     impl.setLoading(false);
-                    if (auto d = view.delegate()) d->webViewDidFailLoad(view, error);
+                    if (auto d = view.delegate()) d->webViewDidFailNavigation(view, error, LoadFailureKind::Provisional);
                 });
                 return TRUE;
             }
@@ -525,6 +526,14 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             bool http = uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
             status = http ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
         }
+        if (event == WEBKIT_LOAD_REDIRECTED) {
+            // The delegate allowed the redirect; it hears the new address.
+            const char* uri = webkit_web_view_get_uri(view);
+            post([url = std::string(uri ? uri : "")](WebKitWebView& view, Impl& impl) {
+                if (impl.quiet) return;
+                if (auto d = view.delegate()) d->webViewDidReceiveServerRedirect(view, url);
+            });
+        }
         if (event == WEBKIT_LOAD_STARTED) {
             quiet = false;
             refusal.reset();
@@ -557,23 +566,36 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                error->domain == SOUP_SESSION_ERROR;
     }
 
-    gboolean loadFailed(const char* uri, GError* error) {
+    gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         starting = false;
         if (quiet || refusal) return TRUE;
-        // A load we cancelled, or one the delegate refused, ends without a word.
-        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        // A load we cancelled ends without a word.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
             post([](WebKitWebView&, Impl& impl) { impl.setLoading(false); });
             refusal = foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed);
+            return TRUE;
+        }
+        // One the delegate refused under way (a cancelled redirect) ends as an interruption,
+        // which delegates tell from a failure.
+        if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            const auto interruption = foundation::Error::withDescription(
+                WebViewErrorDomain, WebViewErrorInterruptedByPolicy, std::string(uri ? uri : "") + ": " + error->message);
+            refusal = interruption;
+            post([interruption](WebKitWebView& view, Impl& impl) {
+                impl.setLoading(false);
+                if (auto d = view.delegate())
+                    d->webViewDidFailNavigation(view, interruption, LoadFailureKind::InterruptedByPolicy);
+            });
             return TRUE;
         }
         auto failure = foundation::Error::withDescription(WebViewErrorDomain,
                                                           transportError(error) ? WebViewErrorNetwork : WebViewErrorLoadFailed,
                                                           std::string(uri ? uri : "") + ": " + error->message);
         refusal = failure;
-        post([failure](WebKitWebView& view, Impl& impl) {
+        const LoadFailureKind kind = event == WEBKIT_LOAD_COMMITTED ? LoadFailureKind::Committed : LoadFailureKind::Provisional;
+        post([failure, kind](WebKitWebView& view, Impl& impl) {
             impl.setLoading(false);
-            if (auto d = view.delegate()) d->webViewDidFailLoad(view, failure);
+            if (auto d = view.delegate()) d->webViewDidFailNavigation(view, failure, kind);
         });
         return TRUE;
     }
@@ -638,9 +660,13 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                          static_cast<Impl*>(user)->loadChanged(event);
                      }),
                      impl);
-    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent, const char* uri,
+    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, const char* uri,
                                                                GError* error, gpointer user) {
-                         return static_cast<Impl*>(user)->loadFailed(uri, error);
+                         return static_cast<Impl*>(user)->loadFailed(event, uri, error);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
+                         return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
                      }),
                      impl);
     g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
@@ -696,6 +722,21 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
     impl_->baseFolder = path ? std::optional(path->parent_path()) : std::nullopt;
     impl_->requestedURL = request.url;
     impl_->beginLoad(LoadKind::Request, request, {});
+    if (request.timeoutInterval > 0) {
+        // Still this load when the time is up: it ends as a time-out.
+        std::weak_ptr<Impl> alive = impl_;
+        const unsigned long forLoad = impl_->load;
+        foundation::dispatchAfter(request.timeoutInterval, [alive, forLoad] {
+            auto impl = alive.lock();
+            if (!impl || impl->load != forLoad || !impl->loading) return;
+            WebKitWebView& view = *impl->owner;
+            view.stopLoading();
+            if (auto d = view.delegate())
+                d->webViewDidFailNavigation(view, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorTimedOut,
+                                                                                     "The request timed out."),
+                                            LoadFailureKind::Provisional);
+        });
+    }
 }
 
 void WebKitWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
@@ -807,6 +848,7 @@ void WebKitWebView::setViewportSize(double width, double height) {
 }
 
 void WebKitWebView::setPointerScrolls(bool on) { impl_->pointerScrolls = on; }
+void WebKitWebView::setContextMenuEnabled(bool on) { impl_->contextMenu = on; }
 
 namespace {
 
@@ -945,7 +987,10 @@ void WebKitWebView::scriptMessageHandlersChanged() {
                 auto* binding = static_cast<Binding*>(user);
                 auto body = nlohmann::json::parse(jsonText(value), nullptr, false);
                 if (body.is_discarded()) body = nullptr;
-                binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body)});
+                // The signal names no frame: the view's address stands for it (the delegates'
+                // policies keep a view's frames with its page).
+                const char* page = webkit_web_view_get_uri(binding->impl->view);
+                binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body), page ? page : ""});
             }),
             new Binding{impl, name}, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
             GConnectFlags(0));

@@ -68,6 +68,7 @@ public:
     void setViewportSize(double width, double height) override;
     void sendPointer(PointerPhase phase, double x, double y) override;
     void setPointerScrolls(bool on) override;
+    void setContextMenuEnabled(bool on) override;
     // Waits for the engine's picture (at most 10 s); the last one while GLib dispatches.
     std::shared_ptr<const gfx::Image> takeSnapshot() override;
 

@@ -24,7 +24,14 @@ enum WebViewErrorCode : long {
     WebViewErrorFileNotAllowed = 5,     // a file address outside the page's base folder
     WebViewErrorLoadFailed = 6,         // the engine could not load the page for another reason
     WebViewErrorNetwork = 7,            // no answer from the server: no route, refused, name unknown
+    WebViewErrorInterruptedByPolicy = 8, // the delegate refused a navigation of a load under way
+    WebViewErrorTimedOut = 9,           // the request's time-out passed before the page loaded
 };
+
+// When a load failed: before the page was committed (no answer, a refused address), after it
+// (the page's content broke off), or because our own policy refused its next step (a redirect
+// the delegate cancelled).
+enum class LoadFailureKind { Provisional, Committed, InterruptedByPolicy };
 
 struct URLRequest {
     URLRequest() = default;
@@ -34,6 +41,8 @@ struct URLRequest {
     std::string httpMethod = "GET";
     std::map<std::string, std::string> headers;
     std::string body;
+    // Seconds the load may take before it fails with WebViewErrorTimedOut; 0: no limit.
+    double timeoutInterval = 0;
 };
 
 enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -51,6 +60,8 @@ struct NavigationAction {
 struct ScriptMessage {
     std::string name;
     nlohmann::json body;
+    // The address of the page that posted it (of its frame, where the engine tells).
+    std::string pageURL;
 };
 
 class WebView;
@@ -65,6 +76,14 @@ public:
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void webViewDidFailLoad(WebView&, const foundation::Error&) {}
+    // Every failure with its kind. By default the failures other than our own interruptions go
+    // on to webViewDidFailLoad; an interruption is the end of a load the delegate refused.
+    virtual void webViewDidFailNavigation(WebView& view, const foundation::Error& error, LoadFailureKind kind) {
+        if (kind != LoadFailureKind::InterruptedByPolicy) webViewDidFailLoad(view, error);
+    }
+    // The server answered the load under way with a redirect to `url`, which the delegate
+    // allowed; the view goes on loading it.
+    virtual void webViewDidReceiveServerRedirect(WebView&, const std::string& url) {}
     // The page's title changed (title() answers the new one).
     virtual void webViewDidChangeTitle(WebView&) {}
 };
@@ -171,6 +190,9 @@ public:
     // Whether a finger's drag scrolls the page (on by default). Off, the page hears the finger
     // as pointer events (down, moves, up) at their places and pans or ignores them itself.
     virtual void setPointerScrolls(bool on) {}
+    // Whether a long press or a right click opens the engine's menu (link previews, "open in a
+    // new window"); on by default.
+    virtual void setContextMenuEnabled(bool on) {}
     // The engine's current picture of the page at the viewport's size; null when it has none.
     virtual std::shared_ptr<const gfx::Image> takeSnapshot() { return nullptr; }
 

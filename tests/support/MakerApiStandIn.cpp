@@ -794,3 +794,16 @@ LocalHttpServer::Reply MakerApiStandIn::handleTracker(const std::string& path, c
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::optional<std::string> MakerApiStandIn::emailForLoginToken(const std::string& token) const {
+    const std::string prefix = "token-";
+    if (token.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const auto found = sessions_.find(token.substr(prefix.size()));
+    if (found == sessions_.end()) return std::nullopt;
+    return found->second;
+}
+
+} // namespace testsupport

@@ -88,6 +88,8 @@ public:
     CommunityApi& community() { return *community_; }
     // Whether a Cookie header names a live session.
     bool hasSession(const std::string& cookieHeader) const;
+    // The e-mail of the account a log-in handed `token` to, while its session lives.
+    std::optional<std::string> emailForLoginToken(const std::string& token) const;
     // The fields of a form body, or of a multipart body's text parts.
     static std::map<std::string, std::string> formFields(const LocalHttpServer::Request& request);
 

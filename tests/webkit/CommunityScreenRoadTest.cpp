@@ -1,12 +1,17 @@
 // The community screen from the home screen's "social" tab, in the runner, against the
 // stand-in community site: the menu in the skin's colour, the following page below, and Home.
 #include <cctype>
+#include <csignal>
 #include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/device/Device.h"
+#include "platform/foundation/Folders.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/MakerApiStandIn.h"
@@ -56,6 +61,92 @@ TEST(CommunityScreenRoadTest, SocialTabShowsMenuAndFollowingPageAndHomeCloses) {
     ASSERT_GE(following->userAgent.size(), suffix.size());
     EXPECT_EQ(following->userAgent.substr(following->userAgent.size() - suffix.size()), suffix);
     EXPECT_TRUE(site.lastRequest("/menu.php"));
+}
+
+// The stand-in program serving a data folder signed in as its seeded active account, until the
+// end of the test.
+class StandInProgram {
+public:
+    explicit StandInProgram(const std::filesystem::path& data, bool signedIn = true) {
+        const std::string program = MENOLIA_STANDIN_PATH, dataArg = data.string();
+        child_ = fork();
+        if (child_ == 0) {
+            if (signedIn)
+                execl(program.c_str(), program.c_str(), "--data", dataArg.c_str(), "--account", "ann@example.com", nullptr);
+            else
+                execl(program.c_str(), program.c_str(), "--data", dataArg.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 1000 && !std::filesystem::exists(data / "services.json"); ++i) usleep(10000);
+        if (auto text = foundation::readFile(data / "services.json"))
+            webHost = nlohmann::json::parse(*text, nullptr, false).value("webHost", "");
+    }
+    ~StandInProgram() {
+        if (child_ <= 0) return;
+        kill(child_, SIGTERM);
+        int status = 0;
+        waitpid(child_, &status, 0);
+    }
+    std::string webHost;
+
+private:
+    pid_t child_ = -1;
+};
+
+TEST(CommunityScreenRoadTest, ActiveAccountOpensTheCommunitySignedIn) {
+    testsupport::TempFolder folder;
+    StandInProgram standIn(folder.path());
+    ASSERT_FALSE(standIn.webHost.empty());
+    const auto shot = folder.path() / "signed-in.png";
+    auto run = roadtest::runCommand("LANG=en_US.UTF-8 TZ=America/New_York " + roadtest::runnerProgram().string() +
+                                    " --headless --data " + roadtest::quoted(folder.path().string()) + " -e " +
+                                    roadtest::quoted("launch; wait 1; tap \"social\"; wait 3; dump; snapshot " + shot.string()));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto community = run.output.find("WebSocialController");
+    ASSERT_NE(community, std::string::npos) << run.output;
+    // The redirect target, without flags, shown by the navigator's view; the menu of a member.
+    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php\"", community), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/menu.php?can_moderate=0&color=", community), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// A road of the runner: one command line, answering its output.
+roadtest::RoadRun runIn(const std::filesystem::path& data, const std::string& script) {
+    return roadtest::runCommand("LANG=en_US.UTF-8 TZ=America/New_York " + roadtest::runnerProgram().string() +
+                                " --headless --data " + roadtest::quoted(data.string()) + " -e " + roadtest::quoted(script));
+}
+
+TEST(CommunityScreenRoadTest, MenuTapThenAnOutsideLinkInTheInAppBrowser) {
+    testsupport::TempFolder folder;
+    StandInProgram standIn(folder.path(), false);
+    ASSERT_FALSE(standIn.webHost.empty());
+    auto run = runIn(folder.path(), "launch; wait 1; tap \"social\"; wait 2; tap-link \"Chats\"; dump; tap-link \"Elsewhere\"; "
+                                    "dump; tap \"Done\"; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string chats = "url=\"" + standIn.webHost + "/chats.php?logged_out=1\"";
+    const auto first = run.output.find(chats);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    const auto browser = run.output.find("InAppBrowserViewController", first);
+    ASSERT_NE(browser, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("url=\"" + std::string(testsupport::CommunitySite::kOtherOrigin) + "\"", browser),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(chats, browser), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("InAppBrowserViewController", browser + 1), std::string::npos) << run.output;
+}
+
+TEST(CommunityScreenRoadTest, LogoutLinkAsksForConfirmationOverTheCommunity) {
+    testsupport::TempFolder folder;
+    StandInProgram standIn(folder.path());
+    ASSERT_FALSE(standIn.webHost.empty());
+    const auto shot = folder.path() / "logout.png";
+    auto run = runIn(folder.path(), "launch; wait 1; tap \"social\"; wait 3; tap-link \"Log out\"; snapshot " + shot.string() +
+                                        "; alert \"Cancel\"; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    // Cancel leaves the signed-in community as it was.
+    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php\""), std::string::npos) << run.output;
 }
 
 } // namespace

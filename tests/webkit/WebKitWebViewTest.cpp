@@ -10,6 +10,7 @@
 #include "online/MNWebService.h"
 #include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
@@ -347,6 +348,23 @@ TEST_F(WebKitWebViewTest, FilePagesReachOnlyTheirBaseFolder) {
         EXPECT_FALSE(webView->isLoading());
     }
     EXPECT_EQ(log->messages.size(), 1u);
+}
+
+TEST_F(WebKitWebViewTest, RequestThatOutlastsItsTimeOutFails) {
+    testsupport::CommunitySite site;
+    web::URLRequest request(site.url("slow.php"));
+    request.timeoutInterval = 0.5;
+    webView->loadRequest(request);
+    // The time passes while the server still works: the loop waits for the engine otherwise.
+    foundation::Clock::advance(1);
+    ASSERT_TRUE(waitFor([&] { return !log->failures.empty(); }, 5));
+    EXPECT_EQ(log->failures[0].code, web::WebViewErrorTimedOut);
+    EXPECT_FALSE(webView->isLoading());
+    // Nothing more of that load.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(log->failures.size(), 1u);
+    EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "fail"), 1);
 }
 
 } // namespace

@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
     // The community pages; their address is written without the final "/", which the
     // application puts between it and each page.
     testsupport::CommunitySite site;
+    // The site signs in with the login tokens the account API hands out.
+    site.setTokenCheck([&api](const std::string& token) { return api.emailForLoginToken(token); });
     std::string webHost = site.baseURL();
     webHost.pop_back();
     testsupport::TokenVendingStandIn tokenVending;

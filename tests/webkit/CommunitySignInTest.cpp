@@ -1,0 +1,192 @@
+// The community screen on the real engine, against the site stand-in: the hidden view posts the
+// token, the redirect is caught and the navigator's view shows the page with the session; failed
+// sign-ins say so; a dropped session is revisited; the menu switches accounts; the pages message
+// the menu through the bridge.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "community/WebSocialController.h"
+#include "community/web/WebSocialNotifications.h"
+#include "platform/cookies/CookieStorage.h"
+#include "platform/device/Device.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/VisitableViewController.h"
+#include "tests/support/CommunitySite.h"
+#include "tests/support/UITest.h"
+
+namespace {
+
+class CommunitySignInTest : public testsupport::UITest {
+protected:
+    void SetUp() override {
+        ui::WebView::setEngineFactory(nullptr);
+        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
+    }
+    void TearDown() override {
+        if (window) window->setHidden(true);
+    }
+
+    void open(const std::string& token, bool moderator = false, long kind = -1) {
+        webHost = site.baseURL();
+        webHost.pop_back();
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey,
+                                                        kind >= 0 ? kind : moderator ? 1 : 0);
+        root = std::make_shared<ui::ViewController>();
+        window = show(root);
+        social = std::make_shared<WebSocialController>();
+        social->webHost = webHost;
+        social->skinNavBarTintColor = "E86A8E";
+        social->accountStatus = 2;
+        social->authenticationToken = token;
+        social->canModerate = moderator;
+        nav = std::make_shared<WebSocialNavigationController>(social);
+        root->presentViewController(nav, false);
+        driver.settle();
+    }
+    std::vector<testsupport::CommunitySite::Request> requests(const std::string& path) const {
+        std::vector<testsupport::CommunitySite::Request> found;
+        for (auto& r : site.requests())
+            if (r.path == path) found.push_back(r);
+        return found;
+    }
+    std::string content() const {
+        auto page = std::dynamic_pointer_cast<web::VisitableViewController>(social->topViewController());
+        return page ? page->visitableURL() : "none";
+    }
+    ui::AlertController* alert() const { return dynamic_cast<ui::AlertController*>(social->presentedViewController()); }
+
+    testsupport::CommunitySite site;
+    std::string webHost;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<WebSocialController> social;
+    std::shared_ptr<WebSocialNavigationController> nav;
+};
+
+TEST_F(CommunitySignInTest, SignsInShowsTheRedirectTargetAndRevisitsADroppedSession) {
+    // A token that would end a quoted literal, a line, or the script element.
+    const std::string token = "a'b\"c\\\xE2\x80\xA8</script>";
+    site.acceptToken(token, "ann@example.com");
+    int authenticated = 0;
+    auto observer = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNWebSocialHasAuthenticated, [&](const foundation::Notification&) { ++authenticated; });
+    open(token);
+
+    // The hidden view has no size and still loaded the page and ran its script.
+    EXPECT_EQ(social->authenticationWebView()->frame().width, 0);
+    EXPECT_EQ(social->authenticationWebView()->frame().height, 0);
+    const auto posts = requests("/authenticate.php");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].fields, (std::map<std::string, std::string>{{"authentication_token", token},
+                                                                   {"redirect_url", webHost + "/following.php"},
+                                                                   {"for_moderator", "0"}}));
+    // The navigator's view, not the hidden one, fetches the page, once, with the session.
+    const auto pages = requests("/following.php");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].method, "GET");
+    EXPECT_NE(pages[0].cookie.find(testsupport::CommunitySite::kSessionCookieName), std::string::npos);
+    EXPECT_TRUE(pages[0].userAgent.ends_with(" iOSMenoliaApp/" + device::ApplicationInfo::main().shortVersion()))
+        << pages[0].userAgent;
+    EXPECT_EQ(authenticated, 1);
+    EXPECT_EQ(content(), webHost + "/following.php");
+    auto page = social->session()->webView();
+    EXPECT_EQ(page->url(), webHost + "/following.php");
+    EXPECT_NE(page->engine()->evaluate("document.body.innerText").find("Signed in as ann@example.com"), std::string::npos);
+    EXPECT_NE(social->authenticationWebView()->url(), webHost + "/following.php");
+    EXPECT_TRUE(social->loadingView()->isHidden());
+    EXPECT_TRUE(social->menubarWebView()->isUserInteractionEnabled());
+    EXPECT_EQ(alert(), nullptr) << "the cancelled redirect is no failure";
+    EXPECT_TRUE(site.lastRequest("/menu.php"));
+
+    // The site forgets the session: the page answers 401, and each revisit loads it again until
+    // the fourth error shows the alert.
+    site.dropSessions();
+    social->session()->reload();
+    driver.settle();
+    EXPECT_EQ(requests("/following.php").size(), 5u);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), "Not Authenticated Error");
+    EXPECT_EQ(social->revisitAttemptCount, 0);
+}
+
+TEST_F(CommunitySignInTest, FailedSignInsTakeTheCoverDownAndSaySo) {
+    const struct {
+        std::string name;
+        bool stopped, known, elsewhere;
+    } cases[] = {
+        {"an unknown token", false, false, false},
+        {"a redirect to another origin", false, true, true},
+        {"the site stopped", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.known) site.acceptToken("tok", "ann@example.com");
+        site.setAuthenticateRedirect(c.elsewhere ? std::optional<std::string>(testsupport::CommunitySite::kOtherOrigin)
+                                                 : std::nullopt);
+        if (c.stopped) site.stop();
+        open(c.known ? "tok" : "unknown");
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->title(), "Not Authenticated Error");
+        EXPECT_FALSE(social->hasAuthenticated);
+        EXPECT_TRUE(social->loadingView()->isHidden());
+        EXPECT_FALSE(social->menubarWebView()->isUserInteractionEnabled());
+        EXPECT_TRUE(social->shouldProcessChangeInAccountStatus);
+        EXPECT_EQ(content(), "none");
+        window->setHidden(true);
+    }
+}
+
+TEST_F(CommunitySignInTest, MenuSwitchesToTheModeratorAccount) {
+    site.acceptToken("tok", "ann@example.com");
+    open("tok", true, 0);
+    ASSERT_EQ(content(), webHost + "/following.php");
+    ASSERT_TRUE(driver.tapLink("Mod"));
+    driver.settle();
+    const auto switches = requests("/switch_account.php");
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0].method, "POST");
+    EXPECT_EQ(switches[0].query, "for_moderator=1");
+    EXPECT_EQ(content(), webHost + "/abuse_report.php");
+    EXPECT_NE(site.lastRequest("/menu.php")->query.find("for_moderator=1"), std::string::npos);
+    EXPECT_EQ(foundation::UserDefaults::standard().integerForKey(WebSocialController::kAccountTypeKey), 1);
+    EXPECT_TRUE(social->loadingView()->isHidden());
+    EXPECT_NE(social->session()->webView()->engine()->evaluate("document.body.innerText").find("(moderator)"),
+              std::string::npos);
+}
+
+TEST_F(CommunitySignInTest, PagesMessageTheMenuThroughTheBridge) {
+    site.acceptToken("tok", "ann@example.com");
+    open("tok");
+    auto menu = social->menubarWebView()->engine();
+    auto page = social->session()->webView()->engine();
+    auto received = [&] { return nlohmann::json::parse(menu->evaluate("JSON.stringify(window.received)"), nullptr, false); };
+
+    // The text message reaches the menu; the object and the invalid text do not.
+    menu->evaluate("window.received = []");
+    EXPECT_EQ(page->evaluate("postSamples()"), "true");
+    driver.settle();
+    EXPECT_EQ(received(), nlohmann::json::array({{{"to", "menu_webview"}, {"body", "text from Following"}}}));
+
+    // Finishing the chats page clears the menu's chats highlight.
+    menu->evaluate("window.received = []");
+    social->presentVisitableForSession(social->session(), webHost + "/chats.php", web::VisitAction::Replace, false,
+                                       "content_replace");
+    driver.settle();
+    const auto afterChats = received();
+    ASSERT_TRUE(afterChats.is_array()) << menu->evaluate("JSON.stringify(window.received)");
+    const nlohmann::json highlight = {{"to", "menu_webview"}, {"body", "remove_highlight_chat_tab"}};
+    EXPECT_NE(std::find(afterChats.begin(), afterChats.end(), highlight), afterChats.end()) << afterChats.dump();
+
+    // The page closes its realtime connection once.
+    social->disconnectPusher();
+    driver.settle();
+    EXPECT_EQ(page->evaluate("window.pusherDisconnects"), "1");
+}
+
+} // namespace
