@@ -69,17 +69,6 @@ protected:
     }
     std::vector<std::string> takePosted() { return std::exchange(posted, {}); }
 
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
     void waitForRequests(const std::string& path, std::size_t count) {
         ASSERT_TRUE(waitFor([&] { return community().requestCount(path) >= count; })) << path;
     }

@@ -100,17 +100,6 @@ protected:
     }
     std::string listPath() const { return "/" + bucket + "/exercise_list/list.json"; }
 
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
 
     static long storedVersion() { return foundation::UserDefaults::standard().integerForKey(exerciseListVersionKey); }
     static long rows() {
@@ -267,16 +256,6 @@ protected:
                 o.blocks.push_back("failure");
                 o.error = error;
             });
-    }
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
     bool login() {
         bool done = false, ok = false;

@@ -90,16 +90,6 @@ protected:
         MNDataStore::defaultStore().setStatus(DataStoreStatusReady);
     }
 
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     // Until the service has no read under way and neither stand-in has been asked anything for a
     // while, the main loop running.
     void settle() {

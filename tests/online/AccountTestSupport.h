@@ -49,17 +49,6 @@ protected:
 
     static MNAccountService& account() { return MNAccountService::sharedService(); }
 
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
 
     LoginOutcome login(const std::string& email = "ann@example.com", const std::string& password = "secret1") {
         LoginOutcome o;

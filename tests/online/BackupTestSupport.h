@@ -92,16 +92,7 @@ protected:
     std::int64_t count(const std::string& table) { return std::stoll(scalar(live(), "SELECT count(*) FROM " + table)); }
 
     template <class Condition>
-    bool waitFor(Condition done, double seconds = 15) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
+    bool waitFor(Condition done, double seconds = 15) { return AppTest::waitFor(done, seconds); }
 
     // Signs in (status 2, user 42).
     void login() {

@@ -26,16 +26,6 @@ protected:
     void writeServices(const json& file) {
         ASSERT_TRUE(foundation::writeFileAtomically(MNServiceConfiguration::servicesFile(), file.dump()));
     }
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 };
 
 TEST_F(EnvironmentTest, PresetsTakeAPathAfterOneSlashAndNameNoOutsideHost) {

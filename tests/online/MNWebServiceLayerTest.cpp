@@ -57,16 +57,6 @@ protected:
 
     MNWebService& service() { return MNWebService::sharedService(); }
 
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     void settleFor(double seconds = 0.3) { waitFor([] { return false; }, seconds); }
 
     MNWebService::JSONCompletion onReply(Outcome& o) {

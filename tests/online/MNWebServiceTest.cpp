@@ -26,16 +26,6 @@ protected:
     }
 
     // Runs the main loop until `done` holds; false after the time limit.
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     // Runs the loop for a while; for what must not happen.
     void settle(double seconds = 0.3) {

@@ -64,17 +64,6 @@ protected:
         options.authorizer = std::move(authorizer);
         return realtime::makeWebSocketClient(options, recorder);
     }
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
     void quiet() { waitFor([] { return foundation::OutsideWork::count() == 0; }); }
     void pass(double seconds, double step = 0.5) {
         for (double done = 0; done < seconds - 1e-9; done += step) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,18 @@ protected:
     void runLoop();
     // Advances the virtual clock, running the loop as it goes.
     void advance(double seconds);
+    // Runs the loop in real time until the condition holds (outside work: servers, threads, engines).
+    template <class Condition>
+    bool waitFor(Condition done, double seconds = 10) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            runLoop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
 
     ScopedTimeZone zone_{"America/New_York"};
     TempFolder folder_;
