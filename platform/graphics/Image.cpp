@@ -83,8 +83,9 @@ void setDeviceScale(double scale) {
 }
 
 Image::Image(cairo_surface_t* surface, double scale, std::string name)
-    : surface_(surface), pixelWidth_(cairo_image_surface_get_width(surface)),
-      pixelHeight_(cairo_image_surface_get_height(surface)), scale_(scale > 0 ? scale : 1), name_(std::move(name)) {
+    : surface_(surface), pixelWidth_(surface ? cairo_image_surface_get_width(surface) : 0),
+      pixelHeight_(surface ? cairo_image_surface_get_height(surface) : 0), scale_(scale > 0 ? scale : 1),
+      name_(std::move(name)) {
     std::call_once(decoded_, [] {});
 }
 
