@@ -123,8 +123,8 @@ struct MNTransferEngine::Impl {
         std::call_once(started, [this] {
             curl_global_init(CURL_GLOBAL_DEFAULT);
             multi = curl_multi_init();
-            thread = std::thread([this] { run(); });
             threadStarted = true;
+            thread = std::thread([this] { run(); });
         });
     }
 
