@@ -263,6 +263,9 @@ public:
         double value;
     };
     static std::vector<DayTemperature> allFirstTemperatures();
+    // The first temperatures below `below` or from `low` to `high`, in no particular order: a
+    // look for values out of the usual range without reading and sorting every day.
+    static std::vector<double> firstTemperaturesBelowOrWithin(double below, double low, double high);
     static std::optional<MNNote2> noteWithPrimaryKey(std::int64_t pk);
     // A note is listed once for every entry with that id.
     static std::optional<std::vector<MNNote2>> allNotesWithSymptomID(std::int64_t pk);

@@ -63,6 +63,15 @@ std::vector<MNNote2::DayTemperature> MNNote2::allFirstTemperatures() {
     return temps;
 }
 
+std::vector<double> MNNote2::firstTemperaturesBelowOrWithin(double below, double low, double high) {
+    std::vector<double> temps;
+    if (!db_) return temps;
+    ResultSet rs = db_->executeQuery("SELECT temp FROM ptnotes2 WHERE temp != 0 AND (temp < ? OR (temp >= ? AND temp <= ?))",
+                                     {below, low, high});
+    while (rs.next()) temps.push_back(rs.doubleForColumnIndex(0));
+    return temps;
+}
+
 std::optional<MNNote2> MNNote2::noteWithPrimaryKey(std::int64_t pk) {
     std::optional<std::vector<MNNote2>> notes = notesFromQuery("SELECT * FROM ptnotes2 WHERE pk=?", {pk});
     if (!notes) return std::nullopt;

@@ -175,6 +175,13 @@ std::string MNWebService::urlWithMethod(const std::string& path) const {
 
 std::optional<MNURLRequest> MNWebService::requestWithURL(const std::string& url, const std::string& httpMethod,
                                                          foundation::Error* error) {
+    // A placeholder address fails when sent (see MNReservedInvalidHost).
+    if (!MNReservedInvalidHost(url).empty()) {
+        MNURLRequest request;
+        request.method = httpMethod;
+        request.url = url;
+        return request;
+    }
     CURLU* parsed = curl_url();
     if (!parsed) {
         setError(error, foundation::Error::withDescription(URLErrorDomain, URLErrorUnknown, "The request could not be made."));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -47,6 +48,22 @@ long urlErrorCode(CURLcode code) {
 }
 
 } // namespace
+
+std::string MNReservedInvalidHost(const std::string& url) {
+    std::string lower = url.substr(0, 8);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t start = lower.rfind("http://", 0) == 0 ? 7 : lower.rfind("https://", 0) == 0 ? 8 : 0;
+    if (start == 0) return {};
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (authority.empty() || authority.front() == '[') return {};
+    const std::string host = authority.substr(0, authority.find(':'));
+    std::string name = host;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    const bool reserved = name == "invalid" || (name.size() > 8 && name.compare(name.size() - 8, 8, ".invalid") == 0);
+    return reserved ? host : std::string();
+}
 
 std::string MNTrustedAuthoritiesWith(const fs::path& extra) {
     std::string bundle;
@@ -97,15 +114,22 @@ struct MNTransferEngine::Impl {
 
     CURLM* multi = nullptr;
     std::thread thread;
+    std::once_flag started;
+    std::atomic<bool> threadStarted{false};
     std::vector<std::shared_ptr<State>> running; // network thread only
 
-    Impl() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi = curl_multi_init();
-        thread = std::thread([this] { run(); });
+    // The network library and the thread start with the first transfer: many runs make none.
+    void start() {
+        std::call_once(started, [this] {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            multi = curl_multi_init();
+            threadStarted = true;
+            thread = std::thread([this] { run(); });
+        });
     }
 
     ~Impl() {
+        if (!threadStarted) return;
         {
             std::lock_guard lock(mutex);
             quit = true;
@@ -117,7 +141,9 @@ struct MNTransferEngine::Impl {
         curl_multi_cleanup(multi);
     }
 
-    void wake() { curl_multi_wakeup(multi); }
+    void wake() {
+        if (threadStarted) curl_multi_wakeup(multi);
+    }
 
     static size_t writeBody(char* data, size_t size, size_t count, void* user) {
         auto* state = static_cast<State*>(user);
@@ -410,6 +436,13 @@ std::shared_ptr<MNTransfer> MNTransferEngine::start(MNURLRequest request, MNTran
         foundation::dispatchMain([state] { Impl::deliver(*state); });
         return transfer;
     }
+    if (const std::string host = MNReservedInvalidHost(state->request.url); !host.empty()) {
+        state->end();
+        state->result.error = transportError(URLErrorCannotFindHost, "Could not resolve host: " + host);
+        foundation::dispatchMain([state] { Impl::deliver(*state); });
+        return transfer;
+    }
+    impl_->start();
     {
         std::lock_guard lock(impl_->mutex);
         impl_->incoming.push_back(state);

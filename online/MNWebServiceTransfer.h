@@ -32,6 +32,11 @@ struct MNTransferOptions {
 // The system's authorities followed by `extra` (PEM), for a client that trusts both.
 std::string MNTrustedAuthoritiesWith(const std::filesystem::path& extra);
 
+// The host of an http or https address under the reserved top-level name "invalid", which never
+// resolves; empty for any other address. A transfer to it fails at once, as its lookup would,
+// without asking the name servers or loading the network library.
+std::string MNReservedInvalidHost(const std::string& url);
+
 struct MNTransferResult {
     std::optional<foundation::Error> error; // a transport failure
     MNHTTPResponse response;

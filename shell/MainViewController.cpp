@@ -901,6 +901,13 @@ std::shared_ptr<ui::View> MainViewController::splitViewViewForItemAtIndex(MNSpli
 // ---- Temperature repair -------------------------------------------------------------------------------
 
 void MainViewController::reAdjustTempValues() {
+    const auto outOfRange = [](float v) { return v < kCelsiusLow || (v >= kFahrenheitLow && v <= kFahrenheitHigh); };
+    // Most stores hold no such value: they are counted first among the few the store finds
+    // (its bounds a little wider, since the test is made in float).
+    int found = 0;
+    for (double t : MNNote2::firstTemperaturesBelowOrWithin(kCelsiusLow + 0.01, kFahrenheitLow - 0.01, kFahrenheitHigh + 0.01))
+        found += outOfRange(static_cast<float>(t));
+    if (found < kSuspiciousNotesNeeded) return;
     // Only day keys and first temperatures are read; a full note is loaded only to be saved.
     const std::vector<MNNote2::DayTemperature> temps = MNNote2::allFirstTemperatures();
     if (temps.size() < kSuspiciousNotesNeeded) return;

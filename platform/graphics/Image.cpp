@@ -3,7 +3,11 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -17,15 +21,35 @@ double gScale = 2;
 std::mutex gCacheMutex;
 std::map<std::string, std::shared_ptr<const Image>> gCache;
 
+// The largest side a picture file may have: the header's size is trusted only this far.
+constexpr std::uint32_t kMaxPixels = 1 << 15;
+
+// A PNG file's size from its signature and header, which every PNG begins with; nothing when
+// the file is not one. Screens open with a dozen large pictures of which few are drawn at
+// once, so the pixels are decoded only when drawn.
+std::optional<std::pair<int, int>> pngSize(const std::filesystem::path& path) {
+    static constexpr unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    unsigned char header[24];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    const bool read = std::fread(header, 1, sizeof header, f) == sizeof header;
+    std::fclose(f);
+    if (!read || std::memcmp(header, kStart, sizeof kStart) != 0) return std::nullopt;
+    auto number = [&](int at) {
+        return std::uint32_t(header[at]) << 24 | std::uint32_t(header[at + 1]) << 16 | std::uint32_t(header[at + 2]) << 8 |
+               std::uint32_t(header[at + 3]);
+    };
+    const std::uint32_t width = number(16), height = number(20);
+    if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels) return std::nullopt;
+    return std::pair{int(width), int(height)};
+}
+
 std::shared_ptr<const Image> load(const std::filesystem::path& path, double scale, const std::string& name) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    return std::make_shared<Image>(s, scale, name);
+    const auto size = pngSize(path);
+    if (!size) return nullptr;
+    return std::make_shared<Image>(path, size->first, size->second, scale, name);
 }
 
 // Candidate files for a name without extension: "@Nx" variants first at scales above 1.
@@ -59,7 +83,31 @@ void setDeviceScale(double scale) {
 }
 
 Image::Image(cairo_surface_t* surface, double scale, std::string name)
-    : surface_(surface), scale_(scale > 0 ? scale : 1), name_(std::move(name)) {}
+    : surface_(surface), pixelWidth_(surface ? cairo_image_surface_get_width(surface) : 0),
+      pixelHeight_(surface ? cairo_image_surface_get_height(surface) : 0), scale_(scale > 0 ? scale : 1),
+      name_(std::move(name)) {
+    std::call_once(decoded_, [] {});
+}
+
+Image::Image(std::filesystem::path file, int pixelWidth, int pixelHeight, double scale, std::string name)
+    : file_(std::move(file)), pixelWidth_(pixelWidth), pixelHeight_(pixelHeight), scale_(scale > 0 ? scale : 1),
+      name_(std::move(name)) {}
+
+cairo_surface_t* Image::surface() const {
+    std::call_once(decoded_, [this] {
+        cairo_surface_t* s = cairo_image_surface_create_from_png(file_.c_str());
+        // A file that is gone or damaged since its header was read draws as a clear picture of
+        // the same size, so that no caller meets a picture without pixels.
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(s) != pixelWidth_ ||
+            cairo_image_surface_get_height(s) != pixelHeight_) {
+            std::fprintf(stderr, "menolia: cannot read the picture %s\n", file_.c_str());
+            cairo_surface_destroy(s);
+            s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+        }
+        surface_ = s;
+    });
+    return surface_;
+}
 
 Image::~Image() {
     if (surface_) cairo_surface_destroy(surface_);
@@ -110,24 +158,25 @@ void Image::clearCache() {
     gCache.clear();
 }
 
-int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_); }
-int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_); }
+int Image::pixelWidth() const { return pixelWidth_; }
+int Image::pixelHeight() const { return pixelHeight_; }
 Size Image::size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
 
 bool Image::writePNG(const std::filesystem::path& path) const {
-    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 Color Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return Color::clear();
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    int stride = cairo_image_surface_get_stride(surface_);
-    if (cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32 &&
-        cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_RGB24)
+    cairo_surface_t* pixels = surface();
+    cairo_surface_flush(pixels);
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    int stride = cairo_image_surface_get_stride(pixels);
+    if (cairo_image_surface_get_format(pixels) != CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(pixels) != CAIRO_FORMAT_RGB24)
         return Color::clear();
     uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-    double a = cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_RGB24 ? 1.0 : ((px >> 24) & 0xff) / 255.0;
+    double a = cairo_image_surface_get_format(pixels) == CAIRO_FORMAT_RGB24 ? 1.0 : ((px >> 24) & 0xff) / 255.0;
     auto un = [&](int shift) {
         double v = ((px >> shift) & 0xff) / 255.0;
         return a > 0 ? std::min(1.0, v / a) : 0.0; // premultiplied

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/graphics/Color.h"
@@ -40,15 +41,22 @@ public:
     int pixelWidth() const;
     int pixelHeight() const;
     const std::string& name() const { return name_; }
-    cairo_surface_t* surface() const { return surface_; }
+    // The pixels; a picture from a file is decoded here, when first drawn or read.
+    cairo_surface_t* surface() const;
     bool writePNG(const std::filesystem::path& path) const;
     Color pixelAt(int x, int y) const; // by pixel; clear outside
 
     // Takes ownership of an image surface.
     Image(cairo_surface_t* surface, double scale, std::string name);
+    // A PNG file whose header gave its size; its pixels are read when first needed.
+    Image(std::filesystem::path file, int pixelWidth, int pixelHeight, double scale, std::string name);
 
 private:
-    cairo_surface_t* surface_ = nullptr;
+    mutable cairo_surface_t* surface_ = nullptr;
+    mutable std::once_flag decoded_;
+    std::filesystem::path file_;
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
     double scale_ = 1;
     std::string name_;
 };

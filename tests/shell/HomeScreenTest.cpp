@@ -421,4 +421,35 @@ TEST_F(HomeScreenTest, TheFreshScreenShowsTheSkinPicturesTextsAndColours) {
     EXPECT_GT(rose.red, rose.green + 0.2);
 }
 
+// The store is first asked for the values out of range only; values at the very edges of the
+// ranges count exactly as the repair itself counts them.
+TEST_F(HomeScreenTest, TheTemperatureRepairCountsValuesAtTheEdgesOfTheRanges) {
+    const struct {
+        std::vector<float> stored;
+        bool repaired;
+    } cases[] = {
+        {{29.99f, 90.0f, 105.0f}, true},
+        {{30.0f, 89.99f, 105.01f}, false},
+        {{29.99f, 90.0f, 36.5f}, false},
+    };
+    for (const auto& c : cases) {
+        launchAt(LocalDate(2019, 3, 3, 9), [&] {
+            for (std::size_t i = 0; i < c.stored.size(); ++i) {
+                MNNote2 n = MNNote2::createNoteOrUseExistingOnDate(LocalDate(2019, 2, static_cast<int>(i) + 1));
+                std::vector<Temperature> t(1);
+                t[0].setValue(c.stored[i]);
+                n.setTemperatures(t);
+                ASSERT_TRUE(n.save());
+            }
+        });
+        const auto temps = MNNote2::allFirstTemperatures();
+        ASSERT_EQ(temps.size(), c.stored.size());
+        bool changed = false;
+        for (std::size_t i = 0; i < temps.size(); ++i) changed |= static_cast<float>(temps[i].value) != c.stored[i];
+        EXPECT_EQ(changed, c.repaired) << c.stored[0] << " " << c.stored[1] << " " << c.stored[2];
+        ui::Application::resetForTests();
+        MNDataStore::resetForTesting();
+    }
+}
+
 } // namespace

@@ -1,0 +1,84 @@
+# The web engine, its script engine, the desktop toolkit (about a hundred shared libraries with
+# their media stack) and the network library load when one of their functions is first called,
+# not at the start of every process: most runs never show a page or a window, many never reach
+# the network, and loading them cost a launch more than the rest of it. Each of their functions
+# gets a small stub that loads its library on the first call and then jumps straight to the
+# real function.
+#
+# The stubs are written for x86-64; elsewhere, or with MENOLIA_LAZY_LIBRARIES off, the
+# libraries are linked as usual.
+
+option(MENOLIA_LAZY_LIBRARIES "Load the web engine, the toolkit and the network library on their first use" ON)
+
+# Their headers, and GLib, which the rest of the program loads anyway.
+pkg_check_modules(LAZY_GLIB REQUIRED IMPORTED_TARGET gio-2.0 gobject-2.0 glib-2.0)
+add_library(menolia_web_engine INTERFACE)
+target_include_directories(menolia_web_engine SYSTEM INTERFACE ${WEBKITGTK_INCLUDE_DIRS} ${GTK4_INCLUDE_DIRS}
+                           ${JSC_INCLUDE_DIRS})
+target_compile_options(menolia_web_engine INTERFACE ${WEBKITGTK_CFLAGS_OTHER})
+target_link_libraries(menolia_web_engine INTERFACE PkgConfig::LAZY_GLIB)
+add_library(menolia_network INTERFACE)
+target_include_directories(menolia_network SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
+target_compile_options(menolia_network INTERFACE ${CURL_CFLAGS_OTHER})
+
+if(NOT MENOLIA_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  target_link_libraries(menolia_web_engine INTERFACE PkgConfig::WEBKITGTK PkgConfig::GTK4 PkgConfig::JSC)
+  target_link_libraries(menolia_network INTERFACE PkgConfig::CURL)
+  return()
+endif()
+
+# The libraries loaded lazily, each on the first call of one of its own functions, and the
+# prefixes of those functions (no two libraries share a prefix, so no name is stubbed twice).
+set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl)
+set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_")
+find_program(MENOLIA_NM NAMES nm REQUIRED)
+
+set(names "")
+set(offsets "")
+set(owners "")
+set(sonames "")
+set(stubs "")
+set(offset 0)
+set(count 0)
+list(LENGTH lazy_libraries library_count)
+math(EXPR last "${library_count} - 1")
+foreach(i RANGE ${last})
+  list(GET lazy_libraries ${i} library)
+  list(GET lazy_prefixes ${i} prefixes)
+  find_library(lazy_file_${i} NAMES ${library} NO_CACHE REQUIRED
+               HINTS ${WEBKITGTK_LIBRARY_DIRS} ${GTK4_LIBRARY_DIRS} ${JSC_LIBRARY_DIRS} ${CURL_LIBRARY_DIRS})
+  set(file ${lazy_file_${i}})
+  # The name the loader knows the library by.
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dynamic}")
+  if(NOT found)
+    message(FATAL_ERROR "no SONAME in ${file}")
+  endif()
+  string(APPEND sonames "    \"${CMAKE_MATCH_1}\",\n")
+  execute_process(COMMAND ${MENOLIA_NM} -D --defined-only --format=posix ${file} OUTPUT_VARIABLE symbols
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "(^|\n)(${prefixes})[A-Za-z0-9_]*(@@[A-Za-z0-9_.]+)? [Ti] " functions "${symbols}")
+  foreach(f ${functions})
+    string(STRIP "${f}" f)
+    string(REGEX REPLACE "[@ ].*" "" f "${f}")
+    string(APPEND names "${f}\\0")
+    string(APPEND offsets "${offset},")
+    string(APPEND owners "${i},")
+    string(LENGTH "${f}" length)
+    math(EXPR offset "${offset} + ${length} + 1")
+    string(APPEND stubs ".globl ${f}\n.type ${f}, @function\n.p2align 3\n${f}:\n"
+           "  movq menolia_lazy_slots+${count}*8(%rip), %r11\n  testq %r11, %r11\n  jz 1f\n  jmp *%r11\n"
+           "1: pushq $${count}\n  jmp menolia_lazy_first_call\n.size ${f}, .-${f}\n")
+    math(EXPR count "${count} + 1")
+  endforeach()
+endforeach()
+
+set(MENOLIA_LAZY_SONAMES "${sonames}")
+set(MENOLIA_LAZY_NAMES "${names}")
+set(MENOLIA_LAZY_OFFSETS "${offsets}")
+set(MENOLIA_LAZY_OWNERS "${owners}")
+set(MENOLIA_LAZY_COUNT ${count})
+set(MENOLIA_LAZY_STUBS "${stubs}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/LazyLibraryStubs.cpp.in ${CMAKE_BINARY_DIR}/generated/LazyLibraryStubs.cpp @ONLY)
+target_sources(menolia_platform PRIVATE ${CMAKE_BINARY_DIR}/generated/LazyLibraryStubs.cpp)
+target_link_libraries(menolia_platform PRIVATE ${CMAKE_DL_LIBS})

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/app/RoadRun.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+// A launch to the home screen, drawn, loads neither the web engine nor the desktop toolkit:
+// they load when a page or the window first needs them. The loader's own log names every
+// library it loads.
+TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTheToolkit) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path picture = folder.path() / "home.png";
+    const roadtest::RoadRun run = roadtest::runCommand(
+        "LD_DEBUG=files TZ=America/New_York LANG=en_US.UTF-8 " + roadtest::runnerProgram().string() +
+        " --headless --data " + roadtest::quoted((folder.path() / "data").string()) + " --now 2018-04-02T09:00 -e " +
+        roadtest::quoted("launch; wait 1; snapshot " + picture.string() + "; dump"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_NE(run.output.find("file=libsqlite3"), std::string::npos) << "the loader's log is missing";
+    EXPECT_NE(run.output.find("MainViewController"), std::string::npos);
+    for (const char* library : {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so", "libgstreamer-1.0.so"})
+        EXPECT_EQ(run.output.find(std::string("file=") + library), std::string::npos) << library;
+    EXPECT_GT(std::filesystem::file_size(picture), 10000u);
+}
+
+} // namespace
