@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -88,6 +89,27 @@ std::shared_ptr<const Image> Image::fromFile(const std::filesystem::path& path) 
     for (const auto& [candidate, scale] : candidates(base))
         if (auto img = load(candidate, scale, path.filename().string())) return img;
     return nullptr;
+}
+
+std::shared_ptr<const Image> Image::fromPNGData(const std::string& bytes) {
+    struct Reader {
+        const std::string* bytes;
+        std::size_t offset;
+    } reader{&bytes, 0};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->bytes->size() - r->offset < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->offset, length);
+            r->offset += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::make_shared<Image>(s, 1, std::string());
 }
 
 std::shared_ptr<const Image> Image::draw(Size size, double scale, const std::function<void(DrawingContext&)>& fn) {

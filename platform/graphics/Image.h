@@ -27,6 +27,8 @@ public:
     static std::shared_ptr<const Image> named(const std::string& name);
     // A PNG file; a "@2x" file beside it is preferred at scale 2 when `path` has no suffix.
     static std::shared_ptr<const Image> fromFile(const std::filesystem::path& path);
+    // A PNG held in memory, at scale 1 (one point a pixel). Null when the bytes are no PNG.
+    static std::shared_ptr<const Image> fromPNGData(const std::string& bytes);
     // A picture drawn by `draw` in a context of `size` points.
     static std::shared_ptr<const Image> draw(Size size, double scale, const std::function<void(DrawingContext&)>& draw);
     static void clearCache();

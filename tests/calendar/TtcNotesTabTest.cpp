@@ -435,9 +435,10 @@ TEST_F(TtcNotesTabTest, ThePreviewGrowsWithTheChartOfTheCurrentCycle) {
         EXPECT_EQ(notes().heightForRow(notes().tbView(), {2, 0}), c.preview + 30);
         EXPECT_EQ(preview.frame().height, c.preview);
         if (c.start) {
-            ASSERT_GE(page.evaluations.size(), 2u);
-            EXPECT_EQ(page.evaluations[0].rfind("TTCModule.load_chart(", 0), 0u);
-            EXPECT_EQ(page.evaluations[1], "chart.height");
+            ASSERT_GE(page.evaluations.size(), 3u);
+            EXPECT_EQ(page.evaluations[0], "TTCModule.set_today(20180402)");
+            EXPECT_EQ(page.evaluations[1].rfind("TTCModule.load_chart(", 0), 0u);
+            EXPECT_EQ(page.evaluations[2], "chart.height");
         } else {
             EXPECT_TRUE(page.evaluations.empty());
         }
