@@ -11,3 +11,7 @@ inline constexpr const char* MNWebSocialRevisitLink = "MNWebSocialRevisitLink";
 // screen).
 inline constexpr const char* MNWebSocialVisitableViewControllerDidResumeNotification =
     "MNWebSocialVisitableViewControllerDidResumeNotification";
+// The user agreed to complete her profile's name or age before posting: the home screen opens
+// the web community.
+inline constexpr const char* MNWebSocialUpdateNameOrAgeRequiredNotification =
+    "MNWebSocialUpdateNameOrAgeRequiredNotification";

@@ -44,6 +44,11 @@ public:
     const std::string& name() const { return name_; }
     cairo_surface_t* surface() const { return surface_; }
     bool writePNG(const std::filesystem::path& path) const;
+    // The picture's pixels as JPEG bytes at `quality` (0 to 1), on white where it is not opaque;
+    // empty when it cannot be encoded.
+    std::string jpegData(double quality) const;
+    // JPEG bytes back to a picture at scale 1 (null when they are no JPEG).
+    static std::shared_ptr<const Image> fromJPEGData(const std::string& bytes);
     Color pixelAt(int x, int y) const; // by pixel; clear outside
 
     // Takes ownership of an image surface.

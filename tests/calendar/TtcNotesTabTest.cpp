@@ -446,7 +446,7 @@ TEST_F(TtcNotesTabTest, ThePreviewGrowsWithTheChartOfTheCurrentCycle) {
         ASSERT_TRUE(ok(driver.tap(preview)));
         EXPECT_TRUE(page.pointers.empty());
         if (c.start) {
-            ASSERT_TRUE(ok(driver.tap("Home")));
+            ASSERT_TRUE(ok(driver.tap("Done")));
         } else {
             ASSERT_TRUE(driver.alert());
             ASSERT_TRUE(ok(driver.pressAlertButton("OK")));
@@ -472,7 +472,7 @@ TEST_F(TtcNotesTabTest, TheChartRowSavesTheNoteFirstAndNeedsAPeriod) {
     auto* presented = dynamic_cast<ui::NavigationController*>(editorNav_->presentedViewController());
     ASSERT_TRUE(presented);
     EXPECT_TRUE(dynamic_cast<TTCChartsViewController*>(presented->topViewController()));
-    ASSERT_TRUE(ok(driver.tap("Home")));
+    ASSERT_TRUE(ok(driver.tap("Done")));
     ASSERT_TRUE(ok(driver.tap("Cancel")));
     EXPECT_FALSE(editorOpen());
     ASSERT_TRUE(stored(Key(2018, 4, 2)));
