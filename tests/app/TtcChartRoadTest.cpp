@@ -39,8 +39,17 @@ TEST_F(TtcChartRoadTest, FromTheTipToTheJanuaryChartTheKeyAndMovedCrosshairs) {
                     shot("chart-jan.png") + "; tap \"Chart Key\"; snapshot " + shot("key.png") +
                     "; back; tap \"Add/Move Crosshairs\"; dump");
     ASSERT_EQ(road.status, 0) << road.output;
-    EXPECT_NE(road.output.find("Move Crosshairs"), std::string::npos) << road.output;
-    std::cout << road.output << "\n";
+    EXPECT_NE(road.output.find("Cell [0,0] \"Coverline (F)\" detail=\"97.52\""), std::string::npos) << road.output;
+    EXPECT_NE(road.output.find("Cell [0,1] \"Ovulation\" detail=\"January 12, 2024 (CD12)\""), std::string::npos) << road.output;
+
+    // The crosshairs moved with the keypad and the date panel, saved, and the chart opened again.
+    road = run("launch; " + tip + "tap \"<\"; wait 1; tap \"Add/Move Crosshairs\"; tap-row 0 0; tap \"Delete\"; tap \"Delete\"; tap \"Delete\"; tap \"Delete\"; tap \"Delete\"; "
+               "tap \"9\"; tap \"7\"; tap \"Decimal Point\"; tap \"7\"; tap \"0\"; tap \"Done\"; "
+               "tap-row 0 1; pick-date 2024-01-13; tap \"Done\"; tap \"Save\"; wait 1; snapshot " + shot("chart-moved.png") +
+               "; tap \"Done\"; " + tip + "tap \"<\"; wait 1; snapshot " + shot("chart-reopened.png"));
+    ASSERT_EQ(road.status, 0) << road.output;
+    EXPECT_EQ(query("select ov_temp_manual, round(ov_temp_manual_coverline, 2) from ovulations where cycle = 20240101").output,
+              "20240113|36.5\n");
 }
 
 } // namespace
