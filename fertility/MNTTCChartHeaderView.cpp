@@ -116,6 +116,8 @@ void MNTTCChartHeaderView::setEnabledNextCycleSelection(bool on) {
 
 void MNTTCChartHeaderView::updateCycleLabel() {
     cycleLabel_->setText(cycle1_ ? titleForCycle(*cycle1_) : std::string());
+    // The button over the title answers to it.
+    cycleButton_->setAccessibilityLabel(cycleLabel_->text());
     if (cycle2_) {
         cycle2Label_->setText(titleForCycle(*cycle2_));
         cycle2Label_->setHidden(false);

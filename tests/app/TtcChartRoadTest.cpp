@@ -48,6 +48,12 @@ TEST_F(TtcChartRoadTest, FromTheTipToTheJanuaryChartTheKeyAndMovedCrosshairs) {
                "tap-row 0 1; pick-date 2024-01-13; tap \"Done\"; tap \"Save\"; wait 1; snapshot " + shot("chart-moved.png") +
                "; tap \"Done\"; " + tip + "tap \"<\"; wait 1; snapshot " + shot("chart-reopened.png"));
     ASSERT_EQ(road.status, 0) << road.output;
+    // The cycle picker turned to the first cycle: the chart waits for its "Done".
+    road = run("launch; " + tip + "tap \"JANUARY 29, 2024\"; pick 0 \"Jan 1, 2024\"; dump");
+    ASSERT_EQ(road.status, 0) << road.output;
+    EXPECT_NE(road.output.find("\"JANUARY 29, 2024\""), std::string::npos) << road.output;
+    EXPECT_NE(road.output.find("Jan 1, 2024"), std::string::npos) << road.output;
+
     EXPECT_EQ(query("select ov_temp_manual, round(ov_temp_manual_coverline, 2) from ovulations where cycle = 20240101").output,
               "20240113|36.5\n");
 }
