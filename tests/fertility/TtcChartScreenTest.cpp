@@ -63,7 +63,7 @@ protected:
     void TearDown() override {
         ui::WebView::setEngineFactory(nullptr);
         mail::ComposeViewController::setCanSendMail(true);
-        MNAccountService::sharedService().setAccountStatusForTesting(0);
+        MNAccountService::sharedService().setAccountStatusForTesting(accountStatus);
     }
 
     std::string answer(const std::string& script) {
@@ -111,6 +111,7 @@ protected:
         return result;
     }
 
+    const std::uint64_t accountStatus = MNAccountService::sharedService().accountStatus();
     std::vector<std::shared_ptr<web::FakeWebView>> pages;
     std::string heightAnswer = "420", countAnswer = "0";
     std::vector<std::string> pageAnswers;
