@@ -847,20 +847,26 @@ void NotesViewController::chartPreviewDidFinishLoad() {
     if (!current || !chartsWebView_) return;
     const std::string call = MNTtcService::sharedService().loadChartFunctionCallForPeriods(std::vector<Period>{*current});
     ui::Weak<NotesViewController> weak(this);
-    chartsWebView_->evaluateJavaScript(call, [weak](const nlohmann::json&, const std::optional<foundation::Error>&) {
+    auto readHeight = [weak](const nlohmann::json& result, const std::optional<foundation::Error>&) {
+        auto* me = weak.get();
+        if (!me) return;
+        double h = 0;
+        if (result.is_number()) h = result.get<double>();
+        else if (result.is_string()) h = TextDoubleValue(result.get<std::string>());
+        if (!(h > 0) || !std::isfinite(h)) return;
+        me->chartHeight_ = 0.3 * h;
+        if (me->ttcMode_ && me->isViewLoaded())
+            me->tbView_->reloadSections({kTtcChartSection}, ui::TableViewRowAnimation::None);
+    };
+    auto load = [weak, call, readHeight](const nlohmann::json&, const std::optional<foundation::Error>&) {
         auto* self = weak.get();
         if (!self || !self->chartsWebView_) return;
-        self->chartsWebView_->evaluateJavaScript(
-            "chart.height", [weak](const nlohmann::json& result, const std::optional<foundation::Error>&) {
-                auto* me = weak.get();
-                if (!me) return;
-                double h = 0;
-                if (result.is_number()) h = result.get<double>();
-                else if (result.is_string()) h = TextDoubleValue(result.get<std::string>());
-                if (!(h > 0) || !std::isfinite(h)) return;
-                me->chartHeight_ = 0.3 * h;
-                if (me->ttcMode_ && me->isViewLoaded())
-                    me->tbView_->reloadSections({kTtcChartSection}, ui::TableViewRowAnimation::None);
-            });
-    });
+        self->chartsWebView_->evaluateJavaScript(call, [weak, readHeight](const nlohmann::json&, const std::optional<foundation::Error>&) {
+            auto* me = weak.get();
+            if (me && me->chartsWebView_) me->chartsWebView_->evaluateJavaScript("chart.height", readHeight);
+        });
+    };
+    // The chart ends on the application's day, not the machine's.
+    chartsWebView_->evaluateJavaScript(
+        "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")", load);
 }

@@ -46,6 +46,8 @@ void MNTTCChartHeaderView::setup() {
 
     prevButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 80, 72});
     prevButton_->setShowsTouchWhenHighlighted(true);
+    // Named as its mark, which it covers.
+    prevButton_->setAccessibilityLabel("<");
     prevButton_->addTarget(this, &MNTTCChartHeaderView::prevCycle, ui::ControlEvent::TouchUpInside);
     addSubview(prevButton_);
 
@@ -57,6 +59,7 @@ void MNTTCChartHeaderView::setup() {
 
     nextButton_ = std::make_shared<ui::Button>(ui::Rect{w - 80, 0, 80, 72});
     nextButton_->setShowsTouchWhenHighlighted(true);
+    nextButton_->setAccessibilityLabel(">");
     nextButton_->addTarget(this, &MNTTCChartHeaderView::nextCycle, ui::ControlEvent::TouchUpInside);
     addSubview(nextButton_);
 
@@ -113,6 +116,8 @@ void MNTTCChartHeaderView::setEnabledNextCycleSelection(bool on) {
 
 void MNTTCChartHeaderView::updateCycleLabel() {
     cycleLabel_->setText(cycle1_ ? titleForCycle(*cycle1_) : std::string());
+    // The button over the title answers to it.
+    cycleButton_->setAccessibilityLabel(cycleLabel_->text());
     if (cycle2_) {
         cycle2Label_->setText(titleForCycle(*cycle2_));
         cycle2Label_->setHidden(false);

@@ -1,19 +1,160 @@
 #pragma once
+// The TTC chart screen: the chart the TTC module's page draws for one cycle or two compared
+// cycles, stepping through the cycles, choosing or comparing them, moving the crosshairs, the
+// key, and sharing the chart's picture by e-mail or as a community post.
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "community/MNPreAddPostOperation.h"
+#include "community/TTCGroupSelectTableViewController.h"
+#include "community/service/MNSymptomGroup.h"
+#include "fertility/MNTTCChartHeaderView.h"
+#include "fertility/TTCChartCycleSelectTableViewController.h"
+#include "fertility/TTCMoveCoverlineTableViewController.h"
+#include "model/MNOvulation.h"
+#include "model/Period.h"
+#include "platform/graphics/Image.h"
+#include "platform/mail/ComposeViewController.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/WebView.h"
+#include "shell/views/MNValuePickerView.h"
 
-// The TTC chart screen. So far its frame: the title and "Home", which closes it; the TTC issue
-// builds the chart.
-class TTCChartsViewController : public ui::ViewController {
+class TTCChartsViewController : public ui::ViewController,
+                                public ui::TableViewDataSource,
+                                public ui::TableViewDelegate,
+                                public web::WebViewDelegate,
+                                public TTCChartCycleSelectTableViewControllerDelegate,
+                                public TTCMoveCoverlineTableViewControllerDelegate,
+                                public ui::ActionSheetDelegate,
+                                public mail::ComposeDelegate,
+                                public MNPreAddPostOperationDelegate,
+                                public TTCGroupSelectTableViewControllerDelegate,
+                                public MNTTCChartHeaderViewDelegate,
+                                public MNValuePickerViewDelegate {
 public:
+    static constexpr long kShareSheetTag = 100;
+    // Page pictures read at most: a page answering a huge count must not hold the screen.
+    static constexpr int kMaxChartPages = 32;
+
+    using ImageCompletion = std::function<void(gfx::ImageRef)>;
+
     explicit TTCChartsViewController(std::string interfaceFile = "TTCChartsViewController")
         : interfaceFile_(std::move(interfaceFile)) {}
+    ~TTCChartsViewController() override;
     const std::string& interfaceFile() const { return interfaceFile_; }
 
+    const std::vector<Period>& cycles() const { return cycles_; }
+    std::int64_t selectedCycleIndex() const { return selectedCycleIndex_; }
+    const std::optional<Period>& selectedCycle1() const { return selectedCycle1_; }
+    const std::optional<Period>& selectedCycle2() const { return selectedCycle2_; }
+    const std::optional<MNOvulation>& selectedOvulation() const { return selectedOvulation_; }
+    float chartHeight() const { return chartHeight_; }
+    const std::optional<MNSymptomGroup>& ttcGroup() const { return ttcGroup_; }
+    ui::WebView* webView() const { return webView_.get(); }
+    ui::ActivityIndicator* spinner() const { return spinner_.get(); }
+    MNTTCChartHeaderView* chartHeaderView() const { return chartHeaderView_.get(); }
+    ui::TableView* tableView() const { return tableView_.get(); }
+    MNValuePickerView* cyclePicker() const { return picker_.get(); }
+    std::vector<Period> selectedCycles() const;
+
     void viewDidLoad() override;
-    void home();
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+    void done();
+
+    void updateChartAndOvulation();
+    void reloadChart();
+    void loadTTCChart();
+    void updateChartHeaderView();
+    std::string cycleDetailsMessage() const;
+    // The chart's picture, when the page's pictures have all answered (none without any).
+    void chartImage(ImageCompletion completion);
+    void chartImageWithSquareResolution(bool square, ImageCompletion completion);
+    static gfx::ImageRef imageFromSideBySideImages(const std::vector<gfx::ImageRef>& images, bool square);
+
+    void loadCycleSelectVC();
+    void loadMoveCoverlineVC();
+    void loadShareOptions();
+    void loadChartKeyVC();
+    void emailChart();
+    void loadTTCGroupSelectVC();
+    void shareChartOnSocial();
+    void signup();
+    void loadAddPostVC();
+
+    // Table.
+    int numberOfSections(ui::TableView&) override { return 2; }
+    int numberOfRows(ui::TableView&, int section) override { return section == 0 ? 1 : 4; }
+    std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath indexPath) override;
+    std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    std::optional<double> heightForHeader(ui::TableView&, int section) override;
+    bool shouldHighlightRow(ui::TableView&, ui::IndexPath indexPath) override;
+    void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
+
+    // Header.
+    void ttcChartHeaderViewDidTapPreviousCycle(MNTTCChartHeaderView&) override;
+    void ttcChartHeaderViewDidTapNextCycle(MNTTCChartHeaderView&) override;
+    void ttcChartHeaderViewDidTapCurrentCycle(MNTTCChartHeaderView&) override;
+    // Cycle picker.
+    void valuePickerView(MNValuePickerView& panel, int didSelectIndex) override;
+    void valuePickerViewDidFinish(MNValuePickerView& panel) override;
+    // Pushed screens.
+    void ttcChartCycleSelectTableViewController(TTCChartCycleSelectTableViewController&,
+                                                 const std::vector<Period>& didUpdateCycles) override;
+    void ttcMoveCoverlineTableViewControllerDidUpdate(TTCMoveCoverlineTableViewController&) override;
+    // Page.
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override;
+    void webViewDidFinishLoad(web::WebView&) override;
+    void webViewDidFailLoad(web::WebView&, const foundation::Error&) override;
+    // Share sheet and mail.
+    void didDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
+    void mailComposeControllerDidFinish(mail::ComposeViewController&, mail::ComposeResult result,
+                                        const std::optional<foundation::Error>& error) override;
+    // Community.
+    void ttcGroupSelectTableViewController(TTCGroupSelectTableViewController&,
+                                           const std::optional<MNSymptomGroup>& didSelectGroup) override;
+    void preAddPostOperationDidFinish(MNPreAddPostOperation&) override;
+    void preAddPostOperationDidCancel(MNPreAddPostOperation&) override;
+    void preAddPostOperationUpdateNameOrAgeRequired(MNPreAddPostOperation&) override;
+    MNPreAddPostOperation* preAddPostOperation() const { return preAddPostOperation_.get(); }
 
 private:
+    bool crosshairsRowWorks() const;
+    MNTTCChartHeaderView& header();
+    ui::WebView& ensureWebView();
+    void evaluate(const std::string& script, std::function<void(const nlohmann::json&)> then);
+    void readPages(int index, int count, bool square, std::shared_ptr<std::vector<gfx::ImageRef>> pages,
+                   ImageCompletion completion);
+    void stopSpinner();
+
     std::string interfaceFile_;
+    std::vector<Period> cycles_;
+    std::int64_t selectedCycleIndex_ = -1;
+    std::optional<Period> selectedCycle1_;
+    std::optional<Period> selectedCycle2_;
+    std::optional<MNOvulation> selectedOvulation_;
+    float chartHeight_ = 100;
+    float viewBottomInset_ = 0;
+    std::optional<MNSymptomGroup> ttcGroup_;
+    std::shared_ptr<ui::TableView> tableView_;
+    std::shared_ptr<ui::TableViewCell> chartCell_;
+    std::shared_ptr<ui::WebView> webView_;
+    std::shared_ptr<web::WebViewDelegate> webViewDelegate_;
+    std::shared_ptr<ui::ActivityIndicator> spinner_;
+    std::shared_ptr<MNTTCChartHeaderView> chartHeaderView_;
+    std::shared_ptr<MNValuePickerView> picker_;
+    std::shared_ptr<ui::ActionSheet> shareSheet_;
+    std::shared_ptr<mail::ComposeViewController> composer_;
+    std::shared_ptr<MNPreAddPostOperation> preAddPostOperation_;
+    // Each page load draws once; answers of an earlier load are dropped.
+    unsigned long loads_ = 0;
+    bool awaitingPageLoad_ = false;
 };

@@ -54,3 +54,16 @@ menolia_artwork(app_icon DrawAppIconArtwork.cpp images/.app-icon-drawn "applicat
 menolia_artwork(chart_summary DrawChartSummaryArtwork.cpp images/.chart-summary-drawn "charts summary icons")
 # The restore-from-mail scenes and the first-run picture of the account screens.
 menolia_artwork(account DrawAccountArtwork.cpp images/.account-drawn "account artwork")
+# The TTC chart key's pictures, drawn from the marks file the chart page draws with.
+set(MENOLIA_TTC_MARKS ${CMAKE_SOURCE_DIR}/resources/ttc/ttc_chart_marks.js)
+add_executable(menolia_ttc_chartkey_art ${CMAKE_SOURCE_DIR}/resources/Skins/.artwork/DrawTTCChartKeyArtwork.cpp)
+target_link_libraries(menolia_ttc_chartkey_art PRIVATE PkgConfig::CAIRO nlohmann_json::nlohmann_json)
+menolia_warnings(menolia_ttc_chartkey_art)
+add_custom_command(OUTPUT ${MENOLIA_RESOURCE_DIR}/images/.ttc-chartkey-drawn
+                   COMMAND menolia_ttc_chartkey_art ${MENOLIA_RESOURCE_DIR} ${MENOLIA_TTC_MARKS}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${MENOLIA_RESOURCE_DIR}/images/.ttc-chartkey-drawn
+                   DEPENDS menolia_ttc_chartkey_art ${MENOLIA_TTC_MARKS}
+                   COMMENT "Drawing the TTC chart key artwork"
+                   VERBATIM)
+add_custom_target(menolia_ttc_chartkey_artwork ALL DEPENDS ${MENOLIA_RESOURCE_DIR}/images/.ttc-chartkey-drawn)
+add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)

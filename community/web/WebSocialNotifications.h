@@ -22,3 +22,7 @@ inline constexpr const char* MNWebSocialHideFollowingOnboardingNotification = "M
 inline constexpr const char* MNWebSocialHideGroupsOnboardingNotification = "MNWebSocialHideGroupsOnboardingNotification";
 inline constexpr const char* MNWebSocialHideChatsOnboardingNotification = "MNWebSocialHideChatsOnboardingNotification";
 inline constexpr const char* MNWebSocialPerformLogoutNotification = "MNWebSocialPerformLogoutNotification";
+// The user agreed to complete her profile's name or age before posting: the home screen opens
+// the web community.
+inline constexpr const char* MNWebSocialUpdateNameOrAgeRequiredNotification =
+    "MNWebSocialUpdateNameOrAgeRequiredNotification";

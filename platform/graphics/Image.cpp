@@ -2,7 +2,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +15,8 @@
 #include <optional>
 #include <mutex>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "platform/foundation/Folders.h"
 #include "platform/graphics/DrawingContext.h"
@@ -138,6 +145,27 @@ std::shared_ptr<const Image> Image::fromFile(const std::filesystem::path& path) 
     return nullptr;
 }
 
+std::shared_ptr<const Image> Image::fromPNGData(const std::string& bytes) {
+    struct Reader {
+        const std::string* bytes;
+        std::size_t offset;
+    } reader{&bytes, 0};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->bytes->size() - r->offset < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, r->bytes->data() + r->offset, length);
+            r->offset += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::make_shared<Image>(s, 1, std::string());
+}
+
 std::shared_ptr<const Image> Image::draw(Size size, double scale, const std::function<void(DrawingContext&)>& fn) {
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
@@ -182,6 +210,115 @@ Color Image::pixelAt(int x, int y) const {
         return a > 0 ? std::min(1.0, v / a) : 0.0; // premultiplied
     };
     return {un(16), un(8), un(0), a};
+}
+
+} // namespace gfx
+
+namespace gfx {
+
+namespace {
+
+// libjpeg reports errors by calling exit unless told otherwise: jump back instead.
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
+
+} // namespace
+
+std::string Image::jpegData(double quality) const {
+    cairo_surface_t* const source = surface();
+    if (!source) return {};
+    cairo_surface_flush(source);
+    const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
+    const int stride = cairo_image_surface_get_stride(source);
+    const unsigned char* pixels = cairo_image_surface_get_data(source);
+    if (!pixels || width <= 0 || height <= 0 || cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32) return {};
+
+    jpeg_compress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegFailed;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    // Made before the jump point, so that a jump back destroys nothing.
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    if (setjmp(error.back)) {
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(info.next_scanline) * stride);
+        for (int x = 0; x < width; ++x) {
+            // Premultiplied ARGB over white.
+            const std::uint32_t p = source[x];
+            const unsigned a = p >> 24;
+            unsigned char* d = &row[static_cast<std::size_t>(x) * 3];
+            d[0] = static_cast<unsigned char>(((p >> 16) & 0xFF) + 255 - a);
+            d[1] = static_cast<unsigned char>(((p >> 8) & 0xFF) + 255 - a);
+            d[2] = static_cast<unsigned char>((p & 0xFF) + 255 - a);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+std::shared_ptr<const Image> Image::fromJPEGData(const std::string& bytes) {
+    if (bytes.empty()) return nullptr;
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegFailed;
+    // Kept in memory across the jump back; the row made before the jump point.
+    cairo_surface_t* volatile surface = nullptr;
+    std::vector<unsigned char> row;
+    if (setjmp(error.back)) {
+        jpeg_destroy_decompress(&info);
+        if (surface) cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) std::longjmp(error.back, 1);
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    row.resize(static_cast<std::size_t>(width) * 3);
+    while (info.output_scanline < info.output_height) {
+        const int y = static_cast<int>(info.output_scanline);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        auto* d = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* s = &row[static_cast<std::size_t>(x) * 3];
+            d[x] = 0xFF000000u | (static_cast<std::uint32_t>(s[0]) << 16) | (static_cast<std::uint32_t>(s[1]) << 8) | s[2];
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return std::make_shared<Image>(surface, 1, std::string());
 }
 
 } // namespace gfx

@@ -28,6 +28,8 @@ public:
     static std::shared_ptr<const Image> named(const std::string& name);
     // A PNG file; a "@2x" file beside it is preferred at scale 2 when `path` has no suffix.
     static std::shared_ptr<const Image> fromFile(const std::filesystem::path& path);
+    // A PNG held in memory, at scale 1 (one point a pixel). Null when the bytes are no PNG.
+    static std::shared_ptr<const Image> fromPNGData(const std::string& bytes);
     // A picture drawn by `draw` in a context of `size` points.
     static std::shared_ptr<const Image> draw(Size size, double scale, const std::function<void(DrawingContext&)>& draw);
     static void clearCache();
@@ -44,6 +46,11 @@ public:
     // The pixels; a picture from a file is decoded here, when first drawn or read.
     cairo_surface_t* surface() const;
     bool writePNG(const std::filesystem::path& path) const;
+    // The picture's pixels as JPEG bytes at `quality` (0 to 1), on white where it is not opaque;
+    // empty when it cannot be encoded.
+    std::string jpegData(double quality) const;
+    // JPEG bytes back to a picture at scale 1 (null when they are no JPEG).
+    static std::shared_ptr<const Image> fromJPEGData(const std::string& bytes);
     Color pixelAt(int x, int y) const; // by pixel; clear outside
 
     // Takes ownership of an image surface.

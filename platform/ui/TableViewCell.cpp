@@ -243,6 +243,9 @@ void TableViewCell::layoutSubviews() {
     case TableViewCellStyle::Subtitle: {
         double th = textLabel_->text().empty() ? 0 : std::ceil(textLabel_->font().lineHeight());
         double dh = detailLabel_->text().empty() ? 0 : std::ceil(detailLabel_->font().lineHeight());
+        // A detail of several lines takes the height its text needs within the row.
+        if (dh > 0 && detailLabel_->numberOfLines() != 1)
+            dh = std::max(dh, std::min(detailLabel_->sizeThatFits({avail, 0}).height, c.height - th));
         double y = std::round((c.height - th - dh) / 2);
         textLabel_->setFrame({x, y, avail, th});
         detailLabel_->setFrame({x, y + th, avail, dh});

@@ -1,7 +1,7 @@
-// Chart pages: the weight, temperature, symptoms and steps charts, drawn as SVG from the load
-// call's arguments. TTCChart holds the drawing, which needs no document (tests run it in the
-// hidden page); the page part at the end pans the picture and tells the app through "ios:"
-// navigations.
+// Chart pages: the TTC chart and the weight, temperature, symptoms and steps charts, drawn as
+// SVG from the load call's arguments. TTCChart and TTCChartTTC hold the drawing, which needs no
+// document (tests run it in the hidden page); the page part at the end pans the line charts,
+// tells the app through "ios:" navigations and paints the TTC chart's pictures.
 var chart = { height: 0 };
 
 var TTCChart = (function () {
@@ -294,6 +294,412 @@ var TTCChart = (function () {
              dayWidth: DAY_WIDTH, localToday: localToday };
 })();
 
+// ---- The TTC chart: one block per cycle (two stacked while comparing), each with its
+// temperature curve, crosshairs, period and fertile days, and the rows of signs below. The
+// layout is one list of drawing steps that two painters turn into the page's SVG and into the
+// canvas pictures, so both always show the same chart. ----
+var TTCChartTTC = (function () {
+    "use strict";
+
+    var MARKS = typeof TTC_CHART_MARKS !== "undefined" ? TTC_CHART_MARKS : {};
+    var AXIS = 40;          // the value axis and the row labels at the left
+    var RIGHT = 6;
+    var PLOT = 170;         // the temperature plot's height
+    var TITLE = 18;         // a compared cycle's title line
+    var ROW = 14;           // one row of signs
+    var GAP = 12;           // between compared cycles
+
+    function num(value) {
+        if (typeof value === "number") return isFinite(value) ? value : 0;
+        if (typeof value === "string" && value !== "") { var n = Number(value); return isFinite(n) ? n : 0; }
+        if (typeof value === "boolean") return value ? 1 : 0;
+        return 0;
+    }
+    function int(value) { return Math.trunc(num(value)); }
+    function dayNumber(key) {
+        key = int(key);
+        return Math.round(Date.UTC(Math.floor(key / 10000), Math.floor(key / 100) % 100 - 1, key % 100) / 86400000);
+    }
+    function dayKey(number) {
+        var d = new Date(number * 86400000);
+        return d.getUTCFullYear() * 10000 + (d.getUTCMonth() + 1) * 100 + d.getUTCDate();
+    }
+    function isDayKey(key) { return Number.isInteger(key) && key >= 10000101 && key <= 99991231; }
+    var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+    function dateText(key) { return MONTHS[Math.floor(key / 100) % 100 - 1] + " " + (key % 100) + ", " + Math.floor(key / 10000); }
+    function round(value) { return Math.round(value * 10) / 10; }
+
+    // ---- What each cycle shows ----
+    function prepare(cycles, doc, options, today) {
+        doc = doc && typeof doc === "object" ? doc : {};
+        options = options && typeof options === "object" ? options : {};
+        var settings = doc.settings && typeof doc.settings === "object" ? doc.settings : {};
+        var fahrenheit = int(settings.TempUnitKey) === 1;
+        var todayNumber = dayNumber(int(today) || TTCChart.localToday());
+
+        var starts = [], ends = [];
+        (Array.isArray(doc.periods) ? doc.periods : []).forEach(function (p) {
+            if (!p || typeof p !== "object" || !isDayKey(int(p.yyyymmdd))) return;
+            var type = int(p.period_type), n = dayNumber(p.yyyymmdd);
+            if (type === 0 && starts.indexOf(n) < 0) starts.push(n);
+            else if (type === 1) ends.push(n);
+        });
+        starts.sort(function (a, b) { return a - b; });
+        ends.sort(function (a, b) { return a - b; });
+
+        var notes = (Array.isArray(doc.notes) ? doc.notes : []).filter(function (note) {
+            return note && typeof note === "object" && isDayKey(int(note.yyyymmdd));
+        }).map(function (note) { return { n: dayNumber(note.yyyymmdd), note: note }; });
+        // The notes come newest cycle first; the drawing wants them by day.
+        notes.sort(function (a, b) { return a.n - b.n; });
+
+        var spottingIds = {};
+        (Array.isArray(doc.symptoms) ? doc.symptoms : []).forEach(function (s) {
+            if (s && typeof s === "object" && String(s.name) === "Spotting") spottingIds[String(int(s.id))] = true;
+        });
+        var rows = {};
+        (Array.isArray(doc.ovulations) ? doc.ovulations : []).forEach(function (row) {
+            if (row && typeof row === "object" && !rows.hasOwnProperty(int(row.cycle))) rows[int(row.cycle)] = row;
+        });
+        var on = function (key) { return TTCModule.is_switched_on(settings, key); };
+        var signRows = [TTCModule.sex_row];
+        TTCModule.sign_rows.forEach(function (row) { if (on(row.key)) signRows.push(row); });
+        signRows.push(TTCModule.pregnancy_row);
+        var periodLength = Math.max(1, int(settings.PeriodDaysKey) || 5);
+
+        var list = (Array.isArray(cycles) ? cycles : []).map(int).filter(isDayKey);
+        var compare = options.mode === "compare" && list.length === 2;
+        if (!compare) list = list.slice(0, 1);
+        var blocks = list.map(function (cycle, index) {
+            var first = dayNumber(cycle), next = null;
+            for (var i = 0; i < starts.length; i++) if (starts[i] > first) { next = starts[i]; break; }
+            var own = notes.filter(function (e) { return e.n >= first && (next === null || e.n < next); });
+            var last = next !== null ? next - 1 : Math.max(todayNumber, own.length ? own[own.length - 1].n : first);
+            if (last < first) last = first;
+            var count = last - first + 1;
+            var byDay = {};
+            own.forEach(function (e) { if (e.n <= last) byDay[e.n - first] = e.note; });
+
+            var readings = [];
+            Object.keys(byDay).forEach(function (i) {
+                var note = byDay[i], celsius = num(note.temp);
+                if (celsius > 0) readings.push({ index: Number(i), celsius: celsius, disregarded: int(note.temp_disregarded) !== 0 });
+            });
+            readings.sort(function (a, b) { return a.index - b.index; });
+
+            // Period days: to the recorded end, else the settings' length; spotting days too.
+            var period = {};
+            var end = null;
+            for (var e = 0; e < ends.length; e++) if (ends[e] >= first && (next === null || ends[e] < next)) { end = ends[e]; break; }
+            if (end === null) end = first + periodLength - 1;
+            for (var p = first; p <= Math.min(end, last); p++) period[p - first] = true;
+            Object.keys(byDay).forEach(function (i) {
+                String(byDay[i].symptoms || "").split(",").forEach(function (piece) {
+                    if (spottingIds[String(int(piece.split(":")[0]))]) period[i] = true;
+                });
+            });
+
+            // The crosshairs as stored, never recomputed.
+            var row = rows[cycle] || {};
+            var crosshairs = { vertical: null, coverline: null };
+            var movedDay = int(row.ov_temp_manual), movedLine = num(row.ov_temp_manual_coverline);
+            var tempType = int(row.ov_temp_type), tempLine = num(row.ov_temp_coverline);
+            var confirmed = int(row.ov_temp) && tempType >= 1 && tempType <= 3 && tempLine > 0;
+            if (movedDay && movedLine > 0) {
+                crosshairs.vertical = { day: movedDay, style: "moved" };
+                crosshairs.coverline = { celsius: movedLine, style: "moved" };
+            } else if (int(row.ov_manual) || confirmed) {
+                crosshairs.vertical = { day: int(row.ov_manual) || int(row.ov_temp), style: "solid" };
+                if (confirmed) crosshairs.coverline = { celsius: tempLine, style: "solid" };
+            } else {
+                if (int(row.ov_master)) crosshairs.vertical = { day: int(row.ov_master), style: "dotted" };
+                var suspected = TTCModule.suspected_shift(own.map(function (e) { return e.note; }));
+                if (suspected) crosshairs.coverline = { celsius: suspected.coverline, style: "dotted" };
+            }
+            if (crosshairs.vertical) {
+                var at = dayNumber(crosshairs.vertical.day) - first;
+                if (!isDayKey(crosshairs.vertical.day) || at < 0 || at >= count) crosshairs.vertical = null;
+                else crosshairs.vertical.index = at;
+            }
+
+            // Fertile days as the calendar marks them: five before the chosen day and the day after.
+            var fertile = {};
+            var chosen = int(row.ov_master) || (crosshairs.vertical ? crosshairs.vertical.day : 0);
+            if (isDayKey(chosen)) {
+                var c = dayNumber(chosen) - first;
+                for (var f = c - 5; f <= c + 1; f++) if (f >= 0 && f < count && !period[f]) fertile[f] = true;
+            }
+            return { cycle: cycle, first: first, count: count, notes: byDay, readings: readings, period: period,
+                     fertile: fertile, crosshairs: crosshairs,
+                     color: compare ? MARKS.compare[index] : null };
+        });
+        return { blocks: blocks, rows: signRows, fahrenheit: fahrenheit, compare: compare };
+    }
+
+    function display(model, celsius) { return model.fahrenheit ? celsius * 9 / 5 + 32 : celsius; }
+
+    // ---- The drawing steps ----
+    function layout(model, width) {
+        width = Math.max(200, Math.round(width));
+        var steps = [];
+        var y = 0;
+        var rowsHeight = model.rows.reduce(function (sum, row) { return sum + (row.parts ? row.parts.length * 11 : ROW); }, 0);
+        model.blocks.forEach(function (block, index) {
+            if (index > 0) y += GAP;
+            y = drawBlock(steps, model, block, width, y, rowsHeight);
+        });
+        return { steps: steps, width: width, height: model.blocks.length ? Math.ceil(y + 6) : 0 };
+    }
+
+    function drawBlock(steps, model, block, width, top, rowsHeight) {
+        var dayWidth = (width - AXIS - RIGHT) / block.count;
+        var x = function (index) { return round(AXIS + (index + 0.5) * dayWidth); };
+        var cell = function (index) { return round(AXIS + index * dayWidth); };
+        var cycleKey = block.cycle;
+        if (block.color) {
+            steps.push({ op: "text", x: AXIS, y: top + 13, text: dateText(cycleKey), size: 12, color: block.color, weight: "bold",
+                         attrs: { "class": "ttc-title", "data-cycle": cycleKey } });
+            top += TITLE;
+        }
+        var plotTop = top + 14, plotBottom = plotTop + PLOT;
+
+        // Value range in the display unit, on whole steps.
+        var values = block.readings.map(function (r) { return display(model, r.celsius); });
+        ["vertical", "coverline"].forEach(function (k) {
+            var line = block.crosshairs[k];
+            if (line && line.celsius) values.push(display(model, line.celsius));
+        });
+        var step = model.fahrenheit ? 0.2 : 0.1;
+        var lo = values.length ? Math.min.apply(null, values) : display(model, 36.2);
+        var hi = values.length ? Math.max.apply(null, values) : display(model, 36.8);
+        lo = Math.floor(lo / step + 1e-6) * step - step;
+        hi = Math.ceil(hi / step - 1e-6) * step + step;
+        while ((hi - lo) / step < 6) { lo -= step; hi += step; }
+        var ticks = Math.round((hi - lo) / step);
+        var every = Math.max(1, Math.ceil(ticks / 12));
+        var yOf = function (value) { return round(plotBottom - (value - lo) / (hi - lo) * PLOT); };
+        var cycleAttrs = function (extra) { var a = { "data-cycle": cycleKey }; for (var k in extra) a[k] = extra[k]; return a; };
+
+        // Period and fertile days behind everything.
+        for (var i = 0; i < block.count; i++) {
+            var mark = block.period[i] ? "period" : block.fertile[i] ? "fertile" : null;
+            if (!mark) continue;
+            steps.push({ op: "rect", x: cell(i), y: plotTop, w: round(dayWidth), h: PLOT, fill: MARKS[mark].color,
+                         attrs: cycleAttrs({ "class": "ttc-day-mark", "data-mark": mark, "data-day": dayKey(block.first + i) }) });
+        }
+        // Grid and value labels.
+        for (var t = 0; t <= ticks; t++) {
+            var value = lo + t * step, ty = yOf(value);
+            steps.push({ op: "line", x1: AXIS, y1: ty, x2: width - RIGHT, y2: ty, color: MARKS.grid, width: 0.5 });
+            if (t % every === 0)
+                steps.push({ op: "text", x: AXIS - 4, y: round(ty + 3), text: value.toFixed(1),
+                             size: 8, color: MARKS.text, anchor: "end", attrs: { "class": "ttc-tick" } });
+        }
+        steps.push({ op: "text", x: 2, y: plotTop - 1, text: model.fahrenheit ? "°F" : "°C", size: 8, color: MARKS.axis,
+                     attrs: { "class": "ttc-unit" } });
+        for (i = 0; i <= block.count; i++)
+            steps.push({ op: "line", x1: cell(i), y1: plotTop, x2: cell(i), y2: plotBottom + 28 + rowsHeight, color: MARKS.grid, width: 0.5 });
+        steps.push({ op: "line", x1: AXIS, y1: plotBottom, x2: width - RIGHT, y2: plotBottom, color: MARKS.axis, width: 1 });
+        steps.push({ op: "line", x1: AXIS, y1: plotTop, x2: AXIS, y2: plotBottom, color: MARKS.axis, width: 1 });
+
+        // Dates and cycle days below the plot; every other one when the days are narrow.
+        var labelEvery = dayWidth < 11 ? 2 : 1;
+        var labelSize = Math.min(9, Math.max(6, dayWidth * 0.7));
+        steps.push({ op: "text", x: 2, y: plotBottom + 11, text: "Date", size: 8, color: MARKS.axis, attrs: { "class": "ttc-row-label", "data-row": "date" } });
+        steps.push({ op: "text", x: 2, y: plotBottom + 23, text: "CD", size: 8, color: MARKS.axis, attrs: { "class": "ttc-row-label", "data-row": "cd" } });
+        for (i = 0; i < block.count; i++) {
+            if (i % labelEvery) continue;
+            var key = dayKey(block.first + i);
+            steps.push({ op: "text", x: x(i), y: plotBottom + 11, text: String(key % 100), size: labelSize, color: MARKS.text, anchor: "middle",
+                         attrs: cycleAttrs({ "class": "ttc-date", "data-day": key }) });
+            steps.push({ op: "text", x: x(i), y: plotBottom + 23, text: String(i + 1), size: labelSize, color: MARKS.axis, anchor: "middle",
+                         attrs: cycleAttrs({ "class": "ttc-cycle-day", "data-day": key }) });
+        }
+
+        // The crosshairs.
+        var ch = block.crosshairs;
+        var lineStyle = function (style) { return style === "moved" ? MARKS.moved : style === "dotted" ? MARKS.suspected : MARKS.crosshairs; };
+        if (ch.vertical) {
+            var s = lineStyle(ch.vertical.style), vx = x(ch.vertical.index);
+            steps.push({ op: "line", x1: vx, y1: plotTop, x2: vx, y2: plotBottom, color: s.color, width: s.width, dash: s.dash,
+                         attrs: cycleAttrs({ "class": "ttc-ovulation", "data-style": ch.vertical.style, "data-day": ch.vertical.day }) });
+        }
+        if (ch.coverline) {
+            var c = lineStyle(ch.coverline.style), shown = display(model, ch.coverline.celsius), cy = yOf(shown);
+            steps.push({ op: "line", x1: AXIS, y1: cy, x2: width - RIGHT, y2: cy, color: c.color, width: c.width, dash: c.dash,
+                         attrs: cycleAttrs({ "class": "ttc-coverline", "data-style": ch.coverline.style, "data-value": shown.toFixed(2),
+                                             "data-celsius": ch.coverline.celsius.toFixed(2) }) });
+        }
+
+        // The curve through the readings taken into account; disregarded ones stand apart.
+        var curveColor = block.color || MARKS.curve.color, dotColor = block.color || MARKS.reading.color;
+        var points = block.readings.filter(function (r) { return !r.disregarded; });
+        if (points.length > 1)
+            steps.push({ op: "polyline", points: points.map(function (r) { return [x(r.index), yOf(display(model, r.celsius))]; }),
+                         color: curveColor, width: MARKS.curve.width, attrs: cycleAttrs({ "class": "ttc-curve" }) });
+        block.readings.forEach(function (r) {
+            var shown = display(model, r.celsius), attrs = cycleAttrs({ "class": r.disregarded ? "ttc-disregarded" : "ttc-reading",
+                "data-day": dayKey(block.first + r.index), "data-value": shown.toFixed(2), "data-celsius": r.celsius.toFixed(2) });
+            if (r.disregarded)
+                steps.push({ op: "circle", cx: x(r.index), cy: yOf(shown), r: MARKS.disregarded.radius, stroke: MARKS.disregarded.color,
+                             width: MARKS.disregarded.width, fill: "#FFFFFF", attrs: attrs });
+            else
+                steps.push({ op: "circle", cx: x(r.index), cy: yOf(shown), r: MARKS.reading.radius, fill: dotColor, attrs: attrs });
+        });
+
+        // The rows of signs.
+        var rowTop = plotBottom + 28;
+        model.rows.forEach(function (row) {
+            var height = row.parts ? row.parts.length * 11 : ROW;
+            steps.push({ op: "line", x1: 0, y1: rowTop, x2: width - RIGHT, y2: rowTop, color: MARKS.grid, width: 0.5 });
+            steps.push({ op: "text", x: 2, y: rowTop + 10, text: row.label, size: 8, color: MARKS.text,
+                         attrs: { "class": "ttc-row-label", "data-row": row.id } });
+            for (var i = 0; i < block.count; i++) {
+                var note = block.notes[i];
+                if (!note) continue;
+                var day = dayKey(block.first + i);
+                if (row.mark) {
+                    if (int(note[row.field]) > 0) {
+                        var m = MARKS[row.mark], size = Math.min(m.size, dayWidth * 0.9);
+                        steps.push({ op: "path", x: x(i), y: rowTop + ROW / 2, size: size, path: m.path, fill: m.color,
+                                     attrs: cycleAttrs({ "class": "ttc-mark", "data-row": row.id, "data-mark": row.mark, "data-day": day }) });
+                    }
+                    continue;
+                }
+                (row.parts || [row]).forEach(function (part, p) {
+                    var code = part.codes[int(note[part.field])];
+                    if (!code) return;
+                    steps.push({ op: "text", x: x(i), y: rowTop + (row.parts ? 9 + p * 11 : 10), text: code,
+                                 size: Math.min(MARKS.sign.size, Math.max(5, dayWidth * (code.length > 1 ? 0.5 : 0.8))),
+                                 color: MARKS.sign.color, anchor: "middle", weight: "bold",
+                                 attrs: cycleAttrs({ "class": "ttc-sign", "data-row": row.id, "data-day": day, "data-value": code }) });
+                });
+            }
+            rowTop += height;
+        });
+        steps.push({ op: "line", x1: 0, y1: rowTop, x2: width - RIGHT, y2: rowTop, color: MARKS.grid, width: 0.5 });
+        return rowTop;
+    }
+
+    // ---- The two painters ----
+    function escapeXML(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+    }
+    function pathText(step) {
+        return step.path.map(function (c) {
+            var out = c[0];
+            for (var i = 1; i < c.length; i += 2) out += " " + round(step.x + c[i] * step.size) + "," + round(step.y + c[i + 1] * step.size);
+            return out;
+        }).join(" ");
+    }
+    function attributes(step) {
+        var out = "";
+        var a = step.attrs || {};
+        for (var k in a) out += " " + k + '="' + escapeXML(a[k]) + '"';
+        return out;
+    }
+    function dash(step) { return step.dash && step.dash.length ? ' stroke-dasharray="' + step.dash.join(",") + '"' : ""; }
+
+    function svg(drawing, frameWidth, frameHeight) {
+        var font = MARKS.font || "DejaVu Sans";
+        var out = ['<svg xmlns="http://www.w3.org/2000/svg" data-kind="ttc" width="' + (frameWidth || drawing.width) + '" height="' +
+                   (frameHeight || drawing.height) + '" viewBox="0 0 ' + drawing.width + " " + drawing.height +
+                   '" preserveAspectRatio="xMidYMin meet" font-family="' + font + '">',
+                   '<rect x="0" y="0" width="' + drawing.width + '" height="' + drawing.height + '" fill="#FFFFFF"/>'];
+        drawing.steps.forEach(function (s) {
+            switch (s.op) {
+            case "line":
+                out.push('<line' + attributes(s) + ' x1="' + s.x1 + '" y1="' + s.y1 + '" x2="' + s.x2 + '" y2="' + s.y2 + '" stroke="' + s.color +
+                         '" stroke-width="' + s.width + '"' + dash(s) + "/>");
+                break;
+            case "rect":
+                out.push('<rect' + attributes(s) + ' x="' + s.x + '" y="' + s.y + '" width="' + s.w + '" height="' + s.h + '" fill="' + s.fill + '"/>');
+                break;
+            case "circle":
+                out.push('<circle' + attributes(s) + ' cx="' + s.cx + '" cy="' + s.cy + '" r="' + s.r + '" fill="' + s.fill + '"' +
+                         (s.stroke ? ' stroke="' + s.stroke + '" stroke-width="' + s.width + '"' : "") + "/>");
+                break;
+            case "polyline":
+                out.push('<polyline' + attributes(s) + ' fill="none" stroke="' + s.color + '" stroke-width="' + s.width +
+                         '" stroke-linejoin="round" points="' + s.points.map(function (p) { return p[0] + "," + p[1]; }).join(" ") + '"/>');
+                break;
+            case "path":
+                out.push('<path' + attributes(s) + ' d="' + pathText(s) + '" fill="' + s.fill + '"/>');
+                break;
+            case "text":
+                out.push('<text' + attributes(s) + ' x="' + s.x + '" y="' + s.y + '" font-size="' + round(s.size) + '" fill="' + s.color + '"' +
+                         (s.anchor ? ' text-anchor="' + s.anchor + '"' : "") + (s.weight ? ' font-weight="' + s.weight + '"' : "") + ">" +
+                         escapeXML(s.text) + "</text>");
+                break;
+            }
+        });
+        out.push("</svg>");
+        return out.join("");
+    }
+
+    function paint(drawing, context) {
+        var font = MARKS.font || "DejaVu Sans";
+        context.fillStyle = "#FFFFFF";
+        context.fillRect(0, 0, drawing.width, drawing.height);
+        drawing.steps.forEach(function (s) {
+            context.save();
+            switch (s.op) {
+            case "line":
+                context.beginPath();
+                context.setLineDash(s.dash || []);
+                context.strokeStyle = s.color;
+                context.lineWidth = s.width;
+                context.moveTo(s.x1, s.y1);
+                context.lineTo(s.x2, s.y2);
+                context.stroke();
+                break;
+            case "rect":
+                context.fillStyle = s.fill;
+                context.fillRect(s.x, s.y, s.w, s.h);
+                break;
+            case "circle":
+                context.beginPath();
+                context.arc(s.cx, s.cy, s.r, 0, 2 * Math.PI);
+                context.fillStyle = s.fill;
+                context.fill();
+                if (s.stroke) { context.strokeStyle = s.stroke; context.lineWidth = s.width; context.stroke(); }
+                break;
+            case "polyline":
+                context.beginPath();
+                context.strokeStyle = s.color;
+                context.lineWidth = s.width;
+                context.lineJoin = "round";
+                s.points.forEach(function (p, i) { if (i) context.lineTo(p[0], p[1]); else context.moveTo(p[0], p[1]); });
+                context.stroke();
+                break;
+            case "path":
+                context.beginPath();
+                s.path.forEach(function (c) {
+                    var p = [];
+                    for (var i = 1; i < c.length; i += 2) p.push(s.x + c[i] * s.size, s.y + c[i + 1] * s.size);
+                    if (c[0] === "M") context.moveTo(p[0], p[1]);
+                    else if (c[0] === "L") context.lineTo(p[0], p[1]);
+                    else if (c[0] === "C") context.bezierCurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
+                    else if (c[0] === "Z") context.closePath();
+                });
+                context.fillStyle = s.fill;
+                context.fill();
+                break;
+            case "text":
+                context.font = (s.weight ? s.weight + " " : "") + round(s.size) + "px '" + font + "'";
+                context.fillStyle = s.color;
+                context.textAlign = s.anchor === "middle" ? "center" : s.anchor === "end" ? "right" : "left";
+                context.textBaseline = "alphabetic";
+                context.fillText(s.text, s.x, s.y);
+                break;
+            }
+            context.restore();
+        });
+    }
+
+    return { prepare: prepare, layout: layout, svg: svg, paint: paint };
+})();
+
 // ---- The page: state, panning and callbacks ----
 (function () {
     "use strict";
@@ -346,10 +752,57 @@ var TTCChart = (function () {
 
     TTCModule.set_today = function (key) { today = Number(key) || 0; };
 
+    // The TTC chart: laid out for the page's width (the preview for its frame's shape) and
+    // drawn at once; it does not pan and sends no callback.
+    var ttcModel = null, ttcDrawing = null;
+    var fitToFrame = typeof TTC_CHART_FIT !== "undefined" && TTC_CHART_FIT === true;
+    function layoutTTC() {
+        var s = size();
+        var drawing = TTCChartTTC.layout(ttcModel, s.width);
+        if (fitToFrame && s.height > 0 && drawing.height > 0) {
+            // The whole chart in the frame: laid out wider when the frame is flatter than the chart.
+            var wanted = Math.min(s.width * 6, Math.max(s.width, s.width * drawing.height / s.height));
+            if (Math.abs(wanted - drawing.width) >= 1) drawing = TTCChartTTC.layout(ttcModel, wanted);
+        }
+        ttcDrawing = drawing;
+        chart.height = drawing.height;
+        if (!hasDocument()) return;
+        var holder = document.getElementById("chart");
+        if (!holder) {
+            holder = document.createElement("div");
+            holder.id = "chart";
+            document.body.appendChild(holder);
+        }
+        holder.innerHTML = drawing.height > 0 ? TTCChartTTC.svg(drawing, fitToFrame ? s.width : 0, fitToFrame ? s.height : 0) : "";
+    }
+    function loadTTC(cycles, doc, options) {
+        model = null;
+        ttcModel = TTCChartTTC.prepare(cycles, doc, options, today);
+        layoutTTC();
+    }
+    // The pictures: one page, the whole chart at scale 1, painted from the same steps as the SVG
+    // (an SVG made into a picture would decode too late for the caller's evaluation).
+    TTCModule.get_chart_images_count = function () {
+        return ttcDrawing && ttcDrawing.height > 0 && hasDocument() ? "1" : "0";
+    };
+    TTCModule.get_chart_image = function (index) {
+        if (!ttcDrawing || ttcDrawing.height <= 0 || !hasDocument() || Number(index) !== 0) return "";
+        var canvas = document.createElement("canvas");
+        canvas.width = ttcDrawing.width;
+        canvas.height = ttcDrawing.height;
+        TTCChartTTC.paint(ttcDrawing, canvas.getContext("2d"));
+        return canvas.toDataURL("image/png");
+    };
+
     TTCModule.load_chart = function (cycles, doc, options) {
         var kind = options && options.kind;
+        if (kind === "ttc") {
+            loadTTC(cycles, doc, options);
+            return;
+        }
+        ttcModel = null;
+        ttcDrawing = null;
         if (kind !== "weight" && kind !== "temp" && kind !== "symptoms" && kind !== "step") {
-            // The TTC chart is drawn elsewhere.
             chart.height = 0;
             return;
         }
@@ -412,6 +865,9 @@ var TTCChart = (function () {
         document.addEventListener("pointermove", function (e) { pan(e.clientX); });
         document.addEventListener("pointerup", function (e) { pan(e.clientX); drag = null; });
         document.addEventListener("pointercancel", function () { drag = null; });
-        window.addEventListener("resize", function () { if (model) { left = Math.min(left, TTCChart.maxLeft(model, size().width)); render(); } });
+        window.addEventListener("resize", function () {
+            if (model) { left = Math.min(left, TTCChart.maxLeft(model, size().width)); render(); }
+            if (ttcModel) layoutTTC();
+        });
     }
 })();

@@ -15,6 +15,27 @@ var TTCModule = (function () {
         ovw: { key: "OVWTTCMethodKey", signValues: [6, 7] }    // "ttc_ovw": the watch reports ovulation
     };
 
+    // The chart's bottom rows: every method but BBT in registry order, the note member it reads
+    // and the code written for each stored value (the list index); "mark" rows draw a mark for
+    // any value above 0. The cervix row writes three codes a day.
+    var TTC_SIGN_ROWS = [
+        { id: "cm", key: "CMTTCMethodKey", label: "CM", field: "cm", codes: ["", "D", "S", "C", "W", "E"] },
+        { id: "opk", key: TTC_METHODS.opk.key, label: "OPK", field: "ttc_opk", codes: ["", "-", "+"] },
+        { id: "fm", key: TTC_METHODS.fm.key, label: "FM", field: "ttc_fm", codes: ["", "L", "H", "P"] },
+        { id: "fern", key: TTC_METHODS.fern.key, label: "Fern", field: "ttc_ferning", codes: ["", "P", "F"] },
+        { id: "ovw", key: TTC_METHODS.ovw.key, label: "OVW", field: "ttc_ovw", codes: ["", "L", "FD", "FD", "FD", "FD", "O", "O"] },
+        { id: "co", key: "COTTCMethodKey", label: "Cervix", parts: [
+            { field: "co_position", codes: ["", "L", "M", "H"] },
+            { field: "co_texture", codes: ["", "F", "M", "S"] },
+            { field: "co_opening", codes: ["", "C", "M", "O"] }] },
+        { id: "ai", key: "AITTCMethodKey", label: "AI", field: "ttc_artiinsem", mark: "ai" },
+        { id: "iui", key: "IUITTCMethodKey", label: "IUI", field: "ttc_intrainsem", mark: "ai" },
+        { id: "iv", key: "IVTTCMethodKey", label: "IVF", field: "ttc_vitro", mark: "ai" }
+    ];
+    // The rows around them: intimacy first, the pregnancy test last.
+    var TTC_SEX_ROW = { id: "sex", label: "Sex", field: "intimate", mark: "sex" };
+    var TTC_PREGNANCY_ROW = { id: "preg", label: "Preg", field: "pregnancy_test", codes: ["", "-", "+"] };
+
     // "ov_temp_type" codes. They are stored and travel in backups: never renumber them.
     var TEMP_NONE = 0;
     var TEMP_REGULAR = 1;          // three higher readings, the third at least 0.2 °C above
@@ -100,6 +121,12 @@ var TTCModule = (function () {
 
     // The "three over six" rule on the cycle's notes (in day order).
     function temperatureShift(notes) {
+        return scanShift(notes).shift;
+    }
+
+    // The confirmed shift, and the first higher reading whose confirming readings have not all
+    // been taken yet (a suspected shift), each with its ovulation day and coverline.
+    function scanShift(notes) {
         var readings = [];
         notes.forEach(function (note) {
             if (toInt(note.temp_disregarded) !== 0) return;
@@ -107,16 +134,26 @@ var TTCModule = (function () {
             if (!(temp > 0)) return;
             readings.push({ day: note.yyyymmdd, steps: Math.round(temp * STEPS_PER_DEGREE) });
         });
+        var pending = null;
         for (var i = READINGS_BEFORE; i < readings.length; i++) {
             var line = -Infinity;
             for (var j = i - READINGS_BEFORE; j < i; j++) line = Math.max(line, readings[j].steps);
             if (readings[i].steps <= line) continue;
             var type = confirmation(readings, i, line);
-            if (type !== TEMP_NONE) {
-                return { day: addDays(readings[i].day, -1), type: type, coverline: line / STEPS_PER_DEGREE };
-            }
+            var found = { day: addDays(readings[i].day, -1), type: type, coverline: line / STEPS_PER_DEGREE };
+            if (type !== TEMP_NONE) return { shift: found, pending: null };
+            if (!pending && awaitsReadings(readings, i, line)) pending = found;
         }
-        return null;
+        return { shift: null, pending: pending };
+    }
+
+    // Whether a later reading could still confirm the rise at `first`.
+    function awaitsReadings(readings, first, line) {
+        var second = readings[first + 1], third = readings[first + 2], next = readings[first + 3];
+        if (!second || !third) return true;
+        var secondAbove = second.steps > line, thirdAbove = third.steps > line;
+        if (secondAbove && thirdAbove) return !next;
+        return secondAbove !== thirdAbove && !next;
     }
 
     // How the readings after the first higher one at `first` confirm a shift over `line`.
@@ -263,19 +300,32 @@ var TTCModule = (function () {
         return answer(1, [row]);
     }
 
-    // The chart images come with the chart pages.
+    // The chart pages replace these with their own pictures.
     function get_chart_images_count(options) {
-        return 0;
+        return "0";
     }
 
     function get_chart_image(index, options) {
         return "";
     }
 
+    // suspected_shift(notes): the first higher reading still waiting for its confirming
+    // readings, as { day, coverline } (°C), or null; notes in any order. Nothing is stored.
+    function suspected_shift(notes) {
+        var data = readDocument({ notes: notes });
+        var found = scanShift(data.notes);
+        return found.shift ? null : found.pending && { day: found.pending.day, coverline: found.pending.coverline };
+    }
+
     return {
         get_ovulations: get_ovulations,
         get_ovulation_with_coverline: get_ovulation_with_coverline,
         get_chart_images_count: get_chart_images_count,
-        get_chart_image: get_chart_image
+        get_chart_image: get_chart_image,
+        suspected_shift: suspected_shift,
+        sign_rows: TTC_SIGN_ROWS,
+        sex_row: TTC_SEX_ROW,
+        pregnancy_row: TTC_PREGNANCY_ROW,
+        is_switched_on: isSwitchedOn
     };
 })();

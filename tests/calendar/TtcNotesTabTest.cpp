@@ -435,9 +435,10 @@ TEST_F(TtcNotesTabTest, ThePreviewGrowsWithTheChartOfTheCurrentCycle) {
         EXPECT_EQ(notes().heightForRow(notes().tbView(), {2, 0}), c.preview + 30);
         EXPECT_EQ(preview.frame().height, c.preview);
         if (c.start) {
-            ASSERT_GE(page.evaluations.size(), 2u);
-            EXPECT_EQ(page.evaluations[0].rfind("TTCModule.load_chart(", 0), 0u);
-            EXPECT_EQ(page.evaluations[1], "chart.height");
+            ASSERT_GE(page.evaluations.size(), 3u);
+            EXPECT_EQ(page.evaluations[0], "TTCModule.set_today(20180402)");
+            EXPECT_EQ(page.evaluations[1].rfind("TTCModule.load_chart(", 0), 0u);
+            EXPECT_EQ(page.evaluations[2], "chart.height");
         } else {
             EXPECT_TRUE(page.evaluations.empty());
         }
@@ -445,7 +446,7 @@ TEST_F(TtcNotesTabTest, ThePreviewGrowsWithTheChartOfTheCurrentCycle) {
         ASSERT_TRUE(ok(driver.tap(preview)));
         EXPECT_TRUE(page.pointers.empty());
         if (c.start) {
-            ASSERT_TRUE(ok(driver.tap("Home")));
+            ASSERT_TRUE(ok(driver.tap("Done")));
         } else {
             ASSERT_TRUE(driver.alert());
             ASSERT_TRUE(ok(driver.pressAlertButton("OK")));
@@ -471,7 +472,7 @@ TEST_F(TtcNotesTabTest, TheChartRowSavesTheNoteFirstAndNeedsAPeriod) {
     auto* presented = dynamic_cast<ui::NavigationController*>(editorNav_->presentedViewController());
     ASSERT_TRUE(presented);
     EXPECT_TRUE(dynamic_cast<TTCChartsViewController*>(presented->topViewController()));
-    ASSERT_TRUE(ok(driver.tap("Home")));
+    ASSERT_TRUE(ok(driver.tap("Done")));
     ASSERT_TRUE(ok(driver.tap("Cancel")));
     EXPECT_FALSE(editorOpen());
     ASSERT_TRUE(stored(Key(2018, 4, 2)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/DBInfo.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
@@ -48,7 +49,8 @@ void WriteTtcFixtureRecords() {
     }
     auto& defaults = foundation::UserDefaults::standard();
     defaults.setBool(TTCModeKey, true);
-    defaults.setInteger(TempUnitKey, 1);
+    // Through the settings rows, which the TTC module reads, as the settings screen saves it.
+    DBInfo::setInteger(1, TempUnitKey);
     defaults.synchronize();
 }
 

@@ -1,0 +1,384 @@
+// The TTC chart in the shipped chart page on the real engine, in a 375-wide screen: the curve,
+// the crosshairs as stored, the period and fertile days, the rows of signs, comparing two
+// cycles, and the pictures the page paints for sharing.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/encoding/Base64.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/HiddenWebView.h"
+#include "platform/web/WebKitWebView.h"
+#include "tests/fertility/TtcFixture.h"
+#include "tests/support/TtcDataFixture.h"
+#include "tests/support/UITest.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct PageEvents : web::WebViewDelegate {
+    int finished = 0;
+    std::vector<std::string> navigations;
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
+        if (action.request.url.rfind("ios:", 0) == 0) {
+            navigations.push_back(action.request.url);
+            return web::NavigationPolicy::Cancel;
+        }
+        return web::NavigationPolicy::Allow;
+    }
+    void webViewDidFinishLoad(web::WebView&) override { ++finished; }
+};
+
+// What the page drew, read back from the SVG's classes and data attributes.
+const char* const kDrawn = R"js((function (selector) {
+  return Array.prototype.map.call(document.querySelectorAll('#chart svg ' + selector), function (e) {
+    function a(n) { return e.getAttribute(n) || ''; }
+    return { cls: a('class'), style: a('data-style'), day: +a('data-day') || 0, value: a('data-value'),
+             celsius: a('data-celsius'), row: a('data-row'), mark: a('data-mark'), cycle: +a('data-cycle') || 0,
+             fill: a('fill'), stroke: a('stroke'), x: +(a('x') || a('cx') || a('x1')), y: +(a('y') || a('cy') || a('y1')),
+             points: a('points'), text: e.textContent };
+  });
+}))js";
+
+class TtcChartPageTest : public ttctest::TtcStoreTest {
+protected:
+    void SetUp() override {
+        if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+        ttctest::TtcStoreTest::SetUp();
+        ui::WebView::setEngineFactory(nullptr);
+    }
+
+    void openPage() {
+        auto screen = std::make_shared<ui::ViewController>();
+        page = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+        page->setAccessibilityLabel("chart");
+        screen->view()->addSubview(page);
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        page->setDelegate(events);
+        const fs::path base = foundation::Folders::resources() / "ttc";
+        page->loadHTMLString(readFile(base / "ttc_chart.html"), base);
+        driver.runLoop();
+        ASSERT_EQ(events->finished, 1);
+        evaluate("TTCModule.set_today(20240120)");
+    }
+    json evaluate(const std::string& script) {
+        json result;
+        bool done = false;
+        page->evaluateJavaScript(script, [&](const json& value, const std::optional<foundation::Error>& error) {
+            EXPECT_FALSE(error) << script.substr(0, 200) << ": " << (error ? error->localizedDescription() : "");
+            result = value;
+            done = true;
+        });
+        driver.runLoop();
+        EXPECT_TRUE(done) << script.substr(0, 200);
+        return result;
+    }
+    // Loads and answers chart.height.
+    double load(const std::string& call) {
+        json height = evaluate(call + "; chart.height");
+        return height.is_number() ? height.get<double>() : -1;
+    }
+    json drawn(const std::string& selector) { return evaluate(std::string(kDrawn) + "(" + json(selector).dump() + ")"); }
+
+    // The fixture with TTC mode on, the methods of the registry at their defaults, and the
+    // ovulation rows computed by the shipped module through the real updater.
+    void fixtureWithComputedRows() {
+        testsupport::WriteTtcFixtureRecords();
+        auto& service = MNTtcService::sharedService();
+        service.registerDefaults();
+        service.setTtcjsWebView(std::make_shared<web::HiddenWebView>());
+        service.start();
+        runLoop();
+        ASSERT_TRUE(service.enableTTC());
+        runLoop();
+    }
+    std::string callForFirstCycle() {
+        const std::vector<Period> starts = Period::allPeriodStartDates();
+        EXPECT_FALSE(starts.empty());
+        return MNTtcService::sharedService().loadChartFunctionCallForPeriods(std::vector<Period>{starts.front()});
+    }
+
+    std::shared_ptr<PageEvents> events = std::make_shared<PageEvents>();
+    std::shared_ptr<ui::WebView> page;
+    std::shared_ptr<ui::Window> window;
+    ui::Driver driver;
+};
+
+fs::path shotsFolder(const fs::path& fallback) {
+    const char* folder = std::getenv("MENOLIA_CHART_PICTURES");
+    return folder ? fs::path(folder) : fallback;
+}
+
+TEST_F(TtcChartPageTest, TheFixtureDrawsItsCurveStoredCrosshairsSignsAndPictures) {
+    fixtureWithComputedRows();
+    auto row = MNOvulation::ovulationWithCycle(20240101);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->ovTemp(), 20240112);
+    ASSERT_EQ(row->ovTempType(), 1);
+    ASSERT_NEAR(row->ovTempCoverline(), 36.4, 1e-4);
+
+    openPage();
+    EXPECT_EQ(evaluate(MNTtcService::sharedService().getChartImagesCountFunctionCall()), "0") << "nothing loaded yet";
+    const double height = load(callForFirstCycle());
+    ASSERT_GT(height, 0);
+    EXPECT_TRUE(events->navigations.empty()) << "the TTC chart sends no callback";
+
+    json readings = drawn(".ttc-reading");
+    ASSERT_EQ(readings.size(), 15u);
+    EXPECT_EQ(readings[12]["value"], "98.06") << "Fahrenheit, as the settings say";
+    EXPECT_EQ(drawn(".ttc-unit")[0]["text"], "°F");
+    EXPECT_EQ(drawn(".ttc-curve").size(), 1u);
+
+    json coverline = drawn(".ttc-coverline"), ovulation = drawn(".ttc-ovulation");
+    ASSERT_EQ(coverline.size(), 1u);
+    EXPECT_EQ(coverline[0]["style"], "solid");
+    EXPECT_EQ(coverline[0]["value"], "97.52");
+    EXPECT_EQ(coverline[0]["celsius"], "36.40");
+    ASSERT_EQ(ovulation.size(), 1u);
+    EXPECT_EQ(ovulation[0]["style"], "solid");
+    EXPECT_EQ(ovulation[0]["day"], 20240112);
+    json cycleDay12 = drawn(".ttc-cycle-day[data-day='20240112']");
+    ASSERT_EQ(cycleDay12.size(), 1u);
+    EXPECT_EQ(cycleDay12[0]["text"], "12");
+    EXPECT_DOUBLE_EQ(cycleDay12[0]["x"].get<double>(), ovulation[0]["x"].get<double>()) << "on CD 12";
+
+    // Period days 1-5 and the fertile days around 12 Jan (7-13) as the calendar marks them.
+    json marks = drawn(".ttc-day-mark");
+    std::vector<std::pair<int, std::string>> days;
+    for (const json& m : marks) days.emplace_back(m["day"].get<int>() % 100, m["mark"].get<std::string>());
+    std::vector<std::pair<int, std::string>> expected;
+    for (int d = 1; d <= 5; ++d) expected.emplace_back(d, "period");
+    for (int d = 7; d <= 13; ++d) expected.emplace_back(d, "fertile");
+    EXPECT_EQ(days, expected);
+
+    // The rows: intimacy, the switched-on methods, the pregnancy test.
+    std::vector<std::string> rows;
+    for (const json& label : drawn(".ttc-row-label")) rows.push_back(label["row"]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"date", "cd", "sex", "cm", "opk", "preg"}));
+    struct Sign {
+        const char* row;
+        int day;
+        const char* value;
+    } signs[] = {{"cm", 20240111, "E"}, {"opk", 20240112, "+"}, {"preg", 20240115, "-"}};
+    json drawnSigns = drawn(".ttc-sign");
+    ASSERT_EQ(drawnSigns.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(drawnSigns[i]["row"], signs[i].row);
+        EXPECT_EQ(drawnSigns[i]["day"], signs[i].day);
+        EXPECT_EQ(drawnSigns[i]["value"], signs[i].value);
+    }
+    json sex = drawn(".ttc-mark");
+    ASSERT_EQ(sex.size(), 1u);
+    EXPECT_EQ(sex[0]["mark"], "sex");
+    EXPECT_EQ(sex[0]["day"], 20240111);
+
+    // What is on screen is the drawn height.
+    EXPECT_EQ(evaluate("document.querySelector('#chart svg').getBoundingClientRect().height"), height);
+    const fs::path shots = shotsFolder(folder_.path());
+    fs::create_directories(shots);
+    EXPECT_TRUE(gfx::snapshotScreen(shots / "ttc-chart-page.png", 2));
+
+    // The pictures: pages of one height whose widths add up to the chart's.
+    const std::string count = evaluate(MNTtcService::sharedService().getChartImagesCountFunctionCall());
+    ASSERT_GE(std::atoi(count.c_str()), 1);
+    double width = 0;
+    for (int i = 0; i < std::atoi(count.c_str()); ++i) {
+        const std::string address = evaluate(MNTtcService::sharedService().getChartImageFunctionCallForPage(i));
+        ASSERT_EQ(address.rfind("data:image/png", 0), 0u) << address.substr(0, 40);
+        auto bytes = encoding::base64Decode(address.substr(address.find(',') + 1));
+        ASSERT_TRUE(bytes);
+        auto picture = gfx::Image::fromPNGData(*bytes);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->scale(), 1);
+        EXPECT_EQ(picture->pixelHeight(), static_cast<int>(height));
+        width += picture->pixelWidth();
+        if (i == 0) picture->writePNG(shots / "ttc-chart-picture.png");
+    }
+    EXPECT_EQ(width, evaluate("document.querySelector('#chart svg').getBoundingClientRect().width").get<double>());
+    EXPECT_EQ(evaluate(MNTtcService::sharedService().getChartImageFunctionCallForPage(7)), "");
+
+    // The fertility monitor gets its row once it is switched on.
+    foundation::UserDefaults::standard().setBool("FMTTCMethodKey", true);
+    load(callForFirstCycle());
+    rows.clear();
+    for (const json& label : drawn(".ttc-row-label")) rows.push_back(label["row"]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"date", "cd", "sex", "cm", "opk", "fm", "preg"}));
+}
+
+TEST_F(TtcChartPageTest, MovedCrosshairsStayThroughAFullRecomputation) {
+    fixtureWithComputedRows();
+    auto updater = MNTtcService::sharedService().activeUpdater();
+    ASSERT_TRUE(updater);
+    updater->moveOvulationTo(20240113, 36.5f, 20240101);
+    runLoop();
+    MNTtcService::sharedService().disableTTC();
+    runLoop();
+    ASSERT_TRUE(MNTtcService::sharedService().enableTTC());
+    runLoop();
+    ASSERT_EQ(MNOvulation::ovulationWithCycle(20240101)->ovTempManual(), 20240113);
+
+    openPage();
+    ASSERT_GT(load(callForFirstCycle()), 0);
+    json ovulation = drawn(".ttc-ovulation"), coverline = drawn(".ttc-coverline");
+    ASSERT_EQ(ovulation.size(), 1u);
+    EXPECT_EQ(ovulation[0]["style"], "moved");
+    EXPECT_EQ(ovulation[0]["day"], 20240113);
+    ASSERT_EQ(coverline.size(), 1u);
+    EXPECT_EQ(coverline[0]["style"], "moved");
+    EXPECT_EQ(coverline[0]["celsius"], "36.50");
+}
+
+// Documents made by hand: one cycle of 1 Jan (the next on 29 Jan), readings in °C.
+json document(const json& notes, const json& ovulations, const json& settings = json::object()) {
+    json s = {{"TempUnitKey", "0"}, {"PeriodDaysKey", "5"}, {"CMTTCMethodKey", true}, {"OPKTTCMethodKey", true}};
+    s.update(settings);
+    return {{"notes", notes},
+            {"periods", json::array({{{"yyyymmdd", 20240101}, {"period_type", 0}},
+                                     {{"yyyymmdd", 20240129}, {"period_type", 0}},
+                                     {{"yyyymmdd", 20240226}, {"period_type", 0}}})},
+            {"settings", s},
+            {"symptoms", json::array()},
+            {"moods", json::array()},
+            {"pills", json::array()},
+            {"ovulations", ovulations}};
+}
+
+// Readings on days 1.. of the cycle starting on `start` (0 leaves a day without one).
+json readings(const std::vector<double>& values, int start = 20240101) {
+    json notes = json::array();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i] > 0) notes.push_back({{"yyyymmdd", start + static_cast<int>(i)}, {"temp", values[i]}});
+    return notes;
+}
+
+json row(int cycle, json members) {
+    json r = {{"cycle", cycle}, {"ov_master", 0}, {"ov_manual", 0}, {"ov_temp", 0}, {"ov_temp_type", 0},
+              {"ov_temp_manual", 0}, {"ov_opk", 0}, {"ov_fm", 0}, {"ov_ferning", 0}, {"ov_watch", 0},
+              {"ov_temp_coverline", 0}, {"ov_temp_manual_coverline", 0}};
+    r.update(members);
+    return r;
+}
+
+std::string call(const json& cycles, const json& doc, const std::string& mode = "continuous") {
+    return "TTCModule.load_chart(" + cycles.dump() + ", " + doc.dump() + ", " +
+           json({{"platform", "ios"}, {"kind", "ttc"}, {"mode", mode}, {"start_chart_on", 0}, {"fixed_height", false}}).dump() + ")";
+}
+
+const std::vector<double> kShift = {36.4, 36.3, 36.4, 36.3, 36.4, 36.3, 36.4, 36.3, 36.4, 36.3, 36.4, 36.3, 36.7, 36.8, 36.7};
+
+TEST_F(TtcChartPageTest, CrosshairStylesAndReadingsAsTheRowsAndNotesSay) {
+    openPage();
+    struct Line {
+        std::string style;
+        int day;            // vertical line
+        std::string value;  // coverline, °C
+    };
+    struct Case {
+        const char* name;
+        json doc;
+        std::optional<Line> ovulation, coverline;
+    };
+    json moved = row(20240101, {{"ov_master", 20240113}, {"ov_temp", 20240112}, {"ov_temp_type", 1}, {"ov_temp_coverline", 36.4},
+                                {"ov_temp_manual", 20240113}, {"ov_temp_manual_coverline", 36.5}});
+    json opkNote = json::array({{{"yyyymmdd", 20240112}, {"ttc_opk", 2}}});
+    std::vector<double> rising(kShift.begin(), kShift.begin() + 14);
+    const Case cases[] = {
+        {"moved crosshairs, and no computed ones", document(readings(kShift), json::array({moved})),
+         Line{"moved", 20240113, ""}, Line{"moved", 0, "36.50"}},
+        {"a positive test only: a suspected day", document(opkNote, json::array({row(20240101, {{"ov_master", 20240113}, {"ov_opk", 20240113}})})),
+         Line{"dotted", 20240113, ""}, std::nullopt},
+        {"a rise waiting for its third reading", document(readings(rising), json::array({row(20240101, json::object())})),
+         std::nullopt, Line{"dotted", 0, "36.40"}},
+        {"a recorded ovulation without a shift", document(readings({36.5, 36.4}), json::array({row(20240101, {{"ov_master", 20240110}, {"ov_manual", 20240110}})})),
+         Line{"solid", 20240110, ""}, std::nullopt},
+        {"a row of another cycle counts for nothing", document(readings(kShift), json::array({row(20240129, {{"ov_master", 20240210}, {"ov_manual", 20240210}})})),
+         std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(load(call({20240101}, c.doc)), 0);
+        json ovulation = drawn(".ttc-ovulation"), coverline = drawn(".ttc-coverline");
+        ASSERT_EQ(ovulation.size(), c.ovulation ? 1u : 0u);
+        if (c.ovulation) {
+            EXPECT_EQ(ovulation[0]["style"], c.ovulation->style);
+            EXPECT_EQ(ovulation[0]["day"], c.ovulation->day);
+        }
+        ASSERT_EQ(coverline.size(), c.coverline ? 1u : 0u);
+        if (c.coverline) {
+            EXPECT_EQ(coverline[0]["style"], c.coverline->style);
+            EXPECT_EQ(coverline[0]["celsius"], c.coverline->value);
+        }
+    }
+
+    // No readings: no curve, but a chart with its rows.
+    EXPECT_GT(load(call({20240101}, document(json::array(), json::array()))), 0);
+    EXPECT_TRUE(drawn(".ttc-curve").empty());
+    EXPECT_TRUE(drawn(".ttc-reading").empty());
+    EXPECT_EQ(drawn(".ttc-row-label[data-row='preg']").size(), 1u);
+
+    // A disregarded reading stands apart, off the line.
+    json notes = readings(kShift);
+    notes[4]["temp"] = 37.5;
+    notes[4]["temp_disregarded"] = 1;
+    ASSERT_GT(load(call({20240101}, document(notes, json::array()))), 0);
+    json apart = drawn(".ttc-disregarded");
+    ASSERT_EQ(apart.size(), 1u);
+    EXPECT_EQ(apart[0]["day"], 20240105);
+    EXPECT_EQ(apart[0]["celsius"], "37.50");
+    EXPECT_EQ(drawn(".ttc-reading").size(), 14u);
+    json xs = evaluate("document.querySelector('.ttc-curve').getAttribute('points').split(' ').map(function (p) { return +p.split(',')[0]; })");
+    ASSERT_EQ(xs.size(), 14u);
+    for (const json& x : xs) EXPECT_NE(x.get<double>(), apart[0]["x"].get<double>()) << "the curve passes day 5";
+
+    // Nothing to draw without a cycle.
+    EXPECT_EQ(load(call(json::array(), document(notes, json::array()))), 0);
+    EXPECT_EQ(evaluate(MNTtcService::sharedService().getChartImagesCountFunctionCall()), "0");
+}
+
+TEST_F(TtcChartPageTest, TwoComparedCyclesAreBothDrawnInTheirColours) {
+    openPage();
+    json notes = readings(kShift);
+    for (const json& n : readings({36.2, 36.3, 36.2, 36.3, 36.2, 36.3, 36.2, 36.3, 36.6, 36.7}, 20240129)) notes.push_back(n);
+    const double single = load(call({20240129}, document(notes, json::array())));
+    const double both = load(call({20240129, 20240101}, document(notes, json::array()), "compare"));
+    EXPECT_GT(both, single * 1.8) << "stacked";
+    struct Expected {
+        int cycle;
+        std::size_t readings;
+        const char* color;
+    } expected[] = {{20240129, 10, "#009BDD"}, {20240101, 15, "#FF8000"}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.cycle);
+        json dots = drawn(".ttc-reading[data-cycle='" + std::to_string(e.cycle) + "']");
+        ASSERT_EQ(dots.size(), e.readings);
+        for (const json& dot : dots) EXPECT_EQ(dot["fill"], e.color);
+        json curve = drawn(".ttc-curve[data-cycle='" + std::to_string(e.cycle) + "']");
+        ASSERT_EQ(curve.size(), 1u);
+        EXPECT_EQ(curve[0]["stroke"], e.color);
+        json title = drawn(".ttc-title[data-cycle='" + std::to_string(e.cycle) + "']");
+        ASSERT_EQ(title.size(), 1u);
+        EXPECT_EQ(title[0]["fill"], e.color);
+    }
+    EXPECT_LT(drawn(".ttc-title")[0]["y"].get<double>(), drawn(".ttc-title")[1]["y"].get<double>()) << "the newer first";
+}
+
+} // namespace
