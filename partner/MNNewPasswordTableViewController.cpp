@@ -118,6 +118,8 @@ void MNNewPasswordTableViewController::removeProgressView() {
 }
 
 void MNNewPasswordTableViewController::finished() {
+    // The delegate may pop this screen, letting the stack drop its last hold on it.
+    auto keep = shared_from_this();
     removeProgressView();
     isDone_ = true;
     if (auto* d = delegate()) {
@@ -128,6 +130,7 @@ void MNNewPasswordTableViewController::finished() {
 }
 
 void MNNewPasswordTableViewController::failed(const foundation::Error& error) {
+    auto keep = shared_from_this();
     removeProgressView();
     if (!IsInternetReachable()) {
         ShowAlert(Localized("Error"), Localized("No internet connection."));
