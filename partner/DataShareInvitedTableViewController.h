@@ -5,12 +5,16 @@
 
 class DataShareInvitedTableViewController;
 
-// So far the frame of the screen: how it is created and its title; its own issue builds the rest.
+// The invited partner of a sharing account. So far the row that names the partner; the sharing
+// settings behind it come with their own screen.
 class DataShareInvitedTableViewController : public ui::TableViewController {
 public:
     explicit DataShareInvitedTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
 
     void viewDidLoad() override;
 
-private:
+    int numberOfSections(ui::TableView&) override { return 1; }
+    int numberOfRows(ui::TableView&, int) override { return 1; }
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
 };
