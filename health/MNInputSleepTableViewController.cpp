@@ -181,7 +181,8 @@ std::shared_ptr<ui::TableViewCell> MNInputSleepTableViewController::summaryCell(
     if (!summaryCell_) {
         summaryCell_ = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "SleepSummaryCellID");
         summaryCell_->setClipsToBounds(true);
-        const double width = ui::Screen::applicationFrame().width;
+        // Placed from the content's right edge, which follows the cell's width.
+        const double width = summaryCell_->contentView().bounds().width;
         arrow_ = std::make_shared<ui::ImageView>(ui::Image::named("disclosure_arrow"));
         arrow_->setFrame({width - kArrowSize - 10, (kRowHeight - kArrowSize) / 2, kArrowSize, kArrowSize});
         arrow_->setContentMode(ui::ContentMode::Center);
