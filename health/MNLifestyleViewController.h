@@ -1,7 +1,8 @@
 #pragma once
 // The Lifestyle tab of the day-note editor: the day's weight and lifestyle totals, the
 // temperature and fertility rows (outside TTC mode) and the pills. Everything edits the editor's
-// note in memory; the editor's Save and Cancel decide whether it is stored.
+// note in memory; the editor's Save and Cancel decide whether it is stored (a deleted sleep entry
+// alone is written at once, through the save handler).
 
 #include <functional>
 #include <memory>
