@@ -213,7 +213,14 @@ void MNLifestyleViewController::loadStepsVC() { pushDayScreen<MNStepsTableViewCo
 void MNLifestyleViewController::loadExercisesVC() { pushDayScreen<MNExercisesTableViewController>(navController(), note_); }
 void MNLifestyleViewController::loadNutritionVC() { pushDayScreen<MNNutritionTableViewController>(navController(), note_); }
 void MNLifestyleViewController::loadWaterVC() { pushDayScreen<MNWaterTableViewController>(navController(), note_); }
-void MNLifestyleViewController::loadSleepVC() { pushDayScreen<MNSleepTableViewController>(navController(), note_); }
+void MNLifestyleViewController::loadSleepVC() {
+    auto* nav = navController();
+    if (!nav) return;
+    auto screen = std::make_shared<MNSleepTableViewController>(ui::TableViewStyle::Grouped);
+    screen->setNote(note_);
+    screen->setSaveNoteHandler(saveNoteHandler_);
+    nav->pushViewController(screen, true);
+}
 
 void MNLifestyleViewController::loadFertilityVC() {
     auto* nav = navController();

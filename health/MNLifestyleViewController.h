@@ -1,8 +1,10 @@
 #pragma once
 // The Lifestyle tab of the day-note editor: the day's weight and lifestyle totals, the
 // temperature and fertility rows (outside TTC mode) and the pills. Everything edits the editor's
-// note in memory; the editor's Save and Cancel decide whether it is stored.
+// note in memory; the editor's Save and Cancel decide whether it is stored (a deleted sleep entry
+// alone is written at once, through the save handler).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ public:
     const std::shared_ptr<OvulatedTodayFlag>& isOvulationToday() const { return isOvulationToday_; }
     bool ttcMode() const { return ttcMode_; }
     void setTtcMode(bool on) { ttcMode_ = on; }
+    // Writes the note at once, for the screens that must (deleting a sleep entry).
+    void setSaveNoteHandler(std::function<bool()> handler) { saveNoteHandler_ = std::move(handler); }
     // "Lifestyle", "Fertility" outside TTC mode, "Pill", with the rows each shows.
     std::vector<Section> sections() const;
     // Reloads the table once the view is loaded.
@@ -101,6 +105,7 @@ private:
 
     std::shared_ptr<OvulatedTodayFlag> isOvulationToday_;
     bool ttcMode_ = false;
+    std::function<bool()> saveNoteHandler_;
     std::shared_ptr<ui::TableView> tableView_;
     std::vector<MNPill> visiblePills_ = MNPill::allVisiblePills();
     double viewBottomInset_ = 0;
