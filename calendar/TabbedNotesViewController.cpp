@@ -71,6 +71,10 @@ void TabbedNotesViewController::viewDidLoad() {
     moods_->setTitle(Localized("Moods"));
     lifestyle_ = std::make_shared<MNLifestyleViewController>();
     lifestyle_->setTitle(Localized("Lifestyle"));
+    lifestyle_->setSaveNoteHandler([weak = ui::Weak<TabbedNotesViewController>(this)] {
+        auto* self = weak.get();
+        return self && self->commitNote();
+    });
     ui::NavigationController* nav = navigationController();
     for (DayNoteTab* tab : std::initializer_list<DayNoteTab*>{notes_.get(), lifestyle_.get(), symptoms_.get(), moods_.get()})
         tab->setNavController(nav);

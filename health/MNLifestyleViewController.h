@@ -3,6 +3,7 @@
 // temperature and fertility rows (outside TTC mode) and the pills. Everything edits the editor's
 // note in memory; the editor's Save and Cancel decide whether it is stored.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     // ---- Screens pushed on the editor's navigation controller ----
     void loadStepsVC();
     void loadExercisesVC();
+    // The editor's merge save, for screens of the tab that write the note themselves.
+    void setSaveNoteHandler(std::function<bool()> handler) { saveNoteHandler_ = std::move(handler); }
     void loadNutritionVC();
     void loadWaterVC();
     void loadSleepVC();
@@ -106,4 +109,5 @@ private:
     double viewBottomInset_ = 0;
     std::shared_ptr<MNNumericKeyboardView> keypad_;
     std::vector<foundation::ObserverToken> observers_;
+    std::function<bool()> saveNoteHandler_;
 };
