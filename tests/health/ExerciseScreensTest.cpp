@@ -18,6 +18,9 @@
 #include "health/MNLifestyleNotifications.h"
 #include "health/MNLifestyleViewController.h"
 #include "model/DateFunctions.h"
+#include "partner/MNApplicationConfiguration.h"
+#include "partner/MNCompanionNotifications.h"
+#include "online/MNSettingsAccountSetupTableViewController.h"
 #include "model/MNNote2.h"
 #include "model/TextFunctions.h"
 #include "model/SettingKeys.h"
@@ -422,6 +425,70 @@ TEST_F(ExerciseScreensTest, RequestFormFollowsTheNameAndKeepsTheMetScreensValues
     EXPECT_EQ(alert()->message(), "To submit a request, you must be signed in with a  Menolia account.");
     EXPECT_FALSE(request->submitTask());
     EXPECT_FALSE(request->loadingView());
+}
+
+TEST_F(ExerciseScreensTest, ARecentEntryOpensWithItsMinutesAndRecalculatedCalories) {
+    {
+        MNNote2 earlier = MNNote2::createNoteOrUseExistingOnDate(LocalDate(2018, 3, 28, 9));
+        earlier.setWeight(150);
+        earlier.addExercise(stairClimbing(), 45, 300, "", 0);
+        ASSERT_TRUE(earlier.save());
+    }
+    MNExercisesTableViewController& screen = openExercises();
+    screen.loadInputExerciseVC();
+    driver.settle();
+    auto* search = dynamic_cast<MNInputExerciseTableViewController*>(editorNav_->topViewController());
+    ASSERT_TRUE(search);
+    ASSERT_EQ(search->recentExercises().size(), 1u);
+    auto& table = *search->tableView();
+    auto cell = search->cellForRow(table, {0, 0});
+    EXPECT_EQ(cell->textLabel()->text(), "Stair climbing");
+    EXPECT_EQ(cell->detailTextLabel()->text(), "45 minutes");
+    ASSERT_TRUE(ok(driver.tapRow(0, 0)));
+    MNInputExerciseDetailsTableViewController* d = details();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->exerciseNoteIndex(), -1);
+    EXPECT_EQ(d->minutesTextField()->text(), "45");
+    // 8.0 x 68.04 kg x 0.75 h, not the copied 300.
+    EXPECT_EQ(d->caloriesTextField()->text(), "408");
+}
+
+TEST_F(ExerciseScreensTest, SignInEndingsReturnToTheFormOrCloseTheStack) {
+    struct Case {
+        long mode;
+        bool declined;
+        bool formOnTop;
+        int declinedPosts;
+    };
+    const Case cases[] = {{0, false, true, 0}, {1, false, false, 0}, {0, true, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.declined ? " declined" : ""));
+        Posts declined(MNCompanionDeclinedNotification);
+        openExercises();
+        auto request = std::make_shared<MNCustomExerciseRequestViewController>();
+        editorNav_->pushViewController(request, false);
+        driver.settle();
+        request->loadSignInVC();
+        driver.settle();
+        auto* form = dynamic_cast<MNSettingsAccountSetupTableViewController*>(editorNav_->topViewController());
+        ASSERT_TRUE(form);
+        MNApplicationConfiguration::setMode(c.mode);
+        if (c.declined) request->settingsAccountSetupTableViewControllerDidDeclineInvitation(*form);
+        else request->settingsAccountSetupTableViewControllerDidFinish(*form);
+        driver.settle();
+        advance(1);
+        const bool stackShown = app().mainNavController()->presentedViewController() == editorNav_.get();
+        EXPECT_EQ(stackShown, c.formOnTop);
+        if (c.formOnTop) {
+            EXPECT_EQ(editorNav_->topViewController(), request.get());
+        }
+        EXPECT_EQ(declined.count, c.declinedPosts);
+        MNApplicationConfiguration::setMode(0);
+        if (stackShown) {
+            editorNav_->dismissViewController(false);
+            driver.settle();
+        }
+    }
 }
 
 } // namespace
