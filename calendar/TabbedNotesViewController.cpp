@@ -71,7 +71,8 @@ void TabbedNotesViewController::viewDidLoad() {
     moods_->setTitle(Localized("Moods"));
     lifestyle_ = std::make_shared<MNLifestyleViewController>();
     lifestyle_->setTitle(Localized("Lifestyle"));
-    // A deleted sleep entry is written at once and stays after Cancel, like the Notes tab's save.
+    // A deleted sleep entry or an activated calorie counter is written at once and stays after
+    // Cancel, like the Notes tab's save.
     lifestyle_->setSaveNoteHandler([weak = ui::Weak<TabbedNotesViewController>(this)] {
         auto* self = weak.get();
         return self && self->commitNote();

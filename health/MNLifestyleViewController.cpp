@@ -210,7 +210,14 @@ void pushDayScreen(ui::NavigationController* nav, MNNote2* note) {
 } // namespace
 
 void MNLifestyleViewController::loadStepsVC() { pushDayScreen<MNStepsTableViewController>(navController(), note_); }
-void MNLifestyleViewController::loadExercisesVC() { pushDayScreen<MNExercisesTableViewController>(navController(), note_); }
+void MNLifestyleViewController::loadExercisesVC() {
+    auto* nav = navController();
+    if (!nav) return;
+    auto screen = std::make_shared<MNExercisesTableViewController>(ui::TableViewStyle::Grouped);
+    screen->setNote(note_);
+    screen->setSaveNoteHandler(saveNoteHandler_);
+    nav->pushViewController(screen, true);
+}
 void MNLifestyleViewController::loadNutritionVC() { pushDayScreen<MNNutritionTableViewController>(navController(), note_); }
 void MNLifestyleViewController::loadWaterVC() { pushDayScreen<MNWaterTableViewController>(navController(), note_); }
 void MNLifestyleViewController::loadSleepVC() {

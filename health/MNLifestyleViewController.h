@@ -43,7 +43,8 @@ public:
     const std::shared_ptr<OvulatedTodayFlag>& isOvulationToday() const { return isOvulationToday_; }
     bool ttcMode() const { return ttcMode_; }
     void setTtcMode(bool on) { ttcMode_ = on; }
-    // Writes the note at once, for the screens that must (deleting a sleep entry).
+    // The editor's merge save, for the screens that write the note at once (deleting a sleep
+    // entry, activating the calorie counter).
     void setSaveNoteHandler(std::function<bool()> handler) { saveNoteHandler_ = std::move(handler); }
     // "Lifestyle", "Fertility" outside TTC mode, "Pill", with the rows each shows.
     std::vector<Section> sections() const;

@@ -306,7 +306,8 @@ float CupsToMilliliters(float cups) {
 }
 
 float CaloriesBurned(float met, float kilograms, float hours) {
-    return static_cast<float>(static_cast<double>(met) * kilograms * hours);
+    // Single precision, in this order: stored calories were always computed so.
+    return met * kilograms * hours;
 }
 
 bool IsNearlyEqual(double a, double b, double tolerance) {
