@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -145,7 +146,12 @@ void ContactStore::setAuthorizationStatus(AuthorizationStatus status) {
 
 void ContactStore::requestAccess(std::function<void(bool, std::optional<foundation::Error>)> completion) {
     auto answer = [completion = std::move(completion)](bool granted) {
-        foundation::dispatchBackground([completion, granted] { completion(granted, std::nullopt); });
+        // Outside work until the completion has run: a driven screen waits for what it brings.
+        foundation::OutsideWork::begin();
+        foundation::dispatchBackground([completion, granted] {
+            completion(granted, std::nullopt);
+            foundation::OutsideWork::end();
+        });
     };
     const auto status = authorizationStatus();
     if (status != AuthorizationStatus::notDetermined) {

@@ -102,8 +102,11 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
         log_.push_back(logged);
         const auto session = sessionOf(logged.cookie);
         if (!logFile_.empty()) {
+            // The sign-in form carries the login token: its body stays out of the file.
+            const bool secret = request.path == "/authenticate.php";
             const nlohmann::json line = {{"method", logged.method}, {"path", logged.path}, {"query", logged.query},
-                                         {"body", logged.body}, {"fields", logged.fields},
+                                         {"body", secret ? "" : logged.body},
+                                         {"fields", secret ? std::map<std::string, std::string>{} : logged.fields},
                                          {"session", session.has_value()}};
             std::ofstream(logFile_, std::ios::app) << line.dump() << "\n";
         }
