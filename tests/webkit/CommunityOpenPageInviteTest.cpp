@@ -102,7 +102,13 @@ TEST_F(CommunityOpenPageInviteTest, PushNamedPageIsRequestedWithTheSessionAndPus
 
 TEST_F(CommunityOpenPageInviteTest, ContactsArePostedOnceAndTheAnswerIsPushed) {
     addressBook();
-    invite();
+    // The link as the user taps it; on this width it wraps over two lines, with another link
+    // at the centre of its whole box.
+    auto page = social->session()->webView()->engine();
+    ASSERT_EQ(page->evaluate("String(document.querySelector('a[href=\"menolia://invite_friends\"]').getClientRects().length)"),
+              "2");
+    ASSERT_TRUE(driver.tapLink("Invite friends"));
+    driver.settle();
     const auto posts = requests("/show_invite_friends.php");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].method, "POST");
