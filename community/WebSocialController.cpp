@@ -1,6 +1,9 @@
 #include "community/WebSocialController.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -11,7 +14,9 @@
 #include "online/MNAccountService.h"
 #include "online/MNServiceConfiguration.h"
 #include "platform/device/Device.h"
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -513,7 +518,7 @@ void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavig
             center.post(MNWebSocialHideChatsOnboardingNotification);
             showInstead("chats.php");
         } else if (action == "invite_friends") {
-            // Inviting friends from the contacts comes with the invitations.
+            inviteFriends();
         } else if (action == "open_push_settings") {
             ui::Application::shared().openURL(ui::Application::OpenSettingsURLString);
         }
@@ -657,10 +662,72 @@ void WebSocialController::pageNavigatorDidLoadWebView(web::PageNavigator& naviga
 
 // ---- Signing the session in, switching accounts ----
 
+namespace {
+
+// An id of the open page data: a JSON integer, or a number without a fraction, in the signed
+// 64-bit range.
+std::optional<std::int64_t> openPageId(const nlohmann::json& data, const char* key) {
+    const auto found = data.find(key);
+    if (found == data.end()) return std::nullopt;
+    if (found->is_number_integer() && !found->is_number_unsigned()) return found->get<std::int64_t>();
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (found->is_number_float()) {
+        const double value = found->get<double>();
+        // 2^63 itself is out of range; every double below it in magnitude converts exactly.
+        if (!std::isfinite(value) || std::trunc(value) != value || value < -9223372036854775808.0 ||
+            value >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    return std::nullopt;
+}
+
+// The query of the open-page request; none when an id the type needs is missing or no id.
+std::optional<std::string> openPageQuery(const nlohmann::json& data, const std::string& type) {
+    static const std::vector<std::pair<std::string, std::vector<const char*>>> kTypes = {
+        {"post", {"post_id"}},
+        {"post_conversation", {"post_id", "conversation_id"}},
+        {"post_answer", {"post_id", "answer_id"}},
+        {"post_comment", {"post_id", "comment_id"}},
+        {"post_answer_conversation", {"post_id", "answer_id", "conversation_id"}},
+        {"post_comment_conversation", {"post_id", "comment_id", "conversation_id"}},
+        {"profile", {"user_id"}},
+    };
+    for (const auto& [name, keys] : kTypes) {
+        if (name != type) continue;
+        std::string query = "type=" + type;
+        for (const char* key : keys) {
+            const auto id = openPageId(data, key);
+            if (!id) return std::nullopt;
+            query += std::string("&") + key + "=" + std::to_string(*id);
+        }
+        return query;
+    }
+    // Another type: the site decides what an empty query shows.
+    return std::string();
+}
+
+} // namespace
+
 void WebSocialController::visitOpenPage() {
     if (!openPageData) return;
     // The data is used once, whatever follows.
+    const nlohmann::json data = std::move(*openPageData);
     openPageData.reset();
+    if (!data.is_object()) return;
+    const auto type = data.find("type");
+    if (type == data.end() || !type->is_string()) return;
+    const auto query = openPageQuery(data, type->get<std::string>());
+    if (!query) return;
+    requestForPosting = "open_page";
+    // A plain request: the cache as usual, a minute to answer.
+    web::URLRequest request(urlForPath("open_page.php?" + *query));
+    request.timeoutInterval = kRequestTimeout;
+    postRequestWebView()->loadRequest(request);
 }
 
 void WebSocialController::authenticateIfNeeded() {
@@ -742,6 +809,86 @@ void WebSocialController::authenticationDidFail() {
     shouldProcessChangeInAccountStatus = true;
 }
 
+// ---- Inviting friends from the contacts ----
+
+void WebSocialController::inviteFriends() {
+    contacts::ContactStore store;
+    switch (contacts::ContactStore::authorizationStatus()) {
+    case contacts::AuthorizationStatus::notDetermined: {
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        store.requestAccess([weak](bool granted, const std::optional<foundation::Error>&) {
+            // The answer comes on a worker thread; the controller is touched on the main loop only.
+            foundation::dispatchMain([weak, granted] {
+                auto self = std::dynamic_pointer_cast<WebSocialController>(weak.lock());
+                if (self && granted) self->showInviteFriends();
+            });
+        });
+        break;
+    }
+    case contacts::AuthorizationStatus::authorized:
+        showInviteFriends();
+        break;
+    case contacts::AuthorizationStatus::denied:
+    case contacts::AuthorizationStatus::restricted:
+        break;
+    }
+}
+
+void WebSocialController::showInviteFriends() {
+    requestForPosting = "show_invite_friends";
+    invitationSent_ = false;
+    loadPostRequestPage(postRequestWebView());
+}
+
+void WebSocialController::sendInviteFriendsRequest() { makeInviteFriendsPostRequest(contactsForInviteFriends()); }
+
+std::vector<contacts::Contact> WebSocialController::retrieveContactsWithStore(const contacts::ContactStore& store) {
+    contacts::FetchRequest request({contacts::ContactKey::emailAddresses, contacts::ContactKey::givenName,
+                                    contacts::ContactKey::familyName});
+    request.sortByGivenName = true;
+    std::vector<contacts::Contact> result;
+    // A failed enumeration keeps what it delivered; the error is not the user's business.
+    store.enumerateContacts(request, [&result](const contacts::Contact& contact) { result.push_back(contact); });
+    return result;
+}
+
+std::vector<WebSocialController::InviteEntry> WebSocialController::contactsForInviteFriends() {
+    contacts::ContactStore store;
+    if (contacts::ContactStore::authorizationStatus() != contacts::AuthorizationStatus::authorized) return {};
+    const auto withoutCommas = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        return text;
+    };
+    std::vector<InviteEntry> entries;
+    for (const auto& contact : retrieveContactsWithStore(store)) {
+        if (contact.emailAddresses.empty()) continue;
+        // Only the last address is looked at; it needs an at sign and must not hold a list.
+        const std::string& email = contact.emailAddresses.back();
+        if (email.find(',') != std::string::npos || email.find('@') == std::string::npos) continue;
+        entries.push_back({email, withoutCommas(contact.givenName), withoutCommas(contact.familyName), true});
+    }
+    return entries;
+}
+
+std::string WebSocialController::inviteFriendsPostScript(const std::vector<InviteEntry>& contacts) const {
+    std::string emails, firstNames, lastNames;
+    for (const auto& entry : contacts) {
+        if (!entry.selected) continue;
+        emails += encoding::percentEncodeKeepingAlphanumerics(entry.email) + ",";
+        firstNames += encoding::percentEncodeKeepingAlphanumerics(entry.firstName) + ",";
+        lastNames += encoding::percentEncodeKeepingAlphanumerics(entry.lastName) + ",";
+    }
+    for (auto* list : {&emails, &firstNames, &lastNames})
+        if (!list->empty()) list->pop_back();
+    // The encoded lists hold no quote or backslash; the address is a literal like every value.
+    return "post(" + TtcCalls::ScriptJSON(urlForPath("show_invite_friends.php")) + ", {emails: '" + emails +
+           "', first_names: '" + firstNames + "', last_names: '" + lastNames + "'});";
+}
+
+void WebSocialController::makeInviteFriendsPostRequest(const std::vector<InviteEntry>& contacts) {
+    postRequestWebView()->evaluateJavaScript(inviteFriendsPostScript(contacts), {});
+}
+
 // ---- The hidden views' reports ----
 
 bool WebSocialController::isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const {
@@ -810,6 +957,13 @@ void WebSocialController::webViewDidFinishLoad(web::WebView& view) {
             return;
         }
         authenticateIfNeeded();
+    } else if (isEngineOf(view, postRequestWebView_)) {
+        // Our own page only, and once per invitation: an answer without a redirect leaves the
+        // request pending, and later loads of this view must not receive the contacts.
+        if (requestForPosting == "show_invite_friends" && !invitationSent_ && view.url() == postRequestPageURL()) {
+            invitationSent_ = true;
+            sendInviteFriendsRequest();
+        }
     } else if (isEngineOf(view, switchAccountWebView_)) {
         if (!hasSwitchedAccount) {
             makeSwitchAccountPostRequest();

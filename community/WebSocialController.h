@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/contacts/ContactStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
@@ -130,7 +131,8 @@ public:
     void clearChatsHighlight();
     void clearFollowingHighlight();
     void loadPostRequestPage(const std::shared_ptr<ui::WebView>& webView);
-    // Opens the page a push message named, once the session is signed in.
+    // Opens the page a push message named (`openPageData`, used once): the site sends the
+    // hidden post-request view on to the page, which is pushed over the community.
     void visitOpenPage();
     void showNoInternetAlert();
     void showServerErrorAlert(const std::string& title);
@@ -145,6 +147,24 @@ public:
     void handleAuthenticationError();
     void postRevisitLink();
     void resetRevisitAttemptCount() { revisitAttemptCount = 0; }
+
+    // ---- Inviting friends from the contacts ----
+    // One invitable contact.
+    struct InviteEntry {
+        std::string email, firstName, lastName;
+        bool selected = true;
+    };
+    // Asks for the contacts when the user has not decided yet, then loads the post-request page.
+    void inviteFriends();
+    void showInviteFriends();
+    // The post-request page has loaded: posts the contacts to the site's invitation page.
+    void sendInviteFriendsRequest();
+    // Every contact whose last address is usable, in the store's order; none without access.
+    std::vector<InviteEntry> contactsForInviteFriends();
+    static std::vector<contacts::Contact> retrieveContactsWithStore(const contacts::ContactStore& store);
+    void makeInviteFriendsPostRequest(const std::vector<InviteEntry>& contacts);
+    // The script that posts the entries' three lists to the invitation page.
+    std::string inviteFriendsPostScript(const std::vector<InviteEntry>& contacts) const;
 
     // ---- The hidden views' reports ----
     web::NavigationPolicy decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) override;
@@ -177,6 +197,8 @@ private:
     void authenticationDidFail();
     // A sign-in is under way in the authentication view: its failures are the sign-in's.
     bool authenticating_ = false;
+    // The contacts of the pending invitation went out: they are posted once, into our own page.
+    bool invitationSent_ = false;
 
     std::shared_ptr<NativeAppInterface> nativeAppInterface_ = std::make_shared<NativeAppInterface>();
     std::shared_ptr<web::WebViewConfiguration> configuration_;

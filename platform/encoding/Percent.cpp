@@ -1,5 +1,8 @@
 #include "platform/encoding/Percent.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace encoding {
 
 std::string percentEncode(std::string_view text, std::string_view alsoKeep) {
@@ -15,6 +18,31 @@ std::string percentEncode(std::string_view text, std::string_view alsoKeep) {
             out += '%';
             out += digits[c >> 4];
             out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string percentEncodeKeepingAlphanumerics(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 2);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const bool kept = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+        if (kept) {
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+            continue;
+        }
+        for (int32_t b = start; b < i; ++b) {
+            out += '%';
+            out += digits[bytes[b] >> 4];
+            out += digits[bytes[b] & 15];
         }
     }
     return out;

@@ -545,14 +545,17 @@ Driver::Result Driver::chooseSegment(const std::string& label, int index) {
 }
 
 Driver::Result Driver::tapLink(const std::string& text) {
-    // The link's centre in the page's viewport, scrolled into view first; null without one.
+    // The centre of the link's first line box in the page's viewport, scrolled into view first;
+    // null without one. A link wrapped over two lines has the gap or another link at the centre
+    // of its whole box.
     const std::string script =
         "(function(wanted) { var clean = function(s) { return (s || '').replace(/\\s+/g, ' ').trim(); };"
+        " var box = function(a) { var rs = a.getClientRects(); return rs.length ? rs[0] : a.getBoundingClientRect(); };"
         " var links = document.querySelectorAll('a[href]');"
         " for (var i = 0; i < links.length; ++i) { var a = links[i];"
         "   if (clean(a.textContent) !== wanted && a.getAttribute('title') !== wanted) continue;"
-        "   var r = a.getBoundingClientRect();"
-        "   if (r.top < 0 || r.bottom > window.innerHeight) { a.scrollIntoView({block: 'center'}); r = a.getBoundingClientRect(); }"
+        "   var r = box(a);"
+        "   if (r.top < 0 || r.bottom > window.innerHeight) { a.scrollIntoView({block: 'center'}); r = box(a); }"
         "   return JSON.stringify([r.left + r.width / 2, r.top + r.height / 2]); }"
         " return null; })(" + nlohmann::json(text).dump() + ")";
     for (auto& v : visibleViews()) {

@@ -919,7 +919,11 @@ TEST_F(WebSocialControllerTest, ApplicationActionLinks) {
         if (settings) {
             EXPECT_EQ(ui::Application::shared().openedURLs().back(), ui::Application::OpenSettingsURLString);
         }
-        EXPECT_EQ(alert() != nullptr, c.action == "logout");
+        // Inviting friends asks for the contacts first (the address book's own prompt).
+        EXPECT_EQ(alert() != nullptr, c.action == "logout" || c.action == "invite_friends");
+        if (c.action == "invite_friends" && alert()) {
+            EXPECT_EQ(alert()->title(), "Allow access to your contacts?");
+        }
         window->setHidden(true);
     }
 }

@@ -1,9 +1,12 @@
 #include "tests/support/CommunitySite.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <utility>
 
 namespace testsupport {
@@ -78,6 +81,9 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
     pages_["/group_menu.php"] = {"Groups", "<h1>Groups</h1>" + links + "<p>Groups to join.</p>"};
     pages_["/more_menu.php"] = {"More", "<h1>More</h1>" + links + "<p>Settings of the community.</p>"};
     pages_["/abuse_report.php"] = {"Report Abuse", "<h1>Report Abuse</h1><p>Tell us what is wrong.</p>"};
+    pages_["/post.php"] = {"Post", "<h1>Post</h1><p>A post of the community and its answers.</p>"};
+    pages_["/profile.php"] = {"Profile", "<h1>Profile</h1><p>A member of the community.</p>"};
+    pages_["/invited.php"] = {"Friends Invited", "<h1>Friends invited</h1><p>Your friends will get an e-mail from us.</p>"};
 
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         // A server too slow for a short time-out.
@@ -95,6 +101,15 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
         }
         log_.push_back(logged);
         const auto session = sessionOf(logged.cookie);
+        if (!logFile_.empty()) {
+            // The sign-in form carries the login token: its body stays out of the file.
+            const bool secret = request.path == "/authenticate.php";
+            const nlohmann::json line = {{"method", logged.method}, {"path", logged.path}, {"query", logged.query},
+                                         {"body", secret ? "" : logged.body},
+                                         {"fields", secret ? std::map<std::string, std::string>{} : logged.fields},
+                                         {"session", session.has_value()}};
+            std::ofstream(logFile_, std::ios::app) << line.dump() << "\n";
+        }
         if (request.path == "/authenticate.php") {
             const auto field = [&logged](const char* name) {
                 const auto found = logged.fields.find(name);
@@ -131,6 +146,42 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
             response.status = 302;
             response.set_header("Set-Cookie", std::string(kSessionCookieName) + "=" + cookie + "; Path=/; HttpOnly");
             response.set_header("Location", baseURL() + (moderator ? "abuse_report.php" : "following.php"));
+            return;
+        }
+        if (request.path == "/open_page.php") {
+            // The page a push message names, by its type and ids, for a signed-in visitor.
+            if ((requiresSession_ || signedIn_) && !session) {
+                response.status = 401;
+                response.set_content(html("Sign In", "<h1>Sign in first</h1>"), "text/html");
+                return;
+            }
+            const std::string type = request.get_param_value("type");
+            const auto id = [&request](const char* name) { return request.get_param_value(name); };
+            std::string target = "following.php";
+            if (type == "profile") target = "profile.php?id=" + id("user_id");
+            else if (type.rfind("post", 0) == 0) {
+                target = "post.php?id=" + id("post_id");
+                for (const char* key : {"answer_id", "comment_id", "conversation_id"})
+                    if (request.has_param(key)) target += std::string("&") + key + "=" + id(key);
+            }
+            response.status = 302;
+            response.set_header("Location", baseURL() + target);
+            return;
+        }
+        if (request.path == "/show_invite_friends.php") {
+            // The lists as posted; the page names how many were invited.
+            const auto field = [&logged](const char* name) {
+                const auto found = logged.fields.find(name);
+                return found == logged.fields.end() ? std::string() : found->second;
+            };
+            const std::string emails = field("emails");
+            const size_t count = emails.empty() ? 0 : std::count(emails.begin(), emails.end(), ',') + 1;
+            if (!inviteRedirects_) {
+                response.set_content(html("Invitations", "<h1>Invitations</h1><p>No redirect.</p>"), "text/html");
+                return;
+            }
+            response.status = 302;
+            response.set_header("Location", baseURL() + "invited.php?count=" + std::to_string(count));
             return;
         }
         if (request.path == "/away.php") {
@@ -261,6 +312,16 @@ void CommunitySite::dropSessions() {
 void CommunitySite::addPage(const std::string& path, const std::string& title, const std::string& body) {
     std::lock_guard lock(mutex_);
     pages_["/" + path] = {title, body};
+}
+
+void CommunitySite::setInviteRedirects(bool on) {
+    std::lock_guard lock(mutex_);
+    inviteRedirects_ = on;
+}
+
+void CommunitySite::setLogFile(std::filesystem::path file) {
+    std::lock_guard lock(mutex_);
+    logFile_ = std::move(file);
 }
 
 std::vector<CommunitySite::Request> CommunitySite::requests() const {

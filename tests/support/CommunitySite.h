@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,13 @@ namespace testsupport {
 //                 flag; an unknown one: 200 "Not signed in", no redirect
 //   switch_account.php?for_moderator=0|1  302 to following.php or abuse_report.php, the
 //                 session's flag changed
+//   open_page.php?type=...&post_id=...  302 to post.php?id=<post_id> (with any answer,
+//                 comment and conversation ids), profile.php?id=<user_id> for "profile",
+//                 following.php for another type; post.php "Post", profile.php "Profile"
+//   show_invite_friends.php  (POST emails, first_names, last_names) 302 to
+//                 invited.php?count=<number of e-mails> "Friends Invited"; the request log
+//                 keeps the raw body and the parsed fields
+//                 (or, after setInviteRedirects(false), 200 "Invitations" and no redirect)
 // A page shown with a session reads "Signed in as <e-mail>". Once signed in (or in the session
 // mode) a page answers 401 unless the request carries a live session; the pages for signed-out
 // and inactive visitors (logged_out=1, inactive=1) stay open. Every request is logged.
@@ -76,6 +84,12 @@ public:
     // No more answers: the port is closed.
     void stop();
 
+    // Whether show_invite_friends.php answers with its redirect (the default) or a plain page.
+    void setInviteRedirects(bool on);
+    // Also appends each request to `file`, one JSON object a line: method, path, query, body,
+    // fields and whether it carried a live session (the cookie itself is not written).
+    void setLogFile(std::filesystem::path file);
+
     std::vector<Request> requests() const;
     std::optional<Request> lastRequest(const std::string& path) const;
 
@@ -103,6 +117,8 @@ private:
     std::optional<std::string> authenticateRedirect_;
     std::map<std::string, Page> pages_;
     std::vector<Request> log_;
+    std::filesystem::path logFile_;
+    bool inviteRedirects_ = true;
 };
 
 } // namespace testsupport

@@ -149,4 +149,34 @@ TEST(CommunityScreenRoadTest, LogoutLinkAsksForConfirmationOverTheCommunity) {
     EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php\""), std::string::npos) << run.output;
 }
 
+TEST(CommunityScreenRoadTest, InviteLinkAsksForTheContactsThenPostsThemAndShowsTheAnswer) {
+    testsupport::TempFolder folder;
+    StandInProgram standIn(folder.path());
+    ASSERT_FALSE(standIn.webHost.empty());
+    std::filesystem::create_directories(folder.path() / "Contacts");
+    {
+        std::ofstream book(folder.path() / "Contacts" / "contacts.vcf");
+        book << "BEGIN:VCARD\nN:Lee;Zo\xC3\xAB;;;\nEMAIL:a@b.c\nEND:VCARD\n"
+                "BEGIN:VCARD\nN:;Ann;;;\nEMAIL:x.y@z.com\nEND:VCARD\n";
+    }
+    const auto shot = folder.path() / "contacts-alert.png";
+    auto run = runIn(folder.path(), "launch; wait 1; tap \"social\"; wait 3; tap-link \"Invite friends\"; snapshot " +
+                                        shot.string() + "; alert \"OK\"; wait 2; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/invited.php?count=2\" title=\"Friends Invited\""), std::string::npos)
+        << run.output;
+    // The site's log holds the contacts, posted once.
+    const auto log = foundation::readFile(folder.path() / "community-site.log");
+    ASSERT_TRUE(log);
+    int posts = 0;
+    for (size_t at = log->find("/show_invite_friends.php"); at != std::string::npos; at = log->find("/show_invite_friends.php", at + 1))
+        ++posts;
+    EXPECT_EQ(posts, 1) << *log;
+    EXPECT_NE(log->find("\"emails\":\"x%2Ey%40z%2Ecom,a%40b%2Ec\",\"first_names\":\"Ann,Zo\xC3\xAB\",\"last_names\":\",Lee\""),
+              std::string::npos)
+        << *log;
+    EXPECT_EQ(log->find("authentication_token"), std::string::npos) << "the sign-in form stays out of the log";
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 //   viewer@example.com, "viewer1", the sharer's active companion, without a backup of its own;
 //   invitee@example.com, "invite1", invited by the sharer and not yet accepted, who must
 //   change the password.
+// The community site's requests are appended to DATA/community-site.log, one JSON object a line.
 // With --account, DATA is signed in as that seeded account: its e-mail in the defaults and its
 // password in the keychain, as a log-in leaves them, so the application logs in at start.
 // The realtime channel peer serves WebSocket and TLS on two ports; services.json names the TLS
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     testsupport::CommunitySite site;
     // The site signs in with the login tokens the account API hands out.
     site.setTokenCheck([&api](const std::string& token) { return api.emailForLoginToken(token); });
+    site.setLogFile(data / "community-site.log");
     std::string webHost = site.baseURL();
     webHost.pop_back();
     testsupport::TokenVendingStandIn tokenVending;
