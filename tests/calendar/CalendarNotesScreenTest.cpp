@@ -18,6 +18,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "shell/Skin.h"
+#include "tests/support/UITest.h"
 #include "tests/calendar/CalendarTestFixture.h"
 
 namespace {
@@ -27,9 +28,7 @@ using calendartest::Day;
 using calendartest::Key;
 using periodtest::KeyOfDate;
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.02) {
     return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&

@@ -27,9 +27,7 @@ namespace {
 
 inline DayKey Key(int y, int m, int d) { return static_cast<DayKey>(y) * 10000 + m * 100 + d; }
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 // The notifications of one name, with their user info, while the recorder lives.
 class Posts {

@@ -43,9 +43,7 @@ private:
     std::shared_ptr<MNModelChangeDelegate> inner_;
 };
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 class DayNoteScreenTest : public shelltest::ShellTest {
 protected:

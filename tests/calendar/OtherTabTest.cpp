@@ -31,9 +31,7 @@ namespace {
 
 using testsupport::LocalDate;
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 // A host as the tab expects one: it owns the note and the ovulation flag, embeds the tab's
 // view under its navigation bar and would save the note itself.

@@ -22,15 +22,14 @@
 #include "model/PeriodLists.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
+#include "tests/support/UITest.h"
 #include "tests/model/PeriodTestFixture.h"
 
 namespace {
 
 using periodtest::Key;
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 std::vector<std::pair<std::string, std::string>> texts(const std::vector<MNBarItem>& items) {
     std::vector<std::pair<std::string, std::string>> out;

@@ -25,6 +25,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/web/FakeWebView.h"
+#include "tests/support/UITest.h"
 #include "tests/charts/ChartsFixture.h"
 #include "tests/charts/ChartsRoadData.h"
 
@@ -33,9 +34,7 @@ namespace {
 using chartstest::Day;
 using chartstest::Key;
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 class ChartsSummaryTest : public chartstest::ChartsTest {
 protected:

@@ -20,15 +20,14 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
+#include "tests/support/UITest.h"
 #include "tests/model/PeriodTestFixture.h"
 
 namespace {
 
 using periodtest::Key;
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 double level(const ui::Color& c) { return (c.red + c.green + c.blue) / 3; }
 

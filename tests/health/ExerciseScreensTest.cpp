@@ -32,15 +32,14 @@
 #include "platform/ui/TableViewCell.h"
 #include "shell/RegisteredDefaults.h"
 #include "shell/views/MNLoadingView.h"
+#include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 class Posts {
 public:
@@ -71,33 +70,10 @@ std::vector<std::string> labelTexts(ui::View& view) {
     return out;
 }
 
-class ExerciseScreensTest : public shelltest::ShellTest {
+class ExerciseScreensTest : public lifestyletest::LifestyleEditorTest {
 protected:
-    ~ExerciseScreensTest() override { ui::Screen::reset(); }
-
-    void SetUp() override {
-        shelltest::ShellTest::SetUp();
-        foundation::Clock::setWall(LocalDate(2018, 4, 2, 9));
-        RegisterDefaultSettings();
-        launch();
-        advance(1);
-        ASSERT_TRUE(home());
-    }
     // Opens the editor on 2 April 2018 and its exercises screen.
-    MNExercisesTableViewController& openExercises() {
-        auto editor = std::make_shared<TabbedNotesViewController>();
-        editor->setDate(LocalDate(2018, 4, 2, 9));
-        editorNav_ = std::make_shared<ui::NavigationController>(editor);
-        app().mainNavController()->presentViewController(editorNav_, false);
-        advance(TopTabViewController::kDefaultSelectionDelay + 0.1);
-        driver.settle();
-        editor_ = editor;
-        EXPECT_TRUE(ok(driver.tap("Lifestyle")));
-        EXPECT_TRUE(ok(driver.tap("Exercise")));
-        auto* screen = dynamic_cast<MNExercisesTableViewController*>(editorNav_->topViewController());
-        EXPECT_TRUE(screen);
-        return *screen;
-    }
+    MNExercisesTableViewController& openExercises() { return *openFromTab<MNExercisesTableViewController>("Exercise"); }
     MNNote2& note() { return editor_->note(); }
     std::string cellText(ui::TableViewController& screen, int section, int row) {
         auto& table = *screen.tableView();
@@ -120,8 +96,6 @@ protected:
         return nullptr;
     }
 
-    std::shared_ptr<ui::NavigationController> editorNav_;
-    std::shared_ptr<TabbedNotesViewController> editor_;
 };
 
 // ---- The calculator ------------------------------------------------------------------------------

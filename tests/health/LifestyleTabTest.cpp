@@ -28,15 +28,14 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/RegisteredDefaults.h"
+#include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 std::vector<std::string> labelsOf(ui::View& view) {
     std::vector<std::string> out;
@@ -58,33 +57,11 @@ private:
     foundation::ObserverToken token_;
 };
 
-class LifestyleTabTest : public shelltest::ShellTest {
+class LifestyleTabTest : public lifestyletest::LifestyleEditorTest {
 protected:
-    ~LifestyleTabTest() override {
-        ui::Screen::reset();
-        foundation::Locale::reset();
-    }
+    ~LifestyleTabTest() override { foundation::Locale::reset(); }
 
-    void SetUp() override {
-        shelltest::ShellTest::SetUp();
-        foundation::Clock::setWall(LocalDate(2018, 4, 2, 9));
-        RegisterDefaultSettings();
-        launch();
-        advance(1);
-        ASSERT_TRUE(home());
-    }
-    // Opens the editor on 2 April 2018 at its Lifestyle tab.
-    MNLifestyleViewController& openTab() {
-        auto editor = std::make_shared<TabbedNotesViewController>();
-        editor->setDate(LocalDate(2018, 4, 2, 9));
-        editorNav_ = std::make_shared<ui::NavigationController>(editor);
-        app().mainNavController()->presentViewController(editorNav_, false);
-        advance(TopTabViewController::kDefaultSelectionDelay + 0.1);
-        driver.settle();
-        editor_ = editor;
-        EXPECT_TRUE(ok(driver.tap("Lifestyle")));
-        return *editor->lifestyleTab();
-    }
+    MNLifestyleViewController& openTab() { return openLifestyleTab(); }
     MNNote2& note() { return *editor_->lifestyleTab()->note(); }
     ui::TableView& table() { return *editor_->lifestyleTab()->tableView(); }
     std::shared_ptr<ui::TableViewCell> cell(int section, int row) {
@@ -112,8 +89,6 @@ protected:
         return n;
     }
 
-    std::shared_ptr<ui::NavigationController> editorNav_;
-    std::shared_ptr<TabbedNotesViewController> editor_;
 };
 
 // ---- Sections -----------------------------------------------------------------------------------

@@ -23,15 +23,14 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/RegisteredDefaults.h"
+#include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
-testing::AssertionResult ok(const ui::Driver::Result& r) {
-    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
-}
+using testsupport::ok;
 
 bool struck(const ui::Label& label) {
     const auto& text = label.attributedText();
@@ -60,33 +59,10 @@ MNSleepNote sleep(std::uint64_t type, DayKey startDay, TimeKey startTime, DayKey
     return MNSleepNote::initWithType(type, startDay, startTime, endDay, endTime, "log", trackerSeconds);
 }
 
-class SleepScreensTest : public shelltest::ShellTest {
+class SleepScreensTest : public lifestyletest::LifestyleEditorTest {
 protected:
-    ~SleepScreensTest() override { ui::Screen::reset(); }
-
-    void SetUp() override {
-        shelltest::ShellTest::SetUp();
-        foundation::Clock::setWall(LocalDate(2018, 4, 2, 9));
-        RegisterDefaultSettings();
-        launch();
-        advance(1);
-        ASSERT_TRUE(home());
-    }
     // Opens the day-note editor on 2 April 2018 and its sleep list.
-    MNSleepTableViewController& openList() {
-        auto editor = std::make_shared<TabbedNotesViewController>();
-        editor->setDate(LocalDate(2018, 4, 2, 9));
-        editorNav_ = std::make_shared<ui::NavigationController>(editor);
-        app().mainNavController()->presentViewController(editorNav_, false);
-        advance(TopTabViewController::kDefaultSelectionDelay + 0.1);
-        driver.settle();
-        editor_ = editor;
-        EXPECT_TRUE(ok(driver.tap("Lifestyle")));
-        EXPECT_TRUE(ok(driver.tap("Sleep")));
-        auto* list = dynamic_cast<MNSleepTableViewController*>(editorNav_->topViewController());
-        EXPECT_TRUE(list);
-        return *list;
-    }
+    MNSleepTableViewController& openList() { return *openFromTab<MNSleepTableViewController>("Sleep"); }
     MNNote2& note() { return editor_->note(); }
     MNInputSleepTableViewController* sleepEditor() {
         return dynamic_cast<MNInputSleepTableViewController*>(driver.visibleViewController());
@@ -114,8 +90,6 @@ protected:
         ASSERT_TRUE(day.save());
     }
 
-    std::shared_ptr<ui::NavigationController> editorNav_;
-    std::shared_ptr<TabbedNotesViewController> editor_;
 };
 
 // ---- The list -----------------------------------------------------------------------------------

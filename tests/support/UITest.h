@@ -8,6 +8,11 @@
 
 namespace testsupport {
 
+// A driver step as a test assertion that carries the driver's reason.
+inline testing::AssertionResult ok(const ui::Driver::Result& r) {
+    return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
+}
+
 // The application test environment for screens: a driver, and `show` to put a screen in a
 // new key window.
 class UITest : public AppTest {
