@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -61,6 +62,17 @@ inline void writeBoth(const fs::path& folder, const std::string& name, double w,
 }
 
 inline void setColor(cairo_t* cr, const RGB& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+// A rounded rectangle as a new sub-path; the radius never exceeds half the shorter side.
+inline void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min(r, std::min(w, h) / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
 
 // A picture program's main: with the resource folder as its one argument, makes the pictures
 // folder (and the given subfolders) and runs the drawing into it. Exit 2 on a bad call, 1 when

@@ -26,15 +26,6 @@ const RGB kLine{0.86, 0.86, 0.88};
 const RGB kBar{0.97, 0.97, 0.98};
 const RGB kGreen{0.30, 0.72, 0.42};
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
 void text(cairo_t* cr, double x, double y, double size, const RGB& color, const std::string& s, bool bold = false,
           bool centred = false) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,

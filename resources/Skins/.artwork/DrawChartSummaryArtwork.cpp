@@ -91,15 +91,6 @@ void drawTemperature(cairo_t* cr, double, double) {
     cairo_stroke(cr);
 }
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
 void drawWeight(cairo_t* cr, double, double) {
     const RGB colour{0.30, 0.52, 0.86};
     badge(cr, colour);

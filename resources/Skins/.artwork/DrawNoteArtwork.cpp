@@ -33,15 +33,6 @@ RGB hue(double t) {
     return {0.55 + 0.3 * std::cos(a), 0.5 + 0.3 * std::cos(a - 2.1), 0.55 + 0.3 * std::cos(a + 2.1)};
 }
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
 // A drop standing on its round end: the sign of intensity.
 void drop(cairo_t* cr, double cx, double cy, double r) {
     cairo_new_sub_path(cr);

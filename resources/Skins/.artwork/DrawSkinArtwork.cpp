@@ -53,16 +53,6 @@ struct Random {
 
 
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::min(r, std::min(w, h) / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
 void verticalGradient(cairo_t* cr, double y0, double y1, const RGB& top, const RGB& bottom, double a0 = 1,
                       double a1 = 1) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);

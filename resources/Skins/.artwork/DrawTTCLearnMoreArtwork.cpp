@@ -21,15 +21,6 @@ const RGB kTeal{0.20, 0.62, 0.66};
 const RGB kSand{0.98, 0.94, 0.90};
 const RGB kInk{0.30, 0.30, 0.36};
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
 void card(cairo_t* cr, double w, double h) {
     roundedRect(cr, 1, 1, w - 2, h - 2, 14);
     setColor(cr, kSand);
