@@ -41,16 +41,6 @@ protected:
         api.server().release();
         foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
     }
-    template <class Condition>
-    bool waitFor(Condition done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     bool login() {
         bool done = false, ok = false;
         MNAccountService::sharedService().loginWithEmail(
