@@ -1,5 +1,7 @@
 #include "partner/CompanionAboutViewController.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"
 
@@ -34,6 +36,14 @@ void CompanionAboutViewController::viewDidLoad() {
     aboutTextView_->setFont(ui::Font::systemFont(16));
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::make(Localized("Done"), ui::BarButtonItemStyle::Done, this,
                                                                    &CompanionAboutViewController::doneAbout));
+}
+
+void CompanionAboutViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    // Below the bars, with a margin at the sides.
+    const ui::Rect b = view()->bounds();
+    const double top = topLayoutGuideLength();
+    aboutTextView_->setFrame({10, top, std::max(0.0, b.width - 20), std::max(0.0, b.height - top)});
 }
 
 void CompanionAboutViewController::doneAbout() {

@@ -14,6 +14,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     // "Done": closes the presentation that holds the about page's stack.
     void doneAbout();
 

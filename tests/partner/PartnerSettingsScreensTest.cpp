@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ protected:
                            {"shared_data_types", "Period,Weight"}}}}});
         root = std::make_shared<ui::TableViewController>(ui::TableViewStyle::Grouped);
         nav = std::make_shared<ui::NavigationController>(root);
+        // Opaque, as the application's bars are.
+        nav->navigationBar().setTranslucent(false);
         window = std::make_shared<ui::Window>();
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
@@ -110,6 +113,10 @@ protected:
     void snapshot(const std::string& name) {
         EXPECT_TRUE(gfx::snapshotScreen(folder_.path() / name));
         EXPECT_GT(std::filesystem::file_size(folder_.path() / name), 1000u);
+        // For looking at them: a copy where the person running the tests asks for one.
+        if (const char* keep = std::getenv("MENOLIA_KEEP_SNAPSHOTS"))
+            std::filesystem::copy_file(folder_.path() / name, std::filesystem::path(keep) / name,
+                                       std::filesystem::copy_options::overwrite_existing);
     }
 
     // ---- Companion side ----
