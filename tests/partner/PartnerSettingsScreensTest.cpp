@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/MNDataCodec.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "partner/CompanionAboutViewController.h"
@@ -141,6 +142,16 @@ protected:
             for (auto& sub : header->subviews())
                 if (auto* label = dynamic_cast<ui::Label*>(sub.get())) texts.push_back(label->text());
         return texts;
+    }
+    // The sharer's partner copy of the seeded store: periods and weights.
+    std::string partnerCopyOfTheStore() {
+        const auto file = foundation::Folders::temporary() / "sharer.sqlite";
+        std::filesystem::remove(file);
+        if (!live().backupTo(file)) return {};
+        auto options = MNDataShareService::excludeOptionsForSharedTypes({{"Period", true}, {"Weight", true}});
+        options["companionDataOnly"] = true;
+        return MNDataCodec::xmlEncodedDataOfDatabase(Database::open(file, Database::OpenMode::ReadOnly), options,
+                                                     MNDataCodec::liveValues());
     }
     void makeOwnStore() {
         ASSERT_TRUE(live().executeUpdate("DELETE FROM periods"));
@@ -479,7 +490,9 @@ TEST_F(PartnerSettingsScreensTest, LeavingCompanionMode) {
         bool deleting;
         std::vector<bool> dismissals;
         int loggedOut;
+        bool restoredWithBackup = false;
     } cases[] = {
+        {"log out after a restore, the own backup comes back", true, false, {true}, 0, true},
         {"log out, own data stays", true, false, {true}, 0},
         {"log out, empty store", false, false, {false}, 1},
         {"delete, empty store", false, true, {false}, 1},
@@ -496,6 +509,17 @@ TEST_F(PartnerSettingsScreensTest, LeavingCompanionMode) {
         }
         service().clearCompanionMetaData();
         signInAsViewer();
+        if (c.restoredWithBackup) {
+            // The partner's copy replaces the own data, which is backed up first.
+            api.setLatestCompanionData("9D3F2A61-7C4B-4E15-B8A0-2F6E1D9C4B37", partnerCopyOfTheStore());
+            int restored = 0;
+            auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+                MNCompanionRestoredDataNotification, [&](const auto&) { ++restored; });
+            service().backupCompanionDataIfNeededAndDownloadSharedData();
+            ASSERT_TRUE(waitFor([&] { return restored > 0; }, 30));
+            ASSERT_EQ(scalar(live(), "SELECT count(*) FROM ptnotes2 WHERE remark = 'own'"), "0");
+        }
+        ui::AlertBox::dismissAllForTests();
         loggedOut = 0;
         auto& screen = presentCompanionSettings();
         ASSERT_TRUE(driver.tap(c.deleting ? "Delete Account" : "Log Out"));
@@ -508,6 +532,9 @@ TEST_F(PartnerSettingsScreensTest, LeavingCompanionMode) {
         EXPECT_EQ(loggedOut, c.loggedOut);
         EXPECT_FALSE(presentedAtPost);
         EXPECT_EQ(Period::hasData() || MNNote2::hasData(), c.ownData);
+        if (c.ownData) {
+            EXPECT_EQ(scalar(live(), "SELECT count(*) FROM ptnotes2 WHERE remark = 'own'"), "1");
+        }
         EXPECT_EQ(api.requestCount(c.deleting ? "users/remove.json" : "logout.json") > 0, true);
         EXPECT_EQ(alertText(), "");
     }
