@@ -1,5 +1,7 @@
 #include "partner/MNDataShareServiceUploader.h"
 
+#include "platform/foundation/OutsideWork.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -135,6 +137,8 @@ void MNDataShareServiceUploader::startUploadOfDatabaseAtPath(const std::string& 
         return;
     }
     isUploading_ = true;
+    // Counted as work under way outside the main loop, so that a driven run waits for it.
+    foundation::OutsideWork::begin();
     const std::uint64_t token = ++token_;
     userID_ = userID;
     uploadCompletionBlock_ = std::move(completion);
@@ -271,6 +275,7 @@ void MNDataShareServiceUploader::cleanupUploadResources() {
     uploadFailureBlock_ = nullptr;
     uploadTimeIssueBlock_ = nullptr;
     userID_.clear();
+    if (isUploading_) foundation::OutsideWork::end();
     isUploading_ = false;
 }
 
