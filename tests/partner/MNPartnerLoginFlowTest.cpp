@@ -183,8 +183,11 @@ TEST_F(PartnerLoginFlowTest, CancelAsksFirstAndOnlyYesDeclines) {
     EXPECT_EQ(ui::AlertBox::current()->cancelButtonIndex(), 0);
     EXPECT_EQ(api.requestCount("api/v2/companion_invitations/decline.json"), 0u);
 
+    // Held, so that the loading view is seen before the answer takes it away.
+    api.setFault("api/v2/companion_invitations/decline.json", Fault::Held);
     ASSERT_TRUE(driver.pressAlertButton("Yes"));
     EXPECT_EQ(flow->loadingView().superview(), root->view().get());
+    api.server().release();
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(recorder.log, std::vector<std::string>{"decline"});
     EXPECT_EQ(api.requestCount("api/v2/companion_invitations/decline.json"), 1u);
