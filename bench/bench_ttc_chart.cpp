@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -61,6 +62,20 @@ nlohmann::json evaluate(ui::WebView& page, const std::string& script) {
     return result;
 }
 
+// Milliseconds from asking to the answer's arrival on the main loop.
+double answerTime(ui::WebView& page, const std::string& script) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> answered;
+    page.evaluateJavaScript(script, [&](const nlohmann::json&, const std::optional<foundation::Error>&) {
+        answered = std::chrono::steady_clock::now();
+    });
+    while (!answered) {
+        foundation::RunLoop::main().runUntilIdle();
+        if (!answered) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return std::chrono::duration<double, std::milli>(*answered - begin).count();
+}
+
 void BM_TtcChartNewestTwoCycles(benchmark::State& state) {
     if (!web::WebKitWebView::displayAvailable()) {
         state.SkipWithError("needs a display");
@@ -91,17 +106,25 @@ void BM_TtcChartNewestTwoCycles(benchmark::State& state) {
         std::string call;
         calls.push_back(bench::meanMicroseconds(1, [&] { call = MNTtcService::sharedService().loadChartFunctionCallForPeriods(newest); }) / 1000);
         bytes = call.size();
+        // The screen's chain: the call, then `chart.height` asked from the call's completion. The
+        // time is taken when the height arrives; the loop then still turns while the engine settles.
         const auto begin = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> answered;
+        page->evaluateJavaScript(call, [&](const nlohmann::json&, const std::optional<foundation::Error>&) {
+            page->evaluateJavaScript("chart.height", [&](const nlohmann::json& value, const std::optional<foundation::Error>&) {
+                height = value.is_number() ? value.get<double>() : 0;
+                answered = std::chrono::steady_clock::now();
+            });
+        });
+        while (!answered) {
+            foundation::RunLoop::main().runUntilIdle();
+            if (!answered) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        drawn.push_back(std::chrono::duration<double, std::milli>(*answered - begin).count());
+        // Apart: the drawing inside the page, a trivial round trip and parsing the document alone.
         inPage.push_back(evaluate(*page, "(function(){var t=performance.now();" + call + ";return performance.now()-t;})()").get<double>());
-        height = evaluate(*page, "chart.height").get<double>();
-        const auto t1 = std::chrono::steady_clock::now();
-        evaluate(*page, "1");
-        const auto t2 = std::chrono::steady_clock::now();
-        evaluate(*page, "var big = " + call.substr(call.find('{'), call.rfind('}') - call.find('{') + 1) + "; 0");
-        const auto t3 = std::chrono::steady_clock::now();
-        trivial.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-        parse.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
-        drawn.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        trivial.push_back(answerTime(*page, "1"));
+        parse.push_back(answerTime(*page, "var big = " + call.substr(call.find('{'), call.rfind('}') - call.find('{') + 1) + "; 0"));
     }
     state.counters["cycles"] = h.cycles;
     state.counters["call_ms"] = median(calls);
