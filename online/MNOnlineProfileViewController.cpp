@@ -89,6 +89,8 @@ void MNOnlineProfileViewController::updateUIWithUserInfo() {
 
 void MNOnlineProfileViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    // The rows start below the bar, as on the other account screens.
+    if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     tbView_->reloadData();
     validateRequiredFields();
 }
