@@ -9,6 +9,7 @@
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewController.h"
@@ -70,15 +71,15 @@ public:
     std::optional<double> heightForRow(TableView&, IndexPath) override { return 64; }
     std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath indexPath) override {
         auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "PictureCell");
-        cell->textLabel()->setText(names_.at(indexPath.row));
         if (const auto& image = images_.at(indexPath.row)) {
             auto thumbnail = std::make_shared<ImageView>(Rect{8, 4, 56, 56});
             thumbnail->setImage(image);
             thumbnail->setContentMode(ContentMode::AspectFill);
             thumbnail->setClipsToBounds(true);
             cell->contentView().addSubview(thumbnail);
-            cell->textLabel()->setFrame(Rect{72, 0, 240, 64});
         }
+        auto name = std::make_shared<Label>(Rect{76, 0, 280, 64}, names_.at(indexPath.row));
+        cell->contentView().addSubview(name);
         return cell;
     }
     void didSelectRow(TableView& table, IndexPath indexPath) override {

@@ -56,11 +56,16 @@ void flower(cairo_t* cr, double cx, double cy, double r) {
     cairo_arc(cr, cx, cy, r * 0.3, 0, 2 * kPi);
 }
 
+// A crescent: the disc with an offset disc cut away.
 void moon(cairo_t* cr, double cx, double cy, double r) {
+    cairo_push_group(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-    cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, cx + r * 0.45, cy - r * 0.3, r * 0.8, 2 * kPi, 0);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_arc(cr, cx + r * 0.45, cy - r * 0.3, r * 0.8, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
 }
 
 void leaf(cairo_t* cr, double cx, double cy, double r) {
