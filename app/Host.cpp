@@ -12,6 +12,7 @@
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/RunnerCommand.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Script.h"
 #include "platform/watch/RunnerCommand.h"
@@ -116,6 +117,8 @@ bool setUp(const Options& options, std::string& error) {
         return false;
     }
     Folders::setDataFolder(data);
+    // The photo library that the image picker lists.
+    ui::ImagePickerController::setLibraryFolder(data / "Pictures");
     Folders::setResources(Folders::defaultResources());
     RunLoop::main().bindToThisThread();
     if (options.scale > 0) ui::Screen::setScale(options.scale);

@@ -67,3 +67,6 @@ add_custom_command(OUTPUT ${MENOLIA_RESOURCE_DIR}/images/.ttc-chartkey-drawn
                    VERBATIM)
 add_custom_target(menolia_ttc_chartkey_artwork ALL DEPENDS ${MENOLIA_RESOURCE_DIR}/images/.ttc-chartkey-drawn)
 add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)
+
+# The partner profile's stand-in photo and its ready-made icons.
+menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile artwork")

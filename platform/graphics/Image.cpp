@@ -235,7 +235,10 @@ std::string Image::jpegData(double quality) const {
     const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
     const int stride = cairo_image_surface_get_stride(source);
     const unsigned char* pixels = cairo_image_surface_get_data(source);
-    if (!pixels || width <= 0 || height <= 0 || cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32) return {};
+    const cairo_format_t format = cairo_image_surface_get_format(source);
+    // An opaque PNG comes as RGB24: the same layout, its top byte unused.
+    if (!pixels || width <= 0 || height <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return {};
+    const bool opaque = format == CAIRO_FORMAT_RGB24;
 
     jpeg_compress_struct info{};
     JpegError error{};
@@ -264,7 +267,7 @@ std::string Image::jpegData(double quality) const {
         for (int x = 0; x < width; ++x) {
             // Premultiplied ARGB over white.
             const std::uint32_t p = source[x];
-            const unsigned a = p >> 24;
+            const unsigned a = opaque ? 0xFF : p >> 24;
             unsigned char* d = &row[static_cast<std::size_t>(x) * 3];
             d[0] = static_cast<unsigned char>(((p >> 16) & 0xFF) + 255 - a);
             d[1] = static_cast<unsigned char>(((p >> 8) & 0xFF) + 255 - a);

@@ -108,4 +108,45 @@ TEST(ImageFileTest, APictureDamagedAfterItsHeaderDrawsClearAtItsSize) {
     EXPECT_EQ(removed->pixelHeight(), 2);
 }
 
+// Opaque and translucent pictures, from a file or drawn, all encode as JPEG and decode back at
+// their size and roughly their colour (a translucent one over white).
+TEST(ImageFileTest, PicturesEncodeAsJPEGWhateverTheirPixelFormat) {
+    testsupport::TempFolder folder;
+    // One colour, so that the JPEG's blurred colour edges do not count.
+    const fs::path file = folder.path() / "opaque.png";
+    auto green = Image::draw({8, 6}, 1, [](gfx::DrawingContext& ctx) {
+        ctx.setFillColor(Color::rgb(0, 160, 0));
+        ctx.fillRect({0, 0, 8, 6});
+    });
+    ASSERT_TRUE(green->writePNG(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    auto translucent = Image::draw({4, 4}, 1, [](gfx::DrawingContext& ctx) {
+        ctx.setFillColor(Color::rgb(255, 0, 0, 0.0));
+        ctx.fillRect({0, 0, 4, 4});
+    });
+    struct Case {
+        const char* name;
+        std::shared_ptr<const Image> picture;
+        Color corner;
+    };
+    for (const Case& c : {Case{"file", Image::fromFile(file), Color::rgb(0, 160, 0)},
+                          Case{"from PNG bytes", Image::fromPNGData(bytes), Color::rgb(0, 160, 0)},
+                          Case{"translucent", translucent, Color::rgb(255, 255, 255)}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.picture);
+        const std::string jpeg = c.picture->jpegData(0.9);
+        ASSERT_FALSE(jpeg.empty());
+        auto back = Image::fromJPEGData(jpeg);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixelWidth(), c.picture->pixelWidth());
+        EXPECT_EQ(back->pixelHeight(), c.picture->pixelHeight());
+        const Color p = back->pixelAt(0, 0);
+        EXPECT_NEAR(p.red, c.corner.red, 0.25);
+        EXPECT_NEAR(p.green, c.corner.green, 0.25);
+        EXPECT_NEAR(p.blue, c.corner.blue, 0.25);
+    }
+    EXPECT_FALSE(Image::fromJPEGData("no picture"));
+}
+
 } // namespace

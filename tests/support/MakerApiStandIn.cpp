@@ -269,6 +269,10 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
         for (const auto& part : request.parts)
             if (part.name == "user[photo]" && !part.fileName.empty())
                 account->profile["profile_thumbnail_url"] = baseURL() + "photos/" + std::to_string(ids_.at(account->email)) + ".jpg";
+        for (const auto& part : request.parts)
+            if (part.name == "user[companion_photo]" && !part.fileName.empty())
+                account->profile["companion_profile_thumbnail_url"] =
+                    baseURL() + "photos/companion_" + std::to_string(ids_.at(account->email)) + ".jpg";
         return inner(200, userRecord(*account));
     }
     if (path == "users/remove.json") {

@@ -1,0 +1,121 @@
+#include "online/MNManagedImageView.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "online/MNWebService.h"
+#include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/imagecache/ImageCache.h"
+
+namespace {
+
+gfx::ImageRef decode(const std::string& bytes) {
+    if (bytes.empty()) return nullptr;
+    if (auto png = gfx::Image::fromPNGData(bytes)) return png;
+    return gfx::Image::fromJPEGData(bytes);
+}
+
+// Ends one piece of outside work however the load finishes.
+struct WorkToken {
+    WorkToken() { foundation::OutsideWork::begin(); }
+    ~WorkToken() { foundation::OutsideWork::end(); }
+    WorkToken(const WorkToken&) = delete;
+    WorkToken& operator=(const WorkToken&) = delete;
+};
+
+} // namespace
+
+MNManagedImageView::MNManagedImageView(const ui::Rect& frame) : ui::View(frame) {
+    imageView_ = std::make_shared<ui::ImageView>(bounds());
+    addSubview(imageView_);
+}
+
+MNManagedImageView::~MNManagedImageView() = default;
+
+void MNManagedImageView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    imageView_->setFrame(bounds());
+}
+
+void MNManagedImageView::setPlaceholderImage(gfx::ImageRef image) {
+    placeholder_ = std::move(image);
+    if (!loaded_) imageView_->setImage(placeholder_);
+}
+
+void MNManagedImageView::setUrl(const std::string& url) {
+    if (url == url_) return;
+    url_ = url;
+    ++generation_;
+    download_.set(nullptr);
+    loaded_ = false;
+    imageView_->setImage(placeholder_);
+}
+
+void MNManagedImageView::setImage(gfx::ImageRef image) {
+    ++generation_;
+    download_.set(nullptr);
+    url_.clear();
+    loaded_ = false;
+    imageView_->setImage(std::move(image));
+}
+
+void MNManagedImageView::show(const std::string& url, gfx::ImageRef image) {
+    if (url != url_ || !image) return;
+    loaded_ = true;
+    imageView_->setImage(std::move(image));
+}
+
+void MNManageImageView(const std::shared_ptr<imagecache::Manager>& manager,
+                       const std::shared_ptr<MNManagedImageView>& view) {
+    if (!view) return;
+    if (!view->loaded_) view->imageView_->setImage(view->placeholder_);
+    const std::string url = view->url_;
+    if (url.empty() || view->loaded_) return;
+    const unsigned generation = view->generation_;
+    std::weak_ptr<MNManagedImageView> weak = view;
+
+    // Downloads on the main loop (where the web service lives), then decodes and keeps the
+    // bytes in the background.
+    auto download = [weak, manager, url, generation] {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation) return;
+        auto token = std::make_shared<WorkToken>();
+        auto& web = MNWebService::sharedService();
+        self->download_.set(web.downloadTaskWithURL(
+            url,
+            [weak, manager, url, token](const std::filesystem::path& location) {
+                std::string bytes;
+                {
+                    std::ifstream in(location, std::ios::binary);
+                    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                }
+                std::error_code ec;
+                std::filesystem::remove(location, ec);
+                foundation::dispatchBackground([weak, manager, url, token, bytes = std::move(bytes)] {
+                    auto image = decode(bytes);
+                    // Only a real picture is kept, so a broken reply is asked for again.
+                    if (image && manager) manager->storeImageData(url, bytes);
+                    foundation::dispatchMain([weak, url, image, token] {
+                        if (auto self = weak.lock()) self->show(url, image);
+                    });
+                });
+            },
+            [token](const foundation::Error&) {}, web.limits().maxReplyBytes));
+    };
+
+    auto token = std::make_shared<WorkToken>();
+    foundation::dispatchBackground([weak, manager, url, token, download] {
+        gfx::ImageRef image;
+        if (manager)
+            if (auto data = manager->imageDataForKey(url)) image = decode(*data);
+        foundation::dispatchMain([weak, url, image, token, download] {
+            if (image) {
+                if (auto self = weak.lock()) self->show(url, image);
+                return;
+            }
+            download();
+        });
+    });
+}
