@@ -31,7 +31,7 @@ protected:
 
     // The stand-ins serving the data folder, signed in as the seeded account.
     bool startStandIn() {
-        const auto program = roadtest::runnerProgram().parent_path() / "tests" / "menolia-standin";
+        const std::filesystem::path program = MENOLIA_STANDIN_PATH;
         // 6 February 2024, 09:00 in New York.
         auto started = roadtest::runCommand(roadtest::quoted(program.string()) + " --data " +
                                             roadtest::quoted(folder_.path().string()) +
