@@ -275,6 +275,8 @@ TEST_F(PrePostingTest, GuidelinesFinishPopsToTheParentAndBackReportsOneCancel) {
     EXPECT_EQ(links[0].url, MNCommunityGuidelinesViewController::termsOfServiceAddress());
     EXPECT_EQ(guidelines->messageTextView()->linkTextAttributes().color, ui::Color::black());
     EXPECT_EQ(guidelines->borderedBackgroundView()->bgStyle(), 3);
+    EXPECT_EQ(guidelines->title(), "Guidelines");
+    EXPECT_FALSE(nav->navigationBar().isTranslucent());
     ASSERT_TRUE(driver.tap("Next"));
     driver.settle();
     EXPECT_EQ(nav->topViewController(), parent.get());
