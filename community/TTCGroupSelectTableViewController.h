@@ -1,11 +1,12 @@
 #pragma once
-// "Choose Group": the TTC community groups a chart can be shared to; "Next" hands the chosen
-// one (or none) to the delegate. A least version: without a community service for it yet, its
-// fetch ends at once without groups.
+// "Choose Group": the TTC community groups a chart can be shared to, the service's default
+// group checked; "Next" hands the checked group (none after a failed fetch) to the delegate.
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "community/service/MNSymptomGroup.h"
+#include "online/MNServiceTask.h"
 #include "platform/ui/TableViewController.h"
 
 class TTCGroupSelectTableViewController;
@@ -20,24 +21,33 @@ class TTCGroupSelectTableViewController : public ui::TableViewController {
 public:
     explicit TTCGroupSelectTableViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped)
         : ui::TableViewController(style) {}
+    ~TTCGroupSelectTableViewController() override;
 
     void setDelegate(ui::Weak<TTCGroupSelectTableViewControllerDelegate> delegate) { delegate_ = delegate; }
-    const std::vector<MNSymptomGroup>& groups() const { return groups_; }
-    // The groups shown (tests, and the fetch once there is a service for it).
-    void setGroups(std::vector<MNSymptomGroup> groups);
-    const std::optional<std::size_t>& selectedIndex() const { return selected_; }
+    const std::vector<MNSymptomGroup>& ttcGroups() const { return ttcGroups_; }
+    const std::optional<MNSymptomGroup>& selectedGroup() const { return selectedGroup_; }
+    // As a reply would set them (tests): the groups and the checked one; "Next" is enabled.
+    void setGroups(std::vector<MNSymptomGroup> groups, std::optional<MNSymptomGroup> selected = std::nullopt);
+    const std::shared_ptr<MNServiceTask>& fetchTTCGroupsTask() const { return fetchTTCGroupsTask_; }
+    // Cancels the running fetch, if any.
+    void setFetchTTCGroupsTask(std::shared_ptr<MNServiceTask> task);
 
     void viewDidLoad() override;
-    void fetchGroups();
+    void viewWillDisappear(bool animated) override;
+    void loadTTCGroups();
     void next();
+    void cancelAllNetworkRequests() { setFetchTTCGroupsTask(nullptr); }
 
-    int numberOfRows(ui::TableView&, int) override { return static_cast<int>(groups_.size()); }
+    int numberOfRows(ui::TableView&, int) override { return static_cast<int>(ttcGroups_.size()); }
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath indexPath) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
 
 private:
-    std::vector<MNSymptomGroup> groups_;
-    std::optional<std::size_t> selected_;
-    bool groupsSet_ = false;
+    bool isChecked(const MNSymptomGroup& group) const;
+    void fetchEnded();
+
+    std::vector<MNSymptomGroup> ttcGroups_;
+    std::optional<MNSymptomGroup> selectedGroup_;
+    std::shared_ptr<MNServiceTask> fetchTTCGroupsTask_;
     ui::Weak<TTCGroupSelectTableViewControllerDelegate> delegate_;
 };

@@ -113,7 +113,11 @@ const std::unordered_map<std::string, Setter>& setters() {
             if (const auto id = mnjson::wholeNumber(value)) user.uniqueID = std::to_string(*id);
         });
         both("email", "email", text(&MNUserInfo::email));
-        both("firstName", "first_name", text(&MNUserInfo::firstName));
+        both("firstName", "first_name", [](MNUserInfo& user, const json& value) {
+            if (!value.is_string()) return;
+            user.firstName = value.get<std::string>();
+            user.hasFirstName = true;
+        });
         both("lastName", "last_name", text(&MNUserInfo::lastName));
         both("gender", "gender", int32(&MNUserInfo::gender));
         both("city", "city", text(&MNUserInfo::city));

@@ -17,6 +17,8 @@ struct MNUserInfo {
     std::string uniqueID;
     std::string email;
     std::string firstName;
+    // Whether the server gave a first name at all: an empty one still counts as given.
+    bool hasFirstName = false;
     std::string lastName;
     std::int32_t gender = 0;
     std::string city;

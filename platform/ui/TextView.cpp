@@ -1,5 +1,6 @@
 #include "platform/ui/TextView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -35,6 +36,20 @@ void TextView::setEditable(bool on) {
     if (!on && isFirstResponder()) resignFirstResponder();
 }
 
+void TextView::setLinkTextAttributes(const TextAttributes& a) {
+    linkTextAttributes_ = a;
+    setNeedsDisplay();
+}
+
+std::vector<std::pair<TextRange, std::string>> TextView::attributedLinks() const {
+    std::vector<std::pair<TextRange, std::string>> out;
+    if (!attributed_) return out;
+    for (const auto& run : attributed_->runs())
+        if (!run.attributes.link.empty()) out.emplace_back(run.range, run.attributes.link);
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first.location < b.first.location; });
+    return out;
+}
+
 void TextView::setTextContainerInset(EdgeInsets e) {
     inset_ = e;
     updateContentSize();
@@ -55,6 +70,11 @@ gfx::TextStyle TextView::style() const {
 
 AttributedString TextView::shownText() const {
     AttributedString s = attributed_ ? *attributed_ : AttributedString(text_);
+    for (auto& [range, url] : attributedLinks()) {
+        TextAttributes a = linkTextAttributes_;
+        a.link = url;
+        s.addAttributes(range, a);
+    }
     if (detectsLinks_) {
         for (auto& r : detectLinks(text_)) {
             TextAttributes a;
@@ -123,7 +143,7 @@ void TextView::deleteBackward() {
 void TextView::touchesEnded(const std::vector<Touch>& touches) {
     if (touches.empty()) return;
     Point p = touches.front().locationIn(*this);
-    if (!editing_ && detectsLinks_ && selectable_) {
+    if (!editing_ && selectable_) {
         for (auto& l : links()) {
             if (l.rect.inset(-4, -4).contains(p)) {
                 auto d = delegate_.get();
@@ -137,9 +157,13 @@ void TextView::touchesEnded(const std::vector<Touch>& touches) {
 
 std::vector<LinkTarget> TextView::links() const {
     std::vector<LinkTarget> out;
-    if (!detectsLinks_) return out;
+    const auto attributed = attributedLinks();
+    if (!detectsLinks_ && attributed.empty()) return out;
     double w = std::max(0.0, bounds().width - inset_.left - inset_.right);
     gfx::TextLayout layout(shownText(), style(), w, 0);
+    for (auto& [r, url] : attributed)
+        out.push_back({text_.substr(r.location, r.length), url, layout.rectForRange(r).offset(inset_.left, inset_.top)});
+    if (!detectsLinks_) return out;
     for (auto& r : detectLinks(text_)) {
         std::string url = text_.substr(r.location, r.length);
         std::string shown = url;

@@ -1,6 +1,8 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/LinkLabel.h"
 #include "platform/ui/ScrollView.h"
@@ -51,6 +53,10 @@ public:
     void setSelectable(bool on) { selectable_ = on; }
     bool detectsLinks() const { return detectsLinks_; }
     void setDetectsLinks(bool on) { detectsLinks_ = on; }
+    // How the links of the attributed text (stretches with a link address) are drawn; they
+    // are tappable whenever the view is selectable and not being edited.
+    const TextAttributes& linkTextAttributes() const { return linkTextAttributes_; }
+    void setLinkTextAttributes(const TextAttributes& a);
     EdgeInsets textContainerInset() const { return inset_; }
     void setTextContainerInset(EdgeInsets e);
     void setDelegate(Weak<TextViewDelegate> d);
@@ -76,6 +82,8 @@ private:
     AttributedString shownText() const;
     gfx::TextStyle style() const;
     void updateContentSize();
+    // The stretches of the attributed text that carry a link address, in text order.
+    std::vector<std::pair<TextRange, std::string>> attributedLinks() const;
     std::string text_;
     std::optional<AttributedString> attributed_;
     Font font_ = Font::systemFont(12);
@@ -86,6 +94,12 @@ private:
     bool detectsLinks_ = false;
     bool editing_ = false;
     EdgeInsets inset_{8, 5, 8, 5};
+    TextAttributes linkTextAttributes_ = [] {
+        TextAttributes a;
+        a.color = Color::tint();
+        a.underline = true;
+        return a;
+    }();
     Weak<TextViewDelegate> delegate_;
 };
 

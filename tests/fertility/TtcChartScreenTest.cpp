@@ -64,6 +64,7 @@ protected:
         ui::WebView::setEngineFactory(nullptr);
         mail::ComposeViewController::setCanSendMail(true);
         MNAccountService::sharedService().setAccountStatusForTesting(accountStatus);
+        MNAccountService::sharedService().setCurrentUserInfo(std::nullopt);
     }
 
     std::string answer(const std::string& script) {
@@ -396,6 +397,8 @@ TEST_F(TtcChartScreenTest, TheChartAsACommunityPost) {
     auto* groups = dynamic_cast<TTCGroupSelectTableViewController*>(nav->topViewController());
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->title(), "Choose Group");
+    // No community service here: the fetch fails, and "Next" goes on without a group.
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
     ASSERT_TRUE(driver.tap("Next"));
     driver.settle();
     EXPECT_EQ(nav->topViewController(), screen.get());
@@ -405,8 +408,12 @@ TEST_F(TtcChartScreenTest, TheChartAsACommunityPost) {
     ASSERT_TRUE(driver.tap("Cancel"));
     driver.settle();
 
-    // Signed in: the group, the checks, then the composer with the square picture.
+    // Signed in with a complete, well-rated profile: the group, the checks, then the composer
+    // with the square picture.
     MNAccountService::sharedService().setAccountStatusForTesting(2);
+    MNUserInfo profile = MNUserInfo::initWithDictionary(
+        json{{"first_name", "Ann"}, {"age", 30}, {"quality_score", 2}, {"public_posts_count", 5}});
+    MNAccountService::sharedService().setCurrentUserInfo(profile);
     MNSymptomGroup group;
     group.uniqueID = "ttc-7";
     group.name = "Trying to conceive";
@@ -415,6 +422,7 @@ TEST_F(TtcChartScreenTest, TheChartAsACommunityPost) {
     driver.settle();
     groups = dynamic_cast<TTCGroupSelectTableViewController*>(nav->topViewController());
     ASSERT_TRUE(groups);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
     groups->setGroups({group});
     ASSERT_TRUE(driver.tap("Trying to conceive"));
     ASSERT_TRUE(driver.tap("Next"));

@@ -148,7 +148,12 @@ int main(int argc, char** argv) {
     if (data.empty() || exerciseList.empty() != !exerciseListVersion) return usage();
 
     testsupport::MakerApiStandIn api;
-    api.addAccount({"ann@example.com", "secret1", 200, 7, {{"first_name", "Ann"}, {"language", "en"}}});
+    // Ann is new to the community (low quality score, no posts): sharing shows the guidelines.
+    api.addAccount({"ann@example.com",
+                    "secret1",
+                    200,
+                    7,
+                    {{"first_name", "Ann"}, {"language", "en"}, {"age", 31}, {"quality_score", 1}, {"public_posts_count", 0}}});
     api.setNextAccountID(42);
     api.addAccount({"sharer@example.com",
                     "secret2",
@@ -197,6 +202,17 @@ int main(int argc, char** argv) {
     }
     // The community pages; their address is written without the final "/", which the
     // application puts between it and each page.
+    // The TTC groups a chart can be shared to, and the community guidelines shown before posting.
+    const nlohmann::json ttcDefault = {{"id", 1}, {"name", "Trying to conceive"}, {"post_settings", {{"post_types_group", 1}}}};
+    api.community().setReply("GET", "api/v2/groups/ttc_category_groups.json",
+                             {{"default_group", {{"group", ttcDefault}}},
+                              {"groups", nlohmann::json::array({{{"group", ttcDefault}},
+                                                                {{"group", {{"id", 2}, {"name", "TTC over 35"}}}},
+                                                                {{"group", {{"id", 3}, {"name", "TTC after a loss"}}}}})}});
+    api.community().setReply("GET", "api/v2/posts/community_guidelines.json",
+                             {{"guideline",
+                               {{"body", "Be kind and respectful. Share your own experience, not medical advice. "
+                                         "No advertising, and keep other members' stories private."}}}});
     testsupport::CommunitySite site;
     // The site signs in with the login tokens the account API hands out.
     site.setTokenCheck([&api](const std::string& token) { return api.emailForLoginToken(token); });
