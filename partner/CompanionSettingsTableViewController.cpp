@@ -267,9 +267,7 @@ std::function<void(std::function<void(CompanionSettingsTableViewController&)>)> 
 }
 
 void CompanionSettingsTableViewController::addLoadingView() {
-    if (!loadingView_) loadingView_ = std::make_shared<MNLoadingView>(view()->bounds());
-    loadingView_->setFrame(view()->bounds());
-    view()->addSubview(loadingView_);
+    MNShowLoadingView(loadingView_, *view());
 }
 
 void CompanionSettingsTableViewController::removeLoadingView() {

@@ -47,9 +47,7 @@ void DataShareInviteDataTableViewController::sendInvite() {
     auto info = inviteInfo_;
     info["sharedDataTypes"] = helper_->enabledSharedDataTypesString();
     if (doneItem_) doneItem_->setEnabled(false);
-    if (!loadingView_) loadingView_ = std::make_shared<MNLoadingView>(view()->bounds());
-    loadingView_->setFrame(view()->bounds());
-    view()->addSubview(loadingView_);
+    MNShowLoadingView(loadingView_, *view());
 
     const std::uint64_t run = ++run_;
     ui::Weak<DataShareInviteDataTableViewController> weak(this);

@@ -185,9 +185,7 @@ std::function<void(std::function<void(DataShareSettingsTableViewController&)>)> 
 }
 
 void DataShareSettingsTableViewController::addLoadingView() {
-    if (!loadingView_) loadingView_ = std::make_shared<MNLoadingView>(view()->bounds());
-    loadingView_->setFrame(view()->bounds());
-    view()->addSubview(loadingView_);
+    MNShowLoadingView(loadingView_, *view());
 }
 
 void DataShareSettingsTableViewController::removeLoadingView() {

@@ -20,3 +20,9 @@ MNLoadingView::MNLoadingView(const ui::Rect& frame) : ui::View(frame) {
 }
 
 void MNLoadingView::layoutSubviews() { centre(*spinner_, bounds()); }
+
+void MNShowLoadingView(std::shared_ptr<MNLoadingView>& overlay, ui::View& view) {
+    if (!overlay) overlay = std::make_shared<MNLoadingView>(view.bounds());
+    overlay->setFrame(view.bounds());
+    view.addSubview(overlay);
+}

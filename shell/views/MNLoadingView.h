@@ -16,3 +16,6 @@ public:
 private:
     std::shared_ptr<ui::ActivityIndicator> spinner_;
 };
+
+// Lays the owner's overlay over the whole of `view`, making it on first use.
+void MNShowLoadingView(std::shared_ptr<MNLoadingView>& overlay, ui::View& view);
