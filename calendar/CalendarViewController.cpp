@@ -10,6 +10,7 @@
 #include "health/MNWatchAppConnection.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
+#include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarItems.h"
@@ -101,6 +103,8 @@ void CalendarViewController::viewDidLoad() {
             plusItem_ = ui::BarButtonItem::make(ui::BarButtonSystemItem::Add, this, &CalendarViewController::plusButtonTapped);
             navigationItem().setRightBarButtonItem(plusItem_);
         }
+    } else {
+        loadCompanionBar();
     }
     buildLegendStrip(W);
     toolBar_->setTintColor(skin);
@@ -149,6 +153,10 @@ void CalendarViewController::viewDidLoad() {
     contentSubview_->addSubview(calendarView_);
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     view()->setBackgroundColor(calendarView_->backgroundColor());
+    if (isCompanion_) {
+        buildInfoView(W);
+        if (foundation::UserDefaults::standard().boolForKey(SyncOptionKey)) sync();
+    }
 }
 
 void CalendarViewController::buildLegendStrip(double W) {
@@ -270,8 +278,10 @@ void CalendarViewController::layoutNotesSummary() {
 
 void CalendarViewController::viewWillAppear(bool) {
     notesListView_->setFrame(contentSubview_->bounds());
+    if (isCompanion_) updatePeriodInfoForDate(foundation::Clock::now());
     // Changes made in the editor show at once.
     calendarView_->update();
+    if (isCompanion_) updateCompanionLine();
     if (notesMgr_) updateNotesList();
     if (!hasSelectedFirstIconButton_) {
         if (notesSummaryView_) notesSummaryView_->selectFirstButtonIcon();
@@ -315,9 +325,11 @@ CalendarLegendViews CalendarViewController::calendarViewLegendViewForMonth(Calen
 }
 
 void CalendarViewController::calendarViewDidUpdate(CalendarView& view) {
+    if (isCompanion_) layoutInfoView();
     layoutNotesSummary();
     if (notesSummaryView_) notesSummaryView_->setDate(view.date());
     legendsDict_ = MNDataHelper::legendsDictionaryForDate(view.date());
+    if (isCompanion_) updateCompanionLine();
 }
 
 void CalendarViewController::calendarViewDidSelectForDate(CalendarView&, foundation::Date date) {
