@@ -22,6 +22,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/MenoliaAppDelegate.h"
+#include "shell/Skin.h"
 
 using foundation::Localized;
 
@@ -51,6 +52,12 @@ void CalendarViewController::loadCompanionBar() {
     progressIndi_ = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::White);
     progressIndi_->setAccessibilityLabel(Localized("Syncing"));
     if (auto* nav = navigationController()) {
+        // The root of the partner's installation: no home screen skins the bars before it.
+        ui::NavigationBar& bar = nav->navigationBar();
+        bar.setBarTintColor(MNSkin::currentNavBarColor());
+        bar.setTintColor(ui::Color::whiteColor());
+        bar.setTitleColor(ui::Color::whiteColor());
+        bar.refresh();
         ui::Rect f = progressIndi_->frame();
         f.x = 240;
         f.y = 12;
@@ -133,6 +140,8 @@ void CalendarViewController::updatePeriodInfoForDate(foundation::Date) {
             return;
         }
     }
+    // Nothing pulled yet: there is no next period to count to.
+    if (!Period::lastPeriod()) return;
     const std::int64_t d = Period::daysLeftUntilNextPeriod();
     if (d < 0) {
         periodInfoLabel_->setText(lateText(-d));

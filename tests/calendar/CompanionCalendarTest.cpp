@@ -156,6 +156,13 @@ TEST_F(CompanionCalendarTest, PregnancyModeWithoutAPregnancyEventLeavesTheLineEm
     EXPECT_EQ(lineOn(2018, 3, 2, 9, 0).text, "Period Day 2");
 }
 
+TEST_F(CompanionCalendarTest, BeforeAnythingIsPulledTheLineIsEmpty) {
+    show();
+    const Line line = lineOn(2018, 3, 2, 9, 0);
+    EXPECT_EQ(line.text, "");
+    EXPECT_EQ(line.fertile, "");
+}
+
 TEST_F(CompanionCalendarTest, TheInformationAreaFillsTheSpaceUnderTheGridToFourHundredForty) {
     start(2018, 2, 1);
     start(2018, 3, 1);
