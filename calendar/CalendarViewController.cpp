@@ -71,7 +71,11 @@ CalendarViewController::CalendarViewController(std::string interfaceFile) : inte
     noteObserver_ = center.addObserver(MNWatchAppInitiatedNoteUpdateNotification, redraw);
 }
 
-CalendarViewController::~CalendarViewController() = default;
+CalendarViewController::~CalendarViewController() {
+    // A pull that can no longer report to this screen must not keep every later one out.
+    if (pulling_)
+        if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+}
 
 void CalendarViewController::updateGridIfLoaded() {
     // A screen not loaded yet rebuilds everything when it appears.

@@ -9,6 +9,7 @@
 #include "calendar/MNDataHelper.h"
 #include "calendar/MNNotesSummaryView.h"
 #include "calendar/NotesTableDataManager.h"
+#include "partner/GContactsSyncManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
@@ -32,7 +33,8 @@ class CalendarViewController : public ui::ViewController,
                                public CalendarViewDataSource,
                                public CalendarViewDelegate,
                                public MNNotesSummaryViewDelegate,
-                               public MNDateMonthYearPickerViewDelegate {
+                               public MNDateMonthYearPickerViewDelegate,
+                               public GContactsSyncManagerDelegate {
 public:
     static constexpr double kLegendStripHeight = 32;
     static constexpr double kDatePanelHeight = 260;
@@ -120,8 +122,8 @@ public:
     // Pulls the sharing user's data from the contacts entry.
     void sync();
     // The pull's endings, on the main loop.
-    void didFinishPull(const nlohmann::json& pull);
-    void didFailToPull();
+    void syncManagerDidPull(GContactsSyncManager& manager, const nlohmann::json& pull) override;
+    void syncManagerDidFailToPull(GContactsSyncManager& manager, const foundation::Error& error) override;
 
 private:
     void buildLegendStrip(double width);
@@ -175,4 +177,6 @@ private:
     std::string flowerImageName_;
     std::shared_ptr<ui::ActivityIndicator> progressIndi_;
     std::shared_ptr<ui::BarButtonItem> syncItem_;
+    // A pull of this screen runs: the application's one-at-a-time flag is its to clear.
+    bool pulling_ = false;
 };

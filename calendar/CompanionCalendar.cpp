@@ -13,6 +13,7 @@
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "partner/ContactsPullImport.h"
+#include "partner/GContactsAccount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -197,16 +198,26 @@ void CalendarViewController::sync() {
         showAlert("Sync Failed", "No Internet Connection");
         return;
     }
+    GContactsSyncManager* manager = app->contactManager().get();
+    if (!manager) return;
     app->setIsSyncing(true);
+    pulling_ = true;
     if (progressIndi_) progressIndi_->startAnimating();
+    // The account's accessor, which also moves a password kept in the defaults by older
+    // releases into the keychain.
+    const GContactsAccount account = GContactsAccount::load();
+    manager->setUsername(account.username);
+    manager->setPassword(account.password);
+    manager->pullSyncData(this);
 }
 
 void CalendarViewController::endPull() {
+    pulling_ = false;
     if (progressIndi_) progressIndi_->stopAnimating();
     if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
 }
 
-void CalendarViewController::didFinishPull(const nlohmann::json& pull) {
+void CalendarViewController::syncManagerDidPull(GContactsSyncManager& manager, const nlohmann::json& pull) {
     // The open file may have changed while the pull ran.
     if (!ContactsPullImport::pullAllowed()) {
         endPull();
@@ -216,7 +227,7 @@ void CalendarViewController::didFinishPull(const nlohmann::json& pull) {
     switch (result) {
     case ContactsPullImport::Result::Refused:
     case ContactsPullImport::Result::WriteFailed:
-        didFailToPull();
+        syncManagerDidFailToPull(manager, foundation::Error{});
         return;
     case ContactsPullImport::Result::EventsOnly:
         endPull();
@@ -233,7 +244,7 @@ void CalendarViewController::didFinishPull(const nlohmann::json& pull) {
     endPull();
 }
 
-void CalendarViewController::didFailToPull() {
+void CalendarViewController::syncManagerDidFailToPull(GContactsSyncManager&, const foundation::Error&) {
     endPull();
     showAlert("Sync Error", " Please verify username and password if correct and try again.");
 }
