@@ -252,4 +252,49 @@ TEST_F(CompanionCalendarPullTest, AnEntryOutOfBoundsOrAFailedWriteChangesNothing
     EXPECT_FALSE(app().isSyncing());
 }
 
+// What the disable switch leaves: the flags off and the user's own file open again, with her
+// own starts in it; the partner calendar stays under the home screen with its "Sync".
+void openMainFileWithOwnStarts() {
+    foundation::UserDefaults::standard().setBool(SyncOptionKey, false);
+    foundation::UserDefaults::standard().setInteger(CompanionPushPullKey, 0);
+    ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+    ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
+    MNDataStore::defaultStore().updateData();
+    ASSERT_EQ(std::filesystem::path(MNDataStore::defaultStore().currentDBPath()).filename(), "menolia_0.sqlite");
+    for (DayKey day : {key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}) {
+        Period p;
+        p.setType(Period::PeriodStart);
+        p.setYyyymmdd(day);
+        ASSERT_TRUE(p.save());
+    }
+}
+
+TEST_F(CompanionCalendarPullTest, AfterTheSyncIsDisabledSyncLeavesTheUsersOwnStarts) {
+    seedContact(kUser, kTwoStarts);
+    launchPartner();
+    feed.clearLog();
+    openMainFileWithOwnStarts();
+    runLoop();
+    calendar()->sync();
+    settle(0.3);
+    EXPECT_TRUE(feed.log().empty());
+    EXPECT_FALSE(app().isSyncing());
+    EXPECT_EQ(copy().starts, (std::vector<DayKey>{key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}));
+    EXPECT_EQ(ui::AlertBox::current(), nullptr);
+}
+
+TEST_F(CompanionCalendarPullTest, APullThatEndsAfterTheSwitchWritesNothing) {
+    seedContact(kUser, kTwoStarts);
+    launchPartner();
+    feed.setFault(Step::GroupFeed, Fault::Held);
+    calendar()->sync();
+    ASSERT_TRUE(waitFor([&] { return app().isSyncing() && feed.log().size() == 3; }));
+    openMainFileWithOwnStarts();
+    feed.setFault(Step::GroupFeed, Fault::None);
+    feed.release();
+    waitForPull();
+    EXPECT_EQ(copy().starts, (std::vector<DayKey>{key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}));
+    EXPECT_FALSE(calendar()->progressIndi()->isAnimating());
+}
+
 } // namespace
