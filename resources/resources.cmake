@@ -70,3 +70,5 @@ add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)
 
 # The partner profile's stand-in photo and its ready-made icons.
 menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile artwork")
+# The older partner sync's female/male chooser.
+menolia_artwork(partner_sync DrawPartnerSyncArtwork.cpp images/.partner-sync-drawn "partner sync artwork")
