@@ -280,9 +280,14 @@ void CalendarViewController::layoutNotesSummary() {
     notesSummaryView_->setFrame({0, gridHeight, c.width, std::max(0.0, c.height - gridHeight - kLegendStripHeight)});
 }
 
-void CalendarViewController::viewWillAppear(bool) {
+void CalendarViewController::viewWillAppear(bool animated) {
     notesListView_->setFrame(contentSubview_->bounds());
-    if (isCompanion_) updatePeriodInfoForDate(foundation::Clock::now());
+    if (isCompanion_) {
+        // Its bar holds the screen's only buttons; the home screen pushed over it by the
+        // disable switch hides the bar and leaves it so.
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+        updatePeriodInfoForDate(foundation::Clock::now());
+    }
     // Changes made in the editor show at once.
     calendarView_->update();
     if (isCompanion_) updateCompanionLine();

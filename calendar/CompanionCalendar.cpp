@@ -12,6 +12,7 @@
 #include "model/Environment.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "partner/CompanionSettingsViewController.h"
 #include "partner/ContactsPullImport.h"
 #include "partner/GContactsAccount.h"
 #include "platform/foundation/Clock.h"
@@ -186,7 +187,8 @@ void CalendarViewController::updateMainPageDisplayWithPregnancyData() {
 }
 
 void CalendarViewController::loadCompanionSettings() {
-    // Filled in with the contacts-sync settings screen.
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<CompanionSettingsViewController>("CompanionSettingsViewController"), true);
 }
 
 void CalendarViewController::sync() {

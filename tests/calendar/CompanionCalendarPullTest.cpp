@@ -10,6 +10,7 @@
 #include "calendar/CalendarViewController.h"
 #include "model/DBInfo.h"
 #include "online/MNWebService.h"
+#include "partner/CompanionSettingsViewController.h"
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsClient.h"
 #include "platform/foundation/Clock.h"
@@ -295,6 +296,41 @@ TEST_F(CompanionCalendarPullTest, APullThatEndsAfterTheSwitchWritesNothing) {
     waitForPull();
     EXPECT_EQ(copy().starts, (std::vector<DayKey>{key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}));
     EXPECT_FALSE(calendar()->progressIndi()->isAnimating());
+}
+
+TEST_F(CompanionCalendarPullTest, SettingsDisableSyncBackToTheCalendarAndSyncKeepsEveryStartOfTheMainFile) {
+    // The user's own history in her own file, from before the partner set-up.
+    ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+    ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
+    for (DayKey day : {key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}) {
+        Period p;
+        p.setType(Period::PeriodStart);
+        p.setYyyymmdd(day);
+        ASSERT_TRUE(p.save());
+    }
+    MNDataStore::resetForTesting();
+    seedContact(kUser, kTwoStarts);
+    launchPartner();
+    ASSERT_EQ(copy().starts.size(), 2u);
+
+    ASSERT_TRUE(driver.tap("Settings"));
+    ASSERT_NE(dynamic_cast<CompanionSettingsViewController*>(driver.visibleViewController()), nullptr);
+    ASSERT_TRUE(driver.tap("Disable Sync"));
+    driver.settle();
+    ASSERT_EQ(std::filesystem::path(MNDataStore::defaultStore().currentDBPath()).filename(), "menolia_0.sqlite");
+    ASSERT_NE(dynamic_cast<MainViewController*>(driver.visibleViewController()), nullptr);
+    // The home screen shows no bar: back twice by the edge swipe.
+    calendar()->navigationController()->popViewController(true);
+    driver.settle();
+    calendar()->navigationController()->popViewController(true);
+    driver.settle();
+    ASSERT_EQ(driver.visibleViewController(), calendar());
+    feed.clearLog();
+    ASSERT_TRUE(driver.tap("Sync"));
+    settle(0.3);
+    EXPECT_TRUE(feed.log().empty());
+    EXPECT_FALSE(app().isSyncing());
+    EXPECT_EQ(copy().starts, (std::vector<DayKey>{key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}));
 }
 
 } // namespace
