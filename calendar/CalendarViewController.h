@@ -104,6 +104,10 @@ public:
 
     // ---- The companion form (CompanionCalendar.cpp) ----
     static constexpr double kInfoAreaBottom = 440;
+    // The line is centred for the area under a five-row month. Under six rows on a wide screen
+    // the area is too short for that: the line then rises no higher than this, where only the
+    // empty top of its frame lies over the grid's last line, never its text.
+    static constexpr double kInfoLineHighest = -4;
     const std::shared_ptr<ui::View>& infoView() const { return infoView_; }
     const std::shared_ptr<ui::Label>& periodInfoLabel() const { return periodInfoLabel_; }
     const std::shared_ptr<ui::View>& fertileView() const { return fertileView_; }

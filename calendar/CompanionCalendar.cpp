@@ -2,6 +2,7 @@
 // contacts-based sync. It is the root of the partner's installation, so it has "Settings"
 // where the standard screen has "Home", and under the grid a line about today.
 
+#include <algorithm>
 #include <cmath>
 
 #include "calendar/CalendarDayMarkViews.h"
@@ -115,7 +116,7 @@ void CalendarViewController::layoutInfoView() {
 void CalendarViewController::placeInfoLabel() {
     fertileView_->setHidden(true);
     ui::Rect f = periodInfoLabel_->frame();
-    f.y = (infoView_->frame().height - 65) / 2 - f.height / 2;
+    f.y = std::max(kInfoLineHighest, (infoView_->frame().height - 65) / 2 - f.height / 2);
     periodInfoLabel_->setFrame(f);
     periodInfoLabel_->setText("");
     periodInfoLabel_->setTextColor(ui::Color::black());
@@ -156,7 +157,7 @@ void CalendarViewController::updatePeriodInfoForDate(foundation::Date) {
     const std::int64_t ov = DBInfo::defaultOvulationDays();
     if (d < ov - 1 || d > ov + 5) return;
     ui::Rect label = periodInfoLabel_->frame();
-    label.y -= 10;
+    label.y = std::max(kInfoLineHighest, label.y - 10);
     periodInfoLabel_->setFrame(label);
     ui::Rect fertile = fertileView_->frame();
     fertile.y = label.y + label.height;

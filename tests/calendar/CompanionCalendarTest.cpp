@@ -167,9 +167,11 @@ TEST_F(CompanionCalendarTest, TheInformationAreaFillsTheSpaceUnderTheGridToFourH
     start(2018, 2, 1);
     start(2018, 3, 1);
     show();
-    // March 2018 needs five rows, September six: the area follows the grid.
+    // March 2018 needs five rows, September six: the area follows the grid. Under six rows the
+    // area is too short to centre the line in; it then keeps off the grid.
     for (const auto& [month, day, fertile] : {std::tuple{3, 15, true}, std::tuple{3, 20, false},
-                                               std::tuple{9, 3, false}}) {
+                                               std::tuple{9, 3, false}, std::tuple{9, 12, true}}) {
+        if (month == 9 && !Period::periodStartOnDate(periodtest::Day(2018, 9, 1))) start(2018, 9, 1);
         foundation::Clock::setWall(testsupport::LocalDate(2018, month, day, 9, 0, 0));
         screen_->calendarView()->setDate(foundation::Clock::now());
         screen_->calendarView()->update();
@@ -183,15 +185,18 @@ TEST_F(CompanionCalendarTest, TheInformationAreaFillsTheSpaceUnderTheGridToFourH
         EXPECT_DOUBLE_EQ(info.width, screen_->contentSubview()->bounds().width) << where;
         const double centred = (info.height - 65) / 2 - label.height / 2;
         EXPECT_EQ(!screen_->fertileView()->isHidden(), fertile) << where;
-        if (fertile) {
-            EXPECT_DOUBLE_EQ(label.y, centred - 10) << where;
-            EXPECT_DOUBLE_EQ(screen_->fertileView()->frame().y, label.y + label.height) << where;
+        if (month == 3) {
+            EXPECT_DOUBLE_EQ(label.y, fertile ? centred - 10 : centred) << where;
         } else {
-            EXPECT_DOUBLE_EQ(label.y, centred) << where;
+            ASSERT_LT(centred, CalendarViewController::kInfoLineHighest) << where;
+            EXPECT_DOUBLE_EQ(label.y, CalendarViewController::kInfoLineHighest) << where;
+        }
+        if (fertile) {
+            const ui::Rect flower = screen_->fertileView()->frame();
+            EXPECT_DOUBLE_EQ(flower.y, label.y + label.height) << where;
+            EXPECT_LE(flower.maxY(), info.height + 0.5) << where;
         }
     }
-    // The grid of September has one row more than March's.
-    EXPECT_GT(screen_->calendarView()->getHeight(), 300);
 }
 
 TEST_F(CompanionCalendarTest, TheBarHasSettingsAndSyncWhenTheSyncIsOnAndNeitherHomeNorAdd) {
