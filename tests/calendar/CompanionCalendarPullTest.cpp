@@ -1,6 +1,7 @@
 // The partner's installation launched in the pull mode of the contacts sync, against the feed
 // stand-in: the pull at load and on "Sync", what it writes, and what it refuses to write.
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsClient.h"
 #include "platform/foundation/Clock.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/ui/NavigationController.h"
@@ -113,6 +115,15 @@ protected:
     static long rows(int type) {
         auto rs = Period::database()->executeQuery("SELECT COUNT(*) AS n FROM periods WHERE type=?", {type});
         return rs.next() ? rs.longForColumn("n") : -1;
+    }
+
+    // Keeps the screen's picture in MENOLIA_SNAPSHOT_DIR, when set.
+    void keepPicture(const std::string& name) {
+        const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+        if (!dir || !*dir) return;
+        driver.settle();
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(gfx::snapshotScreen(std::filesystem::path(dir) / (name + ".png")));
     }
 
     testsupport::TestCertificate certificate_;
@@ -234,6 +245,7 @@ TEST_F(CompanionCalendarPullTest, AnEntryOutOfBoundsOrAFailedWriteChangesNothing
         tapSync();
         ASSERT_NE(ui::AlertBox::current(), nullptr) << c.what;
         EXPECT_EQ(ui::AlertBox::current()->title(), "Sync Error") << c.what;
+        if (n == 1) keepPicture("companion-sync-error");
         EXPECT_EQ(copy(), before) << c.what;
         ui::AlertBox::dismissAllForTests();
         driver.settle();

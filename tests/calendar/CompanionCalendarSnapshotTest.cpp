@@ -109,4 +109,25 @@ TEST_F(CompanionCalendarSnapshotTest, ThePulledMonthShowsItsPeriodMarksTheLineAn
     EXPECT_TRUE(dark);
 }
 
+TEST_F(CompanionCalendarSnapshotTest, InPregnancyModeTheLineCountsToTheBabyWithoutAFlower) {
+    const nlohmann::json pull{{"PeriodStartValuesKey", {"1504872000.000000"}},
+                              {"PregnancyValuesKey", {"1522670400.000000"}},
+                              {"PregnancyEnabledKey", 1},
+                              {"DefaultOvulationKey", 1},
+                              {"PeriodLengthKey", 3},
+                              {"DefaultCycleKey", 27}};
+    ASSERT_EQ(ContactsPullImport::import(pull), ContactsPullImport::Result::Replaced);
+    // The due date, 2 April, is tomorrow.
+    foundation::Clock::setWall(testsupport::LocalDate(2018, 4, 1, 9, 0, 0));
+    auto screen = std::make_shared<CalendarViewController>("CompCalendarViewController");
+    screen->setIsCompanion(true);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    window->makeKeyAndVisible();
+    driver_.settle();
+    EXPECT_TRUE(driver_.shows("1 Day to Baby"));
+    EXPECT_TRUE(screen->fertileView()->isHidden());
+    picture("companion-calendar-pregnancy");
+}
+
 } // namespace
