@@ -65,7 +65,7 @@ void CalendarViewController::loadCompanionBar() {
         f.x = 240;
         f.y = 12;
         progressIndi_->setFrame(f);
-        nav->navigationBar().addSubview(progressIndi_);
+        bar.addSubview(progressIndi_);
     }
     if (foundation::UserDefaults::standard().boolForKey(SyncOptionKey)) {
         syncItem_ = ui::BarButtonItem::make(Localized("Sync"), ui::BarButtonItemStyle::Bordered, this,
