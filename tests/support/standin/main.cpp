@@ -27,6 +27,8 @@
 // authority ("contactsHost"), with the login sync@example.com / "gpass"; its requests are
 // appended to DATA/contacts-feed.log and its entries written to DATA/contacts-feed.json after
 // each write.
+// With --sync-contact, that account already holds the sync group and contact of a user with two
+// period starts (13 February and 13 March 2018), a 4-day period and a 28-day cycle.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -62,7 +64,7 @@ void requestStop(int) { stopRequested = 1; }
 
 int usage() {
     std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]"
-                 " [--exercise-list FILE --exercise-list-version N] [--tracker]\n";
+                 " [--exercise-list FILE --exercise-list-version N] [--tracker] [--sync-contact]\n";
     return 2;
 }
 
@@ -122,10 +124,15 @@ int main(int argc, char** argv) {
     std::filesystem::path exerciseList;
     std::optional<long long> exerciseListVersion;
     bool withTracker = false;
+    bool withSyncContact = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--tracker") {
             withTracker = true;
+            continue;
+        }
+        if (option == "--sync-contact") {
+            withSyncContact = true;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -313,6 +320,14 @@ int main(int argc, char** argv) {
     testsupport::ContactsFeedStandIn contactsFeed(certificate);
     contactsFeed.addAccount("sync@example.com", "gpass");
     contactsFeed.setLogFiles(data / "contacts-feed.log", data / "contacts-feed.json");
+    if (withSyncContact) {
+        const std::string starts = "1518523200.000000,1520942400.000000,";
+        const std::string group = contactsFeed.addGroup("sync@example.com", "Menolia Sync Group");
+        contactsFeed.addContact("sync@example.com", "Menolia Sync", group,
+                                {{"Menolia Sync Data", starts + "3, 28"},
+                                 {"Menolia Sync Data 2", starts + "1, 3, 27"},
+                                 {"Menolia Sync Data 3", starts + "0, 0, 1, 3, 27"}});
+    }
 
     nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", webHost},
