@@ -373,6 +373,8 @@ void MainViewController::loadView() {
     progressIndi_->setFrame({w - 70, 12, 20, 20});
     messageButton_->addTarget(this, &MainViewController::reminderMessageTapped, ui::ControlEvent::TouchUpInside);
     messageButton_->setAccessibilityLabel(Localized("Account"));
+    messageButton_->setImage(ui::Image::named("account.png"), ui::ControlState::Normal);
+    companionMessageButton_->setImage(ui::Image::named("datasharesetting.png"), ui::ControlState::Normal);
     companionMessageButton_->addTarget(this, &MainViewController::companionMessageTapped, ui::ControlEvent::TouchUpInside);
     companionMessageButton_->setAccessibilityLabel(Localized("Messages"));
     for (ui::View* v : std::initializer_list<ui::View*>{messageButton_.get(), companionMessageButton_.get(),

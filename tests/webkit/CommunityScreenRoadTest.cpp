@@ -180,4 +180,18 @@ TEST(CommunityScreenRoadTest, InviteLinkAsksForTheContactsThenPostsThemAndShowsT
     EXPECT_EQ(log->find("authentication_token"), std::string::npos) << "the sign-in form stays out of the log";
 }
 
+// A community push message opened from outside: the home screen opens the community, which visits
+// the page it names once the session has signed in.
+TEST(CommunityScreenRoadTest, ACommunityPushOpensTheCommunityOnThePostItNames) {
+    testsupport::TempFolder folder;
+    StandInProgram standIn(folder.path());
+    ASSERT_FALSE(standIn.webHost.empty());
+    auto run = runIn(folder.path(), "launch; wait 1; open-push '{\"tag\": \"WS_OWNPOST_NEWREPLY\", \"data\": "
+                                    "{\"type\": \"post\", \"post_id\": 12}}'; wait 4; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto community = run.output.find("WebSocialNavigationController");
+    ASSERT_NE(community, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(standIn.webHost + "/post.php?id=12", community), std::string::npos) << run.output;
+}
+
 } // namespace
