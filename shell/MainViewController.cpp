@@ -1255,7 +1255,10 @@ void MainViewController::didDismissWithButtonIndex(ui::AlertView& alert, int but
     case kImportFromLiteAlertTag: {
         if (buttonIndex != 0) return;
         auto open = [] { ui::Application::shared().openURL(kLiteURL); };
-        if (loadedGetStartedVC_ && presentedViewController()) dismissViewController(false, open);
+        // The get-started screen this appearance put up goes first; the home screen itself stays.
+        ui::NavigationController* nav = navigationController();
+        ui::ViewController* over = nav ? nav->presentedViewController() : nullptr;
+        if (loadedGetStartedVC_ && over) over->dismissViewController(false, open);
         else open();
         return;
     }

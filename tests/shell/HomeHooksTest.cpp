@@ -203,6 +203,19 @@ TEST_F(HomeHooksTest, TheImportOfferNeedsTheFreeEditionAndAnEmptyStore) {
     EXPECT_TRUE(defaults().boolForKey(hasPromptedImportFromLiteKey));
 }
 
+TEST_F(HomeHooksTest, TheImportOfferClosesTheGetStartedScreenBeforeOpeningTheFreeEdition) {
+    firstRun_ = true;
+    ui::Application::shared().registerInstalledScheme("tovanimenolialite");
+    start(LocalDate(2019, 3, 3, 9));
+    EXPECT_EQ(visible(), "MNGetStartedViewController");
+    EXPECT_EQ(alertTag(), MainViewController::kImportFromLiteAlertTag);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    driver.settle();
+    EXPECT_EQ(visible(), "MainViewController");
+    EXPECT_EQ(app().mainNavController()->viewControllers().front().get(), home());
+    EXPECT_EQ(ui::Application::shared().openedURLs().back(), "tovanimenolialite://");
+}
+
 // ---- Backup prompts and the automatic backup ----------------------------------------------------
 
 TEST_F(HomeHooksTest, BackupPromptsMoveTheNextDateByWholeDaysFromMidnight) {
