@@ -5,6 +5,7 @@
 // doubles here.
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
@@ -516,6 +518,10 @@ TEST_F(HomeHooksTest, BadgesSitOverTheirTabsAndTheMessageButtonOpensTheAccount) 
     EXPECT_FALSE(screen.messageButton()->isHidden());
     EXPECT_FALSE(screen.accountNotificationLabel()->isHidden());
     EXPECT_EQ(screen.accountNotificationLabel()->frame().y, 0);
+    const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    const std::filesystem::path pictures = dir && *dir ? std::filesystem::path(dir) : folder_.path();
+    std::filesystem::create_directories(pictures);
+    EXPECT_TRUE(gfx::snapshotScreen(pictures / "home-activation.png"));
     ASSERT_TRUE(driver.tap(*screen.messageButton()));
     driver.settle();
     EXPECT_EQ(visible(), "OnlineAccountInfoViewController");
