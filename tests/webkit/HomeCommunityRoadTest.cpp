@@ -1,5 +1,6 @@
 // The home screen's community hooks in the runner, against the stand-in community site signed out:
-// the signed-out page's "Log in" brings the login screen over the community.
+// the signed-out page's "Log in" brings the login screen over the community, and the background
+// closes the page's realtime channel.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,13 @@ TEST_F(HomeCommunityRoadTest, LogInOnTheSignedOutPageOpensTheLoginScreen) {
     auto run = road(R"(tap "social"; wait 2; tap-link "Log in"; wait 1; dump)");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("MNLoginViewController"), std::string::npos) << run.output;
+}
+
+TEST_F(HomeCommunityRoadTest, TheBackgroundClosesThePagesChannel) {
+    auto run = road(R"(tap "social"; wait 2; background; wait 1; foreground; wait 1; dump)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("WebSocialController"), std::string::npos) << run.output;
+    EXPECT_TRUE(site_.lastRequest("/pusher_disconnected.php"));
 }
 
 } // namespace
