@@ -541,6 +541,49 @@ TEST_F(HomeHooksTest, BadgesSitOverTheirTabsAndTheMessageButtonOpensTheAccount) 
     EXPECT_EQ(unread.text(), "4");
 }
 
+TEST_F(HomeHooksTest, AnExpiredActivationOpensTheSetupToCreateTheAccountAgain) {
+    MainViewController& screen = start(LocalDate(2019, 3, 3, 9));
+    auto& account = MNAccountService::sharedService();
+    account.setLastAccountStatus(MNAccountStatusInvalidAccount);
+    account.setAccountStatusForTesting(MNAccountStatusInvalidAccount);
+    account.setWasInactiveBeforeInvalid(true);
+    postStatus(MNAccountStatusInvalidAccount);
+    ASSERT_FALSE(screen.messageButton()->isHidden());
+    ASSERT_TRUE(driver.tap(*screen.messageButton()));
+    driver.settle();
+    auto* setup = dynamic_cast<MNAccountSetupTableViewController*>(driver.visibleViewController());
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->hideLoginOption());
+    EXPECT_EQ(setup->message().rfind("Your account has not been activated and your activation link has expired.", 0), 0u);
+    // Invalid for another reason: no button.
+    ASSERT_TRUE(driver.back());
+    account.setWasInactiveBeforeInvalid(false);
+    postStatus(MNAccountStatusInvalidAccount);
+    EXPECT_TRUE(screen.messageButton()->isHidden());
+}
+
+TEST_F(HomeHooksTest, ALaunchWithoutTheAccountServiceLogsInForAPendingOrUnknownAccount) {
+    struct Case {
+        std::uint64_t last;
+        int logins;
+    };
+    for (const Case& c : {Case{MNAccountStatusWaitingForActivation, 1}, Case{MNAccountStatusNotStarted, 1},
+                          Case{MNAccountStatusActive, 0}, Case{MNAccountStatusLoggedOut, 0}}) {
+        SCOPED_TRACE(c.last);
+        resetAccount();
+        MNAccountService::sharedService().setLastAccountStatus(c.last);
+        logins = 0;
+        start(LocalDate(2019, 3, 3, 9));
+        EXPECT_EQ(logins, c.logins);
+    }
+    // A started service is left to itself.
+    MNAccountService::sharedService().setAccountStatusForTesting(MNAccountStatusLoggingIn);
+    MNAccountService::sharedService().setLastAccountStatus(MNAccountStatusNotStarted);
+    logins = 0;
+    home()->viewDidAppear(false);
+    EXPECT_EQ(logins, 0);
+}
+
 TEST_F(HomeHooksTest, AnUnacceptedInvitationStartsThePartnerLoginOnceWhileTheHomeScreenShows) {
     MainViewController& screen = start(LocalDate(2019, 3, 3, 9));
     auto& account = MNAccountService::sharedService();
