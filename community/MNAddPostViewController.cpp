@@ -116,8 +116,11 @@ MNAddPostViewController::MNAddPostViewController(std::string interfaceFile) : in
 }
 
 MNAddPostViewController::~MNAddPostViewController() {
-    cancelAllNetworkRequests();
-    dropStoredPhoto();
+    // Stops what runs without asking the storage to delete anything: this may run as the
+    // process ends. Leaving the screen has removed an unused photo already.
+    if (mediaUploader_) mediaUploader_->setDelegate(nullptr);
+    mediaUploader_.reset();
+    if (addPostForGroupTask_) addPostForGroupTask_->cancel();
 }
 
 void MNAddPostViewController::setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader) {

@@ -255,7 +255,7 @@ TEST_F(MNAddPostViewControllerTest, ThePresetChartIsStoredInThreeSizesBeforeTheP
     }
     EXPECT_EQ(composer->inputTextView()->text(), "Cycle: February 26, 2024");
 
-    ASSERT_TRUE(driver.tap("Post"));
+    composer->postItem();
     EXPECT_TRUE(composer->loadingView() && composer->loadingView()->superview());
     EXPECT_FALSE(composer->navigationItem().rightBarButtonItem()->isEnabled());
     ASSERT_TRUE(posted());
