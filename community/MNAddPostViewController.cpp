@@ -88,7 +88,7 @@ std::shared_ptr<ui::Button> choiceButton(const std::string& title, gfx::ImageRef
     button->setTitleColor(kTint);
     button->setImage(std::move(icon));
     button->titleLabel().setFont(ui::Font::systemFont(15));
-    button->setTitleEdgeInsets({0, 8, 0, 0});
+    button->setTitleEdgeInsets({0, 8, 0, -8});
     return button;
 }
 

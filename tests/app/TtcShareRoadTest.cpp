@@ -138,7 +138,7 @@ TEST_F(TtcShareRoadTest, ALibraryPhotoIsCroppedIntoTheComposer) {
     ASSERT_TRUE(photo->writePNG(folder_.path() / "Pictures" / "meadow.png"));
     ASSERT_TRUE(startStandIn());
     auto road = roadtest::runRoad(folder_.path(), "2024-02-06T09:00",
-                                  toComposer() + "tap \"Remove photo\"; tap \"Photo Library\"; wait 1; tap-row 0 0; wait 1; "
+                                  toComposer() + "tap \"Remove photo\"; snapshot " + shot("composer-photo-bar.png") + "; tap \"Photo Library\"; wait 1; tap-row 0 0; wait 1; "
                                   "zoom 1.5; snapshot " + shot("move-and-scale.png") + "; dump; tap \"Done\"; wait 1; "
                                   "snapshot " + shot("composer-photo.png") + "; dump");
     ASSERT_EQ(road.status, 0) << road.output;
