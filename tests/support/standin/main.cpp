@@ -17,6 +17,8 @@
 // "control/companion_message" (form "from", "content") stores a partner message as written by
 // that seeded account and announces it ("companion-message-create") on the partner's channel;
 // one of "control/realtime_close" (form "code") closes every realtime connection with that code.
+// GET "control/community_log" and "control/storage_objects" list the community requests (method,
+// path, form fields) and the stored objects' paths.
 // With --exercise-list FILE (a JSON exercise list) and --exercise-list-version N, the storage
 // stand-in publishes that list under that version as the bucket's "exercise_list/info.json".
 // With --tracker, the fitness tracker's stand-in serves too, ann@example.com's tracker is linked
@@ -221,6 +223,10 @@ int main(int argc, char** argv) {
                               {"groups", nlohmann::json::array({{{"group", ttcDefault}},
                                                                 {{"group", {{"id", 2}, {"name", "TTC over 35"}}}},
                                                                 {{"group", {{"id", 3}, {"name", "TTC after a loss"}}}}})}});
+    // A post shared to one of them is added and answered as the post it became.
+    for (const char* id : {"1", "2"})
+        api.community().setReply("POST", std::string("api/v2/groups/") + id + "/posts.json",
+                                 {{"post", {{"id", 12}, {"title", "Shared chart"}, {"group_id", std::atoi(id)}}}});
     api.community().setReply("GET", "api/v2/posts/community_guidelines.json",
                              {{"guideline",
                                {{"body", "Be kind and respectful. Share your own experience, not medical advice. "
@@ -314,6 +320,21 @@ int main(int argc, char** argv) {
         }
         peer.closeAll(std::stoi(code));
         reply.body = "{}";
+        return reply;
+    });
+    // What a road left behind: the community requests with their form fields, and the paths of
+    // the stored objects.
+    api.server().respond("/control/community_log", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        nlohmann::json log = nlohmann::json::array();
+        for (const auto& logged : api.community().log())
+            log.push_back({{"method", logged.method}, {"path", logged.path}, {"fields", logged.fields}});
+        reply.body = log.dump();
+        return reply;
+    });
+    api.server().respond("/control/storage_objects", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.body = nlohmann::json(storage.objectPaths()).dump();
         return reply;
     });
 
