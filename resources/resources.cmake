@@ -70,3 +70,5 @@ add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)
 
 # The partner profile's stand-in photo and its ready-made icons.
 menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile artwork")
+# The message bubble's frame pieces, helpful thumb and action-button backgrounds.
+menolia_artwork(chat DrawChatArtwork.cpp images/.chat-drawn "message bubble artwork")
