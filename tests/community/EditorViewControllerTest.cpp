@@ -11,6 +11,7 @@
 #include "community/MNEditorViewController.h"
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/MakerApiStandIn.h"
@@ -50,6 +51,7 @@ protected:
         window = show(host);
     }
     ~EditorTest() override {
+        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
         ui::AlertBox::dismissAllForTests();
         MNAccountService::sharedService().stop();
         MNWebService::sharedService().stop();
@@ -200,6 +202,15 @@ TEST_F(EditorTest, AFailureKeepsTheEditorOpenWithTheText) {
     EXPECT_FALSE(editor->isSaving());
     EXPECT_EQ(editor->editTextView()->text(), "Kept text");
     EXPECT_TRUE(answers.items.empty());
+
+    // Without a network the alert says so.
+    foundation::Reachability::setInternetStatus(foundation::Reachability::Status::NotReachable);
+    ASSERT_TRUE(driver.tap("Save"));
+    ASSERT_TRUE(waitFor([&] { return driver.alert() != nullptr; }));
+    EXPECT_EQ(driver.alert()->message(), "No internet connection.");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
+    EXPECT_TRUE(editorShown());
 
     // Saving again once the server is back goes through.
     api.community().setFault("api/v2/groups/3/posts/11.json", CommunityApi::Fault::None);
