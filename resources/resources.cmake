@@ -72,3 +72,5 @@ add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)
 menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile artwork")
 # The older partner sync's female/male chooser.
 menolia_artwork(partner_sync DrawPartnerSyncArtwork.cpp images/.partner-sync-drawn "partner sync artwork")
+# The message bubble's frame pieces, helpful thumb and action-button backgrounds.
+menolia_artwork(chat DrawChatArtwork.cpp images/.chat-drawn "message bubble artwork")
