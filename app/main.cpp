@@ -26,6 +26,13 @@ void LaunchMenolia(const nlohmann::json& options) {
     loop.runUntilIdle();
 }
 
+// Work handed to the worker threads (an automatic backup, a sync) ends before the program does:
+// the libraries it runs in are torn down at exit, under it, and its record would be half-sent.
+int finish(int status) {
+    foundation::waitForBackgroundIdle();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,14 +54,14 @@ int main(int argc, char** argv) {
     const char* demo = std::getenv("MENOLIA_DEMO");
     bool demonstration = demo && *demo && std::string(demo) != "0";
     if (!options->headless)
-        return host::runDesktop(
+        return finish(host::runDesktop(
             *options,
             [demonstration] {
                 const auto none = nlohmann::json::object();
                 demonstration ? host::LaunchDemonstration(none) : LaunchMenolia(none);
             },
-            std::cout, std::cerr);
+            std::cout, std::cerr));
     if (demonstration) host::setApplicationStart(&host::LaunchDemonstration);
     else host::setApplicationStart(&LaunchMenolia);
-    return host::runHeadless(*options, std::cout, std::cerr);
+    return finish(host::runHeadless(*options, std::cout, std::cerr));
 }
