@@ -51,8 +51,7 @@ protected:
         AmazonClientManager::resetForTesting();
         StorageClient::setClockSkew(0);
         const auto& sts = moto->credentials();
-        const auto expiry = static_cast<long long>(foundation::Date::now().timeIntervalSince1970()) + 86400;
-        tokens.setCredentials({sts.accessKey, sts.secretKey, sts.securityToken, std::to_string(expiry * 1000)});
+        tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
         auto configuration = MNServiceConfiguration::testConfiguration();
         configuration->setTvmHost(tokens.baseURL());
         configuration->setStorageHost(moto->baseURL() + "/");
@@ -66,15 +65,7 @@ protected:
     }
 
     // A GET signed with moto's own credentials, of an object or of its "?acl".
-    testsupport::HttpExchange read(const std::string& key, bool acl = false) {
-        sigv4::Request request;
-        request.host = moto->host();
-        request.path = "/" + moto->bucket() + "/" + key;
-        if (acl) request.query = {{"acl", ""}};
-        request.payloadHash = sigv4::hexSHA256("");
-        sigv4::HeaderList headers = sigv4::sign(request, moto->credentials(), moto->region(), foundation::Date::now());
-        return testsupport::sendHttp("GET", moto->baseURL() + sigv4::encodePath(request.path) + (acl ? "?acl=" : ""), headers);
-    }
+    testsupport::HttpExchange read(const std::string& key, bool acl = false) { return moto->signedGet(key, acl); }
 
     testsupport::MotoServer* moto = nullptr;
     testsupport::TokenVendingStandIn tokens;

@@ -21,19 +21,11 @@ protected:
         moto = testsupport::MotoServer::shared(problem);
         ASSERT_NE(moto, nullptr) << problem;
         const auto& sts = moto->credentials();
-        const auto expiry = static_cast<long long>(foundation::Date::now().timeIntervalSince1970()) + 86400;
-        tokens.setCredentials({sts.accessKey, sts.secretKey, sts.securityToken, std::to_string(expiry * 1000)});
+        tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
         configure(moto->baseURL() + "/", moto->bucket(), moto->region());
     }
 
-    testsupport::HttpExchange read(const std::string& key) {
-        sigv4::Request request;
-        request.host = moto->host();
-        request.path = "/" + moto->bucket() + "/" + key;
-        request.payloadHash = sigv4::hexSHA256("");
-        sigv4::HeaderList headers = sigv4::sign(request, moto->credentials(), moto->region(), foundation::Date::now());
-        return testsupport::sendHttp("GET", moto->baseURL() + sigv4::encodePath(request.path), headers);
-    }
+    testsupport::HttpExchange read(const std::string& key) { return moto->signedGet(key); }
 
     testsupport::MotoServer* moto = nullptr;
 };

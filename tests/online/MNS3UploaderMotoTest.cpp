@@ -45,8 +45,7 @@ protected:
         AmazonClientManager::resetForTesting();
         StorageClient::setClockSkew(0);
         const auto& sts = moto->credentials();
-        const auto expiry = static_cast<long long>(foundation::Date::now().timeIntervalSince1970()) + 86400;
-        tokens.setCredentials({sts.accessKey, sts.secretKey, sts.securityToken, std::to_string(expiry * 1000)});
+        tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
         auto configuration = MNServiceConfiguration::testConfiguration();
         configuration->setTvmHost(tokens.baseURL());
         configuration->setStorageHost(moto->baseURL() + "/");

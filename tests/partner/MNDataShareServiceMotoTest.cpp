@@ -14,8 +14,7 @@ protected:
         moto = testsupport::MotoServer::shared(problem);
         ASSERT_NE(moto, nullptr) << problem;
         const auto& sts = moto->credentials();
-        const auto expiry = static_cast<long long>(foundation::Date::now().timeIntervalSince1970()) + 86400;
-        tokens.setCredentials({sts.accessKey, sts.secretKey, sts.securityToken, std::to_string(expiry * 1000)});
+        tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
         configure(moto->baseURL() + "/", moto->bucket(), moto->region());
     }
     testsupport::MotoServer* moto = nullptr;
@@ -28,15 +27,10 @@ TEST_F(DataShareMotoTest, TheCopyIsStoredPrivatelyUnderTheUsersFolder) {
     ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"});
     const auto names = storedCopies();
     ASSERT_EQ(names.size(), 1u);
-    const std::string path = "/" + moto->bucket() + "/users/" + userID() + "/companion_data/" + names[0] + ".xml";
+    const std::string key = "users/" + userID() + "/companion_data/" + names[0] + ".xml";
+    const std::string path = "/" + moto->bucket() + "/" + key;
 
-    sigv4::Request request;
-    request.host = moto->host();
-    request.path = path;
-    request.payloadHash = sigv4::hexSHA256("");
-    auto signedRead = testsupport::sendHttp("GET", moto->baseURL() + sigv4::encodePath(path),
-                                            sigv4::sign(request, moto->credentials(), moto->region(),
-                                                        foundation::Date::now()));
+    auto signedRead = moto->signedGet(key);
     ASSERT_EQ(signedRead.status, 200) << signedRead.body;
     EXPECT_EQ(signedRead.headers["content-type"], "application/xml");
     EXPECT_EQ(api.companionDataItems("sharer@example.com")[0]["file_size"], signedRead.body.size());

@@ -21,6 +21,8 @@
 
 #include <curl/curl.h>
 
+#include "platform/foundation/Date.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -301,5 +303,15 @@ void MotoServer::stop() {
 }
 
 MotoServer::~MotoServer() { stop(); }
+
+HttpExchange MotoServer::signedGet(const std::string& key, bool acl) const {
+    sigv4::Request request;
+    request.host = host();
+    request.path = "/" + bucket_ + "/" + key;
+    if (acl) request.query = {{"acl", ""}};
+    request.payloadHash = sigv4::hexSHA256("");
+    const sigv4::HeaderList headers = sigv4::sign(request, credentials_, region_, foundation::Date::now());
+    return sendHttp("GET", baseURL() + sigv4::encodePath(request.path) + (acl ? "?acl=" : ""), headers);
+}
 
 } // namespace testsupport

@@ -43,6 +43,8 @@ public:
     const std::string& region() const { return region_; }
     // The STS set: an "ASIA..." key, its secret and its session token.
     const sigv4::Credentials& credentials() const { return credentials_; }
+    // A GET of one object of the bucket, or of its access list, signed with those credentials.
+    HttpExchange signedGet(const std::string& key, bool acl = false) const;
 
 private:
     MotoServer() = default;

@@ -105,6 +105,12 @@ void TokenVendingStandIn::setCredentials(Credentials credentials) {
     credentials_ = std::move(credentials);
 }
 
+void TokenVendingStandIn::handOutForADay(const std::string& accessKey, const std::string& secretKey,
+                                         const std::string& securityToken) {
+    const auto expiry = static_cast<long long>(foundation::Date::now().timeIntervalSince1970()) + 86400;
+    setCredentials({accessKey, secretKey, securityToken, std::to_string(expiry * 1000)});
+}
+
 void TokenVendingStandIn::setCredentialsExpiringIn(double seconds) {
     std::lock_guard lock(mutex_);
     const double expiry = foundation::Date::now().timeIntervalSince1970() + clockOffset_ + seconds;

@@ -42,6 +42,8 @@ public:
     std::string baseURL() const;
 
     void setCredentials(Credentials credentials);
+    // Hands out this set, valid for a day from now (a storage peer's STS credentials).
+    void handOutForADay(const std::string& accessKey, const std::string& secretKey, const std::string& securityToken);
     // Credentials that run out `seconds` after the stand-in's clock.
     void setCredentialsExpiringIn(double seconds);
     // Encrypts this text in place of the credentials' form.
