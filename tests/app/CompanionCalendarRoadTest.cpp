@@ -20,7 +20,6 @@ class CompanionCalendarRoadTest : public testsupport::AppTest {
 protected:
     CompanionCalendarRoadTest() { MNDataStore::resetForTesting(); }
     ~CompanionCalendarRoadTest() override {
-        if (standIn_ > 0) kill(standIn_, SIGTERM);
         MNDataStore::resetForTesting();
     }
 
@@ -35,22 +34,10 @@ protected:
         return text.str();
     }
 
-    // The stand-ins serving the data folder, the contacts account holding the sync contact.
-    bool startStandIn() {
-        const std::filesystem::path program = MENOLIA_STANDIN_PATH;
-        // 26 March 2018, 09:00 in New York.
-        auto started = roadtest::runCommand(roadtest::quoted(program.string()) + " --data " +
-                                            roadtest::quoted(folder_.path().string()) +
-                                            " --now 1522069200 --sync-contact >/dev/null 2>&1 & echo $!");
-        standIn_ = std::atoi(started.output.c_str());
-        for (int i = 0; i < 200 && standIn_ > 0; ++i) {
-            if (std::filesystem::exists(folder_.path() / "services.json")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    // The contacts account holding the sync contact; 26 March 2018, 09:00 in New York.
+    bool startStandIn() { return standIn_.start(folder_.path(), "--now 1522069200 --sync-contact"); }
 
-    pid_t standIn_ = 0;
+    roadtest::StandIn standIn_;
 };
 
 TEST_F(CompanionCalendarRoadTest, ThePartnersCalendarPullsAtLaunch) {

@@ -18,23 +18,9 @@ namespace {
 
 class ContactsSyncRoadTest : public testsupport::AppTest {
 protected:
-    ~ContactsSyncRoadTest() override {
-        if (standIn_ > 0) kill(standIn_, SIGTERM);
-    }
+    bool startStandIn() { return standIn_.start(folder_.path()); }
 
-    bool startStandIn() {
-        const std::filesystem::path program = MENOLIA_STANDIN_PATH;
-        auto started = roadtest::runCommand(roadtest::quoted(program.string()) + " --data " +
-                                            roadtest::quoted(folder_.path().string()) + " >/dev/null 2>&1 & echo $!");
-        standIn_ = std::atoi(started.output.c_str());
-        for (int i = 0; i < 200 && standIn_ > 0; ++i) {
-            if (std::filesystem::exists(folder_.path() / "services.json")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    pid_t standIn_ = 0;
+    roadtest::StandIn standIn_;
 };
 
 TEST_F(ContactsSyncRoadTest, TheLoginTurnsTheSyncOnAndTheNextPushWritesTheContact) {

@@ -1,10 +1,14 @@
 #pragma once
 // Runs the application's headless runner on a road of commands, as a person would from a shell.
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 namespace roadtest {
 
@@ -46,5 +50,34 @@ inline RoadRun runRoad(const std::filesystem::path& data, const std::string& now
     return runCommand("TZ=America/New_York LANG=en_US.UTF-8 " + runnerProgram().string() + " --headless --data " +
                       quoted(data.string()) + " --now " + now + " -e " + quoted(script));
 }
+
+#ifdef MENOLIA_STANDIN_PATH
+// menolia-standin serving a data folder, with further arguments of its own; stopped at the end.
+class StandIn {
+public:
+    StandIn() = default;
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    ~StandIn() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+
+    // Starts it and waits until it has written the folder's services.json.
+    bool start(const std::filesystem::path& data, const std::string& arguments = "") {
+        const std::filesystem::path program = MENOLIA_STANDIN_PATH;
+        auto started = runCommand(quoted(program.string()) + " --data " + quoted(data.string()) + " " + arguments +
+                                  " >/dev/null 2>&1 & echo $!");
+        pid_ = std::atoi(started.output.c_str());
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            if (std::filesystem::exists(data / "services.json")) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+#endif
 
 } // namespace roadtest

@@ -27,7 +27,6 @@ class TtcShareRoadTest : public testsupport::AppTest {
 protected:
     TtcShareRoadTest() { MNDataStore::resetForTesting(); }
     ~TtcShareRoadTest() override {
-        if (standIn_ > 0) kill(standIn_, SIGTERM);
         MNDataStore::resetForTesting();
     }
 
@@ -36,20 +35,8 @@ protected:
         return ((keep && *keep ? std::filesystem::path(keep) : folder_.path()) / name).string();
     }
 
-    // The stand-ins serving the data folder, signed in as the seeded account.
-    bool startStandIn() {
-        const std::filesystem::path program = MENOLIA_STANDIN_PATH;
-        // 6 February 2024, 09:00 in New York.
-        auto started = roadtest::runCommand(roadtest::quoted(program.string()) + " --data " +
-                                            roadtest::quoted(folder_.path().string()) +
-                                            " --now 1707228000 --account ann@example.com >/dev/null 2>&1 & echo $!");
-        standIn_ = std::atoi(started.output.c_str());
-        for (int i = 0; i < 200 && standIn_ > 0; ++i) {
-            if (std::filesystem::exists(folder_.path() / "services.json")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    // Signed in as the seeded account; 6 February 2024, 09:00 in New York.
+    bool startStandIn() { return standIn_.start(folder_.path(), "--now 1707228000 --account ann@example.com"); }
 
     // A control answer of the maker API stand-in, as JSON.
     nlohmann::json control(const std::string& path) {
@@ -71,7 +58,7 @@ protected:
                "tap \"Next\"; wait 1; tap \"Next\"; wait 1; ";
     }
 
-    pid_t standIn_ = 0;
+    roadtest::StandIn standIn_;
 };
 
 TEST_F(TtcShareRoadTest, ChooserGuidelinesThenComposer) {
