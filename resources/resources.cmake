@@ -70,3 +70,5 @@ add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)
 
 # The partner profile's stand-in photo and its ready-made icons.
 menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile artwork")
+# The partner messages screen's bar button and composer controls.
+menolia_artwork(messages DrawMessagesArtwork.cpp images/.messages-drawn "partner messages artwork")

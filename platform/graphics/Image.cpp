@@ -325,3 +325,28 @@ std::shared_ptr<const Image> Image::fromJPEGData(const std::string& bytes) {
 }
 
 } // namespace gfx
+
+namespace gfx {
+
+std::shared_ptr<const Image> Image::scaledToPixelSize(int pixelWidth, int pixelHeight) const {
+    cairo_surface_t* const source = surface();
+    if (!source || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
+    const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
+    if (width <= 0 || height <= 0) return nullptr;
+    cairo_surface_t* const scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
+    cairo_t* const cr = cairo_create(scaled);
+    cairo_scale(cr, static_cast<double>(pixelWidth) / width, static_cast<double>(pixelHeight) / height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    // Pad the edges: a scaled picture's border pixels otherwise fade into the clear outside.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(scaled);
+    if (cairo_surface_status(scaled) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(scaled);
+        return nullptr;
+    }
+    return std::make_shared<Image>(scaled, 1, name_);
+}
+
+} // namespace gfx

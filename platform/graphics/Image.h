@@ -52,6 +52,10 @@ public:
     // JPEG bytes back to a picture at scale 1 (null when they are no JPEG).
     static std::shared_ptr<const Image> fromJPEGData(const std::string& bytes);
     Color pixelAt(int x, int y) const; // by pixel; clear outside
+    // The whole picture drawn into exactly `pixelWidth` x `pixelHeight` pixels (stretched when
+    // the aspect differs) with the drawing layer's default filter, at scale 1. Null when a side
+    // is not positive or the picture has no pixels.
+    std::shared_ptr<const Image> scaledToPixelSize(int pixelWidth, int pixelHeight) const;
 
     // Takes ownership of an image surface.
     Image(cairo_surface_t* surface, double scale, std::string name);
