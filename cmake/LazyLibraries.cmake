@@ -1,5 +1,5 @@
 # The web engine, its script engine, the desktop toolkit (about a hundred shared libraries with
-# their media stack) and the network library load when one of their functions is first called,
+# their media stack), the network library and OpenSSL load when one of their functions is first called,
 # not at the start of every process: most runs never show a page or a window, many never reach
 # the network, and loading them cost a launch more than the rest of it. Each of their functions
 # gets a small stub that loads its library on the first call and then jumps straight to the
@@ -18,19 +18,26 @@ target_include_directories(menolia_web_engine SYSTEM INTERFACE ${WEBKITGTK_INCLU
 target_compile_options(menolia_web_engine INTERFACE ${WEBKITGTK_CFLAGS_OTHER})
 target_link_libraries(menolia_web_engine INTERFACE PkgConfig::LAZY_GLIB)
 add_library(menolia_network INTERFACE)
+pkg_check_modules(LAZY_TLS REQUIRED libssl libcrypto)
+add_library(menolia_tls INTERFACE)
+target_include_directories(menolia_tls SYSTEM INTERFACE ${LAZY_TLS_INCLUDE_DIRS})
 target_include_directories(menolia_network SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
 target_compile_options(menolia_network INTERFACE ${CURL_CFLAGS_OTHER})
 
 if(NOT MENOLIA_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_link_libraries(menolia_web_engine INTERFACE PkgConfig::WEBKITGTK PkgConfig::GTK4 PkgConfig::JSC)
   target_link_libraries(menolia_network INTERFACE PkgConfig::CURL)
+  target_link_libraries(menolia_tls INTERFACE ${LAZY_TLS_LINK_LIBRARIES})
   return()
 endif()
 
 # The libraries loaded lazily, each on the first call of one of its own functions, and the
 # prefixes of those functions (no two libraries share a prefix, so no name is stubbed twice).
-set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl)
-set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_")
+set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl ssl crypto)
+# OpenSSL's two libraries are stubbed whole: their names have no common prefix, and their
+# thousands of relocations, resolved at load, cost every launch though only the network and
+# the backup's signatures use them.
+set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_" "[A-Za-z_]" "[A-Za-z_]")
 find_program(MENOLIA_NM NAMES nm REQUIRED)
 
 set(names "")
@@ -46,7 +53,8 @@ foreach(i RANGE ${last})
   list(GET lazy_libraries ${i} library)
   list(GET lazy_prefixes ${i} prefixes)
   find_library(lazy_file_${i} NAMES ${library} NO_CACHE REQUIRED
-               HINTS ${WEBKITGTK_LIBRARY_DIRS} ${GTK4_LIBRARY_DIRS} ${JSC_LIBRARY_DIRS} ${CURL_LIBRARY_DIRS})
+               HINTS ${WEBKITGTK_LIBRARY_DIRS} ${GTK4_LIBRARY_DIRS} ${JSC_LIBRARY_DIRS} ${CURL_LIBRARY_DIRS}
+               ${LAZY_TLS_LIBRARY_DIRS})
   set(file ${lazy_file_${i}})
   # The name the loader knows the library by.
   execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)

@@ -26,7 +26,8 @@ MNFoundationWebService::MNFoundationWebService() = default;
 MNFoundationWebService::~MNFoundationWebService() { shared_.reset(); }
 
 std::shared_ptr<MNServiceTask> MNFoundationWebService::send(const MNURLRequest& request, Rule rule, Handlers handlers,
-                                                            std::uint64_t maxBytes) {
+                                                            std::uint64_t maxBytes,
+                                                            const std::filesystem::path& extraAuthority) {
     const MNWebServiceLimits limits = this->limits();
     MNTransferOptions options;
     options.dataTimeout = limits.dataTimeout;
@@ -35,6 +36,11 @@ std::shared_ptr<MNServiceTask> MNFoundationWebService::send(const MNURLRequest& 
     options.head = rule == Rule::Head || rule == Rule::HeadAnyStatus;
     options.download = rule == Rule::Download;
     options.maxBytes = options.download ? (maxBytes ? maxBytes : limits.maxDownloadBytes) : limits.maxReplyBytes;
+    if (rule == Rule::Raw) {
+        if (maxBytes) options.maxBytes = maxBytes;
+        // The service names its own authority (a deployment's or a test's).
+        if (!extraAuthority.empty()) options.trustedCAFile = extraAuthority;
+    }
 
     const std::uint64_t epoch = pushActivity();
     auto delivery = [rule, handlers = std::move(handlers)](MNTransferResult& result) {
@@ -73,6 +79,9 @@ std::shared_ptr<MNServiceTask> MNFoundationWebService::send(const MNURLRequest& 
             if (status != 200) fail();
             else if (handlers.file) handlers.file(result.file);
             break;
+        case Rule::Raw:
+            if (handlers.raw) handlers.raw(result.response, result.body);
+            break;
         }
         return false;
     };
@@ -86,6 +95,16 @@ std::shared_ptr<MNServiceTask> MNFoundationWebService::send(const MNURLRequest& 
 std::shared_ptr<MNServiceTask> MNFoundationWebService::dataTaskWithRequest(const MNURLRequest& request,
                                                                            JSONCompletion completion, Failure failure) {
     return send(request, Rule::Data, {std::move(completion), {}, {}, std::move(failure)});
+}
+
+std::shared_ptr<MNServiceTask> MNFoundationWebService::sendRawRequest(const MNURLRequest& request,
+                                                                      RawCompletion completion, Failure failure,
+                                                                      std::uint64_t maxBytes,
+                                                                      const std::filesystem::path& extraAuthority) {
+    Handlers handlers;
+    handlers.failure = std::move(failure);
+    handlers.raw = std::move(completion);
+    return send(request, Rule::Raw, std::move(handlers), maxBytes, extraAuthority);
 }
 
 std::shared_ptr<MNServiceTask> MNFoundationWebService::uploadTaskWithRequest(const MNURLRequest& request,

@@ -49,6 +49,10 @@ public:
     std::shared_ptr<MNServiceTask> uploadTaskWithRequest(const MNURLRequest& request, JSONCompletion completion,
                                                          Failure failure);
 
+    std::shared_ptr<MNServiceTask> sendRawRequest(const MNURLRequest& request, RawCompletion completion,
+                                                  Failure failure, std::uint64_t maxBytes = 0,
+                                                  const std::filesystem::path& extraAuthority = {}) override;
+
     // Cancels every running request and sets the count to 0 at once.
     void stop() override;
 
@@ -62,15 +66,16 @@ public:
     void refreshNetworkActivityIndicator();
 
 private:
-    enum class Rule { Data, Upload, Head, HeadAnyStatus, Download };
+    enum class Rule { Data, Upload, Head, HeadAnyStatus, Download, Raw };
     struct Handlers {
         JSONCompletion json;
         ResponseCompletion response;
         FileCompletion file;
         Failure failure;
+        RawCompletion raw = {};
     };
     std::shared_ptr<MNServiceTask> send(const MNURLRequest& request, Rule rule, Handlers handlers,
-                                        std::uint64_t maxBytes = 0);
+                                        std::uint64_t maxBytes = 0, const std::filesystem::path& extraAuthority = {});
     std::shared_ptr<MNServiceTask> head(const std::string& url, Rule rule, ResponseCompletion completion, Failure failure);
     std::uint64_t pushActivity();
     void popActivity(std::uint64_t epoch);

@@ -66,6 +66,7 @@ void applyServicesFile(MNServiceConfiguration& configuration) {
         while (!value->empty() && value->back() == '/') value->pop_back();
         configuration.setFitbitHost(*value);
     }
+    if (auto value = address("contactsHost")) configuration.setContactsHost(withClosingSlash(*value));
     auto mailbox = file.find("supportMailbox");
     if (mailbox != file.end() && mailbox->is_string() && isMailAddress(mailbox->get<std::string>()))
         configuration.setSupportMailbox(mailbox->get<std::string>());

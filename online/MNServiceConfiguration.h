@@ -67,6 +67,11 @@ public:
     const std::string& storageRegion() const { return storageRegion_; }
     void setStorageRegion(std::string region) { storageRegion_ = std::move(region); }
 
+    // The contacts data service of the older partner sync, ending in "/": its feeds are
+    // contactsHost + "m8/feeds/...". services.json may replace it with "contactsHost".
+    const std::string& contactsHost() const { return contactsHost_; }
+    void setContactsHost(std::string contactsHost) { contactsHost_ = std::move(contactsHost); }
+
     // The maker's own addresses, the same in every environment unless services.json says
     // otherwise: the store's write-a-review page and the application's store page, the maker's
     // web site (and blog), the service's status page and the support mailbox.
@@ -98,6 +103,7 @@ private:
     std::filesystem::path trustedCAFile_;
     std::string storageRegion_;
     std::string fitbitHost_ = "https://tracker.menolia.invalid";
+    std::string contactsHost_ = "https://contacts.menolia.invalid/";
     std::string reviewURL_ = "https://store.menolia.invalid/app/menolia?action=write-review";
     std::string storeURL_ = "https://store.menolia.invalid/app/menolia";
     std::string webSite_ = "https://www.menolia.invalid";

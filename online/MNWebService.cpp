@@ -114,6 +114,11 @@ foundation::Error notOffered() {
 }
 } // namespace
 
+std::shared_ptr<MNServiceTask> MNWebService::sendRawRequest(const MNURLRequest&, RawCompletion, Failure failure,
+                                                            std::uint64_t, const std::filesystem::path&) {
+    return failedTask(MNServiceTask::LegacyRequest, notOffered(), std::move(failure));
+}
+
 std::shared_ptr<MNServiceTask> MNWebService::getWithURL(const std::string&, const MNHeaderFields&, JSONCompletion,
                                                         Failure failure) {
     return failedTask(MNServiceTask::LegacyRequest, notOffered(), std::move(failure));

@@ -174,6 +174,15 @@ public:
     virtual std::shared_ptr<MNServiceTask> checkIfS3ObjectExists(const std::string& url, URLCompletion completion,
                                                                  Failure failure) = 0;
 
+    // A request sent as it stands (method, address, headers, body); every HTTP status reaches
+    // `completion` with the reply's headers and body, transport failures `failure`. The reply may
+    // hold `maxBytes` (the limits' reply size when 0); `extraAuthority`, when given, is trusted besides
+    // the system's authorities in place of the limits' one. Counted in the network activity like the other requests.
+    using RawCompletion = std::function<void(const MNHTTPResponse& response, const std::string& body)>;
+    virtual std::shared_ptr<MNServiceTask> sendRawRequest(const MNURLRequest& request, RawCompletion completion,
+                                                          Failure failure, std::uint64_t maxBytes = 0,
+                                                          const std::filesystem::path& extraAuthority = {});
+
     // A transfer of the caller's own on this layer's network thread, outside its reply table
     // (the object-storage client's requests). `delivery` gets the outcome on the main loop unless
     // the transfer was cancelled first; its answer is as MNTransferEngine::Delivery's.

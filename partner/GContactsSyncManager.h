@@ -5,30 +5,54 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "partner/GContactsClient.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/Object.h"
 
 class GContactsSyncManager;
 
-// Told on the main loop how a push ended.
+// Told on the main loop, once per request, how it ended. Each request kind has its pair.
 class GContactsSyncManagerDelegate : public virtual ui::Object {
 public:
     virtual void syncManagerDidPush(GContactsSyncManager&) {}
     virtual void syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) {}
+    virtual void syncManagerDidFinishVerification(GContactsSyncManager&) {}
+    virtual void syncManagerDidFailToVerify(GContactsSyncManager&, const foundation::Error&) {}
+    // The pull dictionary: "PeriodStartValuesKey" and "PregnancyValuesKey" (arrays of the
+    // values' texts, seconds since 1970, or null), "PregnancyEnabledKey", "PeriodLengthKey",
+    // "DefaultCycleKey", "DefaultOvulationKey" as the contact's value format holds them.
+    virtual void syncManagerDidPull(GContactsSyncManager&, const nlohmann::json& /*values*/) {}
+    virtual void syncManagerDidFailToPull(GContactsSyncManager&, const foundation::Error&) {}
 };
 
-// The older contacts-based partner sync: the manager the application delegate keeps for the
-// process, with the account of the contacts service. So far a push records what it was given
-// and ends as a test steers it; the partner issues send the requests.
+inline constexpr const char* GContactsSyncGroupTitle = "Menolia Sync Group";
+inline constexpr const char* GContactsSyncContactTitle = "Menolia Sync";
+inline constexpr const char* GContactsSyncOrganization = "Do not edit/delete, used to sync to Menolia";
+inline constexpr const char* GContactsSyncData = "Menolia Sync Data";
+inline constexpr const char* GContactsSyncData2 = "Menolia Sync Data 2";
+inline constexpr const char* GContactsSyncData3 = "Menolia Sync Data 3";
+
+// The older contacts-based partner sync: verifies a login, pushes the period data into the
+// sync contact of the user's contacts and pulls it back. One request at a time: a new one
+// replaces the one before, whose late replies are dropped.
 class GContactsSyncManager {
 public:
     GContactsSyncManager() = default;
+    GContactsSyncManager(const GContactsSyncManager&) = delete;
+    GContactsSyncManager& operator=(const GContactsSyncManager&) = delete;
 
     // The account of the contacts data service used by the next request (kept in memory only).
     void setUsername(const std::string& username) { username_ = username; }
     void setPassword(const std::string& password) { password_ = password; }
     const std::string& username() const { return username_; }
+    const std::string& password() const { return password_; }
+
+    // The group query alone: the login works.
+    void verifyCredentials(ui::Weak<GContactsSyncManagerDelegate> delegate);
+    void pullSyncData(ui::Weak<GContactsSyncManagerDelegate> delegate);
 
     struct Push {
         std::vector<foundation::Date> periodStarts;
@@ -40,26 +64,58 @@ public:
         std::string username;
         std::string password;
     };
-    // Reports to the delegate on the main loop; a later push or a new delegate replaces it.
+    // Writes the values into the sync contact (creating the group and the contact when missing).
     void pushSyncData(std::vector<foundation::Date> periodStarts, std::vector<foundation::Date> pregnancies,
                       bool pregnancyEnabled, std::int64_t periodLength, std::int64_t cycleLength,
                       std::int64_t ovulationDay, ui::Weak<GContactsSyncManagerDelegate> delegate);
     GContactsSyncManagerDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ui::Weak<GContactsSyncManagerDelegate> delegate) { delegate_ = delegate; }
 
-    // Tests: every push so far, and how the next ones end (held: until finishHeldPush).
-    enum class Outcome { Succeed, Fail, Hold };
+    bool isPushing() const { return kind_ == Kind::Push; }
+    bool isPulling() const { return kind_ == Kind::Pull; }
+    const std::optional<GContactsFeed>& groupFeed() const { return groupFeed_; }
+    const std::optional<GContactsFeed>& contactFeed() const { return contactFeed_; }
+
+    // The three value texts of a push, in the C locale whatever the process's.
+    static std::string syncDataValue(const Push& push);
+    static std::string syncData2Value(const Push& push);
+    static std::string syncData3Value(const Push& push);
+    // What a pull makes of the contact (none: missing).
+    static nlohmann::json pullValues(const GContactsEntry* contact);
+
+    // Tests: every push so far; steered, the pushes send nothing and end as told (held: until
+    // finishHeldPush). Unsteered (the default) they go to the service.
+    enum class Outcome { Service, Succeed, Fail, Hold };
     const std::vector<Push>& pushes() const { return pushes_; }
     void setOutcomeForTesting(Outcome outcome) { outcome_ = outcome; }
     void finishHeldPush(bool success);
 
 private:
+    enum class Kind { Verify, Pull, Push };
+    void begin(Kind kind, ui::Weak<GContactsSyncManagerDelegate> delegate);
+    void groupStep();
+    void createGroup();
+    void contactStep(const GContactsEntry& group);
+    void writeContact(const GContactsEntry* existing, const GContactsEntry& group);
+    void fail(const foundation::Error& error);
+    void finish(const nlohmann::json& values = nullptr);
     void report(bool success);
+    // A reply of the current request, on a manager still alive; later replies of a replaced
+    // request are dropped.
+    template <class F>
+    auto guarded(F f);
 
     std::string username_;
     std::string password_;
     ui::Weak<GContactsSyncManagerDelegate> delegate_;
+    Kind kind_ = Kind::Verify;
+    std::uint64_t request_ = 0;
+    Push values_;
+    bool groupCreated_ = false;
+    int writes_ = 0;
+    std::optional<GContactsFeed> groupFeed_;
+    std::optional<GContactsFeed> contactFeed_;
     std::vector<Push> pushes_;
-    Outcome outcome_ = Outcome::Succeed;
+    Outcome outcome_ = Outcome::Service;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,8 +8,8 @@
 
 namespace {
 
-// A launch to the home screen, drawn, loads neither the web engine nor the desktop toolkit:
-// they load when a page or the window first needs them. The loader's own log names every
+// A launch to the home screen, drawn, loads neither the web engine nor the desktop toolkit nor
+// OpenSSL: they load when a page, the window or the network first needs them. The loader's own log names every
 // library it loads.
 TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTheToolkit) {
     testsupport::TempFolder folder;
@@ -21,7 +21,8 @@ TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTh
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_NE(run.output.find("file=libsqlite3"), std::string::npos) << "the loader's log is missing";
     EXPECT_NE(run.output.find("MainViewController"), std::string::npos);
-    for (const char* library : {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so", "libgstreamer-1.0.so"})
+    for (const char* library : {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so", "libgstreamer-1.0.so",
+                                "libssl.so", "libcrypto.so"})
         EXPECT_EQ(run.output.find(std::string("file=") + library), std::string::npos) << library;
     EXPECT_GT(std::filesystem::file_size(picture), 10000u);
 }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/ContactsFeedStandIn.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -427,6 +428,10 @@ TEST_F(RunnerTest, TheSettingsListLeadsToTheCycleBoundsAndTheUnits) {
 
 TEST_F(RunnerTest, TheContactsSyncMovesALegacyPasswordIntoTheKeychain) {
     writeDefaults(folder.path(), {{"SyncOptionKey", true}, {"usernameKey", "ann"}, {"passwordKey", "s3cret"}});
+    // The contacts service the push writes to.
+    testsupport::ContactsFeedStandIn contactsFeed;
+    contactsFeed.addAccount("ann", "s3cret");
+    std::ofstream(folder.path() / "services.json") << nlohmann::json{{"contactsHost", contactsFeed.baseURL()}}.dump();
     auto r = run(folder.path(), "launch; wait 1; tap \"settings\"; tap \"Sync\"; wait 1; dump; quit",
                  "--now 2019-03-03T09:00");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -437,6 +442,8 @@ TEST_F(RunnerTest, TheContactsSyncMovesALegacyPasswordIntoTheKeychain) {
     std::ifstream keychain(folder.path() / "keychain.json");
     const std::string items((std::istreambuf_iterator<char>(keychain)), std::istreambuf_iterator<char>());
     EXPECT_NE(items.find("s3cret"), std::string::npos);
+    ASSERT_EQ(contactsFeed.contacts("ann").size(), 1u);
+    EXPECT_EQ(contactsFeed.contacts("ann")[0].title, "Menolia Sync");
 }
 
 TEST_F(RunnerTest, BootSecondsMustBeANumber) {

@@ -25,6 +25,10 @@
 // for steps and sleep (and ann@example.com is the signed-in account unless --account names
 // another), and the tracker holds a week of steps, distances, calories, nights and activities
 // up to 1 April 2018.
+// The contacts data service of the older partner sync serves over TLS with the same test
+// authority ("contactsHost"), with the login sync@example.com / "gpass"; its requests are
+// appended to DATA/contacts-feed.log and its entries written to DATA/contacts-feed.json after
+// each write.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +50,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "tests/support/CommunitySite.h"
+#include "tests/support/ContactsFeedStandIn.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/RealtimePeer.h"
 #include "tests/support/StorageStandIn.h"
@@ -313,6 +318,10 @@ int main(int argc, char** argv) {
         return reply;
     });
 
+    testsupport::ContactsFeedStandIn contactsFeed(certificate);
+    contactsFeed.addAccount("sync@example.com", "gpass");
+    contactsFeed.setLogFiles(data / "contacts-feed.log", data / "contacts-feed.json");
+
     nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", webHost},
                                      {"storageHost", storage.baseURL() + "/"},
@@ -321,6 +330,7 @@ int main(int argc, char** argv) {
                                      {"pusherHost", peer.secureHost()},
                                      {"trustedCAFile", certificate.caFile.string()}};
     if (withTracker) services["fitbitHost"] = tracker.baseURL();
+    services["contactsHost"] = contactsFeed.baseURL();
     const nlohmann::json realtimeFile = {{"key", realtimeKey},
                                          {"secret", realtimeSecret},
                                          {"wsHost", peer.plainHost()},
