@@ -43,6 +43,48 @@ foundation::Error serviceError(long status, const std::string& body) {
     return error;
 }
 
+// A request of `method` to "<prefix><bucket/key>", signed with the credentials at the device time
+// less the clock skew, or unsigned (with the canned access as a header) without them.
+MNURLRequest signedRequest(const std::string& method, const StorageAddress& address, const std::string& objectPath,
+                           MNHeaderFields headers, const std::string& body, bool publicRead,
+                           const std::optional<StorageCredentials>& credentials,
+                           const MNServiceConfiguration& configuration) {
+    sigv4::Request signing;
+    signing.method = method;
+    signing.host = address.authority;
+    signing.path = address.prefix + objectPath;
+    signing.headers = std::move(headers);
+    signing.payloadHash = sigv4::hexSHA256(body);
+    signing.publicRead = publicRead;
+
+    MNURLRequest request;
+    request.method = method;
+    request.url = address.scheme + "://" + address.authority + sigv4::encodePath(signing.path);
+    request.headers = signing.headers;
+    request.body = body;
+    if (credentials) {
+        const std::string region =
+            configuration.storageRegion().empty() ? std::string(kDefaultRegion) : configuration.storageRegion();
+        const sigv4::Credentials keys{credentials->accessKey, credentials->secretKey, credentials->securityToken};
+        const auto time = foundation::Date::now().addingTimeInterval(-StorageClient::clockSkew());
+        for (auto& header : sigv4::sign(signing, keys, region, time)) request.headers.push_back(std::move(header));
+    } else if (publicRead) {
+        request.headers.emplace_back("x-amz-acl", "public-read");
+    }
+    return request;
+}
+
+MNTransferOptions transferOptions(const MNWebService& service) {
+    const MNWebServiceLimits limits = service.limits();
+    MNTransferOptions options;
+    options.dataTimeout = limits.dataTimeout;
+    options.resourceTimeout = limits.resourceTimeout;
+    options.maxBytes = limits.maxReplyBytes;
+    options.trustedCAFile = limits.trustedCAFile;
+    options.withoutCookies = true;
+    return options;
+}
+
 } // namespace
 
 void StoragePutRequest::cancel() {
@@ -76,38 +118,10 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
         return;
     }
 
-    sigv4::Request signing;
-    signing.method = "PUT";
-    signing.host = address->authority;
-    signing.path = address->prefix + request->bucket + "/" + request->key;
-    signing.headers = {{"Content-Type", request->contentType}};
-    signing.payloadHash = sigv4::hexSHA256(request->data);
-    signing.publicRead = request->publicRead;
-
-    MNURLRequest put;
-    put.method = "PUT";
-    put.url = address->scheme + "://" + address->authority + sigv4::encodePath(signing.path);
-    put.headers = signing.headers;
-    put.body = request->data;
-    if (credentials_) {
-        const std::string region =
-            configuration->storageRegion().empty() ? std::string(kDefaultRegion) : configuration->storageRegion();
-        const sigv4::Credentials keys{credentials_->accessKey, credentials_->secretKey, credentials_->securityToken};
-        const auto time = foundation::Date::now().addingTimeInterval(-clockSkew());
-        for (auto& header : sigv4::sign(signing, keys, region, time)) put.headers.push_back(std::move(header));
-    } else if (request->publicRead) {
-        put.headers.emplace_back("x-amz-acl", "public-read");
-    }
-
-    const MNWebServiceLimits limits = service.limits();
-    MNTransferOptions options;
-    options.dataTimeout = limits.dataTimeout;
-    options.resourceTimeout = limits.resourceTimeout;
-    options.maxBytes = limits.maxReplyBytes;
-    options.trustedCAFile = limits.trustedCAFile;
-    options.withoutCookies = true;
-
-    request->transfer_ = service.startTransfer(std::move(put), std::move(options), [report](MNTransferResult& result) {
+    MNURLRequest put = signedRequest("PUT", *address, request->bucket + "/" + request->key,
+                                     {{"Content-Type", request->contentType}}, request->data, request->publicRead,
+                                     credentials_, *configuration);
+    request->transfer_ = service.startTransfer(std::move(put), transferOptions(service), [report](MNTransferResult& result) {
         StorageResponse response;
         if (result.error) {
             report(result.error, response);
@@ -118,6 +132,32 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
         response.body = result.body;
         if (response.statusCode >= 200 && response.statusCode < 300) report(std::nullopt, response);
         else report(serviceError(response.statusCode, result.body), response);
+        return false;
+    });
+}
+
+std::shared_ptr<MNCancellable> StorageClient::deleteObject(const std::string& bucket, const std::string& key,
+                                                          DeleteCompletion completion) const {
+    MNWebService& service = MNWebService::sharedService();
+    auto configuration = service.configuration();
+    if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
+    const auto address = parseStorageHost(configuration->storageHost());
+    if (!address || bucket.empty() || key.empty()) {
+        const auto error = foundation::Error::withDescription(URLErrorDomain, URLErrorBadURL,
+                                                              "The storage address cannot be formed.");
+        foundation::dispatchMain([completion, error] {
+            if (completion) completion(error);
+        });
+        return nullptr;
+    }
+    MNURLRequest request = signedRequest("DELETE", *address, bucket + "/" + key, {}, std::string(), false,
+                                         credentials_, *configuration);
+    return service.startTransfer(std::move(request), transferOptions(service), [completion](MNTransferResult& result) {
+        std::optional<foundation::Error> error = result.error;
+        const long status = result.response.statusCode;
+        // Gone already is as good as deleted.
+        if (!error && !(status >= 200 && status < 300) && status != 404) error = serviceError(status, result.body);
+        if (completion) completion(error);
         return false;
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,13 @@ public:
     // skew. Call on the main loop; the delegate hears on the main loop: 2xx completes, any
     // other status fails with a StorageErrorDomain error, no reply with the transport error.
     void put(const std::shared_ptr<StoragePutRequest>& request) const;
+
+    // Deletes the object under `key` of `bucket`, addressed and signed as a put is. `completion`
+    // hears on the main loop, unless cancelled first: no error once the object is gone (a 2xx,
+    // or 404), else a StorageErrorDomain or transport error.
+    using DeleteCompletion = std::function<void(const std::optional<foundation::Error>& error)>;
+    std::shared_ptr<MNCancellable> deleteObject(const std::string& bucket, const std::string& key,
+                                                DeleteCompletion completion) const;
 
     // The process-wide clock skew in seconds (device time minus the storage service's), which
     // is subtracted from the device time wherever a request carries a time. 0 at start; only

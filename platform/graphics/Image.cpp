@@ -194,6 +194,50 @@ bool Image::writePNG(const std::filesystem::path& path) const {
     return cairo_surface_write_to_png(surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+namespace {
+
+// A new surface of the source's format with the source painted through `transform`.
+std::shared_ptr<const Image> paintedInto(cairo_surface_t* source, int width, int height, double sx, double sy,
+                                         double dx, double dy) {
+    const cairo_format_t format =
+        cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    cairo_surface_t* s = cairo_image_surface_create(format, width, height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, sx, sy);
+    cairo_set_source_surface(cr, source, dx, dy);
+    // Pad keeps the edge pixels from fading into transparency when enlarging.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return std::make_shared<Image>(s, 1, std::string());
+}
+
+} // namespace
+
+std::shared_ptr<const Image> Image::scaledToPixelSize(int width, int height) const {
+    if (width <= 0 || height <= 0 || pixelWidth() <= 0 || pixelHeight() <= 0) return nullptr;
+    cairo_surface_t* source = surface();
+    if (!source) return nullptr;
+    return paintedInto(source, width, height, static_cast<double>(width) / pixelWidth(),
+                       static_cast<double>(height) / pixelHeight(), 0, 0);
+}
+
+std::shared_ptr<const Image> Image::croppedToPixelRect(const Rect& rect) const {
+    const double x0 = std::max(0.0, std::round(rect.x)), y0 = std::max(0.0, std::round(rect.y));
+    const double x1 = std::min<double>(pixelWidth(), std::round(rect.x + rect.width));
+    const double y1 = std::min<double>(pixelHeight(), std::round(rect.y + rect.height));
+    if (!(x1 > x0 && y1 > y0)) return nullptr;
+    cairo_surface_t* source = surface();
+    if (!source) return nullptr;
+    return paintedInto(source, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), 1, 1, -x0, -y0);
+}
+
 Color Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return Color::clear();
     cairo_surface_t* pixels = surface();
@@ -225,6 +269,91 @@ struct JpegError {
 };
 
 void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->back, 1); }
+
+// The EXIF orientation of a JPEG (1 to 8: how the stored rows are to be turned to stand
+// upright), 1 when it carries none or a value out of range. Reads the markers before the
+// picture data and, in an "Exif" APP1 segment, the first directory's tag 0x0112.
+int jpegOrientation(const std::string& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return 1;
+    std::size_t at = 2;
+    while (at + 4 <= n && b[at] == 0xFF) {
+        const unsigned marker = b[at + 1];
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xFF) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break; // the picture data: no more headers
+        const std::size_t length = (std::size_t(b[at + 2]) << 8) | b[at + 3];
+        if (length < 2 || at + 2 + length > n) break;
+        const unsigned char* segment = b + at + 4;
+        const std::size_t size = length - 2;
+        if (marker == 0xE1 && size >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0) {
+            const unsigned char* tiff = segment + 6;
+            const std::size_t tiffSize = size - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+            auto u16 = [&](std::size_t o) -> unsigned {
+                return little ? tiff[o] | (tiff[o + 1] << 8) : (tiff[o] << 8) | tiff[o + 1];
+            };
+            auto u32 = [&](std::size_t o) -> std::uint32_t {
+                return little ? std::uint32_t(u16(o)) | (std::uint32_t(u16(o + 2)) << 16)
+                              : (std::uint32_t(u16(o)) << 16) | u16(o + 2);
+            };
+            if (u16(2) != 42) return 1;
+            const std::size_t directory = u32(4);
+            if (directory + 2 > tiffSize) return 1;
+            const unsigned entries = u16(directory);
+            for (unsigned i = 0; i < entries; ++i) {
+                const std::size_t entry = directory + 2 + std::size_t(i) * 12;
+                if (entry + 12 > tiffSize) return 1;
+                if (u16(entry) != 0x0112) continue;
+                if (u16(entry + 2) != 3) return 1; // a SHORT, as the tag is defined
+                const unsigned value = u16(entry + 8);
+                return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+// The decoded pixels turned upright for an EXIF orientation; the surface itself for 1.
+cairo_surface_t* orientedSurface(cairo_surface_t* stored, int orientation) {
+    if (orientation <= 1 || orientation > 8) return stored;
+    const int w = cairo_image_surface_get_width(stored), h = cairo_image_surface_get_height(stored);
+    const bool swaps = orientation >= 5;
+    cairo_surface_t* upright = cairo_image_surface_create(CAIRO_FORMAT_RGB24, swaps ? h : w, swaps ? w : h);
+    if (cairo_surface_status(upright) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(upright);
+        return stored;
+    }
+    cairo_surface_flush(stored);
+    const unsigned char* from = cairo_image_surface_get_data(stored);
+    unsigned char* to = cairo_image_surface_get_data(upright);
+    const int fromStride = cairo_image_surface_get_stride(stored), toStride = cairo_image_surface_get_stride(upright);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(from + std::size_t(y) * fromStride);
+        for (int x = 0; x < w; ++x) {
+            int tx = x, ty = y;
+            switch (orientation) {
+            case 2: tx = w - 1 - x; break;
+            case 3: tx = w - 1 - x, ty = h - 1 - y; break;
+            case 4: ty = h - 1 - y; break;
+            case 5: tx = y, ty = x; break;
+            case 6: tx = h - 1 - y, ty = x; break;
+            case 7: tx = h - 1 - y, ty = w - 1 - x; break;
+            case 8: tx = y, ty = w - 1 - x; break;
+            }
+            reinterpret_cast<std::uint32_t*>(to + std::size_t(ty) * toStride)[tx] = row[x];
+        }
+    }
+    cairo_surface_mark_dirty(upright);
+    cairo_surface_destroy(stored);
+    return upright;
+}
 
 } // namespace
 
@@ -321,32 +450,7 @@ std::shared_ptr<const Image> Image::fromJPEGData(const std::string& bytes) {
     cairo_surface_mark_dirty(surface);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return std::make_shared<Image>(surface, 1, std::string());
-}
-
-} // namespace gfx
-
-namespace gfx {
-
-std::shared_ptr<const Image> Image::scaledToPixelSize(int pixelWidth, int pixelHeight) const {
-    cairo_surface_t* const source = surface();
-    if (!source || pixelWidth <= 0 || pixelHeight <= 0) return nullptr;
-    const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
-    if (width <= 0 || height <= 0) return nullptr;
-    cairo_surface_t* const scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight);
-    cairo_t* const cr = cairo_create(scaled);
-    cairo_scale(cr, static_cast<double>(pixelWidth) / width, static_cast<double>(pixelHeight) / height);
-    cairo_set_source_surface(cr, source, 0, 0);
-    // Pad the edges: a scaled picture's border pixels otherwise fade into the clear outside.
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(scaled);
-    if (cairo_surface_status(scaled) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(scaled);
-        return nullptr;
-    }
-    return std::make_shared<Image>(scaled, 1, name_);
+    return std::make_shared<Image>(orientedSurface(surface, jpegOrientation(bytes)), 1, std::string());
 }
 
 } // namespace gfx

@@ -49,13 +49,16 @@ public:
     // The picture's pixels as JPEG bytes at `quality` (0 to 1), on white where it is not opaque;
     // empty when it cannot be encoded.
     std::string jpegData(double quality) const;
-    // JPEG bytes back to a picture at scale 1 (null when they are no JPEG).
+    // JPEG bytes back to a picture at scale 1, turned upright by its EXIF orientation (null when
+    // they are no JPEG).
     static std::shared_ptr<const Image> fromJPEGData(const std::string& bytes);
     Color pixelAt(int x, int y) const; // by pixel; clear outside
-    // The whole picture drawn into exactly `pixelWidth` x `pixelHeight` pixels (stretched when
-    // the aspect differs) with the drawing layer's default filter, at scale 1. Null when a side
-    // is not positive or the picture has no pixels.
-    std::shared_ptr<const Image> scaledToPixelSize(int pixelWidth, int pixelHeight) const;
+    // The picture drawn to exactly `width` by `height` pixels with the default filter, at
+    // scale 1; null when a side is not positive.
+    std::shared_ptr<const Image> scaledToPixelSize(int width, int height) const;
+    // The pixels inside `rect` (in pixels, rounded to whole ones and cut to the picture), at
+    // scale 1; null when nothing of the picture is inside.
+    std::shared_ptr<const Image> croppedToPixelRect(const Rect& rect) const;
 
     // Takes ownership of an image surface.
     Image(cairo_surface_t* surface, double scale, std::string name);

@@ -52,6 +52,34 @@ EdgeInsets ScrollView::adjustedContentInset() const {
     return e;
 }
 
+void ScrollView::setZoomScale(double scale, bool) {
+    auto* delegate = scrollDelegate_.get();
+    View* zoomed = delegate ? delegate->viewForZoomingInScrollView(*this) : nullptr;
+    if (!zoomed || !std::isfinite(scale)) return;
+    scale = std::clamp(scale, std::min(minZoom_, maxZoom_), std::max(minZoom_, maxZoom_));
+    zoomScale_ = scale;
+    zoomed->setTransform(Transform::scale(scale, scale));
+    const Size base = zoomed->bounds().size();
+    const Size scaled{base.width * scale, base.height * scale};
+    zoomed->setCenter({scaled.width / 2, scaled.height / 2});
+    setContentSize(scaled);
+    delegate->scrollViewDidZoom(*this);
+}
+
+void ScrollView::userZoom(double scale) {
+    const double before = zoomScale_;
+    const Rect b = bounds();
+    const Point middle{b.x + b.width / 2, b.y + b.height / 2};
+    setZoomScale(scale);
+    if (zoomScale_ == before || before <= 0) return;
+    const double k = zoomScale_ / before;
+    Point o{middle.x * k - b.width / 2, middle.y * k - b.height / 2};
+    const Point mn = minContentOffset(), mx = maxContentOffset();
+    o.x = std::clamp(o.x, mn.x, mx.x);
+    o.y = std::clamp(o.y, mn.y, mx.y);
+    applyOffset(o);
+}
+
 Point ScrollView::minContentOffset() const {
     EdgeInsets e = adjustedContentInset();
     return {-e.left, -e.top};

@@ -12,6 +12,9 @@ public:
     virtual void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {}
     virtual void scrollViewDidEndDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+    // The subview that zooming scales; none: the scroll view does not zoom.
+    virtual View* viewForZoomingInScrollView(ScrollView&) { return nullptr; }
+    virtual void scrollViewDidZoom(ScrollView&) {}
 };
 
 enum class ContentInsetAdjustment { Automatic, ScrollableAxes, Never, Always };
@@ -54,6 +57,19 @@ public:
     void setDelegate(Weak<ScrollViewDelegate> delegate) { scrollDelegate_ = delegate; }
     ScrollViewDelegate* scrollDelegate() const { return scrollDelegate_.get(); }
 
+    // Zoom: the delegate's view for zooming is scaled by the zoom scale, kept at the content's
+    // top left, and the content size follows it. Without that view the scale stays 1.
+    double minimumZoomScale() const { return minZoom_; }
+    void setMinimumZoomScale(double scale) { minZoom_ = scale; }
+    double maximumZoomScale() const { return maxZoom_; }
+    void setMaximumZoomScale(double scale) { maxZoom_ = scale; }
+    double zoomScale() const { return zoomScale_; }
+    // Sets the scale (within the limits) as is, leaving the content offset where it is.
+    void setZoomScale(double scale, bool animated = false);
+    // As two fingers pinching at the middle of the view: the point of the content there stays
+    // there, as far as the offset limits allow.
+    void userZoom(double scale);
+
     Point minContentOffset() const;
     Point maxContentOffset() const;
     // Scrolls the least needed to show `rect` (content coordinates).
@@ -84,6 +100,9 @@ private:
     bool showsH_ = true;
     bool scrollsToTop_ = true;
     bool adjustedOnce_ = false;
+    double minZoom_ = 1;
+    double maxZoom_ = 1;
+    double zoomScale_ = 1;
     Weak<ScrollViewDelegate> scrollDelegate_;
 };
 

@@ -317,10 +317,29 @@ TEST_F(ContactsSyncManagerTest, TheLoginGoesOnlyToTheConfiguredService) {
     EXPECT_EQ(recorder.calls.back(), "verify failed " + std::to_string(GContactsErrorRefusedAddress));
 }
 
+TEST_F(ContactsSyncManagerTest, TheServiceAddressComesFromTheServicesFile) {
+    EXPECT_EQ(MNServiceConfiguration::testConfiguration()->contactsHost().rfind(".invalid/"),
+              MNServiceConfiguration::testConfiguration()->contactsHost().size() - 9);
+    struct Case {
+        const char* value;
+        std::string expected; // empty: the preset stays
+    };
+    for (const Case& c : {Case{"https://contacts.example.com", "https://contacts.example.com/"},
+                          Case{"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+                          Case{"http://contacts.example.com/", ""}, Case{"ftp://contacts.example.com/", ""}}) {
+        ASSERT_TRUE(foundation::writeFileAtomically(MNServiceConfiguration::servicesFile(),
+                                                    json{{"contactsHost", c.value}}.dump()));
+        const std::string host = MNServiceConfiguration::productionConfiguration()->contactsHost();
+        if (c.expected.empty()) EXPECT_NE(host.find(".invalid/"), std::string::npos) << c.value;
+        else EXPECT_EQ(host, c.expected) << c.value;
+    }
+}
+
 TEST_F(ContactsSyncManagerTest, ANewRequestReplacesAHeldOne) {
     feed.setFault(Step::GroupFeed, Fault::Held);
     manager.verifyCredentials(&recorder);
     settle(0.2);
+    EXPECT_EQ(MNWebService::sharedService().networkActivityCount(), 1) << "counted as work in flight";
     feed.setFault(Step::GroupFeed, Fault::None);
     manager.pullSyncData(&recorder);
     feed.release();

@@ -68,9 +68,23 @@ StorageStandIn::StorageStandIn()
             if (failTimes_ > 0) --failTimes_;
             return replyError(response, failStatus_, failCode_, "Refused by the test.");
         }
+        for (auto& failure : pathFailures_) {
+            const auto& path = request.path;
+            if (failure.times == 0 || path.size() < failure.suffix.size() ||
+                path.compare(path.size() - failure.suffix.size(), failure.suffix.size(), failure.suffix) != 0)
+                continue;
+            if (failure.times > 0) --failure.times;
+            return replyError(response, failure.status, failure.code, "Refused by the test.");
+        }
         objects_[request.path] = {request.body, request.get_header_value("Content-Type"), headers};
         response.status = 200;
         response.set_header("ETag", "\"" + std::to_string(objects_.size()) + "\"");
+    });
+    server_->Delete(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        ++deletes_;
+        objects_.erase(request.path);
+        response.status = 204;
     });
     // HEAD comes here too.
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
@@ -166,6 +180,24 @@ std::size_t StorageStandIn::putCount() const {
 std::map<std::string, std::string> StorageStandIn::lastPutHeaders() const {
     std::lock_guard lock(mutex_);
     return lastPutHeaders_;
+}
+
+void StorageStandIn::failPutsTo(std::string suffix, int status, std::string code, int times) {
+    std::lock_guard lock(mutex_);
+    pathFailures_.push_back({std::move(suffix), status, std::move(code), times});
+}
+
+std::size_t StorageStandIn::deleteCount() const {
+    std::lock_guard lock(mutex_);
+    return deletes_;
+}
+
+std::vector<std::string> StorageStandIn::objectPaths(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& [path, object] : objects_)
+        if (path.rfind(prefix, 0) == 0) paths.push_back(path);
+    return paths;
 }
 
 std::optional<StorageStandIn::StoredObject> StorageStandIn::object(const std::string& path) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Date.h"
 
@@ -60,6 +61,14 @@ public:
     // Headers of the latest PUT, stored or not (names in lower case).
     std::map<std::string, std::string> lastPutHeaders() const;
 
+    // The next `times` PUTs to a path ending with `suffix` ("/medium") are refused with `status`
+    // and an XML error body with `code`, after the failures of failPuts.
+    void failPutsTo(std::string suffix, int status, std::string code, int times = 1);
+    // DELETE removes an object (204 whether it was there or not); how many came.
+    std::size_t deleteCount() const;
+    // The paths of the stored objects that begin with `prefix`, in order.
+    std::vector<std::string> objectPaths(const std::string& prefix = "/") const;
+
     std::optional<StoredObject> object(const std::string& path) const;
     // Puts an object in place without a request (a published document, a seeded backup).
     void storeObject(const std::string& path, std::string body, std::string contentType);
@@ -91,6 +100,14 @@ private:
     std::condition_variable putsHeld_;
     bool holdPuts_ = false;
     bool stopping_ = false;
+    struct PathFailure {
+        std::string suffix;
+        int status = 0;
+        std::string code;
+        int times = 0;
+    };
+    std::vector<PathFailure> pathFailures_;
+    std::size_t deletes_ = 0;
 };
 
 } // namespace testsupport

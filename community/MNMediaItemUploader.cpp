@@ -1,0 +1,175 @@
+#include "community/MNMediaItemUploader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/UUIDString.h"
+#include "online/AmazonClientManager.h"
+#include "online/MNWebService.h"
+#include "online/StorageClient.h"
+
+namespace {
+
+constexpr const char* kPartNames[MNMediaItemUploader::kPartCount] = {"small", "medium", "large"};
+constexpr const char* kContentType = "image/jpeg";
+constexpr double kJPEGQuality = 1.0;
+
+} // namespace
+
+std::string MNMediaItemUploader::keyForPart(const std::string& userID, const std::string& name, std::int32_t part) {
+    if (part < 0 || part >= kPartCount) return {};
+    return "attachments/users/" + userID + "/images/" + name + "/" + kPartNames[part];
+}
+
+bool MNMediaItemUploader::isPassingFailure(const std::optional<foundation::Error>& error) {
+    if (!error) return false;
+    if (error->domain == URLErrorDomain) return error->code != URLErrorCancelled && error->code != URLErrorBadURL;
+    if (error->domain == StorageErrorDomain)
+        return (error->code >= 500 && error->code < 600) || error->code == 408 || error->code == 429;
+    return false;
+}
+
+void MNMediaItemUploader::removeStoredParts(const std::string& userID, const std::string& name, std::int32_t parts) {
+    if (userID.empty() || name.empty() || parts <= 0) return;
+    std::vector<std::string> keys;
+    for (std::int32_t part = 0; part < std::min(parts, kPartCount); ++part) keys.push_back(keyForPart(userID, name, part));
+    auto configuration = MNWebService::sharedService().configuration();
+    if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
+    const std::string bucket = configuration->bucket();
+    // The credentials may have to be fetched, which blocks: off the main loop, as a put does.
+    foundation::dispatchBackground([keys, bucket] {
+        auto client = AmazonClientManager::s3();
+        foundation::dispatchMain([client, keys, bucket] {
+            if (!client) return;
+            for (const auto& key : keys) client->deleteObject(bucket, key, nullptr);
+        });
+    });
+}
+
+MNMediaItemUploader::MNMediaItemUploader() = default;
+
+MNMediaItemUploader::~MNMediaItemUploader() {
+    delegate_.reset();
+    cancel();
+}
+
+void MNMediaItemUploader::setS3Uploader(std::shared_ptr<MNS3Uploader> uploader) {
+    if (s3Uploader_) {
+        s3Uploader_->setDelegate(nullptr);
+        s3Uploader_->cancel();
+    }
+    s3Uploader_ = std::move(uploader);
+}
+
+const gfx::ImageRef& MNMediaItemUploader::imageForPart(std::int32_t part) const {
+    return part == Small ? image196x196_ : part == Medium ? image640x640_ : image1280x1280_;
+}
+
+void MNMediaItemUploader::upload() {
+    stop();
+    imageUploadInfo_ = nlohmann::json::object();
+    uploadPart_ = Small;
+    std::string refusal;
+    if (currentUserUniqueID_.empty()) refusal = "The photo cannot be stored without a user.";
+    else if (!image196x196_ || !image640x640_ || !image1280x1280_) refusal = "The photo is missing.";
+    if (!refusal.empty()) {
+        // Reported as any failure is: later, on the main loop.
+        const auto error = foundation::Error::withDescription(MNWebServiceErrorDomain, MNWebServiceErrorBadRequest, refusal);
+        ui::Weak<MNMediaItemUploader> weak(this);
+        foundation::dispatchMain([weak, error] {
+            auto* self = weak.get();
+            if (!self) return;
+            if (auto* delegate = self->delegate_.get()) delegate->mediaItemUploaderDidFailWithError(*self, error);
+        });
+        return;
+    }
+    auto uploader = std::make_shared<MNS3Uploader>();
+    uploader->setDelegate(ui::Weak<MNS3UploaderDelegate>(this));
+    setS3Uploader(std::move(uploader));
+    running_ = true;
+    startPart(Small);
+}
+
+void MNMediaItemUploader::startPart(std::int32_t part) {
+    partData_ = imageForPart(part)->jpegData(kJPEGQuality);
+    attempts_ = 0;
+    if (part == Small) {
+        imageUploadInfo_["file_size"] = partData_.size();
+        imageUploadInfo_["name"] = stringWithNewUUID();
+    }
+    if (partData_.empty()) {
+        running_ = false;
+        abandon();
+        setS3Uploader(nullptr);
+        const auto error = foundation::Error::withDescription(MNWebServiceErrorDomain, MNWebServiceErrorBadRequest,
+                                                              "The photo cannot be encoded.");
+        ui::Weak<MNMediaItemUploader> weak(this);
+        foundation::dispatchMain([weak, error] {
+            auto* self = weak.get();
+            if (!self) return;
+            if (auto* delegate = self->delegate_.get()) delegate->mediaItemUploaderDidFailWithError(*self, error);
+        });
+        return;
+    }
+    putPart();
+}
+
+void MNMediaItemUploader::putPart() {
+    if (!s3Uploader_) return;
+    ++attempts_;
+    const std::string name = imageUploadInfo_.value("name", "");
+    s3Uploader_->upload(partData_, kContentType, !isPrivate_, keyForPart(currentUserUniqueID_, name, uploadPart_));
+}
+
+void MNMediaItemUploader::cancel() {
+    if (running_) abandon();
+    stop();
+}
+
+void MNMediaItemUploader::abandon() {
+    // The part in flight may have landed although its answer did not come.
+    removeStoredParts(currentUserUniqueID_, imageUploadInfo_.value("name", ""), std::min(uploadPart_ + 1, kPartCount));
+}
+
+void MNMediaItemUploader::stop() {
+    running_ = false;
+    if (retryTimer_) retryTimer_->invalidate();
+    retryTimer_.reset();
+    setS3Uploader(nullptr);
+}
+
+void MNMediaItemUploader::s3UploaderDidFinish(MNS3Uploader& uploader) {
+    if (!running_ || &uploader != s3Uploader_.get()) return;
+    if (uploadPart_ < Large) {
+        startPart(++uploadPart_);
+        return;
+    }
+    running_ = false;
+    ui::Weak<MNMediaItemUploader> weak(this);
+    if (auto* delegate = delegate_.get()) delegate->mediaItemUploaderDidFinishWithInfo(*this, imageUploadInfo_);
+    if (weak) ++uploadPart_;
+}
+
+void MNMediaItemUploader::s3UploaderDidFailWithError(MNS3Uploader& uploader, const std::optional<foundation::Error>& error) {
+    if (!running_ || &uploader != s3Uploader_.get()) return;
+    if (isPassingFailure(error) && attempts_ < kMaximumAttempts) {
+        ui::Weak<MNMediaItemUploader> weak(this);
+        retryTimer_ = foundation::RunLoop::main().scheduleTimer(kRetryPauses[attempts_ - 1], false, [weak](foundation::Timer&) {
+            auto* self = weak.get();
+            if (!self || !self->running_) return;
+            self->retryTimer_.reset();
+            self->putPart();
+        });
+        return;
+    }
+    running_ = false;
+    abandon();
+    if (auto* delegate = delegate_.get()) delegate->mediaItemUploaderDidFailWithError(*this, error);
+}
+
+void MNMediaItemUploader::s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) {
+    if (!running_ || &uploader != s3Uploader_.get()) return;
+    running_ = false;
+    abandon();
+    if (auto* delegate = delegate_.get()) delegate->mediaItemUploaderDidFailWithTimeIssue(*this);
+}

@@ -1,0 +1,43 @@
+#include "partner/GContactsDatabaseSwitch.h"
+
+#include <nlohmann/json.hpp>
+
+#include "model/DBInfo.h"
+#include "model/MNDataStore.h"
+#include "model/Period.h"
+#include "model/SettingKeys.h"
+#include "model/UIFunctions.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+bool openCurrentFile() {
+    MNDataStore& store = MNDataStore::defaultStore();
+    if (!store.useAccount(0, false) || !store.migrateDB()) return false;
+    store.updateData();
+    return true;
+}
+
+} // namespace
+
+bool GContactsSwitchDatabase(const std::function<void()>& changeFlags) {
+    auto& d = foundation::UserDefaults::standard();
+    auto stored = [&](const char* key) { return d.hasStoredValue(key) ? d.objectForKey(key) : nlohmann::json(); };
+    const nlohmann::json sync = stored(SyncOptionKey), pushPull = stored(CompanionPushPullKey);
+
+    DBInfo::saveAll();
+    Period::clearCache();
+    changeFlags();
+    d.synchronize();
+    if (openCurrentFile()) return true;
+
+    // The previous file, as it was: the flags that name it, then the launch's three steps.
+    d.setObject(SyncOptionKey, sync);
+    d.setObject(CompanionPushPullKey, pushPull);
+    d.synchronize();
+    Period::clearCache();
+    openCurrentFile();
+    ShowAlert(foundation::Localized("Error"), foundation::Localized("The database could not be switched."));
+    return false;
+}

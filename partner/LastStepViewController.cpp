@@ -1,0 +1,76 @@
+#include "partner/LastStepViewController.h"
+
+#include <algorithm>
+
+#include "model/SettingKeys.h"
+#include "model/UIFunctions.h"
+#include "partner/CompanionLaunch.h"
+#include "partner/GContactsAccount.h"
+#include "partner/GContactsDatabaseSwitch.h"
+#include "partner/GContactsSyncScreens.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/NavigationController.h"
+#include "shell/MenoliaAppDelegate.h"
+
+using foundation::Localized;
+
+std::string LastStepViewController::stepText() {
+    return Localized("Step 3:Press \"Save.\"  You will find a new contact in your Gmail addressbook called Menolia "
+                     "Sync.  DO NOT delete or modify it.\n*If you selected \"Male\", the next time you open Menolia, "
+                     "the app will launch Companion mode.  Companion mode will view your significant other's pulled "
+                     "data.");
+}
+
+void LastStepViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 375, 647});
+    contentSubview_ = std::make_shared<ui::View>(ui::Rect{0, 0, 375, 647});
+    root->addSubview(contentSubview_);
+    stepLabel_ = GContactsSyncLabel(stepText(), 16);
+    contentSubview_->addSubview(stepLabel_);
+    setView(root);
+}
+
+void LastStepViewController::viewDidLoad() {
+    setTitle(Localized("Step 3"));
+    view()->setBackgroundColor(ui::Color::groupTableBackground());
+    navigationItem().setRightBarButtonItem(
+        ui::BarButtonItem::make(Localized("Save"), ui::BarButtonItemStyle::Done, this, &LastStepViewController::save));
+}
+
+void LastStepViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    const ui::Rect b = view()->bounds();
+    const double top = topLayoutGuideLength();
+    contentSubview_->setFrame({0, top, b.width, std::max(0.0, b.height - top)});
+    GContactsSyncPlaceLabel(*stepLabel_, 20, 24, std::max(0.0, b.width - 40));
+}
+
+void LastStepViewController::save() {
+    auto* app = MenoliaAppDelegate::shared();
+    if (!app) return;
+    const long pushPull = app->tempPushPullSetting();
+    const bool activate = app->tempActivateSync();
+    auto& d = foundation::UserDefaults::standard();
+    if (app->tempLoginName() && app->tempPassWord() &&
+        !GContactsAccount::store(*app->tempLoginName(), *app->tempPassWord())) {
+        ShowAlert("Error", "The password could not be stored.");
+        return;
+    }
+    auto storeFlags = [&] {
+        d.setInteger(CompanionPushPullKey, pushPull);
+        d.setBool(SyncOptionKey, activate);
+    };
+    if (pushPull == 1) {
+        if (!GContactsSwitchDatabase(storeFlags)) return;
+    } else {
+        storeFlags();
+        d.synchronize();
+    }
+    if (d.integerForKey(CompanionPushPullKey) != 1) {
+        if (auto* nav = navigationController()) nav->popToRootViewController(true);
+        return;
+    }
+    PresentCompanionCalendar(*this);
+}

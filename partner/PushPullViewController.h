@@ -1,0 +1,30 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+#include "shell/views/ImageSegmentedControl.h"
+
+// Step 2 of the set-up of the older contacts sync: the tracking user (female, pushes) or the
+// partner (male, pulls).
+class PushPullViewController : public ui::ViewController {
+public:
+    explicit PushPullViewController(std::string interfaceFile = "PushPullViewController") : interfaceFile_(std::move(interfaceFile)) {}
+    const std::string& interfaceFile() const { return interfaceFile_; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    // "Next": the step-2 check.
+    void next();
+
+    ImageSegmentedControl* segmentedControl() const { return control_.get(); }
+
+private:
+    std::string interfaceFile_;
+    std::shared_ptr<ui::View> contentSubview_;
+    std::shared_ptr<ui::Label> stepLabel_;
+    std::shared_ptr<ImageSegmentedControl> control_;
+};
