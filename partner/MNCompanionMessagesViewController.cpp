@@ -41,6 +41,7 @@ constexpr const char* kChannelPrefix = "private-channel-user-";
 constexpr double kThumbnailSide = 60;
 constexpr double kAddButtonSide = 34;
 constexpr double kInputLeft = 52;
+constexpr double kInputPadding = 5;
 
 ui::Color loadedColor() { return ui::Color::rgb(133, 155, 182); }
 ui::Color idleColor() { return ui::Color::white(235 / 255.0); }
@@ -81,7 +82,9 @@ MNCompanionMessagesViewController::~MNCompanionMessagesViewController() {
     backgroundObserver_.reset();
     statusObserver_.reset();
     receivedObserver_.reset();
-    leaveRoom();
+    // The channel is left by "Home" and the background. At the process's end the realtime
+    // service may already be gone, so it is not touched here; an event that still reaches
+    // this screen's binding finds nobody.
     cancelAllNetworkRequests();
     if (partnerLoginFlow_) partnerLoginFlow_->cancel();
 }
@@ -127,7 +130,7 @@ void MNCompanionMessagesViewController::loadView() {
     backgroundButton_->setBackgroundColor(ui::Color::whiteColor());
     inputViewContainer_->addSubview(backgroundButton_);
 
-    inputView_ = std::make_shared<ui::TextView>(ui::Rect{kInputLeft, 10, inputWidth, 20});
+    inputView_ = std::make_shared<ui::TextView>(ui::Rect{kInputLeft + kInputPadding, 10, inputWidth - 2 * kInputPadding, 20});
     inputView_->setFont(ui::Font::systemFont(kInputFontSize));
     inputView_->setBackgroundColor(ui::Color::clear());
     inputView_->setTextContainerInset({0, 0, 0, 0});
@@ -136,7 +139,7 @@ void MNCompanionMessagesViewController::loadView() {
     inputView_->setDelegate(this);
     inputViewContainer_->addSubview(inputView_);
 
-    placeholderLabel_ = std::make_shared<ui::Label>(ui::Rect{4, 0, inputWidth - 8, 20}, Localized(kInputLabel));
+    placeholderLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, inputWidth - 2 * kInputPadding, 20}, Localized(kInputLabel));
     placeholderLabel_->setFont(ui::Font::systemFont(kInputFontSize));
     placeholderLabel_->setTextColor(ui::Color::white(0.7));
     placeholderLabel_->setUserInteractionEnabled(false);
@@ -919,12 +922,13 @@ void MNCompanionMessagesViewController::layoutInputArea() {
     container.y = content.height - keyboardHeight_ - h - 20;
     inputViewContainer_->setFrame(container);
     ui::Rect input = inputView_->frame();
-    input.width = std::max(0.0, content.width - kInputLeft - 10);
+    input.width = std::max(0.0, content.width - kInputLeft - 10 - 2 * kInputPadding);
     input.y = 10;
     input.height = h;
     inputView_->setFrame(input);
-    backgroundButton_->setFrame(input);
-    placeholderLabel_->setFrame({4, inputView_->textContainerInset().top, input.width - 8, std::min(h, 20.0)});
+    // The rounded background reaches a little beyond the text on both sides.
+    backgroundButton_->setFrame({input.x - kInputPadding, input.y, input.width + 2 * kInputPadding, input.height});
+    placeholderLabel_->setFrame({0, inputView_->textContainerInset().top, input.width, std::min(h, 20.0)});
     placeholderLabel_->setHidden(!inputView_->text().empty());
     addButton_->setFrame({10, container.height - 8 - kAddButtonSide, kAddButtonSide, kAddButtonSide});
     // Beyond the largest height the input scrolls; its last line stays in sight.

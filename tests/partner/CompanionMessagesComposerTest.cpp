@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "community/ImageCropper.h"
 #include "online/MNNetworkFailureAlert.h"
+#include "online/SigV4Signer.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/partner/CompanionMessagesTestSupport.h"
 #include "tests/support/MakerApiStandIn.h"
+#include "tests/support/MotoServer.h"
 
 namespace {
 
@@ -31,6 +34,26 @@ protected:
             ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kInputLabel));
         }
         ASSERT_TRUE(driver.type(text));
+    }
+    // Picks the camera's picture through the add button's sheet; the cropper comes up.
+    ImageCropper* pickFromCamera(double side = 900) {
+        ui::ImagePickerController::setCameraImage(photo(side));
+        EXPECT_TRUE(driver.tap(MNCompanionMessagesViewController::kAddButtonLabel));
+        EXPECT_TRUE(driver.pressAlertButton("Add photo from camera"));
+        auto* picker = dynamic_cast<ui::ImagePickerController*>(screenNav->presentedViewController());
+        EXPECT_TRUE(picker);
+        if (!picker) return nullptr;
+        picker->pick(photo(side));
+        driver.settle();
+        auto* nav = dynamic_cast<ui::NavigationController*>(screenNav->presentedViewController());
+        return nav ? dynamic_cast<ImageCropper*>(nav->topViewController()) : nullptr;
+    }
+    // Attaches the camera's picture, cropped as the cropper first shows it.
+    void attachPhoto() {
+        auto* cropper = pickFromCamera();
+        ASSERT_TRUE(cropper);
+        ASSERT_TRUE(driver.tap("Done"));
+        ASSERT_TRUE(screen->picTaken());
     }
     // A picture of the camera: a square with a coloured cross, easy to tell apart when scaled.
     static gfx::ImageRef photo(double side) {
@@ -227,6 +250,160 @@ TEST_F(CompanionMessagesComposerTest, LeavingDuringAPostCancelsItAndKeepsTheText
     settle(0.3);
     EXPECT_TRUE(s.messages().empty());
     EXPECT_TRUE(alertText().empty());
+}
+
+// ---- The photo -----------------------------------------------------------------------------------
+
+TEST_F(CompanionMessagesComposerTest, CancellingTheCropperLeavesNoPhotoAndTheAddButtonOn) {
+    signInWithChannel();
+    auto& s = open();
+    auto* cropper = pickFromCamera();
+    ASSERT_TRUE(cropper);
+    // Between picking and cropping the add button is already off.
+    EXPECT_FALSE(s.addButton()->isEnabled());
+    EXPECT_TRUE(s.picTaken());
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_FALSE(screenNav->presentedViewController());
+    EXPECT_FALSE(s.picTaken());
+    EXPECT_TRUE(s.addButton()->isEnabled());
+    EXPECT_EQ(s.takenPicView()->superview(), nullptr);
+    // Nothing to post: the return key does nothing.
+    ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kInputLabel));
+    ASSERT_TRUE(driver.type("\n"));
+    driver.settle();
+    EXPECT_TRUE(posts().empty());
+    // A picker cancelled does not refresh the screen on its return either.
+    EXPECT_EQ(fetches().size(), 1u);
+}
+
+TEST_F(CompanionMessagesComposerTest, ACroppedPhotoSitsInTheInputInThreeSizes) {
+    signInWithChannel();
+    write(false, "Send me a picture of the garden");
+    auto& s = open();
+    attachPhoto();
+    EXPECT_FALSE(screenNav->presentedViewController());
+    EXPECT_FALSE(s.addButton()->isEnabled());
+    const struct {
+        const char* what;
+        gfx::ImageRef image;
+        int side;
+    } sizes[] = {{"small", s.image196x196(), 196}, {"medium", s.image640x640(), 640}, {"large", s.image1280x1280(), 1280}};
+    for (const auto& c : sizes) {
+        ASSERT_TRUE(c.image) << c.what;
+        EXPECT_EQ(c.image->pixelWidth(), c.side) << c.what;
+        EXPECT_EQ(c.image->pixelHeight(), c.side) << c.what;
+    }
+    // The thumbnail at the top of the input, the text below it; the keyboard is up.
+    EXPECT_EQ(s.takenPicView()->superview(), s.inputView());
+    EXPECT_EQ(s.takenPicView()->frame().x, 20);
+    EXPECT_EQ(s.takenPicView()->frame().y, 0);
+    EXPECT_EQ(s.inputView()->textContainerInset().top, s.takenPicView()->frame().height + 6);
+    EXPECT_EQ(s.takenPicImageView()->cornerRadius(), 4);
+    EXPECT_EQ(s.takenPicImageView()->image(), s.picTaken());
+    EXPECT_TRUE(s.inputView()->isFirstResponder());
+    advance(0.5);
+    EXPECT_GE(s.inputView()->frame().height, s.takenPicView()->frame().height + 6);
+    typeIntoInput("Here it is");
+    advance(0.5);
+    snapshot("messages-composer-photo.png");
+
+    // Removing it: the input is plain again and another photo may be added.
+    ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kRemovePhotoLabel));
+    advance(0.5);
+    EXPECT_FALSE(s.picTaken());
+    EXPECT_TRUE(s.addButton()->isEnabled());
+    EXPECT_EQ(s.takenPicView()->superview(), nullptr);
+    EXPECT_EQ(s.inputView()->textContainerInset().top, 0);
+    EXPECT_EQ(s.inputView()->text(), "Here it is");
+}
+
+TEST_F(CompanionMessagesComposerTest, AFailedPostWithAPhotoKeepsBoth) {
+    signInWithChannel();
+    auto& s = open();
+    attachPhoto();
+    api.setFault(kMessagesPath, Fault::Http500);
+    typeIntoInput("Look\n");
+    ASSERT_TRUE(waitFor([&] { return !alertText().empty(); }, 30));
+    EXPECT_EQ(alertText(), "Error|" + NetworkFailureMessage());
+    EXPECT_EQ(s.inputView()->text(), "Look");
+    EXPECT_TRUE(s.picTaken());
+    EXPECT_EQ(s.takenPicView()->superview(), s.inputView());
+    EXPECT_FALSE(s.addButton()->isEnabled());
+    EXPECT_EQ(s.postingView()->superview(), nullptr);
+    EXPECT_FALSE(s.mediaUploader());
+    ui::AlertBox::dismissAllForTests();
+    // Another try posts both.
+    api.setFault(kMessagesPath, Fault::None);
+    ASSERT_TRUE(driver.type("\n"));
+    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.addMessageTask(); }, 30));
+    driver.settle();
+    EXPECT_EQ(s.messages()[0].content, "Look");
+    EXPECT_TRUE(s.messages()[0].mediumImageURLString);
+    EXPECT_FALSE(s.picTaken());
+    EXPECT_TRUE(s.addButton()->isEnabled());
+}
+
+// The photo against a storage peer that checks every signature: three private squares.
+class CompanionMessagesMotoTest : public CompanionMessagesComposerTest {
+protected:
+    void SetUp() override {
+        std::string problem;
+        moto = testsupport::MotoServer::shared(problem);
+        ASSERT_NE(moto, nullptr) << problem;
+        const auto& sts = moto->credentials();
+        const auto expiry = static_cast<long long>(foundation::Date::now().timeIntervalSince1970()) + 86400;
+        tokens.setCredentials({sts.accessKey, sts.secretKey, sts.securityToken, std::to_string(expiry * 1000)});
+        configure(moto->baseURL() + "/", moto->bucket(), moto->region());
+    }
+    testsupport::HttpExchange read(const std::string& path, bool signedRead) {
+        sigv4::Request request;
+        request.host = moto->host();
+        request.path = path;
+        request.payloadHash = sigv4::hexSHA256("");
+        return testsupport::sendHttp(
+            "GET", moto->baseURL() + sigv4::encodePath(path),
+            signedRead ? sigv4::sign(request, moto->credentials(), moto->region(), foundation::Date::now())
+                       : std::vector<std::pair<std::string, std::string>>{});
+    }
+    testsupport::MotoServer* moto = nullptr;
+};
+
+TEST_F(CompanionMessagesMotoTest, APhotoWithoutTextIsStoredPrivatelyInThreeSizesAndPosted) {
+    signInWithChannel();
+    auto& s = open();
+    attachPhoto();
+    ASSERT_TRUE(driver.type("\n"));
+    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.addMessageTask(); }, 60));
+    driver.settle();
+    ASSERT_EQ(posts().size(), 1u);
+    auto fields = posts()[0];
+    EXPECT_EQ(fields["companion_message[content]"], "");
+    const std::string name = fields["media_item[name]"];
+    ASSERT_EQ(name.size(), 36u);
+    const std::string folder = "/" + moto->bucket() + "/attachments/users/" + userID() + "/images/" + name + "/";
+    const struct {
+        const char* part;
+        int side;
+    } parts[] = {{"small", 196}, {"medium", 640}, {"large", 1280}};
+    for (const auto& c : parts) {
+        auto stored = read(folder + c.part, true);
+        ASSERT_EQ(stored.status, 200) << c.part << " " << stored.body;
+        EXPECT_EQ(stored.headers["content-type"], "image/jpeg") << c.part;
+        const auto picture = gfx::Image::fromJPEGData(stored.body);
+        ASSERT_TRUE(picture) << c.part;
+        EXPECT_EQ(picture->pixelWidth(), c.side) << c.part;
+        EXPECT_EQ(picture->pixelHeight(), c.side) << c.part;
+        if (std::string(c.part) == "small") {
+            EXPECT_EQ(fields["media_item[file_size]"], std::to_string(stored.body.size()));
+        }
+        // Private: nobody reads it without signing.
+        EXPECT_EQ(read(folder + c.part, false).status, 403) << c.part;
+    }
+    // Posted: the composer is empty and idle again.
+    EXPECT_EQ(s.inputView()->text(), "");
+    EXPECT_FALSE(s.picTaken());
+    EXPECT_FALSE(s.mediaUploader());
+    EXPECT_EQ(s.postingView()->superview(), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "model/UIFunctions.h"
+#include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/Image.h"
 #include "online/MNNetworkFailureAlert.h"
 #include "online/MNOnlineProfileViewController.h"
 #include "partner/MNStatusFullView.h"
@@ -92,6 +94,38 @@ TEST_F(CompanionMessagesScreenTest, RowHeightsFollowTheTextThePhotoAndTheExpansi
     EXPECT_DOUBLE_EQ(*s.heightForRow(*s.tbView(), {1, 2}), text(longText) + 50 + 28);
     EXPECT_DOUBLE_EQ(s.tbView()->rectForRow({1, 2}).height, text(longText) + 50 + 28);
     EXPECT_DOUBLE_EQ(*s.heightForRow(*s.tbView(), {1, 4}), text(longText) + 50 + photo);
+}
+
+TEST_F(CompanionMessagesScreenTest, AConversationOfBothSidesWithAPhotoAndAnExpandedOwnBubble) {
+    signInWithChannel();
+    // The partner's photo, where the message names it.
+    const auto garden = gfx::Image::draw({320, 320}, 1, [](gfx::DrawingContext& ctx) {
+        ctx.setFillColor(gfx::Color::rgb(126, 190, 120));
+        ctx.fillRect({0, 0, 320, 320});
+        ctx.setFillColor(gfx::Color::rgb(240, 200, 80));
+        ctx.fillRect({120, 60, 80, 80});
+        ctx.setFillColor(gfx::Color::rgb(90, 140, 210));
+        ctx.fillRect({0, 240, 320, 80});
+    });
+    testsupport::LocalHttpServer::Reply jpeg;
+    jpeg.body = garden->jpegData(0.9);
+    jpeg.contentType = "image/jpeg";
+    api.server().serve("/media/3/medium", jpeg);
+    api.setReply(kMessagesPath, page({message(1, false, "Good morning! How are you feeling today?"),
+                                      message(2, true, "Much better, thanks. The cramps are gone.", 1),
+                                      message(3, false, "Here is the garden, all in bloom.", 2, true),
+                                      message(4, true, "Lovely! Let's have lunch there on Sunday.", 3)}));
+    auto& s = open();
+    ASSERT_EQ(s.messages().size(), 4u);
+    EXPECT_EQ(s.chatMessageForRow(2).imageURL, api.baseURL() + "media/3/medium");
+    ASSERT_TRUE(driver.tapRow(1, 3));
+    ASSERT_TRUE(s.isRowExpanded({1, 3}));
+    s.scrollToEndOfMessages();
+    settle(0.5);
+    driver.settle();
+    const std::string dump = driver.dump();
+    EXPECT_NE(dump.find("\"Here is the garden, all in bloom.\""), std::string::npos) << dump;
+    snapshot("messages-conversation.png");
 }
 
 // ---- Loading -----------------------------------------------------------------------------------

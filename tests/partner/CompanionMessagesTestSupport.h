@@ -151,7 +151,10 @@ protected:
         const std::string from = own ? userID() : partnerID();
         json m = {{"id", id},
                   {"content", content},
-                  {"from_user", {{"id", std::stoll(from)}, {"email", own ? "sharer@example.com" : "viewer@example.com"}}},
+                  {"from_user",
+                   {{"id", std::stoll(from)},
+                    {"email", own ? "sharer@example.com" : "viewer@example.com"},
+                    {"companion_name", own ? "Sher" : "Vic"}}},
                   {"created_at", "2018-04-02T13:00:00Z"},
                   {"previous_id", previous ? json(*previous) : json(nullptr)},
                   {"partner_last_companion_message_id", 0}};

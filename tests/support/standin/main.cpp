@@ -184,7 +184,11 @@ int main(int argc, char** argv) {
                     "viewer1",
                     200,
                     7,
-                    {{"first_name", "Vic"}, {"language", "en"}, {"companion_status", 2}, {"backups_count", 0}},
+                    {{"first_name", "Vic"},
+                     {"language", "en"},
+                     {"companion_status", 2},
+                     {"backups_count", 0},
+                     {"companion_name", "Vic"}},
                     {{"companion_info", viewerRecord}}});
     api.addAccount({"invitee@example.com",
                     "invite1",
