@@ -10,6 +10,7 @@
 #include "health/MNWatchAppConnection.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
+#include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BarItems.h"
@@ -69,7 +71,11 @@ CalendarViewController::CalendarViewController(std::string interfaceFile) : inte
     noteObserver_ = center.addObserver(MNWatchAppInitiatedNoteUpdateNotification, redraw);
 }
 
-CalendarViewController::~CalendarViewController() = default;
+CalendarViewController::~CalendarViewController() {
+    // A pull that can no longer report to this screen must not keep every later one out.
+    if (pulling_)
+        if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+}
 
 void CalendarViewController::updateGridIfLoaded() {
     // A screen not loaded yet rebuilds everything when it appears.
@@ -101,6 +107,8 @@ void CalendarViewController::viewDidLoad() {
             plusItem_ = ui::BarButtonItem::make(ui::BarButtonSystemItem::Add, this, &CalendarViewController::plusButtonTapped);
             navigationItem().setRightBarButtonItem(plusItem_);
         }
+    } else {
+        loadCompanionBar();
     }
     buildLegendStrip(W);
     toolBar_->setTintColor(skin);
@@ -149,6 +157,10 @@ void CalendarViewController::viewDidLoad() {
     contentSubview_->addSubview(calendarView_);
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     view()->setBackgroundColor(calendarView_->backgroundColor());
+    if (isCompanion_) {
+        buildInfoView(W);
+        if (foundation::UserDefaults::standard().boolForKey(SyncOptionKey)) sync();
+    }
 }
 
 void CalendarViewController::buildLegendStrip(double W) {
@@ -268,10 +280,17 @@ void CalendarViewController::layoutNotesSummary() {
     notesSummaryView_->setFrame({0, gridHeight, c.width, std::max(0.0, c.height - gridHeight - kLegendStripHeight)});
 }
 
-void CalendarViewController::viewWillAppear(bool) {
+void CalendarViewController::viewWillAppear(bool animated) {
     notesListView_->setFrame(contentSubview_->bounds());
+    if (isCompanion_) {
+        // Its bar holds the screen's only buttons; the home screen pushed over it by the
+        // disable switch hides the bar and leaves it so.
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+        updatePeriodInfoForDate(foundation::Clock::now());
+    }
     // Changes made in the editor show at once.
     calendarView_->update();
+    if (isCompanion_) updateCompanionLine();
     if (notesMgr_) updateNotesList();
     if (!hasSelectedFirstIconButton_) {
         if (notesSummaryView_) notesSummaryView_->selectFirstButtonIcon();
@@ -315,9 +334,11 @@ CalendarLegendViews CalendarViewController::calendarViewLegendViewForMonth(Calen
 }
 
 void CalendarViewController::calendarViewDidUpdate(CalendarView& view) {
+    if (isCompanion_) layoutInfoView();
     layoutNotesSummary();
     if (notesSummaryView_) notesSummaryView_->setDate(view.date());
     legendsDict_ = MNDataHelper::legendsDictionaryForDate(view.date());
+    if (isCompanion_) updateCompanionLine();
 }
 
 void CalendarViewController::calendarViewDidSelectForDate(CalendarView&, foundation::Date date) {

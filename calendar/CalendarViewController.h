@@ -2,13 +2,18 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/CalendarView.h"
 #include "calendar/MNDataHelper.h"
 #include "calendar/MNNotesSummaryView.h"
 #include "calendar/NotesTableDataManager.h"
+#include "partner/GContactsSyncManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SegmentedControl.h"
@@ -28,7 +33,8 @@ class CalendarViewController : public ui::ViewController,
                                public CalendarViewDataSource,
                                public CalendarViewDelegate,
                                public MNNotesSummaryViewDelegate,
-                               public MNDateMonthYearPickerViewDelegate {
+                               public MNDateMonthYearPickerViewDelegate,
+                               public GContactsSyncManagerDelegate {
 public:
     static constexpr double kLegendStripHeight = 32;
     static constexpr double kDatePanelHeight = 260;
@@ -96,11 +102,44 @@ public:
     // The month-year panel's.
     void dateMonthYearPickerView(MNDateMonthYearPickerView& panel, long didSelectMonth, long year) override;
 
+    // ---- The companion form (CompanionCalendar.cpp) ----
+    static constexpr double kInfoAreaBottom = 440;
+    // The line is centred for the area under a five-row month. Under six rows on a wide screen
+    // the area is too short for that: the line then rises no higher than this, where only the
+    // empty top of its frame lies over the grid's last line, never its text.
+    static constexpr double kInfoLineHighest = -4;
+    const std::shared_ptr<ui::View>& infoView() const { return infoView_; }
+    const std::shared_ptr<ui::Label>& periodInfoLabel() const { return periodInfoLabel_; }
+    const std::shared_ptr<ui::View>& fertileView() const { return fertileView_; }
+    const std::shared_ptr<ui::Label>& fertileLabel() const { return fertileLabel_; }
+    const std::shared_ptr<ui::ImageView>& flowerImageView() const { return flowerImageView_; }
+    // The picture the flower shows ("calendaricon.png" or "page1_icon.png"); empty when none.
+    const std::string& flowerImageName() const { return flowerImageName_; }
+    const std::shared_ptr<ui::ActivityIndicator>& progressIndi() const { return progressIndi_; }
+    // Pushes the settings screen of the contacts sync.
+    void loadCompanionSettings();
+    // The line under the grid about today: the period day, the days to the next period or
+    // late, and the fertile or ovulation day. The date is not read: the line is about today.
+    void updatePeriodInfoForDate(foundation::Date date);
+    // The days to the due date of the newest pregnancy event, or late.
+    void updateMainPageDisplayWithPregnancyData();
+    // Pulls the sharing user's data from the contacts entry.
+    void sync();
+    // The pull's endings, on the main loop.
+    void syncManagerDidPull(GContactsSyncManager& manager, const nlohmann::json& pull) override;
+    void syncManagerDidFailToPull(GContactsSyncManager& manager, const foundation::Error& error) override;
+
 private:
     void buildLegendStrip(double width);
     void buildNotesListHeader(double width);
     void buildDatePanel(double width);
     void updateGridIfLoaded();
+    void loadCompanionBar();
+    void buildInfoView(double width);
+    void layoutInfoView();
+    void updateCompanionLine();
+    void placeInfoLabel();
+    void endPull();
 
     std::string interfaceFile_;
     bool isCompanion_ = false;
@@ -133,4 +172,15 @@ private:
     std::shared_ptr<MNDateMonthYearPickerView> monthYearPanel_;
     std::shared_ptr<AboutViewController> about_;
     foundation::ObserverToken restoredObserver_, periodObserver_, noteObserver_;
+
+    std::shared_ptr<ui::View> infoView_;
+    std::shared_ptr<ui::Label> periodInfoLabel_;
+    std::shared_ptr<ui::View> fertileView_;
+    std::shared_ptr<ui::Label> fertileLabel_;
+    std::shared_ptr<ui::ImageView> flowerImageView_;
+    std::string flowerImageName_;
+    std::shared_ptr<ui::ActivityIndicator> progressIndi_;
+    std::shared_ptr<ui::BarButtonItem> syncItem_;
+    // A pull of this screen runs: the application's one-at-a-time flag is its to clear.
+    bool pulling_ = false;
 };

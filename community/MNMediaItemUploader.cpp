@@ -7,6 +7,7 @@
 #include "online/AmazonClientManager.h"
 #include "online/MNWebService.h"
 #include "online/StorageClient.h"
+#include "platform/foundation/OutsideWork.h"
 
 namespace {
 
@@ -37,9 +38,11 @@ void MNMediaItemUploader::removeStoredParts(const std::string& userID, const std
     if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
     const std::string bucket = configuration->bucket();
     // The credentials may have to be fetched, which blocks: off the main loop, as a put does.
+    foundation::OutsideWork::begin();
     foundation::dispatchBackground([keys, bucket] {
         auto client = AmazonClientManager::s3();
         foundation::dispatchMain([client, keys, bucket] {
+            foundation::OutsideWork::end();
             if (!client) return;
             for (const auto& key : keys) client->deleteObject(bucket, key, nullptr);
         });
@@ -49,8 +52,10 @@ void MNMediaItemUploader::removeStoredParts(const std::string& userID, const std
 MNMediaItemUploader::MNMediaItemUploader() = default;
 
 MNMediaItemUploader::~MNMediaItemUploader() {
+    // Only stops: the destructor may run while the process ends, when the storage can no longer
+    // be asked to delete. A caller that gives up calls cancel.
     delegate_.reset();
-    cancel();
+    stop();
 }
 
 void MNMediaItemUploader::setS3Uploader(std::shared_ptr<MNS3Uploader> uploader) {
@@ -86,7 +91,7 @@ void MNMediaItemUploader::upload() {
     auto uploader = std::make_shared<MNS3Uploader>();
     uploader->setDelegate(ui::Weak<MNS3UploaderDelegate>(this));
     setS3Uploader(std::move(uploader));
-    running_ = true;
+    setRunning(true);
     startPart(Small);
 }
 
@@ -98,7 +103,7 @@ void MNMediaItemUploader::startPart(std::int32_t part) {
         imageUploadInfo_["name"] = stringWithNewUUID();
     }
     if (partData_.empty()) {
-        running_ = false;
+        setRunning(false);
         abandon();
         setS3Uploader(nullptr);
         const auto error = foundation::Error::withDescription(MNWebServiceErrorDomain, MNWebServiceErrorBadRequest,
@@ -121,6 +126,20 @@ void MNMediaItemUploader::putPart() {
     s3Uploader_->upload(partData_, kContentType, !isPrivate_, keyForPart(currentUserUniqueID_, name, uploadPart_));
 }
 
+void MNMediaItemUploader::setRunning(bool running) {
+    running_ = running;
+    countAsOutsideWork(running);
+}
+
+void MNMediaItemUploader::countAsOutsideWork(bool counted) {
+    // A put under way is work outside the loop, which a driven screen waits for; a retry pause
+    // is a timer of the loop itself.
+    if (counted == counted_) return;
+    counted_ = counted;
+    if (counted) foundation::OutsideWork::begin();
+    else foundation::OutsideWork::end();
+}
+
 void MNMediaItemUploader::cancel() {
     if (running_) abandon();
     stop();
@@ -132,7 +151,7 @@ void MNMediaItemUploader::abandon() {
 }
 
 void MNMediaItemUploader::stop() {
-    running_ = false;
+    setRunning(false);
     if (retryTimer_) retryTimer_->invalidate();
     retryTimer_.reset();
     setS3Uploader(nullptr);
@@ -144,7 +163,7 @@ void MNMediaItemUploader::s3UploaderDidFinish(MNS3Uploader& uploader) {
         startPart(++uploadPart_);
         return;
     }
-    running_ = false;
+    setRunning(false);
     ui::Weak<MNMediaItemUploader> weak(this);
     if (auto* delegate = delegate_.get()) delegate->mediaItemUploaderDidFinishWithInfo(*this, imageUploadInfo_);
     if (weak) ++uploadPart_;
@@ -154,22 +173,24 @@ void MNMediaItemUploader::s3UploaderDidFailWithError(MNS3Uploader& uploader, con
     if (!running_ || &uploader != s3Uploader_.get()) return;
     if (isPassingFailure(error) && attempts_ < kMaximumAttempts) {
         ui::Weak<MNMediaItemUploader> weak(this);
+        countAsOutsideWork(false);
         retryTimer_ = foundation::RunLoop::main().scheduleTimer(kRetryPauses[attempts_ - 1], false, [weak](foundation::Timer&) {
             auto* self = weak.get();
             if (!self || !self->running_) return;
             self->retryTimer_.reset();
+            self->countAsOutsideWork(true);
             self->putPart();
         });
         return;
     }
-    running_ = false;
+    setRunning(false);
     abandon();
     if (auto* delegate = delegate_.get()) delegate->mediaItemUploaderDidFailWithError(*this, error);
 }
 
 void MNMediaItemUploader::s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) {
     if (!running_ || &uploader != s3Uploader_.get()) return;
-    running_ = false;
+    setRunning(false);
     abandon();
     if (auto* delegate = delegate_.get()) delegate->mediaItemUploaderDidFailWithTimeIssue(*this);
 }

@@ -78,7 +78,8 @@ public:
     // Starts with the small part. Without a user id or an image, or when an image cannot be
     // encoded, it fails at once (on the main loop) with a MNWebServiceErrorBadRequest error.
     void upload();
-    // Stops the upload; no delegate call follows. The parts stored so far are deleted.
+    // Stops the upload; no delegate call follows. The parts stored so far are deleted (releasing
+    // the uploader only stops it).
     void cancel();
     void cancelAllNetworkRequests() { cancel(); }
 
@@ -91,6 +92,8 @@ private:
     void startPart(std::int32_t part);
     void putPart();
     void stop();
+    void setRunning(bool running);
+    void countAsOutsideWork(bool counted);
     // Ends the upload without a whole photo: what was stored under the name goes again.
     void abandon();
 
@@ -108,4 +111,5 @@ private:
     int attempts_ = 0;
     std::shared_ptr<foundation::Timer> retryTimer_;
     bool running_ = false;
+    bool counted_ = false;
 };

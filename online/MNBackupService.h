@@ -99,6 +99,12 @@ public:
 
     // Tests: the store's snapshot fails.
     static void failSnapshotForTesting(bool fail);
+    // Tests: what a check found (nothing is posted).
+    void setVersionUpdateForTesting(nlohmann::json description,
+                                    std::uint64_t status = MNServiceVersionUpdateStatusAvailable) {
+        versionUpdateDescription_ = std::move(description);
+        setServiceVersionUpdateStatus(status);
+    }
 
     MNBackupService(const MNBackupService&) = delete;
     MNBackupService& operator=(const MNBackupService&) = delete;

@@ -202,6 +202,11 @@ public:
     static void setSharedServiceForTesting(std::shared_ptr<MNDataShareService> service);
     // Tests: back to a fresh service's state (nothing observed, nothing running).
     void resetForTesting();
+    // Tests: a check found this description of a newer version (nothing is posted).
+    void setVersionUpdateForTesting(nlohmann::json description) {
+        versionUpdateDescription_ = std::move(description);
+        setServiceVersionUpdateStatus(1);
+    }
     virtual ~MNDataShareService();
 
 protected:

@@ -74,3 +74,5 @@ menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile ar
 menolia_artwork(messages DrawMessagesArtwork.cpp images/.messages-drawn "partner messages artwork")
 # The older partner sync's female/male chooser.
 menolia_artwork(partner_sync DrawPartnerSyncArtwork.cpp images/.partner-sync-drawn "partner sync artwork")
+# The message bubble's frame pieces, helpful thumb and action-button backgrounds.
+menolia_artwork(chat DrawChatArtwork.cpp images/.chat-drawn "message bubble artwork")

@@ -4,13 +4,23 @@
 // button that records a period start or end through the date panel, the cycle-day strip with
 // its tip bubble, and the bottom bar of five tabs that present the rest of the application.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calendar/AddPeriodStartHandler.h"
 #include "charts/MNCycleDayBarChartView.h"
 #include "fertility/MNPregnancyTodayView.h"
+#include "online/MNAccountSetupTableViewController.h"
+#include "online/MNBackupSignupViewController.h"
+#include "online/MNLogoutHandler.h"
+#include "online/MNServiceTaskHolder.h"
+#include "partner/GContactsSyncManager.h"
+#include "partner/MNPartnerLoginFlow.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -23,15 +33,57 @@
 #include "shell/views/MNSplitView.h"
 #include "shell/views/MNTextBubbleView.h"
 
+class WebSocialController;
+class WebSocialNavigationController;
+
+// User defaults of the home screen's prompts.
+inline constexpr const char* hasShownAccountSignupKey = "hasShownAccountSignupKey";
+inline constexpr const char* hasLaunched70Key = "hasLaunched7.0Key";
+inline constexpr const char* hasLaunched71Key = "hasLaunched7.1Key";
+inline constexpr const char* hasLaunched74Key = "hasLaunched7.4Key";
+inline constexpr const char* hasLaunched745Key = "hasLaunched7.4.5Key";
+inline constexpr const char* hasPromptedImportFromLiteKey = "hasPromptedImportFromLiteKey";
+inline constexpr const char* onlineBackupLastServiceCheckDate = "onlineBackupLastServiceCheckDate";
+
 class MainViewController : public ui::ViewController,
                            public MNDatePickerViewDelegate,
                            public MNTextBubbleViewDelegate,
                            public MNPregnancyTodayViewDelegate,
-                           public MNSplitViewDelegate {
+                           public MNSplitViewDelegate,
+                           public ui::AlertViewDelegate,
+                           public MNAccountSetupTableViewControllerDelegate,
+                           public MNBackupSignupViewControllerDelegate,
+                           public MNPartnerLoginFlowDelegate,
+                           public MNLogoutHandlerDelegate,
+                           public GContactsSyncManagerDelegate {
 public:
     // Tags of the tab buttons, left to right.
     static constexpr long kTabTags[5] = {1000, 2000, 3000, 4000, 5000};
     static constexpr double kTabBarHeight = 49;
+    // Alerts answered by tag.
+    static constexpr int kNoInternetAlertTag = 3;
+    static constexpr int kBackupServiceUpdateAlertTag = 300;
+    static constexpr int kDataShareServiceUpdateAlertTag = 500;
+    static constexpr int kImportFromLiteAlertTag = 3000;
+    static constexpr int kBackupDueAlertTag = 5000;
+    static constexpr int kSignupOfferAlertTag = 6000;
+    static constexpr double kPromptDelay = 1.0;
+    static constexpr double kHeartBeatInterval = 600;
+    static constexpr const char* kLiteURL = "tovanimenolialite://";
+
+    // The requests the screen makes of the online services. Tests put recording doubles in
+    // their place where the real service would need a server; an empty member calls the service.
+    struct ServiceCalls {
+        std::function<void()> login;
+        std::function<void()> checkBackupServiceVersion;
+        std::function<void()> autoBackup;
+        std::function<std::shared_ptr<MNServiceTask>()> sendHeartBeat;
+        // ok: the server took it; failed: it did not.
+        std::function<std::shared_ptr<MNServiceTask>(const std::string& email, std::function<void()> ok,
+                                                     std::function<void()> failed)>
+            resendActivation;
+    };
+    static void setServiceCallsForTesting(ServiceCalls calls);
 
     explicit MainViewController(std::string interfaceFile = "MainViewController");
     ~MainViewController() override;
@@ -48,6 +100,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     // ---- Display (each reads the store and settings afresh) ----
     void updateMainPageDisplay();
@@ -102,10 +155,70 @@ public:
     std::string splitView(MNSplitView& splitView, long titleForItemAtIndex) override;
     std::shared_ptr<ui::View> splitViewViewForItemAtIndex(MNSplitView& splitView, long index) override;
 
-    // ---- Appearance duties ----
+    // ---- Appearance duties and prompts ----
     void handleQuickAction();
     void enteredCorrectPasscode();
-    void accountStatusChanged() {}
+    void showNewVersionAlert();
+    void loadGetStartedVC();
+    void importFromLiteIfNeeded();
+    void promptForBackupIfNeeded();
+    void checkForOnlineBackup();
+    void performBackup();
+    void pushAccountSignup();
+    bool shouldForceLogin() const;
+    void checkForBackupVersionUpdate();
+    void dataShareVersionUpdateChanged();
+    bool loadedGetStartedVC() const { return loadedGetStartedVC_; }
+    bool shouldHandleQuickAction() const { return shouldHandleQuickAction_; }
+    ui::AlertView* dataShareVersionUpdateAlertView() const { return dataShareVersionUpdateAlertView_.get(); }
+    void didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+
+    // ---- Account and partner ----
+    void accountStatusChanged();
+    void startPartnerLoginFlow();
+    void updateMessageAlert();
+    void updateAccountNotficationCountLabel();
+    void reminderMessageTapped();
+    void pushAccountSetupForExpired();
+    void pushOnlineAccountInfo();
+    void updateCompanionMessageAlert();
+    void updateCompanionMessagesUnreadCountLabel();
+    void companionMessageTapped() { loadMessages(); }
+    void companionMessageReceived();
+    bool startedPartnerLoginFlow() const { return startedPartnerLoginFlow_; }
+    MNPartnerLoginFlow* partnerLoginFlow() const { return partnerLoginFlow_.get(); }
+
+    // ---- Community ----
+    // page: the "data" dictionary of a community push message, or none.
+    void loadWebBasedSocialWithOpenPageData(const std::optional<nlohmann::json>& page);
+    void webSocialLoadOpenedNotification(const nlohmann::json& userInfo);
+    void webSocialDismissed();
+    void webSocialOpenLoginReceived();
+    void webSocialOpenSignupReceived();
+    void webSocialOpenLoginSignupReceived();
+    void resendActivation();
+    MNLogoutHandler& logoutHandler();
+    void didEnterBackground();
+    void startHeartBeatTimer();
+    void stopHeartBeatTimer();
+    void heartBeatTimerHandler();
+    WebSocialController* webSocialController() const;
+    bool heartBeatRunning() const { return heartBeatTimer_ && heartBeatTimer_->isValid(); }
+
+    // ---- Older contacts-based sync ----
+    void syncDataToGContacts();
+    void syncManagerDidPush(GContactsSyncManager&) override;
+    void syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) override;
+
+    // ---- Delegate answers ----
+    bool accountSetupTableViewControllerDidFinish(MNAccountSetupTableViewController&) override;
+    bool accountSetupTableViewControllerDidCancel(MNAccountSetupTableViewController&) override;
+    bool accountSetupTableViewControllerDidDeclineInvitation(MNAccountSetupTableViewController&) override;
+    bool backupSignupViewControllerDidFinish(MNBackupSignupViewController& signup) override;
+    void partnerLoginFlowDidFinish(MNPartnerLoginFlow&) override;
+    void partnerLoginFlowDidDeclineInvitation(MNPartnerLoginFlow&) override;
+    void partnerLoginFlowDidCancel(MNPartnerLoginFlow&) override;
+    void partnerLoginFlowDidCancelDeclineInvitation(MNPartnerLoginFlow&) override;
 
     // ---- Elements ----
     const std::shared_ptr<ui::View>& contentSubview() const { return contentSubview_; }
@@ -137,6 +250,11 @@ public:
     const std::shared_ptr<MNCycleDayBarChartView>& cycleDayBarChartView() const { return cycleDayBarChartView_; }
     const std::shared_ptr<MNTextBubbleView>& textBubbleView() const { return textBubbleView_; }
     const std::shared_ptr<ui::ImageView>& temporaryBackgroundView() const { return temporaryBackgroundView_; }
+    const std::shared_ptr<ui::Button>& messageButton() const { return messageButton_; }
+    const std::shared_ptr<ui::Button>& companionMessageButton() const { return companionMessageButton_; }
+    const std::shared_ptr<MNBadgeLabel>& unreadCountLabel() const { return unreadCountLabel_; }
+    const std::shared_ptr<MNBadgeLabel>& accountNotificationLabel() const { return accountNotificationLabel_; }
+    const std::shared_ptr<ui::ActivityIndicator>& progressIndi() const { return progressIndi_; }
     const std::shared_ptr<MNPregnancyTodayView>& pregnancyTodayView() const { return pregnancyTodayView_; }
     MNDatePickerView* datePickerView() const { return datePickerView_.get(); }
     bool dateEntryForPeriodStart() const { return dateEntryForPeriodStart_; }
@@ -153,6 +271,11 @@ private:
     // Presents `root` in a new navigation controller from this screen's navigation controller.
     std::shared_ptr<ui::NavigationController> presentInNavigationController(const std::shared_ptr<ui::ViewController>& root,
                                                                             bool animated);
+    // Pushes `screen` onto this screen's navigation controller and shows the bar.
+    void pushShowingBar(const std::shared_ptr<ui::ViewController>& screen);
+    void showServiceUpdateAlert(int tag, const std::optional<std::string>& message, const std::string& updateTitle);
+    void presentOverCommunity(const std::shared_ptr<ui::ViewController>& root);
+    void hideBarAfterPartnerFlow();
 
     std::string interfaceFile_;
     bool willLoadPasscode_ = false;
@@ -181,6 +304,19 @@ private:
     std::shared_ptr<ui::Button> messageButton_, companionMessageButton_;
     std::shared_ptr<MNBadgeLabel> unreadCountLabel_, accountNotificationLabel_;
     std::shared_ptr<ui::ActivityIndicator> progressIndi_;
+
+    bool loadedGetStartedVC_ = false;
+    std::shared_ptr<ui::AlertView> dataShareVersionUpdateAlertView_;
+    // The update addresses of the two service prompts while they are shown.
+    std::string backupUpdateURL_, dataShareUpdateURL_;
+    bool startedPartnerLoginFlow_ = false;
+    std::shared_ptr<MNPartnerLoginFlow> partnerLoginFlow_;
+    ui::Weak<WebSocialController> webSocialController_;
+    ui::Weak<WebSocialNavigationController> webSocialNavController_;
+    std::shared_ptr<foundation::Timer> heartBeatTimer_;
+    MNServiceTaskHolder sendHeartBeatTask_;
+    MNServiceTaskHolder resendActivationTask_;
+    std::shared_ptr<MNLogoutHandler> logoutHandler_;
 
     std::vector<foundation::ObserverToken> observers_;
 };

@@ -258,6 +258,9 @@ void DrawingContext::drawImage(const Image& image, const Rect& r, double alpha) 
     cairo_scale(cr_, r.width / image.pixelWidth(), r.height / image.pixelHeight());
     cairo_set_source_surface(cr_, image.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    // A stretched picture keeps its edge colour out to the rectangle's edge instead of fading
+    // into transparency there, so pieces laid side by side meet without a seam.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr_, alpha * alpha_);
     cairo_restore(cr_);
 }

@@ -342,6 +342,19 @@ Driver::Result Driver::swipe(bool left) {
     return Result::failure("nothing on screen pages");
 }
 
+Driver::Result Driver::zoom(double scale) {
+    View::layoutAllWindows();
+    for (auto& v : visibleViews()) {
+        auto sv = std::dynamic_pointer_cast<ScrollView>(v);
+        if (!sv || !sv->scrollDelegate() || !sv->scrollDelegate()->viewForZoomingInScrollView(*sv)) continue;
+        if (sv->minimumZoomScale() == sv->maximumZoomScale())
+            return Result::failure("the scroll view on screen does not zoom");
+        sv->userZoom(scale);
+        return finish({});
+    }
+    return Result::failure("nothing on screen zooms");
+}
+
 Driver::Result Driver::drag(const std::string& text, double dx, double dy) {
     auto v = find(text);
     if (!v) return Result::failure("no view shows \"" + text + "\"");

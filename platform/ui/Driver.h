@@ -75,6 +75,9 @@ public:
     // A finger swipes the frontmost paging scroll view by one page width: to the left brings in
     // the next page, to the right the previous one.
     Result swipe(bool left);
+    // Two fingers pinch the frontmost zooming scroll view to `scale` (within its limits) around
+    // its middle.
+    Result zoom(double scale);
     // Turns a column of the frontmost picker to the row showing the text, as a finger would.
     Result pick(int column, const std::string& rowText);
     // Turns the frontmost date picker to the local day of `date`, keeping its time of day.

@@ -10,6 +10,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PhotoLibrary.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewController.h"
@@ -23,6 +24,7 @@ struct PickerSettings {
     bool cameraAvailable = true;
     std::filesystem::path folder;
     ImageRef cameraImage;
+    bool referenceOnly = false;
 };
 
 std::mutex settingsMutex;
@@ -63,6 +65,7 @@ public:
         } else {
             for (const auto& path : ImagePickerController::libraryPictures()) {
                 names_.push_back(path.filename().string());
+                references_.push_back(PhotoLibrary::referenceURL(path));
                 images_.push_back(readPicture(path));
             }
         }
@@ -84,7 +87,12 @@ public:
     }
     void didSelectRow(TableView& table, IndexPath indexPath) override {
         table.deselectRow(indexPath, true);
-        if (auto* picker = dynamic_cast<ImagePickerController*>(navigationController())) picker->pick(images_.at(indexPath.row));
+        auto* picker = dynamic_cast<ImagePickerController*>(navigationController());
+        if (!picker) return;
+        if (type_ == ImagePickerSourceType::PhotoLibrary && ImagePickerController::infoHoldsReferenceOnly())
+            picker->pickReference(references_.at(indexPath.row));
+        else
+            picker->pick(images_.at(indexPath.row));
     }
     void cancel() {
         if (auto* picker = dynamic_cast<ImagePickerController*>(navigationController())) picker->cancel();
@@ -94,6 +102,7 @@ private:
     ImagePickerSourceType type_;
     std::vector<std::string> names_;
     std::vector<ImageRef> images_;
+    std::vector<std::string> references_;
 };
 
 } // namespace
@@ -125,6 +134,16 @@ const std::filesystem::path& ImagePickerController::libraryFolder() {
 void ImagePickerController::setCameraImage(ImageRef image) {
     std::lock_guard lock(settingsMutex);
     settings().cameraImage = std::move(image);
+}
+
+void ImagePickerController::setInfoHoldsReferenceOnly(bool on) {
+    std::lock_guard lock(settingsMutex);
+    settings().referenceOnly = on;
+}
+
+bool ImagePickerController::infoHoldsReferenceOnly() {
+    std::lock_guard lock(settingsMutex);
+    return settings().referenceOnly;
 }
 
 void ImagePickerController::reset() {
@@ -167,7 +186,14 @@ void ImagePickerController::setSourceType(ImagePickerSourceType type) {
 
 void ImagePickerController::pick(const ImageRef& image) {
     if (!image) return;
-    ImagePickerInfo info{image, allowsEditing_ ? squareCrop(image) : image};
+    ImagePickerInfo info{image, allowsEditing_ ? squareCrop(image) : image, {}};
+    if (auto* d = delegate_.get()) d->imagePickerControllerDidFinishPickingMedia(*this, info);
+}
+
+void ImagePickerController::pickReference(const std::string& referenceURL) {
+    if (referenceURL.empty()) return;
+    ImagePickerInfo info;
+    info.referenceURL = referenceURL;
     if (auto* d = delegate_.get()) d->imagePickerControllerDidFinishPickingMedia(*this, info);
 }
 

@@ -17,6 +17,8 @@ enum class ImagePickerSourceType { PhotoLibrary, Camera };
 struct ImagePickerInfo {
     ImageRef originalImage;
     ImageRef editedImage;
+    // The library picture's reference address (PhotoLibrary); empty for the camera.
+    std::string referenceURL;
 };
 
 class ImagePickerControllerDelegate : public virtual Object {
@@ -39,6 +41,10 @@ public:
     static const std::filesystem::path& libraryFolder();
     // What the camera "takes"; none leaves the camera screen empty.
     static void setCameraImage(ImageRef image);
+    // While on, a library pick hands over only the picture's reference address, without the
+    // picture (as for a picture still in the cloud); off unless a test sets it.
+    static void setInfoHoldsReferenceOnly(bool on);
+    static bool infoHoldsReferenceOnly();
     // Back to a library without a folder, both sources available and no camera picture.
     static void reset();
     // The pictures the library shows now, in name order.
@@ -56,6 +62,8 @@ public:
     // The picture offered at a row; reports the pick (a picture that does not decode is no pick).
     void pick(const ImageRef& image);
     void cancel();
+    // A library picture picked while the info holds only its reference address.
+    void pickReference(const std::string& referenceURL);
 
 private:
     ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;

@@ -203,6 +203,7 @@ const char* ScriptRunner::usage() {
            "  tap \"TEXT\", tap-at X Y, long-press \"TEXT\", tap-row SECTION ROW, swipe-delete SECTION ROW\n"
            "  tap-link \"TEXT\" (a link in the frontmost web page, by its text or title)\n"
            "  swipe left|right (the frontmost paging scroll view by one page)\n"
+           "  zoom SCALE (the frontmost zooming scroll view, around its middle)\n"
            "  type \"TEXT\", alert \"BUTTON\", back, scroll DY, drag \"TEXT\" DX DY, toggle \"ROW TEXT\", segment \"LABEL\" N\n"
            "  pick COLUMN \"ROW TEXT\", pick-date YYYY-MM-DD | HH:MM | YYYY-MM-DDTHH:MM, tap-accessory SECTION ROW\n"
            "  background, foreground, resign-active, open-url URL, shortcut TYPE, quit\n"
@@ -291,6 +292,12 @@ Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
         if (auto r = needArgs(c, 1); !r) return r;
         if (c.args[0] != "left" && c.args[0] != "right") return Result::failure("swipe takes left or right");
         return driver_.swipe(c.args[0] == "left");
+    }
+    if (n == "zoom") {
+        if (auto r = needArgs(c, 1); !r) return r;
+        double scale = 0;
+        if (!parseNumber(c.args[0], scale) || !(scale > 0)) return Result::failure("zoom takes a scale above 0");
+        return driver_.zoom(scale);
     }
     if (n == "toggle") {
         if (auto r = needArgs(c, 1); !r) return r;

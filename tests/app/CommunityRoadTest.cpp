@@ -19,7 +19,7 @@ TEST(CommunityRoadTest, QuestionsComeFromTheService) {
         services << nlohmann::json{{"host", api.baseURL()}, {"webHost", api.baseURL()}}.dump();
     }
     auto run = roadtest::runRoad(folder.path(), "2019-03-03T09:00",
-                                 "launch; wait 1; tap \"settings\"; tap \"FAQ\"; wait 2; dump; tap-row 0 0; wait 1; dump");
+                                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"FAQ\"; wait 2; dump; tap-row 0 0; wait 1; dump");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto list = run.output.find("FaqViewController");
     ASSERT_NE(list, std::string::npos) << run.output;

@@ -40,7 +40,8 @@ protected:
 TEST_F(ContactsSyncRoadTest, TheLoginTurnsTheSyncOnAndTheNextPushWritesTheContact) {
     ASSERT_TRUE(startStandIn());
     auto road = roadtest::runRoad(folder_.path(), "2018-04-02T09:00",
-                                  "launch; wait 1; tap \"settings\"; tap \"General\"; tap \"Companion\"; "
+                                  "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"General\"; "
+                                  "tap \"Companion\"; "
                                   "tap \"What do I do with my old companion app?\"; tap \"Companion sync\"; "
                                   "tap \"Proceed to Login page >\"; type \"sync@example.com\"; tap \"Password\"; "
                                   "type \"gpass\"; tap \"Save\"; wait 1; dump; alert \"OK\"; tap \"Sync\"; wait 2; dump");

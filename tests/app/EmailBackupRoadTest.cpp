@@ -47,7 +47,7 @@ TEST_F(EmailBackupRoadTest, BackupNowAsksForTheAddressThenMailsTheDatabase) {
 // The restore instructions page by the runner's swipe.
 TEST_F(EmailBackupRoadTest, SwipesPageTheRestoreInstructions) {
     auto run = roadtest::runRoad(folder_.path(), "2024-02-06T09:00",
-                                 "launch; wait 1; tap \"settings\"; tap \"General\"; tap \"Backup/Restore Via Email\"; "
+                                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"General\"; tap \"Backup/Restore Via Email\"; "
                                  "tap \"Restore From a Backup\"; swipe left; swipe left; swipe right; swipe left; "
                                  "swipe left; dump; swipe up");
     EXPECT_EQ(run.status, 1) << run.output;

@@ -17,7 +17,7 @@ TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTh
     const roadtest::RoadRun run = roadtest::runCommand(
         "LD_DEBUG=files TZ=America/New_York LANG=en_US.UTF-8 " + roadtest::runnerProgram().string() +
         " --headless --data " + roadtest::quoted((folder.path() / "data").string()) + " --now 2018-04-02T09:00 -e " +
-        roadtest::quoted("launch; wait 1; snapshot " + picture.string() + "; dump"));
+        roadtest::quoted("launch; wait 1; " + roadtest::kPastFirstRun + "; snapshot " + picture.string() + "; dump"));
     ASSERT_EQ(run.status, 0) << run.output;
     ASSERT_NE(run.output.find("file=libsqlite3"), std::string::npos) << "the loader's log is missing";
     EXPECT_NE(run.output.find("MainViewController"), std::string::npos);

@@ -13,6 +13,10 @@ struct RoadRun {
     std::string output;
 };
 
+// The first run of an empty installation greets with the get-started screen: a road that is
+// about something else goes past it, declining the account.
+inline const std::string kPastFirstRun = "tap \"Let's Get Started!\"; tap \"Skip this step >\"";
+
 inline std::filesystem::path runnerProgram() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "menolia";
 }

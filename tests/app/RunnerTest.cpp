@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/app/RoadRun.h"
 #include "tests/support/ContactsFeedStandIn.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -206,7 +207,7 @@ void writeDefaults(const std::filesystem::path& data, const nlohmann::json& valu
 }
 
 TEST_F(RunnerTest, LaunchRunsTheRealStartAndShowsTheHomeScreen) {
-    auto r = run(folder.path(), "launch; dump");
+    auto r = run(folder.path(), "launch; wait 1; " + roadtest::kPastFirstRun + "; dump");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("MainViewController\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("      Label \"0 Days Left\""), std::string::npos) << r.output;
@@ -218,7 +219,7 @@ TEST_F(RunnerTest, LaunchRunsTheRealStartAndShowsTheHomeScreen) {
 TEST_F(RunnerTest, EveryTabOpensAndClosesAndAStartIsRecordedThroughTheDatePanel) {
     const auto png = folder.path() / "home.png";
     auto r = run(folder.path() / "en",
-                 "launch; wait 1; tap \"add note\"; tap \"Cancel\"; tap \"calendar\"; tap \"Home\"; tap \"log/charts\"; "
+                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"add note\"; tap \"Cancel\"; tap \"calendar\"; tap \"Home\"; tap \"log/charts\"; "
                  "tap \"Home\"; tap \"social\"; wait 1; tap \"OK\"; tap \"Home\"; tap \"settings\"; tap \"Home\"; tap \"period just started!\"; "
                  "pick-date 2019-03-01; tap \"Save\"; dump; snapshot " + png.string(),
                  "--now 2019-03-03T09:00", "LANG=en_US.UTF-8");
@@ -226,7 +227,7 @@ TEST_F(RunnerTest, EveryTabOpensAndClosesAndAStartIsRecordedThroughTheDatePanel)
     EXPECT_NE(r.output.find("Label \"Period Day 3\""), std::string::npos) << r.output;
     EXPECT_GT(std::filesystem::file_size(png), 10000u);
     // Elsewhere the period log and the charts have tabs of their own.
-    r = run(folder.path() / "de", "launch; wait 1; tap \"period log\"; tap \"Home\"; tap \"charts\"; tap \"Home\"; dump",
+    r = run(folder.path() / "de", "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"period log\"; tap \"Home\"; tap \"charts\"; tap \"Home\"; dump",
             "--now 2019-03-03T09:00", "LANG=de_DE.UTF-8");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
@@ -234,7 +235,7 @@ TEST_F(RunnerTest, EveryTabOpensAndClosesAndAStartIsRecordedThroughTheDatePanel)
 
 TEST_F(RunnerTest, AFreshDataFolderGetsTheDatabasesAtTheCurrentVersion) {
     const auto data = folder.path() / "fresh";
-    auto r = run(data, "launch; wait 1; dump");
+    auto r = run(data, "launch; wait 1; " + roadtest::kPastFirstRun + "; dump");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
     EXPECT_EQ(sql(data / "documents" / "menolia_0.sqlite", "SELECT value FROM db_info WHERE key='version'"), "11\n");
@@ -292,7 +293,9 @@ TEST_F(RunnerTest, ADefaultsFileNestedFarTooDeepIsKeptAsideAndTheLaunchIsNormal)
     const std::string deep = "{\"a\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
     std::ofstream(data / "defaults.json") << deep;
     for (int launch = 0; launch < 2; ++launch) {
-        auto r = run(data, "launch; dump; background; quit");
+        // The first launch greets as a first run; the second finds it done.
+        auto r = run(data, launch == 0 ? "launch; wait 1; " + roadtest::kPastFirstRun + "; dump; background; quit"
+                                       : std::string("launch; dump; background; quit"));
         ASSERT_EQ(r.status, 0) << "launch " << launch << ": " << r.output.substr(0, 2000);
         EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
     }
@@ -359,7 +362,8 @@ TEST_F(RunnerTest, ALaunchWithABackupFileTakesTheRestoreRoad) {
     std::filesystem::copy_file(first / "documents" / "menolia_0.sqlite", backup);
 
     const auto second = folder.path() / "second";
-    auto r = run(second, "launch url file://" + backup.string() + "; dump; alert \"Restore\"; dump; notifications");
+    auto r = run(second, "launch url file://" + backup.string() + "; dump; alert \"Restore\"; dump; alert \"OK\"; " +
+                                   roadtest::kPastFirstRun + "; dump; notifications");
     ASSERT_EQ(r.status, 0) << r.output;
     const auto stage = r.output.find("MNStartupViewController\n");
     ASSERT_NE(stage, std::string::npos) << r.output;
@@ -389,7 +393,7 @@ TEST_F(RunnerTest, QuitGoesThroughTheTerminationPath) {
 
 TEST_F(RunnerTest, APasscodeSetOnTheSecurityScreenLocksAndDeletePasscodeLiftsTheLock) {
     auto r = run(folder.path(),
-                 "launch; wait 1; tap \"settings\"; tap \"Security\"; toggle \"Passcode\"; tap \"1\"; tap \"2\"; "
+                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"Security\"; toggle \"Passcode\"; tap \"1\"; tap \"2\"; "
                  "tap \"3\"; tap \"4\"; wait 1; tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; wait 1; background; "
                  "foreground; dump; tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; wait 1; dump; quit",
                  "--now 2019-03-03T09:00");
@@ -413,7 +417,7 @@ TEST_F(RunnerTest, APasscodeSetOnTheSecurityScreenLocksAndDeletePasscodeLiftsThe
 
 TEST_F(RunnerTest, TheSettingsListLeadsToTheCycleBoundsAndTheUnits) {
     auto r = run(folder.path(),
-                 "launch; wait 1; tap \"settings\"; tap \"General\"; tap \"Cycle Length\"; "
+                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"General\"; tap \"Cycle Length\"; "
                  "tap \"Ignore Cycles More Than\"; pick 0 \"None\"; tap \"Done\"; toggle \"Always Use Default Cycle\"; "
                  "alert \"OK\"; dump; back; tap \"Weight/Temperature Units\"; tap \"Celsius\"; dump",
                  "--now 2019-03-03T09:00");
@@ -432,7 +436,7 @@ TEST_F(RunnerTest, TheContactsSyncMovesALegacyPasswordIntoTheKeychain) {
     testsupport::ContactsFeedStandIn contactsFeed;
     contactsFeed.addAccount("ann", "s3cret");
     std::ofstream(folder.path() / "services.json") << nlohmann::json{{"contactsHost", contactsFeed.baseURL()}}.dump();
-    auto r = run(folder.path(), "launch; wait 1; tap \"settings\"; tap \"Sync\"; wait 1; dump; quit",
+    auto r = run(folder.path(), "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"Sync\"; wait 1; dump; quit",
                  "--now 2019-03-03T09:00");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Label \"Last Sync: 3/3/19"), std::string::npos) << r.output;
@@ -471,7 +475,7 @@ TEST_F(RunnerTest, TheCalendarShowsTheMarksOfARestoredDatabaseAndStepsBetweenMon
     const char* keep = std::getenv("MENOLIA_SNAPSHOT_DIR");
     const auto png = (keep && *keep ? std::filesystem::path(keep) : folder.path()) / "calendar.png";
     auto r = run(folder.path() / "data",
-                 "launch; wait 1; background; foreground; open-url file://" + backup.string() +
+                 "launch; wait 1; " + roadtest::kPastFirstRun + "; background; foreground; open-url file://" + backup.string() +
                      "; alert \"Restore\"; alert \"OK\"; tap \"calendar\"; wait 1; dump; tap \">\"; wait 1; dump; "
                      "tap \"<\"; wait 1; tap \"Apr 5, 2018\"; snapshot " + png.string(),
                  "--now 2018-04-02T09:00", "LANG=en_US.UTF-8");
@@ -497,7 +501,7 @@ TEST_F(RunnerTest, TheCalendarShowsTheMarksOfARestoredDatabaseAndStepsBetweenMon
 
 TEST_F(RunnerTest, ADayNoteWrittenInTheEditorIsStoredBySaveAndByTheBackground) {
     const std::string opening =
-        "launch; wait 1; tap \"add note\"; wait 1; tap-row 0 0; type \"Cramps since morning\"; ";
+        "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"add note\"; wait 1; tap-row 0 0; type \"Cramps since morning\"; ";
     const auto saved = folder.path() / "saved";
     const auto png = folder.path() / "note.png";
     auto r = run(saved,
@@ -569,7 +573,7 @@ TEST_F(RunnerTest, TheCalendarSelectsOpensListsMailsAndMovesANote) {
     const auto png = (keep && *keep ? std::filesystem::path(keep) : folder.path()) / "calendar-road.png";
     const auto data = folder.path() / "data";
     auto r = run(data,
-                 "launch\nwait 1\nbackground\nforeground\nopen-url file://" + backup.string() +
+                 "launch\nwait 1\n" + roadtest::kPastFirstRun + "\nbackground\nforeground\nopen-url file://" + backup.string() +
                      "\nalert \"Restore\"\nalert \"OK\"\ntap \"calendar\"\nwait 1\ntap \"Apr 5, 2018\"\ndump\n"
                      "tap \"Apr 5, 2018\"\nwait 1\ntap \"Cancel\"\ntap \"Legend\"\nback\ntap \"Notes\"\ntap-row 0 0\n"
                      "tap \"Email Note\"\ntap \"Send\"\nalert \"OK\"\ntap-row 0 0\ntap \"Change Note's Date\"\n"

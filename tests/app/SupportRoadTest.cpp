@@ -10,7 +10,7 @@ namespace {
 TEST(SupportRoadTest, AboutScreenThenTheQuestionsWithTheFailedFetch) {
     testsupport::TempFolder folder;
     auto run = roadtest::runRoad(folder.path(), "2019-03-03T09:00",
-                                 "launch; wait 1; tap \"settings\"; tap \"Support\"; tap \"About\"; dump; back; "
+                                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"Support\"; tap \"About\"; dump; back; "
                                  "tap-row 0 0; wait 1; dump");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto about = run.output.find("AboutViewController");

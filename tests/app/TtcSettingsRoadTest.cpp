@@ -17,7 +17,7 @@ TEST_F(TtcSettingsRoadTest, SignedOutThroughTheTTCSettings) {
     const auto shots = keep && *keep ? std::filesystem::path(keep) : folder_.path();
     const auto shot = [&](const char* name) { return (shots / name).string(); };
     auto run = roadtest::runRoad(folder_.path(), "2024-02-06T09:00",
-                                 "launch; tap \"settings\"; tap \"Trying to Conceive\"; snapshot " +
+                                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"Trying to Conceive\"; snapshot " +
                                      shot("ttc-settings.png") +
                                      "; toggle \"Trying to Conceive Mode\"; dump; alert \"Cancel\"; tap \"TTC Method\"; "
                                      "snapshot " + shot("methods.png") + "; dump; back; tap \"About TTC Mode\"; snapshot " +

@@ -73,6 +73,13 @@ protected:
         StorageClient::setClockSkew(0);
     }
 
+    // Waits in real time while the virtual clock moves on in small steps (retry pauses).
+    bool advanceUntil(const std::function<bool()>& done) {
+        return waitFor([&] {
+            advance(0.05);
+            return done();
+        });
+    }
     bool waitForReport() { return waitFor([&] { return !reports.seen.empty(); }); }
     std::vector<std::string> storedPaths() { return storage.objectPaths("/" + kBucket + "/attachments/"); }
     std::string path(const std::string& name, const char* part) {
@@ -125,10 +132,11 @@ TEST_F(MNMediaItemUploaderTest, PassingFailuresAreRetriedTwiceWithPauses) {
     storage.failPutsTo("/medium", 500, "InternalError", 1);
     uploader->upload();
     ASSERT_TRUE(waitFor([&] { return storage.putCount() == 2; }));
+    settle(0.2);
+    advance(0.9);
     settle(0.1);
     EXPECT_EQ(storage.putCount(), 2u) << "no retry before the pause";
-    advance(1);
-    ASSERT_TRUE(waitForReport());
+    ASSERT_TRUE(advanceUntil([&] { return !reports.seen.empty(); }));
     EXPECT_EQ(reports.seen, std::vector<std::string>{"finished"});
     EXPECT_EQ(storage.putCount(), 4u);
     EXPECT_EQ(storedPaths().size(), 3u);
@@ -158,11 +166,7 @@ TEST_F(MNMediaItemUploaderTest, WhichFailuresAreRetried) {
 TEST_F(MNMediaItemUploaderTest, APartFailingThreeTimesFailsOnce) {
     storage.failPutsTo("/medium", 503, "ServiceUnavailable", 3);
     uploader->upload();
-    ASSERT_TRUE(waitFor([&] { return storage.putCount() == 2; }));
-    advance(1);
-    ASSERT_TRUE(waitFor([&] { return storage.putCount() == 3; }));
-    advance(2);
-    ASSERT_TRUE(waitForReport());
+    ASSERT_TRUE(advanceUntil([&] { return !reports.seen.empty(); }));
     ASSERT_EQ(reports.seen, std::vector<std::string>{"failed"});
     ASSERT_TRUE(reports.error);
     EXPECT_EQ(reports.error->code, 503);

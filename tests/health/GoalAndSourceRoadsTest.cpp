@@ -12,7 +12,7 @@ namespace {
 TEST(GoalAndSourceRoadsTest, TheSleepGoalPickedInTheGeneralList) {
     testsupport::TempFolder folder;
     const auto run = roadtest::runRoad(folder.path(), "2018-04-02T09:00",
-                                       "launch; wait 1; tap \"settings\"; tap \"General\"; tap \"Sleep Goal\"; "
+                                       "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"General\"; tap \"Sleep Goal\"; "
                                        "tap-row 0 0; pick 0 \"7 Hours\"; tap \"Done\"; back; dump");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("\"Sleep Goal\" detail=\"7 Hours\""), std::string::npos) << run.output;
@@ -21,7 +21,7 @@ TEST(GoalAndSourceRoadsTest, TheSleepGoalPickedInTheGeneralList) {
 TEST(GoalAndSourceRoadsTest, TheHealthAppSwitchedOnForStepsAndTheExplanation) {
     testsupport::TempFolder folder;
     const auto run = roadtest::runRoad(folder.path(), "2018-04-02T09:00",
-                                       "launch; wait 1; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"Steps\"; "
+                                       "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"Steps\"; "
                                        "tap \"Other Sources:\"; healthstore authorize grant; toggle \"Health App\"; "
                                        "wait 1; dump; tap \"Other Apps\"; dump");
     ASSERT_EQ(run.status, 0) << run.output;

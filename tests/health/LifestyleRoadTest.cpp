@@ -12,7 +12,7 @@ TEST(LifestyleRoadTest, WeightCaloriesAndWaterAreSavedWithTheNote) {
     testsupport::TempFolder data;
     auto run = roadtest::runRoad(
         data.path(), "2018-04-02T09:00",
-        R"road(launch; wait 1; tap "add note"; wait 1; tap "Lifestyle"; tap "Weight (lbs)"; tap "1"; tap "4"; tap "0"; )road"
+        R"road(launch; wait 1; )road" + roadtest::kPastFirstRun + R"road(; tap "add note"; wait 1; tap "Lifestyle"; tap "Weight (lbs)"; tap "1"; tap "4"; tap "0"; )road"
         R"road(tap "Done"; tap "Nutrition"; tap "Input Calories"; type "450"; wait 1; tap "Done"; back; tap "Water"; )road"
         R"road(tap "Cup 3"; back; tap "Steps"; back; tap "Save")road");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -29,7 +29,7 @@ TEST(LifestyleRoadTest, WeightCaloriesAndWaterAreSavedWithTheNote) {
 TEST(LifestyleRoadTest, CancelKeepsNothing) {
     testsupport::TempFolder data;
     auto run = roadtest::runRoad(data.path(), "2018-04-02T09:00",
-                                 R"road(launch; wait 1; tap "add note"; wait 1; tap "Lifestyle"; tap "Water"; )road"
+                                 R"road(launch; wait 1; )road" + roadtest::kPastFirstRun + R"road(; tap "add note"; wait 1; tap "Lifestyle"; tap "Water"; )road"
                                  R"road(tap "Cup 2"; back; tap "Cancel")road");
     ASSERT_EQ(run.status, 0) << run.output;
     auto stored = roadtest::runCommand("sqlite3 " +

@@ -12,7 +12,7 @@ TEST(SleepRoadTest, AddChangeAndDeleteANight) {
     testsupport::TempFolder data;
     auto run = roadtest::runRoad(
         data.path(), "2018-04-02T09:00",
-        R"road(launch; wait 1; tap "add note"; wait 1; tap "Lifestyle"; tap "Sleep"; tap "Input Sleep"; tap "Done"; )road"
+        R"road(launch; wait 1; )road" + roadtest::kPastFirstRun + R"road(; tap "add note"; wait 1; tap "Lifestyle"; tap "Sleep"; tap "Input Sleep"; tap "Done"; )road"
         R"road(tap-row 1 0; tap-row 0 0; tap-row 0 1; pick-date 2018-04-01T23:30; tap "Done"; dump; )road"
         R"road(tap-row 1 0; tap "Delete Sleep"; alert "OK"; dump)road");
     ASSERT_EQ(run.status, 0) << run.output;

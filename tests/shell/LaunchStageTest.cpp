@@ -43,6 +43,12 @@ TEST_F(LaunchStageTest, AFreshInstallationOpensMigratesAndShowsTheHomeScreen) {
     EXPECT_TRUE(Period::delegate());
     EXPECT_TRUE(defaults().boolForKey(migratedOldPeriodAlerts));
     EXPECT_EQ(order, (std::vector<std::string>{"status 0", "status 1"}));
+    // The first run greets over the home screen; skipping the account leads to it.
+    EXPECT_EQ(driver.visibleViewController()->className(), "MNGetStartedViewController");
+    ASSERT_TRUE(driver.tap("Let's Get Started!"));
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Skip this step >"));
+    driver.settle();
     EXPECT_EQ(driver.visibleViewController()->className(), "MainViewController");
     EXPECT_NE(driver.dump().find("Label \"0 Days Left\""), std::string::npos) << driver.dump();
     ASSERT_TRUE(app().mainNavController());

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,8 +48,10 @@ protected:
         MNAccountService::sharedService().setCompanionInfo(std::nullopt);
     }
 
-    SettingsViewController& openSettings() {
+    // afterLaunch: settings made once the home screen is up.
+    SettingsViewController& openSettings(const std::function<void()>& afterLaunch = {}) {
         launch();
+        if (afterLaunch) afterLaunch();
         EXPECT_TRUE(driver.tap("settings"));
         list_ = dynamic_cast<SettingsViewController*>(driver.visibleViewController());
         EXPECT_NE(list_, nullptr);
@@ -244,7 +248,9 @@ TEST_F(SettingsTest, SignInAndInvitationStepsReturnToTheRightScreens) {
     ASSERT_NE(alertForm, nullptr);
     alertForm->sendAccountSetupAlertTableViewControllerDidDeclineInvitation();
     driver.settle();
-    EXPECT_EQ(order, std::vector<std::string>{"MainViewController"});
+    // The home screen answers the decline with the get-started screen, which it can present only
+    // once the list has closed.
+    EXPECT_EQ(order, std::vector<std::string>{"MNGetStartedViewController"});
 }
 
 TEST_F(SettingsTest, RowTapsOpenTheirScreensAndLogTheirEvents) {
@@ -306,12 +312,14 @@ TEST_F(SettingsTest, SignInFinishedInCompanionModeClosesTheList) {
 }
 
 TEST_F(SettingsTest, ContactsSyncPushesTheStoredValuesAndRecordsTheLastSync) {
-    defaults().setBool(SyncOptionKey, true);
-    defaults().setInteger(CompanionPushPullKey, 0);
-    defaults().setString(usernameKey, "ann");
-    defaults().setString(passwordKey, "s3cret");
-    defaults().synchronize();
-    openSettings();
+    // Turned on after the launch: the home screen pushes at its load on its own.
+    openSettings([] {
+        defaults().setBool(SyncOptionKey, true);
+        defaults().setInteger(CompanionPushPullKey, 0);
+        defaults().setString(usernameKey, "ann");
+        defaults().setString(passwordKey, "s3cret");
+        defaults().synchronize();
+    });
     auto& manager = *app().contactManager();
     EXPECT_FALSE(list_->syncButton()->isHidden());
     EXPECT_EQ(list_->lastSyncMessageLabel()->text(), "Last Sync: None");

@@ -99,6 +99,9 @@ protected:
 
     // Launches as the host does and lets the launch stage run to its end.
     MenoliaAppDelegate& launch(const nlohmann::json& options = nlohmann::json::object()) {
+        // An installation past its first run, unless the test is about that run: the get-started
+        // screen would cover the home screen.
+        if (!firstRun_) defaults().setBool(hasShownAccountSignupKey, true);
         delegate_ = std::make_shared<MenoliaAppDelegate>();
         ui::Application::shared().setDelegate(delegate_);
         ui::Application::shared().launch(options);
@@ -161,6 +164,8 @@ protected:
 
     std::shared_ptr<MenoliaAppDelegate> delegate_;
     std::shared_ptr<ServiceRecorder> recorder_;
+    // Launches as a fresh installation's first run (the get-started screen may show).
+    bool firstRun_ = false;
     std::shared_ptr<MNStartupViewController> startupOnly_;
 };
 

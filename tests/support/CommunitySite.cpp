@@ -18,7 +18,8 @@ namespace {
 // JSON (on load too).
 const char* const kPageScript =
     "<script>window.pusherDisconnects = 0;"
-    "function disconnectPusher() { window.pusherDisconnects++; }"
+    "function disconnectPusher() { window.pusherDisconnects++;"
+    " try { fetch('/pusher_disconnected.php'); } catch (e) {} }"
     "function postSamples() {"
     " var h = window.webkit && webkit.messageHandlers && webkit.messageHandlers.NativeAppInterface;"
     " if (!h) return false;"

@@ -22,7 +22,8 @@ namespace testsupport {
 //   following.php "Following", chats.php "Chats" (pages linking to each other); following.php
 //                 also links each application action ("Log in" menolia://login_in, "Log out",
 //                 "Invite friends", ...), another origin ("Elsewhere") and a mailto: address
-// Each page counts its disconnectPusher() calls in window.pusherDisconnects, and its
+// Each page counts its disconnectPusher() calls in window.pusherDisconnects (and asks for
+// pusher_disconnected.php, so a road outside the page sees them in the log), and its
 // postSamples() (run on load) posts a text message for the menu, an object and an invalid text.
 //   away.php      302 to another origin
 //   group_menu.php, more_menu.php, abuse_report.php

@@ -249,7 +249,7 @@ bool MotoServer::prepare(std::string& problem) {
                          {"RoleName", role},
                          {"PolicyName", "objects"},
                          {"PolicyDocument", R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow",)"
-                                            R"("Action":["s3:PutObject","s3:GetObject"],"Resource":"arn:aws:s3:::)" +
+                                            R"("Action":["s3:PutObject","s3:GetObject","s3:GetObjectAcl","s3:DeleteObject"],"Resource":"arn:aws:s3:::)" +
                                                 bucket_ + R"(/*"}]})"}}))
             .empty())
         return false;

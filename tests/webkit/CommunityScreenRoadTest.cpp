@@ -31,7 +31,7 @@ TEST(CommunityScreenRoadTest, SocialTabShowsMenuAndFollowingPageAndHomeCloses) {
     }
     const auto shot = folder.path() / "community.png";
     auto run = roadtest::runRoad(folder.path(), "2019-03-03T09:00",
-                                 "launch; wait 1; tap \"social\"; wait 2; dump; snapshot " + shot.string() +
+                                 "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"social\"; wait 2; dump; snapshot " + shot.string() +
                                      "; tap \"Home\"; dump");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto community = run.output.find("WebSocialNavigationController");
@@ -104,8 +104,9 @@ TEST(CommunityScreenRoadTest, ActiveAccountOpensTheCommunitySignedIn) {
     ASSERT_EQ(run.status, 0) << run.output;
     const auto community = run.output.find("WebSocialController");
     ASSERT_NE(community, std::string::npos) << run.output;
-    // The redirect target, without flags, shown by the navigator's view; the menu of a member.
-    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php\"", community), std::string::npos) << run.output;
+    // The redirect target shown by the navigator's view, with the onboarding a member has not
+    // seen yet; the menu of a member.
+    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php?show_onboarding=1\"", community), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/menu.php?can_moderate=0&color=", community), std::string::npos)
         << run.output;
     EXPECT_TRUE(std::filesystem::exists(shot));
@@ -121,7 +122,7 @@ TEST(CommunityScreenRoadTest, MenuTapThenAnOutsideLinkInTheInAppBrowser) {
     testsupport::TempFolder folder;
     StandInProgram standIn(folder.path(), false);
     ASSERT_FALSE(standIn.webHost.empty());
-    auto run = runIn(folder.path(), "launch; wait 1; tap \"social\"; wait 2; tap-link \"Chats\"; dump; tap-link \"Elsewhere\"; "
+    auto run = runIn(folder.path(), "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"social\"; wait 2; tap-link \"Chats\"; dump; tap-link \"Elsewhere\"; "
                                     "dump; tap \"Done\"; dump");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string chats = "url=\"" + standIn.webHost + "/chats.php?logged_out=1\"";
@@ -146,7 +147,7 @@ TEST(CommunityScreenRoadTest, LogoutLinkAsksForConfirmationOverTheCommunity) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(shot));
     // Cancel leaves the signed-in community as it was.
-    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("url=\"" + standIn.webHost + "/following.php?show_onboarding=1\""), std::string::npos) << run.output;
 }
 
 TEST(CommunityScreenRoadTest, InviteLinkAsksForTheContactsThenPostsThemAndShowsTheAnswer) {
@@ -177,6 +178,20 @@ TEST(CommunityScreenRoadTest, InviteLinkAsksForTheContactsThenPostsThemAndShowsT
               std::string::npos)
         << *log;
     EXPECT_EQ(log->find("authentication_token"), std::string::npos) << "the sign-in form stays out of the log";
+}
+
+// A community push message opened from outside: the home screen opens the community, which visits
+// the page it names once the session has signed in.
+TEST(CommunityScreenRoadTest, ACommunityPushOpensTheCommunityOnThePostItNames) {
+    testsupport::TempFolder folder;
+    StandInProgram standIn(folder.path());
+    ASSERT_FALSE(standIn.webHost.empty());
+    auto run = runIn(folder.path(), "launch; wait 1; open-push '{\"tag\": \"WS_OWNPOST_NEWREPLY\", \"data\": "
+                                    "{\"type\": \"post\", \"post_id\": 12}}'; wait 4; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto community = run.output.find("WebSocialNavigationController");
+    ASSERT_NE(community, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(standIn.webHost + "/post.php?id=12", community), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST(TtcRoadTest, TemperatureOvulationTestAndCervixInTheTtcLayout) {
     std::ofstream(data.path() / "defaults.json")
         << R"road({"TTCModeKey": true, "BBTTTCMethodKey": true, "COTTCMethodKey": true, "OPKTTCMethodKey": true,)road"
            R"road( "CMTTCMethodKey": false})road";
-    Outcome run = runRoad(data, R"road(launch; wait 1; tap "add note"; wait 1; tap-row 1 0; tap "9"; tap "7"; tap "."; )road"
+    Outcome run = runRoad(data, R"road(launch; wait 1; )road" + roadtest::kPastFirstRun + R"road(; tap "add note"; wait 1; tap-row 1 0; tap "9"; tap "7"; tap "."; )road"
                                 R"road(tap "7"; tap "Done"; tap-row 1 1; pick 0 "Positive"; tap "Done"; tap-row 1 2; )road"
                                 R"road(segment "Texture" 2; tap "Done"; tap "Save")road");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -43,7 +43,7 @@ TEST(TtcRoadTest, TemperatureOvulationTestAndCervixInTheTtcLayout) {
 TEST(TtcRoadTest, TheLifestyleFertilityScreenOutsideTtcMode) {
     if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
     testsupport::TempFolder data;
-    Outcome run = runRoad(data, R"road(launch; wait 1; tap "add note"; wait 1; tap "Lifestyle"; tap "Fertility"; )road"
+    Outcome run = runRoad(data, R"road(launch; wait 1; )road" + roadtest::kPastFirstRun + R"road(; tap "add note"; wait 1; tap "Lifestyle"; tap "Fertility"; )road"
                                 R"road(tap "Watery (Fertile)"; toggle "Ovulated Today"; back; tap "Save")road");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(query(data, "select cm from ptnotes2 where yyyymmdd = 20180402").output, "4\n");

@@ -44,6 +44,11 @@ void drawEstimatedOvulation(cairo_t* cr, double w, double h) {
     flower(cr, w / 2, h / 2, w / 2, {0.98, 0.62, 0.3}, {1.0, 0.9, 0.45});
 }
 
+// A fertile day under the partner's calendar: a green flower in the fertile mark's colour.
+void drawFertileFlower(cairo_t* cr, double w, double h) {
+    flower(cr, w / 2, h / 2, w / 2, {132 / 255.0, 170 / 255.0, 65 / 255.0}, {1.0, 0.95, 0.6});
+}
+
 // A recorded ovulation: a purple flower with a white ring, so it reads as one the user marked.
 void drawRecordedOvulation(cairo_t* cr, double w, double h) {
     flower(cr, w / 2, h / 2, w / 2, {0.6, 0.38, 0.78}, {1.0, 1.0, 1.0});
@@ -167,6 +172,7 @@ void writeIconAndButton(const fs::path& images, const std::string& name, const R
 int main(int argc, char** argv) {
     return drawPictures(argc, argv, [](const fs::path& images) {
         writeBoth(images, "page1_icon", 15, 15, drawEstimatedOvulation);
+        writeBoth(images, "calendaricon", 24, 24, drawFertileFlower);
         writeBoth(images, "manovulation", 15, 15, drawRecordedOvulation);
         writeBoth(images, "ttcovulation", 15, 15, drawTTCOvulation);
         writeBoth(images, "heart", 12, 12, drawHeart);

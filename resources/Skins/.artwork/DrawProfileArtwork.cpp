@@ -3,7 +3,7 @@
 //
 //   menolia_profile_art <resource folder>
 //
-// writes <resource folder>/images/default_user.png and profile_icon_1.png .. profile_icon_6.png,
+// writes <resource folder>/images/default_user.png and profile_icon_1.png .. profile_icon_9.png,
 // each with its "@2x" variant.
 #include "ArtworkSupport.h"
 
@@ -83,6 +83,44 @@ void drop(cairo_t* cr, double cx, double cy, double r) {
     cairo_close_path(cr);
 }
 
+// A disc with eight short rays.
+void sun(cairo_t* cr, double cx, double cy, double r) {
+    cairo_arc(cr, cx, cy, r * 0.5, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, r * 0.14);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * kPi / 4;
+        cairo_move_to(cr, cx + r * 0.7 * std::cos(a), cy + r * 0.7 * std::sin(a));
+        cairo_line_to(cr, cx + r * 1.0 * std::cos(a), cy + r * 1.0 * std::sin(a));
+    }
+    cairo_stroke(cr);
+}
+
+void cloud(cairo_t* cr, double cx, double cy, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx - r * 0.45, cy + r * 0.1, r * 0.42, 0, 2 * kPi);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx + r * 0.1, cy - r * 0.2, r * 0.55, 0, 2 * kPi);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx + r * 0.6, cy + r * 0.15, r * 0.38, 0, 2 * kPi);
+    cairo_rectangle(cr, cx - r * 0.45, cy + r * 0.1, r * 1.05, r * 0.43);
+}
+
+// Three leaves about a short stem.
+void clover(cairo_t* cr, double cx, double cy, double r) {
+    for (int i = 0; i < 3; ++i) {
+        const double a = -kPi / 2 + i * 2 * kPi / 3;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx + r * 0.45 * std::cos(a), cy + r * 0.45 * std::sin(a), r * 0.4, 0, 2 * kPi);
+    }
+    cairo_fill(cr);
+    cairo_set_line_width(cr, r * 0.12);
+    cairo_move_to(cr, cx, cy);
+    cairo_curve_to(cr, cx + r * 0.1, cy + r * 0.6, cx + r * 0.3, cy + r * 0.9, cx + r * 0.5, cy + r * 1.1);
+    cairo_stroke(cr);
+}
+
 struct Icon {
     RGB field;
     RGB shape;
@@ -93,6 +131,8 @@ const Icon kIcons[] = {
     {{0.96, 0.62, 0.70}, {1, 1, 1}, heart},        {{0.45, 0.62, 0.90}, {1.0, 0.93, 0.55}, star},
     {{0.55, 0.80, 0.62}, {0.95, 0.45, 0.60}, flower}, {{0.22, 0.25, 0.45}, {0.98, 0.92, 0.70}, moon},
     {{0.98, 0.80, 0.45}, {0.35, 0.62, 0.35}, leaf}, {{0.62, 0.52, 0.85}, {0.80, 0.92, 1.0}, drop},
+    {{0.55, 0.78, 0.95}, {1.0, 0.82, 0.25}, sun},   {{0.40, 0.55, 0.78}, {1, 1, 1}, cloud},
+    {{0.96, 0.93, 0.82}, {0.30, 0.62, 0.32}, clover},
 };
 
 } // namespace

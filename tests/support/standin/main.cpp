@@ -19,6 +19,8 @@
 // ("companion-message-create") on the partner's channel; messages the application posts are
 // announced on the partner's channel and echoed on the writer's own;
 // one of "control/realtime_close" (form "code") closes every realtime connection with that code.
+// GET "control/community_log" and "control/storage_objects" list the community requests (method,
+// path, form fields) and the stored objects' paths.
 // With --exercise-list FILE (a JSON exercise list) and --exercise-list-version N, the storage
 // stand-in publishes that list under that version as the bucket's "exercise_list/info.json".
 // With --tracker, the fitness tracker's stand-in serves too, ann@example.com's tracker is linked
@@ -29,6 +31,8 @@
 // authority ("contactsHost"), with the login sync@example.com / "gpass"; its requests are
 // appended to DATA/contacts-feed.log and its entries written to DATA/contacts-feed.json after
 // each write.
+// With --sync-contact, that account already holds the sync group and contact of a user with two
+// period starts (13 February and 13 March 2018), a 4-day period and a 28-day cycle.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -64,7 +68,7 @@ void requestStop(int) { stopRequested = 1; }
 
 int usage() {
     std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]"
-                 " [--exercise-list FILE --exercise-list-version N] [--tracker]\n";
+                 " [--exercise-list FILE --exercise-list-version N] [--tracker] [--sync-contact]\n";
     return 2;
 }
 
@@ -124,10 +128,15 @@ int main(int argc, char** argv) {
     std::filesystem::path exerciseList;
     std::optional<long long> exerciseListVersion;
     bool withTracker = false;
+    bool withSyncContact = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--tracker") {
             withTracker = true;
+            continue;
+        }
+        if (option == "--sync-contact") {
+            withSyncContact = true;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -220,6 +229,10 @@ int main(int argc, char** argv) {
                               {"groups", nlohmann::json::array({{{"group", ttcDefault}},
                                                                 {{"group", {{"id", 2}, {"name", "TTC over 35"}}}},
                                                                 {{"group", {{"id", 3}, {"name", "TTC after a loss"}}}}})}});
+    // A post shared to one of them is added and answered as the post it became.
+    for (const char* id : {"1", "2"})
+        api.community().setReply("POST", std::string("api/v2/groups/") + id + "/posts.json",
+                                 {{"post", {{"id", 12}, {"title", "Shared chart"}, {"group_id", std::atoi(id)}}}});
     api.community().setReply("GET", "api/v2/posts/community_guidelines.json",
                              {{"guideline",
                                {{"body", "Be kind and respectful. Share your own experience, not medical advice. "
@@ -321,10 +334,33 @@ int main(int argc, char** argv) {
         reply.body = "{}";
         return reply;
     });
+    // What a road left behind: the community requests with their form fields, and the paths of
+    // the stored objects.
+    api.server().respond("/control/community_log", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        nlohmann::json log = nlohmann::json::array();
+        for (const auto& logged : api.community().log())
+            log.push_back({{"method", logged.method}, {"path", logged.path}, {"fields", logged.fields}});
+        reply.body = log.dump();
+        return reply;
+    });
+    api.server().respond("/control/storage_objects", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.body = nlohmann::json(storage.objectPaths()).dump();
+        return reply;
+    });
 
     testsupport::ContactsFeedStandIn contactsFeed(certificate);
     contactsFeed.addAccount("sync@example.com", "gpass");
     contactsFeed.setLogFiles(data / "contacts-feed.log", data / "contacts-feed.json");
+    if (withSyncContact) {
+        const std::string starts = "1518523200.000000,1520942400.000000,";
+        const std::string group = contactsFeed.addGroup("sync@example.com", "Menolia Sync Group");
+        contactsFeed.addContact("sync@example.com", "Menolia Sync", group,
+                                {{"Menolia Sync Data", starts + "3, 28"},
+                                 {"Menolia Sync Data 2", starts + "1, 3, 27"},
+                                 {"Menolia Sync Data 3", starts + "0, 0, 1, 3, 27"}});
+    }
 
     nlohmann::json services = {{"host", api.baseURL()},
                                      {"webHost", webHost},
