@@ -39,6 +39,8 @@ protected:
         argv.push_back(nullptr);
         child_ = fork();
         if (child_ == 0) {
+            // What the program prints is in its services file.
+            if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
             execv(program.c_str(), argv.data());
             _exit(127);
         }

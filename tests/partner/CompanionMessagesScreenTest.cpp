@@ -8,6 +8,7 @@
 #include "model/UIFunctions.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
+#include "community/MNEditorViewController.h"
 #include "online/MNNetworkFailureAlert.h"
 #include "online/MNOnlineProfileViewController.h"
 #include "partner/MNStatusFullView.h"
@@ -345,6 +346,36 @@ TEST_F(CompanionMessagesScreenTest, TheDeleteSheetDeletesTheMessageItWasOpenedOn
     driver.settle();
     EXPECT_EQ(api.server().requests().size(), requests);
     EXPECT_FALSE(s.deleteLoadingView() && s.deleteLoadingView()->superview());
+}
+
+TEST_F(CompanionMessagesScreenTest, TheEditorChangesAnOwnMessageWithoutARefetch) {
+    signInWithChannel();
+    write(false, "partner");
+    const json own = write(true, "Lunch at noon?");
+    auto& s = open();
+    ASSERT_EQ(fetches().size(), 1u);
+    // Cancelled: nothing is sent and the screen is not refreshed on its return.
+    s.conversationViewDidEditPost(*bubble, {1, 1});
+    driver.settle();
+    ASSERT_TRUE(dynamic_cast<ui::NavigationController*>(screenNav->presentedViewController()));
+    ASSERT_TRUE(driver.tap("Cancel"));
+    EXPECT_FALSE(screenNav->presentedViewController());
+    // Saved: the row takes the text the service returned.
+    s.conversationViewDidEditPost(*bubble, {1, 1});
+    driver.settle();
+    auto* editor = dynamic_cast<MNEditorViewController*>(
+        dynamic_cast<ui::NavigationController*>(screenNav->presentedViewController())->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->itemForEditingDict().itemID, idOf(own));
+    EXPECT_EQ(editor->itemForEditingDict().itemType, "companion_message_type");
+    editor->editTextView()->setText("Lunch at one?");
+    ASSERT_TRUE(driver.tap("Save"));
+    ASSERT_TRUE(waitFor([&] { return s.messages()[1].content == "Lunch at one?"; }));
+    driver.settle();
+    EXPECT_FALSE(screenNav->presentedViewController());
+    EXPECT_EQ(api.conversationOf("sharer@example.com")[1]["content"], "Lunch at one?");
+    EXPECT_EQ(fetches().size(), 1u);
+    EXPECT_EQ(s.rowSizeArray().size(), 2u);
 }
 
 // ---- Paging back -------------------------------------------------------------------------------
