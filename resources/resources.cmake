@@ -70,6 +70,8 @@ add_dependencies(menolia_resources menolia_ttc_chartkey_artwork)
 
 # The partner profile's stand-in photo and its ready-made icons.
 menolia_artwork(profile DrawProfileArtwork.cpp images/.profile-drawn "profile artwork")
+# The partner messages screen's bar button and composer controls.
+menolia_artwork(messages DrawMessagesArtwork.cpp images/.messages-drawn "partner messages artwork")
 # The older partner sync's female/male chooser.
 menolia_artwork(partner_sync DrawPartnerSyncArtwork.cpp images/.partner-sync-drawn "partner sync artwork")
 # The message bubble's frame pieces, helpful thumb and action-button backgrounds.

@@ -3,6 +3,7 @@
 #include "tests/support/RealtimePeer.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "tests/support/TrackerStandIn.h"
 
@@ -46,6 +47,14 @@ std::map<std::string, std::string> fieldsOf(const LocalHttpServer::Request& requ
         start = end + 1;
     }
     return fields;
+}
+
+// A member of an object; null for anything else.
+const json& memberOf(const json& object, const char* key) {
+    static const json none;
+    if (!object.is_object()) return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
 }
 
 LocalHttpServer::Reply jsonReply(const json& body, int status = 200) {
@@ -176,6 +185,11 @@ LocalHttpServer::Reply MakerApiStandIn::answer(const std::string& path, const Re
     case Fault::CutShort: {
         Reply reply = overrides_.count(path) ? jsonReply(overrides_[path]) : handle(path, request);
         reply.cutShortAfter = reply.body.size() / 2;
+        return reply;
+    }
+    case Fault::HeldAfterHandling: {
+        Reply reply = overrides_.count(path) ? jsonReply(overrides_[path]) : handle(path, request);
+        reply.held = true;
         return reply;
     }
     case Fault::None: break;
@@ -480,27 +494,70 @@ json MakerApiStandIn::companionMessages() const {
     return companionMessages_;
 }
 
+std::string MakerApiStandIn::partnerOfLocked(const std::string& email) const {
+    if (const auto it = accounts_.find(email); it != accounts_.end()) {
+        const json& info = memberOf(it->second.extra, "companion_info");
+        const json& partner = memberOf(info, "email");
+        if (partner.is_string() && !partner.get<std::string>().empty()) return partner.get<std::string>();
+    }
+    // A partner without a record of its own is known by the account that names it.
+    for (const auto& [other, account] : accounts_) {
+        const json& partner = memberOf(memberOf(account.extra, "companion_info"), "email");
+        if (partner.is_string() && partner.get<std::string>() == email) return other;
+    }
+    return {};
+}
+
+std::string MakerApiStandIn::partnerOf(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    return partnerOfLocked(email);
+}
+
+bool MakerApiStandIn::inConversation(const json& message, const std::string& email, const std::string& partner) {
+    const json& from = memberOf(memberOf(message, "from_user"), "email");
+    const json& to = memberOf(memberOf(message, "to_user"), "email");
+    if (!from.is_string() || !to.is_string()) return false;
+    return (from == email && to == partner) || (from == partner && to == email);
+}
+
+json MakerApiStandIn::conversationOf(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const std::string partner = partnerOfLocked(email);
+    json list = json::array();
+    for (const auto& m : companionMessages_)
+        if (inConversation(m, email, partner)) list.push_back(m);
+    return list;
+}
+
+void MakerApiStandIn::setMessageAnnouncer(Announcer announcer) {
+    std::lock_guard lock(mutex_);
+    announcer_ = std::move(announcer);
+}
+
 json MakerApiStandIn::addCompanionMessageLocked(const std::string& fromEmail, const std::string& content,
                                                 const json& mediaItem) {
     auto userOf = [this](const std::string& email) {
         const auto it = ids_.find(email);
-        return json{{"id", it == ids_.end() ? 0 : it->second}, {"email", email}};
+        json user = {{"id", it == ids_.end() ? 0 : it->second}, {"email", email}};
+        if (const auto account = accounts_.find(email); account != accounts_.end())
+            for (const char* key : {"companion_name", "first_name"})
+                if (account->second.profile.contains(key)) user[key] = account->second.profile[key];
+        return user;
     };
-    // The other side of the conversation: the sender's partner record, if any.
-    std::string to;
-    if (const auto it = accounts_.find(fromEmail); it != accounts_.end()) {
-        const json& info = it->second.extra.contains("companion_info") ? it->second.extra["companion_info"] : json();
-        if (info.is_object() && info.contains("email") && info["email"].is_string()) to = info["email"];
-    }
+    const std::string to = partnerOfLocked(fromEmail);
+    json previous = nullptr;
     std::int64_t partnerLast = 0;
-    for (const auto& m : companionMessages_)
+    for (const auto& m : companionMessages_) {
+        if (!inConversation(m, fromEmail, to)) continue;
+        previous = m["id"];
         if (m["from_user"]["email"] != fromEmail) partnerLast = m["id"].get<std::int64_t>();
+    }
     json message = {{"id", nextCompanionMessage_++},
                     {"content", content},
                     {"from_user", userOf(fromEmail)},
                     {"to_user", userOf(to)},
                     {"created_at", "2018-04-02T13:00:00Z"},
-                    {"previous_id", companionMessages_.empty() ? json(nullptr) : companionMessages_.back()["id"]},
+                    {"previous_id", previous},
                     {"partner_last_companion_message_id", partnerLast}};
     if (mediaItem.is_object()) message["media_item"] = mediaItem;
     companionMessages_.push_back(message);
@@ -528,7 +585,9 @@ LocalHttpServer::Reply MakerApiStandIn::handleMessages(const std::string& path, 
         const std::int64_t after = number("after_id"), before = number("before_id");
         if (after < 0 || before < 0) return jsonReply({{"error", "bad id"}}, 422);
         std::vector<json> chosen;
+        const std::string partner = partnerOfLocked(account.email);
         for (const auto& m : companionMessages_) {
+            if (!inConversation(m, account.email, partner)) continue;
             const auto id = m["id"].get<std::int64_t>();
             if ((after == 0 || id > after) && (before == 0 || id < before)) chosen.push_back(m);
         }
@@ -545,17 +604,32 @@ LocalHttpServer::Reply MakerApiStandIn::handleMessages(const std::string& path, 
         json media = nullptr;
         if (fields.count("media_item[name]")) {
             const std::string name = field("media_item[name]");
-            media = {{"large_url", "https://media.example.com/" + name + "_640.jpg"},
-                     {"medium_url", "https://media.example.com/" + name + "_196.jpg"},
-                     {"small_url", "https://media.example.com/" + name + "_64.jpg"}};
+            // The three sizes where the uploader stored them, when the storage is known.
+            const std::string folder = backupStorage_.empty() ? "https://media.example.com/" + name + "/"
+                                                               : backupStorage_ + "/attachments/users/" +
+                                                                     std::to_string(ids_.at(account.email)) +
+                                                                     "/images/" + name + "/";
+            media = {{"name", name},
+                     {"file_size", std::atoll(field("media_item[file_size]").c_str())},
+                     {"large_url", folder + "large"},
+                     {"medium_url", folder + "medium"},
+                     {"small_url", folder + "small"}};
         }
-        return jsonReply(wrap(addCompanionMessageLocked(account.email, field("companion_message[content]"), media)), 201);
+        const json message = addCompanionMessageLocked(account.email, field("companion_message[content]"), media);
+        if (announcer_) {
+            const auto partner = ids_.find(message["to_user"]["email"].get<std::string>());
+            if (partner != ids_.end()) announcer_(channelOfUser(partner->second), wrap(message));
+            announcer_(channelOfUser(ids_.at(account.email)), wrap(message));
+        }
+        return jsonReply(wrap(message), 201);
     }
     const std::string prefix = "api/v2/companion_messages/";
     if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size() + 5 && path.ends_with(".json")) {
         const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - 5);
+        const std::string partner = partnerOfLocked(account.email);
         for (auto it = companionMessages_.begin(); it != companionMessages_.end(); ++it) {
             if (std::to_string((*it)["id"].get<std::int64_t>()) != id) continue;
+            if (!inConversation(*it, account.email, partner)) break;
             if (request.method == "DELETE") {
                 companionMessages_.erase(it);
                 return jsonReply({{"status", "deleted"}});

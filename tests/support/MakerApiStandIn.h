@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ public:
         MalformedJSON, // HTTP 200, a body that does not parse
         CutShort,      // HTTP 200, the body announced in full but cut off halfway
         HtmlPage,      // HTTP 200, a captive portal's sign-in page
+        // The request is handled (and announced) as usual, but its reply waits until the
+        // server is released or stops.
+        HeldAfterHandling,
     };
 
     struct Account {
@@ -144,13 +148,30 @@ public:
     // account: {"name", "url"}, the bytes served as stored at "companion_data/<name>.xml" here.
     // Without one the latest request is answered 404.
     void setLatestCompanionData(const std::string& name, const std::string& bytes);
-    // ---- Partner messages: one conversation, oldest first, pages of kMessagePage ----
+    // ---- Partner messages: a conversation per pair of partners, oldest first ----
     // GET "api/v2/companion_messages.json?after_id=&before_id=", POST it, PUT and DELETE
-    // "api/v2/companion_messages/<id>.json". GET requests are recorded with their query.
+    // "api/v2/companion_messages/<id>.json", each within the conversation of the session's
+    // account and its partner (the account's "companion_info" e-mail, or the account that names
+    // it as partner). The newest page and older pages hold at most kMessagePage messages;
+    // "previous" says whether older ones exist beyond the page. GET requests are recorded with
+    // their query.
     static constexpr std::size_t kMessagePage = 20;
-    // Adds a message as written by `fromEmail`; the stored message object.
+    // Adds a message as written by `fromEmail` to its partner; the stored message object. Not
+    // announced.
     nlohmann::json addCompanionMessage(const std::string& fromEmail, const std::string& content);
+    // Every stored message, of every conversation, in the order they were written.
     nlohmann::json companionMessages() const;
+    // The conversation `email` takes part in, oldest first.
+    nlohmann::json conversationOf(const std::string& email) const;
+    // The partner of an account as the conversations pair them; "" when it has none.
+    std::string partnerOf(const std::string& email) const;
+    // Told of each message posted through the API, with the channel it goes to and the event's
+    // data ({"companion_message": ...}): first on the partner's channel, then echoed on the
+    // writer's own ("private-channel-user-<id>"). Called on the server's thread; it must not call
+    // back into the server.
+    using Announcer = std::function<void(const std::string& channel, const nlohmann::json& data)>;
+    void setMessageAnnouncer(Announcer announcer);
+    static std::string channelOfUser(std::int64_t id) { return "private-channel-user-" + std::to_string(id); }
 
 private:
     void installPartner();
@@ -164,6 +185,10 @@ private:
     std::int64_t nextCompanionMessage_ = 1;
     nlohmann::json addCompanionMessageLocked(const std::string& fromEmail, const std::string& content,
                                              const nlohmann::json& mediaItem);
+    std::string partnerOfLocked(const std::string& email) const;
+    // Whether a stored message belongs to the conversation of `email` and `partner`.
+    static bool inConversation(const nlohmann::json& message, const std::string& email, const std::string& partner);
+    Announcer announcer_;
     Reply handleMessages(const std::string& path, const Request& request, Account& account);
 
 public:

@@ -15,7 +15,9 @@
 // one ("pusherHost") and its test authority ("trustedCAFile"), and DATA/realtime.json holds what
 // other clients need: {"key", "secret", "wsHost", "wssHost", "caFile"}. A POST of
 // "control/companion_message" (form "from", "content") stores a partner message as written by
-// that seeded account and announces it ("companion-message-create") on the partner's channel;
+// that seeded account (by default the signed-in account's partner) and announces it
+// ("companion-message-create") on the partner's channel; messages the application posts are
+// announced on the partner's channel and echoed on the writer's own;
 // one of "control/realtime_close" (form "code") closes every realtime connection with that code.
 // GET "control/community_log" and "control/storage_objects" list the community requests (method,
 // path, form fields) and the stored objects' paths.
@@ -191,7 +193,11 @@ int main(int argc, char** argv) {
                     "viewer1",
                     200,
                     7,
-                    {{"first_name", "Vic"}, {"language", "en"}, {"companion_status", 2}, {"backups_count", 0}},
+                    {{"first_name", "Vic"},
+                     {"language", "en"},
+                     {"companion_status", 2},
+                     {"backups_count", 0},
+                     {"companion_name", "Vic"}},
                     {{"companion_info", viewerRecord}}});
     api.addAccount({"invitee@example.com",
                     "invite1",
@@ -294,9 +300,15 @@ int main(int argc, char** argv) {
     const std::string realtimeSecret = "7ad3773142a6692b25b8";
     testsupport::RealtimePeer peer(realtimeKey, realtimeSecret, certificate);
     api.setRealtimeCredentials(realtimeKey, realtimeSecret);
+    // Messages posted through the API reach the partner's channel and come back on the writer's.
+    api.setMessageAnnouncer([&peer](const std::string& channel, const nlohmann::json& data) {
+        peer.trigger(channel, "companion-message-create", data);
+    });
     api.server().respond("/control/companion_message", [&](const testsupport::LocalHttpServer::Request& request) {
         testsupport::LocalHttpServer::Reply reply;
         auto fields = testsupport::MakerApiStandIn::formFields(request);
+        // Without "from", the partner of the signed-in account writes.
+        if (!fields.count("from") && !signedIn.empty()) fields["from"] = api.partnerOf(signedIn);
         if (request.method != "POST" || !api.account(fields["from"])) {
             reply.status = 422;
             reply.body = R"({"error":"unknown sender"})";
