@@ -91,6 +91,7 @@ WTConversationView::WTConversationView(const ui::Rect& frame) : ui::View(frame) 
     picImageView_->setClipsToBounds(true);
     picImageView_->imageView().setContentMode(ui::ContentMode::AspectFill);
     picImageView_->setHidden(true);
+    picImageView_->setAccessibilityLabel("Photo");
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->addTarget(this, &WTConversationView::postedImageTapped);
     picImageView_->addGestureRecognizer(tap);

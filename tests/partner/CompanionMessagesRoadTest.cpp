@@ -137,4 +137,52 @@ TEST_F(CompanionMessagesRoadTest, TheCompanionWritesThePartnerAnswersAndTheProfi
     EXPECT_TRUE(std::filesystem::exists(shots / "profile.png"));
 }
 
+// The shared message views on the same road: an own message expanded and its text edited and
+// saved on the maker API stand-in (a later launch fetches the new text), a photo posted, opened
+// full screen and closed, and a skin icon chosen for the profile.
+TEST_F(CompanionMessagesRoadTest, AMessageIsEditedItsPhotoOpensAndAnIconIsChosen) {
+    ASSERT_TRUE(startStandIn("viewer@example.com").is_object());
+    const auto data = foundation::Folders::data();
+    const char* keep = std::getenv("MENOLIA_SHOTS");
+    const auto shots = keep && *keep ? std::filesystem::path(keep) : data;
+    std::filesystem::create_directories(data / "Pictures");
+    std::filesystem::copy_file(std::filesystem::path(MENOLIA_BUILD_RESOURCE_DIR) / "images" / "profile_icon_3.png",
+                               data / "Pictures" / "flower.png");
+
+    const auto run = roadtest::runRoad(
+        data, "2018-04-02T09:00",
+        "launch; wait 1; tap \"messages\"; tap \"Write a message\"; type \"Hello\\n\"; wait 1; "
+        "tap \"Add photo\"; tap \"Add photo from camera roll\"; tap-row 0 0; tap \"Done\"; wait 1; type \"\\n\"; wait 2; "
+        "tap-row 1 0; dump; tap \"Edit\"; type \" there\"; tap \"Save\"; wait 1; dump; "
+        "tap \"Photo\"; wait 1; dump; snapshot " + (shots / "messages-photo.png").string() +
+        "; tap \"tap screen to exit\"; wait 1; dump; "
+        "tap \"Profile\"; wait 1; tap \"change profile pic\"; tap \"Choose Skin Icon\"; tap \"Icon 4\"; snapshot " +
+        (shots / "profile-icons.png").string() + "; tap \"Done\"; wait 1; dump; tap \"Done\"; wait 2; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Expanded, the own message offers Edit and Delete.
+    const auto expanded = run.output.find("Button \"Edit\"");
+    ASSERT_NE(expanded, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Button \"Delete\"", expanded), std::string::npos) << run.output;
+    const auto edited = run.output.find("Label \"Hello there\"", expanded);
+    ASSERT_NE(edited, std::string::npos) << run.output;
+    // The photo full screen, then closed.
+    const auto photo = run.output.find("Label \"tap screen to exit\"", edited);
+    ASSERT_NE(photo, std::string::npos) << run.output;
+    const auto closed = run.output.find("MNCompanionMessagesViewController", photo);
+    ASSERT_NE(closed, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("tap screen to exit", closed), std::string::npos) << run.output;
+    // The chosen icon in the profile editor, then saved back to the conversation.
+    const auto icon = run.output.find("Image \"profile_icon_4\"", closed);
+    ASSERT_NE(icon, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("change profile pic", icon), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("MNCompanionMessagesViewController", icon), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(shots / "messages-photo.png"));
+    EXPECT_TRUE(std::filesystem::exists(shots / "profile-icons.png"));
+
+    // The stand-in keeps the edited text.
+    const auto again = roadtest::runRoad(data, "2018-04-02T09:05", "launch; wait 1; tap \"messages\"; wait 1; dump");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("Label \"Hello there\""), std::string::npos) << again.output;
+}
+
 } // namespace
