@@ -30,10 +30,7 @@ using periodtest::KeyOfDate;
 
 using testsupport::ok;
 
-bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.02) {
-    return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
-           std::abs(a.blue - b.blue) < tolerance;
-}
+using testsupport::near;
 
 class CalendarNotesScreenTest : public CalendarTest {
 protected:

@@ -18,20 +18,14 @@
 #include "model/MNDataStore.h"
 #include "shell/Skin.h"
 #include "tests/calendar/CalendarTestFixture.h"
+#include "tests/support/UITest.h"
 
 namespace {
 
 using calendartest::CalendarTest;
 
-bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.02) {
-    return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
-           std::abs(a.blue - b.blue) < tolerance;
-}
-
-std::string rgbText(const ui::Color& c) {
-    return std::to_string(std::lround(c.red * 255)) + "," + std::to_string(std::lround(c.green * 255)) + "," +
-           std::to_string(std::lround(c.blue * 255));
-}
+using testsupport::near;
+using testsupport::rgbText;
 
 class CalendarScreenTest : public CalendarTest {
 protected:

@@ -17,20 +17,14 @@
 #include "platform/ui/Window.h"
 #include "shell/Skin.h"
 #include "tests/calendar/CalendarTestFixture.h"
+#include "tests/support/UITest.h"
 
 namespace {
 
 using calendartest::CalendarTest;
 
-bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.06) {
-    return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
-           std::abs(a.blue - b.blue) < tolerance;
-}
-
-std::string rgbText(const ui::Color& c) {
-    return std::to_string(std::lround(c.red * 255)) + "," + std::to_string(std::lround(c.green * 255)) + "," +
-           std::to_string(std::lround(c.blue * 255));
-}
+using testsupport::near;
+using testsupport::rgbText;
 
 class CompanionCalendarSnapshotTest : public CalendarTest {
 protected:
@@ -92,7 +86,7 @@ TEST_F(CompanionCalendarSnapshotTest, ThePulledMonthShowsItsPeriodMarksTheLineAn
             if (!bar && v->accessibilityLabel() == "period") bar = v->convert(v->bounds(), nullptr);
     ASSERT_TRUE(bar);
     const ui::Color pink = at(bar->center());
-    EXPECT_TRUE(near(pink, ui::Color::rgb(249, 129, 151))) << rgbText(pink);
+    EXPECT_TRUE(near(pink, ui::Color::rgb(249, 129, 151), 0.06)) << rgbText(pink);
 
     // The line sits under the grid, the flower under the line, green.
     const ui::Rect gridOnScreen = grid.convert(grid.bounds(), nullptr);

@@ -14,6 +14,7 @@
 #include "online/MNWebService.h"
 #include "online/SigV4Signer.h"
 #include "tests/support/MotoServer.h"
+#include "tests/support/MotoStorage.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 
@@ -42,16 +43,7 @@ protected:
         std::string problem;
         moto = testsupport::MotoServer::shared(problem);
         ASSERT_NE(moto, nullptr) << problem;
-        AmazonClientManager::resetForTesting();
-        StorageClient::setClockSkew(0);
-        const auto& sts = moto->credentials();
-        tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
-        auto configuration = MNServiceConfiguration::testConfiguration();
-        configuration->setTvmHost(tokens.baseURL());
-        configuration->setStorageHost(moto->baseURL() + "/");
-        configuration->setBucket(moto->bucket());
-        configuration->setStorageRegion(moto->region());
-        MNWebService::sharedService().setConfiguration(configuration);
+        testsupport::useMotoStorage(*moto, tokens);
         uploader.setDelegate(&recorder);
     }
     void TearDown() override {

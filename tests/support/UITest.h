@@ -1,5 +1,7 @@
 #pragma once
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/ui/Driver.h"
 #include "platform/ui/ViewController.h"
@@ -11,6 +13,18 @@ namespace testsupport {
 // A driver step as a test assertion that carries the driver's reason.
 inline testing::AssertionResult ok(const ui::Driver::Result& r) {
     return r ? testing::AssertionSuccess() : testing::AssertionFailure() << r.error;
+}
+
+// Two colours alike in each channel within `tolerance` (0..1), as drawn pictures are compared.
+inline bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.02) {
+    return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
+           std::abs(a.blue - b.blue) < tolerance;
+}
+
+// "R,G,B" in 0..255, for the message of a failed colour check.
+inline std::string rgbText(const ui::Color& c) {
+    return std::to_string(std::lround(c.red * 255)) + "," + std::to_string(std::lround(c.green * 255)) + "," +
+           std::to_string(std::lround(c.blue * 255));
 }
 
 // The application test environment for screens: a driver, and `show` to put a screen in a
