@@ -28,6 +28,7 @@
 #include "shell/views/MNRoundedRectView.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/NetworkFailureCases.h"
+#include "tests/support/StorageSetup.h"
 #include "tests/support/StorageStandIn.h"
 #include "tests/support/TokenVendingStandIn.h"
 #include "tests/support/UITest.h"
@@ -50,16 +51,9 @@ gfx::ImageRef picture(int width, int height, gfx::Color color) {
 class MNAddPostViewControllerTest : public testsupport::UITest {
 protected:
     MNAddPostViewControllerTest() {
-        AmazonClientManager::resetForTesting();
-        StorageClient::setClockSkew(0);
-        tokens.setCredentialsExpiringIn(2 * 86400);
-        storage.setClock([this] { return foundation::Date::now().addingTimeInterval(tokens.clockOffset()); });
         auto configuration = MNServiceConfiguration::testConfiguration();
         configuration->setHost(api.baseURL());
-        configuration->setTvmHost(tokens.baseURL());
-        configuration->setStorageHost(storage.baseURL() + "/");
-        configuration->setBucket(kBucket);
-        MNWebService::sharedService().setConfiguration(configuration);
+        testsupport::useStorageStandIn(storage, tokens, kBucket, configuration);
         MNSocialService::sharedService().stop();
         MNAccountService::sharedService().setCurrentUserInfo(MNUserInfo::initWithDictionary(json{{"id", 42}}));
         ui::PhotoLibrary::reset();

@@ -15,7 +15,7 @@
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "tests/support/MotoServer.h"
-#include "tests/support/MotoStorage.h"
+#include "tests/support/StorageSetup.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 

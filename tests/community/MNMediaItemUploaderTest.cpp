@@ -15,6 +15,7 @@
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "tests/support/StorageStandIn.h"
+#include "tests/support/StorageSetup.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 
@@ -50,15 +51,7 @@ gfx::ImageRef square(int side, gfx::Color color) {
 class MNMediaItemUploaderTest : public testsupport::AppTest {
 protected:
     MNMediaItemUploaderTest() {
-        AmazonClientManager::resetForTesting();
-        StorageClient::setClockSkew(0);
-        tokens.setCredentialsExpiringIn(2 * 86400);
-        storage.setClock([this] { return foundation::Date::now().addingTimeInterval(tokens.clockOffset()); });
-        auto configuration = MNServiceConfiguration::testConfiguration();
-        configuration->setTvmHost(tokens.baseURL());
-        configuration->setStorageHost(storage.baseURL() + "/");
-        configuration->setBucket(kBucket);
-        MNWebService::sharedService().setConfiguration(configuration);
+        testsupport::useStorageStandIn(storage, tokens, kBucket);
         uploader->setDelegate(&reports);
         uploader->setCurrentUserUniqueID("42");
         uploader->setImage196x196(square(196, gfx::Color::rgb(200, 40, 40)));

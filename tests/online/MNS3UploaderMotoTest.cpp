@@ -14,7 +14,7 @@
 #include "online/MNWebService.h"
 #include "online/SigV4Signer.h"
 #include "tests/support/MotoServer.h"
-#include "tests/support/MotoStorage.h"
+#include "tests/support/StorageSetup.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 

@@ -17,6 +17,7 @@
 #include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/StorageStandIn.h"
+#include "tests/support/StorageSetup.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 
@@ -62,16 +63,7 @@ std::string encodedTimestamp(foundation::Date date) {
 class MNS3UploaderTest : public testsupport::AppTest {
 protected:
     MNS3UploaderTest() {
-        AmazonClientManager::resetForTesting();
-        StorageClient::setClockSkew(0);
-        tokens.setCredentialsExpiringIn(2 * 86400);
-        // One clock for both services, so that one corrected time suits both.
-        storage.setClock([this] { return foundation::Date::now().addingTimeInterval(tokens.clockOffset()); });
-        auto configuration = MNServiceConfiguration::testConfiguration();
-        configuration->setTvmHost(tokens.baseURL());
-        configuration->setStorageHost(storage.baseURL() + "/");
-        configuration->setBucket(kBucket);
-        MNWebService::sharedService().setConfiguration(configuration);
+        testsupport::useStorageStandIn(storage, tokens, kBucket);
         uploader->setDelegate(&recorder);
     }
     ~MNS3UploaderTest() override {
