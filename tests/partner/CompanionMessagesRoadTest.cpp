@@ -22,37 +22,11 @@ namespace {
 
 class CompanionMessagesRoadTest : public testsupport::AppTest {
 protected:
-    ~CompanionMessagesRoadTest() override {
-        if (child_ > 0) {
-            kill(child_, SIGTERM);
-            waitpid(child_, nullptr, 0);
-        }
-    }
-    // The stand-in program beside this test program, signed in as `account`; its services file.
+    // The stand-in program signed in as `account`; its services file.
     nlohmann::json startStandIn(const std::string& account) {
-        const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "menolia-standin";
         const auto data = foundation::Folders::data();
-        const auto file = data / "services.json";
-        std::vector<std::string> args{program.string(), "--data", data.string(), "--now", "1522674000", "--account", account};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        child_ = fork();
-        if (child_ == 0) {
-            // What the program prints is in its services file.
-            if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i) {
-            if (waitpid(child_, nullptr, WNOHANG) == child_) {
-                child_ = -1;
-                return nullptr;
-            }
-            usleep(10000);
-        }
-        if (!std::filesystem::exists(file)) return nullptr;
-        std::ifstream in(file);
+        if (!standIn_.start(data, "--now 1522674000 --account " + account)) return nullptr;
+        std::ifstream in(data / "services.json");
         return nlohmann::json::parse(in, nullptr, false);
     }
     static std::string read(const std::filesystem::path& file) {
@@ -73,7 +47,7 @@ protected:
         return false;
     }
 
-    pid_t child_ = -1;
+    roadtest::StandIn standIn_;
 };
 
 TEST_F(CompanionMessagesRoadTest, TheCompanionWritesThePartnerAnswersAndTheProfileOpens) {
