@@ -55,11 +55,11 @@ bool isPlain(std::string_view text, bool insideCData) {
 
 } // namespace
 
-void XmlAppendText(std::string& out, std::string_view text) {
-    if (isPlain(text, false)) {
-        out.append(text);
-        return;
-    }
+namespace {
+
+// Characters XML does not allow are left out; in an attribute value quotes, tabs and line breaks
+// are written as references too, since a reader would turn them into spaces.
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
         std::size_t length = allowedCharacterAt(text, i, &cp);
@@ -72,10 +72,23 @@ void XmlAppendText(std::string& out, std::string_view text) {
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '\r': out += "&#13;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
         default: out.append(text.substr(i, length));
         }
         i += length;
     }
+}
+
+} // namespace
+
+void XmlAppendText(std::string& out, std::string_view text) {
+    if (isPlain(text, false)) {
+        out.append(text);
+        return;
+    }
+    appendEscaped(out, text, false);
 }
 
 void XmlAppendCData(std::string& out, std::string_view text) {
@@ -141,6 +154,13 @@ std::string XmlEscapedText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     XmlAppendText(out, text);
+    return out;
+}
+
+std::string XmlEscapedAttribute(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscaped(out, text, true);
     return out;
 }
 

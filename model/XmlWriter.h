@@ -25,4 +25,6 @@ void XmlAppendDecimal(std::string& out, double value);
 std::string XmlIntegerText(std::int64_t value);
 std::string XmlDecimalText(double value);
 std::string XmlEscapedText(std::string_view text);
+// For a value between double quotes.
+std::string XmlEscapedAttribute(std::string_view text);
 std::string XmlCDataText(std::string_view text);

@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "model/XmlWriter.h"
 #include "online/MNServiceConfiguration.h"
 #include "online/MNWebService.h"
 #include "platform/encoding/Base64.h"
@@ -47,23 +48,6 @@ std::optional<Origin> originOf(const std::string& url) {
     return origin;
 }
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string percentEncoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
@@ -320,16 +304,16 @@ std::string GContactsClient::entryDocument(const GContactsEntry& entry, bool isG
     text += "\">\n  <category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"http://schemas.google.com/contact/2008#";
     text += isGroup ? "group" : "contact";
     text += "\"/>\n";
-    if (!entry.id.empty()) text += "  <id>" + escaped(entry.id) + "</id>\n";
-    text += "  <title>" + escaped(entry.title) + "</title>\n";
-    if (!entry.editLink.empty()) text += "  <link rel=\"edit\" href=\"" + escaped(entry.editLink) + "\"/>\n";
+    if (!entry.id.empty()) text += "  <id>" + XmlEscapedText(entry.id) + "</id>\n";
+    text += "  <title>" + XmlEscapedText(entry.title) + "</title>\n";
+    if (!entry.editLink.empty()) text += "  <link rel=\"edit\" href=\"" + XmlEscapedAttribute(entry.editLink) + "\"/>\n";
     for (const auto& organization : entry.organizations)
-        text += "  <gd:organization label=\"" + escaped(organization.label) + "\"><gd:orgName>" +
-                escaped(organization.name) + "</gd:orgName></gd:organization>\n";
+        text += "  <gd:organization label=\"" + XmlEscapedAttribute(organization.label) + "\"><gd:orgName>" +
+                XmlEscapedText(organization.name) + "</gd:orgName></gd:organization>\n";
     for (const auto& group : entry.groupMemberships)
-        text += "  <gContact:groupMembershipInfo deleted=\"false\" href=\"" + escaped(group) + "\"/>\n";
+        text += "  <gContact:groupMembershipInfo deleted=\"false\" href=\"" + XmlEscapedAttribute(group) + "\"/>\n";
     for (const auto& property : entry.extendedProperties)
-        text += "  <gd:extendedProperty name=\"" + escaped(property.name) + "\" value=\"" + escaped(property.value) +
+        text += "  <gd:extendedProperty name=\"" + XmlEscapedAttribute(property.name) + "\" value=\"" + XmlEscapedAttribute(property.value) +
                 "\"/>\n";
     text += "</entry>\n";
     return text;
