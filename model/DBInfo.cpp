@@ -144,7 +144,11 @@ void DBInfo::saveAll() {
 void DBInfo::saveTempAndWeightUnits() {
     auto& d = defaults();
     for (const char* key : {TempUnitKey, WeightUnitKey}) {
-        if (!d.objectForKey(key).is_null()) setBool(d.boolForKey(key) ? 1 : 0, key);
+        if (d.objectForKey(key).is_null()) continue;
+        const std::int64_t value = d.boolForKey(key) ? 1 : 0;
+        // Every launch comes here; a unit the data already holds needs no writes.
+        if (std::optional<DBInfo> row = infoForKey(key); row && row->value() == longText(value)) continue;
+        setBool(value, key);
     }
 }
 

@@ -170,12 +170,14 @@ void UserDefaults::setFile(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     file_ = file;
     stored_ = nlohmann::json::object();
+    onDisk_.clear();
     auto text = readFile(file);
     if (!text) return;
     auto parsed = parseSettings(*text);
-    if (parsed.is_object())
+    if (parsed.is_object()) {
         stored_ = std::move(parsed);
-    else
+        onDisk_ = std::move(*text);
+    } else
         keepFileAside(file, ".unreadable"); // rather than overwrite it at the next save
 }
 
@@ -185,6 +187,7 @@ std::filesystem::path UserDefaults::file() const {
 }
 
 bool UserDefaults::synchronize() {
+    std::lock_guard writing(writeMutex_);
     std::string text;
     std::filesystem::path file;
     {
@@ -192,8 +195,17 @@ bool UserDefaults::synchronize() {
         if (file_.empty()) return false;
         text = stored_.dump(1, '\t');
         file = file_;
+        // A launch saves the same settings several times over; each write is a flush to disk.
+        // The size check notices a file removed or replaced behind our back.
+        std::error_code error;
+        if (!onDisk_.empty() && text == onDisk_ && std::filesystem::file_size(file, error) == text.size() && !error)
+            return true;
     }
-    return writeFileAtomically(file, text);
+    if (!writeFileAtomically(file, text)) return false;
+    std::lock_guard lock(mutex_);
+    // Unless the file was changed over meanwhile.
+    onDisk_ = file == file_ ? std::move(text) : std::string();
+    return true;
 }
 
 void UserDefaults::reset() {
@@ -201,6 +213,7 @@ void UserDefaults::reset() {
     stored_ = nlohmann::json::object();
     registered_ = nlohmann::json::object();
     file_.clear();
+    onDisk_.clear();
 }
 
 } // namespace foundation

@@ -46,6 +46,7 @@ public:
     // Where synchronize() writes; loading reads the stored values from that file.
     void setFile(const std::filesystem::path& file);
     std::filesystem::path file() const;
+    // Writes the stored values unless the file already holds exactly them.
     bool synchronize();
     // Tests: forgets stored and registered values and the file.
     void reset();
@@ -56,6 +57,10 @@ private:
     nlohmann::json stored_ = nlohmann::json::object();
     nlohmann::json registered_ = nlohmann::json::object();
     std::filesystem::path file_;
+    // Orders the writes, so an older snapshot never lands over a newer one.
+    std::mutex writeMutex_;
+    // The text the file is known to hold (read or last written); empty when unknown.
+    std::string onDisk_;
 };
 
 } // namespace foundation

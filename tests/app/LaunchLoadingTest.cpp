@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +27,28 @@ TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTh
                                 "libssl.so", "libcrypto.so"})
         EXPECT_EQ(run.output.find(std::string("file=") + library), std::string::npos) << library;
     EXPECT_GT(std::filesystem::file_size(picture), 10000u);
+}
+
+// A launch of an installation in use leaves the settings file as it was: rewriting it, each
+// time flushed to the disk, held up every launch, while the units went from the language to
+// the data and back.
+TEST(LaunchLoadingTest, ALaterLaunchLeavesTheSettingsFileAsItWas) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path data = folder.path() / "data";
+    const auto identity = [&] {
+        struct stat info {};
+        return ::stat((data / "defaults.json").c_str(), &info) == 0 ? static_cast<long>(info.st_ino) : -1L;
+    };
+    roadtest::RoadRun run = roadtest::runRoad(data, "2018-04-02T09:00", "launch; wait 1; " + roadtest::kPastFirstRun);
+    ASSERT_EQ(run.status, 0) << run.output;
+    run = roadtest::runRoad(data, "2018-04-02T09:05", "launch; wait 1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const long before = identity();
+    ASSERT_GT(before, 0);
+    run = roadtest::runRoad(data, "2018-04-02T09:10", "launch; wait 1; dump");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("MainViewController"), std::string::npos) << run.output;
+    EXPECT_EQ(identity(), before);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -143,4 +145,49 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersAreSafe) {
         });
     for (auto& th : threads) th.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(defaults.integerForKey("k" + std::to_string(t)), 499);
+}
+
+TEST_F(UserDefaultsTest, TheFileIsRewrittenOnlyWhenItsContentsChange) {
+    const auto identity = [&] {
+        struct stat info {};
+        return ::stat(defaults.file().c_str(), &info) == 0 ? static_cast<long>(info.st_ino) : -1L;
+    };
+    defaults.setInteger("a", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    const long written = identity();
+    defaults.setInteger("a", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(identity(), written) << "the same values are not written again";
+
+    defaults.setBool("a", true); // the same number, another type: written
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_NE(identity(), written);
+    EXPECT_EQ(fileContents(), (nlohmann::json{{"a", true}}));
+
+    std::filesystem::remove(defaults.file());
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(fileContents(), (nlohmann::json{{"a", true}})) << "a removed file is written again";
+
+    const auto file = defaults.file();
+    defaults.reset();
+    defaults.setFile(file);
+    const long read = identity();
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(identity(), read) << "what was read is known to be there";
+    defaults.removeObjectForKey("a");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(fileContents(), nlohmann::json::object());
+}
+
+TEST_F(UserDefaultsTest, ConcurrentSavesLeaveTheNewestValuesInTheFile) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                defaults.setInteger("k" + std::to_string(t), i);
+                defaults.synchronize();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(fileContents(), defaults.storedValues()) << "an older snapshot was written over a newer one";
 }
