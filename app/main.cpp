@@ -6,6 +6,7 @@
 #include "app/Desktop.h"
 #include "app/Host.h"
 #include "app/Runner.h"
+#include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "shell/MNStartupViewController.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         std::cout << host::usage();
         return 0;
     }
+    // Read while the store opens; the first screen's text needs it.
+    gfx::prepareFonts();
     if (!host::setUp(*options, error)) {
         std::cerr << "menolia: " << error << "\n";
         return 2;

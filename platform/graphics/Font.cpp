@@ -1,7 +1,10 @@
 #include "platform/graphics/Font.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cctype>
+#include <future>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -9,10 +12,44 @@
 #include "platform/graphics/PangoSupport.h"
 
 namespace gfx {
+namespace {
+
+// The system's configuration and fonts, as the font system's own start-up reads them, less
+// the descriptions of every rule file it does not use, which that start-up parses as well.
+// Null on a failure: the font map then starts the font system the usual way.
+FcConfig* loadFontConfiguration() {
+    FcConfig* config = FcConfigCreate();
+    if (config && FcConfigParseAndLoad(config, nullptr, FcTrue) && FcConfigBuildFonts(config)) return config;
+    if (config) FcConfigDestroy(config);
+    return nullptr;
+}
+
+std::mutex preparingMutex;
+std::future<FcConfig*>& preparing() {
+    static std::future<FcConfig*> future; // at exit, waits for a reading still under way
+    return future;
+}
+
+} // namespace
+
+void prepareFonts() {
+    std::lock_guard lock(preparingMutex);
+    if (!preparing().valid()) preparing() = std::async(std::launch::async, loadFontConfiguration);
+}
+
 namespace detail {
 
 PangoFontMap* fontMap() {
     static PangoFontMap* map = [] {
+        FcConfig* config = nullptr;
+        {
+            std::lock_guard lock(preparingMutex);
+            config = preparing().valid() ? preparing().get() : loadFontConfiguration();
+        }
+        if (config) {
+            FcConfigSetCurrent(config);
+            FcConfigDestroy(config); // the font system keeps its own reference
+        }
         PangoFontMap* m = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 72.0);
         return m;

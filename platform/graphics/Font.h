@@ -3,6 +3,10 @@
 
 namespace gfx {
 
+// Starts reading the font configuration on a thread of its own, so that it is ready by the
+// time the first text is measured; optional, text waits for it or reads it then.
+void prepareFonts();
+
 // A font by the name the screens use ("Georgia-Bold", "HelveticaNeue", the system font) and a
 // point size. Every name maps to one of the DejaVu faces of fonts-dejavu-core and
 // fonts-dejavu-extra (sans, serif or mono; regular, bold, italic or bold italic), so text
