@@ -491,8 +491,12 @@ void MNDataStore::updateData() {
     }
     // The calendar reads a month of notes by day key on every update. An index changes no table,
     // so the schema version and the backups stay as they are.
-    if (DatabaseHandle db = currentDB())
+    // The home screen looks for temperatures in the wrong unit at every appearance: an index of
+    // the temperatures finds them without reading every note.
+    if (DatabaseHandle db = currentDB()) {
         db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)", {});
+        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0", {});
+    }
     saveMoodsToDatabase();
     saveSymptomsToDatabase();
     MNPill::preload();

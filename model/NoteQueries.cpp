@@ -66,7 +66,9 @@ std::vector<MNNote2::DayTemperature> MNNote2::allFirstTemperatures() {
 std::vector<double> MNNote2::firstTemperaturesBelowOrWithin(double below, double low, double high) {
     std::vector<double> temps;
     if (!db_) return temps;
-    ResultSet rs = db_->executeQuery("SELECT temp FROM ptnotes2 WHERE temp != 0 AND (temp < ? OR (temp >= ? AND temp <= ?))",
+    // Two ranges of the temperature index (one query with OR reads the whole index).
+    ResultSet rs = db_->executeQuery("SELECT temp FROM ptnotes2 WHERE temp != 0 AND temp < ? "
+                                     "UNION ALL SELECT temp FROM ptnotes2 WHERE temp != 0 AND temp >= ? AND temp <= ?",
                                      {below, low, high});
     while (rs.next()) temps.push_back(rs.doubleForColumnIndex(0));
     return temps;
