@@ -51,13 +51,11 @@ void ResultSet::close() {
 
 bool ResultSet::next() {
     if (!stmt_ || done_) return false;
-    int rc = sqlite3_step(stmt_);
+    const auto failed = [](int rc) { return rc != SQLITE_ROW && rc != SQLITE_DONE; };
+    const int rc = db_ ? db_->runChecked([&] { return sqlite3_step(stmt_); }, failed) : sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     done_ = true;
-    if (rc != SQLITE_DONE) {
-        failed_ = true;
-        if (db_) db_->rememberError();
-    }
+    failed_ = failed(rc);
     return false;
 }
 
@@ -85,25 +83,24 @@ bool ResultSet::columnIndexIsNull(int index) const {
 
 bool ResultSet::columnIsNull(const std::string& name) const { return columnIndexIsNull(columnIndex(name)); }
 
+// SQLite reads NULL as 0, 0.0 and no text by itself; asking for the type first would take the
+// connection's lock once more for every value, and whole-store readers read hundreds of thousands.
+bool ResultSet::hasColumn(int index) const { return stmt_ && index >= 0 && index < sqlite3_column_count(stmt_); }
+
 std::int64_t ResultSet::longForColumnIndex(int index) const {
-    if (columnIndexIsNull(index)) return 0;
-    return sqlite3_column_int64(stmt_, index);
+    return hasColumn(index) ? sqlite3_column_int64(stmt_, index) : 0;
 }
 
 double ResultSet::doubleForColumnIndex(int index) const {
-    if (columnIndexIsNull(index)) return 0;
-    return sqlite3_column_double(stmt_, index);
+    return hasColumn(index) ? sqlite3_column_double(stmt_, index) : 0;
 }
 
 std::string ResultSet::stringForColumnIndex(int index) const {
-    if (columnIndexIsNull(index)) return {};
-    const unsigned char* text = sqlite3_column_text(stmt_, index);
-    int bytes = sqlite3_column_bytes(stmt_, index);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
+    return std::string(textForColumnIndex(index));
 }
 
 std::string_view ResultSet::textForColumnIndex(int index) const {
-    if (columnIndexIsNull(index)) return {};
+    if (!hasColumn(index)) return {};
     const unsigned char* text = sqlite3_column_text(stmt_, index);
     int bytes = sqlite3_column_bytes(stmt_, index);
     return text ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string_view();
@@ -206,11 +203,26 @@ Database::~Database() {
     if (db_) sqlite3_close_v2(db_);
 }
 
-void Database::rememberError() {
+template <typename Call, typename Failed>
+int Database::runChecked(Call call, Failed failed) {
+    // Our own lock is never taken inside SQLite's: other paths take them the other way round.
+    sqlite3_mutex* connection = sqlite3_db_mutex(db_);
+    sqlite3_mutex_enter(connection);
+    const int rc = call();
+    const bool isFailure = failed(rc);
+    const int code = isFailure ? sqlite3_extended_errcode(db_) : 0;
+    std::string message = isFailure ? sqlite3_errmsg(db_) : "";
+    sqlite3_mutex_leave(connection);
+    if (isFailure) rememberFailure(code, std::move(message));
+    return rc;
+}
+
+void Database::rememberFailure(int code, std::string message) {
     std::lock_guard lock(mutex_);
-    lastErrorCode_ = sqlite3_extended_errcode(db_);
-    lastErrorMessage_ = sqlite3_errmsg(db_);
-    ++failures_;
+    Failure& failure = failures_[std::this_thread::get_id()];
+    failure.code = code;
+    failure.message = std::move(message);
+    ++failure.count;
 }
 
 sqlite3_stmt* Database::prepare(const std::string& sql) {
@@ -224,8 +236,8 @@ sqlite3_stmt* Database::prepare(const std::string& sql) {
         }
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        rememberError();
+    if (runChecked([&] { return sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr); },
+                   [](int rc) { return rc != SQLITE_OK; }) != SQLITE_OK) {
         if (stmt) sqlite3_finalize(stmt);
         return nullptr;
     }
@@ -250,10 +262,7 @@ void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
 bool Database::bind(sqlite3_stmt* stmt, const SqlArgs& args) {
     int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != static_cast<int>(args.size())) {
-        std::lock_guard lock(mutex_);
-        lastErrorCode_ = SQLITE_RANGE;
-        lastErrorMessage_ = "wrong number of bound arguments";
-        ++failures_;
+        rememberFailure(SQLITE_RANGE, "wrong number of bound arguments");
         return false;
     }
     for (int i = 0; i < expected; ++i) {
@@ -269,7 +278,7 @@ bool Database::bind(sqlite3_stmt* stmt, const SqlArgs& args) {
             rc = sqlite3_bind_text(stmt, i + 1, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) {
-            rememberError();
+            rememberFailure(rc, sqlite3_errstr(rc));
             return false;
         }
     }
@@ -299,12 +308,16 @@ bool Database::executeUpdate(const std::string& sql, const SqlArgs& args) {
         giveBack(sql, stmt);
         return false;
     }
-    int rc;
-    do {
-        rc = sqlite3_step(stmt);
-    } while (rc == SQLITE_ROW);
-    bool ok = rc == SQLITE_DONE;
-    if (!ok) rememberError();
+    const int rc = runChecked(
+        [&] {
+            int step;
+            do {
+                step = sqlite3_step(stmt);
+            } while (step == SQLITE_ROW);
+            return step;
+        },
+        [](int step) { return step != SQLITE_DONE; });
+    const bool ok = rc == SQLITE_DONE;
     giveBack(sql, stmt);
     return ok;
 }
@@ -315,17 +328,20 @@ int Database::changes() const { return sqlite3_changes(db_); }
 
 int Database::lastErrorCode() const {
     std::lock_guard lock(mutex_);
-    return lastErrorCode_;
+    auto it = failures_.find(std::this_thread::get_id());
+    return it == failures_.end() ? 0 : it->second.code;
 }
 
 std::string Database::lastErrorMessage() const {
     std::lock_guard lock(mutex_);
-    return lastErrorMessage_;
+    auto it = failures_.find(std::this_thread::get_id());
+    return it == failures_.end() ? std::string() : it->second.message;
 }
 
 std::uint64_t Database::failureCount() const {
     std::lock_guard lock(mutex_);
-    return failures_;
+    auto it = failures_.find(std::this_thread::get_id());
+    return it == failures_.end() ? 0 : it->second.count;
 }
 
 std::uint64_t Database::rollbackCount() const {
@@ -380,7 +396,8 @@ void Database::Transaction::rollback() {
     db_.executeUpdate("ROLLBACK TO " + name_);
     db_.executeUpdate("RELEASE " + name_);
     std::lock_guard lock(db_.mutex_);
-    db_.lastErrorCode_ = code;
-    db_.lastErrorMessage_ = message;
+    Failure& failure = db_.failures_[std::this_thread::get_id()];
+    failure.code = code;
+    failure.message = std::move(message);
     ++db_.rollbacks_;
 }

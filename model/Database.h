@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -84,6 +85,7 @@ public:
 private:
     friend class Database;
     ResultSet(std::shared_ptr<Database> db, sqlite3_stmt* stmt, std::string sql);
+    bool hasColumn(int index) const;
 
     std::shared_ptr<Database> db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -130,10 +132,12 @@ public:
 
     std::int64_t lastInsertRowId() const;
     int changes() const;
+    // The last failure of a statement run by the calling thread.
     int lastErrorCode() const;
     std::string lastErrorMessage() const;
-    // How many statements have failed on this handle so far; a unit of work compares it before
-    // and after to learn whether anything inside it failed.
+    // How many statements the calling thread has had fail on this handle so far; a unit of work
+    // compares it before and after to learn whether anything inside it failed. Another
+    // thread's failures (a screen reading while the schema is brought up to date) are not its own.
     std::uint64_t failureCount() const;
     // How many units of work have been rolled back on this handle so far; a cache of rows
     // written or read inside one compares it to learn that those rows may be gone.
@@ -169,7 +173,16 @@ private:
     sqlite3_stmt* prepare(const std::string& sql);
     void giveBack(const std::string& sql, sqlite3_stmt* stmt);
     bool bind(sqlite3_stmt* stmt, const SqlArgs& args);
-    void rememberError();
+    struct Failure {
+        int code = 0;
+        std::string message;
+        std::uint64_t count = 0;
+    };
+    // Runs one SQLite call whose result code is `rc`-checked by `failed`, under the connection's
+    // own lock, so that the message read after a failure is that call's and not another thread's.
+    template <typename Call, typename Failed>
+    int runChecked(Call call, Failed failed);
+    void rememberFailure(int code, std::string message);
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
@@ -178,9 +191,7 @@ private:
     std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
     std::size_t prepared_ = 0;
     int savepointCounter_ = 0;
-    int lastErrorCode_ = 0;
-    std::string lastErrorMessage_;
-    std::uint64_t failures_ = 0;
+    std::unordered_map<std::thread::id, Failure> failures_;
     std::uint64_t rollbacks_ = 0;
 };
 

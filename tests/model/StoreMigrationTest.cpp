@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "model/DBInfo.h"
 #include "model/MNNote.h"
 #include "model/Schema.h"
@@ -97,6 +100,35 @@ TEST_F(MigrationTest, VersionOneNotesBecomeCurrentNotesOnce) {
     EXPECT_EQ(versionOf(*current), "11");
     EXPECT_EQ(ptnotes2(*current), expectedNotes());
     EXPECT_EQ(scalar(*current, "SELECT count(*) FROM db_info WHERE lower(key)='version'"), "1");
+}
+
+// The launch migrates on a worker while the screens may already read through the same handle;
+// their failing reads (the old file has no day keys yet) are theirs and fail no step.
+TEST_F(MigrationTest, ReadsFailingOnAnotherThreadDoNotFailTheLadder) {
+    DatabaseHandle db = versionOneFile();
+    fillOldNotes(*db);
+    db.reset();
+    ASSERT_TRUE(store().useAccount(0, false));
+    DatabaseHandle current = store().currentDB();
+    std::atomic<bool> migrating{true};
+    std::atomic<int> failedReads{0};
+    std::thread reader([&] {
+        while (migrating) {
+            ResultSet rs = current->executeQuery("SELECT * FROM periods_of_a_later_version");
+            failedReads += rs.failed() ? 1 : 0;
+        }
+    });
+    // Several times, so the reads fall inside the steps.
+    for (int round = 0; round < 20; ++round) {
+        current->executeUpdate("UPDATE db_info SET value=? WHERE lower(key)='version'", {"1"});
+        EXPECT_TRUE(store().migrateDB()) << store().setupDBError()->localizedDescription();
+    }
+    migrating = false;
+    reader.join();
+    EXPECT_GT(failedReads.load(), 0);
+    EXPECT_EQ(versionOf(*current), "11");
+    EXPECT_EQ(ptnotes2(*current), expectedNotes());
+    EXPECT_EQ(current->failureCount(), 0u) << "the reader's failures are counted on its own thread";
 }
 
 TEST_F(MigrationTest, DayKeyIsTheLocalDayWhateverTheOffset) {
