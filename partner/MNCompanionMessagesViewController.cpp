@@ -1101,26 +1101,23 @@ void MNCompanionMessagesViewController::mediaItemUploaderDidFinishWithInfo(MNMed
 
 void MNCompanionMessagesViewController::mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
                                                                           const std::optional<foundation::Error>&) {
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchMain([self, from = &uploader] {
-        auto* s = self.get();
-        if (!s || s->mediaUploader_.get() != from) return;
-        s->setMediaUploader(nullptr);
-        s->inputView_->becomeFirstResponder();
-        s->removePostingView();
-        s->showServiceErrorAlert();
-    });
+    endFailedUpload(uploader, &MNCompanionMessagesViewController::showServiceErrorAlert);
 }
 
 void MNCompanionMessagesViewController::mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) {
+    endFailedUpload(uploader, &MNCompanionMessagesViewController::showTimeSkewedErrorAlert);
+}
+
+void MNCompanionMessagesViewController::endFailedUpload(MNMediaItemUploader& uploader,
+                                                        void (MNCompanionMessagesViewController::*alert)()) {
     ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchMain([self, from = &uploader] {
+    foundation::dispatchMain([self, from = &uploader, alert] {
         auto* s = self.get();
         if (!s || s->mediaUploader_.get() != from) return;
         s->setMediaUploader(nullptr);
         s->inputView_->becomeFirstResponder();
         s->removePostingView();
-        s->showTimeSkewedErrorAlert();
+        (s->*alert)();
     });
 }
 

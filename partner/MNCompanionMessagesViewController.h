@@ -224,6 +224,8 @@ public:
     void profileViewControllerDidFinishUpdate(MNOnlineProfileViewController&) override;
 
 private:
+    // A photo upload that failed: the composer comes back and `alert` says why.
+    void endFailedUpload(MNMediaItemUploader& uploader, void (MNCompanionMessagesViewController::*alert)());
     std::string signedInUserID() const;
     bool isOwnMessage(const MNCompanionMessage& message) const;
     void reloadTable();
