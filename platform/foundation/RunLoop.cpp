@@ -69,6 +69,13 @@ struct RunLoop::Impl {
             if (source.pending && source.pending()) return true;
         return false;
     }
+    unsigned long externalProgress() {
+        unsigned long sum = 0;
+        auto sources = external;
+        for (auto& [id, source] : sources)
+            if (source.progress) sum += source.progress();
+        return sum;
+    }
     bool hasReady() {
         std::lock_guard lock(mutex);
         return !ready.empty();
@@ -154,7 +161,12 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
 
 int RunLoop::runUntilIdle() {
     int ran = 0;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+    using SteadyClock = std::chrono::steady_clock;
+    const auto span = [](double seconds) {
+        return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    };
+    std::optional<SteadyClock::time_point> deadline, ceiling;
+    unsigned long progress = 0;
     for (;;) {
         impl_->collectDue(Clock::bootTime());
         Task task;
@@ -169,9 +181,13 @@ int RunLoop::runUntilIdle() {
         impl_->collectDue(Clock::bootTime());
         if (impl_->hasReady()) continue;
         if (!impl_->externalPending()) break;
-        auto now = std::chrono::steady_clock::now();
-        if (!deadline) deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                            std::chrono::duration<double>(externalWaitLimit));
+        auto now = SteadyClock::now();
+        if (!ceiling) ceiling = now + span(externalWaitCeiling_);
+        // Each step the outside work takes gives it another full wait.
+        if (const auto steps = impl_->externalProgress(); !deadline || steps != progress) {
+            progress = steps;
+            deadline = std::min(*ceiling, now + span(externalWaitLimit_));
+        }
         if (now >= *deadline) break;
         impl_->pumpExternal(std::min(0.02, std::chrono::duration<double>(*deadline - now).count()));
     }

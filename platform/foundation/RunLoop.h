@@ -55,13 +55,23 @@ public:
     // Work of an outside event system (a toolkit's main context) turned along with the loop's
     // own: `pump` handles what is ready there, waiting at most `maxWait` seconds (real time) for
     // something to arrive, and answers whether it handled anything; `pending` tells whether
-    // work is under way there that the loop should wait for. runUntilIdle waits for it, in real
-    // time and at most externalWaitLimit seconds a call, so tests and scripts need no sleeps.
+    // work is under way there that the loop should wait for; `progress`, where given, counts
+    // the steps that work has taken. runUntilIdle waits for it in real time, so tests and
+    // scripts need no sleeps: as long as the work keeps taking steps (a slow machine is slow,
+    // not stuck), and at most externalWaitLimit() seconds without a step or
+    // externalWaitCeiling() seconds in all a call.
     struct ExternalWorkSource {
         std::function<bool(double maxWait)> pump;
         std::function<bool()> pending;
+        std::function<unsigned long()> progress;
     };
-    static constexpr double externalWaitLimit = 10;
+    double externalWaitLimit() const { return externalWaitLimit_; }
+    double externalWaitCeiling() const { return externalWaitCeiling_; }
+    // Tests: shorter waits.
+    void setExternalWaitLimits(double withoutStep, double inAll) {
+        externalWaitLimit_ = withoutStep;
+        externalWaitCeiling_ = inAll;
+    }
     int addExternalWorkSource(ExternalWorkSource source); // answers an id for removal
     void removeExternalWorkSource(int id);
 
@@ -73,6 +83,7 @@ public:
     struct Impl;
 private:
     RunLoop();
+    double externalWaitLimit_ = 30, externalWaitCeiling_ = 240;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -705,6 +705,7 @@ HealthStore::HealthStore() : impl_(std::make_shared<Impl>()) {
             auto impl = weak.lock();
             return impl ? impl->pending() : false;
         },
+        {},
     });
 }
 

@@ -20,9 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Steps the engine has taken for us (replies, load events, decisions, messages): waits on it
+// last while it keeps stepping, however slow the machine.
+unsigned long engineSteps = 0;
+
 // Turns GLib's default context until `done` or `limit` seconds pass. Nested turns are fine in
 // GLib; the sources being dispatched just wait.
-void spinUntil(const std::function<bool()>& done, double limit = foundation::RunLoop::externalWaitLimit) {
+void spinUntil(const std::function<bool()>& done, double limit = foundation::RunLoop::main().externalWaitLimit()) {
     auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
     while (!done() && Clock::now() < deadline) {
         bool fired = false;
@@ -146,6 +150,7 @@ struct Engine {
                 return did;
             },
             [] { return g_main_depth() == 0 && WebKitWebView::hasPendingWork(); },
+            [] { return engineSteps; },
         });
     }
 
@@ -208,6 +213,7 @@ struct Engine {
     }
 
     void finishSync() {
+        ++engineSteps;
         syncing = false;
         --busy;
         if (syncAgain) {
@@ -290,13 +296,47 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool contextMenu = true;    // off: long presses and right clicks open no menu
 
     // A page's script may navigate from a timer or an animation frame shortly after an
-    // evaluation or a load: those count as under way for a short real-time while.
-    std::chrono::steady_clock::time_point quietUntil{};
-    void settleAfterActivity() { quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50); }
+    // evaluation or a load. The page is asked to answer after its own short timers have run
+    // (timers fire in the order they are due, and the engine reports a navigation they start
+    // before that answer), so the wait follows the page, not the wall clock, however slowly
+    // its process runs.
+    int activity = 0;      // bumped by every evaluation, load and decision that ends
+    bool pinging = false;  // the page is asked to answer after its timers
+    int pings = 0;         // which question is the current one
+    void settleAfterActivity() {
+        ++engineSteps;
+        ++activity;
+        if (!pinging) ping();
+    }
+    void ping() {
+        if (!view) return;
+        pinging = true;
+        struct Asked {
+            std::weak_ptr<Impl> impl;
+            int ping, activity;
+        };
+        auto* data = new Asked{weak_from_this(), ++pings, activity};
+        webkit_web_view_call_async_javascript_function(
+            view,
+            "await new Promise(function (r) { setTimeout(r, 50); });"
+            "await new Promise(function (r) { setTimeout(r, 0); });",
+            -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value) g_object_unref(value);
+                ++engineSteps;
+                auto impl = data->impl.lock();
+                if (!impl || !impl->pinging || impl->pings != data->ping) return;
+                impl->pinging = false;
+                // Something ended meanwhile: what it started is waited for too.
+                if (impl->activity != data->activity) impl->ping();
+            },
+            data);
+    }
 
     bool busy() const {
-        return preparing || starting || outstanding > 0 || (view && webkit_web_view_is_loading(view)) ||
-               std::chrono::steady_clock::now() < quietUntil;
+        return preparing || starting || outstanding > 0 || pinging || (view && webkit_web_view_is_loading(view));
     }
 
     // Runs `work` on the main run loop while both the engine view and this page are alive.
@@ -457,6 +497,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 
     gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        ++engineSteps;
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             // What the page cannot show (a download) is not taken.
             if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
@@ -518,6 +559,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void loadChanged(WebKitLoadEvent event) {
+        ++engineSteps;
         if (event != WEBKIT_LOAD_REDIRECTED) starting = false;
         if (event == WEBKIT_LOAD_COMMITTED) {
             WebKitWebResource* main = webkit_web_view_get_main_resource(view);
@@ -533,6 +575,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 if (impl.quiet) return;
                 if (auto d = view.delegate()) d->webViewDidReceiveServerRedirect(view, url);
             });
+        }
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+            // The old document's timers are gone with it; the new one is waited for by its load.
+            pinging = false;
         }
         if (event == WEBKIT_LOAD_STARTED) {
             quiet = false;
@@ -567,6 +613,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
+        ++engineSteps;
         starting = false;
         if (quiet || refusal) return TRUE;
         // A load we cancelled ends without a word.
@@ -985,6 +1032,7 @@ void WebKitWebView::scriptMessageHandlersChanged() {
             impl->content, ("script-message-received::" + name).c_str(),
             G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer user) {
                 auto* binding = static_cast<Binding*>(user);
+                ++engineSteps;
                 auto body = nlohmann::json::parse(jsonText(value), nullptr, false);
                 if (body.is_discarded()) body = nullptr;
                 // The signal names no frame: the view's address stands for it (the delegates'
