@@ -416,7 +416,7 @@ void CalendarViewController::toggleCalList() {
     }
     navigationItem().setRightBarButtonItem(plusItem_);
     notesListView_->removeFromSuperview();
-    if (notesMgr_ && notesMgr_->hasDeleted) calendarView_->update();
+    if (notesMgr_ && (notesMgr_->hasDeleted || notesMgr_->hasMoved)) calendarView_->update();
     int y = 0, m = 0, d = 0;
     DateGetYearMonthDay(calendarView_->date(), &y, &m, &d);
     if (selectedMonth_ != m || selectedYear_ != y) {

@@ -4,6 +4,7 @@
 
 #include "calendar/DisplayTexts.h"
 #include "model/DBInfo.h"
+#include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/ModelErrors.h"
 #include "model/UIFunctions.h"
@@ -164,17 +165,30 @@ bool EditPeriodViewController::updatePeriodToDate(foundation::Date date) {
     if (editPeriodType_ == Period::PeriodEnd && !endPeriod_) return false;
     Period& record = editPeriodType_ == Period::PeriodStart ? period_ : *endPeriod_;
     const Period before = record;
+    const std::optional<Period> endBefore = endPeriod_;
     record.setDate(date);
-    if (!record.saveWithValidation()) {
+    // A stored end that the moved start now lies after goes with the start's save, in one
+    // unit: left for later it would outlive a program ended with this screen open. The row
+    // keeps its day, unstored, until the user picks a new end.
+    const bool dropsEnd = editPeriodType_ == Period::PeriodStart && endPeriod_ && endPeriod_->isPersisted() &&
+                          isPeriodStartLaterThanPeriodEnd();
+    std::optional<Database::Transaction> unit;
+    if (dropsEnd && Period::database()) unit.emplace(*Period::database());
+    const bool unitReady = !dropsEnd || (unit && unit->active());
+    const bool saved = unitReady && record.saveWithValidation() && (!dropsEnd || (endPeriod_->remove() && unit->commit()));
+    if (!saved) {
+        if (unit) unit->rollback();
         const Period refused = record;
         record = before;
+        endPeriod_ = endBefore;
         editPeriodTableView_->reloadData();
-        showPeriodValidationErrors(refused);
+        // Only a refused day is told (a failed write leaves no validation error to show).
+        if (unitReady) showPeriodValidationErrors(refused);
         return false;
     }
     if (editPeriodType_ == Period::PeriodStart) {
-        if (!endPeriod_ || !endPeriod_->isPersisted()) endPeriod_ = Period::existingOrDefaultEndPeriodForStartPeriod(period_);
-        else if (isPeriodStartLaterThanPeriodEnd()) showInvalidPeriodEndAlert();
+        if (dropsEnd) showInvalidPeriodEndAlert();
+        else if (!endPeriod_ || !endPeriod_->isPersisted()) endPeriod_ = Period::existingOrDefaultEndPeriodForStartPeriod(period_);
     }
     editPeriodTableView_->reloadData();
     updateFooterView();

@@ -211,6 +211,7 @@ bool NotesTableDataManager::changeDateForNote() {
         return false;
     }
     selectedKey_ = target;
+    hasMoved = true;
     return true;
 }
 
@@ -230,6 +231,7 @@ bool NotesTableDataManager::deleteNote() {
     if (ok) ok = unit.commit();
     if (!ok) {
         unit.rollback();
+        showMessage(Localized("Failed to delete note."));
         return false;
     }
     const DayKey key = note->yyyymmdd();

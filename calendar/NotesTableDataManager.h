@@ -33,6 +33,8 @@ public:
     ui::Weak<ui::DatePicker> dateTodayPicker;
     int selectedNoteIndex = 0;
     bool hasDeleted = false;
+    // Set once a note is moved to another day and never cleared: the grid redraws on return.
+    bool hasMoved = false;
 
     // The day of the note the actions work on, taken when the note is tapped.
     std::optional<DayKey> selectedNoteKey() const { return selectedKey_; }

@@ -1,5 +1,6 @@
 #include "health/MNFitbitService.h"
 
+#include <algorithm>
 #include <any>
 #include <cmath>
 #include <cstdlib>
@@ -311,8 +312,7 @@ void MNFitbitService::resumeAuthorization(const std::string& url) {
     if (const auto it = fields.find("status"); it != fields.end()) status = std::atoi(it->second.c_str());
     if (status == StatusAuthorized) {
         const auto types = fields.find("enabled_types");
-        enableImportSettingsGivenEnabledTypes(types == fields.end() ? std::string() : types->second);
-        readDataFromFitbit();
+        takeEnabledTypesAndRead(types == fields.end() ? std::string() : types->second);
     } else if (status != StatusNone) {
         disableAllImportSettings();
         clearAllLastReadDates();
@@ -536,18 +536,49 @@ bool MNFitbitService::saveDistanceFromLog(const json& log, MNImportNoteBatch& ba
 
 // ---- Reads ----
 
+bool MNFitbitService::canRead() const {
+    return MNDataStore::defaultStore().status() != 0 &&
+           MNAccountService::sharedService().accountStatus() == MNAccountStatusActive;
+}
+
+std::vector<MNFitbitService::Kind> MNFitbitService::kindsOn() const {
+    std::vector<Kind> kinds;
+    for (Kind kind : {Exercise, Nutrition, Sleep, Step})
+        if (defaults().boolForKey(switchKey(kind))) kinds.push_back(kind);
+    return kinds;
+}
+
 void MNFitbitService::readDataFromFitbit() {
-    if (hasReadDataFromFitbit_) return;
-    if (MNDataStore::defaultStore().status() == 0) return;
-    if (MNAccountService::sharedService().accountStatus() != MNAccountStatusActive) return;
+    if (hasReadDataFromFitbit_ || !canRead()) return;
     hasReadDataFromFitbit_ = true;
-    if (enabledExerciseImport()) readList(Exercise, readLaterURLForType(Exercise));
-    if (enabledNutritionImport()) readSeries(Nutrition);
-    if (enabledSleepImport()) readList(Sleep, readLaterURLForType(Sleep));
-    if (enabledStepImport()) {
+    readKinds(kindsOn());
+}
+
+void MNFitbitService::readKinds(const std::vector<Kind>& kinds) {
+    auto has = [&](Kind kind) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); };
+    if (has(Exercise)) readList(Exercise, readLaterURLForType(Exercise));
+    if (has(Nutrition)) readSeries(Nutrition);
+    if (has(Sleep)) readList(Sleep, readLaterURLForType(Sleep));
+    if (has(Step)) {
         readSeries(Step);
         readSeries(Distance);
     }
+}
+
+void MNFitbitService::takeEnabledTypesAndRead(const std::string& types) {
+    const std::vector<Kind> before = kindsOn();
+    enableImportSettingsGivenEnabledTypes(types);
+    if (!hasReadDataFromFitbit_) {
+        readDataFromFitbit();
+        return;
+    }
+    // This start's pass ran before these kinds were on: they are read now, once; the kinds it
+    // read are not asked again.
+    if (!canRead()) return;
+    std::vector<Kind> added;
+    for (Kind kind : kindsOn())
+        if (std::find(before.begin(), before.end(), kind) == before.end()) added.push_back(kind);
+    readKinds(added);
 }
 
 namespace {

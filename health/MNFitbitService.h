@@ -157,6 +157,14 @@ protected:
 
 private:
     void setSwitch(Kind kind, bool on);
+    // The store is ready and the account active.
+    bool canRead() const;
+    std::vector<Kind> kindsOn() const;
+    // Starts the reads of those kinds (the step kind with its distance).
+    void readKinds(const std::vector<Kind>& kinds);
+    // The switches of a list of kind names from the maker's service, then a read pass; when
+    // this start's pass already ran, the kinds the list turned on are read at once.
+    void takeEnabledTypesAndRead(const std::string& types);
     void post();
     void readList(Kind kind, const std::string& url);
     void readSeries(Kind kind);

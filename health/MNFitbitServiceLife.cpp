@@ -57,8 +57,7 @@ void MNFitbitService::accountStatusChanged(const nlohmann::json& userInfo) {
         auto& account = MNAccountService::sharedService();
         switch (account.fitbitStatus()) {
         case StatusAuthorized:
-            enableImportSettingsGivenEnabledTypes(account.fitbitEnabledTypes());
-            readDataFromFitbit();
+            takeEnabledTypesAndRead(account.fitbitEnabledTypes());
             break;
         case StatusReauthorize: showReauthorizeAlert(); break;
         case StatusNone: break;

@@ -220,7 +220,8 @@ public:
     // Writes what changed from `loaded` to `edited` onto the day's note as it is stored now
     // (read afresh by edited's day key), or onto a new note when none is stored, and saves it:
     // each scalar field where the two differ, each symptom, mood and pill entry by id, each
-    // lifestyle and delivery entry added or removed. What another writer stored meanwhile stays.
+    // delivery entry changed, each lifestyle entry added or removed (equal entries counted one by
+    // one; the lists keep the editor's order). What another writer stored meanwhile stays.
     // The saved note goes to `written` when given. False when the day could not be read or the
     // save failed.
     static bool saveChanges(const MNNote2& loaded, const MNNote2& edited, MNNote2* written = nullptr);

@@ -2,6 +2,7 @@
 // the watch, the health imports and a restore may change the day while an editor holds its copy.
 
 #include <algorithm>
+#include <map>
 
 #include "model/MNNote2.h"
 #include "model/TextFunctions.h"
@@ -15,26 +16,47 @@ nlohmann::json stored(const T& entry) {
     else return entry.asDictionary();
 }
 
+// Equal entries are separate records (two equal meals are two meals), so lists are compared by
+// how many times each stored form occurs.
 template <typename T>
-bool containsEntry(const std::vector<T>& list, const nlohmann::json& form) {
-    return std::any_of(list.begin(), list.end(), [&](const T& e) { return stored(e) == form; });
+std::map<nlohmann::json, int> formCounts(const std::vector<T>& list) {
+    std::map<nlohmann::json, int> counts;
+    for (const T& entry : list) ++counts[stored(entry)];
+    return counts;
 }
 
-// Takes into `target` the entries `edited` added to `loaded` and drops those it removed; entries
-// only `target` has stay.
+// The editor's list in its order, with what other writers changed since `loaded` applied on
+// top: entries they added (beyond the loaded count of that form) appended in their order, and
+// entries they removed taken off the end.
 template <typename T>
-std::vector<T> mergedList(const std::vector<T>& loaded, const std::vector<T>& edited, std::vector<T> target) {
-    for (const T& gone : loaded) {
-        nlohmann::json form = stored(gone);
-        if (containsEntry(edited, form)) continue;
-        auto it = std::find_if(target.begin(), target.end(), [&](const T& e) { return stored(e) == form; });
-        if (it != target.end()) target.erase(it);
+std::vector<T> mergedList(const std::vector<T>& loaded, const std::vector<T>& edited, const std::vector<T>& target) {
+    const std::map<nlohmann::json, int> loadedCounts = formCounts(loaded);
+    const std::map<nlohmann::json, int> targetCounts = formCounts(target);
+    auto countIn = [](const std::map<nlohmann::json, int>& counts, const nlohmann::json& form) {
+        auto it = counts.find(form);
+        return it == counts.end() ? 0 : it->second;
+    };
+
+    std::map<nlohmann::json, int> removedElsewhere;
+    for (const auto& [form, n] : loadedCounts)
+        if (int gone = n - countIn(targetCounts, form); gone > 0) removedElsewhere[form] = gone;
+    std::vector<T> merged;
+    for (auto it = edited.rbegin(); it != edited.rend(); ++it) {
+        auto gone = removedElsewhere.find(stored(*it));
+        if (gone != removedElsewhere.end() && gone->second > 0) {
+            --gone->second;
+            continue;
+        }
+        merged.push_back(*it);
     }
-    for (const T& added : edited) {
-        nlohmann::json form = stored(added);
-        if (!containsEntry(loaded, form) && !containsEntry(target, form)) target.push_back(added);
+    std::reverse(merged.begin(), merged.end());
+
+    std::map<nlohmann::json, int> seen;
+    for (const T& entry : target) {
+        nlohmann::json form = stored(entry);
+        if (++seen[form] > countIn(loadedCounts, form)) merged.push_back(entry);
     }
-    return target;
+    return merged;
 }
 
 template <typename Get, typename Set>

@@ -427,6 +427,74 @@ TEST_F(NotesListTest, DeletingLeavesTheInformationNoteInTheListAndTheGridRedraws
     EXPECT_EQ(driver_.dump().find("label=\"Apr 5, 2018\"\n        View \"note\""), std::string::npos);
 }
 
+TEST_F(NotesListTest, AMovedNoteTakesItsMarksToTheNewDayInTheGrid) {
+    MNNote2 walk = note(Key(2018, 4, 5), {}, "Long walk");
+    walk.setIntimate(true);
+    store(walk);
+    showCalendar();
+    const std::string before = driver_.dump();
+    // The views drawn in a day cell: the lines indented under its label.
+    const auto marksOf = [](const std::string& dump, const std::string& day) {
+        auto at = dump.find("label=\"" + day + "\"\n");
+        if (at == std::string::npos) return std::string("no cell");
+        std::string marks;
+        for (at = dump.find('\n', at) + 1; dump.compare(at, 8, "        ") == 0; at = dump.find('\n', at) + 1)
+            marks += dump.substr(at + 8, dump.find('\n', at) - at - 8) + "; ";
+        return marks;
+    };
+    const std::string marks = marksOf(before, "Apr 5, 2018");
+    ASSERT_EQ(marks, "Image \"heart.png\"; View \"note\"; ") << before;
+    ASSERT_EQ(marksOf(before, "Apr 20, 2018"), "");
+
+    ASSERT_TRUE(ok(driver_.tap("Notes")));
+    moveFirstNoteTo(2018, 4, 20);
+    ASSERT_EQ(rows(Key(2018, 4, 20)), 1);
+    ASSERT_TRUE(ok(driver_.tap("Calendar")));
+    const std::string after = driver_.dump();
+    EXPECT_EQ(marksOf(after, "Apr 20, 2018"), marks) << after;
+    EXPECT_EQ(marksOf(after, "Apr 5, 2018"), "") << after;
+    const char* dir = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    if (dir && *dir) {
+        ASSERT_TRUE(gfx::snapshotScreen(std::filesystem::path(dir) / "calendar-after-move.png"));
+    }
+}
+
+TEST_F(NotesListTest, ARefusedDeleteSaysSoAndKeepsTheNote) {
+    const struct {
+        const char* name;
+        MNNote2 stored;
+    } cases[] = {
+        {"a plain note", note(Key(2018, 4, 5), {}, "Stays")},
+        {"a note with pregnancy information", withPregnancyInfo(Key(2018, 4, 5), "Stays")},
+    };
+    openList();
+    const auto db = MNNote2::database();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db->executeUpdate("DROP TRIGGER IF EXISTS refuse_delete"));
+        ASSERT_TRUE(db->executeUpdate("DELETE FROM ptnotes2"));
+        store(c.stored);
+        ASSERT_TRUE(db->executeUpdate(
+            "CREATE TRIGGER refuse_delete BEFORE DELETE ON ptnotes2 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        // The list read afresh.
+        ASSERT_TRUE(ok(driver_.tap("Next month")));
+        ASSERT_TRUE(ok(driver_.tap("Previous month")));
+        ASSERT_EQ(listed(), (std::vector<DayKey>{Key(2018, 4, 5)}));
+
+        listAction(0, "Delete Note");
+        ASSERT_TRUE(ok(driver_.pressAlertButton("OK")));
+        EXPECT_EQ(alertMessage(), "Failed to delete note.");
+        ASSERT_TRUE(ok(driver_.pressAlertButton("OK")));
+        EXPECT_EQ(rows(Key(2018, 4, 5)), 1);
+        const auto kept = MNNote2::noteOnYYYYMMDD(Key(2018, 4, 5));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->remark().value_or(""), "Stays");
+        EXPECT_EQ(kept->pregnancyInfoNote().has_value(), c.stored.pregnancyInfoNote().has_value());
+        EXPECT_EQ(listed(), (std::vector<DayKey>{Key(2018, 4, 5)}));
+        EXPECT_FALSE(list().hasDeleted);
+    }
+}
+
 TEST_F(NotesListTest, TheDatePanelHoldsTheNoteTappedAndTheListBehindItStill) {
     store(note(Key(2018, 4, 2), {}, "First"));
     store(note(Key(2018, 3, 10), {}, "March"));

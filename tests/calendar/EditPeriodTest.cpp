@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,10 +124,10 @@ TEST_F(EditPeriodTest, AStartMovedPastItsEndAsksForAnEndWithinItsBounds) {
         ASSERT_TRUE(driver.pressAlertButton("OK"));
         EXPECT_NE(panel(), nullptr) << "and the end panel comes back";
 
-        EXPECT_EQ(stored(Period::PeriodEnd), std::vector<DayKey>{Key(2019, 3, 1)}) << "kept while the screen shows";
+        EXPECT_TRUE(stored(Period::PeriodEnd).empty()) << "an end before its start goes with the start's save";
         nav_->popViewController(false);
         driver.settle();
-        EXPECT_TRUE(stored(Period::PeriodEnd).empty()) << "an end before its start goes when the screen leaves";
+        EXPECT_TRUE(stored(Period::PeriodEnd).empty());
     }
 }
 
@@ -143,6 +145,55 @@ TEST_F(EditPeriodTest, ANewEndInsideTheBoundsEndsTheConflict) {
     nav_->popViewController(false);
     driver.settle();
     EXPECT_EQ(stored(Period::PeriodEnd), std::vector<DayKey>{Key(2019, 3, 3)});
+}
+
+// The end a moved start passed is gone from the store as soon as the start is saved, as a
+// program ended with the screen still open would find it; a failed removal keeps both as they
+// were.
+TEST_F(EditPeriodTest, AnEndBeforeTheMovedStartGoesInTheStartsWrite) {
+    auto storedRows = [] {
+        std::vector<std::pair<int, DayKey>> rows;
+        ResultSet rs = Period::database()->executeQuery("SELECT type, yyyymmdd FROM periods ORDER BY yyyymmdd");
+        while (rs.next()) rows.emplace_back(rs.intForColumn("type"), static_cast<DayKey>(rs.longForColumn("yyyymmdd")));
+        return rows;
+    };
+    using Rows = std::vector<std::pair<int, DayKey>>;
+    const struct {
+        const char* name;
+        bool removalFails;
+        Rows expected;
+        const char* startRow;
+    } cases[] = {
+        {"the end removed with the start's move", false, Rows{{Period::PeriodStart, Key(2019, 3, 2)}}, "Mar 2, 2019"},
+        {"a failed removal moves nothing", true,
+         Rows{{Period::PeriodStart, Key(2019, 2, 25)}, {Period::PeriodEnd, Key(2019, 3, 1)}}, "Feb 25, 2019"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Period::database()->executeUpdate("DROP TRIGGER IF EXISTS refuse_removal"));
+        ASSERT_TRUE(Period::removeAll());
+        const Period start = add(Period::PeriodStart, 2019, 2, 25);
+        add(Period::PeriodEnd, 2019, 3, 1);
+        if (c.removalFails) {
+            ASSERT_TRUE(Period::database()->executeUpdate(
+                "CREATE TRIGGER refuse_removal BEFORE DELETE ON periods BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        }
+        open(start);
+        ASSERT_TRUE(driver.tapRow(0, 0));
+        pickAndSave(2019, 3, 2);
+        EXPECT_EQ(storedRows(), c.expected);
+        EXPECT_EQ(detail(0), c.startRow);
+        EXPECT_EQ(detail(1), "Mar 1, 2019");
+        if (c.removalFails) {
+            EXPECT_EQ(ui::AlertBox::current(), nullptr) << "a failed write says nothing";
+            continue;
+        }
+        // The end is asked for again and stored anew.
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        pickAndSave(2019, 3, 3);
+        EXPECT_EQ(storedRows(), (Rows{{Period::PeriodStart, Key(2019, 3, 2)}, {Period::PeriodEnd, Key(2019, 3, 3)}}));
+    }
+    ASSERT_TRUE(Period::database()->executeUpdate("DROP TRIGGER IF EXISTS refuse_removal"));
 }
 
 TEST_F(EditPeriodTest, AStartWithoutARecordedEndShowsItsNewDefaultEnd) {

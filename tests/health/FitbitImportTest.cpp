@@ -601,6 +601,53 @@ TEST_F(FitbitImportTest, StopTellsTheSharedCopyOnce) {
     MNApplicationConfiguration::setMode(MNApplicationModeStandard);
 }
 
+// A kind switched on after this start's pass ran is read at once, without waiting for the next
+// activation; the kinds that pass read are not asked again. The same holds for kinds a later
+// log-in turns on.
+TEST_F(FitbitImportTest, AKindSwitchedOnAfterThePassIsReadAtOnce) {
+    tracker.setCalories("2018-03-20", 2100);
+    tracker.setSteps("2018-03-20", 9100);
+    tracker.setDistance("2018-03-20", 5);
+    tracker.addSleep({{"logId", 88001}, {"dateOfSleep", "2018-03-20"}, {"startTime", "2018-03-19T23:30:00.000"},
+                      {"endTime", "2018-03-20T07:10:00.000"}, {"minutesAsleep", 420}});
+    auto reads = [&](const char* path) {
+        std::size_t n = 0;
+        for (const auto& request : tracker.server().requests()) n += request.path.rfind(path, 0) == 0;
+        return n;
+    };
+    auto day = [] { return MNNote2::noteOnMonth(3, 20, 2018).value_or(MNNote2()); };
+
+    api.setTrackerLink("ann@example.com", "nutrition");
+    service.start();
+    ASSERT_TRUE(login());
+    settle();
+    ASSERT_TRUE(service.hasReadDataFromFitbit());
+    ASSERT_EQ(reads(TrackerStandIn::CaloriesPath), 1u);
+    EXPECT_EQ(day().totalSteps(), 0);
+
+    // Steps through the maker's page and the browser, while the application stays active.
+    service.enableStepImport();
+    ASSERT_TRUE(waitFor([&] { return !ui::Application::shared().openedURLs().empty(); }));
+    std::string error;
+    const auto back = ui::SystemBrowser::follow(ui::Application::shared().openedURLs().back(), &error);
+    ASSERT_TRUE(back) << error;
+    service.resumeAuthorization(*back);
+    settle();
+    EXPECT_EQ(day().totalSteps(), 9100);
+    EXPECT_NEAR(day().totalDistance(), 3.1, 0.01);
+    EXPECT_EQ(reads(TrackerStandIn::CaloriesPath), 1u) << "nutrition was read by this start's pass";
+    EXPECT_EQ(reads(TrackerStandIn::SleepPath), 0u);
+
+    // A later log-in whose link adds sleep reads sleep alone.
+    api.setTrackerLink("ann@example.com", "nutrition,sleep,step");
+    MNAccountService::sharedService().setAccountStatusForTesting(MNAccountStatusNotStarted);
+    ASSERT_TRUE(login());
+    settle();
+    EXPECT_EQ(day().sleeps().size(), 1u);
+    EXPECT_EQ(reads(TrackerStandIn::CaloriesPath), 1u);
+    EXPECT_EQ(reads(TrackerStandIn::StepsPath), 1u);
+}
+
 // The whole way: the log-in's link, the maker's page, the browser, the return, the reads with
 // the issued token, an expired token, a renewed one at the next log-in, and a refused page in
 // the middle of a list.
