@@ -428,6 +428,15 @@ void MNWatchAppConnection::handleRequest(long function, const json& message, con
         if (reply) reply(dictionary);
     };
     const json ok = {{"status", "ok"}};
+    // While the store opens, its schema may still be brought up to date on a worker: a change
+    // could land in a table about to be rebuilt. None is made, and the watch hears "not ready"
+    // as it does for the countdown.
+    const bool changes = function == MNWatchFunctionStartOrEndPeriod || function == MNWatchFunctionRemovePeriodStart ||
+                         function >= MNWatchFunctionUpdateSymptoms;
+    if (changes && MNDataStore::defaultStore().status() == DataStoreStatusOpening) {
+        answer({{"error", 1}});
+        return;
+    }
     switch (function) {
     case MNWatchFunctionGetCountdown: answer(handleGetCountdown()); return;
     case MNWatchFunctionStartOrEndPeriod: {

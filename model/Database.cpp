@@ -1,11 +1,75 @@
 #include "model/Database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <climits>
 
 #include <sqlite3.h>
 
+#include "model/DatabaseTesting.h"
+
+// Every thread shares a handle's one connection. So that a unit of work sees, commits and rolls
+// back only its own thread's writes, the handle's own lock is the thread's turn: a unit holds it
+// from its savepoint to its end, and every statement takes it (after the unit, when another
+// thread holds one). The lock is always taken before SQLite's own, never inside it. And since the
+// connection keeps one last row and count for all, each thread's are kept apart here.
+
 namespace {
+
+using database_testing::Step;
+
+struct LastWrite {
+    std::int64_t rowId = 0;
+    int changes = 0;
+};
+
+// What a handle keeps beside its own fields: each thread's last write, and the tests' observer.
+struct HandleExtras {
+    std::unordered_map<std::thread::id, LastWrite> writes;
+    database_testing::StepObserver observer;
+};
+
+std::mutex extrasMutex;
+std::atomic<int> observedHandles{0};
+
+std::unordered_map<const Database*, HandleExtras>& handleExtras() {
+    static std::unordered_map<const Database*, HandleExtras> extras;
+    return extras;
+}
+
+void tellStep(const Database* db, Step step, const std::string& sql) {
+    if (observedHandles.load(std::memory_order_relaxed) == 0) return;
+    database_testing::StepObserver observer;
+    {
+        std::lock_guard lock(extrasMutex);
+        auto it = handleExtras().find(db);
+        if (it == handleExtras().end() || !it->second.observer) return;
+        observer = it->second.observer;
+    }
+    observer(step, sql);
+}
+
+// Takes the thread's turn on the handle whose lock this is.
+void takeTurn(const Database* db, std::recursive_mutex& turn, const std::string& sql) {
+    if (turn.try_lock()) return;
+    tellStep(db, Step::Waiting, sql);
+    turn.lock();
+}
+
+// The thread's turn for one call.
+class Turn {
+public:
+    Turn(const Database* db, std::recursive_mutex& lock, const std::string& sql = {}) : lock_(lock) {
+        takeTurn(db, lock_, sql);
+    }
+    ~Turn() { lock_.unlock(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    std::recursive_mutex& lock_;
+};
 
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -167,7 +231,7 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path, Open
 }
 
 bool Database::backupTo(const std::filesystem::path& destination, std::string* errorMessage) {
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     std::error_code ignored;
     std::filesystem::remove(destination, ignored);
     sqlite3* target = nullptr;
@@ -197,7 +261,22 @@ bool Database::backupTo(const std::filesystem::path& destination, std::string* e
     return false;
 }
 
+void database_testing::setStepObserver(const Database& db, StepObserver observer) {
+    std::lock_guard lock(extrasMutex);
+    auto& slot = handleExtras()[&db].observer;
+    if (static_cast<bool>(slot) != static_cast<bool>(observer)) observedHandles += observer ? 1 : -1;
+    slot = std::move(observer);
+}
+
 Database::~Database() {
+    {
+        std::lock_guard lock(extrasMutex);
+        auto it = handleExtras().find(this);
+        if (it != handleExtras().end()) {
+            if (it->second.observer) --observedHandles;
+            handleExtras().erase(it);
+        }
+    }
     for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
     idle_.clear();
     if (db_) sqlite3_close_v2(db_);
@@ -206,6 +285,7 @@ Database::~Database() {
 template <typename Call, typename Failed>
 int Database::runChecked(Call call, Failed failed) {
     // Our own lock is never taken inside SQLite's: other paths take them the other way round.
+    Turn turn(this, mutex_);
     sqlite3_mutex* connection = sqlite3_db_mutex(db_);
     sqlite3_mutex_enter(connection);
     const int rc = call();
@@ -218,7 +298,7 @@ int Database::runChecked(Call call, Failed failed) {
 }
 
 void Database::rememberFailure(int code, std::string message) {
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     Failure& failure = failures_[std::this_thread::get_id()];
     failure.code = code;
     failure.message = std::move(message);
@@ -227,7 +307,7 @@ void Database::rememberFailure(int code, std::string message) {
 
 sqlite3_stmt* Database::prepare(const std::string& sql) {
     {
-        std::lock_guard lock(mutex_);
+        Turn turn(this, mutex_);
         auto it = idle_.find(sql);
         if (it != idle_.end()) {
             sqlite3_stmt* stmt = it->second;
@@ -241,7 +321,7 @@ sqlite3_stmt* Database::prepare(const std::string& sql) {
         if (stmt) sqlite3_finalize(stmt);
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     ++prepared_;
     return stmt;
 }
@@ -249,7 +329,7 @@ sqlite3_stmt* Database::prepare(const std::string& sql) {
 void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     // A handful per text is plenty; statements with schema changes in between are re-prepared
     // by SQLite itself.
     if (idle_.count(sql) < 4) {
@@ -302,50 +382,80 @@ ResultSet Database::executeQuery(const std::string& sql, const SqlArgs& args) {
 }
 
 bool Database::executeUpdate(const std::string& sql, const SqlArgs& args) {
-    sqlite3_stmt* stmt = prepare(sql);
-    if (!stmt) return false;
-    if (!bind(stmt, args)) {
+    tellStep(this, Step::Writing, sql);
+    // The row and count are read in the thread's turn; no row was inserted while the marker stays.
+    constexpr std::int64_t noRow = INT64_MIN;
+    std::int64_t inserted = noRow;
+    int changed = -1;
+    const bool ok = [&] {
+        sqlite3_stmt* stmt = prepare(sql);
+        if (!stmt) return false;
+        if (!bind(stmt, args)) {
+            giveBack(sql, stmt);
+            return false;
+        }
+        const int rc = runChecked(
+            [&] {
+                sqlite3_set_last_insert_rowid(db_, noRow);
+                int step;
+                do {
+                    step = sqlite3_step(stmt);
+                } while (step == SQLITE_ROW);
+                inserted = sqlite3_last_insert_rowid(db_);
+                // Statements that change no table (a savepoint, say) leave the count as it was.
+                if (!sqlite3_stmt_readonly(stmt)) changed = sqlite3_changes(db_);
+                return step;
+            },
+            [](int step) { return step != SQLITE_DONE; });
         giveBack(sql, stmt);
-        return false;
+        return rc == SQLITE_DONE;
+    }();
+    if (inserted != noRow || changed >= 0) {
+        std::lock_guard lock(extrasMutex);
+        LastWrite& last = handleExtras()[this].writes[std::this_thread::get_id()];
+        if (inserted != noRow) last.rowId = inserted;
+        if (changed >= 0) last.changes = changed;
     }
-    const int rc = runChecked(
-        [&] {
-            int step;
-            do {
-                step = sqlite3_step(stmt);
-            } while (step == SQLITE_ROW);
-            return step;
-        },
-        [](int step) { return step != SQLITE_DONE; });
-    const bool ok = rc == SQLITE_DONE;
-    giveBack(sql, stmt);
+    tellStep(this, Step::Written, sql);
     return ok;
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::lastInsertRowId() const {
+    std::lock_guard lock(extrasMutex);
+    auto handle = handleExtras().find(this);
+    if (handle == handleExtras().end()) return 0;
+    auto it = handle->second.writes.find(std::this_thread::get_id());
+    return it == handle->second.writes.end() ? 0 : it->second.rowId;
+}
 
-int Database::changes() const { return sqlite3_changes(db_); }
+int Database::changes() const {
+    std::lock_guard lock(extrasMutex);
+    auto handle = handleExtras().find(this);
+    if (handle == handleExtras().end()) return 0;
+    auto it = handle->second.writes.find(std::this_thread::get_id());
+    return it == handle->second.writes.end() ? 0 : it->second.changes;
+}
 
 int Database::lastErrorCode() const {
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     auto it = failures_.find(std::this_thread::get_id());
     return it == failures_.end() ? 0 : it->second.code;
 }
 
 std::string Database::lastErrorMessage() const {
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     auto it = failures_.find(std::this_thread::get_id());
     return it == failures_.end() ? std::string() : it->second.message;
 }
 
 std::uint64_t Database::failureCount() const {
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     auto it = failures_.find(std::this_thread::get_id());
     return it == failures_.end() ? 0 : it->second.count;
 }
 
 std::uint64_t Database::rollbackCount() const {
-    std::lock_guard lock(mutex_);
+    Turn turn(this, mutex_);
     return rollbacks_;
 }
 
@@ -364,12 +474,12 @@ bool Database::columnExists(const std::string& table, const std::string& column)
 // Transaction
 
 Database::Transaction::Transaction(Database& db) : db_(db) {
-    {
-        std::lock_guard lock(db_.mutex_);
-        name_ = "menolia_unit_" + std::to_string(++db_.savepointCounter_);
-    }
+    // The thread's turn, held until the unit ends (see the top of this file).
+    takeTurn(&db_, db_.mutex_, "SAVEPOINT");
+    name_ = "menolia_unit_" + std::to_string(++db_.savepointCounter_);
     // The name is ours, never outside input; SAVEPOINT takes no bound name.
     active_ = db_.executeUpdate("SAVEPOINT " + name_);
+    if (!active_) db_.mutex_.unlock();
 }
 
 Database::Transaction::~Transaction() {
@@ -380,6 +490,7 @@ bool Database::Transaction::commit() {
     if (!active_) return false;
     if (db_.executeUpdate("RELEASE " + name_)) {
         active_ = false;
+        db_.mutex_.unlock();
         return true;
     }
     rollback();
@@ -395,9 +506,9 @@ void Database::Transaction::rollback() {
     std::string message = db_.lastErrorMessage();
     db_.executeUpdate("ROLLBACK TO " + name_);
     db_.executeUpdate("RELEASE " + name_);
-    std::lock_guard lock(db_.mutex_);
     Failure& failure = db_.failures_[std::this_thread::get_id()];
     failure.code = code;
     failure.message = std::move(message);
     ++db_.rollbacks_;
+    db_.mutex_.unlock();
 }

@@ -332,6 +332,39 @@ TEST_F(WatchLinkTest, CountdownFollowsThePeriodThePregnancyAndTheMode) {
                                 {"companion_mode", false}}));
 }
 
+TEST_F(WatchLinkTest, WhileTheStoreOpensChangesAreRefusedAndNothingIsWritten) {
+    // The schema may still be brought up to date on a worker: a change now could be lost or land
+    // in a table about to be rebuilt, so none is made and none is reported made.
+    start(2018, 4, 2);
+    const std::vector<json> changes = {
+        {{"function", 2}},
+        {{"function", 2}, {"type", 1}},
+        {{"function", 3}},
+        {{"function", 11}, {"data", {{"selected_symptoms", {{"1", 2}}}}}},
+        {{"function", 12}, {"data", {{"selected_moods", json::array({1})}}}},
+        {{"function", 13}, {"data", {{"selected_pills", json::array({1})}}}},
+        {{"function", 14}, {"data", {{"intimate", true}}}},
+        {{"function", 15}, {"data", {{"cm", 2}, {"ovulated_today", true}}}},
+        {{"function", 16}, {"data", {{"weight", 50}}}},
+        {{"function", 17}, {"data", {{"temp", 36.6}}}},
+        {{"function", 18}, {"data", {{"text", "x"}}}},
+    };
+    for (const json& message : changes) {
+        SCOPED_TRACE(message.dump());
+        MNDataStore::defaultStore().setStatus(DataStoreStatusOpening);
+        log.clear();
+        auto reply = send(message);
+        MNDataStore::defaultStore().setStatus(DataStoreStatusReady);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->dump(), R"({"error":1})");
+        EXPECT_EQ(keysOf(Period::allPeriodStartDates()), std::vector<DayKey>{Key(2018, 4, 2)});
+        EXPECT_TRUE(endsOn(Key(2018, 4, 2)).empty());
+        EXPECT_TRUE(Period::allOvulationDates().empty());
+        EXPECT_FALSE(MNNote2::todayNote());
+        for (const std::string& line : log) EXPECT_FALSE(line.starts_with("post ")) << line;
+    }
+}
+
 TEST_F(WatchLinkTest, RepeatedEndStoresOneEndRow) {
     start(2018, 3, 29);
     auto first = send({{"function", 2}, {"type", 1}});
