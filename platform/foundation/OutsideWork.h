@@ -2,8 +2,8 @@
 
 namespace foundation {
 
-// Work in flight outside the main loop (a network request, say) whose outcome will come back
-// to it. Screens driven by a script wait for it so that what they show next includes the reply.
+// Work in flight outside the main loop (a network request, a task on a worker thread) whose
+// outcome will come back to it. Screens driven by a script wait for it so that what they show next includes the reply.
 // Thread-safe.
 class OutsideWork {
 public:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OutsideWork.h"
 
 namespace foundation {
 
@@ -376,7 +377,17 @@ WorkerPool& pool() {
 
 } // namespace
 
-void dispatchBackground(Task task) { pool().submit(std::move(task)); }
+void dispatchBackground(Task task) {
+    // Under way until it has run: what it hands back to the main loop is posted by then, so a
+    // driven run that waits for outside work sees its outcome.
+    OutsideWork::begin();
+    pool().submit([task = std::move(task)] {
+        struct Ended {
+            ~Ended() { OutsideWork::end(); }
+        } ended;
+        if (task) task();
+    });
+}
 
 void waitForBackgroundIdle() { pool().waitIdle(); }
 

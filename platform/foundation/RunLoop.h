@@ -89,7 +89,8 @@ private:
 
 void dispatchMain(Task task);
 void dispatchAfter(double seconds, Task task);
-// Runs on a small pool of worker threads.
+// Runs on a small pool of worker threads; counted as outside work (OutsideWork) from the call
+// until the task has returned, so every caller's work is waited for by a driven run.
 void dispatchBackground(Task task);
 // Tests: waits until every background task has finished.
 void waitForBackgroundIdle();

@@ -90,6 +90,29 @@ struct Center::Impl {
         badge = 0;
     }
 
+    // Takes what is due by `now` out of the pending list: a one-shot request goes; a repeating
+    // one is shown once, for its latest occurrence however many passed (as the phone shows it),
+    // and moves on to its next. Lock held.
+    std::vector<Delivery> takeDue(Date now, bool inForeground) {
+        std::vector<Delivery> due;
+        const Date by = now.addingTimeInterval(kDueTolerance);
+        for (auto it = pending.begin(); it != pending.end() && it->due <= by;) {
+            Date shown = it->due;
+            if (it->request.repeat != Repeat::None)
+                if (auto last = lastFireDate(it->request, by); last && *last > shown) shown = *last;
+            due.push_back(Delivery{it->request, shown, false, inForeground, kPresentNone});
+            auto next = nextFireDate(it->request, std::max(it->due, now));
+            if (it->request.repeat == Repeat::None || !next) {
+                it = pending.erase(it);
+            } else {
+                it->due = *next;
+                ++it;
+            }
+        }
+        sortPending();
+        return due;
+    }
+
     std::shared_ptr<Delegate> currentDelegate() const {
         std::lock_guard lock(mutex);
         return delegate.lock();
@@ -238,20 +261,7 @@ void Center::deliverDueNotifications() {
     std::vector<Delivery> due;
     {
         std::lock_guard lock(impl_->mutex);
-        const Date now = Clock::now();
-        auto& pending = impl_->pending;
-        for (auto it = pending.begin(); it != pending.end() && it->due <= now.addingTimeInterval(kDueTolerance);) {
-            due.push_back(Delivery{it->request, it->due, false, impl_->active, kPresentNone});
-            // A repeating request fires once however far the clock jumped, then rolls forward.
-            auto next = nextFireDate(it->request, std::max(it->due, now));
-            if (it->request.repeat == Repeat::None || !next) {
-                it = pending.erase(it);
-            } else {
-                it->due = *next;
-                ++it;
-            }
-        }
-        impl_->sortPending();
+        due = impl_->takeDue(Clock::now(), impl_->active);
         impl_->rearm();
         if (!due.empty()) impl_->noteChange();
     }
@@ -311,29 +321,14 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
         for (const Delivery& delivery : impl_->delivered) unused = std::max(unused, delivery.request.identifier + 1);
         impl_->nextIdentifier = unused;
 
-        // What came due while the program was not running: the system showed a one-shot
-        // request then; a repeating one goes on from now.
-        const Date now = Clock::now();
+        // What came due while the program was not running: the system showed it then, in
+        // the background.
         bool moved = false;
-        for (auto it = impl_->pending.begin(); it != impl_->pending.end();) {
-            if (it->due > now) {
-                ++it;
-                continue;
-            }
+        for (Delivery& delivery : impl_->takeDue(Clock::now(), false)) {
             moved = true;
-            if (it->request.repeat == Repeat::None) {
-                Delivery delivery{it->request, it->due, false, false, kPresentNone};
-                if (delivery.request.badgeNumber) impl_->badge = *delivery.request.badgeNumber;
-                impl_->delivered.push_back(std::move(delivery));
-                it = impl_->pending.erase(it);
-            } else if (auto next = nextFireDate(it->request, now)) {
-                it->due = *next;
-                ++it;
-            } else {
-                it = impl_->pending.erase(it);
-            }
+            if (delivery.request.badgeNumber) impl_->badge = *delivery.request.badgeNumber;
+            impl_->delivered.push_back(std::move(delivery));
         }
-        impl_->sortPending();
         if (impl_->pending.size() > kMaximumPending) {
             impl_->pending.resize(kMaximumPending);
             moved = true;

@@ -97,9 +97,10 @@ public:
     void deliverDueNotifications();
 
     // Where the state is kept across runs (empty: in memory only); call it at start. Replaces
-    // the state by the file's (none when there is no file yet). A one-shot request whose date
-    // passed while the program was not running is delivered at once, in the background, as the
-    // phone would have shown it; a repeating one moves on to its next occurrence. A file that
+    // the state by the file's (none when there is no file yet). What came due while the program
+    // was not running is delivered at once, in the background, as the phone would have shown
+    // it: a one-shot request at its date, a repeating one once, for its latest occurrence, after
+    // which it moves on to its next. A file that
     // cannot be read is moved aside beside it (".unreadable") and the centre starts empty; the
     // answer says so. Every later change is written on the next turn of the main loop.
     std::optional<foundation::Error> setFile(const std::filesystem::path& file);

@@ -94,6 +94,33 @@ Date occurrence(const WallTime& first, Repeat repeat, long k) {
     return dateOf(w);
 }
 
+// The span of a minute or hour repetition; 0 for the others.
+double fixedStep(Repeat repeat) {
+    return repeat == Repeat::Minute ? 60.0 : repeat == Repeat::Hour ? 3600.0 : 0.0;
+}
+
+// An index of a calendar repetition whose occurrence is not later than `after` (when the first
+// date is not), close below the last one that is: an offset change moves an occurrence by an
+// hour at most.
+long indexBefore(Repeat repeat, const WallTime& from, Date first, Date after) {
+    const double span = after.timeIntervalSince(first);
+    const WallTime to = wallTimeOf(after);
+    long k = 0;
+    if (repeat == Repeat::Day)
+        k = static_cast<long>(span / 86400.0) - 1;
+    else if (repeat == Repeat::Week)
+        k = static_cast<long>(span / (7 * 86400.0)) - 1;
+    else if (repeat == Repeat::Month)
+        k = (to.year - from.year) * 12 + (to.month - from.month) - 1;
+    else
+        k = to.year - from.year - 1;
+    return std::max(0L, k);
+}
+
+bool isCalendarRepeat(Repeat repeat) {
+    return repeat == Repeat::Day || repeat == Repeat::Week || repeat == Repeat::Month || repeat == Repeat::Year;
+}
+
 } // namespace
 
 Repeat repeatFromUnit(unsigned unit) {
@@ -116,42 +143,39 @@ foundation::OptionalDate nextFireDate(const Request& request, Date after) {
         return std::nullopt;
     if (first > after) return first;
 
-    const double span = after.timeIntervalSince(first);
-    switch (request.repeat) {
-    case Repeat::Minute:
-    case Repeat::Hour: {
-        const double step = request.repeat == Repeat::Minute ? 60.0 : 3600.0;
-        double k = std::floor(span / step) + 1;
+    if (const double step = fixedStep(request.repeat); step > 0) {
+        double k = std::floor(after.timeIntervalSince(first) / step) + 1;
         Date next = first.addingTimeInterval(k * step);
         while (next <= after) next = first.addingTimeInterval(++k * step);
         return next;
     }
-    case Repeat::Day:
-    case Repeat::Week:
-    case Repeat::Month:
-    case Repeat::Year: {
-        // Start just before `after` (an offset change moves an occurrence by an hour at most)
-        // and step to the first occurrence past it.
-        const WallTime from = wallTimeOf(first);
-        const WallTime to = wallTimeOf(after);
-        long k = 0;
-        if (request.repeat == Repeat::Day)
-            k = static_cast<long>(span / 86400.0) - 1;
-        else if (request.repeat == Repeat::Week)
-            k = static_cast<long>(span / (7 * 86400.0)) - 1;
-        else if (request.repeat == Repeat::Month)
-            k = (to.year - from.year) * 12 + (to.month - from.month) - 1;
-        else
-            k = to.year - from.year - 1;
-        k = std::max(0L, k);
-        Date next = occurrence(from, request.repeat, k);
-        while (next <= after) next = occurrence(from, request.repeat, ++k);
-        return next;
-    }
-    case Repeat::None:
-    default:
+    if (!isCalendarRepeat(request.repeat)) return std::nullopt;
+    // Start just before `after` and step to the first occurrence past it.
+    const WallTime from = wallTimeOf(first);
+    long k = indexBefore(request.repeat, from, first, after);
+    Date next = occurrence(from, request.repeat, k);
+    while (next <= after) next = occurrence(from, request.repeat, ++k);
+    return next;
+}
+
+foundation::OptionalDate lastFireDate(const Request& request, Date notAfter) {
+    const Date first = request.fireDate;
+    if (!std::isfinite(first.timeIntervalSince1970()) || !std::isfinite(notAfter.timeIntervalSince1970()))
         return std::nullopt;
+    if (first > notAfter) return std::nullopt;
+
+    if (const double step = fixedStep(request.repeat); step > 0) {
+        double k = std::floor(notAfter.timeIntervalSince(first) / step);
+        while (k > 0 && first.addingTimeInterval(k * step) > notAfter) --k;
+        while (first.addingTimeInterval((k + 1) * step) <= notAfter) ++k;
+        return first.addingTimeInterval(k * step);
     }
+    if (!isCalendarRepeat(request.repeat)) return first;
+    const WallTime from = wallTimeOf(first);
+    long k = indexBefore(request.repeat, from, first, notAfter);
+    while (k > 0 && occurrence(from, request.repeat, k) > notAfter) --k;
+    while (occurrence(from, request.repeat, k + 1) <= notAfter) ++k;
+    return k == 0 ? first : occurrence(from, request.repeat, k);
 }
 
 } // namespace notifications

@@ -42,5 +42,8 @@ struct Request {
 // date on every civil date; a monthly or yearly one from a day the month lacks falls on the
 // month's last day. Minute and hour repetitions are fixed spans of time.
 foundation::OptionalDate nextFireDate(const Request& request, foundation::Date after);
+// The last occurrence of `request` not later than `notAfter` (a one-shot request's date), or
+// none when its first date is later.
+foundation::OptionalDate lastFireDate(const Request& request, foundation::Date notAfter);
 
 } // namespace notifications

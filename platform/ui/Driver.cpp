@@ -118,19 +118,45 @@ void Driver::runLoop() {
     View::layoutAllWindows();
 }
 
+std::chrono::steady_clock::time_point Driver::outsideWorkDeadline() const {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(outsideWorkWait_));
+}
+
+void Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
+    auto& loop = foundation::RunLoop::main();
+    while (foundation::OutsideWork::count() > 0 && std::chrono::steady_clock::now() < deadline) {
+        // Nothing of the loop's is due: the outcome is still on its way.
+        if (loop.nextDueBootTime() > foundation::Clock::bootTime())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runLoop();
+    }
+}
+
 void Driver::wait(double seconds) {
-    if (seconds > 0) foundation::RunLoop::main().advance(seconds);
+    auto& loop = foundation::RunLoop::main();
+    if (!foundation::Clock::isVirtual()) {
+        if (seconds > 0) loop.advance(seconds);
+        runLoop();
+        return;
+    }
+    // The virtual clock moves on only once the work under way has come back, so that what it
+    // brings (and what it schedules) happens at its time within the wait.
+    const auto deadline = outsideWorkDeadline();
+    const double end = foundation::Clock::bootTime() + std::max(0.0, seconds);
+    for (;;) {
+        awaitOutsideWork(deadline);
+        const double now = foundation::Clock::bootTime();
+        if (now >= end) break;
+        loop.advance(std::max(0.0, std::min(end, loop.nextDueBootTime()) - now));
+    }
     runLoop();
 }
 
 void Driver::settle(double limit) {
     runLoop();
     // Replies under way come back first, so the screen settles with what they bring.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(outsideWorkWait_);
-    while (foundation::OutsideWork::count() > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (!foundation::RunLoop::main().hasPendingWork()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        runLoop();
-    }
+    awaitOutsideWork(outsideWorkDeadline());
     while (limit > 0) {
         double next = Animation::nextEnd();
         if (!std::isfinite(next)) break;

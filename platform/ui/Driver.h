@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -99,12 +100,14 @@ public:
 
     // Time and the run loop.
     void runLoop();
+    // Moves the virtual clock on by `seconds`, letting the outside work under way come back
+    // before each step (as settle() does).
     void wait(double seconds);
     // Runs ready work and lets animations and transitions in flight finish, advancing the
     // virtual clock up to `limit` seconds.
     void settle(double limit = 5);
     void setSettles(bool on) { settles_ = on; }
-    // How long settle() waits, in real time, for outside work (network replies) to come back.
+    // How long settle() and wait() wait, in real time, for outside work to come back.
     void setOutsideWorkWait(double seconds) { outsideWorkWait_ = seconds; }
 
     // What the screen shows, as an indented tree.
@@ -113,6 +116,10 @@ public:
 
 private:
     Result finish(Result r);
+    // Runs the loop until the outside work under way (network replies, worker tasks) has come
+    // back, or until `deadline` in real time.
+    void awaitOutsideWork(std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point outsideWorkDeadline() const;
     // Turns the picker to the local wall time in `tm` and checks where it stopped.
     Result turnDatePicker(DatePicker& picker, std::tm tm, bool checkTime);
     bool settles_ = true;

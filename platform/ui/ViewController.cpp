@@ -235,10 +235,19 @@ void ViewController::dismissFrom(ViewController* target, bool animated, std::fun
         if (completion) completion();
         return;
     }
-    Window* window = target->isViewLoaded() ? target->view_->window() : nullptr;
+    // A full-screen screen takes the one under it out of the window, so only the top of a deep
+    // chain may still be there: the presenter goes back below the lowest screen that is.
+    Window* window = nullptr;
+    const View* lowest = nullptr;
+    for (auto& v : chain) {
+        if (!v->view_ || !v->view_->window()) continue;
+        window = v->view_->window();
+        lowest = v->view_.get();
+        while (lowest->superview() && lowest->superview() != window) lowest = lowest->superview();
+        break;
+    }
     bool cover = covers(target->presentationStyle_);
-    if (cover && window && presenter->view()->superview() != window)
-        window->insertSubviewBelow(presenter->view(), target->view_.get());
+    if (window && presenter->view()->window() != window) window->insertSubviewBelow(presenter->view(), lowest);
     // Every screen of the chain goes, so each is being dismissed while it disappears.
     for (auto& v : chain) v->beingDismissed_ = true;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)

@@ -594,3 +594,26 @@ TEST_F(RunnerTest, TheCalendarSelectsOpensListsMailsAndMovesANote) {
         << eml;
     EXPECT_TRUE(std::filesystem::exists(png));
 }
+
+// A quick action while the calendar and the day-note editor over it are up: both go, the note is
+// saved, and the home screen is back in the window to take the action and present again.
+TEST_F(RunnerTest, AQuickActionOverTheCalendarAndTheNoteEditorBringsTheHomeScreenBack) {
+    const char* keep = std::getenv("MENOLIA_SNAPSHOT_DIR");
+    const auto png = (keep && *keep ? std::filesystem::path(keep) : folder.path()) / "quick-action-home.png";
+    const auto data = folder.path() / "data";
+    auto r = run(data,
+                 "launch; wait 1; " + roadtest::kPastFirstRun +
+                     "; tap \"calendar\"; wait 1; tap \"Apr 5, 2018\"; tap \"Apr 5, 2018\"; wait 1; tap-row 0 0; "
+                     "type \"Headache\"; tap \"Done\"; shortcut com.menolia.app.addperiodstart; dump; snapshot " +
+                     png.string() + "; tap \"Cancel\"; tap \"calendar\"; dump",
+                 "--now 2018-04-02T09:00", "LANG=en_US.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto home = r.output.find("MainViewController");
+    ASSERT_NE(home, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Label \"choose your period start date\"", home), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("CalendarViewController", home), std::string::npos) << "the home screen presents again\n"
+                                                                                 << r.output;
+    EXPECT_EQ(sql(data / "documents" / "menolia_0.sqlite", "SELECT remark FROM ptnotes2 WHERE yyyymmdd=20180405"),
+              "Headache\n");
+    EXPECT_GT(std::filesystem::file_size(png), 10000u);
+}

@@ -285,6 +285,8 @@ TEST_F(CenterTest, SettingTheWallClockByHandDeliversOnceAndRollsForward) {
     Clock::setWall(LocalDate(2018, 4, 5, 12, 0)); // the user moves the clock on by three days
     center.deliverDueNotifications();
     EXPECT_EQ(deliveredBodies(), (std::vector<std::string>{"once", "daily"}));
+    EXPECT_EQ(center.delivered()[0].fireDate, LocalDate(2018, 4, 2, 10, 0));
+    EXPECT_EQ(center.delivered()[1].fireDate, LocalDate(2018, 4, 5, 11, 0)) << "its latest occurrence";
     EXPECT_EQ(center.nextDelivery(daily), LocalDate(2018, 4, 6, 11, 0));
 
     center.deliverDueNotifications();

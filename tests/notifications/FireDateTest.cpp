@@ -56,10 +56,8 @@ struct SeriesCase {
     std::vector<Wall> expected;
 };
 
-} // namespace
-
-TEST(FireDate, RepetitionsFollowTheLocalCalendar) {
-    const std::vector<SeriesCase> cases = {
+std::vector<SeriesCase> seriesCases() {
+    return {
         {"daily over the spring change", "Europe/Berlin", Repeat::Day, {2018, 3, 24, 7, 0},
          {{2018, 3, 24, 7, 0}, {2018, 3, 25, 7, 0}, {2018, 3, 26, 7, 0}}},
         {"daily over the autumn change", "Europe/Berlin", Repeat::Day, {2018, 10, 27, 7, 0},
@@ -89,13 +87,54 @@ TEST(FireDate, RepetitionsFollowTheLocalCalendar) {
          {{2018, 4, 2, 23, 59}, {2018, 4, 3, 0, 0}, {2018, 4, 3, 0, 1}}},
         {"one-shot", "Europe/Berlin", Repeat::None, {2018, 4, 2, 7, 0}, {{2018, 4, 2, 7, 0}}},
     };
-    for (const auto& c : cases) {
+}
+
+} // namespace
+
+TEST(FireDate, RepetitionsFollowTheLocalCalendar) {
+    for (const auto& c : seriesCases()) {
         SCOPED_TRACE(std::string(c.name) + " in " + c.zone);
         ScopedTimeZone zone(c.zone);
         Request request;
         request.fireDate = dateOf(c.first);
         request.repeat = c.repeat;
         EXPECT_EQ(occurrences(request, static_cast<int>(c.expected.size()) + (c.repeat == Repeat::None)), c.expected);
+    }
+}
+
+// The occurrence a passed time stands for: at an occurrence it is that one, just before the
+// next it is still that one, long after the series it is the latest.
+TEST(FireDate, TheLastOccurrenceNotLaterThanATime) {
+    for (const auto& c : seriesCases()) {
+        SCOPED_TRACE(std::string(c.name) + " in " + c.zone);
+        ScopedTimeZone zone(c.zone);
+        Request request;
+        request.fireDate = dateOf(c.first);
+        request.repeat = c.repeat;
+        EXPECT_FALSE(notifications::lastFireDate(request, request.fireDate.addingTimeInterval(-1)));
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const Date at = dateOf(c.expected[i]);
+            auto last = notifications::lastFireDate(request, at);
+            ASSERT_TRUE(last) << c.expected[i];
+            EXPECT_EQ(wallOf(*last), c.expected[i]) << "at the occurrence";
+            if (i + 1 < c.expected.size()) {
+                last = notifications::lastFireDate(request, dateOf(c.expected[i + 1]).addingTimeInterval(-1));
+                ASSERT_TRUE(last) << c.expected[i];
+                EXPECT_EQ(wallOf(*last), c.expected[i]) << "a second before the next";
+            }
+        }
+        // Far past the series: the one before the next occurrence.
+        const Date late = dateOf(c.expected.back()).addingTimeInterval(400 * 86400.0 + 17);
+        auto last = notifications::lastFireDate(request, late);
+        ASSERT_TRUE(last);
+        EXPECT_LE(*last, late);
+        if (c.repeat == Repeat::None) {
+            EXPECT_EQ(*last, request.fireDate);
+        } else {
+            auto next = notifications::nextFireDate(request, *last);
+            ASSERT_TRUE(next);
+            EXPECT_GT(*next, late) << "nothing between the last and the next";
+        }
     }
 }
 

@@ -132,21 +132,84 @@ TEST_F(PersistenceTest, WhatCameDueWhileNotRunningIsDeliveredOnceAtStart) {
     center.setDelegate(recorder);
     center.setApplicationActive(true);
 
-    ASSERT_EQ(deliveredBodies(), (std::vector<std::string>{"once"}));
+    ASSERT_EQ(deliveredBodies(), (std::vector<std::string>{"once", "weekly"}));
     const Delivery shown = center.delivered()[0];
     EXPECT_EQ(shown.fireDate, LocalDate(2018, 4, 2, 10, 0)) << "when the phone showed it";
     EXPECT_FALSE(shown.inForeground);
+    const Delivery weekly = center.delivered()[1];
+    EXPECT_EQ(weekly.fireDate, LocalDate(2018, 4, 9, 11, 0)) << "once, for its latest occurrence";
+    EXPECT_FALSE(weekly.inForeground);
     EXPECT_EQ(center.applicationIconBadgeNumber(), 4);
-    EXPECT_EQ(center.nextDelivery(weeklyId), LocalDate(2018, 4, 16, 11, 0)) << "re-armed, not delivered";
+    EXPECT_EQ(center.nextDelivery(weeklyId), LocalDate(2018, 4, 16, 11, 0)) << "then re-armed";
     EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"weekly", "later"}));
     runLoop();
     EXPECT_EQ(recorder->presented, 0);
-    EXPECT_EQ(center.delivered().size(), 1u);
+    EXPECT_EQ(center.delivered().size(), 2u);
 
-    // The next start does not show it again.
+    // The next start does not show them again.
     ASSERT_FALSE(restart());
-    EXPECT_EQ(deliveredBodies(), (std::vector<std::string>{"once"}));
+    EXPECT_EQ(deliveredBodies(), (std::vector<std::string>{"once", "weekly"}));
     EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"weekly", "later"}));
+}
+
+// A repeating request missed while the program was closed is shown once, dated when its latest
+// occurrence came due, with its badge, and waits for its next occurrence.
+TEST_F(PersistenceTest, ARepeatingRequestMissedWhileClosedIsShownOnceForItsLatestOccurrence) {
+    struct Case {
+        const char* what;
+        Repeat repeat;
+        Date first;
+        Date reopened;
+        foundation::OptionalDate shown; // none: nothing came due
+        Date next;
+    };
+    const Case cases[] = {
+        {"daily, closed three days", Repeat::Day, LocalDate(2018, 4, 2, 7, 0), LocalDate(2018, 4, 5, 12, 0),
+         LocalDate(2018, 4, 5, 7, 0), LocalDate(2018, 4, 6, 7, 0)},
+        {"daily, reopened just before today's", Repeat::Day, LocalDate(2018, 4, 2, 7, 0),
+         LocalDate(2018, 4, 5, 6, 59), LocalDate(2018, 4, 4, 7, 0), LocalDate(2018, 4, 5, 7, 0)},
+        {"weekly, reopened at its time", Repeat::Week, LocalDate(2018, 4, 2, 11, 0), LocalDate(2018, 4, 30, 11, 0),
+         LocalDate(2018, 4, 30, 11, 0), LocalDate(2018, 5, 7, 11, 0)},
+        {"monthly from the 31st", Repeat::Month, LocalDate(2018, 1, 31, 9, 0), LocalDate(2018, 7, 15, 8, 0),
+         LocalDate(2018, 6, 30, 9, 0), LocalDate(2018, 7, 31, 9, 0)},
+        {"daily, closed before its first", Repeat::Day, LocalDate(2018, 4, 3, 7, 0), LocalDate(2018, 4, 3, 6, 0),
+         std::nullopt, LocalDate(2018, 4, 3, 7, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        center.reset();
+        foundation::RunLoop::main().reset();
+        fs::remove(file);
+        Clock::useVirtual(LocalDate(2018, 4, 2, 9, 0));
+        ASSERT_FALSE(center.setFile(file));
+        Request request = requestAt(c.first, c.repeat, "pill");
+        request.badgeNumber = 3;
+        const auto id = center.schedule(request);
+        runLoop();
+
+        center.reset();
+        foundation::RunLoop::main().reset();
+        Clock::useVirtual(c.reopened);
+        ASSERT_FALSE(center.setFile(file));
+
+        const auto delivered = center.delivered();
+        if (c.shown) {
+            ASSERT_EQ(delivered.size(), 1u);
+            EXPECT_EQ(delivered[0].fireDate, *c.shown);
+            EXPECT_EQ(delivered[0].request.identifier, id);
+            EXPECT_FALSE(delivered[0].inForeground);
+            EXPECT_EQ(center.applicationIconBadgeNumber(), 3);
+        } else {
+            EXPECT_TRUE(delivered.empty());
+            EXPECT_EQ(center.applicationIconBadgeNumber(), 0);
+        }
+        EXPECT_EQ(center.nextDelivery(id), c.next);
+
+        // Shown once: the next start finds it waiting for its next occurrence.
+        ASSERT_FALSE(restart());
+        EXPECT_EQ(center.delivered().size(), delivered.size());
+        EXPECT_EQ(center.nextDelivery(id), c.next);
+    }
 }
 
 TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -117,6 +119,27 @@ TEST_F(RunLoopTest, BackgroundWorkReachesTheMainLoopThroughDispatchMain) {
     EXPECT_EQ(onMain, 0);
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(onMain, 20);
+}
+
+// A driven run waits for the outside work count; every worker task is part of it until it has
+// run, and what it handed to the main loop is there by the time it stops counting.
+TEST_F(RunLoopTest, BackgroundWorkCountsAsOutsideWorkUntilItHasRun) {
+    OutsideWork::reset();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> handedOver{false};
+    for (int i = 0; i < 3; ++i)
+        dispatchBackground([released, &handedOver] {
+            released.wait();
+            dispatchMain([&handedOver] { handedOver = true; });
+        });
+    EXPECT_EQ(OutsideWork::count(), 3) << "counted from the call, before a worker takes it";
+    release.set_value();
+    waitForBackgroundIdle();
+    EXPECT_EQ(OutsideWork::count(), 0);
+    EXPECT_TRUE(RunLoop::main().hasPendingWork()) << "the outcome is posted before the count falls";
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(handedOver);
 }
 
 TEST_F(RunLoopTest, RunReturnsAfterStop) {

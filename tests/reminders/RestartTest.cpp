@@ -1,4 +1,5 @@
 // Scheduled reminders outlive a restart of the program on the same data folder.
+#include "model/SettingKeys.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -35,6 +36,13 @@ protected:
     static std::vector<std::string> pendingShown() {
         std::vector<std::string> out;
         for (auto& r : pending()) out.push_back(r.alertBody + " @ " + local(*center().nextDelivery(r.identifier)));
+        return out;
+    }
+
+    // "body @ the time it was shown for".
+    static std::vector<std::string> deliveredShown() {
+        std::vector<std::string> out;
+        for (auto& d : center().delivered()) out.push_back(d.request.alertBody + " @ " + local(d.fireDate));
         return out;
     }
 
@@ -77,13 +85,41 @@ TEST_F(RestartTest, AReminderThatCameDueWhileNotRunningIsShownOnceAtStart) {
 
     restartAt(LocalDate(2018, 4, 17, 12, 0));
 
-    ASSERT_EQ(center().delivered().size(), 1u);
-    EXPECT_EQ(center().delivered()[0].request.alertBody, "3 days left to predicted p-start");
-    EXPECT_EQ(local(center().delivered()[0].fireDate), "2018-04-17 07:00");
+    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{daily + " @ 2018-04-17 07:00",
+                                                          "3 days left to predicted p-start @ 2018-04-17 07:00"}));
     EXPECT_EQ(pendingShown(), (std::vector<std::string>{daily + " @ 2018-04-18 07:00"}));
 
     restartAt(LocalDate(2018, 4, 17, 12, 30));
-    EXPECT_EQ(center().delivered().size(), 1u) << "shown once";
+    EXPECT_EQ(center().delivered().size(), 2u) << "shown once";
+}
+
+// Daily, weekly and monthly reminders and the BBT reminder missed over weeks: each is shown once,
+// for the last time it came due, and waits for its next time.
+TEST_F(RestartTest, RepeatingRemindersMissedWhileClosedAreShownOnceForTheirLatestTime) {
+    openStore();
+    addStart(2018, 3, 23);
+    foundation::UserDefaults::standard().setBool(TTCModeKey, true);
+    foundation::UserDefaults::standard().setBool("BBTTTCMethodKey", true);
+    ASSERT_EQ(service().scheduleNotificationWithInfo(custom("Daily", "daily")), MNScheduleAccepted);
+    ASSERT_EQ(service().scheduleNotificationWithInfo(custom("Weekly", "sunday")), MNScheduleAccepted);
+    ASSERT_EQ(service().scheduleNotificationWithInfo(custom("Monthly", "first")), MNScheduleAccepted);
+    const NotificationInfo bbt{{ni::Type, 2},     {ni::Key, "bbt"},    {ni::Enabled, true},
+                               {ni::StartDay, 6}, {ni::EndDay, -1},   {ni::Time, timeAt(7)}};
+    ASSERT_EQ(service().scheduleNotificationWithInfo(bbt), MNScheduleAccepted);
+    const std::string bbtBody = pendingOfType(2).at(0).alertBody;
+
+    restartAt(LocalDate(2018, 5, 10, 12, 0)); // a Thursday
+
+    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{"Message daily @ 2018-05-10 07:00", bbtBody + " @ 2018-05-10 07:00",
+                                                          "Message sunday @ 2018-05-06 07:00",
+                                                          "Message first @ 2018-05-01 07:00"}));
+    for (const auto& delivery : center().delivered()) EXPECT_FALSE(delivery.inForeground);
+    EXPECT_EQ(pendingShown(), (std::vector<std::string>{"Message daily @ 2018-05-11 07:00", bbtBody + " @ 2018-05-11 07:00",
+                                                        "Message sunday @ 2018-05-13 07:00",
+                                                        "Message first @ 2018-06-01 07:00"}));
+
+    restartAt(LocalDate(2018, 5, 10, 12, 30));
+    EXPECT_EQ(center().delivered().size(), 4u) << "shown once";
 }
 
 } // namespace

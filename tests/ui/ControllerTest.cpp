@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/ui/NavigationController.h"
@@ -152,6 +154,65 @@ TEST_F(ControllerTest, ThePresentedNavigationStackAppearsWithItsTopScreen) {
     EXPECT_TRUE(nav->isBeingDismissed());
     advance(1);
     EXPECT_EQ(take(), (std::vector<std::string>{"Editor will-disappear", "A will-appear", "Editor did-disappear", "A did-appear"}));
+}
+
+// Each full-screen screen takes the one under it out of the window; dismissing the whole chain
+// from the bottom must put the bottom screen back, whatever the depth, so that it can present
+// again.
+TEST_F(ControllerTest, DismissingAChainPutsTheBottomScreenBackInItsWindow) {
+    struct Case {
+        const char* what;
+        int depth; // screens presented above the bottom one
+        bool animated;
+        bool fromNavigation; // the bottom screen is the root of a navigation controller
+    };
+    const Case cases[] = {
+        {"one screen", 1, false, false},
+        {"two screens", 2, false, false},
+        {"three screens", 3, false, false},
+        {"three screens, animated", 3, true, false},
+        {"two screens over a navigation root", 2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bottom = make("A");
+        std::shared_ptr<ViewController> root = bottom;
+        if (c.fromNavigation) root = std::make_shared<NavigationController>(bottom);
+        auto window = show(root);
+        std::vector<std::shared_ptr<ViewController>> chain;
+        ViewController* presenter = bottom.get();
+        for (int i = 0; i < c.depth; ++i) {
+            // Each level a navigation stack, as the screens present their editors.
+            auto screen = make("P" + std::to_string(i + 1));
+            auto nav = std::make_shared<NavigationController>(screen);
+            presenter->presentViewController(nav, c.animated);
+            advance(1);
+            ASSERT_EQ(presenter->presentedViewController(), nav.get());
+            chain.push_back(screen);
+            presenter = screen.get();
+        }
+        ASSERT_EQ(root->view()->window(), nullptr) << "covered by the first presented screen";
+        take();
+
+        bool finished = false;
+        bottom->dismissViewController(c.animated, [&] { finished = true; });
+        advance(1);
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(root->view()->window(), window.get()) << "the bottom screen is back in its window";
+        EXPECT_EQ(root->view()->superview(), window.get());
+        for (auto& screen : chain) EXPECT_EQ(screen->view()->window(), nullptr);
+        EXPECT_EQ(ViewController::topMost(), root.get());
+        const auto hooks = take();
+        EXPECT_NE(std::find(hooks.begin(), hooks.end(), "A did-appear"), hooks.end()) << testing::PrintToString(hooks);
+
+        // And it presents again.
+        auto next = make("Next");
+        bottom->presentViewController(next, false);
+        EXPECT_EQ(bottom->presentedViewController(), next.get());
+        EXPECT_EQ(next->view()->window(), window.get());
+        bottom->dismissViewController(false);
+        window->setHidden(true);
+    }
 }
 
 TEST_F(ControllerTest, TopLayoutGuideCountsTheStatusBarAndAVisibleNavigationBar) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <sstream>
+#include <thread>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/Center.h"
 #include "platform/ui/Button.h"
@@ -254,6 +259,65 @@ TEST_F(DriverTest, TypingWaitsBrieflyForAFieldThatComesUpLater) {
         driver.wait(1);
         field->resignFirstResponder();
         field->removeFromSuperview();
+    }
+}
+
+// A check on a worker thread (a credential check, a backup being written) comes back before the
+// driver lets the screen settle after a tap, and before a wait moves the clock past what it
+// schedules.
+TEST_F(DriverTest, SettlingAndWaitingCoverWorkOnWorkerThreads) {
+    struct Case {
+        const char* what;
+        bool byWait;      // the tap does not settle; a wait follows it
+        double showAfter; // the outcome is shown this long after the work has come back
+    };
+    const Case cases[] = {
+        {"a tap settles", false, 0},
+        {"a wait", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto label = std::make_shared<Label>(Rect{20, 200, 300, 30});
+        root->view()->addSubview(label);
+        auto button = Button::make(ButtonType::System, {20, 100, 100, 44});
+        button->setTitle("Check");
+        root->view()->addSubview(button);
+
+        // The worker answers only once its work shows as under way, i.e. only when a driven
+        // run that waits for outside work would see it; the helper gives up at the end.
+        std::atomic<bool> done{false};
+        std::promise<void> answer;
+        std::shared_future<void> answered = answer.get_future().share();
+        std::thread helper([&] {
+            while (!done && foundation::OutsideWork::count() == 0) std::this_thread::yield();
+            answer.set_value();
+        });
+        const double showAfter = c.showAfter;
+        button->addAction(ControlEvent::TouchUpInside, [label, answered, showAfter](Control&) {
+            foundation::dispatchBackground([label, answered, showAfter] {
+                answered.wait();
+                foundation::dispatchMain([label, showAfter] {
+                    foundation::dispatchAfter(showAfter, [label] { label->setText("Checked"); });
+                });
+            });
+        });
+
+        const double start = foundation::Clock::bootTime();
+        driver.setSettles(!c.byWait);
+        ASSERT_TRUE(driver.tap("Check"));
+        driver.setSettles(true);
+        if (c.byWait) driver.wait(5);
+        EXPECT_TRUE(driver.shows("Checked"));
+        if (c.byWait) {
+            EXPECT_DOUBLE_EQ(foundation::Clock::bootTime() - start, 5);
+        }
+
+        done = true;
+        helper.join();
+        foundation::waitForBackgroundIdle();
+        driver.runLoop();
+        label->removeFromSuperview();
+        button->removeFromSuperview();
     }
 }
 
