@@ -29,9 +29,9 @@ protected:
     void lockWith1234() {
         ASSERT_TRUE(testsupport::WriteTtcFixtureDataFolder());
         auto run = roadtest::runRoad(folder_.path(), "2024-02-06T09:00",
-                                     "launch; default donePromptingOnlineBackupKey true; default backupScheduleKey 0; wait 1; tap \"settings\"; "
-                                     "tap \"Security\"; toggle \"Passcode\"; " + digits("1234") + "wait 1; " +
-                                         digits("1234") + "wait 1; quit");
+                                     "launch; default donePromptingOnlineBackupKey true; default backupScheduleKey 0; "
+                                     "wait 1; tap \"settings\"; tap \"Security\"; toggle \"Passcode\"; " +
+                                         digits("1234") + "wait 1; " + digits("1234") + "wait 1; quit");
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_TRUE(keychainHoldsThePasscode());
     }
