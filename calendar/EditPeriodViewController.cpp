@@ -128,17 +128,9 @@ void EditPeriodViewController::showDatePickerForPeriod(const Period& record) {
     auto panel = std::make_shared<MNDatePickerView>(LocalizedFormat("%@:", {Localized(what)}),
                                                     day.value_or(foundation::Clock::now()), this);
     if (editPeriodType_ == Period::PeriodEnd) {
-        const foundation::OptionalDate start = period_.date();
-        panel->datePicker().setMinimumDate(start);
-        const std::optional<Period> next = period_.nextStartPeriod();
-        const foundation::OptionalDate nextDay = next ? next->date() : std::nullopt;
-        if (nextDay) {
-            panel->datePicker().setMaximumDate(DateByAddingDaysKeepingLocalTime(*nextDay, -1));
-        } else {
-            // A start moved past today still needs a day to end on: never before the start.
-            const foundation::Date now = foundation::Clock::now();
-            panel->datePicker().setMaximumDate(start ? std::max(now, *start) : now);
-        }
+        const Period::EndDateRange range = period_.endDateRange(foundation::Clock::now());
+        panel->datePicker().setMinimumDate(range.earliest);
+        panel->datePicker().setMaximumDate(range.latest);
     }
     panel->showInView(*view(), static_cast<float>(viewBottomInset_));
 }

@@ -737,6 +737,15 @@ std::optional<Period> Period::nextStartPeriod() const {
     return optionalAt(list, std::next(it));
 }
 
+Period::EndDateRange Period::endDateRange(Date now) const {
+    const OptionalDate start = date();
+    const std::optional<Period> next = nextStartPeriod();
+    if (const OptionalDate nextDay = next ? next->date() : std::nullopt)
+        return {start, DateByAddingDaysKeepingLocalTime(*nextDay, -1)};
+    // A start moved past today still needs a day to end on: never before the start.
+    return {start, start ? std::max(now, *start) : now};
+}
+
 std::optional<Period> Period::previousStartPeriod() const { return startPeriodBeforeYYYYMMDD(yyyymmdd_); }
 
 bool Period::isCurrentPregnancy() const {

@@ -144,6 +144,13 @@ public:
     static std::optional<Period> endPeriodForStartPeriod(const Period& start);
     // The start's end, or a new unstored end on the last day of a default-length period.
     static Period existingOrDefaultEndPeriodForStartPeriod(const Period& start);
+    // The days an end of this start may fall on: from the start to the day before the next
+    // start or, without one, to the later of `now` and the start.
+    struct EndDateRange {
+        foundation::OptionalDate earliest;
+        foundation::Date latest;
+    };
+    EndDateRange endDateRange(foundation::Date now) const;
 
     // ---- This event and its neighbours ----
     bool isCurrentCycle() const;

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/MainViewController.h"
+#include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
 
 using foundation::Localized;
@@ -80,9 +81,7 @@ void CompanionSettingsViewController::didSelectRow(ui::TableView& table, ui::Ind
 
 void CompanionSettingsViewController::enablePasscode() {
     if (!passcodeSwitch_->isOn()) {
-        auto& d = foundation::UserDefaults::standard();
-        d.setBool(PasscodeEnabledKey, false);
-        d.synchronize();
+        PasscodeStore::switchLockOff();
         return;
     }
     auto passcode = std::make_shared<PasscodeViewController>("PasscodeViewController");

@@ -15,15 +15,15 @@
 
 using foundation::Localized;
 
-void MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
+bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
     DBInfo::saveAll();
-    if (!mail::ComposeViewController::canSendMail()) return;
+    if (!mail::ComposeViewController::canSendMail()) return false;
 
     // A backup without the database would be no backup at all.
     auto data = foundation::readFile(MNDataStore::defaultStore().currentDBPath());
     if (!data || data->empty() || !from) {
         showAlert(Localized("Backup Problem"), Localized("The database file could not be read."));
-        return;
+        return false;
     }
 
     auto composer = std::make_shared<mail::ComposeViewController>();
@@ -40,6 +40,10 @@ void MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
     from->presentViewController(composer, true, [] {
         ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
     });
+    // A screen that is already presenting another one refuses it.
+    if (composer->presentingViewController()) return true;
+    backupPicker_.reset();
+    return false;
 }
 
 void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewController& composer,

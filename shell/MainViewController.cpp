@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "calendar/CalendarViewController.h"
 #include "calendar/DisplayTexts.h"
@@ -80,6 +81,8 @@ constexpr double kNavbarHeight = 44;
 constexpr double kPregnancyViewTop = 44;
 constexpr double kPregnancyViewInset = 93;
 constexpr double kCoverDelay = 0.25;
+// The key the new-version notice is held under while the lock is up (the alerts' tags are the others).
+constexpr int kNewVersionNoticeKey = 0;
 
 // The temperature repair's bounds.
 constexpr float kFahrenheitLow = 90.0f, kFahrenheitHigh = 105.0f;
@@ -482,8 +485,9 @@ void MainViewController::viewDidAppear(bool) {
     if (app) app->setCurrentNavController(navigationController());
     loadedGetStartedVC_ = false;
     auto& account = MNAccountService::sharedService();
-    // The password is asked of the account's keychain item, never of the defaults.
-    if (!defaults().boolForKey(hasShownAccountSignupKey) && account.storedEmail().empty() &&
+    // The password is asked of the account's keychain item, never of the defaults. Behind the
+    // lock nothing is presented: it would take the lock's place.
+    if (!lockIsUp() && !defaults().boolForKey(hasShownAccountSignupKey) && account.storedEmail().empty() &&
         account.storedPassword().empty() && app && !app->launchedByLite() && app->freshInstall() && !Period::hasData() &&
         !MNNote2::hasData())
         loadGetStartedVC();
@@ -907,18 +911,27 @@ void MainViewController::addPregnancyView() {
     }
     if (!pregnancyTodayView_->superview())
         contentSubview_->insertSubviewBelow(pregnancyTodayView_, accountNotificationLabel_.get());
+    // What the view covers is hidden too, so that no stale text of it is read out.
+    setPeriodButtonHidden(true);
+    for (ui::View* v : std::initializer_list<ui::View*>{partnerModeLabel_.get(), periodDetailsContainerView_.get(),
+                                                        chooseYourPeriodStartDateLabel_.get(), bottomTextLabel_.get(),
+                                                        cycleDayBarChartView_.get(), textBubbleView_.get()})
+        v->setHidden(true);
 }
 
 void MainViewController::removePregnancyView() {
     if (!pregnancyTodayView_) return;
     pregnancyTodayView_->removeFromSuperview();
     pregnancyTodayView_.reset();
+    // The other displays set what else they show.
+    periodDetailsContainerView_->setHidden(false);
 }
 
 void MainViewController::updateCycleDayBarChart() {
     if (!isViewLoaded()) return;
     MNCycleDayBarChartView& strip = *cycleDayBarChartView_;
-    if (defaults().boolForKey(disableCDOnHomepageKey) || MNApplicationConfiguration::isCompanionMode()) {
+    if (defaults().boolForKey(disableCDOnHomepageKey) || MNApplicationConfiguration::isCompanionMode() ||
+        pregnancyTodayView_) {
         strip.setHidden(true);
         return;
     }
@@ -938,8 +951,9 @@ void MainViewController::updateCycleDayBarChart() {
 void MainViewController::updateTextBubbleView() {
     if (!isViewLoaded()) return;
     MNTextBubbleView& bubble = *textBubbleView_;
-    const std::optional<std::string> message =
-        MNApplicationConfiguration::isCompanionMode() ? std::nullopt : MNTtcService::sharedService().messageOfTheDay();
+    const std::optional<std::string> message = MNApplicationConfiguration::isCompanionMode() || pregnancyTodayView_
+                                                    ? std::nullopt
+                                                    : MNTtcService::sharedService().messageOfTheDay();
     if (!message) {
         bubble.setHidden(true);
         return;
@@ -962,7 +976,15 @@ void MainViewController::loadDatePickerForPeriodType(std::int32_t type) {
     dateEntryForPeriodStart_ = type != 1;
     const std::string title =
         Localized(dateEntryForPeriodStart_ ? "choose your period start date" : "choose your period end date");
-    auto panel = std::make_shared<MNDatePickerView>(title, foundation::Clock::now(), this);
+    const foundation::Date now = foundation::Clock::now();
+    auto panel = std::make_shared<MNDatePickerView>(title, now, this);
+    if (!dateEntryForPeriodStart_) {
+        // The end of the period under way, within the days the period editor allows it.
+        const Period start = Period::startPeriodBeforeOrOnYYYYMMDD(DayKeyFromDate(now)).value_or(Period());
+        const Period::EndDateRange range = start.endDateRange(now);
+        panel->datePicker().setMinimumDate(range.earliest);
+        panel->datePicker().setMaximumDate(range.latest);
+    }
     panel->showInView(*view(), viewBottomInset_);
     datePickerView_ = panel.get();
 }
@@ -1107,10 +1129,13 @@ void MainViewController::showNewVersionAlert() {
     auto& d = defaults();
     if (d.boolForKey(hasLaunched74Key) && !d.boolForKey(hasLaunched745Key) &&
         (d.boolForKey(hasLaunched70Key) || d.boolForKey(hasLaunched71Key))) {
-        std::make_shared<ui::AlertView>(Localized("New in version:"),
-                                        Localized("1. 2 new free skins! lux girl and glow girl\n 2. fertility tracking"),
-                                        nullptr, std::string("OK"), std::vector<std::string>{})
-            ->show();
+        auto notice = [] {
+            std::make_shared<ui::AlertView>(Localized("New in version:"),
+                                            Localized("1. 2 new free skins! lux girl and glow girl\n 2. fertility tracking"),
+                                            nullptr, std::string("OK"), std::vector<std::string>{})
+                ->show();
+        };
+        if (!holdWhileLocked(kNewVersionNoticeKey, notice)) notice();
     }
     for (const char* key : {hasLaunched70Key, hasLaunched71Key, hasLaunched74Key, hasLaunched745Key}) d.setBool(key, true);
 }
@@ -1123,6 +1148,8 @@ void MainViewController::loadGetStartedVC() {
 }
 
 void MainViewController::importFromLiteIfNeeded() {
+    // Nobody may answer behind the lock; the appearance after the passcode asks again.
+    if (lockIsUp()) return;
     auto& d = defaults();
     if (d.boolForKey(hasPromptedImportFromLiteKey)) return;
     if (!ui::Application::shared().canOpenURL(kLiteURL)) return;
@@ -1138,6 +1165,9 @@ void MainViewController::importFromLiteIfNeeded() {
 }
 
 void MainViewController::promptForBackupIfNeeded() {
+    // Nobody may answer behind the lock; the appearance after the passcode asks again. A prompt
+    // still waiting for its answer is not asked twice.
+    if (lockIsUp() || promptPending(kSignupOfferAlertTag) || promptPending(kBackupDueAlertTag)) return;
     auto& d = defaults();
     if (d.integerForKey(backupScheduleKey) == 2) return;
     const foundation::Date now = foundation::Clock::now();
@@ -1183,18 +1213,45 @@ void MainViewController::checkForOnlineBackup() {
     else MNBackupService::sharedService().autoBackup();
 }
 
-void MainViewController::performBackup() {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->backupDBFromViewController(navigationController());
+bool MainViewController::performBackup() {
+    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
+    return app && app->backupDBFromViewController(navigationController());
 }
 
-void MainViewController::pushShowingBar(const std::shared_ptr<ui::ViewController>& screen) {
+bool MainViewController::pushShowingBar(const std::shared_ptr<ui::ViewController>& screen) {
     ui::NavigationController* nav = navigationController();
-    if (!nav) return;
+    if (!nav) return false;
     nav->pushViewController(screen, true);
     nav->setNavigationBarHidden(false, true);
+    return true;
 }
 
-void MainViewController::pushAccountSignup() {
+bool MainViewController::lockIsUp() const {
+    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
+    return app && app->passcodeViewController();
+}
+
+bool MainViewController::holdWhileLocked(int key, std::function<void()> prompt) {
+    if (!lockIsUp()) return false;
+    heldPrompts_[key] = std::move(prompt);
+    return true;
+}
+
+bool MainViewController::promptPending(int tag) const {
+    if (heldPrompts_.count(tag)) return true;
+    for (ui::AlertBox* box : ui::AlertBox::shown()) {
+        auto* alert = dynamic_cast<ui::AlertView*>(box);
+        if (alert && alert->tag() == tag && alert->delegate() == this) return true;
+    }
+    return false;
+}
+
+void MainViewController::showHeldPrompts() {
+    auto held = std::exchange(heldPrompts_, {});
+    for (auto& [key, prompt] : held) prompt();
+}
+
+bool MainViewController::pushAccountSignup() {
     auto setup = std::make_shared<MNAccountSetupTableViewController>(ui::TableViewStyle::Grouped);
     setup->setMessage(FillFormat(
         "%@\n\n%@",
@@ -1205,7 +1262,7 @@ void MainViewController::pushAccountSignup() {
     setup->setShowRestoreEmailOption(false);
     setup->setHideNavigationBarOnDisappear(true);
     setup->setDelegate(this);
-    pushShowingBar(setup);
+    return pushShowingBar(setup);
 }
 
 bool MainViewController::shouldForceLogin() const {
@@ -1225,6 +1282,7 @@ void MainViewController::showServiceUpdateAlert(int tag, const std::optional<std
 }
 
 void MainViewController::checkForBackupVersionUpdate() {
+    if (holdWhileLocked(kBackupServiceUpdateAlertTag, [this] { checkForBackupVersionUpdate(); })) return;
     auto& backup = MNBackupService::sharedService();
     if (backup.serviceVersionUpdateStatus() != MNServiceVersionUpdateStatusAvailable) return;
     const nlohmann::json& d = backup.versionUpdateDescription();
@@ -1239,6 +1297,7 @@ void MainViewController::checkForBackupVersionUpdate() {
 }
 
 void MainViewController::dataShareVersionUpdateChanged() {
+    if (holdWhileLocked(kDataShareServiceUpdateAlertTag, [this] { dataShareVersionUpdateChanged(); })) return;
     auto& share = MNDataShareService::sharedService();
     if (share.serviceVersionUpdateStatus() != 1 || dataShareVersionUpdateAlertView_) return;
     const nlohmann::json& d = share.versionUpdateDescription();
@@ -1264,12 +1323,15 @@ void MainViewController::didDismissWithButtonIndex(ui::AlertView& alert, int but
     }
     case kSignupOfferAlertTag:
     case kBackupDueAlertTag: {
-        // Any answer, Cancel too, moves the next prompt on.
+        // An answer, Cancel too, moves the next prompt on; a choice that could not be carried
+        // out is no answer, and the prompt comes again.
+        bool answered = true;
+        if (buttonIndex == 1) answered = pushAccountSignup();
+        else if (alert.tag() == kBackupDueAlertTag && buttonIndex == 2) answered = performBackup();
+        if (!answered) return;
         const long schedule = d.integerForKey(backupScheduleKey);
         if (schedule == 0 || schedule == 1)
             d.setDate(nextBackupDateKey, midnightPlusDays(foundation::Clock::now(), schedule == 0 ? 7 : 30));
-        if (buttonIndex == 1) pushAccountSignup();
-        else if (alert.tag() == kBackupDueAlertTag && buttonIndex == 2) performBackup();
         return;
     }
     case kBackupServiceUpdateAlertTag:
@@ -1304,11 +1366,13 @@ void MainViewController::handleQuickAction() {
 void MainViewController::enteredCorrectPasscode() {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     if (!app) return;
-    auto released = [] {
+    ui::Weak<MainViewController> weak(this);
+    auto released = [weak] {
         if (MenoliaAppDelegate* a = MenoliaAppDelegate::shared()) a->setPasscodeViewController(nullptr);
         auto& handler = MNRemoteNotificationHandler::sharedHandler();
         handler.setWaitForPasscodeEntry(false);
         handler.process();
+        if (auto* self = weak.get()) self->showHeldPrompts();
     };
     if (app->needToHandleQuickAction()) {
         shouldHandleQuickAction_ = true;
@@ -1594,6 +1658,22 @@ void MainViewController::didEnterBackground() {
     if (WebSocialController* social = webSocialController_.get()) social->disconnectPusher();
     stopHeartBeatTimer();
     sendHeartBeatTask_.set(nullptr);
+    holdOpenPromptsBehindTheLock();
+}
+
+void MainViewController::holdOpenPromptsBehindTheLock() {
+    if (!lockIsUp()) return;
+    // The lock has just come over the screens; a prompt still up would stay over it. It goes
+    // down unanswered and comes back as it was once the passcode is entered.
+    for (ui::AlertBox* box : ui::AlertBox::shown()) {
+        auto* alert = dynamic_cast<ui::AlertView*>(box);
+        if (!alert || alert->delegate() != this) continue;
+        auto kept = std::static_pointer_cast<ui::AlertView>(alert->shared_from_this());
+        alert->setDelegate(nullptr);
+        alert->dismiss(alert->cancelButtonIndex(), false);
+        alert->setDelegate(this);
+        heldPrompts_[static_cast<int>(alert->tag())] = [kept] { kept->show(); };
+    }
 }
 
 void MainViewController::startHeartBeatTimer() {

@@ -5,6 +5,7 @@
 // its tip bubble, and the bottom bar of five tabs that present the rest of the application.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,8 +164,9 @@ public:
     void importFromLiteIfNeeded();
     void promptForBackupIfNeeded();
     void checkForOnlineBackup();
-    void performBackup();
-    void pushAccountSignup();
+    // Whether the mail screen or the account set-up came up.
+    bool performBackup();
+    bool pushAccountSignup();
     bool shouldForceLogin() const;
     void checkForBackupVersionUpdate();
     void dataShareVersionUpdateChanged();
@@ -271,8 +273,17 @@ private:
     // Presents `root` in a new navigation controller from this screen's navigation controller.
     std::shared_ptr<ui::NavigationController> presentInNavigationController(const std::shared_ptr<ui::ViewController>& root,
                                                                             bool animated);
-    // Pushes `screen` onto this screen's navigation controller and shows the bar.
-    void pushShowingBar(const std::shared_ptr<ui::ViewController>& screen);
+    // Pushes `screen` onto this screen's navigation controller and shows the bar; false without one.
+    bool pushShowingBar(const std::shared_ptr<ui::ViewController>& screen);
+    // The lock screen is up: nobody has entered the passcode yet.
+    bool lockIsUp() const;
+    // While the lock is up, keeps `prompt` for when the passcode is entered and says so; a
+    // prompt held twice under one key runs once.
+    bool holdWhileLocked(int key, std::function<void()> prompt);
+    void showHeldPrompts();
+    // A prompt of this tag is up or held.
+    bool promptPending(int tag) const;
+    void holdOpenPromptsBehindTheLock();
     void showServiceUpdateAlert(int tag, const std::optional<std::string>& message, const std::string& updateTitle);
     void presentOverCommunity(const std::shared_ptr<ui::ViewController>& root);
     void hideBarAfterPartnerFlow();
@@ -306,6 +317,7 @@ private:
     std::shared_ptr<ui::ActivityIndicator> progressIndi_;
 
     bool loadedGetStartedVC_ = false;
+    std::map<int, std::function<void()>> heldPrompts_;
     std::shared_ptr<ui::AlertView> dataShareVersionUpdateAlertView_;
     // The update addresses of the two service prompts while they are shown.
     std::string backupUpdateURL_, dataShareUpdateURL_;

@@ -169,17 +169,16 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
 
     // Set by the user in the device's settings to get back into a locked application.
     if (d.boolForKey(DeletePassCodeKey)) {
-        d.setBool(TouchIDEnabledKey, false);
-        d.setBool(PasscodeEnabledKey, false);
         for (const char* key : {PasscodeAttempts, LastPasscodeAttemptDate, LastPasscodeAttemptDateInSeconds,
                                 PasscodeRebootCount}) {
             d.removeObjectForKey(key);
         }
         d.setBool(DeletePassCodeKey, false);
-        d.synchronize();
+        PasscodeStore::switchLockOff();
     }
     // Older versions kept the digits in the clear among the defaults.
     PasscodeStore::migrateLegacyDigits();
+    PasscodeStore::reconcileWithSettings();
 
     launchOptions_ = options.is_object() ? options : nlohmann::json::object();
     tempLoginName_.reset();

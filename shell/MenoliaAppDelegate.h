@@ -83,8 +83,8 @@ public:
     // ---- Operations ----
     void applySkinToAppearanceProxies();
     void updateDynamicQuickActions();
-    // The e-mail backup of the database, presented from `from`.
-    void backupDBFromViewController(ui::ViewController* from);
+    // The e-mail backup of the database, presented from `from`; whether the mail screen came up.
+    bool backupDBFromViewController(ui::ViewController* from);
     // The hand-over import after a return through "tovanimenolia".
     void importFromLite();
     // Restore from a backup file opened while the application runs.

@@ -117,7 +117,29 @@ bool PasscodeStore::matches(const std::array<std::int64_t, 4>& digits) {
 
 bool PasscodeStore::hasPasscode() { return storedRecord().has_value(); }
 
-void PasscodeStore::remove() { keychain::Keychain::shared().remove(kKeychainItem); }
+bool PasscodeStore::remove() {
+    const auto status = keychain::Keychain::shared().remove(kKeychainItem);
+    return status == keychain::StatusSuccess || status == keychain::StatusItemNotFound;
+}
+
+bool PasscodeStore::switchLockOff() {
+    auto& d = foundation::UserDefaults::standard();
+    d.setBool(PasscodeEnabledKey, false);
+    d.setBool(TouchIDEnabledKey, false);
+    d.synchronize();
+    return remove();
+}
+
+void PasscodeStore::reconcileWithSettings() {
+    auto& d = foundation::UserDefaults::standard();
+    if (!d.hasStoredValue(PasscodeEnabledKey)) {
+        if (!hasPasscode()) return;
+        d.setBool(PasscodeEnabledKey, true);
+        d.synchronize();
+    } else if (!d.boolForKey(PasscodeEnabledKey) && keychain::Keychain::shared().value(kKeychainItem)) {
+        remove();
+    }
+}
 
 bool PasscodeStore::migrateLegacyDigits() {
     auto& d = foundation::UserDefaults::standard();

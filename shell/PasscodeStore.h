@@ -21,7 +21,17 @@ public:
     // The four digits match the stored passcode. False when none is stored.
     static bool matches(const std::array<std::int64_t, 4>& digits);
     static bool hasPasscode();
-    static void remove();
+    // True when no passcode is stored any more.
+    static bool remove();
+
+    // Switches the lock (and biometric unlock) off in the settings and removes the passcode, so
+    // that nothing of it outlives the lock. False when the passcode could not be removed; the
+    // next launch tries again (reconcileWithSettings).
+    static bool switchLockOff();
+    // At launch, the stored passcode and the lock's setting are brought to agree: a passcode
+    // whose setting is missing (settings lost with a damaged file) keeps the lock on; one whose
+    // setting says off (left by an older version, or a removal that failed) is removed.
+    static void reconcileWithSettings();
 
     // Older versions kept the digits as PasscodeKey0..3 in the user defaults: turns them into the
     // hash and removes them. They stay when the hash could not be stored. True when it migrated.

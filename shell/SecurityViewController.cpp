@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/PasscodeGuideViewController.h"
+#include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
 
 using foundation::Localized;
@@ -106,11 +107,7 @@ void SecurityViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip
         nav->pushViewController(std::make_shared<PasscodeGuideViewController>("PasscodeGuideViewController"), true);
 }
 
-void SecurityViewController::turnLockOff() {
-    defaults().setBool(PasscodeEnabledKey, false);
-    defaults().setBool(TouchIDEnabledKey, false);
-    defaults().synchronize();
-}
+void SecurityViewController::turnLockOff() { PasscodeStore::switchLockOff(); }
 
 void SecurityViewController::pushPasscodeSetting(bool forTouchIDFallback) {
     auto keypad = std::make_shared<PasscodeViewController>("PasscodeViewController");

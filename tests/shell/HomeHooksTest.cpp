@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
 #include "shell/EmailBackup.h"
+#include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/RegisteredDefaults.h"
 #include "shell/SettingsViewController.h"
@@ -60,6 +62,8 @@ protected:
         MainViewController::setServiceCallsForTesting(calls);
     }
     ~HomeHooksTest() override {
+        PasscodeStore::setIterations(PasscodeStore::kDefaultIterations);
+        mail::ComposeViewController::setCanSendMail(true);
         MainViewController::setServiceCallsForTesting({});
         ui::WebView::setEngineFactory(nullptr);
         MNBackupService::sharedService().setVersionUpdateForTesting(nullptr, MNServiceVersionUpdateStatusNone);
@@ -490,6 +494,125 @@ TEST_F(HomeHooksTest, AStartActionBehindTheLockRunsAfterThePasscodeAndReleasesTh
     EXPECT_TRUE(home()->dateEntryForPeriodStart());
     EXPECT_FALSE(app.needToHandleQuickAction());
     EXPECT_EQ(received, 1);
+}
+
+// ---- Behind the lock ------------------------------------------------------------------------------------
+
+TEST_F(HomeHooksTest, EveryPromptWaitsBehindTheLockAndComesAfterThePasscode) {
+    // A start that has everything to ask: the new-version notice, the sign-up offer, the import
+    // offer, and both service updates while the lock is up.
+    PasscodeStore::setIterations(10);
+    ASSERT_TRUE(PasscodeStore::store({2, 0, 1, 8}));
+    defaults().setBool(PasscodeEnabledKey, true);
+    defaults().setBool(hasLaunched74Key, true);
+    defaults().setBool(hasLaunched70Key, true);
+    defaults().setInteger(backupScheduleKey, 0);
+    defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
+    ui::Application::shared().registerInstalledScheme("tovanimenolialite");
+    start(LocalDate(2019, 3, 3, 9));
+    ASSERT_NE(app().passcodeViewController(), nullptr);
+    EXPECT_EQ(visible(), "PasscodeViewController");
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    MNBackupService::sharedService().setVersionUpdateForTesting({{"message", {{"en", "Update the backup"}}}});
+    center.post(MNBackupServiceVersionUpdateStatusChangedNotification);
+    MNDataShareService::sharedService().setVersionUpdateForTesting({{"message", {{"en", "Update the sharing"}}}});
+    center.post(MNDataShareServiceVersionUpdateStatusChangedNotification);
+    center.post(MNDataShareServiceVersionUpdateStatusChangedNotification);
+    advance(5);
+    driver.settle();
+    EXPECT_TRUE(ui::AlertBox::shown().empty()) << alertMessage();
+    // Nothing was asked, so nothing moved on.
+    EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 1));
+    EXPECT_FALSE(defaults().hasStoredValue(donePromptingOnlineBackupKey));
+    EXPECT_FALSE(defaults().hasStoredValue(hasPromptedImportFromLiteKey));
+    EXPECT_FALSE(defaults().hasStoredValue(onlineBackupLastServiceCheckDate));
+
+    for (const char* d : {"2", "0", "1", "8"}) ASSERT_TRUE(driver.tap(d));
+    advance(PasscodeViewController::kCheckDelay);
+    driver.settle();
+    ASSERT_EQ(app().passcodeViewController(), nullptr);
+    advance(MainViewController::kPromptDelay);
+    driver.settle();
+    std::multiset<std::string> asked;
+    for (ui::AlertBox* alert : ui::AlertBox::shown()) asked.insert(alert->title() + alert->message());
+    EXPECT_EQ(asked, (std::multiset<std::string>{
+                         "New in version:1. 2 new free skins! lux girl and glow girl\n 2. fertility tracking",
+                         "Update the backup",
+                         "Update the sharing",
+                         "Would you like to import your data from Menolia Lite? This will overwrite any new data you "
+                         "have entered into Menolia.",
+                         "Would you like to set up an account to automatically backup your data every month?",
+                     }));
+}
+
+TEST_F(HomeHooksTest, APromptUpWhenTheLockComesWaitsBehindItUnanswered) {
+    PasscodeStore::setIterations(10);
+    MainViewController& screen = start(LocalDate(2019, 3, 3, 9), [] { onePeriod(); });
+    ASSERT_TRUE(PasscodeStore::store({2, 0, 1, 8}));
+    defaults().setBool(PasscodeEnabledKey, true);
+    defaults().setBool(donePromptingOnlineBackupKey, true);
+    defaults().setInteger(backupScheduleKey, 0);
+    defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
+    screen.promptForBackupIfNeeded();
+    ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+
+    ui::Application::shared().enterBackground();
+    ui::Application::shared().enterForeground();
+    driver.settle();
+    ASSERT_NE(app().passcodeViewController(), nullptr);
+    EXPECT_EQ(alertTag(), -1);
+    EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 1));
+
+    for (const char* d : {"2", "0", "1", "8"}) ASSERT_TRUE(driver.tap(d));
+    advance(PasscodeViewController::kCheckDelay);
+    driver.settle();
+    ASSERT_EQ(app().passcodeViewController(), nullptr);
+    ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+    // The appearance after the lock does not ask a second time.
+    advance(MainViewController::kPromptDelay);
+    driver.settle();
+    EXPECT_EQ(ui::AlertBox::shown().size(), 1u);
+    ASSERT_TRUE(driver.pressAlertButton("Email Backup"));
+    driver.settle();
+    EXPECT_NE(app().backupPicker(), nullptr);
+    EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 10));
+}
+
+TEST_F(HomeHooksTest, AChoiceThatCannotBeCarriedOutLeavesTheBackupPromptUnanswered) {
+    struct Case {
+        const char* name;
+        std::function<void()> obstacle, removeObstacle;
+    };
+    const Case cases[] = {
+        {"another screen is up, so the mail screen is refused",
+         [this] { ASSERT_TRUE(driver.tap("calendar")); },
+         [this] {
+             app().mainNavController()->dismissViewController(false);
+             driver.settle();
+         }},
+        {"no mail account", [] { mail::ComposeViewController::setCanSendMail(false); },
+         [] { mail::ComposeViewController::setCanSendMail(true); }},
+    };
+    MainViewController& screen = start(LocalDate(2019, 3, 3, 9), [] { onePeriod(); });
+    defaults().setBool(donePromptingOnlineBackupKey, true);
+    defaults().setInteger(backupScheduleKey, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
+        c.obstacle();
+        screen.promptForBackupIfNeeded();
+        ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+        ASSERT_TRUE(driver.pressAlertButton("Email Backup"));
+        driver.settle();
+        EXPECT_EQ(app().backupPicker(), nullptr);
+        EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 1));
+        // Asked again; Cancel is an answer.
+        screen.promptForBackupIfNeeded();
+        ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+        ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 10));
+        c.removeObstacle();
+    }
 }
 
 // ---- Account and partner ------------------------------------------------------------------------------

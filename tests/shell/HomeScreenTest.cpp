@@ -138,6 +138,26 @@ TEST_F(HomeScreenTest, TheCountdownInEachMode) {
     }
 }
 
+TEST_F(HomeScreenTest, ThePregnancyViewLeavesNoCountdownTextsBehindIt) {
+    launchAt(LocalDate(2019, 3, 3, 9), [] {
+        addEvent(Period::PeriodStart, LocalDate(2019, 1, 10));
+        addEvent(Period::Pregnancy, LocalDate(2019, 10, 17));
+        DBInfo::setBool(1, PregnancyModeEnabledKey);
+    });
+    driver.settle();
+    ASSERT_NE(home()->pregnancyTodayView(), nullptr);
+    const std::string dump = driver.dump();
+    for (const char* text : {"Menolia is in partner mode.", "Until Her Next Period", "tap here", "period just started!"})
+        EXPECT_EQ(dump.find(text), std::string::npos) << text << "\n" << dump;
+
+    // Out of pregnancy mode the countdown comes back.
+    defaults().setBool(PregnancyModeEnabledKey, false);
+    home()->updateMainPageDisplay();
+    EXPECT_EQ(home()->pregnancyTodayView(), nullptr);
+    EXPECT_TRUE(driver.shows("period just started!"));
+    EXPECT_FALSE(driver.shows("Menolia is in partner mode."));
+}
+
 TEST_F(HomeScreenTest, TheFlowerShowsFromNineteenDaysLeftAndNotAtTwenty) {
     testsupport::ScopedTimeZone zone("Europe/Berlin");
     MainViewController& screen =
@@ -239,6 +259,36 @@ TEST_F(HomeScreenTest, AStartSavedThroughThePanelIsStoredLoggedAndShown) {
     EXPECT_EQ(home()->periodStartLabel()->text(), "period just started!");
     EXPECT_EQ(home()->cycleDayBarChartView()->redrawCount(), redraws);
     EXPECT_EQ(Period::allPeriodEndDates().size(), 1u);
+}
+
+TEST_F(HomeScreenTest, AnEndFromThePanelStaysWithinThePeriodUnderWay) {
+    struct Case {
+        const char* name;
+        int month, day;    // picked
+        DayKey stored;     // where the panel stopped
+        bool pickerStops;
+    };
+    // The period started on 8 March; today is 10 March.
+    const Case cases[] = {
+        {"before the start", 3, 1, 20190308, true},
+        {"71 days ahead", 5, 20, 20190310, true},
+        {"within the period", 3, 9, 20190309, false},
+    };
+    launchAt(LocalDate(2019, 3, 10, 9), [] { addEvent(Period::PeriodStart, LocalDate(2019, 3, 8)); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(driver.tap("period ended!"));
+        ASSERT_NE(panel(), nullptr);
+        EXPECT_EQ(panel()->titleLabel().text(), "choose your period end date");
+        EXPECT_EQ(static_cast<bool>(driver.pickDate(2019, c.month, c.day)), !c.pickerStops);
+        ASSERT_TRUE(driver.tap("Save"));
+        const std::vector<Period> ends = Period::allPeriodEndDates();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends.front().yyyymmdd(), c.stored);
+        Period end = ends.front();
+        ASSERT_TRUE(end.remove());
+        home()->updateMainPageDisplay();
+    }
 }
 
 TEST_F(HomeScreenTest, AStartTooFarAheadIsRefusedAndNothingIsLogged) {

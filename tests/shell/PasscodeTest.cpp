@@ -5,6 +5,9 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <cmath>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "online/MNServiceConfiguration.h"
 #include "online/MNWebService.h"
+#include "partner/CompanionSettingsViewController.h"
 #include "platform/biometrics/Biometrics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
@@ -410,6 +414,69 @@ TEST_F(SecurityTest, BiometricRowsAndSwitches) {
                              "Settings/Menolia, then switch delete passcode to ON."));
 }
 
+TEST_F(SecurityTest, EveryWayOfSwitchingTheLockOffRemovesThePasscode) {
+    struct Case {
+        const char* name;
+        biometrics::BiometryType device;
+        bool touchID;
+        std::function<void()> switchOff;
+    };
+    const Case cases[] = {
+        {"the passcode switch", biometrics::BiometryType::None, false,
+         [this] {
+             security();
+             ASSERT_TRUE(driver.toggle("Passcode"));
+         }},
+        {"the Touch ID switch", biometrics::BiometryType::TouchID, true,
+         [this] {
+             security();
+             ASSERT_TRUE(driver.toggle("Touch ID"));
+         }},
+        {"the partner mode's settings", biometrics::BiometryType::None, false,
+         [this] {
+             window_ = show(std::make_shared<ui::NavigationController>(std::make_shared<CompanionSettingsViewController>()));
+             driver.settle();
+             ASSERT_TRUE(driver.toggle("Passcode"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(biometrics::Context::setState(c.device));
+        ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
+        defaults().setBool(PasscodeEnabledKey, true);
+        defaults().setBool(TouchIDEnabledKey, c.touchID);
+        c.switchOff();
+        EXPECT_FALSE(defaults().boolForKey(PasscodeEnabledKey));
+        EXPECT_FALSE(defaults().boolForKey(TouchIDEnabledKey));
+        EXPECT_FALSE(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem));
+    }
+}
+
+TEST_F(PasscodeTest, TheStoredPasscodeAndTheLocksSettingAreMadeToAgree) {
+    struct Case {
+        const char* name;
+        std::optional<bool> setting; // none: not in the settings
+        bool stored;
+        bool lockOn;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"settings lost with a passcode stored", std::nullopt, true, true, true},
+        {"settings lost, no passcode", std::nullopt, false, false, false},
+        {"the lock on", true, true, true, true},
+        {"switched off, a passcode left behind", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults().removeObjectForKey(PasscodeEnabledKey);
+        if (c.setting) defaults().setBool(PasscodeEnabledKey, *c.setting);
+        ASSERT_TRUE(c.stored ? PasscodeStore::store({4, 3, 2, 1}) : PasscodeStore::remove());
+        PasscodeStore::reconcileWithSettings();
+        EXPECT_EQ(defaults().boolForKey(PasscodeEnabledKey), c.lockOn);
+        EXPECT_EQ(PasscodeStore::hasPasscode(), c.kept);
+    }
+}
+
 TEST_F(PasscodeTest, BiometricSuccessUnlocksAndFailureLeavesTheKeypad) {
     defaults().setBool(TouchIDEnabledKey, true);
     recordFailures(3);
@@ -500,6 +567,40 @@ TEST_F(PasscodeTest, LegacyDigitsBecomeTheHashAtLaunch) {
     driver.settle();
     EXPECT_EQ(app.passcodeViewController(), nullptr);
     EXPECT_EQ(driver.visibleViewController()->className(), "MainViewController");
+}
+
+TEST_F(PasscodeTest, TheLockSurvivesADamagedSettingsFile) {
+    ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
+    defaults().setBool(PasscodeEnabledKey, true);
+    ASSERT_TRUE(defaults().synchronize());
+    {
+        std::ofstream damaged(defaults().file(), std::ios::trunc);
+        damaged << "{\"PasscodeEnabledKey\": tru";
+    }
+    defaults().setFile(defaults().file());
+    ASSERT_FALSE(defaults().boolForKey(PasscodeEnabledKey));
+    auto& app = launch();
+    ASSERT_TRUE(app.passcodeViewController());
+    EXPECT_EQ(driver.visibleViewController()->className(), "PasscodeViewController");
+    EXPECT_TRUE(defaults().boolForKey(PasscodeEnabledKey));
+    for (const char* d : {"1", "2", "3", "4"}) ASSERT_TRUE(driver.tap(d));
+    advance(PasscodeViewController::kCheckDelay);
+    driver.settle();
+    EXPECT_EQ(app.passcodeViewController(), nullptr);
+}
+
+TEST_F(PasscodeTest, DeletingThePasscodeFromTheDeviceSettingsRemovesIt) {
+    ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
+    defaults().setBool(PasscodeEnabledKey, true);
+    defaults().setBool(DeletePassCodeKey, true);
+    recordFailures(7);
+    auto& app = launch();
+    EXPECT_EQ(app.passcodeViewController(), nullptr);
+    EXPECT_EQ(driver.visibleViewController()->className(), "MainViewController");
+    EXPECT_FALSE(defaults().boolForKey(PasscodeEnabledKey));
+    EXPECT_FALSE(defaults().boolForKey(DeletePassCodeKey));
+    EXPECT_FALSE(defaults().hasStoredValue(PasscodeAttempts));
+    EXPECT_FALSE(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem));
 }
 
 TEST_F(PasscodeTest, TheSettingsListShowsTheSecurityRow) {
