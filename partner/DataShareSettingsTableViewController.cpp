@@ -251,6 +251,9 @@ void DataShareSettingsTableViewController::updateSharedDataTypesAndUploadData() 
         [step](const MNUserInfo& user) {
             step([user](DataShareSettingsTableViewController& s) {
                 account().setCurrentUserInfo(user);
+                // The partner's copy still holds the old types until one made now is uploaded:
+                // an upload that fails or is cancelled leaves the change for the next one.
+                dataShare().dataHasChanged();
                 dataShare().cancelUploadData();
                 s.uploading_ = true;
                 auto next = s.later();
@@ -290,6 +293,14 @@ void DataShareSettingsTableViewController::cancelAllNetworkRequests() {
     setResendTask(nullptr);
     setDisableTask(nullptr);
     setUpdateTask(nullptr);
+    // Nothing answers the dropped requests: the screen is usable again when it comes back.
+    removeLoadingView();
+    if (saveItem_) saveItem_->setEnabled(helper_->hasEnabledAtLeastOneSharedDataType());
 }
 
-void DataShareSettingsTableViewController::didEnterBackground() { cancelAllNetworkRequests(); }
+void DataShareSettingsTableViewController::didEnterBackground() {
+    // The service's stop has already taken this screen's upload over: it uploads the pending
+    // change in the background, and that upload must not be cancelled here.
+    uploading_ = false;
+    cancelAllNetworkRequests();
+}

@@ -165,8 +165,9 @@ public:
     void restoreXMLDataNamed(const std::string& name, const std::filesystem::path& path);
     // Backs the own data up once before the first partner copy replaces it, then downloads.
     void backupCompanionDataIfNeededAndDownloadSharedData();
-    // Restores the companion's own latest backup. Only an inner 404 or no backups count as none;
-    // any other refusal is a failure in MNWebServiceErrorDomain.
+    // Restores the companion's own latest backup. Only an inner 404, or an account that counts
+    // no backups while this device made none, count as none; any other refusal is a failure in
+    // MNWebServiceErrorDomain.
     std::shared_ptr<MNServiceTask> restoreCompanionBackupDataOnCompletion(URLCompletion completion, Failure failure);
     // Removes the partner's data from the store, then the metadata.
     void clearCompanionData();

@@ -210,7 +210,9 @@ std::shared_ptr<MNServiceTask> MNDataShareService::restoreCompanionBackupDataOnC
         if (failure) failure(error);
     };
     const auto user = MNAccountService::sharedService().currentUserInfo();
-    if (!user || user->backupsCount == 0) {
+    // The account's count may lag behind the backup this device made before the partner's data
+    // replaced its own: that backup is asked for whatever the count says.
+    if (!user || (user->backupsCount == 0 && !hasBackedUpCompanionData())) {
         call(std::nullopt);
         return nullptr;
     }

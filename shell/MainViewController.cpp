@@ -503,6 +503,8 @@ void MainViewController::viewDidAppear(bool) {
         if (serviceCalls().login) serviceCalls().login();
         else account.login();
     }
+    // A sign-in that finished before this screen first showed was announced to nobody.
+    if (account.accountStatus() == MNAccountStatusActive) startPartnerLoginFlowIfInvited();
     if (!MNApplicationConfiguration::isCompanionMode()) {
         foundation::dispatchAfter(kPromptDelay, [weak] {
             if (auto* self = weak.get()) self->promptForBackupIfNeeded();
@@ -1390,13 +1392,18 @@ void MainViewController::accountStatusChanged() {
     updateCompanionMessagesUnreadCountLabel();
     updateAccountNotficationCountLabel();
     auto& account = MNAccountService::sharedService();
+    startPartnerLoginFlowIfInvited();
+    if (account.accountStatus() == MNAccountStatusActive) startHeartBeatTimer();
+    else stopHeartBeatTimer();
+}
+
+void MainViewController::startPartnerLoginFlowIfInvited() {
     ui::NavigationController* nav = navigationController();
-    if (holdsUnacceptedInvitation(account) && nav && nav->visibleViewController() == this && !startedPartnerLoginFlow_) {
+    if (holdsUnacceptedInvitation(MNAccountService::sharedService()) && nav && nav->visibleViewController() == this &&
+        !startedPartnerLoginFlow_) {
         startPartnerLoginFlow();
         startedPartnerLoginFlow_ = true;
     }
-    if (account.accountStatus() == MNAccountStatusActive) startHeartBeatTimer();
-    else stopHeartBeatTimer();
 }
 
 void MainViewController::startPartnerLoginFlow() {

@@ -178,6 +178,8 @@ public:
     // ---- Account and partner ----
     void accountStatusChanged();
     void startPartnerLoginFlow();
+    // The partner login of an invited partner, while this screen shows and once until it ends.
+    void startPartnerLoginFlowIfInvited();
     void updateMessageAlert();
     void updateAccountNotficationCountLabel();
     void reminderMessageTapped();

@@ -22,7 +22,10 @@ inline foundation::Date Day(int y, int m, int d) { return *DateFromDayKey(Key(y,
 class ChartsTest : public shelltest::ShellTest {
 protected:
     ~ChartsTest() override {
+        // The change reaches the running home screen, whose requests must end within this test:
+        // left running, the next test's screens wait for them.
         MNApplicationConfiguration::setMode(MNApplicationModeStandard);
+        driver.settle();
         ui::Screen::reset();
     }
 

@@ -7,6 +7,7 @@
 #include "model/MNDataCodec.h"
 #include "model/Schema.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/partner/DataShareTestSupport.h"
 
 namespace {
@@ -347,6 +348,56 @@ TEST_F(CompanionTest, SigningOutBringsTheOwnDataBackOrClearsThePartners) {
             EXPECT_EQ(scalar(live(), "SELECT count(*) FROM moods WHERE custom != 0"), "0");
             EXPECT_EQ(versionOf(live()), std::to_string(Schema::CurrentVersion));
         }
+    }
+}
+
+// A later run of the program knows of the own backup only from the account and from this
+// device: the account counts the backup made before the partner's copy replaced the own data,
+// and when its count lags, this device's own record of that backup still brings the data back.
+TEST_F(CompanionTest, LeavingInALaterRunBringsTheOwnBackupBack) {
+    struct Case {
+        const char* what;
+        bool deleting;
+        bool countLags;
+    } cases[] = {
+        {"signing out", false, false},
+        {"deleting the account", true, false},
+        {"signing out while the account counts no backup", false, true},
+    };
+    const auto viewer = *api.account("viewer@example.com");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.addAccount(viewer);
+        makeOwnStore();
+        service().clearCompanionMetaData();
+        signInAsViewer();
+        restored = 0;
+        const auto backups = api.backups("viewer@example.com").size();
+        service().backupCompanionDataIfNeededAndDownloadSharedData();
+        ASSERT_TRUE(waitFor([&] { return restored > 0; }, 30));
+        expectPartnerData();
+        ASSERT_EQ(api.backups("viewer@example.com").size(), backups + 1);
+
+        // The next run: the defaults as the disk holds them, the account signed in afresh.
+        auto& defaults = foundation::UserDefaults::standard();
+        const auto file = defaults.file();
+        defaults.reset();
+        defaults.setFile(file);
+        service().resetForTesting();
+        signInAsViewer();
+        EXPECT_EQ(account().currentUserInfo()->backupsCount, static_cast<std::int32_t>(backups + 1));
+        if (c.countLags) setBackupsCount(0);
+
+        ui::AlertBox::dismissAllForTests();
+        if (c.deleting) service().restoreDataAndDeleteCompanion();
+        else service().restoreDataAndDeregisterAndLogoutCompanion();
+        ASSERT_TRUE(waitFor([&] { return account().accountStatus() == MNAccountStatusLoggedOut; }, 30));
+        settleService();
+        EXPECT_EQ(remarks(), std::vector<std::string>{"own"});
+        EXPECT_EQ(scalar(live(), "SELECT count(*) FROM periods WHERE yyyymmdd = 20180310"), "1");
+        EXPECT_EQ(periods(), 1);
+        EXPECT_FALSE(service().hasBackedUpCompanionData());
+        EXPECT_EQ(MNApplicationConfiguration::mode(), MNApplicationModeStandard);
     }
 }
 

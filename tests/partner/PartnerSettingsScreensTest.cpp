@@ -8,10 +8,12 @@
 #include "model/MNDataCodec.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
+#include "model/SettingKeys.h"
 #include "partner/CompanionAboutViewController.h"
 #include "partner/CompanionSettingsTableViewController.h"
 #include "partner/DataShareInvitedTableViewController.h"
 #include "partner/DataShareSettingsTableViewController.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Snapshot.h"
@@ -341,6 +343,90 @@ TEST_F(PartnerSettingsScreensTest, AFailedSaveKeepsTheScreenWithSaveEnabled) {
         EXPECT_TRUE(screen->saveItem()->isEnabled());
         EXPECT_EQ(screen->loadingView()->superview(), nullptr);
         ui::AlertBox::dismissAllForTests();
+        nav->popToRootViewController(false);
+        driver.settle();
+    }
+}
+
+// However the upload after "Save" ends, the partner's copy keeps the switched-off type until a
+// copy made after the change is uploaded: the change stays pending, on disk, and the next
+// trigger uploads a copy without it.
+TEST_F(PartnerSettingsScreensTest, ASwitchedOffTypeStaysPendingUntilACopyWithoutItIsUploaded) {
+    auto& app = ui::Application::shared();
+    const auto pendingOnDisk = [] {
+        const auto text = foundation::readFile(foundation::UserDefaults::standard().file());
+        const auto stored = nlohmann::json::parse(text.value_or(""), nullptr, false);
+        return stored.is_object() ? stored.value(uploadDataRequestCountKey, 0L) : -1L;
+    };
+    DataShareSettingsTableViewController* screen = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;   // before "Save"
+        std::function<void()> interrupt; // while the upload runs
+        bool uploadsAtOnce;              // the interruption itself starts the next upload
+    } cases[] = {
+        {"the upload is refused", [&] { storage.failPuts(403, "AccessDenied"); },
+         [&] {
+             ASSERT_TRUE(waitFor([&] { return ui::AlertBox::current() != nullptr && !uploader().isUploading(); }, 30));
+             ui::AlertBox::dismissAllForTests();
+         },
+         false},
+        {"the screen is left", [&] { storage.holdPuts(true); },
+         [&] {
+             ASSERT_TRUE(waitFor([&] { return storage.putCount() > 0; }, 30));
+             nav->popToRootViewController(false);
+             driver.settle();
+             EXPECT_FALSE(uploader().isUploading());
+         },
+         false},
+        // As the application does: the service stops first, then the screen hears of it.
+        {"the application goes to the background", [&] { storage.holdPuts(true); },
+         [&] {
+             ASSERT_TRUE(waitFor([&] { return storage.putCount() > 0; }, 30));
+             service().stop();
+             app.enterBackground();
+             EXPECT_TRUE(uploader().isUploading());
+             EXPECT_EQ(screen->loadingView()->superview(), nullptr);
+             EXPECT_TRUE(screen->saveItem()->isEnabled());
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The sharer shares periods and weights again.
+        api.addAccount({"sharer@example.com",
+                        "secret2",
+                        200,
+                        7,
+                        {{"shared_data_types", "Period,Weight"}, {"companion_name", "Sher"}},
+                        {{"companion_info",
+                          {{"email", "viewer@example.com"}, {"companion_name", "Vic"}, {"status", 2},
+                           {"shared_data_types", "Period,Weight"}}}}});
+        signIn();
+        ASSERT_EQ(service().uploadDataRequestCount(), 0);
+        const auto before = storedCopies().size();
+        c.arrange();
+        screen = openSettings();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(driver.tap("Weight"));
+        ASSERT_TRUE(driver.tap("Save"));
+        c.interrupt();
+        EXPECT_EQ(account().currentUserInfo()->sharedDataTypes, std::vector<std::string>{"Period"});
+        EXPECT_GE(pendingOnDisk(), 1);
+        EXPECT_EQ(storedCopies().size(), before);
+
+        // The next trigger: going to the background uploads what is pending.
+        storage.holdPuts(false);
+        if (!c.uploadsAtOnce) service().stop();
+        ASSERT_TRUE(waitFor([&] { return storedCopies().size() > before && !uploader().isUploading(); }, 30));
+        settle(0.05);
+        EXPECT_EQ(pendingOnDisk(), 0);
+        const auto stored = storage.object(copyPath(storedCopies().back()));
+        ASSERT_TRUE(stored);
+        EXPECT_NE(stored->body.find("<period>"), std::string::npos);
+        EXPECT_EQ(stored->body.find("<weight>"), std::string::npos);
+        ui::AlertBox::dismissAllForTests();
+        app.enterForeground();
         nav->popToRootViewController(false);
         driver.settle();
     }

@@ -210,6 +210,9 @@ json MakerApiStandIn::userRecord(const Account& account) const {
     record["id"] = ids_.at(account.email);
     record["email"] = account.email;
     if (!record.contains("remote_devices")) record["remote_devices"] = json::array();
+    // As the service counts them: the backups the account holds, whatever the profile says.
+    const auto backups = backups_.find(account.email);
+    record["backups_count"] = backups != backups_.end() && backups->second.is_array() ? backups->second.size() : 0;
     return record;
 }
 
@@ -294,6 +297,8 @@ LocalHttpServer::Reply MakerApiStandIn::handle(const std::string& path, const Re
         for (auto it = sessions_.begin(); it != sessions_.end();)
             it = it->second == email ? sessions_.erase(it) : std::next(it);
         accounts_.erase(email);
+        // The account's backups go with it.
+        backups_.erase(email);
         return inner(200);
     }
     if (path == "users/change_password.json") {

@@ -42,7 +42,8 @@ public:
         int status = 200;
         int daysLeftBeforeExpiry = 7;
         // Members of the user record ("first_name", "language", "companion_status", ...); the
-        // log-in reply adds "id", "email", "token", "remote_devices" and "status".
+        // log-in reply adds "id", "email", "token", "remote_devices", "status" and
+        // "backups_count", the number of backups the account holds.
         nlohmann::json profile = nlohmann::json::object();
         // Members of the log-in reply beside the record ("companion_info", "can_moderate", ...).
         nlohmann::json extra = nlohmann::json::object();

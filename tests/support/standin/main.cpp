@@ -196,7 +196,6 @@ int main(int argc, char** argv) {
                     {{"first_name", "Vic"},
                      {"language", "en"},
                      {"companion_status", 2},
-                     {"backups_count", 0},
                      {"companion_name", "Vic"}},
                     {{"companion_info", viewerRecord}}});
     api.addAccount({"invitee@example.com",
