@@ -7,11 +7,6 @@
 
 namespace {
 
-nlohmann::json parsedReply(const std::string& body) {
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    return reply.is_discarded() ? nlohmann::json(nullptr) : reply;
-}
-
 foundation::OptionalDate serverDate(const MNHTTPResponse& response) {
     auto date = response.valueForHTTPHeaderField("Date");
     if (!date) return std::nullopt;
@@ -28,16 +23,12 @@ MNFoundationWebService::~MNFoundationWebService() { shared_.reset(); }
 std::shared_ptr<MNServiceTask> MNFoundationWebService::send(const MNURLRequest& request, Rule rule, Handlers handlers,
                                                             std::uint64_t maxBytes,
                                                             const std::filesystem::path& extraAuthority) {
-    const MNWebServiceLimits limits = this->limits();
-    MNTransferOptions options;
-    options.dataTimeout = limits.dataTimeout;
-    options.resourceTimeout = limits.resourceTimeout;
-    options.trustedCAFile = limits.trustedCAFile;
+    MNTransferOptions options =
+        MNTransferOptionsFor(limits(), rule == Rule::Download ? MNTransferLoad::Document : MNTransferLoad::Reply);
     options.head = rule == Rule::Head || rule == Rule::HeadAnyStatus;
     options.download = rule == Rule::Download;
-    options.maxBytes = options.download ? (maxBytes ? maxBytes : limits.maxDownloadBytes) : limits.maxReplyBytes;
+    if (maxBytes && (rule == Rule::Download || rule == Rule::Raw)) options.maxBytes = maxBytes;
     if (rule == Rule::Raw) {
-        if (maxBytes) options.maxBytes = maxBytes;
         // The service names its own authority (a deployment's or a test's).
         if (!extraAuthority.empty()) options.trustedCAFile = extraAuthority;
     }
@@ -52,17 +43,27 @@ std::shared_ptr<MNServiceTask> MNFoundationWebService::send(const MNURLRequest& 
         auto fail = [&](nlohmann::json info = nlohmann::json::object()) {
             if (handlers.failure) handlers.failure(foundation::Error(MNWebServiceErrorDomain, status, std::move(info)));
         };
+        auto unreadable = [&] {
+            if (handlers.failure) handlers.failure(foundation::Error(MNWebServiceErrorDomain, MNWebServiceErrorUnreadableReply));
+        };
         switch (rule) {
-        case Rule::Data:
-            if (status != 200) fail();
-            else if (handlers.json) handlers.json(parsedReply(result.body));
+        case Rule::Data: {
+            if (status != 200) {
+                fail();
+                break;
+            }
+            const auto reply = MNParsedReply(result.body);
+            if (!reply) unreadable();
+            else if (handlers.json) handlers.json(*reply);
             break;
+        }
         case Rule::Upload: {
-            nlohmann::json reply = parsedReply(result.body);
+            const auto reply = MNParsedReply(result.body);
             if (status == 200 || status == 201) {
-                if (handlers.json) handlers.json(reply);
-            } else if (!reply.is_null()) {
-                fail({{"response", reply}});
+                if (!reply) unreadable();
+                else if (handlers.json) handlers.json(*reply);
+            } else if (reply && !reply->is_null()) {
+                fail({{"response", *reply}});
             } else {
                 fail();
             }

@@ -10,9 +10,15 @@ namespace {
 constexpr double kRequestTimeout = 30;
 constexpr double kStorageTimeout = 10;
 
-nlohmann::json parsedReply(const std::string& body) {
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    return reply.is_discarded() ? nlohmann::json(nullptr) : reply;
+// The body's JSON to the completion; a body that is none is the server's failure.
+void deliverJSON(const std::string& body, const MNWebService::JSONCompletion& completion,
+                 const MNWebService::Failure& failure) {
+    const auto reply = MNParsedReply(body);
+    if (!reply) {
+        if (failure) failure(foundation::Error(MNWebServiceErrorDomain, MNWebServiceErrorUnreadableReply));
+    } else if (completion) {
+        completion(*reply);
+    }
 }
 
 } // namespace
@@ -96,8 +102,8 @@ std::shared_ptr<MNServiceTask> MNLegacyWebService::dataTaskWithRequest(const MNU
                 [completion = std::move(completion), failure](const Reply& reply) {
                     if (reply.status != 200) {
                         if (failure) failure(foundation::Error(MNWebServiceErrorDomain, reply.status));
-                    } else if (completion) {
-                        completion(parsedReply(reply.text));
+                    } else {
+                        deliverJSON(reply.text, completion, failure);
                     }
                 },
                 failure);
@@ -109,8 +115,8 @@ std::shared_ptr<MNServiceTask> MNLegacyWebService::uploadTaskWithRequest(const M
                 [completion = std::move(completion), failure](const Reply& reply) {
                     if (reply.status != 200 && reply.status != 201) {
                         if (failure) failure(foundation::Error(MNWebServiceErrorDomain, reply.status));
-                    } else if (completion) {
-                        completion(parsedReply(reply.text));
+                    } else {
+                        deliverJSON(reply.text, completion, failure);
                     }
                 },
                 failure);

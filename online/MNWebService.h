@@ -19,6 +19,9 @@
 // Code -1: a request that could not be built from what the caller gave (see the builders).
 inline constexpr const char* MNWebServiceErrorDomain = "MNWebServiceErrorDomain";
 inline constexpr long MNWebServiceErrorBadRequest = -1;
+// A success status whose body is not the JSON the request reads (a captive portal's page, a cut
+// or empty body) fails as the server's own failure would: this code, no user info.
+inline constexpr long MNWebServiceErrorUnreadableReply = 500;
 
 // Transport failures (no connection, time-out, a file that cannot be written).
 inline constexpr const char* URLErrorDomain = "URLErrorDomain";
@@ -31,6 +34,9 @@ enum URLErrorCode : long {
     URLErrorCannotFindHost = -1003,
     URLErrorCannotConnectToHost = -1004,
     URLErrorNetworkConnectionLost = -1005,
+    URLErrorHTTPTooManyRedirects = -1007,
+    // A redirect away from the request's own scheme, host and port.
+    URLErrorRedirectRefused = -1010,
     URLErrorNotConnectedToInternet = -1009,
     URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,
@@ -82,7 +88,11 @@ struct MNHTTPResponse {
 // What a test may lower; the defaults are the layer's own.
 struct MNWebServiceLimits {
     double dataTimeout = 30;      // the longest a request waits for more data
-    double resourceTimeout = 900; // the longest a whole transfer may take
+    double resourceTimeout = 900; // the longest a whole download (or other document) may take
+    // The longest a request whose reply is read whole (JSON, HEAD) may take in all.
+    double replyTimeout = 120;
+    // A download slower than this many bytes a second for `dataTimeout` fails.
+    std::uint64_t downloadLowSpeed = 1024;
     std::uint64_t maxReplyBytes = 16u * 1024 * 1024;
     std::uint64_t maxDownloadBytes = 256u * 1024 * 1024;
     // A certificate authority trusted besides the system's (PEM); certificate and host checks
@@ -93,11 +103,14 @@ struct MNWebServiceLimits {
 // The HTTP client of every online feature; sharedService() is the variant this device takes.
 // Completions and failures are called on the main loop, never both, and never for a request
 // that was cancelled (through its task or by stop()) before the call. Cookies that replies set
-// are kept in the shared cookie store (which the web pages use too) and sent back. The layer
-// logs nothing of a request.
+// are kept in the shared cookie store (which the web pages use too) and sent back. Redirects are
+// followed only to the request's own scheme, host and port; any other fails the request with
+// URLErrorRedirectRefused before anything is sent there. The layer logs nothing of a request.
 class MNWebService {
 public:
-    using JSONCompletion = std::function<void(const nlohmann::json& reply)>; // null when the body is no JSON
+    // Only with a body that parses as JSON (a bare scalar or null counts); any other body of a
+    // success status is a failure with MNWebServiceErrorUnreadableReply.
+    using JSONCompletion = std::function<void(const nlohmann::json& reply)>;
     using FileCompletion = std::function<void(const std::filesystem::path& location)>;
     using ResponseCompletion = std::function<void(const MNHTTPResponse& response)>;
     using DateCompletion = std::function<void(const foundation::OptionalDate& date)>;
@@ -126,7 +139,8 @@ public:
 
     // Paths are appended to the installed configuration's `host`; URLs are absolute.
     // GET and DELETE: status 200 gives the body parsed as JSON (a bare scalar counts), any other
-    // a failure in MNWebServiceErrorDomain with the status as code.
+    // a failure in MNWebServiceErrorDomain with the status as code. Requests whose reply is read
+    // whole end within the limits' reply time; downloads fail below the download floor.
     virtual std::shared_ptr<MNServiceTask> get(const std::string& path, JSONCompletion completion, Failure failure) = 0;
     virtual std::shared_ptr<MNServiceTask> getWithURL(const std::string& url, JSONCompletion completion,
                                                       Failure failure) = 0;

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -41,13 +43,59 @@ long urlErrorCode(CURLcode code) {
     case CURLE_PARTIAL_FILE: return URLErrorNetworkConnectionLost;
     case CURLE_FILESIZE_EXCEEDED: return URLErrorDataLengthExceedsMaximum;
     case CURLE_PEER_FAILED_VERIFICATION: return URLErrorServerCertificateUntrusted;
+    case CURLE_TOO_MANY_REDIRECTS: return URLErrorHTTPTooManyRedirects;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE: return URLErrorSecureConnectionFailed;
     default: return URLErrorUnknown;
     }
 }
 
+// Scheme, host and port of an absolute address (the port the scheme implies when none is given);
+// empty when it does not parse. `reference`, when given, is read relative to `url` first.
+std::string originOf(const std::string& url, const std::string& reference = {}) {
+    CURLU* parsed = curl_url();
+    if (!parsed) return {};
+    std::string origin;
+    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    if (ok && !reference.empty()) ok = curl_url_set(parsed, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (ok && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
 } // namespace
+
+MNTransferOptions MNTransferOptionsFor(const MNWebServiceLimits& limits, MNTransferLoad load) {
+    MNTransferOptions options;
+    options.dataTimeout = limits.dataTimeout;
+    options.trustedCAFile = limits.trustedCAFile;
+    if (load == MNTransferLoad::Document) {
+        options.resourceTimeout = limits.resourceTimeout;
+        options.lowSpeedBytes = std::max<std::uint64_t>(1, limits.downloadLowSpeed);
+        options.maxBytes = limits.maxDownloadBytes;
+    } else {
+        options.resourceTimeout = std::min(limits.replyTimeout, limits.resourceTimeout);
+        options.maxBytes = limits.maxReplyBytes;
+    }
+    return options;
+}
+
+std::optional<nlohmann::json> MNParsedReply(const std::string& body) {
+    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (reply.is_discarded()) return std::nullopt;
+    return reply;
+}
 
 std::string MNReservedInvalidHost(const std::string& url) {
     std::string lower = url.substr(0, 8);
@@ -91,6 +139,8 @@ struct MNTransfer::State {
     MNTransferResult result;
     bool tooLarge = false;
     std::uint64_t fileBytes = 0;
+    long replyStatus = 0; // of the reply whose header fields are coming
+    bool redirectRefused = false;
     FILE* file = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
     std::vector<cookies::Cookie> cookiesBefore;
@@ -176,12 +226,36 @@ struct MNTransferEngine::Impl {
         // A new status line (after a redirect or an interim reply) starts the fields afresh.
         if (line.rfind("HTTP/", 0) == 0) {
             state->result.response.headers.clear();
+            const std::size_t space = line.find(' ');
+            state->replyStatus = space == std::string::npos ? 0 : std::atol(line.c_str() + space + 1);
         } else if (auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(" \t"));
-            state->result.response.headers.emplace_back(line.substr(0, colon), value);
+            std::string name = line.substr(0, colon);
+            // The redirect is judged before it is followed: stopping here sends nothing to its target.
+            if (state->replyStatus >= 300 && state->replyStatus < 400 && sameIgnoringCase(name, "Location") &&
+                !followable(*state, value)) {
+                state->redirectRefused = true;
+                return 0;
+            }
+            state->result.response.headers.emplace_back(std::move(name), std::move(value));
         }
         return bytes;
+    }
+
+    static bool sameIgnoringCase(const std::string& a, const char* b) {
+        return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    // Only to the request's own scheme, host and port: the request's cookies, credentials and
+    // body never reach another server, and https never falls back to plain http.
+    static bool followable(State& state, const std::string& location) {
+        char* current = nullptr;
+        curl_easy_getinfo(state.easy, CURLINFO_EFFECTIVE_URL, &current);
+        const std::string origin = originOf(state.request.url);
+        return !origin.empty() && originOf(current ? current : state.request.url, location) == origin;
     }
 
     // Network thread: sets up the transfer; false when it cannot start.
@@ -221,7 +295,9 @@ struct MNTransferEngine::Impl {
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         const long dataMillis = static_cast<long>(std::ceil(options.dataTimeout * 1000));
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, dataMillis);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                         static_cast<long>(std::min<std::uint64_t>(std::max<std::uint64_t>(1, options.lowSpeedBytes),
+                                                                   std::numeric_limits<long>::max())));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(options.dataTimeout))));
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(options.resourceTimeout * 1000)));
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -322,7 +398,9 @@ struct MNTransferEngine::Impl {
         MNTransferResult& result = state->result;
         result.response.statusCode = status;
         result.response.url = state->request.url;
-        if (state->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        if (state->redirectRefused) {
+            result.error = transportError(URLErrorRedirectRefused, "The server redirected the request to another address.");
+        } else if (state->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             result.error = transportError(URLErrorDataLengthExceedsMaximum,
                                           state->options.download
                                               ? "The download is larger than " + std::to_string(state->options.maxBytes) + " bytes."

@@ -14,8 +14,10 @@
 // The transport under both variants of the web-service layer: transfers run on one network
 // thread of their engine; each outcome comes back on the main loop.
 struct MNTransferOptions {
+    // Fails below `lowSpeedBytes` a second for `dataTimeout` seconds, or after `resourceTimeout` in all.
     double dataTimeout = 30;
     double resourceTimeout = 900;
+    std::uint64_t lowSpeedBytes = 1;
     std::uint64_t maxBytes = 16u * 1024 * 1024;
     bool head = false;
     // The body goes to a file: `downloadPath` when set (replaced), else a new temporary file.
@@ -28,6 +30,15 @@ struct MNTransferOptions {
     // Sends no cookies and keeps none (requests to other services than the API's).
     bool withoutCookies = false;
 };
+
+// What a transfer carries bounds how long it may take: a reply read whole must come within the
+// limits' reply time; a document (a download, an upload of one) may take longer, but not below
+// the download floor.
+enum class MNTransferLoad { Reply, Document };
+MNTransferOptions MNTransferOptionsFor(const MNWebServiceLimits& limits, MNTransferLoad load);
+
+// The reply's JSON (a bare scalar counts); none when the body does not parse.
+std::optional<nlohmann::json> MNParsedReply(const std::string& body);
 
 // The system's authorities followed by `extra` (PEM), for a client that trusts both.
 std::string MNTrustedAuthoritiesWith(const std::filesystem::path& extra);

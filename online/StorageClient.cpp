@@ -74,13 +74,11 @@ MNURLRequest signedRequest(const std::string& method, const StorageAddress& addr
     return request;
 }
 
-MNTransferOptions transferOptions(const MNWebService& service) {
+// An upload carries a document; its reply, like a deletion's, is a short text.
+MNTransferOptions transferOptions(const MNWebService& service, MNTransferLoad load) {
     const MNWebServiceLimits limits = service.limits();
-    MNTransferOptions options;
-    options.dataTimeout = limits.dataTimeout;
-    options.resourceTimeout = limits.resourceTimeout;
+    MNTransferOptions options = MNTransferOptionsFor(limits, load);
     options.maxBytes = limits.maxReplyBytes;
-    options.trustedCAFile = limits.trustedCAFile;
     options.withoutCookies = true;
     return options;
 }
@@ -121,7 +119,7 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
     MNURLRequest put = signedRequest("PUT", *address, request->bucket + "/" + request->key,
                                      {{"Content-Type", request->contentType}}, request->data, request->publicRead,
                                      credentials_, *configuration);
-    request->transfer_ = service.startTransfer(std::move(put), transferOptions(service), [report](MNTransferResult& result) {
+    request->transfer_ = service.startTransfer(std::move(put), transferOptions(service, MNTransferLoad::Document), [report](MNTransferResult& result) {
         StorageResponse response;
         if (result.error) {
             report(result.error, response);
@@ -152,7 +150,7 @@ std::shared_ptr<MNCancellable> StorageClient::deleteObject(const std::string& bu
     }
     MNURLRequest request = signedRequest("DELETE", *address, bucket + "/" + key, {}, std::string(), false,
                                          credentials_, *configuration);
-    return service.startTransfer(std::move(request), transferOptions(service), [completion](MNTransferResult& result) {
+    return service.startTransfer(std::move(request), transferOptions(service, MNTransferLoad::Reply), [completion](MNTransferResult& result) {
         std::optional<foundation::Error> error = result.error;
         const long status = result.response.statusCode;
         // Gone already is as good as deleted.

@@ -112,7 +112,7 @@ TEST_F(LayerTest, RepliesAreClassifiedByMethodAndStatus) {
         {"GET 422 has none", "GET", 422, R"({"x":1})", std::nullopt, json::object()},
         {"DELETE 200", "DELETE", 200, "[1]", json::array({1}), std::nullopt},
         {"DELETE 201 is no success", "DELETE", 201, "{}", std::nullopt, json::object()},
-        {"GET 200 empty is null", "GET", 200, "", json(nullptr), std::nullopt},
+        {"GET 200 null is null", "GET", 200, "null", json(nullptr), std::nullopt},
         {"GET 200 true", "GET", 200, "true", json(true), std::nullopt},
         {"GET 200 a bare string", "GET", 200, "\"hi\"", json("hi"), std::nullopt},
     };
@@ -466,6 +466,184 @@ TEST_F(LayerTest, ATapOnAButtonThatSendsARequestShowsTheReplyInTheNextDump) {
     screen->view()->addSubview(label);
     ASSERT_TRUE(driver.tap("Fetch"));
     EXPECT_NE(driver.dump().find("Hello from the server"), std::string::npos) << driver.dump();
+}
+
+// A redirect away from the service must not carry the request (its cookies, its form with the
+// password) to another server, whichever kind of request it is.
+TEST_F(LayerTest, RedirectsAreFollowedOnlyToTheRequestsOwnSchemeHostAndPort) {
+    auto certificate = testsupport::makeTestCertificate(foundation::Folders::data() / "tls");
+    testsupport::LocalHttpServer secure(certificate);
+    testsupport::LocalHttpServer other;
+    MNWebServiceLimits limits;
+    limits.trustedCAFile = certificate.caFile;
+    service().setLimits(limits);
+    for (auto* target : {&server, &secure, &other}) target->serve("/sessions.json", R"({"at":"target"})");
+    const std::string port = std::to_string(server.port());
+    const std::string form = "email=ann%40example.com&password=secret1";
+
+    struct Case {
+        const char* name;
+        testsupport::LocalHttpServer* origin;
+        const char* kind; // "POST", "GET", "download" or "raw"
+        int status;
+        std::string location;
+        const char* methodThere; // the method the origin's target receives; none when refused
+    };
+    const Case cases[] = {
+        {"307 to a path of its own keeps the POST", &server, "POST", 307, "/sessions.json", "POST"},
+        {"308 to its own address keeps the POST", &server, "POST", 308, server.baseURL() + "sessions.json", "POST"},
+        {"302 to its own address", &server, "GET", 302, "sessions.json", "GET"},
+        {"https to its own https address", &secure, "POST", 307, secure.baseURL() + "sessions.json", "POST"},
+        {"307 to another port", &server, "POST", 307, other.baseURL() + "sessions.json", nullptr},
+        {"302 to another port", &server, "GET", 302, other.baseURL() + "sessions.json", nullptr},
+        {"301 of a download to another port", &server, "download", 301, other.baseURL() + "sessions.json", nullptr},
+        {"307 of a raw request to another port", &server, "raw", 307, other.baseURL() + "sessions.json", nullptr},
+        {"307 to another host name", &server, "POST", 307, "http://localhost:" + port + "/sessions.json", nullptr},
+        {"307 to another scheme", &server, "POST", 307, "https://127.0.0.1:" + port + "/sessions.json", nullptr},
+        {"https to plain http", &secure, "POST", 307, other.baseURL() + "sessions.json", nullptr},
+        {"https to plain http of its own host", &secure, "GET", 302, "http://127.0.0.1:" + std::to_string(secure.port()) + "/sessions.json", nullptr},
+    };
+    auto requestsEverywhere = [&] { return server.requests().size() + secure.requests().size() + other.requests().size(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LocalHttpServer::Reply moved;
+        moved.status = c.status;
+        moved.contentType = "text/html";
+        moved.body = "<html>moved</html>";
+        moved.headers = {{"Location", c.location}};
+        c.origin->serve("/start", moved);
+        const std::size_t before = requestsEverywhere();
+        const std::size_t targetBefore = c.origin->requestCount("/sessions.json");
+        const std::string start = c.origin->baseURL() + "start";
+        const std::string kind = c.kind;
+
+        Outcome o;
+        if (kind == "POST") {
+            auto request = MNWebService::requestWithURL(start, "POST");
+            ASSERT_TRUE(request);
+            request->body = form;
+            request->headers = {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}};
+            dynamic_cast<MNFoundationWebService&>(service()).uploadTaskWithRequest(*request, onReply(o), onError(o));
+        } else if (kind == "GET") {
+            service().getWithURL(start, onReply(o), onError(o));
+        } else if (kind == "download") {
+            service().downloadTaskWithURL(start, [&o](const fs::path& file) {
+                o.reply = json::parse(foundation::readFile(file).value_or(""), nullptr, false);
+                o.called = true;
+            }, onError(o));
+        } else {
+            MNURLRequest request{"POST", start, {{"Content-Type", "text/plain"}}, form};
+            service().sendRawRequest(request, [&o](const MNHTTPResponse&, const std::string& body) {
+                o.reply = json::parse(body, nullptr, false);
+                o.called = true;
+            }, onError(o));
+        }
+        ASSERT_TRUE(waitFor([&] { return o.done(); }));
+        if (c.methodThere) {
+            ASSERT_TRUE(o.reply) << (o.error ? o.error->localizedDescription() : "");
+            EXPECT_EQ(*o.reply, json({{"at", "target"}}));
+            ASSERT_EQ(c.origin->requestCount("/sessions.json"), targetBefore + 1);
+            const auto there = c.origin->lastRequest("/sessions.json");
+            EXPECT_EQ(there->method, c.methodThere);
+            if (std::string(c.methodThere) == "POST") {
+                EXPECT_EQ(there->body, form);
+            }
+            EXPECT_EQ(requestsEverywhere(), before + 2);
+        } else {
+            ASSERT_TRUE(o.error) << "followed";
+            EXPECT_EQ(o.error->domain, URLErrorDomain);
+            EXPECT_EQ(o.error->code, URLErrorRedirectRefused);
+            EXPECT_EQ(requestsEverywhere(), before + 1) << "the redirect's target heard nothing";
+        }
+    }
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_EQ(service().networkActivityCount(), 0);
+    EXPECT_TRUE(fs::is_empty(foundation::Folders::temporary())) << "no download left";
+}
+
+// A captive portal's page or a cut body under a success status is no reply: in both variants it
+// fails as a server failure would, so the screens alert instead of showing an empty list.
+TEST_F(LayerTest, ASuccessWhoseBodyIsNotJSONFailsAsTheServersFailure) {
+    MNLegacyWebService legacy;
+    legacy.setConfiguration(configurationAt(server.baseURL()));
+    struct Case {
+        const char* name;
+        const char* method;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"GET, an empty body", "GET", 200, ""},
+        {"GET, a captive portal's page", "GET", 200, "<html><body>Sign in to use this network</body></html>"},
+        {"GET, JSON that stops early", "GET", 200, R"({"messages": [{"id": 1},)"},
+        {"DELETE, a page", "DELETE", 200, "<html></html>"},
+        {"POST 200, a page", "POST", 200, "<html></html>"},
+        {"POST 201, an empty body", "POST", 201, ""},
+        {"PUT 200, plain text", "PUT", 200, "OK"},
+    };
+    for (MNWebService* variant : {&service(), static_cast<MNWebService*>(&legacy)}) {
+        SCOPED_TRACE(variant == &legacy ? "legacy" : "current");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = "unreadable" + std::to_string(&c - cases);
+            server.serve("/" + path, c.body, c.status, "text/html");
+            Outcome o;
+            const std::string method = c.method;
+            if (method == "GET") variant->get(path, onReply(o), onError(o));
+            else if (method == "DELETE") variant->deletePath(path, onReply(o), onError(o));
+            else if (method == "POST") variant->post(path, {{"a", "1"}}, {}, onReply(o), onError(o));
+            else variant->put(path, {{"a", "1"}}, {}, onReply(o), onError(o));
+            ASSERT_TRUE(waitFor([&] { return o.done(); }));
+            EXPECT_FALSE(o.reply) << "an empty success";
+            ASSERT_TRUE(o.error);
+            EXPECT_EQ(o.error->domain, MNWebServiceErrorDomain);
+            EXPECT_EQ(o.error->code, MNWebServiceErrorUnreadableReply);
+            EXPECT_EQ(o.error->userInfo, json::object());
+        }
+    }
+}
+
+// A peer that sends a byte now and then must not hold a screen for a quarter of an hour: a reply
+// read whole ends at the reply time, a download below the floor; a download that keeps up may
+// take longer than a reply.
+TEST_F(LayerTest, ASlowPeerEndsAReplyAtTheReplyTimeAndADownloadBelowTheFloor) {
+    MNWebServiceLimits limits;
+    limits.dataTimeout = 1;
+    limits.replyTimeout = 1;
+    limits.downloadLowSpeed = 1024;
+    service().setLimits(limits);
+    std::string longList = "[";
+    for (int i = 0; i < 20000; ++i) longList += "1,";
+    longList += "1]";
+    testsupport::LocalHttpServer::Reply trickle;
+    trickle.body = longList;
+    trickle.contentType = "application/octet-stream";
+    trickle.trickleBytesPerSecond = 200;
+    server.serve("/trickle", trickle);
+    testsupport::LocalHttpServer::Reply steady;
+    steady.body = longList;
+    steady.contentType = "application/octet-stream";
+    steady.trickleBytesPerSecond = 20000;
+    server.serve("/steady", steady);
+
+    Outcome reply, download, kept;
+    std::optional<fs::path> keptFile;
+    service().get("trickle", onReply(reply), onError(reply));
+    service().downloadTaskWithURL(server.baseURL() + "trickle", [&](const fs::path&) { download.called = true; },
+                                  onError(download));
+    service().downloadTaskWithURL(server.baseURL() + "steady", [&](const fs::path& file) {
+        kept.reply = json::parse(foundation::readFile(file).value_or(""), nullptr, false);
+        kept.called = true;
+    }, onError(kept));
+    ASSERT_TRUE(waitFor([&] { return reply.done() && download.done() && kept.done(); }, 20));
+    for (const Outcome* slow : {&reply, &download}) {
+        ASSERT_TRUE(slow->error);
+        EXPECT_EQ(slow->error->domain, URLErrorDomain);
+        EXPECT_EQ(slow->error->code, URLErrorTimedOut);
+    }
+    ASSERT_TRUE(kept.reply) << (kept.error ? kept.error->localizedDescription() : "");
+    EXPECT_EQ(kept.reply->size(), 20001u);
+    EXPECT_TRUE(fs::is_empty(foundation::Folders::temporary())) << "no file left";
 }
 
 } // namespace

@@ -66,16 +66,17 @@ TEST_F(MNWebServiceTest, GetParsesJSONRepliesAndFailsOnOtherStatuses) {
         const char* name;
         int status;
         std::string body;
-        std::optional<json> reply; // none: a failure with the status as code
+        std::optional<json> reply; // none: a failure with this code
+        long code = 0;
     };
     const Case cases[] = {
         {"object", 200, R"({"a": [1, 2]})", json{{"a", {1, 2}}}},
         {"a bare literal", 200, "true", json(true)},
-        {"an empty body gives null", 200, "", json(nullptr)},
-        {"a body that is no JSON gives null", 200, "<html>", json(nullptr)},
-        {"201 is no success for GET", 201, "{}", std::nullopt},
-        {"404", 404, "{}", std::nullopt},
-        {"500 with HTML", 500, "<html>", std::nullopt},
+        {"an empty body is the server's failure", 200, "", std::nullopt, MNWebServiceErrorUnreadableReply},
+        {"a body that is no JSON is the server's failure", 200, "<html>", std::nullopt, MNWebServiceErrorUnreadableReply},
+        {"201 is no success for GET", 201, "{}", std::nullopt, 201},
+        {"404", 404, "{}", std::nullopt, 404},
+        {"500 with HTML", 500, "<html>", std::nullopt, 500},
     };
     for (const Case& c : cases) {
         std::string path = "/case" + std::to_string(&c - cases);
@@ -90,7 +91,7 @@ TEST_F(MNWebServiceTest, GetParsesJSONRepliesAndFailsOnOtherStatuses) {
         } else {
             ASSERT_TRUE(outcome.error) << c.name;
             EXPECT_EQ(outcome.error->domain, MNWebServiceErrorDomain) << c.name;
-            EXPECT_EQ(outcome.error->code, c.status) << c.name;
+            EXPECT_EQ(outcome.error->code, c.code) << c.name;
         }
     }
     EXPECT_EQ(MNWebService::sharedService().networkActivityCount(), 0);

@@ -92,6 +92,24 @@ void LocalHttpServer::start() {
             });
             return;
         }
+        if (reply.trickleBytesPerSecond > 0) {
+            auto body = std::make_shared<std::string>(reply.body);
+            auto sent = std::make_shared<std::size_t>(0);
+            const std::size_t piece = static_cast<std::size_t>(std::max<std::uint64_t>(1, reply.trickleBytesPerSecond / 10));
+            response.set_chunked_content_provider(reply.contentType, [this, body, sent, piece](std::size_t, httplib::DataSink& sink) {
+                if (stopping_) return false;
+                if (*sent >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::size_t size = std::min(piece, body->size() - *sent);
+                if (!sink.write(body->data() + *sent, size)) return false; // the client went away
+                *sent += size;
+                return true;
+            });
+            return;
+        }
         if (reply.cutShortAfter) {
             auto body = std::make_shared<std::string>(reply.body);
             const std::size_t sent = std::min(*reply.cutShortAfter, body->size());
@@ -118,6 +136,7 @@ void LocalHttpServer::start() {
 }
 
 LocalHttpServer::~LocalHttpServer() {
+    stopping_ = true;
     release();
     server_->stop();
     thread_.join();

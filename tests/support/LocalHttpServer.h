@@ -38,6 +38,10 @@ public:
         // When set: the whole body's length is announced, only this many of its bytes are sent,
         // then the connection closes.
         std::optional<std::size_t> cutShortAfter;
+        // When not 0: `body` goes out at about this many bytes a second (a tenth of it every
+        // tenth of a second), with no length given: a slow peer. Give it a type the server does
+        // not compress (application/octet-stream): compressed, it would leave in bursts.
+        std::uint64_t trickleBytesPerSecond = 0;
         // Further reply headers ("Date", "Set-Cookie", ...).
         std::vector<std::pair<std::string, std::string>> headers;
     };
@@ -101,6 +105,7 @@ private:
     std::map<std::string, std::function<Reply(const Request&)>> responders_;
     std::vector<Request> log_;
     std::atomic<std::uint64_t> streamed_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace testsupport
