@@ -31,6 +31,7 @@ enum URLErrorCode : long {
     URLErrorCannotFindHost = -1003,
     URLErrorCannotConnectToHost = -1004,
     URLErrorNetworkConnectionLost = -1005,
+    URLErrorBadServerResponse = -1011, // a reply without what the request asks for
     URLErrorNotConnectedToInternet = -1009,
     URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,

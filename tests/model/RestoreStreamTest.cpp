@@ -62,15 +62,15 @@ TEST_F(RestoreStreamTest, SectionsReadAsTheyStandInTheDocument) {
         {"text, comments, instructions and unknown elements between everything",
          root + "text<!-- c --><?pi x?><unknown><periods><period><yyyymmdd>1</yyyymmdd></period></periods></unknown>"
                 "<periods>t<!-- c --><period><yyyymmdd>20180301</yyyymmdd><type>1</type></period><?pi?>"
-                "<other><x/></other></periods>tail</backup><!-- after -->",
-         "20180301:1 0:0"},
+                "<other><yyyymmdd>20180302</yyyymmdd><x/></other></periods>tail</backup><!-- after -->",
+         "20180301:1 20180302:0"},
         {"empty sections", root + "<db_infos/><periods/><notes/></backup>", ""},
         {"an empty root", kDeclaration + "<backup version=\"1\"/>", ""},
         // An unsubstituted entity adds nothing, not even the elements it declares.
         {"entities", kDeclaration + "<!DOCTYPE backup [<!ENTITY e \"<period><yyyymmdd>7</yyyymmdd></period>\">"
                                     "<!ENTITY t \"text\">]><backup version=\"1.0\"><periods>&e;</periods>"
-                                    "<notes><note><remark>a&t;b</remark></note></notes></backup>",
-         "0:ab::"},
+                                    "<notes><note><yyyymmdd>20180401</yyyymmdd><remark>a&t;b</remark></note></notes></backup>",
+         "20180401:ab::"},
     };
     for (const Case& c : cases) EXPECT_EQ(decoded(c.text), c.rows) << c.what;
 }
