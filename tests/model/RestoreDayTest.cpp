@@ -35,9 +35,7 @@ const Place kPlaces[] = {
 std::string documentWith(const Place& place, const std::string& day) {
     std::string section = place.section;
     section.replace(section.find("DAY"), 3, day);
-    return "<?xml version=\"1.0\"?>\n<backup version=\"1.0\"><db_infos/>"
-           "<periods><period><yyyymmdd>20180320</yyyymmdd><type>0</type></period></periods>" +
-           section + "</backup>";
+    return "<?xml version=\"1.0\"?>\n<backup version=\"1.0\"><db_infos/>" + section + "</backup>";
 }
 
 class RestoreDayTest : public BackupTest {};
@@ -84,7 +82,9 @@ TEST_F(RestoreDayTest, ADayThatIsNoCalendarDayRefusesTheWholeDocument) {
         for (const char* day : {"19700101", "20180401", "20991231"}) {
             EXPECT_EQ(restore(documentWith(place, day)), MNDataRestoreResultRestored) << place.what << ", " << day;
         }
-        if (place.zeroMeansNone) EXPECT_EQ(restore(documentWith(place, "0")), MNDataRestoreResultRestored) << place.what;
+        if (place.zeroMeansNone) {
+            EXPECT_EQ(restore(documentWith(place, "0")), MNDataRestoreResultRestored) << place.what;
+        }
     }
 }
 
