@@ -285,6 +285,11 @@ OptionalDate DateFromDayKeyUTC(DayKey key) {
     return Date(static_cast<double>(civilSeconds(year, month, day, 0, 0, 0)));
 }
 
+bool DayKeyIsRecordable(DayKey key) {
+    int64_t year, month, day;
+    return key >= EarliestRecordDayKey && key <= LatestRecordDayKey && splitDayKey(key, year, month, day);
+}
+
 TimeKey TimeKeyFromDate(const OptionalDate& date) {
     return date ? timeKeyOf(localFields(*date)) : 0;
 }

@@ -28,6 +28,13 @@ foundation::OptionalDate DateFromDayKey(DayKey key);
 // Midnight UTC of that day; none for a day that does not exist.
 foundation::OptionalDate DateFromDayKeyUTC(DayKey key);
 
+// The days a record may fall on. A day key read from outside (a backup document, a partner's
+// copy, a contacts pull) must name a real calendar day between them, or the whole of what was
+// read is refused: a key like 20189999 would otherwise be stored and shown as a day.
+inline constexpr DayKey EarliestRecordDayKey = 19700101;
+inline constexpr DayKey LatestRecordDayKey = 20991231;
+bool DayKeyIsRecordable(DayKey key);
+
 // 0 when there is no date.
 TimeKey TimeKeyFromDate(const foundation::OptionalDate& date);
 TimeKey TimeKeyFromDateUTC(const foundation::OptionalDate& date);

@@ -115,6 +115,9 @@ void appendDBInfoEntries(std::string& out, ResultSet& rs) {
 void appendPeriodEntries(std::string& out, ResultSet& rs) {
     const int yyyymmddColumn = rs.columnIndex("yyyymmdd"), typeColumn = rs.columnIndex("type");
     while (rs.next()) {
+        // A row on a day that is none (an old version's leftover) would make the reader refuse
+        // the whole document.
+        if (!DayKeyIsRecordable(rs.longForColumnIndex(yyyymmddColumn))) continue;
         appendEntry(out, "period",
                     {{"yyyymmdd", int32(rs.longForColumnIndex(yyyymmddColumn))},
                      {"type", int32(rs.longForColumnIndex(typeColumn))}});
@@ -164,6 +167,7 @@ void appendOvulationEntries(std::string& out, ResultSet& rs) {
                                                   "ov_temp_type",   "ov_temp_manual", "ov_opk", "ov_fm",
                                                   "ov_ferning",     "ov_watch"};
     while (rs.next()) {
+        if (!DayKeyIsRecordable(rs.longForColumn("cycle"))) continue; // as for periods
         Fields fields;
         for (const char* column : kIntegerColumns) fields.emplace_back(column, int32(rs.longForColumn(column)));
         fields.emplace_back("ov_temp_coverline", decimal(rs.doubleForColumn("ov_temp_coverline")));
@@ -499,6 +503,7 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
     nlohmann::json tree;
     std::string scratch;
     while (rs.next()) {
+        if (!DayKeyIsRecordable(rs.longForColumnIndex(yyyymmddColumn))) continue; // as for periods
         out += "\t\t<note>\n"sv;
         int32Field(out, tags.yyyymmdd, rs.longForColumnIndex(yyyymmddColumn));
         if (!f.excludeIntimacy) flagField(out, tags.intimate, rs.longForColumnIndex(intimateColumn) != 0);

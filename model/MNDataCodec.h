@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -104,10 +105,12 @@ public:
     // Builds "restore.sqlite" in the temporary folder from the document at `path`; its path, or
     // none when the document is refused or the database cannot be written. Only
     // companionDataOnly is read from the options; with it the companion settings found are
-    // reported in *companionSettings (when given).
+    // reported in *companionSettings (when given). When a write failed, *writeError (when given)
+    // says so: no_space_on_device for a full device, io_error otherwise; it stays clear when
+    // the document itself was refused.
     static std::optional<std::filesystem::path> decodedDatabasePathFromXMLDataAtPath(
         const std::filesystem::path& path, const nlohmann::json& options,
-        CompanionSettings* companionSettings = nullptr);
+        CompanionSettings* companionSettings = nullptr, std::error_code* writeError = nullptr);
 
     // The same decoding from the document's bytes into `db`, an empty database (":memory:" will
     // do), for a caller that holds the bytes and for fuzzing. False when the document is refused

@@ -1,5 +1,7 @@
 // Reading a backup document back into a database file of the current schema.
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -56,6 +58,41 @@ std::optional<std::string> optionalTextField(Node entry, const char* name) {
     if (text == MNDataCodec::MissingText) return std::nullopt;
     return text;
 }
+
+// The first write into the restore database that failed, by its SQLite result code; 0 while
+// none has.
+struct WriteFailure {
+    int code = 0;
+    // Passes `done` on, noting the handle's failure when it is the first.
+    bool check(Database& db, bool done) {
+        if (!done && code == 0) code = db.lastErrorCode() != 0 ? db.lastErrorCode() : SQLITE_ERROR;
+        return done;
+    }
+};
+
+// The day fields read so far: a single day that is no real calendar day within the bounds
+// records keep refuses the whole document.
+class DayFields {
+public:
+    // A day the entry must have.
+    DayKey required(Node entry, const char* name) {
+        DayKey day = longField(entry, name);
+        if (!DayKeyIsRecordable(day)) sound_ = false;
+        return day;
+    }
+    // A day that may be absent, read as 0; where it is given it must be a real one.
+    DayKey ifGiven(Node entry, const char* name) { return hasField(entry, name) ? required(entry, name) : 0; }
+    // A result day, 0 when there was none.
+    DayKey orNone(Node entry, const char* name) {
+        DayKey day = longField(entry, name);
+        if (day != 0 && !DayKeyIsRecordable(day)) sound_ = false;
+        return day;
+    }
+    bool sound() const { return sound_; }
+
+private:
+    bool sound_ = true;
+};
 
 std::int64_t idFor(const Names& names, const std::string& name) {
     auto it = names.find(name);
@@ -120,7 +157,7 @@ std::vector<SettingRow> settingRows(BackupXmlStream& section, bool companion, MN
 
 nlohmann::json floatNumber(float value) { return JSONNumberFromFloat(value); }
 
-nlohmann::json exerciseItems(Node list) {
+nlohmann::json exerciseItems(Node list, DayFields&) {
     nlohmann::json items = nlohmann::json::array();
     forEachEntry(list, [&](Node item) {
         auto type = static_cast<std::uint64_t>(longField(item, "type"));
@@ -145,7 +182,7 @@ nlohmann::json exerciseItems(Node list) {
     return items;
 }
 
-nlohmann::json nutritionItems(Node list) {
+nlohmann::json nutritionItems(Node list, DayFields&) {
     nlohmann::json items = nlohmann::json::array();
     forEachEntry(list, [&](Node item) {
         auto type = static_cast<std::uint64_t>(longField(item, "type"));
@@ -155,14 +192,14 @@ nlohmann::json nutritionItems(Node list) {
     return items;
 }
 
-nlohmann::json sleepItems(Node list) {
+nlohmann::json sleepItems(Node list, DayFields& days) {
     nlohmann::json items = nlohmann::json::array();
     forEachEntry(list, [&](Node item) {
         auto type = static_cast<std::uint64_t>(longField(item, "type"));
         if (type > 3) return;
-        nlohmann::json out = {{"start_yyyymmdd", longField(item, "start_yyyymmdd")},
+        nlohmann::json out = {{"start_yyyymmdd", days.ifGiven(item, "start_yyyymmdd")},
                               {"start_hhmmss", longField(item, "start_hhmmss")},
-                              {"end_yyyymmdd", longField(item, "end_yyyymmdd")},
+                              {"end_yyyymmdd", days.ifGiven(item, "end_yyyymmdd")},
                               {"end_hhmmss", longField(item, "end_hhmmss")},
                               {"type", type}};
         if (type == 3) {
@@ -176,7 +213,7 @@ nlohmann::json sleepItems(Node list) {
     return items;
 }
 
-nlohmann::json stepItems(Node list) {
+nlohmann::json stepItems(Node list, DayFields&) {
     nlohmann::json items = nlohmann::json::array();
     forEachEntry(list, [&](Node item) {
         auto type = static_cast<std::uint64_t>(longField(item, "type"));
@@ -188,13 +225,13 @@ nlohmann::json stepItems(Node list) {
     return items;
 }
 
-nlohmann::json waterItems(Node list) {
+nlohmann::json waterItems(Node list, DayFields&) {
     nlohmann::json items = nlohmann::json::array();
     forEachEntry(list, [&](Node item) { items.push_back({{"amount", longField(item, "amount")}}); });
     return items;
 }
 
-std::string otherDataText(Node note) {
+std::string otherDataText(Node note, DayFields& days) {
     static const char* const kIntegerKeys[] = {
         "ttc_opk",     "ttc_fm",           "ttc_ferning",        "ttc_ovw",         "ttc_artiinsem",
         "ttc_intrainsem", "ttc_vitro",     "pregnancy_test",     "temp_hhmmss",     "temp_disregarded",
@@ -212,7 +249,7 @@ std::string otherDataText(Node note) {
     }
     struct List {
         const char* key;
-        nlohmann::json (*read)(Node);
+        nlohmann::json (*read)(Node, DayFields&);
     };
     static const List kLists[] = {{other_data_keys::ExerciseInfos, exerciseItems},
                                   {other_data_keys::NutritionInfos, nutritionItems},
@@ -220,7 +257,7 @@ std::string otherDataText(Node note) {
                                   {other_data_keys::StepInfos, stepItems},
                                   {other_data_keys::WaterInfos, waterItems}};
     for (const List& list : kLists) {
-        if (Node node = BackupXmlDocument::firstChildNamed(note, list.key)) other[list.key] = list.read(node);
+        if (Node node = BackupXmlDocument::firstChildNamed(note, list.key)) other[list.key] = list.read(node, days);
     }
     return other.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -272,14 +309,14 @@ void forEachStreamEntry(BackupXmlStream& stream, Visit visit) {
 // The rows of one document, written as its entries are read.
 class Decoder {
 public:
-    Decoder(Database& db, bool companion, MNDataCodec::CompanionSettings* found)
-        : db_(db), companion_(companion), found_(found) {}
+    Decoder(Database& db, bool companion, MNDataCodec::CompanionSettings* found, WriteFailure& failure)
+        : db_(db), companion_(companion), found_(found), failure_(failure) {}
 
     void section(Section which, BackupXmlStream& stream) {
         switch (which) {
         case Section::DBInfos: {
             for (const SettingRow& row : settingRows(stream, companion_, found_)) {
-                db_.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {row.key, row.value});
+                insert("INSERT INTO db_info (key, value) values (?, ?)", {row.key, row.value});
             }
             break;
         }
@@ -294,10 +331,15 @@ public:
         }
     }
 
+    // False once a day field held no real day.
+    bool daysSound() const { return days_.sound(); }
+
 private:
+    bool insert(const std::string& sql, const SqlArgs& args) { return failure_.check(db_, db_.executeUpdate(sql, args)); }
+
     void period(Node entry) {
-        db_.executeUpdate("INSERT INTO periods (yyyymmdd, type, date) values (?,?,?)",
-                          {integerField(entry, "yyyymmdd"), integerField(entry, "type"), 0.0});
+        insert("INSERT INTO periods (yyyymmdd, type, date) values (?,?,?)",
+               {days_.required(entry, "yyyymmdd"), integerField(entry, "type"), 0.0});
     }
 
     // Catalogue ids are renumbered; notes find their entries again by name (the later of two
@@ -305,71 +347,74 @@ private:
     // as the record classes read it.
     void symptom(Node entry) {
         std::optional<std::string> name = optionalTextField(entry, "name");
-        if (db_.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values (?, ?, ?, ?, ?)",
-                              {name, boolField(entry, "hidden"), optionalTextField(entry, "value_map"),
-                               optionalTextField(entry, "image_name"), boolField(entry, "custom")})) {
+        if (insert("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values (?, ?, ?, ?, ?)",
+                   {name, boolField(entry, "hidden"), optionalTextField(entry, "value_map"),
+                    optionalTextField(entry, "image_name"), boolField(entry, "custom")})) {
             symptoms_[name.value_or("")] = db_.lastInsertRowId();
         }
     }
     void mood(Node entry) {
         std::optional<std::string> name = optionalTextField(entry, "name");
-        if (db_.executeUpdate("INSERT INTO moods (name, hidden, image_name, custom) values (?, ?, ?, ?)",
-                              {name, boolField(entry, "hidden"), optionalTextField(entry, "image_name"),
-                               boolField(entry, "custom")})) {
+        if (insert("INSERT INTO moods (name, hidden, image_name, custom) values (?, ?, ?, ?)",
+                   {name, boolField(entry, "hidden"), optionalTextField(entry, "image_name"),
+                    boolField(entry, "custom")})) {
             moods_[name.value_or("")] = db_.lastInsertRowId();
         }
     }
     void pill(Node entry) {
         std::optional<std::string> name = optionalTextField(entry, "name");
-        if (db_.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, ?, ?)",
-                              {name, optionalTextField(entry, "image_name"), boolField(entry, "hidden")})) {
+        if (insert("INSERT INTO pills (name, image_name, hidden) values (?, ?, ?)",
+                   {name, optionalTextField(entry, "image_name"), boolField(entry, "hidden")})) {
             pills_[name.value_or("")] = db_.lastInsertRowId();
         }
     }
     void exercise(Node entry) {
-        db_.executeUpdate("INSERT INTO fitbit_exercises (name,act_id) values (?,?)",
-                          {optionalTextField(entry, "name"), optionalTextField(entry, "act_id")});
+        insert("INSERT INTO fitbit_exercises (name,act_id) values (?,?)",
+               {optionalTextField(entry, "name"), optionalTextField(entry, "act_id")});
     }
     void ovulation(Node entry) {
-        db_.executeUpdate(
+        insert(
             "INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, ov_temp_manual, ov_opk, "
             "ov_fm, ov_ferning, ov_watch, ov_temp_coverline, ov_temp_manual_coverline) values "
             "(?,?,?,?,?,?,?,?,?,?,?,?)",
-            {integerField(entry, "cycle"), integerField(entry, "ov_master"), integerField(entry, "ov_manual"),
-             integerField(entry, "ov_temp"), integerField(entry, "ov_temp_type"),
-             integerField(entry, "ov_temp_manual"), integerField(entry, "ov_opk"), integerField(entry, "ov_fm"),
-             integerField(entry, "ov_ferning"), integerField(entry, "ov_watch"),
+            {days_.required(entry, "cycle"), days_.orNone(entry, "ov_master"), days_.orNone(entry, "ov_manual"),
+             days_.orNone(entry, "ov_temp"), integerField(entry, "ov_temp_type"),
+             days_.orNone(entry, "ov_temp_manual"), days_.orNone(entry, "ov_opk"), days_.orNone(entry, "ov_fm"),
+             days_.orNone(entry, "ov_ferning"), days_.orNone(entry, "ov_watch"),
              doubleField(entry, "ov_temp_coverline"), doubleField(entry, "ov_temp_manual_coverline")});
     }
     void note(Node entry) {
-        db_.executeUpdate(
+        insert(
             "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, co_position, "
             "co_texture, co_opening, pill, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {integerField(entry, "yyyymmdd"), integerField(entry, "intimate") != 0, field(entry, "remark"),
+            {days_.required(entry, "yyyymmdd"), integerField(entry, "intimate") != 0, field(entry, "remark"),
              floatField(entry, "weight"), floatField(entry, "temp"), symptomsText(entry, symptoms_),
              idsText(entry, "moods", moods_), integerField(entry, "cm"), integerField(entry, "co_position"),
              integerField(entry, "co_texture"), integerField(entry, "co_opening"), integerField(entry, "pill"),
-             idsText(entry, "pills", pills_), otherDataText(entry)});
+             idsText(entry, "pills", pills_), otherDataText(entry, days_)});
     }
 
     Database& db_;
     bool companion_;
     MNDataCodec::CompanionSettings* found_;
+    WriteFailure& failure_;
     Names symptoms_, moods_, pills_;
+    DayFields days_;
 };
 
 // Reads the document's sections in document order. Notes refer to the catalogues by name, so a
 // notes section that comes before a catalogue section is read in a second pass once the whole
 // document is known to be sound. False when the document breaks off, is malformed or breaks a
-// limit anywhere, or when a write fails; the caller then drops everything written.
+// limit anywhere, when a day field holds no real day, or when a write fails; the caller then
+// drops everything written.
 bool decodeSections(Database& db, std::string_view bytes, BackupXmlStream& stream, bool companion,
-                    MNDataCodec::CompanionSettings* found) {
+                    MNDataCodec::CompanionSettings* found, WriteFailure& failure) {
     const std::uint64_t failuresBefore = db.failureCount();
-    if (!Schema::createCurrentTables(db)) return false;
-    db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
-                     {"version", std::to_string(Schema::CurrentVersion)});
+    if (!failure.check(db, Schema::createCurrentTables(db))) return false;
+    failure.check(db, db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
+                                       {"version", std::to_string(Schema::CurrentVersion)}));
 
-    Decoder decoder(db, companion, found);
+    Decoder decoder(db, companion, found, failure);
     bool seen[static_cast<int>(Section::Count)] = {};
     auto wasSeen = [&](Section s) { return seen[static_cast<int>(s)]; };
     bool notesLater = false;
@@ -382,6 +427,7 @@ bool decodeSections(Database& db, std::string_view bytes, BackupXmlStream& strea
             continue;
         }
         decoder.section(*which, stream);
+        if (!decoder.daysSound() || failure.code != 0) return false;
     }
     if (!stream.finish()) return false;
 
@@ -391,6 +437,7 @@ bool decodeSections(Database& db, std::string_view bytes, BackupXmlStream& strea
         while (Node node = again->nextSection()) {
             if (BackupXmlDocument::name(node) == "notes") {
                 decoder.section(Section::Notes, *again);
+                if (!decoder.daysSound() || failure.code != 0) return false;
                 break;
             }
         }
@@ -412,12 +459,13 @@ bool acceptedVersion(BackupXmlStream* stream) {
     return version && TextIntegerValue(*version) == 1;
 }
 
-// The whole decoding into `db` as one transaction: on any failure nothing of it stays.
+// The whole decoding into `db` as one transaction: on any failure nothing of it stays. A write
+// that failed is noted in `failure`.
 bool decodeInto(Database& db, std::string_view bytes, BackupXmlStream& stream, bool companion,
-                MNDataCodec::CompanionSettings* found) {
+                MNDataCodec::CompanionSettings* found, WriteFailure& failure) {
     Database::Transaction unit(db);
-    if (!unit.active() || !decodeSections(db, bytes, stream, companion, found)) return false;
-    return unit.commit();
+    if (!failure.check(db, unit.active()) || !decodeSections(db, bytes, stream, companion, found, failure)) return false;
+    return failure.check(db, unit.commit());
 }
 
 } // namespace
@@ -427,15 +475,19 @@ bool MNDataCodec::decodeXMLDataIntoDatabase(std::string_view bytes, Database& db
     auto stream = BackupXmlStream::open(bytes);
     if (!acceptedVersion(stream.get())) return false;
     CompanionSettings found;
-    if (!decodeInto(db, bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found)) return false;
+    WriteFailure failure;
+    if (!decodeInto(db, bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found, failure))
+        return false;
     if (companionSettings) *companionSettings = found;
     return true;
 }
 
 std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const fs::path& path,
                                                                         const nlohmann::json& options,
-                                                                        CompanionSettings* companionSettings) {
+                                                                        CompanionSettings* companionSettings,
+                                                                        std::error_code* writeError) {
     const fs::path file = foundation::Folders::temporary() / RestoreFileName;
+    if (writeError) writeError->clear();
     removeDatabaseFile(file);
 
     const BackupXmlDocument::Limits limits;
@@ -445,13 +497,19 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
     if (!acceptedVersion(stream.get())) return std::nullopt;
 
     CompanionSettings found;
+    WriteFailure failure;
     bool decoded = false;
     {
         DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWriteCreate);
         if (db) {
-            decoded = decodeInto(*db, *bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found);
+            decoded = decodeInto(*db, *bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found,
+                                 failure);
         }
     } // closes the file
+    if (!decoded && failure.code != 0 && writeError) {
+        *writeError = std::make_error_code((failure.code & 0xff) == SQLITE_FULL ? std::errc::no_space_on_device
+                                                                                 : std::errc::io_error);
+    }
     if (!decoded) {
         // Half a restore is no restore; nothing of it is kept.
         removeDatabaseFile(file);

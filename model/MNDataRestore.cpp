@@ -133,7 +133,8 @@ void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withou
     injectedCut() = {at, withoutHardLinks};
 }
 
-bool MNDataRestore::replaceDBFromPath(const fs::path& path) {
+bool MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
+    if (error) error->clear();
     MNDataStore& store = MNDataStore::defaultStore();
     Replacement r;
     // The file that useAccount() opens.
@@ -155,7 +156,11 @@ bool MNDataRestore::replaceDBFromPath(const fs::path& path) {
     // A cut (tests) stops dead here, leaving the files as a killed process would.
     bool ok = !failsAt(ReplaceStep::KeepLiveFile) && r.keepLive();
     if (cutAt(ReplaceCut::AfterKeepingLiveFile) || cutAt(ReplaceCut::AfterKeepingSideFiles)) return false;
-    ok = ok && !failsAt(ReplaceStep::CopyRestoredFile) && foundation::copyFileDurably(path, r.incoming);
+    ok = ok && !failsAt(ReplaceStep::CopyRestoredFile);
+    if (ok && !foundation::copyFileDurably(path, r.incoming)) {
+        if (error) *error = std::error_code(errno, std::generic_category());
+        ok = false;
+    }
     if (cutAt(ReplaceCut::AfterCopyingNewFile)) return false;
     if (ok && !failsAt(ReplaceStep::MoveIntoPlace) && ::rename(r.incoming.c_str(), r.live.c_str()) == 0) {
         r.movedIntoPlace = true;
@@ -188,11 +193,16 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
     if (!fs::is_regular_file(path, ec)) return MNDataRestoreResultNoFile;
 
     MNDataCodec::CompanionSettings settings;
-    auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(path, options, &settings);
-    bool restored = decoded && MNDataStore::defaultStore().verifyDBAtPath(*decoded) && replaceDBFromPath(*decoded);
+    std::error_code writeError;
+    auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(path, options, &settings, &writeError);
+    bool restored =
+        decoded && MNDataStore::defaultStore().verifyDBAtPath(*decoded) && replaceDBFromPath(*decoded, &writeError);
     fs::remove(path, ec);
     if (decoded) removeWithSideFiles(*decoded);
-    if (!restored) return MNDataRestoreResultRefused;
+    // A full device says nothing about the document; the user must not take it for a bad one.
+    if (!restored) {
+        return writeError == std::errc::no_space_on_device ? MNDataRestoreResultNoSpace : MNDataRestoreResultRefused;
+    }
 
     // A partner's TTC settings, now that the partner's data is what the store shows.
     if (settings.ttcPredictUsingLuteal) {

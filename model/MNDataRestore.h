@@ -3,16 +3,19 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
-// Errors of restoring a backup document: code 1 the document is invalid, 2 it is missing.
+// Errors of restoring a backup document: code 1 the document is invalid, 2 it is missing, 3 the
+// device has no space left for it.
 inline constexpr const char* RestoreErrorDomain = "RestoreErrorDomain";
 
 enum MNDataRestoreResult : unsigned {
     MNDataRestoreResultRestored = 0,
     MNDataRestoreResultRefused = 1, // refused, unusable, or the replacement failed: the old data stays
     MNDataRestoreResultNoFile = 2,
+    MNDataRestoreResultNoSpace = 3, // a write found the device full: the old data stays, the document was sound
 };
 
 class MNDataRestore {
@@ -20,17 +23,19 @@ public:
     MNDataRestore() = delete;
 
     // Decodes the document (options as for MNDataCodec's decoder), puts the result in place of
-    // the live database and reopens the store on it. Answers 0 when restored, 1 when the
-    // document was refused or anything failed (the previous data is then open and unchanged),
-    // 2 when there is no file at the path. The document file is deleted unless the answer is 2.
+    // the live database and reopens the store on it. Answers 0 when restored, 3 when a write
+    // found the device full, 1 when the document was refused or anything else failed (the
+    // previous data is then open and unchanged in both cases), 2 when there is no file at the
+    // path. The document file is deleted unless the answer is 2.
     // Settings that a partner copy carries for this installation take effect only on 0.
     // Runs on the main thread, which owns the store; one restore runs at a time.
     static unsigned restoreXMLDataAtPath(const std::filesystem::path& path, const nlohmann::json& options);
 
     // Puts the database file at `path` in the place of the store's file and opens, migrates and
     // updates the store on it. The previous file is kept aside until the new one is open; on any
-    // failure it is put back and opened again, and the answer is false.
-    static bool replaceDBFromPath(const std::filesystem::path& path);
+    // failure it is put back and opened again, and the answer is false, with the cause of a
+    // failed copy in *error when given (no_space_on_device for a full device).
+    static bool replaceDBFromPath(const std::filesystem::path& path, std::error_code* error = nullptr);
 
     // Tests: the steps of a replacement, and making one of them fail.
     enum class ReplaceStep { CloseLiveDB, KeepLiveFile, CopyRestoredFile, MoveIntoPlace, Reopen };

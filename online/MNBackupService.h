@@ -56,7 +56,8 @@ public:
     void autoBackup();
     void accountStatusChanged(const foundation::Notification& notification);
 
-    // The list's "response" "items" (null when it is not an array).
+    // The list's "response" "items"; a reply without such an array fails with
+    // URLErrorBadServerResponse.
     std::shared_ptr<MNServiceTask> getBackupsOnCompletion(ReplyCompletion completion, Failure failure);
     std::shared_ptr<MNServiceTask> getBackupWithID(std::int64_t backupID, ReplyCompletion completion, Failure failure);
     std::shared_ptr<MNServiceTask> getLatestBackupOnCompletion(ReplyCompletion completion, Failure failure);
@@ -64,10 +65,12 @@ public:
     // "restore.xml" in the documents folder; the completion gets that path.
     std::shared_ptr<MNServiceTask> downloadBackupWithURL(const std::string& url, PathCompletion completion,
                                                          Failure failure);
-    // Downloads and restores the store from the document; the old data stays on any failure.
+    // Downloads and restores the store from the document; the old data stays on any failure. A
+    // download or restore that found the device full fails with RestoreErrorDomain code 3.
     std::shared_ptr<MNServiceTask> restoreBackupFromURL(const std::string& url, Completion completion,
                                                         Failure failure);
-    // The restore of a placed document; results 1 and 2 become RestoreErrorDomain errors.
+    // The restore of a placed document; results 1, 2 and 3 become RestoreErrorDomain errors of
+    // that code.
     void restoreDocumentAtPath(const std::filesystem::path& path, const Completion& completion,
                                const Failure& failure);
     // Registration: {"file_size", "name"} of the uploaded document.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 
 #include "model/MNDataRestore.h"
@@ -16,11 +17,20 @@ using nlohmann::json;
 std::shared_ptr<MNServiceTask> MNBackupService::getBackupsOnCompletion(ReplyCompletion completion, Failure failure) {
     return MNWebService::sharedService().get(
         "backups.json?count15=1",
-        [completion = std::move(completion)](const json& reply) {
+        [completion = std::move(completion), failure](const json& reply) {
             const json& items = mnjson::member(mnjson::member(reply, "response"), "items");
-            if (completion) completion(items.is_array() ? items : json());
+            // A reply cut short or malformed holds no list; read as an empty one it would tell
+            // the user that the backups are gone.
+            if (!items.is_array()) {
+                if (failure) {
+                    failure(Error::withDescription(URLErrorDomain, URLErrorBadServerResponse,
+                                                   "The backup list reply holds no list."));
+                }
+                return;
+            }
+            if (completion) completion(items);
         },
-        std::move(failure));
+        failure);
 }
 
 std::shared_ptr<MNServiceTask> MNBackupService::getBackupWithID(std::int64_t backupID, ReplyCompletion completion,
@@ -48,16 +58,20 @@ std::shared_ptr<MNServiceTask> MNBackupService::downloadBackupWithURL(const std:
                 fs::path(target.string() + ".partial-" + std::to_string(++counter));
             std::error_code ec;
             fs::remove(partial, ec);
+            int cause = 0;
             bool placed = foundation::copyFileDurably(location, partial);
-            if (placed) {
+            if (!placed) {
+                cause = errno;
+            } else {
                 fs::rename(partial, target, ec);
                 placed = !ec;
+                cause = ec.value();
             }
             if (!placed) {
                 std::error_code ignored;
                 fs::remove(partial, ignored);
-                const int code = ec ? ec.value() : EIO;
-                if (failure) failure(Error::withDescription("NSPOSIXErrorDomain", code, std::generic_category().message(code)));
+                const int code = cause != 0 ? cause : EIO;
+                if (failure) failure(Error::withDescription(foundation::POSIXErrorDomain, code, std::generic_category().message(code)));
                 return;
             }
             if (completion) completion(target);
@@ -67,10 +81,14 @@ std::shared_ptr<MNServiceTask> MNBackupService::downloadBackupWithURL(const std:
 
 std::shared_ptr<MNServiceTask> MNBackupService::restoreBackupFromURL(const std::string& url, Completion completion,
                                                                      Failure failure) {
+    // A download that found the device full is a restore that did: no server problem.
+    Failure told = [failure](const Error& error) {
+        if (!failure) return;
+        const bool noSpace = error.domain == foundation::POSIXErrorDomain && error.code == ENOSPC;
+        failure(noSpace ? Error(RestoreErrorDomain, MNDataRestoreResultNoSpace) : error);
+    };
     return downloadBackupWithURL(
-        url,
-        [this, completion, failure](const fs::path& path) { restoreDocumentAtPath(path, completion, failure); },
-        failure);
+        url, [this, completion, told](const fs::path& path) { restoreDocumentAtPath(path, completion, told); }, told);
 }
 
 void MNBackupService::restoreDocumentAtPath(const fs::path& path, const Completion& completion,
@@ -83,8 +101,8 @@ void MNBackupService::restoreDocumentAtPath(const fs::path& path, const Completi
         if (completion) completion();
         return;
     }
-    const long code = result == MNDataRestoreResultNoFile ? 2 : 1;
-    if (failure) failure(Error(RestoreErrorDomain, code));
+    // The error's code is the restore's answer: 1 refused, 2 missing, 3 no space.
+    if (failure) failure(Error(RestoreErrorDomain, static_cast<long>(result)));
 }
 
 // ---- The service version ---------------------------------------------------------------------

@@ -37,6 +37,7 @@ enum URLErrorCode : long {
     URLErrorHTTPTooManyRedirects = -1007,
     // A redirect away from the request's own scheme, host and port.
     URLErrorRedirectRefused = -1010,
+    URLErrorBadServerResponse = -1011, // a reply without what the request asks for
     URLErrorNotConnectedToInternet = -1009,
     URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,

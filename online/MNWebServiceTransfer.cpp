@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,8 @@ struct MNTransfer::State {
     long replyStatus = 0; // of the reply whose header fields are coming
     bool redirectRefused = false;
     FILE* file = nullptr;
+    int writeError = 0; // errno of a failed write of the file
+
     char errorText[CURL_ERROR_SIZE] = {};
     std::vector<cookies::Cookie> cookiesBefore;
 
@@ -215,7 +218,12 @@ struct MNTransferEngine::Impl {
             return 0;
         }
         state->fileBytes += bytes;
-        return std::fwrite(data, size, count, state->file) * size;
+        // Written at once, so that a failing write tells its cause (a full device) here.
+        if (!foundation::writeAllToFile(fileno(state->file), data, bytes)) {
+            state->writeError = errno;
+            return 0;
+        }
+        return bytes;
     }
 
     static size_t readHeader(char* data, size_t size, size_t count, void* user) {
@@ -405,6 +413,9 @@ struct MNTransferEngine::Impl {
                                           state->options.download
                                               ? "The download is larger than " + std::to_string(state->options.maxBytes) + " bytes."
                                               : std::string("The reply is too large."));
+        } else if ((code == CURLE_WRITE_ERROR || !fileWritten) && state->writeError == ENOSPC) {
+            result.error = foundation::Error::withDescription(foundation::POSIXErrorDomain, ENOSPC,
+                                                              "There is no space left on the device for the download.");
         } else if (code == CURLE_WRITE_ERROR || !fileWritten) {
             result.error = transportError(URLErrorCannotCreateFile, "The download could not be written.");
         } else if (code != CURLE_OK) {

@@ -7,6 +7,7 @@
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
+#include "online/MNDeviceFullAlert.h"
 #include "online/MNNetworkFailureAlert.h"
 #include "online/MNTextFormat.h"
 #include "online/OnlineAccountInfoViewController.h"
@@ -174,6 +175,7 @@ void RestoreViewController::listBackups() {
                 if (!self || !self->getBackupsTask()) return;
                 self->progressView_->removeFromSuperview();
                 self->backupListArray_ = items.is_array() ? items : json::array();
+                self->listReceived_ = true;
                 self->onlineTableView_->reloadData();
             });
         },
@@ -193,7 +195,8 @@ bool RestoreViewController::listShown() const {
 
 int RestoreViewController::numberOfRows(ui::TableView&, int) {
     if (!listShown()) return 0;
-    return backupListArray_.empty() ? 1 : static_cast<int>(backupListArray_.size());
+    if (backupListArray_.empty()) return listReceived_ ? 1 : 0;
+    return static_cast<int>(backupListArray_.size());
 }
 
 std::shared_ptr<ui::TableViewCell> RestoreViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {
@@ -375,6 +378,8 @@ void RestoreViewController::restoreFailed(const foundation::Error& error) {
         showTitledAlert("File Not Found", "");
     else if (error.code == 1)
         showTitledAlert("Invalid Backup File", "");
+    else if (error.code == MNDataRestoreResultNoSpace)
+        ShowDeviceFullAlert();
 }
 
 void RestoreViewController::loginToOnlineBackup() {

@@ -101,6 +101,8 @@ private:
     std::shared_ptr<ui::View> loginView_;
     std::shared_ptr<ui::Button> loginbutton_;
     nlohmann::json backupListArray_ = nlohmann::json::array();
+    // Whether a list has arrived: until one has, an empty list is no news of "no backups".
+    bool listReceived_ = false;
     std::int32_t selectedBackupIndex_ = -1;
     std::optional<ChosenBackup> confirming_;
     std::optional<ChosenBackup> restoring_;

@@ -43,7 +43,8 @@ bool readDates(const nlohmann::json& pull, const char* key, std::optional<std::v
     std::vector<foundation::Date> dates;
     for (const auto& value : *list) {
         auto seconds = ContactsPullImport::number(value);
-        if (!seconds || *seconds < 0 || *seconds > ContactsPullImport::kLatestSeconds)
+        // Each date is stored as the local day it falls on.
+        if (!seconds || !DayKeyIsRecordable(DayKeyFromDate(foundation::Date(*seconds))))
             return refuse(reason, std::string(key) + " holds a value that is no date");
         dates.emplace_back(*seconds);
     }

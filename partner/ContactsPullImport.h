@@ -26,8 +26,6 @@ struct ContactsPullValues {
 class ContactsPullImport {
 public:
     static constexpr std::size_t kMaxEvents = 200;
-    // 2100-01-01 00:00 UTC: no event of a cycle lies beyond it, nor before 1970.
-    static constexpr double kLatestSeconds = 4102444800.0;
 
     // Reads the manager's dictionary: the texts as numbers in the C locale, whatever the
     // process's locale. None, with the reason in *reason, when any value is out of bounds.

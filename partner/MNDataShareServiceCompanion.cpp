@@ -17,6 +17,7 @@
 #include "online/MNUserInfo.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
+#include "online/MNDeviceFullAlert.h"
 #include "online/MNServiceTask.h"
 #include "online/MNWebService.h"
 #include "partner/MNApplicationConfiguration.h"
@@ -164,6 +165,7 @@ void MNDataShareService::restoreXMLDataNamed(const std::string& name, const fs::
         return;
     case MNDataRestoreResultRefused: showCompanionAlertWithEror(companionError(CompanionErrorCopyInvalid)); return;
     case MNDataRestoreResultNoFile: showCompanionAlertWithEror(companionError(CompanionErrorCopyMissing)); return;
+    case MNDataRestoreResultNoSpace: ShowDeviceFullAlert(); return;
     default: return;
     }
 }

@@ -5,6 +5,9 @@
 
 namespace foundation {
 
+// Errors of the system calls; the code is the errno value (ENOSPC: the device is full).
+inline constexpr const char* POSIXErrorDomain = "NSPOSIXErrorDomain";
+
 // A failure: a domain, a code and details. The description, when there is one, is under
 // "description" in userInfo.
 struct Error {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -109,6 +110,31 @@ bool createPrivateFolders(const fs::path& folder) {
     return fs::is_directory(folder, ec);
 }
 
+namespace {
+std::atomic<WriteCall> writeCall{nullptr};
+} // namespace
+
+void setWriteCallForTesting(WriteCall call) { writeCall = call; }
+
+bool writeAllToFile(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const WriteCall call = writeCall.load();
+        const long n = call ? call(fd, p, size) : static_cast<long>(::write(fd, p, size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool writeFileAtomically(const fs::path& path, const std::string& contents) {
     static std::mutex counterMutex;
     static std::mt19937_64 rng{std::random_device{}()};
@@ -123,23 +149,19 @@ bool writeFileAtomically(const fs::path& path, const std::string& contents) {
     tmp += ".tmp-" + std::to_string(suffix);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const char* p = contents.data();
-    size_t left = contents.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    int cause = 0;
+    auto step = [&cause](bool done) {
+        if (!done && !cause) cause = errno;
+        return done;
+    };
+    bool ok = step(writeAllToFile(fd, contents.data(), contents.size()));
+    ok = ok && step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    if (ok) ok = step(::rename(tmp.c_str(), path.c_str()) == 0);
+    if (!ok) {
+        fs::remove(tmp, ec);
+        errno = cause;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) fs::remove(tmp, ec);
     return ok;
 }
 
@@ -148,30 +170,35 @@ bool copyFileDurably(const fs::path& from, const fs::path& to) {
     if (in < 0) return false;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
+        const int cause = errno;
         ::close(in);
+        errno = cause;
         return false;
     }
     std::vector<char> buffer(1 << 16);
+    // The first failure is the one to tell; closing and unlinking may change errno.
+    int cause = 0;
+    auto step = [&cause](bool done) {
+        if (!done && !cause) cause = errno;
+        return done;
+    };
     bool ok = true;
     for (;;) {
         ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            ok = got == 0;
+            ok = step(got == 0);
             break;
         }
-        for (ssize_t written = 0; written < got && ok;) {
-            ssize_t n = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else written += n;
-        }
-        if (!ok) break;
+        if (!(ok = step(writeAllToFile(out, buffer.data(), static_cast<std::size_t>(got))))) break;
     }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    ok = step(::fsync(out) == 0) && ok;
+    ok = step(::close(out) == 0) && ok;
     ::close(in);
-    if (!ok) ::unlink(to.c_str());
+    if (!ok) {
+        ::unlink(to.c_str());
+        errno = cause;
+    }
     return ok;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,11 +35,20 @@ public:
 bool createPrivateFolders(const std::filesystem::path& folder);
 
 // Writes `contents` to a temporary file beside `path` and renames it into place. The file is
-// the owner's alone (0600); missing folders are made as createPrivateFolders() does.
+// the owner's alone (0600); missing folders are made as createPrivateFolders() does. On failure
+// errno tells why (ENOSPC: the device is full).
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& contents);
 // Copies `from` to `to`, which must not exist yet, as a file of the owner's alone (0600), and
-// flushes it to the disk. A failed copy leaves no file at `to`.
+// flushes it to the disk. A failed copy leaves no file at `to`; errno tells why.
 bool copyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+// Writes all `size` bytes to the open file `fd`, going on after interrupted and short writes.
+// False with errno set when a write fails.
+bool writeAllToFile(int fd, const void* data, std::size_t size);
+
+// Tests: a stand-in for write(2) under writeAllToFile(), to run the device out of space, say;
+// nullptr puts write(2) back.
+using WriteCall = long (*)(int fd, const void* data, std::size_t size);
+void setWriteCallForTesting(WriteCall call);
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
 // A damaged file is kept beside itself for whoever can mend it, and a later one must never

@@ -62,15 +62,15 @@ TEST_F(RestoreStreamTest, SectionsReadAsTheyStandInTheDocument) {
         {"text, comments, instructions and unknown elements between everything",
          root + "text<!-- c --><?pi x?><unknown><periods><period><yyyymmdd>1</yyyymmdd></period></periods></unknown>"
                 "<periods>t<!-- c --><period><yyyymmdd>20180301</yyyymmdd><type>1</type></period><?pi?>"
-                "<other><x/></other></periods>tail</backup><!-- after -->",
-         "20180301:1 0:0"},
+                "<other><yyyymmdd>20180302</yyyymmdd><x/></other></periods>tail</backup><!-- after -->",
+         "20180301:1 20180302:0"},
         {"empty sections", root + "<db_infos/><periods/><notes/></backup>", ""},
         {"an empty root", kDeclaration + "<backup version=\"1\"/>", ""},
         // An unsubstituted entity adds nothing, not even the elements it declares.
         {"entities", kDeclaration + "<!DOCTYPE backup [<!ENTITY e \"<period><yyyymmdd>7</yyyymmdd></period>\">"
                                     "<!ENTITY t \"text\">]><backup version=\"1.0\"><periods>&e;</periods>"
-                                    "<notes><note><remark>a&t;b</remark></note></notes></backup>",
-         "0:ab::"},
+                                    "<notes><note><yyyymmdd>20180401</yyyymmdd><remark>a&t;b</remark></note></notes></backup>",
+         "20180401:ab::"},
     };
     for (const Case& c : cases) EXPECT_EQ(decoded(c.text), c.rows) << c.what;
 }
@@ -117,7 +117,8 @@ TEST_F(RestoreStreamTest, TheDepthLimitIsTheTreeReadersLimit) {
         std::string inner;
         for (int i = 3; i <= depth; ++i) inner += "<n>";
         for (int i = 3; i <= depth; ++i) inner += "</n>";
-        const std::string text = kDeclaration + "<backup version=\"1\"><notes><note>" + inner + "</note></notes></backup>";
+        const std::string text = kDeclaration + "<backup version=\"1\"><notes><note><yyyymmdd>20180401</yyyymmdd>" +
+                                 inner + "</note></notes></backup>";
         const bool accepted = depth <= BackupXmlDocument::Limits().maxDepth;
         EXPECT_EQ(BackupXmlDocument::parseMemory(text) != nullptr, accepted) << depth;
         EXPECT_EQ(decoded(text) != "refused", accepted) << depth;
@@ -135,7 +136,8 @@ TEST_F(RestoreStreamTest, ALongHistoryRoundTrips) {
         const std::string mood = scalar(live(), "SELECT pk FROM moods WHERE name = 'Mine'");
         const std::string pill = scalar(live(), "SELECT pk FROM pills WHERE name = 'P'");
         for (int i = 0; i < 2000; ++i) {
-            const int day = 20100101 + (i / 28) * 100 + i % 28;
+            const int month = i / 28;
+            const int day = (2010 + month / 12) * 10000 + (month % 12 + 1) * 100 + i % 28 + 1;
             if (i % 28 == 0) exec("INSERT INTO periods (type, yyyymmdd, date) values (0, ?, 0)", {day});
             nlohmann::json other = {{"ttc_opk", i % 3}, {"temp_hhmmss", 70000}};
             if (i % 2) other["water_infos"] = {{{"amount", 48 + i}}};

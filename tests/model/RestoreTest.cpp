@@ -351,7 +351,7 @@ TEST_F(RestoreTest, DecoderReadsEachField) {
 			<sleep_infos>
 				<sleep_info><type>1</type><start_yyyymmdd>20180331</start_yyyymmdd></sleep_info>
 				<sleep_info><type>3</type></sleep_info>
-				<sleep_info><type>2</type><start_yyyymmdd>1</start_yyyymmdd><end_yyyymmdd>2</end_yyyymmdd></sleep_info>
+				<sleep_info><type>2</type><start_yyyymmdd>20180331</start_yyyymmdd><end_yyyymmdd>20180401</end_yyyymmdd></sleep_info>
 </sleep_infos>
 		</note>
 		<note><yyyymmdd>20180402</yyyymmdd></note>
@@ -380,7 +380,7 @@ TEST_F(RestoreTest, DecoderReadsEachField) {
     ASSERT_EQ(other["sleep_infos"].size(), 2u);
     EXPECT_EQ(other["sleep_infos"][0]["type"], 3);
     EXPECT_EQ(other["sleep_infos"][0]["start_yyyymmdd"], 0);
-    EXPECT_EQ(other["sleep_infos"][1]["end_yyyymmdd"], 2);
+    EXPECT_EQ(other["sleep_infos"][1]["end_yyyymmdd"], 20180401);
     EXPECT_FALSE(other.contains("step_infos"));
 
     ASSERT_TRUE(rs.next());

@@ -1,10 +1,15 @@
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Folders.h"
 #include "platform/ui/AlertView.h"
+#include "model/MNDataCodec.h"
+#include "model/MNDataRestore.h"
 #include "tests/online/BackupTestSupport.h"
+#include "tests/support/FullDevice.h"
 #include "tests/support/LocalHttpServer.h"
 
 namespace {
@@ -353,14 +358,16 @@ TEST_F(BackupServiceTest, ListAndFetchReplies) {
     EXPECT_EQ(one["response"]["status"], 200);
     EXPECT_EQ(one["response"]["backup"]["id"], id);
 
-    // A list reply without an array gives none.
+    // A list reply without an array is no empty list but a failed request.
     api.setReply("backups.json", json{{"response", {{"status", 200}, {"items", "none"}}}});
+    std::optional<foundation::Error> failed;
     got = false;
-    items = json::array();
-    service().getBackupsOnCompletion([&](const json& list) { items = list, got = true; },
-                                     [&](const foundation::Error&) {});
+    service().getBackupsOnCompletion([&](const json&) { got = true; },
+                                     [&](const foundation::Error& e) { failed = e, got = true; });
     ASSERT_TRUE(waitFor([&] { return got; }));
-    EXPECT_TRUE(items.is_null());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->domain, URLErrorDomain);
+    EXPECT_EQ(failed->code, URLErrorBadServerResponse);
 }
 
 TEST_F(BackupServiceTest, RestoresThatFailKeepTheOldRows) {
@@ -425,6 +432,61 @@ TEST_F(BackupServiceTest, RestoresThatFailKeepTheOldRows) {
         EXPECT_EQ(error->domain, RestoreErrorDomain) << static_cast<int>(step);
         oldRowsStay("step " + std::to_string(static_cast<int>(step)));
     }
+}
+
+// A full device is no server problem and no invalid backup, at whichever step it is found.
+TEST_F(BackupServiceTest, ARestoreThatFindsTheDeviceFullSaysSo) {
+    login();
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    const json backup = api.backups("ann@example.com")[0];
+    const std::string good = backup["url"];
+    const std::string document = storage.object(objectPath(backup["name"]))->body;
+
+    // What decoding the document writes.
+    std::uint64_t decoding = 0;
+    {
+        const fs::path copy = foundation::Folders::temporary() / "measure.xml";
+        std::ofstream(copy, std::ios::binary) << document;
+        testsupport::FullDevice device;
+        ASSERT_TRUE(MNDataCodec::decodedDatabasePathFromXMLDataAtPath(copy, nullptr));
+        decoding = device.written();
+    }
+
+    auto restore = [&](const std::string& url) {
+        std::optional<foundation::Error> error;
+        bool done = false;
+        service().restoreBackupFromURL(url, [&] { done = true; }, [&](const foundation::Error& e) {
+            error = e;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; })) << url;
+        return error;
+    };
+    const std::uint64_t size = document.size();
+    const struct {
+        const char* what;
+        std::uint64_t free;
+    } cases[] = {
+        {"nothing free: the download fails", 0},
+        {"4 kB free", 4096},
+        {"room for the download but not its placing", size + size / 2},
+        {"room for the placed download but not its decoding", 2 * size + decoding / 2},
+    };
+    for (const auto& c : cases) {
+        std::optional<foundation::Error> error;
+        {
+            testsupport::FullDevice device(c.free);
+            error = restore(good);
+        }
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->domain, RestoreErrorDomain) << c.what;
+        EXPECT_EQ(error->code, MNDataRestoreResultNoSpace) << c.what;
+        EXPECT_EQ(count("periods"), periods) << c.what;
+        EXPECT_EQ(count("ptnotes2"), notes) << c.what;
+        EXPECT_FALSE(fs::exists(MNBackupService::restoreDocumentPath())) << c.what;
+    }
+    EXPECT_FALSE(restore(good));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "shell/EmailBackup.h"
 #include "shell/views/MNLoadingView.h"
 #include "tests/online/BackupTestSupport.h"
+#include "tests/support/FullDevice.h"
 
 namespace {
 using json = nlohmann::json;
@@ -440,6 +441,74 @@ TEST_F(OnlineScreensTest, BadBackupDocumentsNameTheirFault) {
     EXPECT_EQ(alert()->message(), "");
     EXPECT_EQ(screen->progressView()->superview(), nullptr);
     EXPECT_EQ(count("periods"), 12); // the seeded records stay
+}
+
+// A device without space is told as such: "Invalid Backup File" could make the user delete a
+// good backup, the server-problem message would send them looking for a fault elsewhere.
+TEST_F(OnlineScreensTest, ARestoreOnAFullDeviceSaysTheDeviceIsFull) {
+    login();
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    ASSERT_TRUE(live().executeUpdate("DELETE FROM periods WHERE rowid = (SELECT min(rowid) FROM periods)", {}));
+    const auto periods = count("periods");
+    auto screen = std::make_shared<RestoreViewController>();
+    push(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->backupListArray().size() == 1; }));
+    settle();
+    for (std::uint64_t free : {0, 64 * 1024}) {
+        SCOPED_TRACE(free);
+        testsupport::FullDevice device(free);
+        ASSERT_TRUE(driver.tapRow(0, 0));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), "Device Full");
+        EXPECT_EQ(alert()->message(),
+                  "There is not enough free space on this device to restore your data. Please free up some space and "
+                  "try again.");
+        EXPECT_EQ(screen->progressView()->superview(), nullptr);
+        EXPECT_EQ(count("periods"), periods);
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
+// A list reply that cannot be read is a failed request, not an account without backups.
+TEST_F(OnlineScreensTest, AListThatCannotBeReadShowsTheFailureAndNoEmptyRow) {
+    login();
+    api.addBackup("ann@example.com", "b", 2048, "");
+    const struct {
+        const char* what;
+        Fault fault;
+        std::optional<json> reply;
+    } cases[] = {
+        {"malformed", Fault::MalformedJSON, std::nullopt},
+        {"cut short", Fault::CutShort, std::nullopt},
+        {"a sign-in page", Fault::HtmlPage, std::nullopt},
+        {"items that are no list", Fault::None, json{{"response", {{"status", 200}, {"items", "none"}}}}},
+        {"no items", Fault::None, json{{"response", {{"status", 200}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.setFault("backups.json", c.fault);
+        api.setReply("backups.json", c.reply);
+        auto screen = std::make_shared<RestoreViewController>();
+        push(screen);
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        settle();
+        EXPECT_EQ(alert()->title(), "Error");
+        EXPECT_EQ(alert()->message(), serverProblem());
+        EXPECT_EQ(screen->onlineTableView()->numberOfRows(0), 0);
+        EXPECT_EQ(driver.dump().find("No Backups Yet"), std::string::npos);
+        EXPECT_EQ(screen->progressView()->superview(), nullptr);
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        ASSERT_TRUE(driver.back());
+    }
+    // A list that arrives after a failure replaces the empty screen.
+    api.setFault("backups.json", Fault::None);
+    api.setReply("backups.json", std::nullopt);
+    auto screen = std::make_shared<RestoreViewController>();
+    push(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->backupListArray().size() == 1; }));
+    settle();
+    EXPECT_EQ(screen->onlineTableView()->numberOfRows(0), 1);
 }
 
 TEST_F(OnlineScreensTest, TheConfirmedBackupIsRestoredEvenWhenTheListChanges) {

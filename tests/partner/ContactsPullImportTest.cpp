@@ -170,13 +170,15 @@ TEST_F(ContactsPullImportTest, APullFailingAnyCheckChangesNothing) {
         {"start that is no number", "PeriodStartValuesKey", json::array({kApril, "twelve"})},
         {"start with trailing text", "PeriodStartValuesKey", json::array({"1522584000.0x"})},
         {"start before 1970", "PeriodStartValuesKey", json::array({"-86400"})},
+        // A date is kept as its local day (New York here), which must lie in 1970 to 2099.
+        {"start on the last local day of 1969", "PeriodStartValuesKey", json::array({"0"})},
         {"start past the largest double", "PeriodStartValuesKey", json::array({"1e400"})},
         {"start that is not finite", "PeriodStartValuesKey", json::array({"nan"})},
         {"empty start", "PeriodStartValuesKey", json::array({""})},
         {"null start", "PeriodStartValuesKey", json::array({nullptr})},
         {"list that is no list", "PeriodStartValuesKey", kApril},
         {"201 starts", "PeriodStartValuesKey", tooMany},
-        {"pregnancy past 2100", "PregnancyValuesKey", json::array({"4102444801"})},
+        {"pregnancy on the first local day of 2100", "PregnancyValuesKey", json::array({"4102462800"})},
         {"pregnancy that is not finite", "PregnancyValuesKey", json::array({"inf"})},
     };
     for (const auto& c : cases) {
@@ -195,6 +197,10 @@ TEST_F(ContactsPullImportTest, APullFailingAnyCheckChangesNothing) {
     edge["DefaultCycleKey"] = 89;
     EXPECT_EQ(ContactsPullImport::import(edge), Result::Replaced);
     EXPECT_EQ(rows(Period::PeriodStart), 200);
+    // The first and the last local day records keep.
+    edge["PeriodStartValuesKey"] = json::array({"18000", "4102462799"});
+    EXPECT_EQ(ContactsPullImport::import(edge), Result::Replaced);
+    EXPECT_EQ(snapshot().starts, (std::vector<DayKey>{Key(1970, 1, 1), Key(2099, 12, 31)}));
 }
 
 TEST_F(ContactsPullImportTest, AFailedWriteRollsBackTheEventsAndKeepsTheSettings) {
