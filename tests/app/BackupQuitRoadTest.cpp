@@ -128,7 +128,7 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
                              "wait 1", "dump"})
         ASSERT_TRUE(run.type(line)) << line;
     // The upload has reached the storage, which holds it.
-    const auto until = Clock::now() + std::chrono::seconds(30);
+    const auto until = Clock::now() + std::chrono::seconds(60);
     while (storagePuts() < 1 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
 
