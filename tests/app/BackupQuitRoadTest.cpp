@@ -127,9 +127,13 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     for (const char* line : {"launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "tap \"Backup Now\"",
                              "wait 1", "dump"})
         ASSERT_TRUE(run.type(line)) << line;
-    // The upload has reached the storage, which holds it.
+    // The upload has reached the storage, which holds it. The runner turns its loop only for a
+    // command, so it is given one until then.
     const auto until = Clock::now() + std::chrono::seconds(60);
-    while (storagePuts() < 1 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (storagePuts() < 1 && Clock::now() < until) {
+        ASSERT_TRUE(run.type("wait 0.1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
 
     if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
