@@ -132,10 +132,23 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (storagePuts() < 1 && Clock::now() < until) {
         ASSERT_TRUE(run.type("wait 0.1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
 
+    // The commands typed so far have run: the dump's end is printed.
+    ASSERT_TRUE(run.type("dump"));
+    const auto dumped = Clock::now() + std::chrono::seconds(30);
+    auto dumps = [&] {
+        const std::string text = foundation::readFile(output).value_or("");
+        int n = 0;
+        for (auto at = text.find("BackupRestoreViewController"); at != std::string::npos;
+             at = text.find("BackupRestoreViewController", at + 1))
+            ++n;
+        return n;
+    };
+    while (dumps() < 2 && Clock::now() < dumped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
     else run.closeInput();
     const auto ended = Clock::now();
