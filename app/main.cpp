@@ -27,9 +27,16 @@ void LaunchMenolia(const nlohmann::json& options) {
     loop.runUntilIdle();
 }
 
-// Work handed to the worker threads (an automatic backup, a sync) ends before the program does:
-// the libraries it runs in are torn down at exit, under it, and its record would be half-sent.
+// The program ends in the order its parts call each other. The screens go first: they call the
+// shared services as they close, and those are torn down at exit before the application object
+// that holds the windows. Then the transfers still running stop without their completions, so
+// that none holds the end. Work handed to the worker threads (an automatic backup, a sync) ends
+// before the program does: the libraries it runs in are torn down at exit, under it, and its
+// record would be half-sent.
 int finish(int status) {
+    const bool launched = MenoliaAppDelegate::shared() != nullptr;
+    ui::Application::shared().end();
+    if (launched) MenoliaAppDelegate::stopServicesAtExit();
     foundation::waitForBackgroundIdle();
     return status;
 }

@@ -24,6 +24,21 @@ std::shared_ptr<StorageClient> currentClient() {
     return storageClient;
 }
 
+// Under classLock.
+void wipeCredentialsAndClient() {
+    AmazonKeyChainWrapper::wipeCredentialsFromKeyChain();
+    std::lock_guard clients(clientsMutex);
+    storageClient.reset();
+}
+
+// The storage service's error code of the exception an error carries; empty when none.
+std::string exceptionCode(const foundation::Error& error) {
+    const auto exception = error.userInfo.find("exception");
+    if (exception == error.userInfo.end() || !exception->is_object()) return {};
+    const auto code = exception->find("errorCode");
+    return code != exception->end() && code->is_string() ? code->get<std::string>() : std::string();
+}
+
 } // namespace
 
 std::shared_ptr<StorageClient> AmazonClientManager::s3() {
@@ -74,9 +89,7 @@ void AmazonClientManager::initClients() {
 
 void AmazonClientManager::wipeAllCredentials() {
     std::lock_guard lock(classLock);
-    AmazonKeyChainWrapper::wipeCredentialsFromKeyChain();
-    std::lock_guard clients(clientsMutex);
-    storageClient.reset();
+    wipeCredentialsAndClient();
 }
 
 bool AmazonClientManager::wipeCredentialsOnAuthError(const foundation::Error& error) {
@@ -87,11 +100,22 @@ bool AmazonClientManager::wipeCredentialsOnAuthError(const foundation::Error& er
         "RequestTimeTooSkewed", "SignatureDoesNotMatch", "TokenRefreshRequired", "AccessFailure", "AuthFailure",
         "AuthMissingFailure", "AWS.SimpleQueueService.InternalError", "InvalidSecurity", "InvalidSecurityToken",
         "MissingClientTokenId", "MissingCredentials", "NotAuthorizedToUseVersion", "X509ParseError"};
-    const auto exception = error.userInfo.find("exception");
-    if (exception == error.userInfo.end() || !exception->is_object()) return false;
-    const auto code = exception->find("errorCode");
-    if (code == exception->end() || !code->is_string() || !codes.count(code->get<std::string>())) return false;
+    if (!codes.count(exceptionCode(error))) return false;
     wipeAllCredentials();
+    return true;
+}
+
+bool AmazonClientManager::wipeRefusedCredentials(const foundation::Error& error,
+                                                 const std::shared_ptr<StorageClient>& client) {
+    static const std::set<std::string> codes = {"InvalidAccessKeyId", "InvalidToken", "ExpiredToken",
+                                                "SignatureDoesNotMatch"};
+    if (!client || !codes.count(exceptionCode(error))) return false;
+    std::unique_lock lock(classLock, std::try_to_lock);
+    // A renewal holds the lock: it is replacing them already.
+    if (!lock.owns_lock()) return false;
+    // Renewed since the put began: the new ones were never refused.
+    if (currentClient() != client) return false;
+    wipeCredentialsAndClient();
     return true;
 }
 

@@ -26,6 +26,12 @@ public:
     // For an error whose user info "exception" holds a storage-service exception with a
     // credentials error code: wipeAllCredentials() and true; otherwise false.
     static bool wipeCredentialsOnAuthError(const foundation::Error& error);
+    // The storage service refused the credentials themselves that `client` was built from
+    // (InvalidAccessKeyId, InvalidToken, ExpiredToken, SignatureDoesNotMatch): while `client` is
+    // still the shared one, wipeAllCredentials(), so that the next validation fetches new ones.
+    // True when they were wiped. Never waits for a renewal (which replaces them anyway), so the
+    // main loop may call it.
+    static bool wipeRefusedCredentials(const foundation::Error& error, const std::shared_ptr<StorageClient>& client);
     // The code of the latest token request in the process; 200 at start.
     static std::int32_t lastResponseCode();
 

@@ -72,6 +72,7 @@ std::string BackupRestoreViewController::statusText(std::uint64_t value) {
     case MNAccountStatusWaitingForActivation: text = "Waiting for Activation"; break;
     case MNAccountStatusInvalidAccount: text = "Invalid Online Account Info"; break;
     case MNAccountStatusOfflineAtStart: text = "Offline, failed to login"; break;
+    case MNAccountStatusLoginFailed: text = "Not signed in"; break;
     default: return {};
     }
     return FillFormat("%@: %@", {Localized("Status"), Localized(text)});
@@ -154,6 +155,9 @@ void BackupRestoreViewController::updateUI() {
         hideProgress();
     }
     onlineTableView_->reloadData();
+    // The automatic log-in has nobody else to tell why it failed.
+    if (current == MNAccountStatusLoginFailed && MNAccountService::sharedService().takeUnreportedLoginFailure())
+        ShowNetworkFailureAlert();
 }
 
 void BackupRestoreViewController::updateLastBackupUI() {

@@ -240,6 +240,7 @@ void MNAccountService::clearAllAccountInfo() {
         fitbitAccessToken_.clear();
         fitbitEnabledTypes_.clear();
         canModerate_ = false;
+        unreportedLoginFailure_.reset();
     }
     setLastAccountStatus(MNAccountStatusLoggedOut);
     setWasInactiveBeforeInvalid(false);

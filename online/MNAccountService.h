@@ -115,6 +115,9 @@ public:
     bool started() const;
     // Logs in with the stored credentials unless a log-in runs.
     void login();
+    // The error of the last log-in that failed with no caller to tell (the automatic one), once:
+    // a screen that shows the reason takes it. A new log-in forgets it.
+    std::optional<foundation::Error> takeUnreportedLoginFailure();
     // Forgets the signed-in state in memory; posts nothing.
     void clearAllAccountInfo();
     // Removes the stored e-mail, password, token and last backup date; mode 0.
@@ -199,6 +202,7 @@ private:
     std::string fitbitAccessToken_;
     std::string fitbitEnabledTypes_;
     bool canModerate_ = false;
+    std::optional<foundation::Error> unreportedLoginFailure_;
     std::vector<std::uint8_t> deviceToken_;
     std::shared_ptr<MNServiceTask> loginTask_, updateTask_, registerDeviceTask_;
 };

@@ -1,5 +1,7 @@
 #include "online/MNAccountService.h"
 
+#include <utility>
+
 #include "model/Environment.h"
 #include "partner/MNApplicationConfiguration.h"
 
@@ -51,4 +53,9 @@ void MNAccountService::login() {
         return;
     }
     setLoginTask(loginWithEmail(email, password, nullptr, nullptr, nullptr, nullptr));
+}
+
+std::optional<foundation::Error> MNAccountService::takeUnreportedLoginFailure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(unreportedLoginFailure_, std::nullopt);
 }

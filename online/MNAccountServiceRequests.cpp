@@ -93,6 +93,10 @@ std::shared_ptr<MNServiceTask> MNAccountService::loginWithEmail(const std::strin
                                                                  std::function<void()> inactiveAccount,
                                                                  Failure failure) {
     analytics::AnalyticsClient::first().logEvent("login_user");
+    {
+        std::lock_guard lock(mutex_);
+        unreportedLoginFailure_.reset();
+    }
     setCurrentUserInfo(std::nullopt);
     setAccountStatus(MNAccountStatusLoggingIn);
     broadcast({{"accountStatus", MNAccountStatusLoggingIn}});
@@ -221,6 +225,8 @@ void MNAccountService::loginFailed(const Error& error, const Failure& failure) {
         std::lock_guard lock(mutex_);
         currentUserInfo_.reset();
         accountStatus_ = MNAccountStatusLoginFailed;
+        // Kept before the broadcast, so that a screen brought up to date by it finds the reason.
+        if (!failure) unreportedLoginFailure_ = error;
     }
     broadcast({{"accountStatus", MNAccountStatusLoginFailed}});
     call(failure, error);

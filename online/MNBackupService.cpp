@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <system_error>
+#include <utility>
 
 #include "model/DBInfo.h"
 #include "model/Database.h"
@@ -124,12 +125,10 @@ void MNBackupService::setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> tas
 // ---- The backup ------------------------------------------------------------------------------
 
 void MNBackupService::backupOnCompletion(Completion completion, Failure failure, TimeIssue timeIssue) {
-    {
-        std::lock_guard lock(mutex_);
-        if (isBackingUp_) {
-            if (failure) failure(backupError(MNBackupServiceErrorBusy));
-            return;
-        }
+    // Another backup of the same store is under way: its result is this caller's too.
+    if (isBackingUp()) {
+        backupBlocks_.push_back({std::move(completion), std::move(failure), std::move(timeIssue)});
+        return;
     }
     // The object key names the user's folder: without an active account and a sound id the
     // document would land in a folder shared by every such failure.
@@ -140,9 +139,7 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
         return;
     }
     setIsBackingUp(true);
-    backupCompletionBlock_ = std::move(completion);
-    backupFailureBlock_ = std::move(failure);
-    backupTimeIssueBlock_ = std::move(timeIssue);
+    backupBlocks_.push_back({std::move(completion), std::move(failure), std::move(timeIssue)});
 
     DBInfo::saveAll();
     const std::string document = encodedStoreSnapshot();
@@ -178,11 +175,30 @@ bool MNBackupService::isCurrentUploader(const MNS3Uploader& uploader) const {
     return backupUploader_ && backupUploader_.get() == &uploader;
 }
 
+// The backup is over before any caller hears: a block that asks for a backup starts a new one
+// rather than joining the one that just ended.
 void MNBackupService::finishWithFailure(const Error& error) {
-    // Taken out first: the block may start the next backup, which must see this one running.
-    Failure failure = backupFailureBlock_;
-    if (failure) failure(error);
+    auto callers = std::exchange(backupBlocks_, {});
     cleanupBackupResources();
+    for (const auto& caller : callers)
+        if (caller.failure) caller.failure(error);
+}
+
+void MNBackupService::finishWithSuccess() {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setDate(onlineLastBackupDateKey, foundation::Date::now());
+    defaults.synchronize();
+    auto callers = std::exchange(backupBlocks_, {});
+    cleanupBackupResources();
+    for (const auto& caller : callers)
+        if (caller.completion) caller.completion();
+}
+
+void MNBackupService::finishWithTimeIssue() {
+    auto callers = std::exchange(backupBlocks_, {});
+    cleanupBackupResources();
+    for (const auto& caller : callers)
+        if (caller.timeIssue) caller.timeIssue();
 }
 
 void MNBackupService::s3UploaderDidFinish(MNS3Uploader& uploader) {
@@ -194,12 +210,7 @@ void MNBackupService::s3UploaderDidFinish(MNS3Uploader& uploader) {
             const json& status = mnjson::member(response, "status");
             const auto code = status.is_string() ? mnjson::wholeNumber(status) : mnjson::integer(status);
             if (code && *code == 200) {
-                auto& defaults = foundation::UserDefaults::standard();
-                defaults.setDate(onlineLastBackupDateKey, foundation::Date::now());
-                defaults.synchronize();
-                Completion completion = backupCompletionBlock_;
-                if (completion) completion();
-                cleanupBackupResources();
+                finishWithSuccess();
             } else {
                 finishWithFailure(backupError(MNBackupServiceErrorFailed));
             }
@@ -214,9 +225,7 @@ void MNBackupService::s3UploaderDidFailWithError(MNS3Uploader& uploader, const s
 
 void MNBackupService::s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) {
     if (!isCurrentUploader(uploader)) return;
-    TimeIssue timeIssue = backupTimeIssueBlock_;
-    if (timeIssue) timeIssue();
-    cleanupBackupResources();
+    finishWithTimeIssue();
 }
 
 std::shared_ptr<MNServiceTask> MNBackupService::postBackupInfo(const json& info, ReplyCompletion completion,
@@ -233,9 +242,7 @@ void MNBackupService::cleanupBackupResources() {
     setBackupUploader(nullptr);
     backupInfo_ = nullptr;
     setPostBackupTask(nullptr);
-    backupCompletionBlock_ = nullptr;
-    backupFailureBlock_ = nullptr;
-    backupTimeIssueBlock_ = nullptr;
+    backupBlocks_.clear();
     setIsBackingUp(false);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,10 +17,9 @@
 #include "platform/foundation/NotificationCenter.h"
 
 // -1: the store's snapshot was unusable, the account had no signed-in user, or the registration
-// reply did not report status 200; -2: a backup is already running.
+// reply did not report status 200.
 inline constexpr const char* MNBackupServiceErrorDomain = "MNBackupServiceErrorDomain";
 inline constexpr long MNBackupServiceErrorFailed = -1;
-inline constexpr long MNBackupServiceErrorBusy = -2;
 
 // Posted on the main loop, object the service, no user info, when a check finds a newer backup
 // service version.
@@ -47,8 +47,9 @@ public:
     void stop();
     bool started() const { return started_; }
 
-    // One backup at a time: store snapshot, document, upload, registration. Exactly one block
-    // is called unless the backup is cancelled or the service stopped.
+    // One backup at a time: store snapshot, document, upload, registration. Asked for while one
+    // runs, it waits for that one and reports its result. Exactly one block of each caller is
+    // called, after the backup has ended, unless it is cancelled or the service stopped.
     void backupOnCompletion(Completion completion, Failure failure, TimeIssue timeIssue);
     // Ends a running backup without calling its blocks.
     void cancelBackup();
@@ -124,7 +125,10 @@ private:
     void uploadToS3(const std::string& data, const std::string& uniqueID);
     void cleanupBackupResources();
     bool isCurrentUploader(const MNS3Uploader& uploader) const;
+    // Ends the backup, then tells every caller.
     void finishWithFailure(const foundation::Error& error);
+    void finishWithSuccess();
+    void finishWithTimeIssue();
 
     mutable std::mutex mutex_;
     bool isBackingUp_ = false;
@@ -134,9 +138,13 @@ private:
     std::shared_ptr<MNS3Uploader> backupUploader_;
     std::shared_ptr<MNServiceTask> postBackupTask_;
     std::shared_ptr<MNServiceTask> getServiceUpdateTask_;
-    Completion backupCompletionBlock_;
-    Failure backupFailureBlock_;
-    TimeIssue backupTimeIssueBlock_;
+    // The callers of the running backup: the one that started it, then those that asked while it ran.
+    struct Blocks {
+        Completion completion;
+        Failure failure;
+        TimeIssue timeIssue;
+    };
+    std::vector<Blocks> backupBlocks_;
     bool shouldAutoBackup_ = false;
     bool started_ = false;
     foundation::ObserverToken accountObserver_;

@@ -84,6 +84,7 @@ void MNS3Uploader::putWithClient(const std::shared_ptr<StoragePutRequest>& reque
         else reportFailure(std::nullopt);
         return;
     }
+    putClient_ = client;
     client->put(request);
 }
 
@@ -137,8 +138,13 @@ void MNS3Uploader::requestDidFailWithServiceException(StoragePutRequest&, const 
 }
 
 void MNS3Uploader::requestDidFailWithError(StoragePutRequest&, const foundation::Error& error) {
-    if (isClockError(error)) clockProblem();
-    else reportFailure(error);
+    if (isClockError(error)) {
+        clockProblem();
+        return;
+    }
+    // Refused credentials would otherwise be offered again until they run out.
+    AmazonClientManager::wipeRefusedCredentials(error, putClient_);
+    reportFailure(error);
 }
 
 // Each report is the last thing a step does: the delegate may let the uploader go.

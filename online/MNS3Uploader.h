@@ -80,5 +80,7 @@ private:
     ui::Weak<MNS3UploaderDelegate> delegate_;
     std::shared_ptr<StoragePutRequest> uploadToS3Request_;
     std::shared_ptr<MNServiceTask> getServerTimeTask_;
+    // The client of the latest put: the one whose credentials a refusal concerns.
+    std::shared_ptr<StorageClient> putClient_;
     bool hasRequestedServerTime_ = false;
 };

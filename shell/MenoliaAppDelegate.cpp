@@ -145,6 +145,11 @@ void MenoliaAppDelegate::callService(MNLifecycleService service, bool start) {
     }
 }
 
+void MenoliaAppDelegate::stopServicesAtExit() {
+    callService(MNLifecycleService::Backup, false);
+    callService(MNLifecycleService::Web, false);
+}
+
 // ---- Creation ---------------------------------------------------------------------------------
 
 MenoliaAppDelegate* MenoliaAppDelegate::shared() {

@@ -142,6 +142,9 @@ public:
     static const std::vector<MNLifecycleService>& servicesStoppedOnBackground();
     // Starts or stops one shared service.
     static void callService(MNLifecycleService service, bool start);
+    // The end of the process, once the screens are gone: the running backup ends and every
+    // transfer stops, none of them calling its completion.
+    static void stopServicesAtExit();
     // Tests: every start and stop goes to `call` instead (none: back to the services).
     using ServiceCall = std::function<void(MNLifecycleService service, bool start)>;
     static void setServiceCallForTesting(ServiceCall call);

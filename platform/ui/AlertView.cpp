@@ -303,7 +303,7 @@ std::vector<AlertBox*> AlertBox::shown() {
     return out;
 }
 
-void AlertBox::dismissAllForTests() {
+void AlertBox::closeAll() {
     for (auto& a : gShown) {
         a->visible_ = false;
         a->removeFromSuperview();

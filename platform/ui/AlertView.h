@@ -64,7 +64,9 @@ public:
     // The alert the user sees (the newest one shown), if any; all shown, oldest first.
     static AlertBox* current();
     static std::vector<AlertBox*> shown();
-    static void dismissAllForTests();
+    // Closes every alert without telling its delegate (the end of the process, and tests).
+    static void closeAll();
+    static void dismissAllForTests() { closeAll(); }
 
     void layoutSubviews() override;
     void draw(DrawingContext& ctx, const Rect& rect) override;

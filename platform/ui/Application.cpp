@@ -334,14 +334,25 @@ void Application::sendTouch(TouchPhase phase, Point p) {
     }
 }
 
+void Application::end() {
+    ViewController::dropTransitions();
+    Animation::reset();
+    AlertBox::closeAll();
+    // Taken out first: a screen that goes may still ask the application for its windows.
+    auto windows = std::move(windows_);
+    windows_.clear();
+    key_.reset();
+    auto delegate = std::move(delegate_);
+    delegate_.reset();
+    touch_.reset();
+    View::forgetFirstResponder();
+    windows.clear();
+    delegate.reset();
+}
+
 void Application::resetForTests() {
     Application& app = shared();
-    ViewController::dropTransitions();
-    AlertView::dismissAllForTests();
-    auto windows = app.windows_;
-    app.windows_.clear();
-    app.key_.reset();
-    app.delegate_.reset();
+    app.end();
     app.state_ = ApplicationState::Inactive;
     app.statusBarStyle_ = StatusBarStyle::Default;
     app.statusBarHidden_ = false;
@@ -355,12 +366,8 @@ void Application::resetForTests() {
     app.nextBackgroundTask_ = 1;
     ++app.backgroundGeneration_;
     app.expirationArmed_ = false;
-    app.touch_.reset();
-    View::forgetFirstResponder();
-    Animation::reset();
     Keyboard::reset();
     Appearance::reset();
-    windows.clear();
 }
 
 } // namespace ui

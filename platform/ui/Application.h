@@ -169,8 +169,10 @@ public:
     // The view a touch at that point would reach.
     std::shared_ptr<View> viewAt(Point screenPoint) const;
 
-    // Tests: closes every window and alert, forgets the delegate, the first responder, running
-    // animations, the keyboard and the appearance settings.
+    // The end of the process: pending transitions, running animations, alerts and windows close
+    // and the delegate goes, so that the screens go while what they call as they close is there.
+    void end();
+    // Tests: end(), and forgets the life-cycle state, the keyboard and the appearance settings.
     static void resetForTests();
 
     struct TouchSession;

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 namespace {
 using json = nlohmann::json;
 using Fault = testsupport::MakerApiStandIn::Fault;
+using backupservicetest::Outcome;
 
 struct Heard : OnlineAccountInfoViewControllerDelegate {
     std::vector<std::string> log;
@@ -110,7 +112,7 @@ TEST_F(AccountScreensTest, TheTableFollowsTheAccountStatus) {
         {MNAccountStatusWaitingForActivation, "en_US", "Status: Waiting for Activation", 1, 0, true, 50, false},
         {MNAccountStatusInvalidAccount, "en_US", "Status: Invalid Online Account Info", 1, 0, false, 10, false},
         {MNAccountStatusOfflineAtStart, "en_US", "Status: Offline, failed to login", 1, 0, false, 10, false},
-        {MNAccountStatusLoginFailed, "en_US", "", 1, 0, false, 10, false},
+        {MNAccountStatusLoginFailed, "en_US", "Status: Not signed in", 1, 0, false, 10, false},
     };
     foundation::UserDefaults::standard().setString(onlineBackupEmailKey, "ann@example.com");
     auto screen = openAccount();
@@ -217,14 +219,21 @@ TEST_F(AccountScreensTest, BackupNowAgainstTheStandIns) {
     EXPECT_EQ(api.backups("ann@example.com").size(), 1u);
     ui::AlertBox::dismissAllForTests();
 
-    // One already running: the service's own failure.
-    service().backupOnCompletion([] {}, [](const foundation::Error&) {}, [] {});
+    // One already running (the automatic backup): "Backup Now" waits for it and reports it.
+    Outcome running;
+    storage.holdPuts(true);
+    const auto puts = storage.putCount();
+    startBackup(running);
+    ASSERT_TRUE(waitFor([&] { return storage.putCount() > puts; }));
     ASSERT_TRUE(driver.tap("Backup Now"));
-    ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->title(), "Backup Failed");
-    EXPECT_EQ(alert()->message(), "");
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_NE(screen->progressView()->superview(), nullptr);
+    storage.holdPuts(false);
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }, 15));
+    EXPECT_EQ(alert()->title(), "Backup Successful!");
+    EXPECT_EQ(running.blocks, std::vector<std::string>{"completion"});
+    EXPECT_EQ(api.backups("ann@example.com").size(), 2u);
     ui::AlertBox::dismissAllForTests();
-    ASSERT_TRUE(waitFor([&] { return api.backups("ann@example.com").size() == 2u; }, 15));
     settle(0.1);
 
     // The storage refuses the device clock.
@@ -306,6 +315,62 @@ TEST_F(AccountScreensTest, AFirstLoginOnAnEmptyDeviceOffersTheBackupListOnlyWhen
         seed();
         api.addAccount({"ann@example.com", "secret1"});
     }
+}
+
+// The automatic log-in has nobody to tell why it failed: the account screen says so, once.
+TEST_F(AccountScreensTest, AFailedAutomaticLoginShowsNotSignedInAndWhyOnce) {
+    using Reach = foundation::Reachability::Status;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        Reach reach;
+    } cases[] = {
+        {"HTTP 500", [&] { api.setFault("sessions.json", Fault::Http500); }, Reach::ViaWiFi},
+        {"malformed", [&] { api.setFault("sessions.json", Fault::MalformedJSON); }, Reach::ViaWiFi},
+        {"cut short", [&] { api.setFault("sessions.json", Fault::CutShort); }, Reach::ViaWiFi},
+        {"wrong type", [&] { api.setReply("sessions.json", json{{"response", json::array({200})}}); }, Reach::ViaWiFi},
+        {"offline", [&] { api.setFault("sessions.json", Fault::Http500); }, Reach::NotReachable},
+    };
+    ASSERT_NO_FATAL_FAILURE(login());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.setFault("sessions.json", Fault::None);
+        api.setReply("sessions.json", std::nullopt);
+        c.arrange();
+        foundation::Reachability::setInternetStatus(c.reach);
+        account().login();
+        ASSERT_TRUE(waitFor([&] { return account().accountStatus() == MNAccountStatusLoginFailed; }));
+        auto screen = openAccount();
+        EXPECT_TRUE(showsLine("Status: Not signed in")) << shown();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->title(), "Error");
+        EXPECT_EQ(alert()->message(), NetworkFailureMessage());
+        ui::AlertBox::dismissAllForTests();
+        screen->updateUI();
+        EXPECT_EQ(alert(), nullptr);
+        nav->popToRootViewController(false);
+        driver.settle();
+    }
+    foundation::Reachability::setInternetStatus(Reach::ViaWiFi);
+
+    // Opened while offline at start: its own log-in fails while it shows.
+    account().setAccountStatusForTesting(MNAccountStatusOfflineAtStart);
+    auto screen = openAccount();
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->message(), NetworkFailureMessage());
+    EXPECT_TRUE(showsLine("Status: Not signed in")) << shown();
+    ui::AlertBox::dismissAllForTests();
+    nav->popToRootViewController(false);
+    driver.settle();
+
+    // A log-in whose caller hears the failure shows its own alert: the screen adds none.
+    bool told = false;
+    account().loginWithEmail("ann@example.com", "secret1", nullptr, nullptr, nullptr,
+                             [&](const foundation::Error&) { told = true; });
+    ASSERT_TRUE(waitFor([&] { return told; }));
+    openAccount();
+    EXPECT_TRUE(showsLine("Status: Not signed in")) << shown();
+    EXPECT_EQ(alert(), nullptr);
 }
 
 TEST_F(AccountScreensTest, ResendActivationAndTheLogOutOfTheAccountScreen) {

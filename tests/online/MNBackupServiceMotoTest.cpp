@@ -67,4 +67,32 @@ TEST_F(BackupServiceMotoTest, TheStoredDocumentIsTheRegisteredOneAndHoldsNoSecre
     EXPECT_EQ(::pclose(pipe), 0) << output;
 }
 
+// Credentials the storage refuses are not offered again: the next backup fetches new ones.
+TEST_F(BackupServiceMotoTest, RefusedCredentialsAreReplacedForTheNextBackup) {
+    login();
+    const auto sts = moto->credentials();
+    const struct {
+        const char* code;
+        sigv4::Credentials handedOut;
+    } cases[] = {
+        {"SignatureDoesNotMatch", {sts.accessKey, sts.secretKey + "x", sts.securityToken}},
+        {"InvalidToken", {sts.accessKey, sts.secretKey, "IQoJb3JpZ2luX2VjEOther" + sts.securityToken.substr(22)}},
+        {"InvalidAccessKeyId", {"ASIAZZZZZZZZZZZZZZZZ", sts.secretKey, sts.securityToken}},
+    };
+    for (const auto& c : cases) {
+        AmazonClientManager::resetForTesting();
+        ASSERT_EQ(AmazonKeyChainWrapper::wipeKeyChain(), 0);
+        tokens.handOutForADay(c.handedOut.accessKey, c.handedOut.secretKey, c.handedOut.securityToken);
+        auto refused = backUp();
+        ASSERT_EQ(refused.blocks, std::vector<std::string>{"failure"}) << c.code;
+        ASSERT_TRUE(refused.error) << c.code;
+        EXPECT_EQ(refused.error->userInfo.value("errorCode", ""), c.code);
+
+        tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
+        auto next = backUp();
+        EXPECT_EQ(next.blocks, std::vector<std::string>{"completion"})
+            << c.code << " " << (next.error ? next.error->userInfo.dump() : "");
+    }
+}
+
 } // namespace

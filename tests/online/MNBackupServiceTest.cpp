@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,20 +56,58 @@ TEST_F(BackupServiceTest, ADeviceWithoutANameSendsAnEmptyName) {
     EXPECT_EQ(request->body.substr(request->body.size() - field.size()), field) << request->body;
 }
 
-TEST_F(BackupServiceTest, ASecondBackupWhileOneRunsFailsAtOnceAndTheFirstCompletes) {
+// "Backup Now" while the automatic backup runs: one backup, and both callers hear how it ended.
+TEST_F(BackupServiceTest, ABackupAskedForWhileOneRunsWaitsForItAndReportsItsResult) {
     login();
-    Outcome first, second;
-    startBackup(first);
-    startBackup(second);
-    ASSERT_EQ(second.blocks, std::vector<std::string>{"failure"});
-    EXPECT_EQ(second.error->domain, MNBackupServiceErrorDomain);
-    EXPECT_EQ(second.error->code, -2);
-    ASSERT_TRUE(waitFor([&] { return !first.blocks.empty(); }));
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string block;
+        std::size_t registered;
+    } cases[] = {
+        {"completes", [] {}, "completion", 1},
+        {"refused upload", [&] { storage.failPuts(403, "AccessDenied"); }, "failure", 0},
+        {"refused clock", [&] { storage.failPuts(403, "RequestTimeTooSkewed", 2); }, "timeIssue", 0},
+    };
+    for (auto& c : cases) {
+        storage.failPuts(0, "", 0);
+        AmazonClientManager::resetForTesting();
+        StorageClient::setClockSkew(0);
+        c.arrange();
+        const auto puts = storage.putCount();
+        const auto registered = api.backups("ann@example.com").size();
+        storage.holdPuts(true);
+        Outcome first, second;
+        startBackup(first);
+        ASSERT_TRUE(waitFor([&] { return storage.putCount() > puts; })) << c.what;
+        startBackup(second);
+        EXPECT_TRUE(second.blocks.empty()) << c.what;
+        storage.holdPuts(false);
+        ASSERT_TRUE(waitFor([&] { return !second.blocks.empty() && !service().isBackingUp(); })) << c.what;
+        settle(0.05);
+        EXPECT_EQ(first.blocks, std::vector<std::string>{c.block}) << c.what;
+        EXPECT_EQ(second.blocks, std::vector<std::string>{c.block}) << c.what;
+        EXPECT_EQ(api.backups("ann@example.com").size(), registered + c.registered) << c.what;
+        if (c.block == "failure") {
+            ASSERT_TRUE(first.error && second.error) << c.what;
+            EXPECT_EQ(second.error->domain, first.error->domain) << c.what;
+            EXPECT_EQ(second.error->userInfo, first.error->userInfo) << c.what;
+        }
+        EXPECT_FALSE(snapshotLeft()) << c.what;
+    }
+}
+
+// A caller that asks again from its block gets a backup of its own, not the one that ended.
+TEST_F(BackupServiceTest, ABackupAskedForFromABlockRunsAnew) {
+    login();
+    Outcome first, again;
+    service().backupOnCompletion([&] {
+        first.blocks.emplace_back("completion");
+        startBackup(again);
+    }, [&](const foundation::Error&) { first.blocks.emplace_back("failure"); }, [&] { first.blocks.emplace_back("timeIssue"); });
+    ASSERT_TRUE(waitFor([&] { return !again.blocks.empty() && !service().isBackingUp(); }));
     EXPECT_EQ(first.blocks, std::vector<std::string>{"completion"});
-    settle(0.05);
-    // A block that asks for a new backup at once still sees this one running.
-    Outcome third = backUp();
-    EXPECT_EQ(third.blocks, std::vector<std::string>{"completion"});
+    EXPECT_EQ(again.blocks, std::vector<std::string>{"completion"});
     EXPECT_EQ(api.backups("ann@example.com").size(), 2u);
 }
 

@@ -175,6 +175,34 @@ TEST_F(MNS3UploaderTest, RefusalsAndFailuresReachTheDelegate) {
     EXPECT_EQ(storage.headCount(), 0u);
 }
 
+// A refusal of the credentials themselves drops them, so that the next upload fetches new ones;
+// other refusals leave them in place.
+TEST_F(MNS3UploaderTest, RefusedCredentialsAreWipedAndTheNextUploadFetchesNewOnes) {
+    const struct {
+        int status;
+        const char* code;
+        bool wiped;
+    } cases[] = {
+        {403, "InvalidAccessKeyId", true}, {400, "InvalidToken", true},   {400, "ExpiredToken", true},
+        {403, "SignatureDoesNotMatch", true}, {403, "AccessDenied", false}, {500, "InternalError", false},
+    };
+    for (const auto& c : cases) {
+        AmazonClientManager::resetForTesting();
+        ASSERT_EQ(AmazonKeyChainWrapper::wipeKeyChain(), 0);
+        recorder.reports.clear();
+        storage.failPuts(c.status, c.code);
+        const auto tokenRequests = tokens.requestCount("/gettoken");
+        upload();
+        ASSERT_TRUE(waitForReport()) << c.code;
+        ASSERT_EQ(recorder.reports, std::vector<std::string>{"failed"}) << c.code;
+        EXPECT_EQ(AmazonKeyChainWrapper::areCredentialsExpired(), c.wiped) << c.code;
+        upload();
+        ASSERT_TRUE(waitForReport(2)) << c.code;
+        EXPECT_EQ(recorder.reports.back(), "finished") << c.code;
+        EXPECT_EQ(tokens.requestCount("/gettoken"), tokenRequests + (c.wiped ? 2u : 1u)) << c.code;
+    }
+}
+
 TEST_F(MNS3UploaderTest, NoReplyFromTheStorageIsAnErrorWithoutCode) {
     fetchCredentials();
     auto configuration = MNWebService::sharedService().configuration();

@@ -20,7 +20,10 @@
 // announced on the partner's channel and echoed on the writer's own;
 // one of "control/realtime_close" (form "code") closes every realtime connection with that code.
 // GET "control/community_log" and "control/storage_objects" list the community requests (method,
-// path, form fields) and the stored objects' paths.
+// path, form fields) and the stored objects' paths; "control/storage_puts" counts the storage PUTs
+// ({"count": N}), those held included.
+// With --hold-uploads, every storage PUT is counted and then waits without a reply (an upload
+// still running).
 // With --exercise-list FILE (a JSON exercise list) and --exercise-list-version N, the storage
 // stand-in publishes that list under that version as the bucket's "exercise_list/info.json".
 // With --tracker, the fitness tracker's stand-in serves too, ann@example.com's tracker is linked
@@ -68,7 +71,7 @@ void requestStop(int) { stopRequested = 1; }
 
 int usage() {
     std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]"
-                 " [--exercise-list FILE --exercise-list-version N] [--tracker] [--sync-contact]\n";
+                 " [--exercise-list FILE --exercise-list-version N] [--tracker] [--sync-contact] [--hold-uploads]\n";
     return 2;
 }
 
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
     std::optional<long long> exerciseListVersion;
     bool withTracker = false;
     bool withSyncContact = false;
+    bool holdUploads = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--tracker") {
@@ -137,6 +141,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--sync-contact") {
             withSyncContact = true;
+            continue;
+        }
+        if (option == "--hold-uploads") {
+            holdUploads = true;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -245,6 +253,7 @@ int main(int argc, char** argv) {
     testsupport::TokenVendingStandIn tokenVending;
     tokenVending.setCredentialsExpiringIn(12 * 3600);
     testsupport::StorageStandIn storage;
+    storage.holdPuts(holdUploads);
 
     // Two backups of the account, served back by the storage stand-in under the bucket the
     // application uses.
@@ -346,6 +355,11 @@ int main(int argc, char** argv) {
     api.server().respond("/control/storage_objects", [&](const testsupport::LocalHttpServer::Request&) {
         testsupport::LocalHttpServer::Reply reply;
         reply.body = nlohmann::json(storage.objectPaths()).dump();
+        return reply;
+    });
+    api.server().respond("/control/storage_puts", [&](const testsupport::LocalHttpServer::Request&) {
+        testsupport::LocalHttpServer::Reply reply;
+        reply.body = nlohmann::json{{"count", storage.putCount()}}.dump();
         return reply;
     });
 

@@ -1,0 +1,168 @@
+// Ending the program while an online backup's upload is held by the storage: the screens go
+// before the services they call, the transfer is stopped, and the program ends at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "model/MNDataStore.h"
+#include "platform/foundation/Folders.h"
+#include "tests/app/RoadRun.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TtcDataFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The runner reading its commands line by line from a pipe, as a person types them; what it
+// prints goes to a file.
+class TypedRun {
+public:
+    TypedRun() = default;
+    TypedRun(const TypedRun&) = delete;
+    TypedRun& operator=(const TypedRun&) = delete;
+    ~TypedRun() {
+        closeInput();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool start(const std::filesystem::path& data, const std::string& now, const std::filesystem::path& output) {
+        int in[2];
+        if (pipe(in) != 0) return false;
+        const std::string program = roadtest::runnerProgram().string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[0]);
+            close(in[1]);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            setenv("TZ", "America/New_York", 1);
+            setenv("LANG", "en_US.UTF-8", 1);
+            execl(program.c_str(), "menolia", "--headless", "--data", data.c_str(), "--now", now.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        input_ = in[1];
+        return pid_ > 0;
+    }
+
+    bool type(const std::string& line) {
+        const std::string text = line + "\n";
+        return input_ >= 0 && write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void closeInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
+
+    // The exit status once the program ended within `limit`; -1 when it did not (it is then
+    // killed), -2 when it ended by a signal.
+    int waitForEnd(std::chrono::duration<double> limit) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+};
+
+// How the road ends: the runner's "quit", or its commands running out.
+enum class Ending { Quit, EndOfCommands };
+
+class BackupQuitRoadTest : public testsupport::AppTest, public ::testing::WithParamInterface<Ending> {
+protected:
+    BackupQuitRoadTest() { MNDataStore::resetForTesting(); }
+    ~BackupQuitRoadTest() override { MNDataStore::resetForTesting(); }
+
+    // The stand-in's count of storage PUTs, held ones included; -1 without an answer.
+    long storagePuts() {
+        std::ifstream in(folder_.path() / "services.json");
+        const auto services = nlohmann::json::parse(in, nullptr, false);
+        if (!services.is_object()) return -1;
+        std::string host = services.value("host", "");
+        while (!host.empty() && host.back() == '/') host.pop_back();
+        httplib::Client client(host);
+        auto reply = client.Get("/control/storage_puts");
+        if (!reply || reply->status != 200) return -1;
+        const auto count = nlohmann::json::parse(reply->body, nullptr, false);
+        return count.is_object() ? count.value("count", -1L) : -1;
+    }
+
+    roadtest::StandIn standIn_;
+};
+
+TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld) {
+    ASSERT_TRUE(testsupport::WriteTtcFixtureDataFolder());
+    ASSERT_TRUE(standIn_.start(folder_.path(), "--now 1707228000 --account ann@example.com --hold-uploads"));
+
+    const auto output = folder_.path() / "runner.out";
+    TypedRun run;
+    ASSERT_TRUE(run.start(folder_.path(), "2024-02-06T09:00", output));
+    for (const char* line : {"launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "tap \"Backup Now\"",
+                             "wait 1", "dump"})
+        ASSERT_TRUE(run.type(line)) << line;
+    // The upload has reached the storage, which holds it. The runner turns its loop only for a
+    // command, so it is given one until then.
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (storagePuts() < 1 && Clock::now() < until) {
+        ASSERT_TRUE(run.type("wait 0.1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
+
+    // The commands typed so far have run: the dump's end is printed.
+    ASSERT_TRUE(run.type("dump"));
+    const auto dumped = Clock::now() + std::chrono::seconds(30);
+    auto dumps = [&] {
+        const std::string text = foundation::readFile(output).value_or("");
+        int n = 0;
+        for (auto at = text.find("BackupRestoreViewController"); at != std::string::npos;
+             at = text.find("BackupRestoreViewController", at + 1))
+            ++n;
+        return n;
+    };
+    while (dumps() < 2 && Clock::now() < dumped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
+    else run.closeInput();
+    const auto ended = Clock::now();
+    const int status = run.waitForEnd(std::chrono::seconds(10));
+    const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
+    const std::string printed = foundation::readFile(output).value_or("");
+    EXPECT_EQ(status, 0) << printed;
+    EXPECT_LT(seconds, 2.0) << printed;
+    EXPECT_NE(printed.find("\"Backup Now\""), std::string::npos) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, BackupQuitRoadTest, ::testing::Values(Ending::Quit, Ending::EndOfCommands),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                             return std::string(info.param == Ending::Quit ? "Quit" : "EndOfCommands");
+                         });
+
+} // namespace
