@@ -210,6 +210,8 @@ TEST_F(AccountScreensTest, OpeningTheScreenLogsInAgainForTheStatusesThatAskIt) {
 TEST_F(AccountScreensTest, BackupNowAgainstTheStandIns) {
     ASSERT_NO_FATAL_FAILURE(login());
     auto screen = openAccount();
+    // The taps do not wait for the backup they start: the screen is looked at while it runs.
+    driver.setSettles(false);
     ASSERT_TRUE(driver.tap("Backup Now"));
     EXPECT_NE(screen->progressView()->superview(), nullptr);
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }, 15));
@@ -234,6 +236,7 @@ TEST_F(AccountScreensTest, BackupNowAgainstTheStandIns) {
     EXPECT_EQ(running.blocks, std::vector<std::string>{"completion"});
     EXPECT_EQ(api.backups("ann@example.com").size(), 2u);
     ui::AlertBox::dismissAllForTests();
+    driver.setSettles(true);
     settle(0.1);
 
     // The storage refuses the device clock.

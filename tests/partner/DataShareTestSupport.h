@@ -21,19 +21,24 @@ struct Outcome {
     std::optional<foundation::Error> error;
 };
 
+// The sharing account: types "Period,Weight", partner "viewer@example.com".
+inline testsupport::MakerApiStandIn::Account sharerAccount() {
+    return {"sharer@example.com",
+            "secret2",
+            200,
+            7,
+            {{"shared_data_types", "Period,Weight"}, {"companion_name", "Sher"}},
+            {{"companion_info",
+              {{"email", "viewer@example.com"}, {"companion_name", "Vic"}, {"status", 2},
+               {"shared_data_types", "Period,Weight"}}}}};
+}
+
 // The backup fixture's seeded store and stand-ins, signed in as the sharing account (its own id,
 // types "Period,Weight", partner "viewer@example.com"), with remarks and intimacy in the store.
 class DataShareTest : public backupservicetest::BackupServiceTest {
 protected:
     DataShareTest() {
-        api.addAccount({"sharer@example.com",
-                        "secret2",
-                        200,
-                        7,
-                        {{"shared_data_types", "Period,Weight"}, {"companion_name", "Sher"}},
-                        {{"companion_info",
-                          {{"email", "viewer@example.com"}, {"companion_name", "Vic"}, {"status", 2},
-                           {"shared_data_types", "Period,Weight"}}}}});
+        api.addAccount(sharerAccount());
         EXPECT_TRUE(live().executeUpdate("UPDATE ptnotes2 SET intimate = 1"));
         service().resetForTesting();
         uploader().cancel();

@@ -394,14 +394,7 @@ TEST_F(PartnerSettingsScreensTest, ASwitchedOffTypeStaysPendingUntilACopyWithout
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // The sharer shares periods and weights again.
-        api.addAccount({"sharer@example.com",
-                        "secret2",
-                        200,
-                        7,
-                        {{"shared_data_types", "Period,Weight"}, {"companion_name", "Sher"}},
-                        {{"companion_info",
-                          {{"email", "viewer@example.com"}, {"companion_name", "Vic"}, {"status", 2},
-                           {"shared_data_types", "Period,Weight"}}}}});
+        api.addAccount(datasharetest::sharerAccount());
         signIn();
         ASSERT_EQ(service().uploadDataRequestCount(), 0);
         const auto before = storedCopies().size();
