@@ -472,7 +472,10 @@ int ScriptRunner::run(const std::string& script) {
 int ScriptRunner::run(const std::vector<ScriptCommand>& commands) {
     for (const auto& c : commands) {
         Driver::Result r = execute(c);
-        if (r) driver_.settle();
+        // A terminated application has nothing to show: the replies under way are not waited for,
+        // the program ends and stops them.
+        if (r && quit_) driver_.runLoop();
+        else if (r) driver_.settle();
         if (!r) {
             err_ << "error: line " << c.line << ": " << c.name;
             for (auto& a : c.args) err_ << " " << quote(a);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/MNDataStore.h"
+#include "online/MNWebServiceTransfer.h"
 #include "platform/foundation/Folders.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/TestEnvironment.h"
@@ -66,6 +68,13 @@ public:
     bool type(const std::string& line) {
         const std::string text = line + "\n";
         return input_ >= 0 && write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Whether it waits for the next line: its main thread is blocked reading standard input.
+    bool readingInput() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string call, descriptor;
+        in >> call >> descriptor;
+        return call == "0" && descriptor == "0x0";
     }
     void closeInput() {
         if (input_ >= 0) close(input_);
@@ -124,39 +133,41 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     const auto output = folder_.path() / "runner.out";
     TypedRun run;
     ASSERT_TRUE(run.start(folder_.path(), "2024-02-06T09:00", output));
-    for (const char* line : {"launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "tap \"Backup Now\"",
-                             "wait 1", "dump"})
+    for (const char* line : {"launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "dump",
+                             "tap \"Backup Now\""})
         ASSERT_TRUE(run.type(line)) << line;
-    // The upload has reached the storage, which holds it. The runner turns its loop only for a
-    // command, so it is given one until then.
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (storagePuts() < 1 && Clock::now() < until) {
-        ASSERT_TRUE(run.type("wait 0.1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
-
-    // The commands typed so far have run: the dump's end is printed.
-    ASSERT_TRUE(run.type("dump"));
-    const auto dumped = Clock::now() + std::chrono::seconds(30);
-    auto dumps = [&] {
-        const std::string text = foundation::readFile(output).value_or("");
+    // What "badge" prints: a number alone on its line.
+    const auto badges = [&] {
+        std::istringstream text(foundation::readFile(output).value_or(""));
         int n = 0;
-        for (auto at = text.find("BackupRestoreViewController"); at != std::string::npos;
-             at = text.find("BackupRestoreViewController", at + 1))
-            ++n;
+        for (std::string line; std::getline(text, line);)
+            n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos ? 1 : 0;
         return n;
     };
-    while (dumps() < 2 && Clock::now() < dumped)
+    // The upload reaches the storage, which holds it, and the runner has run every command typed
+    // so far. It turns its loop only for a command, so it is given one at a time ("badge" prints
+    // as it starts) until then.
+    const auto until = Clock::now() + std::chrono::seconds(180);
+    int typed = badges();
+    while (!(storagePuts() >= 1 && run.readingInput()) && Clock::now() < until) {
+        if (storagePuts() < 1 && run.readingInput() && badges() == typed) {
+            ASSERT_TRUE(run.type("badge"));
+            ++typed;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
+    ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
     if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
     else run.closeInput();
     const auto ended = Clock::now();
-    const int status = run.waitForEnd(std::chrono::seconds(10));
+    // The storage never lets the upload go. A program that waited for it would end no sooner
+    // than the transfer gives up waiting for data; the bound leaves a loaded machine its time.
+    const int status = run.waitForEnd(std::chrono::seconds(60));
     const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
     const std::string printed = foundation::readFile(output).value_or("");
     EXPECT_EQ(status, 0) << printed;
-    EXPECT_LT(seconds, 2.0) << printed;
+    EXPECT_LT(seconds, MNTransferOptions{}.dataTimeout - 5) << printed;
     EXPECT_NE(printed.find("\"Backup Now\""), std::string::npos) << printed;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -193,6 +194,22 @@ TEST_F(DriverTest, LaunchOptionsPushesAndQuitReachTheDelegateInOrder) {
     EXPECT_EQ(life->log, (std::vector<std::string>{"launch", "active", "shortcut known", "resign", "foreground",
                                                    "open {\"n\":1}", "active", "shortcut other", "resign", "terminate"}));
     EXPECT_TRUE(runner.quitRequested());
+}
+
+TEST_F(DriverTest, QuitDoesNotWaitForRepliesUnderWay) {
+    // A reply that never comes: every other command waits for it, up to the driver's bound, but a
+    // terminated application has nothing left to show.
+    foundation::OutsideWork::begin();
+    driver.setOutsideWorkWait(60);
+    std::ostringstream out, err;
+    ScriptRunner runner(driver, out, err);
+    const auto started = std::chrono::steady_clock::now();
+    const int status = runner.run("quit");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    foundation::OutsideWork::end();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(runner.quitRequested());
+    EXPECT_LT(seconds, 30);
 }
 
 // Records the finger's path over it.
