@@ -102,6 +102,8 @@ void MNOvulation::updateWithRS(const ResultSet& rs) {
 
 // ---- Rows in memory ------------------------------------------------------------------------
 
+std::optional<std::vector<MNOvulation>> MNOvulation::rows_;
+
 void MNOvulation::useDatabase(DatabaseHandle db) {
     db_ = std::move(db);
     rows_.reset();

@@ -82,7 +82,8 @@ private:
     void rememberRow() const;
 
     static inline DatabaseHandle db_;
-    static inline std::optional<std::vector<MNOvulation>> rows_;
+    // Defined out of line: the class is still incomplete here.
+    static std::optional<std::vector<MNOvulation>> rows_;
     static inline std::uint64_t rowsRollbacks_ = 0;
 
     std::int64_t primaryKey_ = -1;

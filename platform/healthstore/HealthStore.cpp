@@ -258,7 +258,7 @@ json sampleToJSON(const Sample& sample, bool readableDates) {
     out["end"] = date(sample.endDate);
     json metadata = json::object();
     for (const auto& [key, value] : sample.metadata)
-        std::visit([&](auto v) { metadata[key] = v; }, value);
+        std::visit([&metadata, &key = key](auto v) { metadata[key] = v; }, value);
     out["metadata"] = std::move(metadata);
     out["source"] = sample.source;
     if (sample.workout) {
