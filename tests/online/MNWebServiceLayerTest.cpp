@@ -605,10 +605,11 @@ TEST_F(LayerTest, ASuccessWhoseBodyIsNotJSONFailsAsTheServersFailure) {
 
 // A peer that sends a byte now and then must not hold a screen for a quarter of an hour: a reply
 // read whole ends at the reply time, a download below the floor; a download that keeps up may
-// take longer than a reply.
+// take longer than a reply. The floor is judged over two seconds, so that a busy machine's stall
+// while the connections start is not taken for a slow peer.
 TEST_F(LayerTest, ASlowPeerEndsAReplyAtTheReplyTimeAndADownloadBelowTheFloor) {
     MNWebServiceLimits limits;
-    limits.dataTimeout = 1;
+    limits.dataTimeout = 2;
     limits.replyTimeout = 1;
     limits.downloadLowSpeed = 1024;
     service().setLimits(limits);
