@@ -114,7 +114,7 @@ public:
           trustedCAFile_(std::move(trustedCAFile)), reports_(std::move(reports)) {}
     ~Session() {
         ended_ = true;
-        release(false);
+        release(0);
         g_object_unref(cancellable_);
         g_object_unref(soup_);
     }
@@ -158,12 +158,12 @@ public:
     // With a close frame, then the socket goes once the server has answered it.
     void close() {
         ended_ = true;
-        release(true);
+        release(SOUP_WEBSOCKET_CLOSE_NORMAL);
     }
     // At once, without a close frame.
     void drop() {
         ended_ = true;
-        release(false);
+        release(0);
     }
 
 private:
@@ -184,8 +184,12 @@ private:
             return self->fail(what);
         }
         self->ws_ = ws;
-        // A message over the bound is refused before it is held.
+        // A message over the bound is refused before it is held: a frame over it by this
+        // libsoup, a message in pieces by those that bound the whole (others hold the pieces,
+        // and the message is refused once whole).
         soup_websocket_connection_set_max_incoming_payload_size(ws, kMaxMessageBytes + 1);
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ws), "max-total-message-size"))
+            g_object_set(ws, "max-total-message-size", static_cast<guint64>(kMaxMessageBytes), nullptr);
         g_signal_connect(ws, "message", G_CALLBACK(&Session::received), self.get());
         g_signal_connect(ws, "error", G_CALLBACK(&Session::failedWith), self.get());
         g_signal_connect(ws, "closed", G_CALLBACK(&Session::ended), self.get());
@@ -208,6 +212,11 @@ private:
         if (self.ended_) return;
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+        if (size > kMaxMessageBytes) {
+            self.ended_ = true;
+            self.release(SOUP_WEBSOCKET_CLOSE_TOO_BIG);
+            return self.reports_.closed(SOUP_WEBSOCKET_CLOSE_TOO_BIG, "A message was too big.");
+        }
         self.reports_.message(std::string(bytes ? bytes : "", size));
     }
 
@@ -226,7 +235,7 @@ private:
         const int code = soup_websocket_connection_get_close_code(ws);
         const char* reason = soup_websocket_connection_get_close_data(ws);
         const bool tooBig = self.tooBig_, broken = self.broken_;
-        self.release(false);
+        self.release(0);
         if (tooBig) return self.reports_.closed(SOUP_WEBSOCKET_CLOSE_TOO_BIG, "A message was too big.");
         if (broken || code == 0) return self.reports_.failed(failure(RealtimeConnectionDropped, "The connection was lost."), true);
         // A close frame without a code.
@@ -236,26 +245,27 @@ private:
     void fail(const std::string& what) {
         if (ended_) return;
         ended_ = true;
-        release(false);
+        release(0);
         reports_.failed(failure(open_ ? RealtimeConnectionDropped : RealtimeConnectionFailed, what), open_);
     }
 
-    // Hands the socket back to libsoup: closed gracefully (it goes when the server has answered
-    // the close frame) or at once. Nothing of this session is called afterwards.
-    void release(bool graceful) {
+    // Hands the socket back to libsoup: closed with that code (it goes when the server has
+    // answered the close frame), or at once without one (0). Nothing of this session is called
+    // afterwards.
+    void release(int closeCode) {
         g_cancellable_cancel(cancellable_);
         SoupWebsocketConnection* ws = ws_;
         if (!ws) return;
         ws_ = nullptr;
         g_signal_handlers_disconnect_by_data(ws, this);
-        if (graceful && soup_websocket_connection_get_state(ws) != SOUP_WEBSOCKET_STATE_CLOSED) {
+        if (closeCode != 0 && soup_websocket_connection_get_state(ws) != SOUP_WEBSOCKET_STATE_CLOSED) {
             // The reference goes with the socket.
             g_signal_connect(ws, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer) {
                                  g_object_unref(closed);
                              }),
                              nullptr);
             if (soup_websocket_connection_get_state(ws) == SOUP_WEBSOCKET_STATE_OPEN)
-                soup_websocket_connection_close(ws, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
+                soup_websocket_connection_close(ws, static_cast<gushort>(closeCode), nullptr);
             return;
         }
         // Its last reference: the socket closes without a close frame.
