@@ -90,8 +90,8 @@ public:
     static void setFactory(Factory factory);
 };
 
-// The client over a WebSocket (Boost.Beast, OpenSSL). Sockets run on a thread of its own;
-// reports, timers and delays on the main loop.
+// The client over a WebSocket (libsoup). Its sockets live on GLib's default context, which
+// the run loop turns; reports, timers and delays on the main loop.
 std::unique_ptr<Client> makeWebSocketClient(const Client::Options& options, ClientDelegate& delegate);
 
 // Tests: the path and query a client opens for `key`.

@@ -1,24 +1,14 @@
-// The realtime client over Boost.Beast. The socket side (Session) lives on the client's own
-// I/O thread; every decision (state, timers, reconnections, subscriptions) is taken by the Core
-// on the main loop, which hears of the socket through posted reports tagged with the attempt
-// they belong to, so that reports of an attempt given up are dropped.
+// The realtime client over libsoup's WebSocket. Everything runs on the main thread: the
+// connections live on GLib's default context, which the run loop turns (the desktop host's GLib
+// loop turns it there). Every decision (state, timers, reconnections, subscriptions) is taken by
+// the Core, which hears of the socket through reports posted to the run loop, tagged with the
+// attempt they belong to, so that reports of an attempt given up are dropped and nothing of the
+// client runs inside libsoup's own callbacks.
 #include <algorithm>
 #include <cctype>
-#include <deque>
-#include <thread>
-#include <type_traits>
+#include <memory>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include <libsoup/soup.h>
 
 #include "platform/encoding/Percent.h"
 #include "platform/foundation/OutsideWork.h"
@@ -28,11 +18,6 @@
 namespace realtime {
 namespace {
 
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace net = boost::asio;
-namespace ssl = net::ssl;
-using tcp = net::ip::tcp;
 using foundation::Error;
 using nlohmann::json;
 
@@ -42,20 +27,45 @@ constexpr double kPongTimeout = 30;
 // From the TCP connection to "pusher:connection_established".
 constexpr double kEstablishTimeout = 30;
 constexpr int kMaxReconnectionsInARow = 3;
+// Connecting, the TLS handshake and the upgrade, each.
+constexpr guint kSocketTimeout = 30;
 
 Error failure(long code, const std::string& description) {
     return Error::withDescription(RealtimeErrorDomain, code, description);
 }
 
-bool isIPAddress(const std::string& host) {
-    boost::system::error_code ec;
-    net::ip::make_address(host, ec);
-    return !ec;
-}
-
 bool isHex64(const std::string& text) {
     return text.size() == 64 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// GLib's default context turns with the run loop, once a client has connected.
+void turnGLibWithTheRunLoop() {
+    static const int source = foundation::RunLoop::main().addExternalWorkSource({
+        [](double maxWait) {
+            // Inside a GLib dispatch the host's GLib loop turns the context itself.
+            if (g_main_depth() > 0) return false;
+            bool did = false;
+            if (maxWait > 0) {
+                bool fired = false;
+                const guint timeout = g_timeout_add(
+                    std::max(1, static_cast<int>(maxWait * 1000)),
+                    [](gpointer flag) -> gboolean {
+                        *static_cast<bool*>(flag) = true;
+                        return G_SOURCE_REMOVE;
+                    },
+                    &fired);
+                did = g_main_context_iteration(nullptr, TRUE);
+                if (!fired) g_source_remove(timeout);
+            } else {
+                for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) did = true;
+            }
+            return did;
+        },
+        {},
+        {},
+    });
+    (void)source;
 }
 
 // What the socket side tells the main loop.
@@ -67,181 +77,211 @@ struct Reports {
     std::function<void(Error error, bool wasOpen)> failed;
 };
 
-class Session {
-public:
-    virtual ~Session() = default;
-    virtual void start() = 0;
-    virtual void send(std::string text) = 0;
-    virtual void close() = 0;
-    virtual void drop() = 0;
+// The authority file trusted besides the system's: it must anchor the server's chain, for the
+// name connected to; every other check of the system's verification must have passed.
+struct Trust {
+    std::string caFile, host;
+    guint16 port;
 };
 
-template <bool Secure>
-class SessionOf : public Session, public std::enable_shared_from_this<SessionOf<Secure>> {
-    using Layer = std::conditional_t<Secure, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+gboolean acceptCertificate(SoupMessage*, GTlsCertificate* certificate, GTlsCertificateFlags errors, gpointer data) {
+    const auto& trust = *static_cast<const Trust*>(data);
+    if ((errors & ~G_TLS_CERTIFICATE_UNKNOWN_CA) != 0) return FALSE;
+    GError* error = nullptr;
+    GTlsDatabase* authorities = g_tls_file_database_new(trust.caFile.c_str(), &error);
+    if (!authorities) {
+        g_clear_error(&error);
+        return FALSE;
+    }
+    GSocketConnectable* identity = g_network_address_new(trust.host.c_str(), trust.port);
+    const GTlsCertificateFlags found =
+        g_tls_database_verify_chain(authorities, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+    g_object_unref(identity);
+    g_object_unref(authorities);
+    const bool trusted = !error && found == 0;
+    g_clear_error(&error);
+    return trusted;
+}
 
+// One connection attempt and, once upgraded, its WebSocket.
+class Session : public std::enable_shared_from_this<Session> {
 public:
-    SessionOf(net::io_context& io, ssl::context* tls, std::string host, std::string port, std::string target,
-              Reports reports)
-        : resolver_(io), ws_(make(io, tls)), host_(std::move(host)), port_(std::move(port)),
-          target_(std::move(target)), reports_(std::move(reports)) {}
+    Session(SoupSession* soup, bool secure, std::string host, std::string port, std::string target,
+            std::string trustedCAFile, Reports reports)
+        : soup_(SOUP_SESSION(g_object_ref(soup))), cancellable_(g_cancellable_new()), secure_(secure),
+          host_(std::move(host)), port_(std::move(port)), target_(std::move(target)),
+          trustedCAFile_(std::move(trustedCAFile)), reports_(std::move(reports)) {}
+    ~Session() {
+        ended_ = true;
+        release(0);
+        g_object_unref(cancellable_);
+        g_object_unref(soup_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-    void start() override {
-        net::post(resolver_.get_executor(), [self = this->shared_from_this()] { self->resolve(); });
+    void start() {
+        // Reserved names never resolve; nothing is asked of the resolver for them.
+        if (host_ == "invalid" || host_.ends_with(".invalid")) return fail("The host name was not found.");
+        const bool numeric = !port_.empty() && port_.size() <= 5 &&
+                             std::all_of(port_.begin(), port_.end(), [](unsigned char c) { return std::isdigit(c); });
+        const int port = numeric ? std::stoi(port_) : 0;
+        if (port < 1 || port > 65535) return fail("The host name was not found.");
+        std::string host = host_;
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        const auto question = target_.find('?');
+        const std::string path = target_.substr(0, question);
+        const std::string query = question == std::string::npos ? "" : target_.substr(question + 1);
+        GUri* uri = g_uri_build(G_URI_FLAGS_ENCODED, secure_ ? "wss" : "ws", nullptr, host.c_str(), port, path.c_str(),
+                                question == std::string::npos ? nullptr : query.c_str(), nullptr);
+        SoupMessage* message = soup_message_new_from_uri("GET", uri);
+        g_uri_unref(uri);
+        if (!message) return fail("The host name was not found.");
+        if (secure_ && !trustedCAFile_.empty())
+            g_signal_connect_data(message, "accept-certificate", G_CALLBACK(acceptCertificate),
+                                  new Trust{trustedCAFile_, host, static_cast<guint16>(port)},
+                                  [](gpointer data, GClosure*) { delete static_cast<Trust*>(data); },
+                                  GConnectFlags(0));
+        soup_session_websocket_connect_async(soup_, message, nullptr, nullptr, G_PRIORITY_DEFAULT, cancellable_,
+                                             &Session::upgraded, new std::weak_ptr<Session>(weak_from_this()));
+        g_object_unref(message);
     }
-    void send(std::string text) override {
-        net::post(resolver_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-            if (!self->open_ || self->ended_) return;
-            self->outbox_.push_back(std::move(text));
-            if (self->outbox_.size() == 1) self->write();
-        });
+
+    void send(const std::string& text) {
+        if (ended_ || !ws_ || soup_websocket_connection_get_state(ws_) != SOUP_WEBSOCKET_STATE_OPEN) return;
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        soup_websocket_connection_send_message(ws_, SOUP_WEBSOCKET_DATA_TEXT, bytes);
+        g_bytes_unref(bytes);
     }
-    void close() override {
-        net::post(resolver_.get_executor(), [self = this->shared_from_this()] {
-            if (self->ended_) return;
-            self->ended_ = true;
-            if (!self->open_) return self->shut();
-            self->ws_.async_close(websocket::close_code::normal, [self](beast::error_code) { self->shut(); });
-        });
+
+    // With a close frame, then the socket goes once the server has answered it.
+    void close() {
+        ended_ = true;
+        release(SOUP_WEBSOCKET_CLOSE_NORMAL);
     }
-    void drop() override {
-        net::post(resolver_.get_executor(), [self = this->shared_from_this()] {
-            self->ended_ = true;
-            self->shut();
-        });
+    // At once, without a close frame.
+    void drop() {
+        ended_ = true;
+        release(0);
     }
 
 private:
-    static websocket::stream<Layer> make(net::io_context& io, ssl::context* tls) {
-        if constexpr (Secure) return websocket::stream<Layer>(io, *tls);
-        else return websocket::stream<Layer>(io);
+    static void upgraded(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* weak = static_cast<std::weak_ptr<Session>*>(data);
+        const auto self = weak->lock();
+        delete weak;
+        GError* error = nullptr;
+        SoupWebsocketConnection* ws = soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
+        if (!self || self->ended_) {
+            if (ws) g_object_unref(ws);
+            g_clear_error(&error);
+            return;
+        }
+        if (!ws) {
+            const std::string what = describe(error);
+            g_clear_error(&error);
+            return self->fail(what);
+        }
+        self->ws_ = ws;
+        // A message over the bound is refused before it is held: a frame over it by this
+        // libsoup, a message in pieces by those that bound the whole (others hold the pieces,
+        // and the message is refused once whole).
+        soup_websocket_connection_set_max_incoming_payload_size(ws, kMaxMessageBytes + 1);
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ws), "max-total-message-size"))
+            g_object_set(ws, "max-total-message-size", static_cast<guint64>(kMaxMessageBytes), nullptr);
+        g_signal_connect(ws, "message", G_CALLBACK(&Session::received), self.get());
+        g_signal_connect(ws, "error", G_CALLBACK(&Session::failedWith), self.get());
+        g_signal_connect(ws, "closed", G_CALLBACK(&Session::ended), self.get());
+        self->open_ = true;
+        self->reports_.opened();
     }
 
-    void shut() {
-        resolver_.cancel();
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
+    static std::string describe(const GError* error) {
+        if (error->domain == G_RESOLVER_ERROR) return "The host name was not found.";
+        if (error->domain == G_TLS_ERROR) return "A secure connection to the server could not be made.";
+        if (error->domain == G_IO_ERROR &&
+            (error->code == G_IO_ERROR_CONNECTION_REFUSED || error->code == G_IO_ERROR_HOST_UNREACHABLE ||
+             error->code == G_IO_ERROR_NETWORK_UNREACHABLE || error->code == G_IO_ERROR_TIMED_OUT))
+            return "Could not connect to the server.";
+        return "The server did not accept the WebSocket connection.";
+    }
+
+    static void received(SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
+        auto& self = *static_cast<Session*>(data);
+        if (self.ended_) return;
+        gsize size = 0;
+        const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+        if (size > kMaxMessageBytes) {
+            self.ended_ = true;
+            self.release(SOUP_WEBSOCKET_CLOSE_TOO_BIG);
+            return self.reports_.closed(SOUP_WEBSOCKET_CLOSE_TOO_BIG, "A message was too big.");
+        }
+        self.reports_.message(std::string(bytes ? bytes : "", size));
+    }
+
+    static void failedWith(SoupWebsocketConnection*, GError* error, gpointer data) {
+        auto& self = *static_cast<Session*>(data);
+        self.broken_ = true;
+        if (error && error->domain == SOUP_WEBSOCKET_ERROR && error->code == SOUP_WEBSOCKET_CLOSE_TOO_BIG)
+            self.tooBig_ = true;
+    }
+
+    // The socket is closed: after a close frame of the server's, an error or a drop.
+    static void ended(SoupWebsocketConnection* ws, gpointer data) {
+        auto& self = *static_cast<Session*>(data);
+        if (self.ended_) return;
+        self.ended_ = true;
+        const int code = soup_websocket_connection_get_close_code(ws);
+        const char* reason = soup_websocket_connection_get_close_data(ws);
+        const bool tooBig = self.tooBig_, broken = self.broken_;
+        self.release(0);
+        if (tooBig) return self.reports_.closed(SOUP_WEBSOCKET_CLOSE_TOO_BIG, "A message was too big.");
+        if (broken || code == 0) return self.reports_.failed(failure(RealtimeConnectionDropped, "The connection was lost."), true);
+        // A close frame without a code.
+        self.reports_.closed(code == SOUP_WEBSOCKET_CLOSE_NO_STATUS ? 0 : code, reason ? reason : "");
     }
 
     void fail(const std::string& what) {
         if (ended_) return;
         ended_ = true;
-        shut();
+        release(0);
         reports_.failed(failure(open_ ? RealtimeConnectionDropped : RealtimeConnectionFailed, what), open_);
     }
 
-    void resolve() {
-        if (ended_) return;
-        // Reserved names never resolve; nothing is asked of the resolver for them.
-        if (host_ == "invalid" || host_.ends_with(".invalid")) return fail("The host name was not found.");
-        resolver_.async_resolve(host_, port_, [self = this->shared_from_this()](beast::error_code ec,
-                                                                                tcp::resolver::results_type found) {
-            if (ec) return self->fail("The host name was not found.");
-            beast::get_lowest_layer(self->ws_).expires_after(std::chrono::seconds(30));
-            beast::get_lowest_layer(self->ws_).async_connect(
-                found, [self](beast::error_code ec, const tcp::endpoint&) {
-                    if (ec) return self->fail("Could not connect to the server.");
-                    self->secure();
-                });
-        });
-    }
-
-    void secure() {
-        if (ended_) return;
-        if constexpr (Secure) {
-            SSL* handle = ws_.next_layer().native_handle();
-            X509_VERIFY_PARAM* param = SSL_get0_param(handle);
-            // The name (or address) the certificate must be for.
-            if (isIPAddress(host_)) {
-                X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str());
-            } else {
-                SSL_set_tlsext_host_name(handle, host_.c_str());
-                X509_VERIFY_PARAM_set1_host(param, host_.c_str(), 0);
-            }
-            ws_.next_layer().set_verify_mode(ssl::verify_peer);
-            ws_.next_layer().async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](
-                                                                           beast::error_code ec) {
-                if (ec) return self->fail("A secure connection to the server could not be made.");
-                self->upgrade();
-            });
-        } else {
-            upgrade();
+    // Hands the socket back to libsoup: closed with that code (it goes when the server has
+    // answered the close frame), or at once without one (0). Nothing of this session is called
+    // afterwards.
+    void release(int closeCode) {
+        g_cancellable_cancel(cancellable_);
+        SoupWebsocketConnection* ws = ws_;
+        if (!ws) return;
+        ws_ = nullptr;
+        g_signal_handlers_disconnect_by_data(ws, this);
+        if (closeCode != 0 && soup_websocket_connection_get_state(ws) != SOUP_WEBSOCKET_STATE_CLOSED) {
+            // The reference goes with the socket.
+            g_signal_connect(ws, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer) {
+                                 g_object_unref(closed);
+                             }),
+                             nullptr);
+            if (soup_websocket_connection_get_state(ws) == SOUP_WEBSOCKET_STATE_OPEN)
+                soup_websocket_connection_close(ws, static_cast<gushort>(closeCode), nullptr);
+            return;
         }
+        // Its last reference: the socket closes without a close frame.
+        g_object_unref(ws);
     }
 
-    void upgrade() {
-        if (ended_) return;
-        beast::get_lowest_layer(ws_).expires_never();
-        websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
-        timeouts.handshake_timeout = std::chrono::seconds(30);
-        ws_.set_option(timeouts);
-        ws_.auto_fragment(false);
-        ws_.async_handshake(host_ + ":" + port_, target_, [self = this->shared_from_this()](beast::error_code ec) {
-            if (ec) return self->fail("The server did not accept the WebSocket connection.");
-            if (self->ended_) return;
-            self->open_ = true;
-            self->reports_.opened();
-            self->read();
-        });
-    }
-
-    // A message is read in pieces so that one over the bound is refused before it is held.
-    void read() {
-        ws_.async_read_some(buffer_, 64 * 1024, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (self->ended_) return;
-            if (ec == websocket::error::closed) {
-                self->ended_ = true;
-                self->shut();
-                return self->reports_.closed(self->ws_.reason().code, std::string(self->ws_.reason().reason.c_str()));
-            }
-            if (ec) return self->fail("The connection was lost.");
-            if (self->buffer_.size() > kMaxMessageBytes) return self->refuseOversized();
-            if (!self->ws_.is_message_done()) return self->read();
-            std::string text = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
-            self->reports_.message(std::move(text));
-            self->read();
-        });
-    }
-
-    void refuseOversized() {
-        ended_ = true;
-        buffer_.clear();
-        buffer_.shrink_to_fit();
-        ws_.async_close(websocket::close_code::too_big, [self = this->shared_from_this()](beast::error_code) { self->shut(); });
-        reports_.closed(websocket::close_code::too_big, "A message was too big.");
-    }
-
-    void write() {
-        ws_.text(true);
-        ws_.async_write(net::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->fail("The connection was lost.");
-            self->outbox_.pop_front();
-            if (!self->outbox_.empty() && !self->ended_) self->write();
-        });
-    }
-
-    tcp::resolver resolver_;
-    websocket::stream<Layer> ws_;
-    std::string host_, port_, target_;
+    SoupSession* soup_;
+    GCancellable* cancellable_;
+    bool secure_;
+    std::string host_, port_, target_, trustedCAFile_;
     Reports reports_;
-    beast::flat_buffer buffer_;
-    std::deque<std::string> outbox_;
+    SoupWebsocketConnection* ws_ = nullptr;
     bool open_ = false;
     bool ended_ = false;
-};
-
-// The I/O thread of one client.
-struct IoThread {
-    net::io_context io;
-    net::executor_work_guard<net::io_context::executor_type> guard = net::make_work_guard(io);
-    std::thread thread;
-    IoThread() : thread([this] { io.run(); }) {}
-    ~IoThread() {
-        guard.reset();
-        io.stop();
-        thread.join();
-    }
+    bool broken_ = false; // an error ended the socket
+    bool tooBig_ = false;
 };
 
 // Main-loop state.
@@ -250,12 +290,18 @@ struct Core : std::enable_shared_from_this<Core> {
 
     Core(Client& owner, Client::Options options, ClientDelegate& delegate)
         : owner(owner), options(std::move(options)), delegate(delegate) {}
+    ~Core() {
+        session.reset();
+        if (soup) g_object_unref(soup);
+    }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
 
     Client& owner;
     Client::Options options;
     ClientDelegate& delegate;
-    std::shared_ptr<ssl::context> tls;
-    IoThread* io = nullptr;
+    SoupSession* soup = nullptr; // made on the first connection: libsoup loads then
+    bool retired = false;        // the client is gone
 
     State state = State::Disconnected;
     std::uint64_t attempt = 0;
@@ -291,7 +337,7 @@ struct Core : std::enable_shared_from_this<Core> {
 
     void open(bool byItself) {
         cancel(reconnectTimer);
-        if (!io) return;
+        if (retired) return;
         ++attempt;
         automatic = byItself;
         state = State::Connecting;
@@ -315,26 +361,16 @@ struct Core : std::enable_shared_from_this<Core> {
             post([code, reason = std::move(reason)](Core& c) { c.closed(code, reason); });
         };
         reports.failed = [post](Error error, bool) { post([error](Core& c) { c.lost(error); }); };
-        if (options.encrypted) {
-            if (!tls) tls = makeTLS();
-            session = std::make_shared<SessionOf<true>>(io->io, tls.get(), host, port, connectionTarget(options.key),
-                                                        std::move(reports));
-        } else {
-            session = std::make_shared<SessionOf<false>>(io->io, nullptr, host, port, connectionTarget(options.key),
-                                                         std::move(reports));
+        if (!soup) {
+            turnGLibWithTheRunLoop();
+            // No proxy and no extensions: the connection goes straight to the server.
+            soup = soup_session_new_with_options("proxy-resolver", nullptr, "timeout", kSocketTimeout, nullptr);
         }
+        session = std::make_shared<Session>(soup, options.encrypted, host, port, connectionTarget(options.key),
+                                            options.encrypted ? options.trustedCAFile.string() : std::string(),
+                                            std::move(reports));
         session->start();
         answerTimer = after(kEstablishTimeout, &Core::notEstablished);
-    }
-
-    std::shared_ptr<ssl::context> makeTLS() const {
-        auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
-        boost::system::error_code ignored;
-        context->set_default_verify_paths(ignored);
-        if (!options.trustedCAFile.empty()) context->load_verify_file(options.trustedCAFile.string(), ignored);
-        context->set_verify_mode(ssl::verify_peer);
-        return context;
     }
 
     // Ends the attempt under way; the socket goes, the subscriptions wait for the next one.
@@ -547,19 +583,16 @@ struct Core : std::enable_shared_from_this<Core> {
 class WebSocketClient : public Client {
 public:
     WebSocketClient(const Options& options, ClientDelegate& delegate)
-        : io_(std::make_shared<IoThread>()), core_(std::make_shared<Core>(*this, options, delegate)) {
-        core_->io = io_.get();
-    }
-    // The client may go from inside one of its own reports: nothing of it runs afterwards.
+        : core_(std::make_shared<Core>(*this, options, delegate)) {}
+    // The client may go from inside one of its own reports: nothing of it runs afterwards. The
+    // socket of the attempt under way goes at once; what libsoup still has under way for it
+    // (a name lookup, a handshake) ends on its own and reaches nothing of the client.
     ~WebSocketClient() override {
         Core::cancel(core_->reconnectTimer);
         core_->teardown(false);
         core_->channels.clear();
         core_->bindings.clear();
-        core_->io = nullptr;
-        // The I/O thread ends elsewhere: a name lookup under way may take a while to give up,
-        // and the main loop does not wait for it.
-        foundation::dispatchBackground([io = std::move(io_)]() mutable { io.reset(); });
+        core_->retired = true;
     }
     void connect() override { core_->connect(); }
     void disconnect() override { core_->disconnect(); }
@@ -571,8 +604,6 @@ public:
     }
 
 private:
-    // The sessions' sockets and the thread that runs them.
-    std::shared_ptr<IoThread> io_;
     std::shared_ptr<Core> core_;
 };
 
