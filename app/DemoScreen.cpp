@@ -3,10 +3,10 @@
 #include "calendar/OtherViewController.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/BarItems.h"
-#include "shell/RegisteredDefaults.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"

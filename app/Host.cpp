@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -18,7 +19,6 @@
 #include "platform/watch/RunnerCommand.h"
 #include "platform/watch/Session.h"
 #include "shell/PasscodeViewController.h"
-#include "shell/RegisteredDefaults.h"
 
 namespace host {
 

@@ -9,6 +9,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "shell/MNDataStoreDelegates.h"
 #include "shell/MNStartupViewController.h"
 #include "shell/MenoliaAppDelegate.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
         std::cout << host::usage();
         return 0;
     }
+    // The store tells the services of every change to the records from its first opening on.
+    InstallApplicationChangeDelegates();
     // Read while the store opens; the first screen's text needs it.
     gfx::prepareFonts();
     if (!host::setUp(*options, error)) {

@@ -21,11 +21,11 @@
 #include "model/MNDataStore.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace bench {

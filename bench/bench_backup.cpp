@@ -26,18 +26,18 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/BenchSupport.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
 #include "model/MNDataStore.h"
+#include "model/RegisteredDefaults.h"
 #include "model/Schema.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
-#include "bench/BenchSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/MNDataHelper.h"
 #include "model/DateFunctions.h"
@@ -24,13 +25,12 @@
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
-#include "bench/BenchSupport.h"
 
 namespace {
 

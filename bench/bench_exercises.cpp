@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
 #include "model/Database.h"
+#include "model/MNExercise.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

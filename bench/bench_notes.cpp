@@ -9,16 +9,16 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "model/DateFunctions.h"
+#include "bench/BenchSupport.h"
 #include "model/Database.h"
+#include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
-#include "bench/BenchSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

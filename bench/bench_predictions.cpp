@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/BenchSupport.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
-#include "bench/BenchSupport.h"
 
 namespace {
 

@@ -7,14 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchSupport.h"
 #include "fertility/MNTtcUpdater.h"
-#include "fertility/TTCMethods.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,8 +24,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/Center.h"
 #include "reminders/MNNotificationService.h"
-#include "shell/RegisteredDefaults.h"
-#include "bench/BenchSupport.h"
 
 namespace {
 

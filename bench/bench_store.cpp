@@ -15,14 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "model/Database.h"
 #include "model/MNDataStore.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
-#include "bench/BenchSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

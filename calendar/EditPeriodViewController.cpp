@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "calendar/DisplayTexts.h"
-#include "model/DBInfo.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
+#include "model/DBInfo.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/ModelErrors.h"
 #include "model/UIFunctions.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"

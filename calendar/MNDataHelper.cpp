@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "fertility/MNTtcService.h"
-#include "health/MNExerciseNote.h"
 #include "health/MNFitbitService.h"
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/Environment.h"
+#include "model/MNApplicationConfiguration.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "online/MNAccountService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"

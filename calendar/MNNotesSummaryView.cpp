@@ -6,9 +6,9 @@
 
 #include "calendar/MNDataHelper.h"
 #include "model/DateFunctions.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
 #include "model/UIFunctions.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Image.h"

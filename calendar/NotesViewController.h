@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "calendar/AddPeriodStartHandler.h"
+#include "calendar/DayNoteTab.h"
 #include "calendar/MNCOPickerView.h"
 #include "calendar/MNEditTemperatureViewController.h"
-#include "calendar/DayNoteTab.h"
 #include "calendar/MNIntimateNoteCell.h"
-#include "fertility/TTCMethods.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -4,8 +4,8 @@
 
 #include "calendar/DisplayTexts.h"
 #include "charts/PeriodLogTexts.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/UIFunctions.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"

@@ -4,12 +4,12 @@
 
 #include "fertility/MNPregnancyHelper.h"
 #include "model/DateFunctions.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "model/TextValues.h"
 #include "model/UIFunctions.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Strings.h"

@@ -1,16 +1,16 @@
 #include "fertility/MNTtcService.h"
 
 #include "fertility/MNTtcUpdater.h"
-#include "fertility/TTCMethods.h"
 #include "fertility/TtcCalls.h"
 #include "health/MNHealthKitIntegrationService.h"
-#include "model/DBInfo.h"
 #include "model/Environment.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
+#include "model/TTCSettings.h"
 #include "online/MNServiceTask.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,10 +23,6 @@
 namespace {
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
-
-const char* lutealKey() {
-    return MNApplicationConfiguration::isCompanionMode() ? CompanionTTCPredictUsingLutealKey : TTCPredictUsingLutealKey;
-}
 
 enum class TTCReminders { Reschedule, Cancel, Delete };
 
@@ -105,29 +101,18 @@ void MNTtcService::loadModulePage() {
 
 // ---- Flags ------------------------------------------------------------------------------------
 
-bool MNTtcService::enabledTTCMode() const {
-    const char* key = MNApplicationConfiguration::isCompanionMode() ? CompanionTTCModeKey : TTCModeKey;
-    return defaults().boolForKey(key);
-}
+bool MNTtcService::enabledTTCMode() const { return TTCSettings::enabledTTCMode(); }
 
 bool MNTtcService::ttcPredictPeriodsUsingLutealLengthEnabledSettingValue() const {
-    return defaults().boolForKey(lutealKey());
+    return TTCSettings::predictPeriodsUsingLutealLengthSettingValue();
 }
 
 bool MNTtcService::enabledTTCPredictPeriodsUsingLutealLength() const {
-    return enabledTTCMode() && ttcPredictPeriodsUsingLutealLengthEnabledSettingValue();
+    return TTCSettings::enabledPredictPeriodsUsingLutealLength();
 }
 
 void MNTtcService::setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
-    if (MNApplicationConfiguration::isCompanionMode()) {
-        // The partner's copy is no row of the shown data: restores replace those rows.
-        defaults().setBool(CompanionTTCPredictUsingLutealKey, enabled);
-        defaults().synchronize();
-    } else {
-        // Through the settings rows: their change delegate recomputes the ovulations and moves
-        // the period reminders to the new prediction.
-        DBInfo::setBool(enabled ? 1 : 0, TTCPredictUsingLutealKey);
-    }
+    TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(enabled);
     MNDataShareService::sharedService().dataHasChanged();
 }
 

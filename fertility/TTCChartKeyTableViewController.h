@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fertility/TTCMethods.h"
+#include "model/TTCMethods.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/TableViewController.h"
 

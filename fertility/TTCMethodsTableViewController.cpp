@@ -1,7 +1,7 @@
 #include "fertility/TTCMethodsTableViewController.h"
 
-#include "fertility/TTCMethods.h"
 #include "model/DBInfo.h"
+#include "model/TTCMethods.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"

@@ -2,10 +2,10 @@
 
 #include "fertility/MNTtcService.h"
 #include "fertility/TTCLearnMoreViewController.h"
-#include "fertility/TTCMethods.h"
 #include "fertility/TTCMethodsTableViewController.h"
 #include "fertility/TTCPredictUsingLutealLengthTableViewController.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
 #include "platform/analytics/Analytics.h"

@@ -4,9 +4,9 @@
 
 #include "health/MNLifestyleService.h"
 #include "health/MNLifestyleTexts.h"
+#include "model/MNApplicationConfiguration.h"
 #include "online/MNAccountService.h"
 #include "online/MNNetworkFailureAlert.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNCompanionNotifications.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"

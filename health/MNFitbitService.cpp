@@ -7,14 +7,14 @@
 
 #include <curl/curl.h>
 
-#include "health/MNExercise.h"
-#include "health/MNExerciseNote.h"
 #include "health/MNImportNoteBatch.h"
-#include "health/MNNutritionNote.h"
-#include "health/MNStepNote.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
+#include "model/MNExercise.h"
+#include "model/MNExerciseNote.h"
+#include "model/MNNutritionNote.h"
+#include "model/MNStepNote.h"
 #include "model/TextFunctions.h"
 #include "online/MNAccountService.h"
 #include "online/MNServiceConfiguration.h"

@@ -1,8 +1,8 @@
 #include "health/MNFitbitService.h"
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "online/MNAccountService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 
 void MNFitbitService::start() {

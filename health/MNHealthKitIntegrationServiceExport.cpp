@@ -6,11 +6,11 @@
 #include <mutex>
 #include <set>
 
-#include "fertility/TTCMethods.h"
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/RunLoop.h"
 
 using foundation::Date;

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <map>
 
-#include "health/MNExercise.h"
-#include "health/MNExerciseNote.h"
-#include "health/MNStepNote.h"
 #include "health/MNHealthKitIntegrationService.h"
 #include "health/MNImportNoteBatch.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
+#include "model/MNExercise.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNNote2.h"
+#include "model/MNStepNote.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 

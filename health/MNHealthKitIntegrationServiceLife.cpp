@@ -1,7 +1,7 @@
 #include "health/MNHealthKitIntegrationService.h"
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 
 void MNHealthKitIntegrationService::start() {

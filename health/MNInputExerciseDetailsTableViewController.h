@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "health/MNExercise.h"
+#include "model/MNExercise.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableViewController.h"

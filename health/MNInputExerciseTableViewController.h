@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "health/MNExercise.h"
-#include "health/MNExerciseNote.h"
+#include "model/MNExercise.h"
+#include "model/MNExerciseNote.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LinkLabel.h"
 #include "platform/ui/SearchBar.h"

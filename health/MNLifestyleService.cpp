@@ -4,7 +4,7 @@
 
 #include "model/Environment.h"
 #include "model/MNDataStore.h"
-#include "health/MNExercise.h"
+#include "model/MNExercise.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "health/MNGoalFooter.h"
-#include "health/MNSleepNote.h"
+#include "model/MNSleepNote.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableViewController.h"
 

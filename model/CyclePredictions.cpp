@@ -8,12 +8,12 @@
 #include <limits>
 #include <span>
 
-#include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/PeriodLists.h"
 #include "model/SettingKeys.h"
+#include "model/TTCSettings.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -96,7 +96,7 @@ public:
         std::span<const Period> starts = current();
         if (starts.empty()) return next_ = std::nullopt;
         const DayKey start = starts.back().yyyymmdd();
-        if (MNTtcService::sharedService().enabledTTCPredictPeriodsUsingLutealLength()) {
+        if (TTCSettings::enabledPredictPeriodsUsingLutealLength()) {
             if (auto master = masterOvulation(start)) return next_ = DayKeyAddingDays(*master, ovulationDays());
         }
         return next_ = DayKeyAddingDays(start, averageDays());
@@ -145,7 +145,7 @@ public:
     }
 
     KeyAndType ovulationOfCycleEndingAt(DayKey p) {
-        if (MNTtcService::sharedService().enabledTTCMode()) {
+        if (TTCSettings::enabledTTCMode()) {
             std::optional<DayKey> reference = nextPeriodKey();
             if (!reference) {
                 const std::vector<Period>& list = PeriodLists::startsAndPregnancies();

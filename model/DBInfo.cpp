@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "model/TextValues.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The "settings" part of the data document that the TTC script module receives.
 
-#include "fertility/TTCMethods.h"
 #include "model/DBInfo.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/UserDefaults.h"
 
 nlohmann::json DBInfo::allDataForTTCJS() {

@@ -9,25 +9,25 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "fertility/MNTtcService.h"
-#include "health/MNExerciseNote.h"
-#include "health/MNNutritionNote.h"
-#include "health/MNSleepNote.h"
-#include "health/MNStepNote.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNNote2.h"
+#include "model/MNNutritionNote.h"
 #include "model/MNPill.h"
+#include "model/MNSleepNote.h"
+#include "model/MNStepNote.h"
 #include "model/MNWaterNote.h"
 #include "model/Mood.h"
 #include "model/NoteOtherData.h"
 #include "model/OtherDataScan.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "model/Symptom.h"
 #include "model/TextValues.h"
+#include "model/TTCSettings.h"
 #include "model/XmlWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
-#include "shell/RegisteredDefaults.h"
 
 namespace {
 
@@ -618,9 +618,8 @@ MNDataCodec::LiveValues MNDataCodec::liveValues() {
     if (auto earliest = Period::earliestStartPeriodAffectingComputation()) {
         live.earliestStartAffectingComputation = earliest->yyyymmdd();
     }
-    MNTtcService& ttc = MNTtcService::sharedService();
-    live.ttcMode = ttc.enabledTTCMode();
-    live.ttcPredictUsingLuteal = ttc.ttcPredictPeriodsUsingLutealLengthEnabledSettingValue();
+    live.ttcMode = TTCSettings::enabledTTCMode();
+    live.ttcPredictUsingLuteal = TTCSettings::predictPeriodsUsingLutealLengthSettingValue();
     return live;
 }
 

@@ -13,11 +13,11 @@
 #include "model/BackupReader.h"
 #include "model/MNDataCodec.h"
 #include "model/NoteOtherData.h"
+#include "model/RegisteredDefaults.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
 #include "model/TextValues.h"
 #include "platform/foundation/Folders.h"
-#include "shell/RegisteredDefaults.h"
 
 namespace fs = std::filesystem;
 

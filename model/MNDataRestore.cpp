@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
-#include "fertility/MNTtcService.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataStore.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
+#include "model/TTCSettings.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -206,7 +206,7 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
 
     // A partner's TTC settings, now that the partner's data is what the store shows.
     if (settings.ttcPredictUsingLuteal) {
-        MNTtcService::sharedService().setTTCPredictPeriodsUsingLutealLengthEnabled(*settings.ttcPredictUsingLuteal);
+        TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(*settings.ttcPredictUsingLuteal);
     }
     if (settings.ttcMode) {
         auto& defaults = foundation::UserDefaults::standard();

@@ -14,15 +14,17 @@
 
 #include <plist/plist.h>
 
-#include "health/MNExercise.h"
 #include "model/DBInfo.h"
 #include "model/LegacyNoteItems.h"
+#include "model/MNExercise.h"
 #include "model/MNNote.h"
 #include "model/MNNote2.h"
+#include "model/MNNotification.h"
 #include "model/MNOvulation.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
 #include "model/Symptom.h"
@@ -31,8 +33,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "reminders/MNNotification.h"
-#include "shell/RegisteredDefaults.h"
 
 namespace fs = std::filesystem;
 
@@ -576,6 +576,11 @@ void MNDataStore::saveSymptomsToDatabase() {
 
 // ---- Class state --------------------------------------------------------------------------------
 
+MNChangeDelegateFactories& MNDataStore::installedDefaults() {
+    static MNChangeDelegateFactories defaults;
+    return defaults;
+}
+
 MNChangeDelegateFactories& MNDataStore::factories() {
     static MNChangeDelegateFactories current = defaultChangeDelegateFactories();
     return current;
@@ -585,7 +590,12 @@ void MNDataStore::setChangeDelegateFactories(MNChangeDelegateFactories factories
     MNDataStore::factories() = std::move(factories);
 }
 
-// defaultChangeDelegateFactories() is defined beside the delegates, in MNDataStoreDelegates.cpp.
+void MNDataStore::setDefaultChangeDelegateFactories(MNChangeDelegateFactories factories) {
+    installedDefaults() = factories;
+    setChangeDelegateFactories(std::move(factories));
+}
+
+MNChangeDelegateFactories MNDataStore::defaultChangeDelegateFactories() { return installedDefaults(); }
 
 void MNDataStore::resetRecordClasses() {
     Period::resetClassState();

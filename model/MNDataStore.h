@@ -20,7 +20,8 @@ enum DataStoreStatus : unsigned {
 };
 
 // The change delegates that updateData installs, one new object per record class each time.
-// A factory that is empty (or gives nothing) leaves its class without a delegate.
+// A factory that is empty (or gives nothing) leaves its class without a delegate. The store
+// alone has none: the application installs its own where it starts.
 struct MNChangeDelegateFactories {
     using Factory = std::function<std::shared_ptr<MNModelChangeDelegate>()>;
     Factory period, note, symptom, mood, pill, dbInfo;
@@ -97,7 +98,11 @@ public:
     // replacement to remove.
     static void recoverInterruptedReplacement(const std::filesystem::path& live);
 
+    // The factories the next updateData uses.
     static void setChangeDelegateFactories(MNChangeDelegateFactories factories);
+    // Makes these the current factories and the ones resetForTesting returns to.
+    static void setDefaultChangeDelegateFactories(MNChangeDelegateFactories factories);
+    // The installed defaults; none until setDefaultChangeDelegateFactories.
     static MNChangeDelegateFactories defaultChangeDelegateFactories();
 
     // Tests: closes both databases, forgets path, error and status, and resets the class-level
@@ -124,4 +129,5 @@ private:
     bool migrationFailed_ = false;
 
     static MNChangeDelegateFactories& factories();
+    static MNChangeDelegateFactories& installedDefaults();
 };

@@ -8,20 +8,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
-#include "health/MNExerciseNote.h"
-#include "health/MNNutritionNote.h"
-#include "health/MNSleepNote.h"
-#include "health/MNStepNote.h"
-#include "model/DateFunctions.h"
 #include "model/Database.h"
-#include "model/RecordClassState.h"
+#include "model/DateFunctions.h"
 #include "model/LegacyNoteItems.h"
+#include "model/MNExercise.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNModelChangeDelegate.h"
+#include "model/MNNutritionNote.h"
 #include "model/MNPill.h"
 #include "model/MNPregnancyInfoNote.h"
+#include "model/MNSleepNote.h"
+#include "model/MNStepNote.h"
 #include "model/MNWaterNote.h"
 #include "model/Mood.h"
+#include "model/RecordClassState.h"
 #include "model/Symptom.h"
 #include "platform/foundation/Date.h"
 

@@ -10,12 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "fertility/TTCMethods.h"
-#include "model/DBInfo.h"
 #include "model/DateFunctions.h"
+#include "model/DBInfo.h"
 #include "model/MNNote2.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 

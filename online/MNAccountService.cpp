@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "model/Environment.h"
-#include "partner/MNApplicationConfiguration.h"
+#include "model/MNApplicationConfiguration.h"
 
 void MNAccountService::start() {
     {

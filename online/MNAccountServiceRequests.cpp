@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "model/Environment.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
 #include "online/AmazonClientManager.h"
 #include "online/AmazonKeyChainWrapper.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/OutsideWork.h"

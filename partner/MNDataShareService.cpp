@@ -1,6 +1,7 @@
 #include "partner/MNDataShareService.h"
 
 #include "model/Environment.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
 #include "model/MNDataStore.h"
@@ -9,7 +10,6 @@
 #include "online/MNBackupService.h"
 #include "online/MNServiceTask.h"
 #include "online/MNWebService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareServiceObservers.h"
 #include "partner/MNDataShareServiceUploader.h"
 #include "platform/device/Device.h"

@@ -1,7 +1,7 @@
 #include "model/Environment.h"
+#include "model/MNApplicationConfiguration.h"
 #include "online/MNAccountService.h"
 #include "online/MNUserInfo.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNDataShareServiceObservers.h"
 

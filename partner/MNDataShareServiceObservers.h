@@ -2,7 +2,7 @@
 #include <map>
 #include <memory>
 
-#include "partner/MNApplicationConfiguration.h"
+#include "model/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNDataShareServiceUploader.h"
 #include "platform/foundation/NotificationCenter.h"

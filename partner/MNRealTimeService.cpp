@@ -1,9 +1,9 @@
 #include "partner/MNRealTimeService.h"
 
+#include "model/MNApplicationConfiguration.h"
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
 #include "online/MNWebServiceTransfer.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "model/MNNotification.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "reminders/MNNotification.h"
 #include "reminders/MNNotificationInfo.h"
 
 // When the notifications of a reminder fire: the first fire date, the repetition as a

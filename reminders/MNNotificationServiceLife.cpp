@@ -1,10 +1,10 @@
 // Start and stop, the observers, the on-resume adjustments, rescheduling and the TTC switches.
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
-#include "fertility/TTCMethods.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
-#include "partner/MNApplicationConfiguration.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/Clock.h"
 #include "reminders/MNNotificationService.h"
 

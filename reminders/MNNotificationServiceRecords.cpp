@@ -1,6 +1,6 @@
 // The reminder infos built from records, the default infos, and recording an info.
-#include "fertility/TTCMethods.h"
 #include "model/DateFunctions.h"
+#include "model/TTCMethods.h"
 #include "model/UUIDString.h"
 #include "platform/foundation/Clock.h"
 #include "reminders/MNNotificationService.h"

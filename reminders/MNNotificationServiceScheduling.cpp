@@ -1,9 +1,9 @@
 // Scheduling, replacing, cancelling, disabling and deleting a reminder.
 #include <algorithm>
 
-#include "fertility/TTCMethods.h"
 #include "model/DateFunctions.h"
 #include "model/TextFunctions.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
 #include "platform/notifications/Center.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fertility/TTCMethods.h"
+#include "model/TTCMethods.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"

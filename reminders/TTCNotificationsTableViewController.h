@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "fertility/TTCMethods.h"
+#include "model/TTCMethods.h"
 #include "platform/ui/TableViewController.h"
 
 // The TTC reminders with their state: one per switched-on tracking method, then the pregnancy

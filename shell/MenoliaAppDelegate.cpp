@@ -9,8 +9,10 @@
 #include "health/MNHealthKitIntegrationService.h"
 #include "health/MNLifestyleService.h"
 #include "health/MNWatchAppConnection.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "online/MNAccountService.h"
@@ -19,7 +21,6 @@
 #include "online/MNWebService.h"
 #include "online/StorageClient.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/analytics/Analytics.h"
@@ -39,7 +40,6 @@
 #include "shell/MNStartupViewController.h"
 #include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
-#include "shell/RegisteredDefaults.h"
 #include "shell/Skin.h"
 
 using foundation::Localized;

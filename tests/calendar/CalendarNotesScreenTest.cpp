@@ -9,8 +9,8 @@
 #include "calendar/NotesTableDataManager.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "model/Database.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Driver.h"
@@ -18,8 +18,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "shell/Skin.h"
-#include "tests/support/UITest.h"
 #include "tests/calendar/CalendarTestFixture.h"
+#include "tests/support/UITest.h"
 
 namespace {
 

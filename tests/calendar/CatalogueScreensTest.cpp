@@ -13,12 +13,12 @@
 #include "health/MNLifestyleViewController.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;

@@ -2,14 +2,14 @@
 #include <vector>
 
 #include "calendar/MNDataHelper.h"
-#include "health/MNExerciseNote.h"
 #include "health/MNFitbitService.h"
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/Environment.h"
+#include "model/MNApplicationConfiguration.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNNote2.h"
 #include "model/Symptom.h"
 #include "online/MNAccountService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Strings.h"
 #include "tests/calendar/CalendarTestFixture.h"

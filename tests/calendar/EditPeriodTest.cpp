@@ -13,8 +13,8 @@
 
 #include "calendar/EditPeriodViewController.h"
 #include "model/DBInfo.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/NavigationController.h"

@@ -10,10 +10,11 @@
 #include "calendar/NotesViewController.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "fertility/TTCChartsViewController.h"
-#include "fertility/TTCMethods.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;

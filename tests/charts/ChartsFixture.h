@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"

@@ -9,9 +9,9 @@
 
 #include "community/MNSocialService.h"
 #include "community/service/MNSocialRequest.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
 #include "online/MNAccountService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"

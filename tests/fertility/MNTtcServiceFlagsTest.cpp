@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fertility/MNTtcService.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
 

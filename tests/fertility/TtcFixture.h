@@ -16,9 +16,9 @@
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace ttctest {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fertility/TTCMethods.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "online/MNWebService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"

@@ -8,10 +8,10 @@
 #include "fertility/MNTtcUpdater.h"
 #include "model/MNDataStore.h"
 #include "model/MNOvulation.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
 #include "health/MNLifestyleService.h"
+#include "model/MNExercise.h"
 #include "platform/foundation/Folders.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
 #include "health/MNLifestyleService.h"
 #include "model/MNDataStore.h"
+#include "model/MNExercise.h"
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/Folders.h"

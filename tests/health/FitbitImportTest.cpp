@@ -14,14 +14,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "health/MNExerciseNote.h"
 #include "health/MNFitbitService.h"
 #include "health/MNImportNoteBatch.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNNote2.h"
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"

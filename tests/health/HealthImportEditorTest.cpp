@@ -8,10 +8,10 @@
 #include "calendar/TopTabHeaderView.h"
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/ui/Screen.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {

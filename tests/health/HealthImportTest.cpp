@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "health/MNExerciseNote.h"
 #include "health/MNHealthKitIntegrationService.h"
+#include "model/MNApplicationConfiguration.h"
+#include "model/MNExerciseNote.h"
 #include "model/MNNote2.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/healthstore/HealthStore.h"

@@ -8,9 +8,9 @@
 #include "calendar/TabbedNotesViewController.h"
 #include "calendar/TopTabViewController.h"
 #include "health/MNLifestyleViewController.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Screen.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace lifestyletest {

@@ -18,11 +18,11 @@
 #include "health/MNSleepTableViewController.h"
 #include "model/DBInfo.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 

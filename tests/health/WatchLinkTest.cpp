@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "health/MNWatchAppConnection.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Symptom.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"

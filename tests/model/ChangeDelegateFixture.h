@@ -18,11 +18,11 @@
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace delegatetest {

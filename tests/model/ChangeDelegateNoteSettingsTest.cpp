@@ -1,9 +1,9 @@
-#include "fertility/TTCMethods.h"
 #include "model/DBInfo.h"
-#include "model/MNDBInfoChangeDelegate.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Symptom.h"
+#include "model/TTCMethods.h"
+#include "shell/MNDBInfoChangeDelegate.h"
 #include "tests/model/ChangeDelegateFixture.h"
 
 namespace delegatetest {

@@ -1,14 +1,14 @@
 #include <memory>
 
-#include "model/MNPeriodChangeDelegate.h"
-#include "model/MNNoteChangeDelegate.h"
-#include "model/MNSymptomMoodPillChangeDelegate.h"
-#include "model/MNDBInfoChangeDelegate.h"
 #include "model/DBInfo.h"
-#include "model/Mood.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNPill.h"
+#include "model/Mood.h"
 #include "model/Symptom.h"
-#include "partner/MNApplicationConfiguration.h"
+#include "shell/MNDBInfoChangeDelegate.h"
+#include "shell/MNNoteChangeDelegate.h"
+#include "shell/MNPeriodChangeDelegate.h"
+#include "shell/MNSymptomMoodPillChangeDelegate.h"
 #include "tests/model/ChangeDelegateFixture.h"
 
 namespace delegatetest {

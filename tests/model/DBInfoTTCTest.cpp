@@ -1,6 +1,6 @@
-#include "fertility/TTCMethods.h"
 #include "model/DBInfo.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/model/StoreFixture.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

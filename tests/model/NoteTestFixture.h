@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
 #include "model/Database.h"
+#include "model/MNExercise.h"
 #include "model/MNModelChangeDelegate.h"
 #include "model/MNNote2.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
+#include "model/RegisteredDefaults.h"
 #include "model/Symptom.h"
 #include "platform/foundation/Folders.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace notetest {

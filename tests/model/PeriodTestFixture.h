@@ -17,10 +17,10 @@
 #include "model/MNModelChangeDelegate.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace periodtest {

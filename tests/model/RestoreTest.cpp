@@ -3,8 +3,8 @@
 
 #include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/model/BackupTestFixture.h"
 

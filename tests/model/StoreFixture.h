@@ -8,9 +8,9 @@
 #include "model/Database.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelChangeDelegate.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace storetest {

@@ -1,20 +1,20 @@
 #include <fstream>
 
-#include "health/MNExercise.h"
 #include "model/DBInfo.h"
+#include "model/LegacyNoteItems.h"
+#include "model/MNExercise.h"
 #include "model/MNNote.h"
 #include "model/MNNote2.h"
+#include "model/MNNotification.h"
+#include "model/MNOvulation.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
-#include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/Schema.h"
-#include "model/LegacyNoteItems.h"
-#include "platform/foundation/RunLoop.h"
 #include "model/SettingKeys.h"
 #include "model/Symptom.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "reminders/MNNotification.h"
 #include "tests/model/StoreFixture.h"
 
 namespace storetest {

@@ -1,7 +1,7 @@
 #include <functional>
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"

@@ -1,6 +1,6 @@
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
 #include "online/AmazonKeyChainWrapper.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"

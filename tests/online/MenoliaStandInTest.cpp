@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNDataRestore.h"
 #include "model/Schema.h"
 #include "online/MNBackupService.h"
 #include "online/MNServiceConfiguration.h"
-#include "partner/MNApplicationConfiguration.h"
-#include "partner/MNDataShareService.h"
 #include "partner/MNCompanionMessage.h"
+#include "partner/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
-#include "tests/support/MotoServer.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
-#include "platform/foundation/Folders.h"
-#include "tests/model/StoreFixture.h"
 #include "tests/app/RoadRun.h"
+#include "tests/model/StoreFixture.h"
 #include "tests/online/AccountTestSupport.h"
+#include "tests/support/MotoServer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "model/MNApplicationConfiguration.h"
 #include "online/MNBackupService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNDataShareServiceUploader.h"
 #include "platform/foundation/Folders.h"

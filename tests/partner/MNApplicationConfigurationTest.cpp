@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,7 +1,7 @@
+#include "model/RegisteredDefaults.h"
 #include "online/AmazonKeyChainWrapper.h"
 #include "online/SigV4Signer.h"
 #include "tests/partner/DataShareTestSupport.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/MotoServer.h"
 
 namespace {

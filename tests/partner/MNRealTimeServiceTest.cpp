@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/MNApplicationConfiguration.h"
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"

@@ -6,12 +6,12 @@
 
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
+#include "model/MNNotification.h"
 #include "model/Period.h"
+#include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/notifications/Center.h"
-#include "reminders/MNNotification.h"
 #include "reminders/MNNotificationService.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace remindertest {

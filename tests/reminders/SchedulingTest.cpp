@@ -1,6 +1,6 @@
 // Scheduling, replacing, cancelling, disabling and deleting reminders.
-#include "fertility/TTCMethods.h"
 #include "model/MNDataStore.h"
+#include "model/TTCMethods.h"
 #include "tests/reminders/ReminderFixture.h"
 
 namespace remindertest {

@@ -1,9 +1,9 @@
 // The service's start and stop, its observers, the on-resume adjustments and the TTC switches.
 #include "fertility/MNTtcUpdater.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNOvulation.h"
 #include "model/SettingKeys.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/reminders/ReminderFixture.h"

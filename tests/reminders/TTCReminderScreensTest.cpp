@@ -1,7 +1,7 @@
 // The TTC reminder list, the settings of one TTC reminder and the intimacy reminder screen.
-#include "fertility/TTCMethods.h"
 #include "fertility/TTCSettingsTableViewController.h"
 #include "model/SettingKeys.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/PickerView.h"

@@ -14,14 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "community/MNSocialService.h"
-#include "community/WebSocialController.h"
 #include "community/web/WebSocialNotifications.h"
+#include "community/WebSocialController.h"
+#include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
+#include "model/RegisteredDefaults.h"
 #include "online/MNAccountService.h"
 #include "online/MNAccountSetupTableViewController.h"
 #include "online/MNBackupService.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/MNApplicationConfiguration.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
@@ -32,7 +33,6 @@
 #include "shell/EmailBackup.h"
 #include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
-#include "shell/RegisteredDefaults.h"
 #include "shell/SettingsViewController.h"
 #include "tests/shell/ShellFixture.h"
 

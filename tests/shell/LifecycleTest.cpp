@@ -5,6 +5,7 @@
 #include "health/MNHealthKitIntegrationService.h"
 #include "health/MNLifestyleService.h"
 #include "health/MNWatchAppConnection.h"
+#include "model/RegisteredDefaults.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
 #include "online/MNWebService.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "shell/PasscodeViewController.h"
-#include "shell/RegisteredDefaults.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace shelltest {

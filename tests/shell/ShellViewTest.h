@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "model/RegisteredDefaults.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "shell/RegisteredDefaults.h"
 #include "shell/Skin.h"
 #include "tests/support/UITest.h"
 

@@ -1,4 +1,4 @@
-#include "model/MNSymptomMoodPillChangeDelegate.h"
+#include "shell/MNSymptomMoodPillChangeDelegate.h"
 
 #include "partner/MNDataShareService.h"
 

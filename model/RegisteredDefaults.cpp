@@ -1,4 +1,4 @@
-#include "shell/RegisteredDefaults.h"
+#include "model/RegisteredDefaults.h"
 
 #include <nlohmann/json.hpp>
 

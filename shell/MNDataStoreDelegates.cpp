@@ -1,14 +1,13 @@
+#include "shell/MNDataStoreDelegates.h"
+
 #include <memory>
 
-#include "model/MNDBInfoChangeDelegate.h"
-#include "model/MNDataStore.h"
-#include "model/MNNoteChangeDelegate.h"
-#include "model/MNPeriodChangeDelegate.h"
-#include "model/MNSymptomMoodPillChangeDelegate.h"
+#include "shell/MNDBInfoChangeDelegate.h"
+#include "shell/MNNoteChangeDelegate.h"
+#include "shell/MNPeriodChangeDelegate.h"
+#include "shell/MNSymptomMoodPillChangeDelegate.h"
 
-// The delegates that updateData installs: a new object of each for every database made ready,
-// one catalogue delegate per catalogue class.
-MNChangeDelegateFactories MNDataStore::defaultChangeDelegateFactories() {
+MNChangeDelegateFactories MNApplicationChangeDelegateFactories() {
     MNChangeDelegateFactories factories;
     factories.period = [] { return std::make_shared<MNPeriodChangeDelegate>(); };
     factories.note = [] { return std::make_shared<MNNoteChangeDelegate>(); };
@@ -17,4 +16,8 @@ MNChangeDelegateFactories MNDataStore::defaultChangeDelegateFactories() {
     factories.pill = [] { return std::make_shared<MNSymptomMoodPillChangeDelegate>(); };
     factories.dbInfo = [] { return std::make_shared<MNDBInfoChangeDelegate>(); };
     return factories;
+}
+
+void InstallApplicationChangeDelegates() {
+    MNDataStore::setDefaultChangeDelegateFactories(MNApplicationChangeDelegateFactories());
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fertility/TTCMethods.h"
+#include "model/TTCMethods.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
+#include "model/MNExercise.h"
 
 // Source of a lifestyle entry (and of an MNExercise).
 enum MNLifestyleSourceType : std::uint64_t {

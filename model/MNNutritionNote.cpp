@@ -1,4 +1,4 @@
-#include "health/MNNutritionNote.h"
+#include "model/MNNutritionNote.h"
 
 #include "model/NoteOtherData.h"
 

@@ -1,4 +1,4 @@
-#include "model/MNNoteChangeDelegate.h"
+#include "shell/MNNoteChangeDelegate.h"
 
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"

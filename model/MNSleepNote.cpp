@@ -1,6 +1,6 @@
-#include "health/MNSleepNote.h"
+#include "model/MNSleepNote.h"
 
-#include "health/MNExerciseNote.h"
+#include "model/MNExerciseNote.h"
 #include "model/NoteOtherData.h"
 
 namespace {

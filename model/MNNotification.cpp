@@ -1,4 +1,4 @@
-#include "reminders/MNNotification.h"
+#include "model/MNNotification.h"
 
 std::vector<MNNotification> MNNotification::listFromQuery(const std::string& sql, const SqlArgs& args) {
     std::vector<MNNotification> list;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "health/MNExercise.h"
-#include "health/MNExerciseNote.h"
-#include "health/MNNutritionNote.h"
-#include "health/MNSleepNote.h"
-#include "health/MNStepNote.h"
 #include "model/Database.h"
+#include "model/MNExercise.h"
+#include "model/MNExerciseNote.h"
+#include "model/MNNutritionNote.h"
+#include "model/MNSleepNote.h"
+#include "model/MNStepNote.h"
 #include "platform/foundation/Folders.h"
 #include "tests/support/TestEnvironment.h"
 

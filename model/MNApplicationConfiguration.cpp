@@ -1,4 +1,4 @@
-#include "partner/MNApplicationConfiguration.h"
+#include "model/MNApplicationConfiguration.h"
 
 #include <typeindex>
 

@@ -1,4 +1,4 @@
-#include "health/MNStepNote.h"
+#include "model/MNStepNote.h"
 
 #include "model/NoteOtherData.h"
 

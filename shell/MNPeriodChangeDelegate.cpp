@@ -1,4 +1,4 @@
-#include "model/MNPeriodChangeDelegate.h"
+#include "shell/MNPeriodChangeDelegate.h"
 
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"

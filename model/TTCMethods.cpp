@@ -1,4 +1,4 @@
-#include "fertility/TTCMethods.h"
+#include "model/TTCMethods.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "health/MNExerciseNote.h"
+#include "model/MNExerciseNote.h"
 
 #include "model/NoteOtherData.h"
 

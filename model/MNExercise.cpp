@@ -1,4 +1,4 @@
-#include "health/MNExercise.h"
+#include "model/MNExercise.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,12 +1,12 @@
-#include "model/MNDBInfoChangeDelegate.h"
+#include "shell/MNDBInfoChangeDelegate.h"
 
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
-#include "fertility/TTCMethods.h"
 #include "health/MNWatchAppConnection.h"
 #include "model/DBInfo.h"
 #include "model/MNModelNotifications.h"
 #include "model/TextValues.h"
+#include "model/TTCMethods.h"
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/RunLoop.h"
 
