@@ -1,5 +1,7 @@
 #include "health/MNExerciseNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/NoteOtherData.h"
 
 std::optional<MNExerciseNote> MNExerciseNote::initWithExercise(const MNExercise& exercise, float minutes,

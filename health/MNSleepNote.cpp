@@ -1,5 +1,7 @@
 #include "health/MNSleepNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "health/MNExerciseNote.h"
 #include "model/NoteOtherData.h"
 
