@@ -2,7 +2,7 @@
 #include <functional>
 #include <ostream>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "app/Host.h"
 

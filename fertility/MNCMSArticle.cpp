@@ -1,5 +1,7 @@
 #include "fertility/MNCMSArticle.h"
 
+#include <nlohmann/json.hpp>
+
 #include "calendar/DisplayTexts.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"

@@ -1,5 +1,7 @@
 #include "fertility/TTCGuide.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::string text(const nlohmann::json& dictionary, const char* key) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The answers of the TTC module's ovulation calls: read strictly, stored as a whole.
 class TtcBridge {

@@ -1,6 +1,7 @@
 // Reading a backup document back into a database file of the current schema.
 
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>

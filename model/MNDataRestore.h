@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // Errors of restoring a backup document: code 1 the document is invalid, 2 it is missing, 3 the
 // device has no space left for it.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <nlohmann/json.hpp>
 
 #include "model/Environment.h"
 

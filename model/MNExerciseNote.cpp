@@ -1,5 +1,7 @@
 #include "model/MNExerciseNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/NoteOtherData.h"
 
 std::optional<MNExerciseNote> MNExerciseNote::initWithExercise(const MNExercise& exercise, float minutes,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "model/MNNote2.h"
 #include "model/TextFunctions.h"

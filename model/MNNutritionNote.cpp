@@ -1,5 +1,7 @@
 #include "model/MNNutritionNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/NoteOtherData.h"
 
 MNNutritionNote MNNutritionNote::initWithType(std::uint64_t type, float calories) {

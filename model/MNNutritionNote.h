@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // Calories consumed on a day from one source (1 by hand, 2 health store, 3 fitness tracker),
 // kept in the day note's "nutrition_infos".

@@ -1,5 +1,7 @@
 #include "model/MNPill.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/TextValues.h"
 
 void MNPill::resetClassState() {

@@ -1,5 +1,7 @@
 #include "model/MNPregnancyInfoNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/NoteOtherData.h"
 
 MNPregnancyInfoNote MNPregnancyInfoNote::initWithDictionary(const nlohmann::json& dictionary) {

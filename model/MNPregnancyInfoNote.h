@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The record of a pregnancy's end on the day of its note: a delivery (status 0) with what the
 // user gave of the baby, or a miscarriage (status 1). Kept in the note's "pregnancy_info".

@@ -1,5 +1,7 @@
 #include "model/MNSleepNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/MNExerciseNote.h"
 #include "model/NoteOtherData.h"
 

@@ -1,5 +1,7 @@
 #include "model/MNStepNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/NoteOtherData.h"
 
 MNStepNote MNStepNote::initWithType(std::uint64_t type, std::int64_t count, float distance) {

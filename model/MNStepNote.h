@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // Steps and walked distance (miles) of a day from one source (2 health store, 3 fitness
 // tracker), kept in the day note's "step_infos".

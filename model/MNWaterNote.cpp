@@ -1,5 +1,7 @@
 #include "model/MNWaterNote.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/NoteOtherData.h"
 
 MNWaterNote MNWaterNote::initWithAmount(std::int64_t amount) {

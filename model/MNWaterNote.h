@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The water drunk on a day, in fluid ounces whatever the display unit; kept in the day note's
 // "water_infos".

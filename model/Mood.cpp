@@ -1,5 +1,7 @@
 #include "model/Mood.h"
 
+#include <nlohmann/json.hpp>
+
 void Mood::resetClassState() {
     db_.reset();
     delegate_.reset();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // A number gives its integer part (saturated at the type's limits), true and false give 1 and
 // 0, a text its leading integer (0 when it starts with none); anything else gives 0.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <variant>
+#include <nlohmann/json.hpp>
 
 #include "model/MNNote2.h"
 #include "model/NoteOtherData.h"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <nlohmann/json.hpp>
 
 namespace {
 

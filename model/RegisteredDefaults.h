@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The registered default of every setting that has one, by key.
 const nlohmann::json& RegisteredDefaultSettings();

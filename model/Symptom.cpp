@@ -1,5 +1,7 @@
 #include "model/Symptom.h"
 
+#include <nlohmann/json.hpp>
+
 
 void Symptom::resetClassState() {
     db_.reset();

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "online/MNServiceTaskHolder.h"
 #include "platform/ui/AlertView.h"

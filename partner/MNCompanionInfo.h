@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The partner of the signed-in account as the log-in reply's "companion_info" tells it.
 // Values of another type than their field's, and other keys, are ignored.

@@ -1,6 +1,7 @@
 #include "reminders/AlertCustomViewController.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "model/UIFunctions.h"
 #include "platform/foundation/Clock.h"

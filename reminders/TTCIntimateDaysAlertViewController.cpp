@@ -1,6 +1,7 @@
 #include "reminders/TTCIntimateDaysAlertViewController.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"

@@ -1,6 +1,7 @@
 #include "reminders/TTCNotificationSettingsViewController.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "model/Period.h"
 #include "model/SettingKeys.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/TTCMethods.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"

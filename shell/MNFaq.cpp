@@ -1,5 +1,7 @@
 #include "shell/MNFaq.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::optional<std::string> text(const nlohmann::json& dictionary, const char* key) {

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // A category of community groups. A plain value, filled as MNSymptomGroup is.
 struct MNGroupCategory {

@@ -1,6 +1,7 @@
 // The reminders list, the period/fertility/ovulation alert screen and the custom alert screen,
 // driven as a person would from the list.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "platform/ui/BarItems.h"
 #include "platform/ui/PickerView.h"
