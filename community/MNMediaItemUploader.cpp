@@ -38,15 +38,11 @@ void MNMediaItemUploader::removeStoredParts(const std::string& userID, const std
     if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
     const std::string bucket = configuration->bucket();
     // The credentials may have to be fetched, which blocks: off the main loop, as a put does.
-    foundation::OutsideWork::begin();
-    foundation::dispatchBackground([keys, bucket] {
-        auto client = AmazonClientManager::s3();
-        foundation::dispatchMain([client, keys, bucket] {
-            foundation::OutsideWork::end();
-            if (!client) return;
-            for (const auto& key : keys) client->deleteObject(bucket, key, nullptr);
-        });
-    });
+    foundation::runInBackground([] { return AmazonClientManager::s3(); },
+                                [keys, bucket](const std::shared_ptr<StorageClient>& client) {
+                                    if (!client) return;
+                                    for (const auto& key : keys) client->deleteObject(bucket, key, nullptr);
+                                });
 }
 
 MNMediaItemUploader::MNMediaItemUploader() = default;

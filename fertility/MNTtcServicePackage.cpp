@@ -100,17 +100,19 @@ void MNTtcService::downloadTTCJSUpdate(const std::string& url, std::int64_t vers
                 return;
             }
             installingUpdate_ = true;
-            foundation::dispatchBackground([this, archive, version, sha256] {
-                const bool prepared = TtcPackage::prepareUpdate(archive, version, sha256);
-                std::error_code ignored;
-                fs::remove(archive, ignored);
+            foundation::runInBackground(
+                [archive, version, sha256] {
+                    const bool prepared = TtcPackage::prepareUpdate(archive, version, sha256);
+                    std::error_code ignored;
+                    fs::remove(archive, ignored);
+                    return prepared;
+                },
                 // The swap happens on the main loop, where the pages are loaded from the folder.
-                foundation::dispatchMain([this, prepared, version] {
+                [this, version](bool prepared) {
                     const bool installed = prepared && TtcPackage::swapInUpdate(version);
                     installingUpdate_ = false;
                     finishUpdate(installed);
                 });
-            });
         },
         [this](const foundation::Error&) { finishUpdate(false); }, TtcPackage::MaxArchiveBytes));
 }

@@ -10,7 +10,6 @@
 #include "online/AmazonKeyChainWrapper.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/device/Device.h"
-#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/Center.h"
@@ -236,13 +235,13 @@ std::shared_ptr<MNServiceTask> MNAccountService::logoutOnCompletion(Completion c
     auto pending = std::make_shared<PendingLogout>();
     auto task = MNServiceTask::serviceTaskWithType(MNServiceTask::SessionTask);
     task->setContext(pending);
-    foundation::OutsideWork::begin();
     // The wipe may wait for a renewal under the credentials' lock: never on the main loop.
-    foundation::dispatchBackground([this, pending, completion, failure] {
-        AmazonClientManager::wipeAllCredentials();
-        AmazonKeyChainWrapper::wipeKeyChain();
-        foundation::dispatchMain([this, pending, completion, failure] {
-            foundation::OutsideWork::end();
+    foundation::runInBackground(
+        [] {
+            AmazonClientManager::wipeAllCredentials();
+            AmazonKeyChainWrapper::wipeKeyChain();
+        },
+        [this, pending, completion, failure] {
             if (pending->cancelled()) return;
             // A refused or failed log-out still signs out here.
             auto signOut = [this] {
@@ -261,7 +260,6 @@ std::shared_ptr<MNServiceTask> MNAccountService::logoutOnCompletion(Completion c
                     call(failure, error);
                 }));
         });
-    });
     return task;
 }
 

@@ -17,14 +17,6 @@ gfx::ImageRef decode(const std::string& bytes) {
     return gfx::Image::fromJPEGData(bytes);
 }
 
-// Ends one piece of outside work however the load finishes.
-struct WorkToken {
-    WorkToken() { foundation::OutsideWork::begin(); }
-    ~WorkToken() { foundation::OutsideWork::end(); }
-    WorkToken(const WorkToken&) = delete;
-    WorkToken& operator=(const WorkToken&) = delete;
-};
-
 } // namespace
 
 MNManagedImageView::MNManagedImageView(const ui::Rect& frame) : ui::View(frame) {
@@ -81,7 +73,7 @@ void MNManageImageView(const std::shared_ptr<imagecache::Manager>& manager,
     auto download = [weak, manager, url, generation] {
         auto self = weak.lock();
         if (!self || self->generation_ != generation) return;
-        auto token = std::make_shared<WorkToken>();
+        auto token = std::make_shared<foundation::OutsideWorkScope>();
         auto& web = MNWebService::sharedService();
         self->download_.set(web.downloadTaskWithURL(
             url,
@@ -93,29 +85,32 @@ void MNManageImageView(const std::shared_ptr<imagecache::Manager>& manager,
                 }
                 std::error_code ec;
                 std::filesystem::remove(location, ec);
-                foundation::dispatchBackground([weak, manager, url, token, bytes = std::move(bytes)] {
-                    auto image = decode(bytes);
-                    // Only a real picture is kept, so a broken reply is asked for again.
-                    if (image && manager) manager->storeImageData(url, bytes);
-                    foundation::dispatchMain([weak, url, image, token] {
+                foundation::runInBackground(
+                    [manager, url, bytes = std::move(bytes)] {
+                        auto image = decode(bytes);
+                        // Only a real picture is kept, so a broken reply is asked for again.
+                        if (image && manager) manager->storeImageData(url, bytes);
+                        return image;
+                    },
+                    [weak, url](const gfx::ImageRef& image) {
                         if (auto self = weak.lock()) self->show(url, image);
                     });
-                });
             },
             [token](const foundation::Error&) {}, web.limits().maxReplyBytes));
     };
 
-    auto token = std::make_shared<WorkToken>();
-    foundation::dispatchBackground([weak, manager, url, token, download] {
-        gfx::ImageRef image;
-        if (manager)
-            if (auto data = manager->imageDataForKey(url)) image = decode(*data);
-        foundation::dispatchMain([weak, url, image, token, download] {
+    foundation::runInBackground(
+        [manager, url] {
+            gfx::ImageRef image;
+            if (manager)
+                if (auto data = manager->imageDataForKey(url)) image = decode(*data);
+            return image;
+        },
+        [weak, url, download](const gfx::ImageRef& image) {
             if (image) {
                 if (auto self = weak.lock()) self->show(url, image);
                 return;
             }
             download();
         });
-    });
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <utility>
 
 #include "online/AmazonClientManager.h"
 #include "online/MNWebService.h"
@@ -65,13 +66,14 @@ void MNS3Uploader::putObjectRequestToS3() {
     // the uploader alive nor reach it once it is gone, so it holds it weakly and looks on the
     // main loop only.
     ui::Weak<MNS3Uploader> weak(this);
-    foundation::dispatchBackground([weak, request] {
-        auto client = AmazonClientManager::s3();
-        const auto code = AmazonClientManager::lastResponseCode();
-        foundation::dispatchMain([weak, request, client, code] {
-            if (auto* self = weak.get()) self->putWithClient(request, client, code);
+    foundation::runInBackground(
+        [] {
+            auto client = AmazonClientManager::s3();
+            return std::make_pair(client, AmazonClientManager::lastResponseCode());
+        },
+        [weak, request](const std::pair<std::shared_ptr<StorageClient>, std::int32_t>& validated) {
+            if (auto* self = weak.get()) self->putWithClient(request, validated.first, validated.second);
         });
-    });
 }
 
 void MNS3Uploader::putWithClient(const std::shared_ptr<StoragePutRequest>& request,

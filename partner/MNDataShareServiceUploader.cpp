@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "model/Database.h"
 #include "model/MNDataCodec.h"
@@ -162,14 +163,16 @@ void MNDataShareServiceUploader::startUploadOfDatabaseAtPath(const std::string& 
         return;
     }
     MNDataCodec::LiveValues live = MNDataCodec::liveValues();
-    foundation::dispatchBackground([this, token, file = temporaryFile_, options, live = std::move(live)] {
-        long errorCode = 0;
-        std::string document = encodeSnapshot(file, options, live, errorCode);
-        removeTemporaryFile(file);
-        foundation::dispatchMain([this, token, document = std::move(document), errorCode] {
-            preparationFinished(token, document, errorCode);
+    foundation::runInBackground(
+        [file = temporaryFile_, options, live = std::move(live)] {
+            long errorCode = 0;
+            std::string document = encodeSnapshot(file, options, live, errorCode);
+            removeTemporaryFile(file);
+            return std::make_pair(std::move(document), errorCode);
+        },
+        [this, token](const std::pair<std::string, long>& prepared) {
+            preparationFinished(token, prepared.first, prepared.second);
         });
-    });
 }
 
 void MNDataShareServiceUploader::preparationFinished(std::uint64_t token, const std::string& document,

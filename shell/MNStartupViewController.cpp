@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "calendar/CalendarViewController.h"
 #include "model/MNDataStore.h"
@@ -127,14 +128,9 @@ void MNStartupViewController::initStage() {
     }
 
     switch (roadForURL(launchURL_)) {
-    case Road::Plain: {
-        ui::Weak<MNStartupViewController> weak(this);
-        foundation::dispatchBackground([weak] {
-            // The screen lives for the process; the check only guards a torn-down test.
-            if (auto* self = weak.get()) self->initMigrationStage();
-        });
+    case Road::Plain:
+        initMigrationStage();
         break;
-    }
     case Road::HandOver:
         if (app) app->setLaunchedByLite(true);
         finishOnMainThread(importFromLiteStage());
@@ -165,20 +161,25 @@ void MNStartupViewController::didDismissWithButtonIndex(ui::AlertView& alert, in
 }
 
 void MNStartupViewController::initMigrationStage() {
-    MNDataStore& store = MNDataStore::defaultStore();
-    const bool migrated = store.migrateDB();
-    store.updateData();
     ui::Weak<MNStartupViewController> weak(this);
-    if (!migrated) {
-        foundation::dispatchMain([weak] {
-            if (auto* self = weak.get()) self->showDatabaseError();
+    foundation::runInBackground(
+        [weak]() -> std::optional<bool> {
+            // The screen lives for the process; the check only guards a torn-down test.
+            if (!weak.get()) return std::nullopt;
+            MNDataStore& store = MNDataStore::defaultStore();
+            const bool migrated = store.migrateDB();
+            store.updateData();
+            return migrated;
+        },
+        [weak](std::optional<bool> migrated) {
+            if (!migrated) return;
+            if (!*migrated) {
+                if (auto* self = weak.get()) self->showDatabaseError();
+                return;
+            }
+            MNNotificationService::sharedService().migrateOldAlerts();
+            if (auto* self = weak.get()) self->loadMainScreens();
         });
-        return;
-    }
-    foundation::dispatchMain([] { MNNotificationService::sharedService().migrateOldAlerts(); });
-    foundation::dispatchMain([weak] {
-        if (auto* self = weak.get()) self->loadMainScreens();
-    });
 }
 
 void MNStartupViewController::finishOnMainThread(bool storeReady, std::function<void()> after) {

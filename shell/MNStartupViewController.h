@@ -30,7 +30,7 @@ public:
 
     void initStage();
     void setTempAndWeightUnitDependingOnLanguage();
-    // Body of the migration thread.
+    // The store migrated off the main loop, then the main screens (or the error) on it.
     void initMigrationStage();
     void loadMainScreens();
     // The hand-over import and the restore of a backup file during the launch; true when the

@@ -61,6 +61,7 @@ ObserverToken NotificationCenter::addObserver(const std::string& name, Observer 
 }
 
 void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, std::any object) {
+    assertMainThread("foundation::NotificationCenter::post");
     Notification notification{name, std::move(userInfo), std::move(object)};
     std::vector<std::shared_ptr<ObserverToken::Entry>> receivers;
     {

@@ -15,4 +15,13 @@ public:
     static void reset();
 };
 
+// One piece of outside work for as long as it lives, however the work ends.
+class OutsideWorkScope {
+public:
+    OutsideWorkScope() { OutsideWork::begin(); }
+    ~OutsideWorkScope() { OutsideWork::end(); }
+    OutsideWorkScope(const OutsideWorkScope&) = delete;
+    OutsideWorkScope& operator=(const OutsideWorkScope&) = delete;
+};
+
 } // namespace foundation

@@ -8,6 +8,8 @@
 #include <optional>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,7 +52,8 @@ struct RunLoop::Impl {
     std::deque<Task> ready;
     std::map<Key, Scheduled> scheduled;
     unsigned long long sequence = 0;
-    std::thread::id owner = std::this_thread::get_id();
+    // Read without the lock: the main-thread check must not order the threads it looks at.
+    std::atomic<std::thread::id> owner{std::this_thread::get_id()};
     bool stopping = false;
     // Main thread only.
     std::map<int, RunLoop::ExternalWorkSource> external;
@@ -161,6 +164,7 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
 }
 
 int RunLoop::runUntilIdle() {
+    assertMainThread("foundation::RunLoop::runUntilIdle");
     int ran = 0;
     using SteadyClock = std::chrono::steady_clock;
     const auto span = [](double seconds) {
@@ -196,14 +200,19 @@ int RunLoop::runUntilIdle() {
 }
 
 int RunLoop::addExternalWorkSource(ExternalWorkSource source) {
+    assertMainThread("foundation::RunLoop::addExternalWorkSource");
     int id = impl_->nextExternal++;
     impl_->external.emplace(id, std::move(source));
     return id;
 }
 
-void RunLoop::removeExternalWorkSource(int id) { impl_->external.erase(id); }
+void RunLoop::removeExternalWorkSource(int id) {
+    assertMainThread("foundation::RunLoop::removeExternalWorkSource");
+    impl_->external.erase(id);
+}
 
 void RunLoop::advance(double seconds) {
+    assertMainThread("foundation::RunLoop::advance");
     if (!Clock::isVirtual()) {
         double until = Clock::bootTime() + seconds;
         while (Clock::bootTime() < until) {
@@ -283,8 +292,7 @@ void RunLoop::stop() {
 }
 
 bool RunLoop::isMainThread() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->owner == std::this_thread::get_id();
+    return impl_->owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 void RunLoop::bindToThisThread() {
@@ -310,6 +318,12 @@ void RunLoop::reset() {
     impl_->ready.clear();
     impl_->stopping = false;
     impl_->owner = std::this_thread::get_id();
+}
+
+void failMainThreadCheck(const char* function) {
+    std::fprintf(stderr, "%s: called off the main thread; it is main-thread only\n", function);
+    std::fflush(stderr);
+    std::abort();
 }
 
 void dispatchMain(Task task) { RunLoop::main().post(std::move(task)); }

@@ -1,6 +1,12 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "platform/foundation/OutsideWork.h"
 
 namespace foundation {
 
@@ -39,7 +45,8 @@ public:
                                          std::function<void(Timer&)> action);
 
     // Runs every task that is ready now, including tasks they post, and due timers.
-    // Returns the number of tasks and timers run.
+    // Returns the number of tasks and timers run. Main thread only, as are advance() and the
+    // outside work sources.
     int runUntilIdle();
     // Virtual clock: moves time forward in steps, to each due delayed call or timer in turn,
     // running ready work at each step, until `seconds` have passed.
@@ -87,6 +94,20 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Debug builds, and builds configured with MENOLIA_MAIN_THREAD_CHECKS (scripts/tsan), check
+// that main-thread-only calls come on the main loop's thread: a call from another thread
+// aborts with a message naming `function`. Release builds check nothing.
+#if !defined(NDEBUG) || defined(MENOLIA_MAIN_THREAD_CHECKS)
+inline constexpr bool kMainThreadChecks = true;
+#else
+inline constexpr bool kMainThreadChecks = false;
+#endif
+[[noreturn]] void failMainThreadCheck(const char* function);
+inline void assertMainThread(const char* function) {
+    if constexpr (kMainThreadChecks)
+        if (!RunLoop::main().isMainThread()) failMainThreadCheck(function);
+}
+
 void dispatchMain(Task task);
 void dispatchAfter(double seconds, Task task);
 // Runs on a small pool of worker threads; counted as outside work (OutsideWork) from the call
@@ -94,5 +115,39 @@ void dispatchAfter(double seconds, Task task);
 void dispatchBackground(Task task);
 // Tests: waits until every background task has finished.
 void waitForBackgroundIdle();
+
+// Runs `work` on a worker, then `reply` on the main loop with what the work returned (with no
+// argument when it returns nothing). Outside work from the call until the reply has run or the
+// loop dropped it, so a driven run waits for the reply and for whatever the reply starts. The
+// work's captures are released on the worker, the reply's on the main loop. Either may be
+// move-only, and so may the result.
+template <class Work, class Reply>
+void runInBackground(Work work, Reply reply) {
+    using Result = std::invoke_result_t<Work&>;
+    static_assert(!std::is_reference_v<Result>, "the work hands over a value");
+    struct Hop {
+        // Declared first, so it ends after the reply and the result are gone.
+        std::optional<OutsideWorkScope> counted;
+        std::optional<Work> work;
+        std::optional<Reply> reply;
+        std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> result;
+    };
+    auto hop = std::make_shared<Hop>();
+    hop->work.emplace(std::move(work));
+    hop->reply.emplace(std::move(reply));
+    // dispatchBackground counts the hop until the work has returned; the hop counts itself from
+    // before then, so the count never falls between the work and its reply.
+    dispatchBackground([hop]() mutable {
+        auto held = std::move(hop);
+        if constexpr (std::is_void_v<Result>) (*held->work)();
+        else held->result.emplace((*held->work)());
+        held->work.reset();
+        held->counted.emplace();
+        dispatchMain([held = std::move(held)] {
+            if constexpr (std::is_void_v<Result>) (*held->reply)();
+            else (*held->reply)(std::move(*held->result));
+        });
+    });
+}
 
 } // namespace foundation

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Screen.h"
 
 namespace ui {
@@ -164,6 +165,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller, bool animated) {
+    foundation::assertMainThread("ui::NavigationController::pushViewController");
     if (!controller || controller.get() == this) return;
     completeTransitions();
     if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) return;

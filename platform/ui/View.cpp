@@ -258,6 +258,7 @@ void View::detachFrom(View& parent) {
 }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+    foundation::assertMainThread("ui::View::insertSubview");
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     auto keep = view;
     if (view->superview() == this) {
@@ -310,6 +311,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::removeFromSuperview() {
+    foundation::assertMainThread("ui::View::removeFromSuperview");
     View* parent = superview();
     if (!parent) return;
     auto keep = weak_from_this().lock();

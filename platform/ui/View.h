@@ -63,6 +63,7 @@ struct LinkTarget {
 // A rectangle of the screen in a retained tree. Frames are in the superview's coordinates,
 // bounds in the view's own (a scroll view moves its bounds' origin). Views are always held by
 // std::shared_ptr; the superview holds its subviews, everything pointing back is weak.
+// Main thread only, as is everything of the UI layer.
 class View : public virtual Object, public std::enable_shared_from_this<View> {
 public:
     View();

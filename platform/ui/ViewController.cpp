@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -163,6 +164,7 @@ void ViewController::dropTransitions() { gPending.clear(); }
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            std::function<void()> completion) {
+    foundation::assertMainThread("ui::ViewController::presentViewController");
     if (!controller) return;
     completeTransitions();
     ViewController* presenter = rootAncestor();

@@ -174,7 +174,7 @@ TEST_F(ProfileEditorTest, NameEditorFormsAndWhatTheyReport) {
         EXPECT_EQ(first->text(), c.companion ? "Ann" : "Jo");
         EXPECT_EQ(first->placeholder(), c.placeholder ? "Required" : "");
         EXPECT_EQ(first->textColor(), (gfx::Color{0.098, 0.298, 0.498, 1}));
-        EXPECT_EQ(first->frame(), ui::Rect(15, 8, 375 - 30, 30));
+        EXPECT_EQ(first->frame(), (ui::Rect{15, 8, 375 - 30, 30}));
         first->becomeFirstResponder();
         ASSERT_TRUE(driver.type("x"));
         ASSERT_TRUE(driver.back());
@@ -391,7 +391,7 @@ TEST_F(ProfileEditorTest, PhotoRowShowsThePlaceholderThenThePartnerPhoto) {
     api.server().serve("/photos/companion_42.jpg", held);
     open(false);
     auto* view = editor->picImageView();
-    EXPECT_EQ(view->frame(), ui::Rect(15, 7, 49, 49));
+    EXPECT_EQ(view->frame(), (ui::Rect{15, 7, 49, 49}));
     EXPECT_EQ(view->imageView().cornerRadius(), 10);
     EXPECT_EQ(view->imageView().borderWidth(), 0.2);
     EXPECT_TRUE(view->imageView().clipsToBounds());

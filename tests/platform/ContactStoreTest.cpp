@@ -169,7 +169,8 @@ TEST_F(ContactStoreTest, UnsteeredRequestAsksWithAnAlert) {
          {std::tuple{"OK", true, AuthorizationStatus::authorized}, std::tuple{"Don't Allow", false, AuthorizationStatus::denied}}) {
         SCOPED_TRACE(button);
         std::filesystem::remove(ContactStore::folder() / "authorization");
-        const auto answer = request(*this, driver, [&] {
+        // A copy: older compilers cannot capture a structured binding.
+        const auto answer = request(*this, driver, [&, button = button] {
             auto* alert = dynamic_cast<ui::AlertController*>(root->presentedViewController());
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(alert->title(), "Allow access to your contacts?");

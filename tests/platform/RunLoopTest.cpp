@@ -1,5 +1,8 @@
 #include <atomic>
 #include <future>
+#include <map>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -7,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/View.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace foundation;
@@ -140,6 +145,112 @@ TEST_F(RunLoopTest, BackgroundWorkCountsAsOutsideWorkUntilItHasRun) {
     EXPECT_TRUE(RunLoop::main().hasPendingWork()) << "the outcome is posted before the count falls";
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(handedOver);
+}
+
+// ---- A hop: work on a worker, its reply on the main loop ----
+
+TEST_F(RunLoopTest, HopRunsTheWorkOnAWorkerAndHandsWhatItReturnsToTheReplyOnTheMainLoop) {
+    struct Seen {
+        bool workOnMain = true, replyOnMain = false;
+        std::string value;
+    };
+    std::mutex mutex; // the works note on the workers
+    std::map<std::string, Seen> seen;
+    auto noteWork = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        seen[name].workOnMain = RunLoop::main().isMainThread();
+    };
+    auto noteReply = [&](const std::string& name, std::string value) {
+        seen[name].replyOnMain = RunLoop::main().isMainThread();
+        seen[name].value = std::move(value);
+    };
+    runInBackground(
+        [&] {
+            noteWork("string");
+            return std::string(1000, 'x');
+        },
+        [&](std::string text) { noteReply("string", std::to_string(text.size())); });
+    // Move-only: the result, the work's and the reply's captures.
+    runInBackground(
+        [&, owned = std::make_unique<int>(7)] {
+            noteWork("move-only");
+            return std::make_unique<int>(*owned * 6);
+        },
+        [&, owned = std::make_unique<int>(1)](std::unique_ptr<int> result) {
+            noteReply("move-only", std::to_string(*result + *owned));
+        });
+    runInBackground([&] { noteWork("void"); }, [&] { noteReply("void", "called"); });
+
+    waitForBackgroundIdle();
+    for (const auto& name : {"string", "move-only", "void"}) EXPECT_EQ(seen[name].value, "") << name << ": not before the loop runs";
+    RunLoop::main().runUntilIdle();
+    const std::map<std::string, std::string> expected = {{"string", "1000"}, {"move-only", "43"}, {"void", "called"}};
+    for (const auto& [name, value] : expected) {
+        EXPECT_FALSE(seen[name].workOnMain) << name;
+        EXPECT_TRUE(seen[name].replyOnMain) << name;
+        EXPECT_EQ(seen[name].value, value) << name;
+    }
+}
+
+// A driven run waits for the outside work count: a hop is part of it from the call until its
+// reply has run, with no moment between the worker's end and the reply at which it is not.
+TEST_F(RunLoopTest, HopIsOutsideWorkUntilItsReplyHasRunOrBeenDropped) {
+    struct Case {
+        const char* name;
+        bool dropReply; // the loop is reset before the reply runs
+    };
+    for (const Case& c : {Case{"reply runs", false}, Case{"reply dropped", true}}) {
+        SCOPED_TRACE(c.name);
+        OutsideWork::reset();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto replyHeld = std::make_shared<int>(0);
+        std::weak_ptr<int> replyCapture = replyHeld;
+        bool replied = false;
+        int countInReply = -1;
+        runInBackground([released] { released.wait(); },
+                        [&, replyHeld = std::move(replyHeld)] {
+                            replied = true;
+                            countInReply = OutsideWork::count();
+                        });
+        EXPECT_EQ(OutsideWork::count(), 1) << "from the call, before a worker takes it";
+        release.set_value();
+        waitForBackgroundIdle();
+        EXPECT_EQ(OutsideWork::count(), 1) << "the work has ended, the reply is still to run";
+        EXPECT_FALSE(replyCapture.expired());
+        if (c.dropReply) RunLoop::main().reset();
+        else RunLoop::main().runUntilIdle();
+        EXPECT_EQ(replied, !c.dropReply);
+        // What the reply starts joins the count before the hop leaves it.
+        if (replied) {
+            EXPECT_EQ(countInReply, 1);
+        }
+        EXPECT_EQ(OutsideWork::count(), 0);
+        EXPECT_TRUE(replyCapture.expired()) << "the reply is released with the hop";
+    }
+}
+
+using RunLoopDeathTest = RunLoopTest;
+
+TEST_F(RunLoopDeathTest, MainThreadOnlyCallOffTheMainThreadAbortsNamingTheCall) {
+    if (!kMainThreadChecks) GTEST_SKIP() << "a release build checks nothing";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"foundation::RunLoop::runUntilIdle", [] { RunLoop::main().runUntilIdle(); }},
+        {"foundation::NotificationCenter::post", [] { NotificationCenter::defaultCenter().post("x"); }},
+        {"ui::View::insertSubview",
+         [] { std::make_shared<ui::View>(ui::Rect{})->addSubview(std::make_shared<ui::View>(ui::Rect{})); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
+    GTEST_FLAG_SET(death_test_style, style);
+    // On the main thread the same calls go through.
+    for (const Case& c : cases) c.call();
 }
 
 TEST_F(RunLoopTest, RunReturnsAfterStop) {

@@ -104,6 +104,8 @@ MakerApiStandIn::MakerApiStandIn() : own_(std::make_unique<LocalHttpServer>()), 
 
 MakerApiStandIn::MakerApiStandIn(LocalHttpServer& server) : server_(&server) { install(); }
 
+MakerApiStandIn::~MakerApiStandIn() { own_.reset(); }
+
 void MakerApiStandIn::install() {
     campaigns_ = {{"1", {{"title", "Cycle tips"}, {"subscribed", true}}},
                   {"2", {{"title", "News"}, {"subscribed", false}}}};

@@ -52,6 +52,8 @@ public:
     MakerApiStandIn();
     // Over a server of the caller's (HTTPS, say).
     explicit MakerApiStandIn(LocalHttpServer& server);
+    // An own server stops, its thread joined, before the accounts its handlers read go.
+    ~MakerApiStandIn();
     MakerApiStandIn(const MakerApiStandIn&) = delete;
     MakerApiStandIn& operator=(const MakerApiStandIn&) = delete;
 
