@@ -91,8 +91,9 @@ protected:
     }
     std::int64_t count(const std::string& table) { return std::stoll(scalar(live(), "SELECT count(*) FROM " + table)); }
 
+    // A backup signs, packs and uploads: on a loaded machine that takes many times as long.
     template <class Condition>
-    bool waitFor(Condition done, double seconds = 15) { return AppTest::waitFor(done, seconds); }
+    bool waitFor(Condition done, double seconds = 60) { return AppTest::waitFor(done, seconds); }
 
     // Signs in (status 2, user 42).
     void login() {

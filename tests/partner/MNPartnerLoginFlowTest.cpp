@@ -306,11 +306,15 @@ TEST_F(PartnerLoginFlowTest, ThePasswordScreenChecksLocallyAndSendsTheNewPasswor
     ASSERT_TRUE(driver.tapRow(0, 0));
     ASSERT_TRUE(driver.type("d"));
     advance(0.3);
+    // The reply waits until the screen has been looked at in flight.
+    api.setFault("users/change_password.json", testsupport::MakerApiStandIn::Fault::Held);
     driver.setSettles(false);
     ASSERT_TRUE(driver.tap("Done"));
     EXPECT_EQ(screen->progressView().superview(), screen->view().get());
     EXPECT_FALSE(screen->doneItem()->isEnabled());
     driver.setSettles(true);
+    api.setFault("users/change_password.json", testsupport::MakerApiStandIn::Fault::None);
+    api.server().release();
     ASSERT_TRUE(waitFor([&] { return ui::AlertBox::current() != nullptr; }));
     driver.settle();
     const auto sent = api.server().lastRequest("/users/change_password.json");
