@@ -95,6 +95,18 @@ protected:
     template <class Condition>
     bool waitFor(Condition done, double seconds = 60) { return AppTest::waitFor(done, seconds); }
 
+    // Restores the document at `url` and waits for the outcome: the error, or none.
+    std::optional<foundation::Error> restoreFrom(const std::string& url) {
+        std::optional<foundation::Error> error;
+        bool done = false;
+        service().restoreBackupFromURL(url, [&] { done = true; }, [&](const foundation::Error& e) {
+            error = e;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; })) << url;
+        return error;
+    }
+
     // Signs in (status 2, user 42).
     void login() {
         bool done = false;

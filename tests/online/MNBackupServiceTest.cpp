@@ -424,16 +424,6 @@ TEST_F(BackupServiceTest, RestoresThatFailKeepTheOldRows) {
     cut.cutShortAfter = document.size() / 2;
     documents.serve("/cut.xml", cut);
 
-    auto restore = [&](const std::string& url) {
-        std::optional<foundation::Error> error;
-        bool done = false;
-        service().restoreBackupFromURL(url, [&] { done = true; }, [&](const foundation::Error& e) {
-            error = e;
-            done = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return done; })) << url;
-        return error;
-    };
     auto oldRowsStay = [&](const std::string& what) {
         EXPECT_EQ(count("periods"), periods) << what;
         EXPECT_EQ(count("ptnotes2"), notes) << what;
@@ -441,14 +431,14 @@ TEST_F(BackupServiceTest, RestoresThatFailKeepTheOldRows) {
     };
 
     for (const char* name : {"/garbage.xml", "/portal.xml"}) {
-        auto error = restore(documents.baseURL() + std::string(name).substr(1));
+        auto error = restoreFrom(documents.baseURL() + std::string(name).substr(1));
         ASSERT_TRUE(error) << name;
         EXPECT_EQ(error->domain, RestoreErrorDomain) << name;
         EXPECT_EQ(error->code, 1) << name;
         oldRowsStay(name);
     }
     {
-        auto error = restore(documents.baseURL() + "cut.xml");
+        auto error = restoreFrom(documents.baseURL() + "cut.xml");
         ASSERT_TRUE(error);
         EXPECT_NE(error->domain, RestoreErrorDomain);
         oldRowsStay("cut short");
@@ -465,7 +455,7 @@ TEST_F(BackupServiceTest, RestoresThatFailKeepTheOldRows) {
     using Step = MNDataRestore::ReplaceStep;
     for (Step step : {Step::CloseLiveDB, Step::KeepLiveFile, Step::CopyRestoredFile, Step::MoveIntoPlace, Step::Reopen}) {
         MNDataRestore::failAtStepForTesting(step);
-        auto error = restore(good);
+        auto error = restoreFrom(good);
         MNDataRestore::failAtStepForTesting(std::nullopt);
         ASSERT_TRUE(error) << static_cast<int>(step);
         EXPECT_EQ(error->domain, RestoreErrorDomain) << static_cast<int>(step);
@@ -492,16 +482,6 @@ TEST_F(BackupServiceTest, ARestoreThatFindsTheDeviceFullSaysSo) {
         decoding = device.written();
     }
 
-    auto restore = [&](const std::string& url) {
-        std::optional<foundation::Error> error;
-        bool done = false;
-        service().restoreBackupFromURL(url, [&] { done = true; }, [&](const foundation::Error& e) {
-            error = e;
-            done = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return done; })) << url;
-        return error;
-    };
     const std::uint64_t size = document.size();
     const struct {
         const char* what;
@@ -516,7 +496,7 @@ TEST_F(BackupServiceTest, ARestoreThatFindsTheDeviceFullSaysSo) {
         std::optional<foundation::Error> error;
         {
             testsupport::FullDevice device(c.free);
-            error = restore(good);
+            error = restoreFrom(good);
         }
         ASSERT_TRUE(error) << c.what;
         EXPECT_EQ(error->domain, RestoreErrorDomain) << c.what;
@@ -525,7 +505,7 @@ TEST_F(BackupServiceTest, ARestoreThatFindsTheDeviceFullSaysSo) {
         EXPECT_EQ(count("ptnotes2"), notes) << c.what;
         EXPECT_FALSE(fs::exists(MNBackupService::restoreDocumentPath())) << c.what;
     }
-    EXPECT_FALSE(restore(good));
+    EXPECT_FALSE(restoreFrom(good));
 }
 
 } // namespace
