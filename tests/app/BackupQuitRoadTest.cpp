@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,16 +86,22 @@ public:
     // The exit status once the program ended within `limit`; -1 when it did not (it is then
     // killed), -2 when it ended by a signal.
     int waitForEnd(std::chrono::duration<double> limit) {
+        // The process's descriptor becomes readable when it ends: woken by the end itself.
+        const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (handle < 0) return -1;
         const auto until = Clock::now() + limit;
-        while (Clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int status = 0;
+        bool ended = false;
+        while (!ended) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd end{handle, POLLIN, 0};
+            if (poll(&end, 1, static_cast<int>(left)) > 0) ended = waitpid(pid_, &status, WNOHANG) == pid_;
         }
-        return -1;
+        close(handle);
+        if (!ended) return -1;
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
 
 private:
