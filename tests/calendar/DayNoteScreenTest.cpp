@@ -17,12 +17,13 @@
 #include "shell/GeneralSettingsViewController.h"
 #include "shell/SettingsViewController.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/DayKeys.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
-inline DayKey Key(int y, int m, int d) { return static_cast<DayKey>(y) * 10000 + m * 100 + d; }
+using testsupport::Key;
 
 // Tells which notes were saved and removed, by day, besides what the application's own
 // delegate does.

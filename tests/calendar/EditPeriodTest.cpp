@@ -21,12 +21,13 @@
 #include "shell/SettingsValueViewController.h"
 #include "shell/views/MNDatePickerView.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/DayKeys.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
-DayKey Key(int y, int m, int d) { return static_cast<DayKey>(y) * 10000 + m * 100 + d; }
+using testsupport::Key;
 
 class EditPeriodTest : public shelltest::ShellTest {
 protected:
@@ -354,7 +355,7 @@ TEST_F(EditPeriodTest, CompanionModeOnlyShows) {
 
 // ---- Pictures ---------------------------------------------------------------------------------------
 
-bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.06) {
+bool nearLoosely(const ui::Color& a, const ui::Color& b, double tolerance = 0.06) {
     return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
            std::abs(a.blue - b.blue) < tolerance;
 }
@@ -374,7 +375,7 @@ protected:
         int n = 0;
         for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
             for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
-                if (near(image.pixelAt(x, y), colour)) ++n;
+                if (nearLoosely(image.pixelAt(x, y), colour)) ++n;
         return n;
     }
 };

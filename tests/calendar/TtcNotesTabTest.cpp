@@ -24,12 +24,13 @@
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/DayKeys.h"
 
 using testsupport::LocalDate;
 
 namespace {
 
-inline DayKey Key(int y, int m, int d) { return static_cast<DayKey>(y) * 10000 + m * 100 + d; }
+using testsupport::Key;
 
 using testsupport::ok;
 

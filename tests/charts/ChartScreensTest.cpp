@@ -38,13 +38,13 @@ std::vector<std::pair<std::string, std::string>> texts(const std::vector<MNBarIt
 }
 
 // The parts of a placed bar column.
-struct Column {
+struct ScreenColumn {
     const ui::View* bar = nullptr;
     const ui::Label* value = nullptr;
     const ui::Label* caption = nullptr;
 };
-Column columnParts(const ui::View& column) {
-    Column c;
+ScreenColumn screenColumnParts(const ui::View& column) {
+    ScreenColumn c;
     for (auto& v : column.subviews()) {
         if (auto l = dynamic_cast<const ui::Label*>(v.get())) (l->frame().height == 20 ? c.caption : c.value) = l;
         else c.bar = v.get();
@@ -52,7 +52,7 @@ Column columnParts(const ui::View& column) {
     return c;
 }
 
-bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.02) {
+bool nearScreenColor(const ui::Color& a, const ui::Color& b, double tolerance = 0.02) {
     return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance && std::abs(a.blue - b.blue) <= tolerance;
 }
 
@@ -162,19 +162,19 @@ TEST_F(ChartScreensTest, CycleChartSnapshotShowsBarsTextsAndGrid) {
         const auto& columns = chart->dataTableView().visibleViews();
         ASSERT_FALSE(columns.empty());
         const ui::View& first = *columns.front();
-        const Column parts = columnParts(first);
+        const ScreenColumn parts = screenColumnParts(first);
         ASSERT_TRUE(parts.bar && parts.value && parts.caption);
         const ui::Rect bar = parts.bar->frame();
-        EXPECT_TRUE(near(at(first, {bar.midX(), bar.maxY() - 20}), chart->barColor()));
+        EXPECT_TRUE(nearScreenColor(at(first, {bar.midX(), bar.maxY() - 20}), chart->barColor()));
         EXPECT_EQ(parts.value->textColor(), ui::Color::whiteColor());
         // A grid line crosses the empty area right of the bars.
         const MNGridView& grid = chart->gridView();
         const double lineY = grid.lineOffsets()[1];
-        EXPECT_TRUE(near(at(grid, {grid.bounds().width - 10, lineY}), ui::Color::rgb(158, 158, 160), 0.1));
-        EXPECT_TRUE(near(at(grid, {grid.bounds().width - 10, lineY + 10}), ui::Color::whiteColor()));
+        EXPECT_TRUE(nearScreenColor(at(grid, {grid.bounds().width - 10, lineY}), ui::Color::rgb(158, 158, 160), 0.1));
+        EXPECT_TRUE(nearScreenColor(at(grid, {grid.bounds().width - 10, lineY + 10}), ui::Color::whiteColor()));
     }
-    EXPECT_TRUE(near(screen.cycleLengthBarChartView()->barColor(), ui::Color::rgb(129, 159, 90)));
-    EXPECT_TRUE(near(screen.periodLengthBarChartView()->barColor(), ui::Color::rgb(212, 171, 182)));
+    EXPECT_TRUE(nearScreenColor(screen.cycleLengthBarChartView()->barColor(), ui::Color::rgb(129, 159, 90)));
+    EXPECT_TRUE(nearScreenColor(screen.periodLengthBarChartView()->barColor(), ui::Color::rgb(212, 171, 182)));
     EXPECT_TRUE(driver.shows("Cycle Length"));
     EXPECT_TRUE(driver.shows("Period Length"));
     EXPECT_TRUE(driver.shows("3/29/15"));
@@ -331,17 +331,17 @@ TEST(CycleDayStrip, RegionsAndTheMarkerTakeTheirColours) {
         strip.setCurrentCD(0);
         auto image = gfx::renderView(strip, 1);
         auto pixel = [&](double x) { return image->pixelAt(static_cast<int>(x), 35); };
-        EXPECT_TRUE(near(pixel(1), red)) << c.what;
-        EXPECT_TRUE(near(pixel(298), brown)) << c.what;
+        EXPECT_TRUE(nearScreenColor(pixel(1), red)) << c.what;
+        EXPECT_TRUE(nearScreenColor(pixel(298), brown)) << c.what;
         if (c.fertile.found()) {
-            EXPECT_TRUE(near(pixel(fertile.midX()), green)) << c.what;
+            EXPECT_TRUE(nearScreenColor(pixel(fertile.midX()), green)) << c.what;
         } else {
-            for (double x = 0; x < 300; x += 1) ASSERT_FALSE(near(pixel(x), green)) << c.what << " at " << x;
+            for (double x = 0; x < 300; x += 1) ASSERT_FALSE(nearScreenColor(pixel(x), green)) << c.what << " at " << x;
         }
         strip.setCurrentCD(c.currentCD);
         image = gfx::renderView(strip, 1);
         const ui::Rect circle = strip.currentCDRect(g);
-        EXPECT_TRUE(near(image->pixelAt(static_cast<int>(circle.x + 3), static_cast<int>(circle.midY())), c.marker)) << c.what;
+        EXPECT_TRUE(nearScreenColor(image->pixelAt(static_cast<int>(circle.x + 3), static_cast<int>(circle.midY())), c.marker)) << c.what;
     }
     // Today beyond the average: the circle ends at the band's right end.
     MNCycleDayBarChartView strip({0, 0, 300, 56});

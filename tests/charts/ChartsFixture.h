@@ -13,10 +13,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/DayKeys.h"
 
 namespace chartstest {
 
-inline DayKey Key(int y, int m, int d) { return static_cast<DayKey>(y) * 10000 + m * 100 + d; }
+using testsupport::Key;
 inline foundation::Date Day(int y, int m, int d) { return *DateFromDayKey(Key(y, m, d)); }
 
 class ChartsTest : public shelltest::ShellTest {

@@ -372,7 +372,7 @@ TEST_F(LogSummaryButtonTest, EachRowTellsTheDelegate) {
 
 namespace {
 
-bool near(const ui::Color& a, const ui::Color& b, double tolerance = 0.08) {
+bool nearColor(const ui::Color& a, const ui::Color& b, double tolerance = 0.08) {
     return std::abs(a.red - b.red) < tolerance && std::abs(a.green - b.green) < tolerance &&
            std::abs(a.blue - b.blue) < tolerance;
 }
@@ -443,8 +443,8 @@ TEST_F(PeriodLogPictureTest, TheSummaryBlockShowsTheAverageAndItsSmallTable) {
     EXPECT_EQ(table.height, 3 * 32 + 64);
     EXPECT_GT(inked(*image, table), 500);
     // The block stands out from the grey screen: white inside its rounded border.
-    EXPECT_TRUE(near(image->pixelAt(static_cast<int>(table.x) - 10, static_cast<int>(table.y) + 10), ui::Color::whiteColor()));
-    EXPECT_TRUE(near(image->pixelAt(5, static_cast<int>(table.y) + 10), ui::Color::groupTableBackground()));
+    EXPECT_TRUE(nearColor(image->pixelAt(static_cast<int>(table.x) - 10, static_cast<int>(table.y) + 10), ui::Color::whiteColor()));
+    EXPECT_TRUE(nearColor(image->pixelAt(5, static_cast<int>(table.y) + 10), ui::Color::groupTableBackground()));
 }
 
 } // namespace

@@ -21,9 +21,9 @@
 
 namespace {
 
-const std::string kBucket = "menolia-test-bucket";
+const std::string kUploadBucket = "menolia-test-bucket";
 
-struct Reports : MNMediaItemUploaderDelegate {
+struct UploadReports : MNMediaItemUploaderDelegate {
     void mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader, const nlohmann::json& i) override {
         seen.push_back("finished");
         info = i;
@@ -51,7 +51,7 @@ gfx::ImageRef square(int side, gfx::Color color) {
 class MNMediaItemUploaderTest : public testsupport::AppTest {
 protected:
     MNMediaItemUploaderTest() {
-        testsupport::useStorageStandIn(storage, tokens, kBucket);
+        testsupport::useStorageStandIn(storage, tokens, kUploadBucket);
         uploader->setDelegate(&reports);
         uploader->setCurrentUserUniqueID("42");
         uploader->setImage196x196(square(196, gfx::Color::rgb(200, 40, 40)));
@@ -74,14 +74,14 @@ protected:
         });
     }
     bool waitForReport() { return waitFor([&] { return !reports.seen.empty(); }); }
-    std::vector<std::string> storedPaths() { return storage.objectPaths("/" + kBucket + "/attachments/"); }
+    std::vector<std::string> storedPaths() { return storage.objectPaths("/" + kUploadBucket + "/attachments/"); }
     std::string path(const std::string& name, const char* part) {
-        return "/" + kBucket + "/attachments/users/42/images/" + name + "/" + part;
+        return "/" + kUploadBucket + "/attachments/users/42/images/" + name + "/" + part;
     }
 
     testsupport::TokenVendingStandIn tokens;
     testsupport::StorageStandIn storage;
-    Reports reports;
+    UploadReports reports;
     std::unique_ptr<MNMediaItemUploader> uploader = std::make_unique<MNMediaItemUploader>();
 };
 

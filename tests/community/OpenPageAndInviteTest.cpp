@@ -1,4 +1,4 @@
-// The pages a push message names and inviting friends from the contacts, on the fake engine:
+// The pages a push message names and inviting friends from the contacts, on the fakeOf engine:
 // the open-page address for each kind of data, the invitation script built from the address
 // book, the permission, and that the contacts go out once per invitation.
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr const char* kHost = "https://c.test";
+constexpr const char* kCommunityHost = "https://c.test";
 
-std::shared_ptr<web::FakeWebView> fake(const std::shared_ptr<ui::WebView>& view) {
+std::shared_ptr<web::FakeWebView> fakeOf(const std::shared_ptr<ui::WebView>& view) {
     return std::dynamic_pointer_cast<web::FakeWebView>(view->engine());
 }
 
@@ -50,7 +50,7 @@ protected:
         root = std::make_shared<ui::ViewController>();
         window = show(root);
         social = std::make_shared<WebSocialController>();
-        social->webHost = kHost;
+        social->webHost = kCommunityHost;
         social->accountStatus = 0;
         nav = std::make_shared<WebSocialNavigationController>(social);
         root->presentViewController(nav, false);
@@ -67,7 +67,7 @@ protected:
         foundation::waitForBackgroundIdle();
         driver.runLoop();
     }
-    std::vector<std::string> posted() { return fake(social->postRequestWebView())->evaluations; }
+    std::vector<std::string> posted() { return fakeOf(social->postRequestWebView())->evaluations; }
 
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::Window> window;
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(OpenPageAndInviteTest, OpenPageAddressFromThePushData) {
-    const std::string page = std::string(kHost) + "/open_page.php?";
+    const std::string page = std::string(kCommunityHost) + "/open_page.php?";
     const struct {
         std::string name;
         nlohmann::json data;
@@ -115,7 +115,7 @@ TEST_F(OpenPageAndInviteTest, OpenPageAddressFromThePushData) {
         social->openPageData = c.data;
         social->visitOpenPage();
         EXPECT_FALSE(social->openPageData) << "the data is used once";
-        auto view = fake(social->postRequestWebView());
+        auto view = fakeOf(social->postRequestWebView());
         if (c.loaded.empty()) {
             EXPECT_TRUE(view->requests.empty());
             EXPECT_EQ(social->requestForPosting, "");
@@ -142,15 +142,15 @@ TEST_F(OpenPageAndInviteTest, OpenPageRedirectIsPushedOverTheCommunityContentUnc
     social->openPageData = nlohmann::json{{"type", "post"}, {"post_id", 12}};
     social->visitOpenPage();
     driver.runLoop();
-    auto view = fake(social->postRequestWebView());
+    auto view = fakeOf(social->postRequestWebView());
     web::NavigationAction redirect;
-    redirect.request = web::URLRequest(std::string(kHost) + "/post.php?id=12");
+    redirect.request = web::URLRequest(std::string(kCommunityHost) + "/post.php?id=12");
     redirect.redirect = true;
     EXPECT_EQ(view->simulateNavigation(redirect), web::NavigationPolicy::Cancel);
     driver.runLoop();
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<web::VisitableViewController>(nav->viewControllers().back())->visitableURL(),
-              std::string(kHost) + "/post.php?id=12");
+              std::string(kCommunityHost) + "/post.php?id=12");
     EXPECT_EQ(social->topViewController(), content);
     EXPECT_EQ(social->requestForPosting, "");
 }
@@ -220,7 +220,7 @@ TEST_F(OpenPageAndInviteTest, PermissionDecidesWhetherAnythingIsLoaded) {
         open();
         social->requestForPosting = "earlier";
         social->handleOutsideLink(social->session(), "menolia://invite_friends");
-        auto view = fake(social->postRequestWebView());
+        auto view = fakeOf(social->postRequestWebView());
         // Granted before: the page is asked for at once, without a prompt.
         EXPECT_EQ(view->htmlLoads.size(), c.status == Status::authorized ? 1u : 0u);
         driver.runLoop();
@@ -239,12 +239,12 @@ TEST_F(OpenPageAndInviteTest, ContactsArePostedOncePerInvitationAndOnlyIntoThePo
     contactsFile(card("", "Ann", {"a@a"}));
     open();
     invite();
-    auto view = fake(social->postRequestWebView());
+    auto view = fakeOf(social->postRequestWebView());
     ASSERT_EQ(posted().size(), 1u);
     // The site answered 200 without a redirect: the request stays pending, but later loads
     // of the view, another page or our own page again, send nothing.
     EXPECT_EQ(social->requestForPosting, "show_invite_friends");
-    view->loadRequest(web::URLRequest(std::string(kHost) + "/invite_no_redirect.php"));
+    view->loadRequest(web::URLRequest(std::string(kCommunityHost) + "/invite_no_redirect.php"));
     driver.runLoop();
     social->loadPostRequestPage(social->postRequestWebView());
     driver.runLoop();
@@ -255,7 +255,7 @@ TEST_F(OpenPageAndInviteTest, ContactsArePostedOncePerInvitationAndOnlyIntoThePo
     social->requestForPosting = "show_invite_friends";
     view->finishesLoadsItself = false;
     social->showInviteFriends();
-    view->loadRequest(web::URLRequest(std::string(kHost) + "/other.php"));
+    view->loadRequest(web::URLRequest(std::string(kCommunityHost) + "/other.php"));
     view->finishLoad();
     driver.runLoop();
     EXPECT_EQ(posted().size(), 1u);
@@ -267,7 +267,7 @@ TEST_F(OpenPageAndInviteTest, ContactsArePostedOncePerInvitationAndOnlyIntoThePo
     ASSERT_EQ(posted().size(), 2u);
     EXPECT_EQ(posted().back(), script("b%40b", "Bea", ""));
     // The redirect answering the form shows its target and ends the request.
-    social->webViewDidReceiveServerRedirect(*view, std::string(kHost) + "/invited.php");
+    social->webViewDidReceiveServerRedirect(*view, std::string(kCommunityHost) + "/invited.php");
     driver.runLoop();
     EXPECT_EQ(social->requestForPosting, "");
     ASSERT_EQ(nav->viewControllers().size(), 2u);

@@ -20,12 +20,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/DayKeys.h"
 
 namespace ttctest {
 
 using nlohmann::json;
 
-inline DayKey Key(int year, int month, int day) { return static_cast<DayKey>(year) * 10000 + month * 100 + day; }
+using testsupport::Key;
 
 class TtcStoreTest : public testsupport::AppTest {
 protected:

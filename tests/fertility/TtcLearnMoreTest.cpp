@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kVideo = "/api/v2/ttc/about_video_url.json";
+constexpr const char* kVideoAddress = "/api/v2/ttc/about_video_url.json";
 
 // One item with a title, a description and a picture, one with a title only.
 constexpr const char* kTwoItems = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array>
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(TtcLearnMoreTest, LaysOutTheItemsWithThePlayerAfterTheFirst) {
-    server.serve(kVideo, "{}");
+    server.serve(kVideoAddress, "{}");
     auto& page = showPage(resource("two.plist", kTwoItems));
     EXPECT_EQ(page.title(), "Learn More");
     const double W = 375;
@@ -136,7 +136,7 @@ TEST_F(TtcLearnMoreTest, LaysOutTheItemsWithThePlayerAfterTheFirst) {
 
 TEST_F(TtcLearnMoreTest, WithoutItemsThePageIsEmptyAndTheAddressGoesNowhere) {
     const std::string address = server.baseURL() + "v.mp4";
-    server.serve(kVideo, R"({"about_video_url":")" + address + R"("})");
+    server.serve(kVideoAddress, R"({"about_video_url":")" + address + R"("})");
     struct Case {
         const char* name;
         std::string text; // "" writes no file
@@ -149,9 +149,9 @@ TEST_F(TtcLearnMoreTest, WithoutItemsThePageIsEmptyAndTheAddressGoesNowhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = c.text.empty() ? folder_.path() / "none.plist" : resource("empty.plist", c.text);
-        const auto asked = server.requestCount(kVideo);
+        const auto asked = server.requestCount(kVideoAddress);
         auto& page = showPage(file);
-        ASSERT_TRUE(waitFor([&] { return server.requestCount(kVideo) > asked; }));
+        ASSERT_TRUE(waitFor([&] { return server.requestCount(kVideoAddress) > asked; }));
         // Time for the reply to arrive and find no player.
         waitFor([] { return false; }, 0.3);
         EXPECT_EQ(page.aboutTTCVideoPlayer(), nullptr);
@@ -163,7 +163,7 @@ TEST_F(TtcLearnMoreTest, WithoutItemsThePageIsEmptyAndTheAddressGoesNowhere) {
 
 TEST_F(TtcLearnMoreTest, TheFetchedAddressReachesThePlayerPreparedNotPlaying) {
     const std::string address = server.baseURL() + "about.mp4";
-    server.serve(kVideo, R"({"about_video_url":")" + address + R"("})");
+    server.serve(kVideoAddress, R"({"about_video_url":")" + address + R"("})");
     auto& page = showPage(resource("two.plist", kTwoItems));
     auto player = page.aboutTTCVideoPlayer();
     ASSERT_TRUE(player);
@@ -179,7 +179,7 @@ TEST_F(TtcLearnMoreTest, TheFetchedAddressReachesThePlayerPreparedNotPlaying) {
 }
 
 TEST_F(TtcLearnMoreTest, FailuresAlertAndKeepThePage) {
-    server.serve(kVideo, "{}", 500);
+    server.serve(kVideoAddress, "{}", 500);
     for (const auto& c : testsupport::networkFailureCases()) {
         testsupport::setReachability(c);
         auto& page = showPage(resource("two.plist", kTwoItems));
@@ -198,10 +198,10 @@ TEST_F(TtcLearnMoreTest, LeavingCancelsTheRequest) {
     testsupport::LocalHttpServer::Reply held;
     held.status = 500;
     held.held = true;
-    server.serve(kVideo, held);
+    server.serve(kVideoAddress, held);
     driver.setOutsideWorkWait(0.2);
     auto& page = showPage(resource("two.plist", kTwoItems));
-    ASSERT_TRUE(waitFor([&] { return server.requestCount(kVideo) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(kVideoAddress) == 1; }));
     ASSERT_NE(page.fetchTask(), nullptr);
     ASSERT_TRUE(driver.back());
     EXPECT_EQ(page.fetchTask(), nullptr);

@@ -42,7 +42,7 @@ using testsupport::TrackerStandIn;
 using Fault = TrackerStandIn::Fault;
 using Kind = MNFitbitService::Kind;
 
-struct Service : MNFitbitService {};
+struct TrackerService : MNFitbitService {};
 
 struct CountingDataShare : MNDataShareService {
     void dataHasChanged() override { ++changes; }
@@ -142,7 +142,7 @@ protected:
 
     testsupport::TrackerStandIn tracker;
     testsupport::MakerApiStandIn api;
-    Service service;
+    TrackerService service;
     std::shared_ptr<CountingDataShare> share;
     foundation::ObserverToken posted;
     int posts = 0;

@@ -28,9 +28,9 @@ using periodtest::Key;
 using testsupport::LocalDate;
 using Service = MNHealthKitIntegrationService;
 
-struct ImportService : Service {};
+struct ImportingService : Service {};
 
-struct CountingDataShare : MNDataShareService {
+struct CountingShare : MNDataShareService {
     void dataHasChanged() override { ++changes; }
     int changes = 0;
 };
@@ -39,7 +39,7 @@ class HealthImportTest : public periodtest::PeriodTest {
 protected:
     HealthImportTest() {
         HealthStore::reset();
-        share = std::make_shared<CountingDataShare>();
+        share = std::make_shared<CountingShare>();
         MNDataShareService::setSharedServiceForTesting(share);
         announced = foundation::NotificationCenter::defaultCenter().addObserver(
             MNSavedReadDataFromHealthKitNotification, [this](const foundation::Notification& n) {
@@ -60,8 +60,8 @@ protected:
     static MNNote2 noteOn(int y, int m, int d) { return MNNote2::createNoteOrUseExistingOnDate(Day(y, m, d)); }
     static bool stored(int y, int m, int d) { return MNNote2::noteOnMonth(m, d, y).has_value(); }
 
-    ImportService service;
-    std::shared_ptr<CountingDataShare> share;
+    ImportingService service;
+    std::shared_ptr<CountingShare> share;
     foundation::ObserverToken announced;
     int announcements = 0;
 };

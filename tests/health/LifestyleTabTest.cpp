@@ -46,9 +46,9 @@ std::vector<std::string> labelsOf(ui::View& view) {
 }
 
 // Counts the notifications of one name while it lives.
-class Posts {
+class LifestylePosts {
 public:
-    explicit Posts(const std::string& name)
+    explicit LifestylePosts(const std::string& name)
         : token_(foundation::NotificationCenter::defaultCenter().addObserver(
               name, [this](const foundation::Notification&) { ++count; })) {}
     int count = 0;
@@ -435,7 +435,7 @@ TEST_F(LifestyleTabTest, WaterCupsGridAndTaps) {
         EXPECT_FALSE(water.hasSelectedWater());
     }
 
-    Posts changed(MNWaterNoteChangedNotification);
+    LifestylePosts changed(MNWaterNoteChangedNotification);
     struct Step {
         const char* cup;
         std::int64_t amount;

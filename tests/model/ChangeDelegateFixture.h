@@ -24,12 +24,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/DayKeys.h"
 
 namespace delegatetest {
 
 using Log = std::vector<std::string>;
 
-inline DayKey Key(int year, int month, int day) { return static_cast<DayKey>(year) * 10000 + month * 100 + day; }
+using testsupport::Key;
 
 struct RecordingDataShare : MNDataShareService {
     explicit RecordingDataShare(Log* log) : log(log) {}

@@ -22,13 +22,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/DayKeys.h"
 
 namespace periodtest {
 
 using foundation::Date;
 using foundation::OptionalDate;
 
-inline DayKey Key(int year, int month, int day) { return static_cast<DayKey>(year) * 10000 + month * 100 + day; }
+using testsupport::Key;
 // The date that stands for that local day.
 inline Date Day(int year, int month, int day) { return *DateFromDayKey(Key(year, month, day)); }
 inline DayKey KeyOfDate(const OptionalDate& date) { return date ? DayKeyFromDate(date) : 0; }

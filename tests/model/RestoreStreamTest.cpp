@@ -6,7 +6,7 @@
 namespace backuptest {
 namespace {
 
-const std::string kDeclaration = "<?xml version=\"1.0\"?>\n";
+const std::string kXmlDeclaration = "<?xml version=\"1.0\"?>\n";
 
 class RestoreStreamTest : public BackupTest {
 protected:
@@ -38,7 +38,7 @@ TEST_F(RestoreStreamTest, SectionsReadAsTheyStandInTheDocument) {
                              "<moods><mood>Calm</mood></moods></note></notes>";
     const std::string symptoms = "<symptoms><symptom><name>Ache</name></symptom></symptoms>";
     const std::string moods = "<moods><mood><name>Calm</name></mood></moods>";
-    const std::string root = kDeclaration + "<backup version=\"1.0\">";
+    const std::string root = kXmlDeclaration + "<backup version=\"1.0\">";
     struct Case {
         const char* what;
         std::string text;
@@ -65,9 +65,9 @@ TEST_F(RestoreStreamTest, SectionsReadAsTheyStandInTheDocument) {
                 "<other><yyyymmdd>20180302</yyyymmdd><x/></other></periods>tail</backup><!-- after -->",
          "20180301:1 20180302:0"},
         {"empty sections", root + "<db_infos/><periods/><notes/></backup>", ""},
-        {"an empty root", kDeclaration + "<backup version=\"1\"/>", ""},
+        {"an empty root", kXmlDeclaration + "<backup version=\"1\"/>", ""},
         // An unsubstituted entity adds nothing, not even the elements it declares.
-        {"entities", kDeclaration + "<!DOCTYPE backup [<!ENTITY e \"<period><yyyymmdd>7</yyyymmdd></period>\">"
+        {"entities", kXmlDeclaration + "<!DOCTYPE backup [<!ENTITY e \"<period><yyyymmdd>7</yyyymmdd></period>\">"
                                     "<!ENTITY t \"text\">]><backup version=\"1.0\"><periods>&e;</periods>"
                                     "<notes><note><yyyymmdd>20180401</yyyymmdd><remark>a&t;b</remark></note></notes></backup>",
          "20180401:ab::"},
@@ -117,7 +117,7 @@ TEST_F(RestoreStreamTest, TheDepthLimitIsTheTreeReadersLimit) {
         std::string inner;
         for (int i = 3; i <= depth; ++i) inner += "<n>";
         for (int i = 3; i <= depth; ++i) inner += "</n>";
-        const std::string text = kDeclaration + "<backup version=\"1\"><notes><note><yyyymmdd>20180401</yyyymmdd>" +
+        const std::string text = kXmlDeclaration + "<backup version=\"1\"><notes><note><yyyymmdd>20180401</yyyymmdd>" +
                                  inner + "</note></notes></backup>";
         const bool accepted = depth <= BackupXmlDocument::Limits().maxDepth;
         EXPECT_EQ(BackupXmlDocument::parseMemory(text) != nullptr, accepted) << depth;

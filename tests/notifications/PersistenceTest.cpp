@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kHour = 3600;
+constexpr double kOneHour = 3600;
 
 struct Counter : Delegate {
     int presented = 0;
@@ -70,7 +70,7 @@ TEST_F(PersistenceTest, PendingDeliveredAndBadgeComeBackAfterARestart) {
     const auto onceId = center.schedule(once);
     const auto dailyId = center.schedule(requestAt(LocalDate(2018, 3, 1, 8, 0), Repeat::Day, "daily"));
     center.schedule(requestAt(LocalDate(2018, 4, 2, 9, 30), Repeat::None, "soon"));
-    advance(kHour); // "soon" is delivered
+    advance(kOneHour); // "soon" is delivered
     center.setApplicationIconBadgeNumber(9);
     const auto before = center.pending();
     const auto deliveredBefore = center.delivered();
@@ -100,7 +100,7 @@ TEST_F(PersistenceTest, PendingDeliveredAndBadgeComeBackAfterARestart) {
     // Identifiers go on from where they were, and the loop delivers again after the restart.
     const auto next = center.schedule(requestAt(LocalDate(2018, 4, 2, 11, 0), Repeat::None, "new"));
     for (const auto& r : before) EXPECT_GT(next, r.identifier);
-    advance(3 * 24 * kHour);
+    advance(3 * 24 * kOneHour);
     EXPECT_EQ(deliveredBodies(),
               (std::vector<std::string>{"soon", "new", "daily", "daily", "Période: 2 jours", "daily"}));
     EXPECT_EQ(center.applicationIconBadgeNumber(), 2);

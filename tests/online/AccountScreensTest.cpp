@@ -33,7 +33,7 @@ using json = nlohmann::json;
 using Fault = testsupport::MakerApiStandIn::Fault;
 using backupservicetest::Outcome;
 
-struct Heard : OnlineAccountInfoViewControllerDelegate {
+struct InfoHeard : OnlineAccountInfoViewControllerDelegate {
     std::vector<std::string> log;
     bool onlineAccountInfoViewControllerDidLogout(OnlineAccountInfoViewController&) override {
         log.emplace_back("logout");
@@ -86,7 +86,7 @@ protected:
     }
 
     ui::Driver driver;
-    Heard heard;
+    InfoHeard heard;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<ui::ViewController> root;

@@ -31,7 +31,7 @@ struct Shown : ui::NavigationControllerDelegate {
     void willShowViewController(ui::NavigationController&, ui::ViewController&, bool a) override { animated.push_back(a); }
 };
 
-struct Heard : MNLoginViewControllerDelegate, MNAccountSetupTableViewControllerDelegate {
+struct LoginHeard : MNLoginViewControllerDelegate, MNAccountSetupTableViewControllerDelegate {
     std::vector<std::string> log;
     bool answer = true;
     bool loginViewControllerDidLogin(MNLoginViewController&) override {
@@ -101,7 +101,7 @@ protected:
     }
 
     ui::Driver driver;
-    Heard heard;
+    LoginHeard heard;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> root;
 };

@@ -22,7 +22,7 @@ namespace {
 
 using KC = AmazonKeyChainWrapper;
 
-class Recorder : public MNS3UploaderDelegate {
+class MotoRecorder : public MNS3UploaderDelegate {
 public:
     void s3UploaderDidFinish(MNS3Uploader&) override { reports.emplace_back("finished"); }
     void s3UploaderDidFailWithError(MNS3Uploader&, const std::optional<foundation::Error>& e) override {
@@ -74,7 +74,7 @@ protected:
 
     testsupport::MotoServer* moto = nullptr;
     testsupport::TokenVendingStandIn tokens;
-    Recorder recorder;
+    MotoRecorder recorder;
     MNS3Uploader uploader;
     const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<backup version=\"1\"><day/></backup>\n";
 };

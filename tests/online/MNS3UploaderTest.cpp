@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Every report of an uploader, and whether it came on the main loop.
-class Recorder : public MNS3UploaderDelegate {
+class UploadRecorder : public MNS3UploaderDelegate {
 public:
     void s3UploaderDidFinish(MNS3Uploader&) override { note("finished"); }
     void s3UploaderDidFailWithError(MNS3Uploader&, const std::optional<foundation::Error>& e) override {
@@ -99,7 +99,7 @@ protected:
 
     testsupport::TokenVendingStandIn tokens;
     testsupport::StorageStandIn storage;
-    Recorder recorder;
+    UploadRecorder recorder;
     std::unique_ptr<MNS3Uploader> uploader = std::make_unique<MNS3Uploader>();
 };
 

@@ -28,7 +28,7 @@ using nlohmann::json;
 
 namespace {
 
-struct Outcome {
+struct LayerOutcome {
     std::optional<json> reply;
     std::optional<MNHTTPResponse> response;
     std::optional<foundation::Error> error;
@@ -59,19 +59,19 @@ protected:
 
     void settleFor(double seconds = 0.3) { waitFor([] { return false; }, seconds); }
 
-    MNWebService::JSONCompletion onReply(Outcome& o) {
+    MNWebService::JSONCompletion onReply(LayerOutcome& o) {
         return [&o](const json& reply) {
             o.reply = reply;
             o.called = true;
         };
     }
-    MNWebService::ResponseCompletion onResponse(Outcome& o) {
+    MNWebService::ResponseCompletion onResponse(LayerOutcome& o) {
         return [&o](const MNHTTPResponse& response) {
             o.response = response;
             o.called = true;
         };
     }
-    MNWebService::Failure onError(Outcome& o) {
+    MNWebService::Failure onError(LayerOutcome& o) {
         return [&o](const foundation::Error& error) {
             o.error = error;
             o.called = true;
@@ -83,7 +83,7 @@ protected:
                                                   const std::vector<MNFileDescriptor>& files = {},
                                                   std::uint64_t type = MNContentTypeForm, bool compressed = false) {
         server.serve("/echo", "{}");
-        Outcome o;
+        LayerOutcome o;
         service().post("echo", parameters, files, type, compressed, onReply(o), onError(o));
         EXPECT_TRUE(waitFor([&] { return o.done(); }));
         EXPECT_FALSE(o.error) << (o.error ? o.error->localizedDescription() : "");
@@ -120,7 +120,7 @@ TEST_F(LayerTest, RepliesAreClassifiedByMethodAndStatus) {
         SCOPED_TRACE(c.name);
         const std::string path = "case" + std::to_string(&c - cases);
         server.serve("/" + path, c.body, c.status);
-        Outcome o;
+        LayerOutcome o;
         const std::string method = c.method;
         if (method == "GET") service().get(path, onReply(o), onError(o));
         else if (method == "DELETE") service().deletePath(path, onReply(o), onError(o));
@@ -150,7 +150,7 @@ TEST_F(LayerTest, HeadGivesStatusAndFieldsAndTheObjectCheckItsAddress) {
     reply.status = 404;
     server.serve("/h404", reply);
 
-    Outcome ok, missing, anyStatus;
+    LayerOutcome ok, missing, anyStatus;
     service().headWithURL(server.baseURL() + "h405", onResponse(ok), onError(ok));
     service().headWithURL(server.baseURL() + "h404", onResponse(missing), onError(missing));
     service().headIgnoringStatusCodeWithURL(server.baseURL() + "h404", onResponse(anyStatus), onError(anyStatus));
@@ -216,7 +216,7 @@ TEST_F(LayerTest, MultipartBodiesAreExactAndSurviveValuesHoldingTheBoundary) {
     // Names that would add header lines fail before anything is sent.
     for (const auto& [key, fileName] : {std::pair<std::string, std::string>{"a\r\nX: y", "x.txt"},
                                        {"f", "x\".txt"}, {"f", "x\n.txt"}}) {
-        Outcome o;
+        LayerOutcome o;
         service().post("echo", {}, {{key, fileName, "text/plain", "hi"}}, onReply(o), onError(o));
         ASSERT_TRUE(waitFor([&] { return o.done(); }));
         ASSERT_TRUE(o.error);
@@ -268,7 +268,7 @@ TEST_F(LayerTest, CookiesGoBackToTheirHostAndAdditionalHeadersArrive) {
     login.headers = {{"Set-Cookie", "session=s3cr3t; Path=/"}};
     server.serve("/login", login);
     server.serve("/me", "{}");
-    Outcome first, second;
+    LayerOutcome first, second;
     service().post("login", {}, {}, onReply(first), onError(first));
     ASSERT_TRUE(waitFor([&] { return first.done(); }));
     service().getWithURL(server.baseURL() + "me", {{"Authorization", "Bearer abc"}}, onReply(second), onError(second));
@@ -292,7 +292,7 @@ TEST_F(LayerTest, CancelAndStopCallNothingAndBringCountAndIndicatorToZero) {
     server.serve("/later", later);
     auto& web = dynamic_cast<MNFoundationWebService&>(service());
 
-    Outcome cancelled;
+    LayerOutcome cancelled;
     auto task = service().get("slow", onReply(cancelled), onError(cancelled));
     EXPECT_EQ(task->type(), MNServiceTask::SessionTask);
     ASSERT_TRUE(waitFor([&] { return server.requestCount("/slow") == 1; }));
@@ -305,12 +305,12 @@ TEST_F(LayerTest, CancelAndStopCallNothingAndBringCountAndIndicatorToZero) {
     EXPECT_FALSE(ui::Application::shared().isNetworkActivityIndicatorVisible());
     EXPECT_TRUE(waitFor([] { return foundation::OutsideWork::count() == 0; }));
 
-    Outcome stopped;
+    LayerOutcome stopped;
     service().get("slow", onReply(stopped), onError(stopped));
     ASSERT_TRUE(waitFor([&] { return server.requestCount("/slow") == 2; }));
     web.stop();
     EXPECT_EQ(web.networkActivityCount(), 0) << "at once";
-    Outcome afterStop;
+    LayerOutcome afterStop;
     service().get("later", onReply(afterStop), onError(afterStop));
     ASSERT_TRUE(waitFor([&] { return server.requestCount("/later") == 1; }));
     EXPECT_EQ(web.networkActivityCount(), 1);
@@ -372,7 +372,7 @@ TEST_F(LayerTest, ServerTimeAsksTheProductionHostWhateverIsInstalled) {
     forbidden.status = 403;
     forbidden.headers = {{"Date", "Tue, 15 Nov 1994 08:12:31 GMT"}};
     other.serve("/", forbidden);
-    Outcome s3;
+    LayerOutcome s3;
     service().getS3ServerTime([&](const foundation::OptionalDate&) { s3.called = true; }, onError(s3));
     ASSERT_TRUE(waitFor([&] { return s3.done(); }));
     ASSERT_TRUE(s3.error);
@@ -386,7 +386,7 @@ TEST_F(LayerTest, LimitsEndHeldShortAndOversizedRepliesAsFailures) {
     testsupport::LocalHttpServer::Reply held;
     held.held = true;
     server.serve("/held", held);
-    Outcome timedOut;
+    LayerOutcome timedOut;
     service().get("held", onReply(timedOut), onError(timedOut));
     ASSERT_TRUE(waitFor([&] { return timedOut.done(); }, 8));
     ASSERT_TRUE(timedOut.error);
@@ -399,7 +399,7 @@ TEST_F(LayerTest, LimitsEndHeldShortAndOversizedRepliesAsFailures) {
     shortBody.body = R"({"a": "a long reply that never ends"})";
     shortBody.cutShortAfter = 5;
     server.serve("/short", shortBody);
-    Outcome cut;
+    LayerOutcome cut;
     service().get("short", onReply(cut), onError(cut));
     ASSERT_TRUE(waitFor([&] { return cut.done(); }));
     EXPECT_FALSE(cut.reply);
@@ -411,7 +411,7 @@ TEST_F(LayerTest, LimitsEndHeldShortAndOversizedRepliesAsFailures) {
     limits.maxDownloadBytes = 10;
     service().setLimits(limits);
     server.serve("/big", std::string(64, 'x'), 200, "application/octet-stream");
-    Outcome big, download;
+    LayerOutcome big, download;
     service().get("big", onReply(big), onError(big));
     service().downloadTaskWithURL(server.baseURL() + "big", [&](const fs::path&) { download.called = true; },
                                   onError(download));
@@ -428,7 +428,7 @@ TEST_F(LayerTest, HttpsWorksWithTheTestAuthorityAndFailsWithoutIt) {
     secure.serve("/secure", R"({"ok":true})");
     ASSERT_EQ(secure.baseURL().rfind("https://127.0.0.1:", 0), 0u);
 
-    Outcome untrusted;
+    LayerOutcome untrusted;
     service().getWithURL(secure.baseURL() + "secure", onReply(untrusted), onError(untrusted));
     ASSERT_TRUE(waitFor([&] { return untrusted.done(); }));
     ASSERT_TRUE(untrusted.error);
@@ -437,13 +437,13 @@ TEST_F(LayerTest, HttpsWorksWithTheTestAuthorityAndFailsWithoutIt) {
     MNWebServiceLimits limits;
     limits.trustedCAFile = certificate.caFile;
     service().setLimits(limits);
-    Outcome trusted;
+    LayerOutcome trusted;
     service().getWithURL(secure.baseURL() + "secure", onReply(trusted), onError(trusted));
     ASSERT_TRUE(waitFor([&] { return trusted.done(); }));
     ASSERT_TRUE(trusted.reply) << (trusted.error ? trusted.error->localizedDescription() : "");
     EXPECT_EQ(*trusted.reply, json({{"ok", true}}));
     // The name is checked too: the certificate names 127.0.0.1 and localhost only.
-    Outcome wrongName;
+    LayerOutcome wrongName;
     service().getWithURL("https://127.0.0.2:" + std::to_string(secure.port()) + "/secure", onReply(wrongName),
                          onError(wrongName));
     ASSERT_TRUE(waitFor([&] { return wrongName.done(); }));
@@ -517,7 +517,7 @@ TEST_F(LayerTest, RedirectsAreFollowedOnlyToTheRequestsOwnSchemeHostAndPort) {
         const std::string start = c.origin->baseURL() + "start";
         const std::string kind = c.kind;
 
-        Outcome o;
+        LayerOutcome o;
         if (kind == "POST") {
             auto request = MNWebService::requestWithURL(start, "POST");
             ASSERT_TRUE(request);
@@ -587,7 +587,7 @@ TEST_F(LayerTest, ASuccessWhoseBodyIsNotJSONFailsAsTheServersFailure) {
             SCOPED_TRACE(c.name);
             const std::string path = "unreadable" + std::to_string(&c - cases);
             server.serve("/" + path, c.body, c.status, "text/html");
-            Outcome o;
+            LayerOutcome o;
             const std::string method = c.method;
             if (method == "GET") variant->get(path, onReply(o), onError(o));
             else if (method == "DELETE") variant->deletePath(path, onReply(o), onError(o));
@@ -627,7 +627,7 @@ TEST_F(LayerTest, ASlowPeerEndsAReplyAtTheReplyTimeAndADownloadBelowTheFloor) {
     steady.trickleBytesPerSecond = 20000;
     server.serve("/steady", steady);
 
-    Outcome reply, download, kept;
+    LayerOutcome reply, download, kept;
     std::optional<fs::path> keptFile;
     service().get("trickle", onReply(reply), onError(reply));
     service().downloadTaskWithURL(server.baseURL() + "trickle", [&](const fs::path&) { download.called = true; },
@@ -637,7 +637,7 @@ TEST_F(LayerTest, ASlowPeerEndsAReplyAtTheReplyTimeAndADownloadBelowTheFloor) {
         kept.called = true;
     }, onError(kept));
     ASSERT_TRUE(waitFor([&] { return reply.done() && download.done() && kept.done(); }, 20));
-    for (const Outcome* slow : {&reply, &download}) {
+    for (const LayerOutcome* slow : {&reply, &download}) {
         ASSERT_TRUE(slow->error);
         EXPECT_EQ(slow->error->domain, URLErrorDomain);
         EXPECT_EQ(slow->error->code, URLErrorTimedOut);

@@ -29,7 +29,7 @@ using Fault = testsupport::MakerApiStandIn::Fault;
 const std::string kServiceError = "There was problem communicating with the server.  Please try again.";
 
 // Records what a screen or handler told its owner, in order.
-struct Recorder : MNLogoutHandlerDelegate,
+struct ScreenRecorder : MNLogoutHandlerDelegate,
                   RestoreViewControllerDelegate,
                   BackupDescriptionViewControllerDelegate,
                   OnlineBackupConfirmationViewControllerDelegate {
@@ -120,7 +120,7 @@ TEST_F(OnlineScreensTest, LogoutDeregistersTheDeviceFirstAndCoversTheTopScreen) 
         openRoot();
         const auto before = api.server().requests().size();
 
-        Recorder recorder;
+        ScreenRecorder recorder;
         MNLogoutHandler handler;
         handler.setNavigationController(nav);
         handler.setDelegate(&recorder);
@@ -167,7 +167,7 @@ TEST_F(OnlineScreensTest, LogoutFailuresShowTheServiceErrorAndSayWhatBecameOfThe
         const auto logoutsBefore = api.requestCount("logout.json");
         openRoot();
 
-        Recorder recorder;
+        ScreenRecorder recorder;
         MNLogoutHandler handler;
         handler.setNavigationController(nav);
         handler.setDelegate(&recorder);
@@ -204,7 +204,7 @@ TEST_F(OnlineScreensTest, LogoutTellsNoSilentDelegateAndNothingAfterCancel) {
         EXPECT_EQ(handler.loadingView().superview(), nullptr);
     }
     login();
-    Recorder recorder;
+    ScreenRecorder recorder;
     MNLogoutHandler handler;
     handler.setNavigationController(nav);
     handler.setDelegate(&recorder);
@@ -353,7 +353,7 @@ TEST_F(OnlineScreensTest, AConfirmedRestoreReplacesTheRecordsAndTellsEveryoneInO
     ASSERT_GT(periods, 0);
     ASSERT_TRUE(live().executeUpdate("DELETE FROM periods", {}));
 
-    Recorder recorder;
+    ScreenRecorder recorder;
     std::vector<std::string> order;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         RestoreDoneNotification, [&](const foundation::Notification&) { order.emplace_back("posted"); });
@@ -562,7 +562,7 @@ TEST_F(OnlineScreensTest, TheScheduleChooserStoresAChoiceAtOnce) {
     for (const auto& c : {Case{"pushed", true}, Case{"presented", false}}) {
         SCOPED_TRACE(c.name);
         foundation::UserDefaults::standard().removeObjectForKey(onlineBackupScheduleKey);
-        Recorder recorder;
+        ScreenRecorder recorder;
         auto screen = std::make_shared<BackupDescriptionViewController>();
         screen->setIsPush(c.pushed);
         if (!c.pushed) screen->setDelegate(&recorder);
@@ -613,7 +613,7 @@ TEST_F(OnlineScreensTest, TheActivationNoticeNamesTheStoredAddress) {
     ASSERT_TRUE(driver.tap("Done")); // no delegate: it dismisses itself
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
-    Recorder recorder;
+    ScreenRecorder recorder;
     auto told = std::make_shared<OnlineBackupConfirmationViewController>();
     told->setDelegate(&recorder);
     push(told);

@@ -30,9 +30,9 @@
 namespace {
 using json = nlohmann::json;
 using Fault = testsupport::MakerApiStandIn::Fault;
-using Request = testsupport::LocalHttpServer::Request;
+using ServedRequest = testsupport::LocalHttpServer::Request;
 
-struct Recorder : MNOnlineProfileViewControllerDelegate, MNEditProfileNameViewControllerDelegate {
+struct ProfileRecorder : MNOnlineProfileViewControllerDelegate, MNEditProfileNameViewControllerDelegate {
     std::vector<std::string> log;
     void profileViewControllerDidFinishUpdate(MNOnlineProfileViewController&) override { log.emplace_back("updated"); }
     void editProfileNameViewControllerDidFinish(MNEditProfileNameViewController& editor) override {
@@ -88,7 +88,7 @@ protected:
     }
     bool doneEnabled() { return editor->navigationItem().rightBarButtonItem()->isEnabled(); }
     bool shows(const std::string& text) { return driver.dump().find(text) != std::string::npos; }
-    std::optional<Request> saveRequest() { return api.server().lastRequest("/users/me.json"); }
+    std::optional<ServedRequest> saveRequest() { return api.server().lastRequest("/users/me.json"); }
     // Done, then the reply.
     void save() {
         const auto before = api.requestCount("users/me.json");
@@ -112,7 +112,7 @@ protected:
     ui::AlertBox* alert() const { return ui::AlertBox::current(); }
 
     std::filesystem::path library;
-    Recorder recorder;
+    ProfileRecorder recorder;
     ui::Driver driver;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> nav;

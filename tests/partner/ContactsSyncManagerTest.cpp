@@ -15,7 +15,7 @@
 using nlohmann::json;
 using testsupport::ContactsFeedStandIn;
 using Step = ContactsFeedStandIn::Step;
-using Fault = ContactsFeedStandIn::Fault;
+using FeedFault = ContactsFeedStandIn::Fault;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -151,13 +151,13 @@ TEST_F(ContactsSyncManagerTest, FirstPushCreatesGroupAndContactAndASecondUpdates
 
 TEST_F(ContactsSyncManagerTest, AFailedWriteIsWrittenAgainByTheNextPush) {
     push({foundation::Date(1522627200)});
-    feed.setFault(Step::Update, Fault::ServerError);
+    feed.setFault(Step::Update, FeedFault::ServerError);
     feed.clearLog();
     push({foundation::Date(1525046400)});
     EXPECT_EQ(recorder.calls.back(), "push failed 500");
     EXPECT_EQ(feed.log(), (Strings{"GET groups", "GET contacts", "PUT contact"}));
 
-    feed.setFault(Step::Update, Fault::None);
+    feed.setFault(Step::Update, FeedFault::None);
     feed.clearLog();
     push({foundation::Date(1525046400)});
     EXPECT_EQ(recorder.calls.back(), "pushed");
@@ -168,15 +168,15 @@ TEST_F(ContactsSyncManagerTest, AFailedWriteIsWrittenAgainByTheNextPush) {
 TEST_F(ContactsSyncManagerTest, FailuresOfEachStepReachTheCallerOnce) {
     struct Case {
         Step step;
-        Fault fault;
+        FeedFault fault;
         long code;
         Strings log;
     };
     const Case cases[] = {
-        {Step::GroupFeed, Fault::Forbidden, 403, {"GET groups"}},
-        {Step::Insert, Fault::ServerError, 500, {"GET groups", "POST group"}},
-        {Step::ContactFeed, Fault::Unauthorized, 401, {"GET groups", "POST group", "GET groups", "GET contacts"}},
-        {Step::ContactFeed, Fault::Malformed, GContactsErrorBadFeed, {"GET groups", "POST group", "GET groups", "GET contacts"}},
+        {Step::GroupFeed, FeedFault::Forbidden, 403, {"GET groups"}},
+        {Step::Insert, FeedFault::ServerError, 500, {"GET groups", "POST group"}},
+        {Step::ContactFeed, FeedFault::Unauthorized, 401, {"GET groups", "POST group", "GET groups", "GET contacts"}},
+        {Step::ContactFeed, FeedFault::Malformed, GContactsErrorBadFeed, {"GET groups", "POST group", "GET groups", "GET contacts"}},
     };
     for (const auto& c : cases) {
         ContactsFeedStandIn fresh(certificate_);
@@ -263,25 +263,25 @@ TEST_F(ContactsSyncManagerTest, ValuesAreWrittenInTheCLocale) {
 
 TEST_F(ContactsSyncManagerTest, RepliesAreReadAsOutsideInput) {
     // A "next" link elsewhere is not followed; one to the page itself ends after ten pages.
-    feed.setFault(Step::GroupFeed, Fault::NextElsewhere);
+    feed.setFault(Step::GroupFeed, FeedFault::NextElsewhere);
     run([&] { manager.verifyCredentials(&recorder); });
     EXPECT_EQ(recorder.calls.back(), "verified");
     EXPECT_EQ(feed.log(), Strings{"GET groups"});
 
     feed.clearLog();
-    feed.setFault(Step::GroupFeed, Fault::NextToItself);
+    feed.setFault(Step::GroupFeed, FeedFault::NextToItself);
     run([&] { manager.verifyCredentials(&recorder); });
     EXPECT_EQ(recorder.calls.back(), "verified");
     EXPECT_EQ(feed.log(), Strings(10, "GET groups"));
 
     struct Case {
-        Fault fault;
+        FeedFault fault;
         const char* domain;
         long code;
     };
-    for (const Case& c : {Case{Fault::Oversized, URLErrorDomain, URLErrorDataLengthExceedsMaximum},
-                          Case{Fault::WithDTD, GContactsErrorDomain, GContactsErrorBadFeed},
-                          Case{Fault::Malformed, GContactsErrorDomain, GContactsErrorBadFeed}}) {
+    for (const Case& c : {Case{FeedFault::Oversized, URLErrorDomain, URLErrorDataLengthExceedsMaximum},
+                          Case{FeedFault::WithDTD, GContactsErrorDomain, GContactsErrorBadFeed},
+                          Case{FeedFault::Malformed, GContactsErrorDomain, GContactsErrorBadFeed}}) {
         feed.setFault(Step::GroupFeed, c.fault);
         run([&] { manager.verifyCredentials(&recorder); });
         EXPECT_EQ(recorder.error.domain, c.domain);
@@ -336,11 +336,11 @@ TEST_F(ContactsSyncManagerTest, TheServiceAddressComesFromTheServicesFile) {
 }
 
 TEST_F(ContactsSyncManagerTest, ANewRequestReplacesAHeldOne) {
-    feed.setFault(Step::GroupFeed, Fault::Held);
+    feed.setFault(Step::GroupFeed, FeedFault::Held);
     manager.verifyCredentials(&recorder);
     settle(0.2);
     EXPECT_EQ(MNWebService::sharedService().networkActivityCount(), 1) << "counted as work in flight";
-    feed.setFault(Step::GroupFeed, Fault::None);
+    feed.setFault(Step::GroupFeed, FeedFault::None);
     manager.pullSyncData(&recorder);
     feed.release();
     ASSERT_TRUE(waitFor([&] { return !recorder.calls.empty(); }));

@@ -21,7 +21,7 @@ using Fault = testsupport::MakerApiStandIn::Fault;
 using Reach = foundation::Reachability::Status;
 
 // What the flow told its starter.
-struct Recorder : MNPartnerLoginFlowDelegate {
+struct FlowRecorder : MNPartnerLoginFlowDelegate {
     std::vector<std::string> log;
     void partnerLoginFlowDidFinish(MNPartnerLoginFlow&) override { log.emplace_back("finish"); }
     void partnerLoginFlowDidDeclineInvitation(MNPartnerLoginFlow&) override { log.emplace_back("decline"); }
@@ -99,7 +99,7 @@ protected:
     }
 
     ui::Driver driver;
-    Recorder recorder;
+    FlowRecorder recorder;
     std::shared_ptr<MNPartnerLoginFlow> flow;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> nav;

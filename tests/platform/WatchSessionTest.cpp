@@ -25,7 +25,7 @@ using watch::ActivationState;
 using watch::Session;
 
 // Notes every call with the thread it came on; answers messages as told.
-struct Recorder : watch::SessionDelegate {
+struct SessionRecorder : watch::SessionDelegate {
     std::mutex mutex;
     std::vector<std::string> calls;
     bool offMain = true;
@@ -83,7 +83,7 @@ protected:
         recorder->calls.clear();
     }
 
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<SessionRecorder> recorder = std::make_shared<SessionRecorder>();
 };
 
 TEST_F(WatchSessionTest, StateChangesReachTheDelegateInOrderOffTheMainThread) {

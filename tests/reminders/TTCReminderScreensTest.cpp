@@ -16,7 +16,7 @@
 namespace remindertest {
 namespace {
 
-constexpr const char* kLimitMessage =
+constexpr const char* kTtcLimitMessage =
     "You have used up your allotment of 64 notifications. To turn on this alert, please turn off a different alert.";
 
 class TTCReminderScreensTest : public ReminderScreenTest {
@@ -316,7 +316,7 @@ TEST_F(TTCReminderScreensTest, ABudgetRefusalReturnsToTheOpeningValues) {
     ASSERT_TRUE(driver.pick(0, "Cycle Day 4"));
     ASSERT_TRUE(driver.tap("Done"));
     ASSERT_TRUE(driver.tap("Save"));
-    EXPECT_EQ(alertMessage(), kLimitMessage);
+    EXPECT_EQ(alertMessage(), kTtcLimitMessage);
     EXPECT_EQ(alertTag(), 300);
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     EXPECT_FALSE(switchOn());
@@ -358,7 +358,7 @@ TEST_F(TTCReminderScreensTest, IntimacyReminderSwitchesOnWithItsTimeWithinTheBud
     ASSERT_TRUE(driver.toggle("Intimacy Alert"));
     EXPECT_TRUE(shows("Cell [0,1] \"Alert Time\" detail=\"7:00 AM\" >")) << driver.dump();
     ASSERT_TRUE(driver.tap("Save"));
-    EXPECT_EQ(alertMessage(), kLimitMessage) << "charged 7 on top of 58";
+    EXPECT_EQ(alertMessage(), kTtcLimitMessage) << "charged 7 on top of 58";
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     EXPECT_FALSE(switchOn());
     EXPECT_EQ(driver.table()->numberOfRows(0), 1);

@@ -29,16 +29,16 @@ protected:
     void SetUp() override { show(root); }
 };
 
-struct Screen : ViewController {
+struct DriverScreen : ViewController {
     int saves = 0;
     void save() { ++saves; }
 };
 
 TEST_F(DriverTest, TapsGoThroughHitTestingAndTargetsAreWeak) {
-    auto screen = std::make_shared<Screen>();
+    auto screen = std::make_shared<DriverScreen>();
     auto button = Button::make(ButtonType::System, {20, 100, 100, 44});
     button->setTitle("Save");
-    button->addTarget(screen.get(), &Screen::save, ControlEvent::TouchUpInside);
+    button->addTarget(screen.get(), &DriverScreen::save, ControlEvent::TouchUpInside);
     root->view()->addSubview(button);
     ASSERT_TRUE(driver.tap("Save"));
     EXPECT_EQ(screen->saves, 1);
@@ -153,7 +153,7 @@ TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     EXPECT_EQ(runner.run("wait soon"), 1);
     EXPECT_EQ(runner.run("tap \"unterminated"), 2);
     EXPECT_EQ(runner.run("dump; quit; tap \"Missing\""), 0);
-    EXPECT_NE(out.str().find("Screen"), std::string::npos);
+    EXPECT_NE(out.str().find("DriverScreen"), std::string::npos);
 }
 
 // The order in which the application hears of things reaching it from outside.

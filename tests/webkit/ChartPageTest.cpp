@@ -36,7 +36,7 @@ struct Callbacks : web::WebViewDelegate {
     void webViewDidFinishLoad(web::WebView&) override { ++finished; }
 };
 
-std::string readFile(const fs::path& path) {
+std::string readPage(const fs::path& path) {
     std::ifstream in(path);
     std::ostringstream out;
     out << in.rdbuf();
@@ -168,7 +168,7 @@ bool wellFormed(const std::string& svg, const fs::path& folder) {
 
 TEST_F(ChartPageTest, ChartPageDrawsEachKindReportsOnceAndPagesAtItsEnds) {
     const fs::path base = foundation::Folders::resources() / "ttc";
-    open({0, 0, 375, 300}, readFile(base / "ttc_chart.html"), base);
+    open({0, 0, 375, 300}, readPage(base / "ttc_chart.html"), base);
     evaluate("TTCModule.set_today(20150410)");
 
     struct Case {
