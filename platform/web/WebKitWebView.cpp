@@ -311,7 +311,7 @@ constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
     return false;
   }
   return pending(document);
-})JS";
+}))JS";
 
 } // namespace
 
