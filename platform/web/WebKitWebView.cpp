@@ -259,8 +259,8 @@ enum class LoadKind { Request, HTML, Back, Forward, Reload };
 constexpr const char* kFramesWorld = "menolia-frames";
 
 // Runs in every frame of every page, in that world: notes, in the top window, the address of a
-// link or form followed in a frame or aimed at a frame. A frame's own pages name its navigations
-// no other way the engine reports.
+// link or form followed in a frame or aimed at one. The engine's questions name no frame, and such
+// a navigation leaves no other trace the page's top window could find.
 constexpr const char* kFrameNavigationScript = R"JS((function () {
   function aimedAtFrame(target) {
     target = (target || '').toLowerCase();
