@@ -1,14 +1,17 @@
 #include "platform/ui/InAppBrowser.h"
 
+#include <algorithm>
+
 #include "platform/ui/BarItems.h"
+#include "platform/web/RootAddress.h"
 
 namespace ui {
 
 namespace {
 
 // The page under the bar; the configuration is its own, so nothing of the opener's pages
-// (cookies, script handlers) reaches the other site.
-class InAppBrowserPage : public ViewController {
+// (cookies, script handlers) reaches the other site. The bar names the site shown.
+class InAppBrowserPage : public ViewController, public web::WebViewDelegate {
 public:
     InAppBrowserPage(std::string url, InAppBrowserViewController* owner) : url_(std::move(url)), owner_(owner) {}
 
@@ -19,17 +22,34 @@ public:
         auto configuration = std::make_shared<web::WebViewConfiguration>();
         configuration->cookieStore = web::WebViewConfiguration::CookieStore::Private;
         webView_->setConfiguration(configuration);
-        webView_->setAutoresizingMask(Autoresizing::FlexibleSize);
         root->addSubview(webView_);
         setView(root);
     }
     void viewDidLoad() override {
         ViewController::viewDidLoad();
         navigationItem().setRightBarButtonItem(BarButtonItem::make("Done", BarButtonItemStyle::Done, this, &InAppBrowserPage::done));
+        // Held weakly by the view: once the screen is gone no load reaches it.
+        webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(weak_from_this().lock(), static_cast<web::WebViewDelegate*>(this)));
+        showSite(url_);
         webView_->loadRequest(web::URLRequest(url_));
     }
-    void viewDidLayoutSubviews() override { webView_->setFrame(view()->bounds()); }
+    // The page starts below the bar and ends above any toolbar.
+    void viewDidLayoutSubviews() override {
+        const Rect bounds = view()->bounds();
+        const double top = topLayoutGuideLength(), bottom = bottomLayoutGuideLength();
+        webView_->setFrame({0, top, bounds.width, std::max(0.0, bounds.height - top - bottom)});
+    }
     void done() { owner_->done(); }
+
+    void webViewDidStartLoad(web::WebView& view) override { showSite(view.url()); }
+    void webViewDidReceiveServerRedirect(web::WebView&, const std::string& url) override { showSite(url); }
+    void webViewDidFinishLoad(web::WebView& view) override { showSite(view.url()); }
+
+    // The title names the host of the page shown; an address of no site leaves it as it was.
+    void showSite(const std::string& url) {
+        const std::string host = web::siteHost(url);
+        if (!host.empty()) setTitle(host);
+    }
 
     std::string url_;
     InAppBrowserViewController* owner_;

@@ -11,8 +11,8 @@ namespace ui {
 
 // A web page of another site shown over the application, the platform's in-app browser: one
 // address in an on-screen web view of its own (no script handlers, a private cookie store that
-// ends with it), under a bar in the preferred tint with "Done", which closes it. Presented
-// modally by the screen that opens the address.
+// ends with it), under a bar in the preferred tint that names the site shown, with "Done",
+// which closes it. Presented modally by the screen that opens the address.
 class InAppBrowserViewController : public NavigationController {
 public:
     explicit InAppBrowserViewController(std::string url);

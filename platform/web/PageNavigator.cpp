@@ -75,8 +75,11 @@ void PageNavigator::load(bool reloading) {
 }
 
 NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const NavigationAction& action) {
-    if (!action.mainFrame) return NavigationPolicy::Allow;
     const std::string& url = action.request.url;
+    // A frame of a page loads in place when it shows the site (or an empty document of the page's
+    // own); other sites' frames are kept out, without a word: the user followed no link.
+    if (!action.mainFrame)
+        return isUnderRoot(url, root_) || url.rfind("about:", 0) == 0 ? NavigationPolicy::Allow : NavigationPolicy::Cancel;
     bool under = isUnderRoot(url, root_);
     if (action.redirect) {
         if (under) return NavigationPolicy::Allow;

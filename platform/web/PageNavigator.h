@@ -50,7 +50,8 @@ public:
 // Shows the pages under one root address, one page screen each, in its one on-screen web view:
 // the view moves into the page view of the screen that appears and loads that screen's page.
 // It keeps every navigation the page starts to itself: pages under the root are proposed to
-// the delegate, other addresses are reported, and the view loads neither.
+// the delegate, other addresses are reported, and the view loads neither. A page's frames load
+// in place when they show pages under the root; frames of other sites are kept out.
 class PageNavigator : public WebViewDelegate, public std::enable_shared_from_this<PageNavigator> {
 public:
     static constexpr double kRenderWithoutTitleDelay = 1.0;

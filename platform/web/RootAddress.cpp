@@ -61,4 +61,9 @@ bool isUnderRoot(const std::string& address, const std::string& root) {
     return a->path.compare(0, base.size(), base) == 0;
 }
 
+std::string siteHost(const std::string& address) {
+    auto parts = parse(address);
+    return parts ? parts->host : std::string();
+}
+
 } // namespace web

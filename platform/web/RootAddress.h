@@ -9,4 +9,8 @@ namespace web {
 // or "https://site.example@evil/" never pass for "https://site.example/".
 bool isUnderRoot(const std::string& address, const std::string& root);
 
+// The site an http(s) address shows, as a browser names it: its host, in lower case, without
+// user, port or path. Empty for other addresses.
+std::string siteHost(const std::string& address);
+
 } // namespace web

@@ -255,6 +255,64 @@ struct Engine {
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
+// The script world in which we tell a frame's navigation from the page's; pages cannot reach it.
+constexpr const char* kFramesWorld = "menolia-frames";
+
+// Runs in every frame of every page, in that world: notes, in the top window, the address of a
+// link or form followed in a frame or aimed at one. The engine's questions name no frame, and such
+// a navigation leaves no other trace the page's top window could find.
+constexpr const char* kFrameNavigationScript = R"JS((function () {
+  function aimedAtFrame(target) {
+    target = (target || '').toLowerCase();
+    if (!target) { var base = document.querySelector('base[target]'); target = base ? base.target.toLowerCase() : ''; }
+    if (target === '_blank' || target === '_top') return false;
+    if (target === '_parent') return window.parent !== window.top;
+    if (target === '' || target === '_self') return window !== window.top;
+    return true;
+  }
+  function note(url, target, form) {
+    if (!url || !aimedAtFrame(target)) return;
+    try {
+      var top = window.top;
+      var list = top.__frameNavigations || (top.__frameNavigations = []);
+      list.push({url: url.split('#')[0], form: form});
+      if (list.length > 16) list.shift();
+    } catch (e) {}
+  }
+  addEventListener('click', function (event) {
+    var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
+    if (link && !event.defaultPrevented) note(link.href, link.target, false);
+  });
+  addEventListener('submit', function (event) {
+    var form = event.target;
+    if (form && !event.defaultPrevented) note(form.action, form.target, true);
+  });
+})();)JS";
+
+// Answers, in the top window of that world, whether a frame is about to load the address.
+constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
+  function bare(u) { return String(u).split('#')[0]; }
+  url = bare(url);
+  // A form's address gains its fields.
+  var noted = window.__frameNavigations || [];
+  for (var i = 0; i < noted.length; i++)
+    if (noted[i].url === url || (noted[i].form && noted[i].url.split('?')[0] === url.split('?')[0])) {
+      noted.splice(i, 1);
+      return true;
+    }
+  function pending(doc) {
+    var frames = doc.querySelectorAll('iframe, frame');
+    for (var j = 0; j < frames.length; j++) {
+      var f = frames[j], shown = null;
+      try { shown = bare(f.contentWindow.location.href); } catch (e) {}
+      if (f.src && bare(f.src) === url && shown !== url) return true;
+      try { if (f.contentDocument && pending(f.contentDocument)) return true; } catch (e) {}
+    }
+    return false;
+  }
+  return pending(document);
+}))JS";
+
 } // namespace
 
 struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
@@ -281,6 +339,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         else foundation::OutsideWork::end();
     }
     bool starting = false;  // a navigation is let go and the engine has not started it yet
+    bool ownDecision = false; // the next navigation question is the one of our own load
+    bool provisional = false; // the main frame's load has started and not committed yet
     bool quiet = false;     // stopped: the engine's end of that load is not reported
     std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
     int outstanding = 0;    // evaluations, pictures, policy questions, measurements
@@ -466,6 +526,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         refusal.reset();
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
             starting = true;
+            ownDecision = true;
             switch (kind) {
             case LoadKind::Request: {
                 WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
@@ -513,7 +574,6 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action)))
             asked.request.httpMethod = method;
         asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
-        asked.mainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
         asked.redirect = webkit_navigation_action_is_redirect(action);
 
         if (asked.request.url.rfind("file:", 0) == 0) {
@@ -530,14 +590,33 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 return TRUE;
             }
         }
-        auto d = owner->delegate();
-        if (!d) {
-            if (asked.mainFrame) starting = true;
-            return FALSE;
-        }
         g_object_ref(decision);
         decisions.push_back(decision);
         ++outstanding;
+        // The engine asks about a frame's navigation as about the page's: which one it is comes
+        // from our own loads, the main frame's state and, failing those, the page itself.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            asked.mainFrame = false;
+            answer(decision, asked);
+        } else if (ownDecision) {
+            ownDecision = false;
+            answer(decision, asked);
+        } else if (asked.redirect) {
+            // Only a load under way redirects: the main frame's while it has not committed.
+            asked.mainFrame = starting || provisional;
+            answer(decision, asked);
+        } else {
+            askWhetherFrameNavigates(asked.request.url, [this, decision, asked](bool frame) mutable {
+                asked.mainFrame = !frame;
+                answer(decision, asked);
+            });
+        }
+        return TRUE;
+    }
+
+    // Hands a held navigation question to the delegate on the main run loop and answers the
+    // engine with its policy; without a delegate the navigation goes ahead.
+    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked) {
         post([decision, asked](WebKitWebView& view, Impl& impl) {
             auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
             if (found == impl.decisions.end()) return;
@@ -555,12 +634,37 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             }
             g_object_unref(decision);
         });
-        return TRUE;
+    }
+
+    // Asks the page, in a script world of our own, whether one of its frames is about to load
+    // `url`: a frame element that names it and does not show it yet (a frame's first load, or
+    // its address changed), or a link or form in a frame, or aimed at one, that the user just
+    // followed (noted by kFrameNavigationScript). Pages without frames answer no.
+    void askWhetherFrameNavigates(const std::string& url, std::function<void(bool)> then) {
+        const std::string script =
+            std::string(kFrameNavigationQuery) + "(" +
+            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+        auto* data = new std::pair<std::weak_ptr<Impl>, std::function<void(bool)>>(weak_from_this(), std::move(then));
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<std::pair<std::weak_ptr<Impl>, std::function<void(bool)>>> data(
+                    static_cast<std::pair<std::weak_ptr<Impl>, std::function<void(bool)>>*>(user));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                const bool frame = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                if (value) g_object_unref(value);
+                ++engineSteps;
+                if (data->first.lock()) data->second(frame);
+            },
+            data);
     }
 
     void loadChanged(WebKitLoadEvent event) {
         ++engineSteps;
         if (event != WEBKIT_LOAD_REDIRECTED) starting = false;
+        // The main frame's load: its own question has been asked; it redirects until it commits.
+        ownDecision = false;
+        provisional = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
         if (event == WEBKIT_LOAD_COMMITTED) {
             WebKitWebResource* main = webkit_web_view_get_main_resource(view);
             WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
@@ -615,6 +719,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         ++engineSteps;
         starting = false;
+        ownDecision = false;
+        provisional = false;
         if (quiet || refusal) return TRUE;
         // A load we cancelled ends without a word.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
@@ -690,6 +796,11 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     impl->content = webkit_user_content_manager_new();
+    WebKitUserScript* frameNavigations =
+        webkit_user_script_new_for_world(kFrameNavigationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, frameNavigations);
+    webkit_user_script_unref(frameNavigations);
     if (configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",

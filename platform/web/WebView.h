@@ -51,6 +51,7 @@ enum class NavigationPolicy { Cancel, Allow };
 struct NavigationAction {
     URLRequest request;
     NavigationType type = NavigationType::Other;
+    // The page's own navigation; false for one of a frame in it, and for a new window's.
     bool mainFrame = true;
     // The server answered the previous request with a redirect to this one.
     bool redirect = false;
@@ -60,7 +61,9 @@ struct NavigationAction {
 struct ScriptMessage {
     std::string name;
     nlohmann::json body;
-    // The address of the page that posted it (of its frame, where the engine tells).
+    // The address of the page that posted it. Engines name no frame: a frame's message carries
+    // the address of the page around it, so views whose pages may post keep other sites' frames
+    // out (their delegates refuse those frames' navigations).
     std::string pageURL;
 };
 

@@ -953,6 +953,45 @@ TEST_F(WebSocialControllerTest, LogoutConfirmation) {
     EXPECT_EQ(logouts.count, 1);
 }
 
+// The engine reports a frame's navigations apart from the page's: the page shown keeps its
+// screen whatever its frames load, and only the community's frames load at all.
+TEST_F(WebSocialControllerTest, FramesOfThePageShownLoadInPlaceOrNotAtAll) {
+    using Policy = web::NavigationPolicy;
+    const struct {
+        std::string name;
+        web::NavigationAction action;
+        Policy policy;
+        bool pushed, browser;
+    } cases[] = {
+        {"a frame of the community", navigation(std::string(kHost) + "/f.php", web::NavigationType::Other, false, false),
+         Policy::Allow, false, false},
+        {"a link in a frame", navigation(std::string(kHost) + "/g.php", web::NavigationType::LinkActivated, false, false),
+         Policy::Allow, false, false},
+        {"an empty frame", navigation("about:blank", web::NavigationType::Other, false, false), Policy::Allow, false, false},
+        {"another site's frame", navigation("https://elsewhere.test/player", web::NavigationType::Other, false, false),
+         Policy::Cancel, false, false},
+        {"a frame redirected out", navigation("https://elsewhere.test/x", web::NavigationType::Other, true, false),
+         Policy::Cancel, false, false},
+        {"a look-alike frame", navigation("https://c.test.evil.net/f.php", web::NavigationType::Other, false, false),
+         Policy::Cancel, false, false},
+        {"a script address in a frame", navigation("javascript:alert(1)", web::NavigationType::Other, false, false),
+         Policy::Cancel, false, false},
+        // The page's own links, for contrast.
+        {"a link of the page", navigation(std::string(kHost) + "/g.php"), Policy::Cancel, true, false},
+        {"a link of the page out", navigation("https://elsewhere.test/x"), Policy::Cancel, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(0);
+        const size_t screens = nav->viewControllers().size();
+        EXPECT_EQ(fake(social->session()->webView())->simulateNavigation(c.action), c.policy);
+        driver.runLoop();
+        EXPECT_EQ(nav->viewControllers().size(), screens + (c.pushed ? 1 : 0));
+        EXPECT_EQ(dynamic_cast<ui::InAppBrowserViewController*>(nav->presentedViewController()) != nullptr, c.browser);
+        window->setHidden(true);
+    }
+}
+
 TEST_F(WebSocialControllerTest, OutsideLinksByOriginAndScheme) {
     const struct {
         std::string url;

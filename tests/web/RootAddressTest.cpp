@@ -36,4 +36,22 @@ TEST(RootAddressTest, SameSchemeHostPortAndAPathUnderTheRoot) {
     for (auto& row : rows) EXPECT_EQ(web::isUnderRoot(row.address, row.root), row.under) << row.address << " under " << row.root;
 }
 
+TEST(RootAddressTest, SiteHostNamesTheHostOfWebAddressesOnly) {
+    struct Row {
+        const char* address;
+        const char* host;
+    } rows[] = {
+        {"https://Site.Example:8443/a/b?x=1#top", "site.example"},
+        {"http://127.0.0.1:8080/x", "127.0.0.1"},
+        {"https://user:pw@site.example/x", "site.example"},
+        {"https://site.example@evil.example/x", "evil.example"},
+        {"menolia:settings", ""},
+        {"mailto:team@site.example", ""},
+        {"file:///etc/passwd", ""},
+        {"about:blank", ""},
+        {"not an address", ""},
+    };
+    for (auto& row : rows) EXPECT_EQ(web::siteHost(row.address), row.host) << row.address;
+}
+
 } // namespace

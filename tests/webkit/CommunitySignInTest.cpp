@@ -17,6 +17,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/web/VisitableViewController.h"
 #include "tests/support/CommunitySite.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
 
 namespace {
@@ -187,6 +188,54 @@ TEST_F(CommunitySignInTest, PagesMessageTheMenuThroughTheBridge) {
     social->disconnectPusher();
     driver.settle();
     EXPECT_EQ(page->evaluate("window.pusherDisconnects"), "1");
+}
+
+// A page with a frame of its own site and one of another: the page stays one screen, its frame
+// shows in place, no browser opens, and the other site's frame, which posts to every handler a
+// page may know, never reaches the menu.
+TEST_F(CommunitySignInTest, FramesOfAPageStayInItsScreenAndOtherSitesCannotReachTheMenu) {
+    testsupport::LocalHttpServer elsewhere;
+    elsewhere.serve("/frame.html",
+                    "<html><body><script>"
+                    "var names = ['NativeAppInterface', 'nativeAppInterface', 'bridge'];"
+                    "for (var i = 0; i < names.length; i++) {"
+                    " var h = window.webkit && webkit.messageHandlers && webkit.messageHandlers[names[i]];"
+                    " if (!h) continue;"
+                    " h.postMessage('{\"to\": \"menu_webview\", \"body\": \"from elsewhere\"}');"
+                    " h.postMessage({to: 'menu_webview', body: 'object from elsewhere'}); }"
+                    "</script></body></html>",
+                    200, "text/html");
+    site.addPage("inner.php", "Inner", "<p>Inner</p>");
+    site.addPage("framed.php", "Framed",
+                 "<iframe src=\"inner.php\"></iframe><iframe src=\"" + elsewhere.baseURL() + "frame.html\"></iframe>");
+    site.acceptToken("tok", "ann@example.com");
+    open("tok");
+    auto menu = social->menubarWebView()->engine();
+    menu->evaluate("window.received = []");
+    const size_t screens = nav->viewControllers().size();
+
+    social->presentVisitableForSession(social->session(), webHost + "/framed.php", web::VisitAction::Advance, false, "");
+    driver.settle();
+    EXPECT_EQ(nav->viewControllers().size(), screens + 1);
+    ASSERT_GT(nav->viewControllers().size(), screens);
+    auto screen = std::dynamic_pointer_cast<web::VisitableViewController>(nav->viewControllers()[screens]);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->visitableURL(), webHost + "/framed.php");
+    EXPECT_EQ(social->presentedViewController(), nullptr);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+    auto page = social->session()->webView()->engine();
+    EXPECT_EQ(page->url(), webHost + "/framed.php");
+    EXPECT_EQ(page->evaluate("frames[0].document.title"), "Inner");
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the other site's frame loaded";
+
+    // The page and its own frame message the menu; nothing else does.
+    const auto received = nlohmann::json::parse(menu->evaluate("JSON.stringify(window.received)"), nullptr, false);
+    ASSERT_TRUE(received.is_array());
+    for (const auto& message : received) EXPECT_EQ(message["body"].get<std::string>().find("elsewhere"), std::string::npos) << message;
+    const nlohmann::json fromPage = {{"to", "menu_webview"}, {"body", "text from Framed"}};
+    const nlohmann::json fromFrame = {{"to", "menu_webview"}, {"body", "text from Inner"}};
+    EXPECT_NE(std::find(received.begin(), received.end(), fromPage), received.end()) << received;
+    EXPECT_NE(std::find(received.begin(), received.end(), fromFrame), received.end()) << received;
 }
 
 } // namespace

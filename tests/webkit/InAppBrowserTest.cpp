@@ -1,4 +1,5 @@
-// The in-app browser on the real engine: a local page shows, and its picture holds the text.
+// The in-app browsers on the real engine: a local page shows, and its picture holds the text;
+// another site's page starts below the bar, which names the site.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -9,9 +10,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/InAppBrowser.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "shell/QVBlogViewController.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +63,52 @@ TEST_F(InAppBrowserTest, ShowsALocalPageAndHidesItsIndicator) {
         for (int x = 0; x < static_cast<int>(300 * scale); x += 2)
             if (picture->pixelAt(x, y).red < 0.3) ++dark;
     EXPECT_GT(dark, 50) << "the page's text is not in the picture";
+}
+
+TEST_F(InAppBrowserTest, PageOfAnotherSiteStartsBelowTheBarThatNamesTheSite) {
+    testsupport::LocalHttpServer site;
+    // A black band along the page's top edge, and a link to the same server under another name.
+    const std::string next = "http://localhost:" + std::to_string(site.port()) + "/next.html";
+    site.serve("/band.html",
+               "<html><head><title>Band</title></head><body style=\"margin:0; background:white\">"
+               "<div style=\"height:40px; background:black\"></div><a id=\"next\" href=\"" + next + "\">Next</a></body></html>",
+               200, "text/html");
+    site.serve("/next.html", "<html><head><title>Next</title></head><body>Next</body></html>", 200, "text/html");
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = show(root);
+    auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + "band.html");
+    root->presentViewController(browser, false);
+    driver.settle();
+    ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Band"; }));
+    driver.settle();
+
+    EXPECT_EQ(browser->navigationBar().topItem()->title(), "127.0.0.1");
+    const ui::Rect bar = browser->navigationBar().frame();
+    const ui::Rect page = browser->webView()->frame();
+    EXPECT_EQ(page.y, bar.y + bar.height);
+    EXPECT_EQ(page.y + page.height, browser->view()->bounds().height);
+
+    fs::path shot = folder_.path() / "in-app-browser.png";
+    if (const char* shots = std::getenv("MENOLIA_SHOTS")) shot = fs::path(shots) / "in-app-browser.png";
+    ASSERT_TRUE(driver.snapshot(shot));
+    auto picture = gfx::renderScreen();
+    ASSERT_TRUE(picture);
+    // The band shows right under the bar, across the screen.
+    const double scale = picture->scale();
+    const double bandTop = bar.y + bar.height;
+    for (double y : {bandTop + 4, bandTop + 36})
+        for (double x : {10.0, 180.0, 360.0}) {
+            auto pixel = picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+            EXPECT_LT(pixel.red + pixel.green + pixel.blue, 0.3) << x << ", " << y;
+        }
+    auto below = picture->pixelAt(static_cast<int>(180 * scale), static_cast<int>((bandTop + 60) * scale));
+    EXPECT_GT(below.red + below.green + below.blue, 2.7);
+
+    // Another site: the bar follows.
+    ASSERT_EQ(browser->webView()->engine()->evaluate("document.getElementById('next').click(); true"), "true");
+    ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Next"; }));
+    driver.settle();
+    EXPECT_EQ(browser->navigationBar().topItem()->title(), "localhost");
 }
 
 } // namespace

@@ -317,6 +317,77 @@ TEST_F(WebKitWebViewTest, ConfigurationSharesHandlersAndKeepsAPrivateStoreApart)
     EXPECT_EQ(common->heard.size(), 2u);
 }
 
+// The engine asks about a frame's navigation as about the page's; the view tells them apart.
+// Every navigation after the page's own load goes to a "forbidden" address, which the delegate
+// refuses, so the page and its frames stay as they are between the cases.
+TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
+    testsupport::LocalHttpServer elsewhere;
+    elsewhere.serve("/frame.html", "<html><body><p>Elsewhere</p></body></html>", 200, "text/html");
+    testsupport::CommunitySite site;
+    site.addPage("inner.php", "Inner",
+                 "<a id=\"next\" href=\"chats.php?forbidden-next\">Next</a>"
+                 " <a id=\"up\" href=\"chats.php?forbidden-up\" target=\"_top\">Up</a>"
+                 " <form id=\"ask\" action=\"chats.php\"><input name=\"forbidden\" value=\"form\"></form>");
+    site.addPage("framed.php", "Framed",
+                 "<iframe name=\"side\" src=\"inner.php\"></iframe>"
+                 "<iframe src=\"" + elsewhere.baseURL() + "frame.html\"></iframe>"
+                 "<iframe src=\"away.php\"></iframe>"
+                 "<a id=\"aside\" href=\"following.php?forbidden-aside\" target=\"side\">Aside</a>"
+                 " <a id=\"on\" href=\"following.php?forbidden-on\">On</a>");
+    webView->loadRequest(web::URLRequest(site.url("framed.php")));
+    driver.runLoop();
+    ASSERT_EQ(webView->title(), "Framed");
+    ASSERT_EQ(evaluate("frames[0].document.title"), "Inner");
+
+    auto asked = [&](const std::string& url) -> std::optional<web::NavigationAction> {
+        for (auto& action : log->asked)
+            if (action.request.url == url) return action;
+        return std::nullopt;
+    };
+    // While the page loads: its own load, then its frames' first loads and a frame's redirect.
+    const struct {
+        std::string url;
+        bool mainFrame, redirect;
+    } loading[] = {
+        {site.url("framed.php"), true, false},
+        {site.url("inner.php"), false, false},
+        {elsewhere.baseURL() + "frame.html", false, false},
+        {site.url("away.php"), false, false},
+        {testsupport::CommunitySite::kOtherOrigin, false, true},
+    };
+    for (const auto& c : loading) {
+        auto action = asked(c.url);
+        ASSERT_TRUE(action) << c.url;
+        EXPECT_EQ(action->mainFrame, c.mainFrame) << c.url;
+        EXPECT_EQ(action->redirect, c.redirect) << c.url;
+    }
+
+    // Then what the page and its frames start.
+    const struct {
+        std::string name, script, url;
+        bool mainFrame;
+    } started[] = {
+        {"a link of the page", "document.getElementById('on').click()", "following.php?forbidden-on", true},
+        {"a script of the page", "location.href = 'chats.php?forbidden-script'", "chats.php?forbidden-script", true},
+        {"a link of the page into a frame", "document.getElementById('aside').click()", "following.php?forbidden-aside", false},
+        {"a frame's address changed", "document.querySelector('iframe').src = 'chats.php?forbidden-src'",
+         "chats.php?forbidden-src", false},
+        {"a link in a frame", "frames[0].document.getElementById('next').click()", "chats.php?forbidden-next", false},
+        {"a form in a frame", "frames[0].document.getElementById('ask').requestSubmit()", "chats.php?forbidden=form", false},
+        {"a link in a frame to the top", "frames[0].document.getElementById('up').click()", "chats.php?forbidden-up", true},
+    };
+    for (const auto& c : started) {
+        SCOPED_TRACE(c.name);
+        log->asked.clear();
+        evaluate(c.script);
+        driver.runLoop();
+        auto action = asked(site.url(c.url));
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->mainFrame, c.mainFrame);
+        EXPECT_EQ(webView->url(), site.url("framed.php"));
+    }
+}
+
 TEST_F(WebKitWebViewTest, FilePagesReachOnlyTheirBaseFolder) {
     fs::path base = folder_.path() / "pages";
     fs::path outside = folder_.path() / "private";
