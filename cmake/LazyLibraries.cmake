@@ -40,6 +40,14 @@ set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl ssl c
 set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_" "[A-Za-z_]" "[A-Za-z_]")
 find_program(MENOLIA_NM NAMES nm REQUIRED)
 
+# Appending to one long string copies it each time: thousands of symbols took minutes of every
+# configure. Each symbol goes into short parts, joined to the whole every few hundred.
+macro(menolia_lazy_flush)
+  foreach(part names offsets owners stubs)
+    string(APPEND ${part} "${part_${part}}")
+    set(part_${part} "")
+  endforeach()
+endmacro()
 set(names "")
 set(offsets "")
 set(owners "")
@@ -69,16 +77,21 @@ foreach(i RANGE ${last})
   foreach(f ${functions})
     string(STRIP "${f}" f)
     string(REGEX REPLACE "[@ ].*" "" f "${f}")
-    string(APPEND names "${f}\\0")
-    string(APPEND offsets "${offset},")
-    string(APPEND owners "${i},")
+    string(APPEND part_names "${f}\\0")
+    string(APPEND part_offsets "${offset},")
+    string(APPEND part_owners "${i},")
     string(LENGTH "${f}" length)
     math(EXPR offset "${offset} + ${length} + 1")
-    string(APPEND stubs ".globl ${f}\n.type ${f}, @function\n.p2align 3\n${f}:\n"
+    string(APPEND part_stubs ".globl ${f}\n.type ${f}, @function\n.p2align 3\n${f}:\n"
            "  movq menolia_lazy_slots+${count}*8(%rip), %r11\n  testq %r11, %r11\n  jz 1f\n  jmp *%r11\n"
            "1: pushq $${count}\n  jmp menolia_lazy_first_call\n.size ${f}, .-${f}\n")
     math(EXPR count "${count} + 1")
+    math(EXPR batch_end "${count} % 256")
+    if(batch_end EQUAL 0)
+      menolia_lazy_flush()
+    endif()
   endforeach()
+  menolia_lazy_flush()
 endforeach()
 
 set(MENOLIA_LAZY_SONAMES "${sonames}")

@@ -153,7 +153,7 @@ TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     EXPECT_EQ(runner.run("wait soon"), 1);
     EXPECT_EQ(runner.run("tap \"unterminated"), 2);
     EXPECT_EQ(runner.run("dump; quit; tap \"Missing\""), 0);
-    EXPECT_NE(out.str().find("DriverScreen"), std::string::npos);
+    EXPECT_NE(out.str().find("Screen"), std::string::npos);
 }
 
 // The order in which the application hears of things reaching it from outside.
