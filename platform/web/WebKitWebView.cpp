@@ -453,8 +453,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (baseFolder)
             list.push_back({{"trigger", {{"url-filter", "^" + regexEscaped(fileURLForPath(*baseFolder / ""))}}},
                             {"action", {{"type", "ignore-previous-rules"}}}});
+        // (The filters' patterns know no alternatives: one rule a scheme.)
         if (!network)
-            list.push_back({{"trigger", {{"url-filter", "^(https?|wss?|ftps?):"}}}, {"action", {{"type", "block"}}}});
+            for (const char* scheme : {"^https?:", "^wss?:", "^ftps?:"})
+                list.push_back({{"trigger", {{"url-filter", scheme}}}, {"action", {{"type", "block"}}}});
         std::string rules = list.dump();
         auto* data = new std::pair<std::weak_ptr<Impl>, std::function<void()>>(weak_from_this(), std::move(then));
         GBytes* source = g_bytes_new(rules.data(), rules.size());
