@@ -10,6 +10,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
 
 namespace mail {
 namespace fs = std::filesystem;
@@ -26,24 +27,35 @@ std::string joined(const std::vector<std::string>& list) {
     return out;
 }
 
+// The HTML body shown as a page stays the body: links in it lead nowhere.
+struct BodyPagePolicy : web::WebViewDelegate {
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
+        return action.request.url.rfind("about:", 0) == 0 ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel;
+    }
+};
+
 } // namespace
 
-// What the composer shows: the header lines, the attachments and the body.
+// What the composer shows: the header lines, the attachments and the body, an HTML body as
+// the page it is (without its scripts and without the network), a plain one as text.
 class ComposeViewController::ComposeScreen : public ui::ViewController {
 public:
     void viewDidLoad() override {
         auto v = view();
         v->setBackgroundColor(ui::Color::whiteColor());
-        double width = ui::Screen::bounds().size().width;
+        ui::Size screen = ui::Screen::bounds().size();
         for (int i = 0; i < 4; ++i) {
-            auto label = std::make_shared<ui::Label>(ui::Rect{15, 74.0 + 30 * i, width - 30, 24});
+            auto label = std::make_shared<ui::Label>(ui::Rect{15, 74.0 + 30 * i, screen.width - 30, 24});
             label->setNumberOfLines(1);
             v->addSubview(label);
             lines_.push_back(label);
         }
-        body_ = std::make_shared<ui::Label>(ui::Rect{15, 200, width - 30, 400});
+        body_ = std::make_shared<ui::Label>(ui::Rect{15, 200, screen.width - 30, 400});
         body_->setNumberOfLines(0);
         v->addSubview(body_);
+        page_ = std::make_shared<ui::WebView>(ui::Rect{0, 196, screen.width, std::max(100.0, screen.height - 196)});
+        page_->setHidden(true);
+        v->addSubview(page_);
     }
 
     void show(const Message& m) {
@@ -54,12 +66,25 @@ public:
         std::vector<std::string> names;
         for (const auto& a : m.attachments) names.push_back(a.fileName);
         lines_[3]->setText(names.empty() ? std::string() : "Attachments: " + joined(names));
-        body_->setText(m.body);
+        body_->setHidden(m.bodyIsHTML);
+        body_->setText(m.bodyIsHTML ? std::string() : m.body);
+        page_->setHidden(!m.bodyIsHTML);
+        if (m.bodyIsHTML && (!pageBody_ || *pageBody_ != m.body)) {
+            auto engine = page_->engine();
+            engine->setPageScriptsEnabled(false);
+            engine->setNetworkEnabled(false);
+            engine->setDelegate(policy_);
+            page_->loadHTMLString(m.body, {});
+            pageBody_ = m.body;
+        }
     }
 
 private:
     std::vector<std::shared_ptr<ui::Label>> lines_;
     std::shared_ptr<ui::Label> body_;
+    std::shared_ptr<ui::WebView> page_;
+    std::shared_ptr<BodyPagePolicy> policy_ = std::make_shared<BodyPagePolicy>();
+    std::optional<std::string> pageBody_; // the HTML the page was given
 };
 
 bool ComposeViewController::canSendMail() { return canSend(); }

@@ -1,5 +1,6 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/ui/Screen.h"
 #include "platform/web/WebKitWebView.h"
 
 namespace ui {
@@ -30,6 +31,7 @@ std::shared_ptr<web::WebView> WebView::engine() {
             engine_ = std::make_shared<web::WebKitWebView>(size.width > 0 ? size.width : 375,
                                                            size.height > 0 ? size.height : 667, configuration_);
         if (configuration_ && engine_->configuration() != configuration_) engine_->setConfiguration(configuration_);
+        engine_->setScale(Screen::scale());
         engine_->setViewportSize(size.width, size.height);
         engine_->setPointerScrolls(scrollEnabled_);
     }
@@ -44,6 +46,7 @@ void WebView::setConfiguration(std::shared_ptr<web::WebViewConfiguration> config
 void WebView::setEngine(std::shared_ptr<web::WebView> engine) {
     engine_ = std::move(engine);
     if (engine_) {
+        engine_->setScale(Screen::scale());
         engine_->setViewportSize(bounds().width, bounds().height);
         engine_->setPointerScrolls(scrollEnabled_);
     }
@@ -61,6 +64,8 @@ void WebView::boundsSizeChanged(Size oldSize) {
 
 void WebView::draw(DrawingContext& ctx, const Rect&) {
     if (!engine_) return;
+    // The page's pixels are the screen's, whatever the screen's scale is now.
+    engine_->setScale(Screen::scale());
     if (auto picture = engine_->takeSnapshot()) ctx.drawImage(*picture, bounds(), ContentMode::ScaleToFill);
 }
 

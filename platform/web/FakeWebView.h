@@ -57,6 +57,8 @@ public:
     std::vector<Pointer> pointers;
     std::pair<double, double> viewportSize{0, 0};
     bool contextMenuEnabled = true;
+    bool pageScriptsEnabled = true;
+    bool networkEnabled = true;
 
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;
@@ -77,6 +79,8 @@ public:
     void setViewportSize(double width, double height) override { viewportSize = {width, height}; }
     void sendPointer(PointerPhase phase, double x, double y) override { pointers.push_back({phase, x, y}); }
     void setContextMenuEnabled(bool on) override { contextMenuEnabled = on; }
+    void setPageScriptsEnabled(bool on) override { pageScriptsEnabled = on; }
+    void setNetworkEnabled(bool on) override { networkEnabled = on; }
 
 private:
     // Loads that became pages, and the one shown.

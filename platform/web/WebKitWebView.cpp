@@ -4,7 +4,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -322,7 +324,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     WebKitUserContentManager* content = nullptr;
     WebKitUserContentFilter* filter = nullptr;
     std::map<std::string, gulong> registered;
-    double width = 375, height = 667;
+    double width = 375, height = 667; // the viewport, in points
+    double scale = 1;                  // pixels a point the page is drawn at
+    int resizing = 0;                  // size changes the page has not laid out yet
 
     std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
     std::string requestedURL;
@@ -354,6 +358,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool moved = false;
     bool pointerScrolls = true; // off: a drag reaches the page as pointer events
     bool contextMenu = true;    // off: long presses and right clicks open no menu
+    bool network = true;        // off: nothing of the page's comes from the network
 
     // A page's script may navigate from a timer or an animation frame shortly after an
     // evaluation or a load. The page is asked to answer after its own short timers have run
@@ -434,6 +439,30 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
+    // The widget is the viewport's size in its own units and the page is zoomed by the units a
+    // point, so that it lays out in points while the engine draws it with the screen's pixels.
+    void applySize() {
+        const double units = scale / std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+        const int w = std::max(1, static_cast<int>(std::lround(width * units)));
+        const int h = std::max(1, static_cast<int>(std::lround(height * units)));
+        int oldW = 0, oldH = 0;
+        gtk_widget_get_size_request(GTK_WIDGET(view), &oldW, &oldH);
+        if (w == oldW && h == oldH && webkit_web_view_get_zoom_level(view) == units) return;
+        webkit_web_view_set_zoom_level(view, units);
+        gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
+        if (window) gtk_window_set_default_size(GTK_WINDOW(window), w, h);
+        // The page lays out again; its height is measured, and pictures wait, until it has.
+        ++resizing;
+        std::weak_ptr<Impl> alive = weak_from_this();
+        run("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(0))))",
+            [alive](std::string, std::optional<std::string>) {
+                auto impl = alive.lock();
+                if (!impl) return;
+                --impl->resizing;
+                impl->measure(nullptr);
+            });
+    }
+
     void setTitle(const std::string& now) {
         if (now == title) return;
         title = now;
@@ -473,7 +502,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    // Blocks file addresses outside the base folder for every resource of the page.
+    // Blocks file addresses outside the base folder for every resource of the page, and every
+    // network address while the network is off.
     void restrictFiles(std::function<void()> then) {
         nlohmann::json list = nlohmann::json::array();
         // Documents are left to the navigation policy, which tells the delegate why it refused.
@@ -483,6 +513,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (baseFolder)
             list.push_back({{"trigger", {{"url-filter", "^" + regexEscaped(fileURLForPath(*baseFolder / ""))}}},
                             {"action", {{"type", "ignore-previous-rules"}}}});
+        // (The filters' patterns know no alternatives: one rule a scheme.)
+        if (!network)
+            for (const char* scheme : {"^https?:", "^wss?:", "^ftps?:"})
+                list.push_back({{"trigger", {{"url-filter", scheme}}}, {"action", {{"type", "block"}}}});
         std::string rules = list.dump();
         auto* data = new std::pair<std::weak_ptr<Impl>, std::function<void()>>(weak_from_this(), std::move(then));
         GBytes* source = g_bytes_new(rules.data(), rules.size());
@@ -843,6 +877,11 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
     gtk_window_set_child(GTK_WINDOW(impl->window), GTK_WIDGET(impl->view));
     gtk_window_present(GTK_WINDOW(impl->window));
+    // A window of another display scale (the host's) takes the page: the units a point change.
+    g_signal_connect(impl->view, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
+                         static_cast<Impl*>(user)->applySize();
+                     }),
+                     impl);
     engine.views.insert(impl);
     if (configuration) setConfiguration(std::move(configuration));
 }
@@ -998,15 +1037,24 @@ void WebKitWebView::setViewportSize(double width, double height) {
     if (w == static_cast<int>(impl_->width) && h == static_cast<int>(impl_->height)) return;
     impl_->width = w;
     impl_->height = h;
-    gtk_widget_set_size_request(GTK_WIDGET(impl_->view), w, h);
-    if (impl_->window) gtk_window_set_default_size(GTK_WINDOW(impl_->window), w, h);
-    // The page lays out again at the new width; its height is measured once it has.
-    impl_->run("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(0))))",
-               [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
+    impl_->applySize();
+}
+
+void WebKitWebView::setScale(double pixelsPerPoint) {
+    if (!(pixelsPerPoint > 0) || pixelsPerPoint == impl_->scale) return;
+    impl_->scale = pixelsPerPoint;
+    impl_->applySize();
 }
 
 void WebKitWebView::setPointerScrolls(bool on) { impl_->pointerScrolls = on; }
 void WebKitWebView::setContextMenuEnabled(bool on) { impl_->contextMenu = on; }
+
+void WebKitWebView::setPageScriptsEnabled(bool on) {
+    // The markup's scripts only: the app's evaluations (measuring, pictures) still run.
+    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(impl_->view), on);
+}
+
+void WebKitWebView::setNetworkEnabled(bool on) { impl_->network = on; }
 
 namespace {
 
@@ -1090,6 +1138,8 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
 
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
     if (g_main_depth() > 0 || !impl_->window) return impl_->picture;
+    // A picture of the page as it is laid out at its present size and scale.
+    spinUntil([&] { return impl_->resizing == 0; });
     bool done = false;
     ++impl_->outstanding;
     auto* data = new std::pair<std::weak_ptr<Impl>, bool*>(impl_, &done);

@@ -69,6 +69,9 @@ public:
     void sendPointer(PointerPhase phase, double x, double y) override;
     void setPointerScrolls(bool on) override;
     void setContextMenuEnabled(bool on) override;
+    void setPageScriptsEnabled(bool on) override;
+    void setNetworkEnabled(bool on) override;
+    void setScale(double pixelsPerPoint) override;
     // Waits for the engine's picture (at most 10 s); the last one while GLib dispatches.
     std::shared_ptr<const gfx::Image> takeSnapshot() override;
 

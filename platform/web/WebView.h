@@ -196,6 +196,15 @@ public:
     // Whether a long press or a right click opens the engine's menu (link previews, "open in a
     // new window"); on by default.
     virtual void setContextMenuEnabled(bool on) {}
+    // Whether the page's own scripts run (script elements, handlers, script addresses); the
+    // app's evaluations run either way. On by default; set before the load.
+    virtual void setPageScriptsEnabled(bool on) {}
+    // Whether the page reaches the network (pictures, styles, frames, links); off, it shows only
+    // its own text and what its base folder holds. On by default; set before the load.
+    virtual void setNetworkEnabled(bool on) {}
+    // The pixels a point the page is drawn at (the screen's scale, 1 until set): the page keeps
+    // its layout in points, and its pictures come at this scale.
+    virtual void setScale(double pixelsPerPoint) {}
     // The engine's current picture of the page at the viewport's size; null when it has none.
     virtual std::shared_ptr<const gfx::Image> takeSnapshot() { return nullptr; }
 

@@ -308,6 +308,10 @@ var TTCChartTTC = (function () {
     var TITLE = 18;         // a compared cycle's title line
     var ROW = 14;           // one row of signs
     var GAP = 12;           // between compared cycles
+    // Advance widths of the chart font in ems, to fit texts without a document: its digits, and
+    // the bold capitals and signs of the rows (the widest first, any other at most 0.86).
+    var DIGIT_EM = 0.64;
+    var SIGN_EM = { "W": 1.11, "M": 1.0, "-": 0.42 };
 
     function num(value) {
         if (typeof value === "number") return isFinite(value) ? value : 0;
@@ -328,6 +332,11 @@ var TTCChartTTC = (function () {
     var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
     function dateText(key) { return MONTHS[Math.floor(key / 100) % 100 - 1] + " " + (key % 100) + ", " + Math.floor(key / 10000); }
     function round(value) { return Math.round(value * 10) / 10; }
+    function signWidth(code) {
+        var em = 0;
+        for (var i = 0; i < code.length; i++) em += SIGN_EM[code[i]] || 0.86;
+        return em;
+    }
 
     // ---- What each cycle shows ----
     function prepare(cycles, doc, options, today) {
@@ -463,8 +472,10 @@ var TTCChartTTC = (function () {
         }
         var plotTop = top + 14, plotBottom = plotTop + PLOT;
 
-        // Value range in the display unit, on whole steps.
-        var values = block.readings.map(function (r) { return display(model, r.celsius); });
+        // Value range in the display unit, on whole steps: a disregarded reading would only
+        // flatten the curve, so it is drawn at the plot's edge instead of widening the range.
+        var values = block.readings.filter(function (r) { return !r.disregarded; })
+            .map(function (r) { return display(model, r.celsius); });
         ["vertical", "coverline"].forEach(function (k) {
             var line = block.crosshairs[k];
             if (line && line.celsius) values.push(display(model, line.celsius));
@@ -491,7 +502,8 @@ var TTCChartTTC = (function () {
         for (var t = 0; t <= ticks; t++) {
             var value = lo + t * step, ty = yOf(value);
             steps.push({ op: "line", x1: AXIS, y1: ty, x2: width - RIGHT, y2: ty, color: MARKS.grid, width: 0.5 });
-            if (t % every === 0)
+            // The lowest line is the axis, whose label would run into the row labels below it.
+            if (t % every === 0 && t > 0)
                 steps.push({ op: "text", x: AXIS - 4, y: round(ty + 3), text: value.toFixed(1),
                              size: 8, color: MARKS.text, anchor: "end", attrs: { "class": "ttc-tick" } });
         }
@@ -502,9 +514,11 @@ var TTCChartTTC = (function () {
         steps.push({ op: "line", x1: AXIS, y1: plotBottom, x2: width - RIGHT, y2: plotBottom, color: MARKS.axis, width: 1 });
         steps.push({ op: "line", x1: AXIS, y1: plotTop, x2: AXIS, y2: plotBottom, color: MARKS.axis, width: 1 });
 
-        // Dates and cycle days below the plot; every other one when the days are narrow.
-        var labelEvery = dayWidth < 11 ? 2 : 1;
+        // Dates and cycle days below the plot: on every day that leaves room for the widest
+        // (two digits of a date, all of the last cycle day) and a point between neighbours.
         var labelSize = Math.min(9, Math.max(6, dayWidth * 0.7));
+        var labelWidth = Math.max(2, String(block.count).length) * DIGIT_EM * labelSize;
+        var labelEvery = Math.max(1, Math.ceil((labelWidth + 1) / dayWidth - 1e-9));
         steps.push({ op: "text", x: 2, y: plotBottom + 11, text: "Date", size: 8, color: MARKS.axis, attrs: { "class": "ttc-row-label", "data-row": "date" } });
         steps.push({ op: "text", x: 2, y: plotBottom + 23, text: "CD", size: 8, color: MARKS.axis, attrs: { "class": "ttc-row-label", "data-row": "cd" } });
         for (i = 0; i < block.count; i++) {
@@ -541,7 +555,8 @@ var TTCChartTTC = (function () {
             var shown = display(model, r.celsius), attrs = cycleAttrs({ "class": r.disregarded ? "ttc-disregarded" : "ttc-reading",
                 "data-day": dayKey(block.first + r.index), "data-value": shown.toFixed(2), "data-celsius": r.celsius.toFixed(2) });
             if (r.disregarded)
-                steps.push({ op: "circle", cx: x(r.index), cy: yOf(shown), r: MARKS.disregarded.radius, stroke: MARKS.disregarded.color,
+                steps.push({ op: "circle", cx: x(r.index), cy: Math.min(plotBottom, Math.max(plotTop, yOf(shown))),
+                             r: MARKS.disregarded.radius, stroke: MARKS.disregarded.color,
                              width: MARKS.disregarded.width, fill: "#FFFFFF", attrs: attrs });
             else
                 steps.push({ op: "circle", cx: x(r.index), cy: yOf(shown), r: MARKS.reading.radius, fill: dotColor, attrs: attrs });
@@ -569,8 +584,9 @@ var TTCChartTTC = (function () {
                 (row.parts || [row]).forEach(function (part, p) {
                     var code = part.codes[int(note[part.field])];
                     if (!code) return;
+                    // As large as the day's width lets it be beside its neighbours' codes.
                     steps.push({ op: "text", x: x(i), y: rowTop + (row.parts ? 9 + p * 11 : 10), text: code,
-                                 size: Math.min(MARKS.sign.size, Math.max(5, dayWidth * (code.length > 1 ? 0.5 : 0.8))),
+                                 size: Math.min(MARKS.sign.size, dayWidth * 0.9 / signWidth(code)),
                                  color: MARKS.sign.color, anchor: "middle", weight: "bold",
                                  attrs: cycleAttrs({ "class": "ttc-sign", "data-row": row.id, "data-day": day, "data-value": code }) });
                 });

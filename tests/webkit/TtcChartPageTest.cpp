@@ -1,6 +1,8 @@
 // The TTC chart in the shipped chart page on the real engine, in a 375-wide screen: the curve,
 // the crosshairs as stored, the period and fertile days, the rows of signs, comparing two
 // cycles, and the pictures the page paints for sharing.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -352,6 +354,135 @@ TEST_F(TtcChartPageTest, CrosshairStylesAndReadingsAsTheRowsAndNotesSay) {
     // Nothing to draw without a cycle.
     EXPECT_EQ(load(call(json::array(), document(notes, json::array()))), 0);
     EXPECT_EQ(evaluate(MNTtcService::sharedService().getChartImagesCountFunctionCall()), "0");
+}
+
+// The day key `days` days after `key`.
+int dayAfter(int key, int days) {
+    using namespace std::chrono;
+    const year_month_day ymd = sys_days(year(key / 10000) / month(key / 100 % 100) / day(key % 100)) + std::chrono::days(days);
+    return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
+           static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
+// Pairs of texts of the page's chart whose boxes, as the engine laid them out, overlap.
+const char* const kOverlaps = R"js((function () {
+  var texts = Array.prototype.slice.call(document.querySelectorAll('#chart svg text')).filter(function (t) {
+    return t.textContent !== ''; });
+  var boxes = texts.map(function (t) { var r = t.getBoundingClientRect();
+    return { what: (t.getAttribute('class') || '') + ' "' + t.textContent + '"', l: r.left, r: r.right, t: r.top, b: r.bottom }; });
+  var found = [];
+  for (var i = 0; i < boxes.length; i++)
+    for (var j = i + 1; j < boxes.length; j++) {
+      var a = boxes[i], b = boxes[j];
+      var w = Math.min(a.r, b.r) - Math.max(a.l, b.l), h = Math.min(a.b, b.b) - Math.max(a.t, b.t);
+      if (w > 0.25 && h > 0.25) found.push(a.what + ' at ' + a.l.toFixed(1) + ',' + a.t.toFixed(1) + ' and ' + b.what + ' at ' +
+                                          b.l.toFixed(1) + ',' + b.t.toFixed(1));
+    }
+  return { texts: boxes.length, overlaps: found.slice(0, 6), count: found.length };
+})())js";
+
+TEST_F(TtcChartPageTest, NoTwoTextsOverlapAtAnyCycleLength) {
+    openPage();
+    // Every row switched on and each day's widest codes, with a reading every day.
+    json settings = {{"TempUnitKey", "0"}, {"PeriodDaysKey", "5"}};
+    for (const char* key : {"CMTTCMethodKey", "OPKTTCMethodKey", "FMTTCMethodKey", "FernTTCMethodKey", "OVWTTCMethodKey",
+                            "COTTCMethodKey", "AITTCMethodKey", "IUITTCMethodKey", "IVTTCMethodKey"})
+        settings[key] = true;
+    auto cycleNotes = [](int start, int days) {
+        json notes = json::array();
+        for (int i = 0; i < days; ++i)
+            notes.push_back({{"yyyymmdd", dayAfter(start, i)}, {"temp", 36.3 + 0.1 * (i % 5)}, {"cm", 4}, {"ttc_opk", 2},
+                             {"ttc_fm", 2}, {"ttc_ferning", 2}, {"ttc_ovw", 2}, {"co_position", 2}, {"co_texture", 2},
+                             {"co_opening", 3}, {"intimate", 1}, {"ttc_artiinsem", 1}, {"ttc_intrainsem", 1},
+                             {"ttc_vitro", 1}, {"pregnancy_test", 2}});
+        return notes;
+    };
+    auto doc = [&](const json& notes, const json& starts) {
+        json periods = json::array();
+        for (const json& s : starts) periods.push_back({{"yyyymmdd", s}, {"period_type", 0}});
+        return json{{"notes", notes}, {"periods", periods}, {"settings", settings}, {"symptoms", json::array()},
+                    {"moods", json::array()}, {"pills", json::array()}, {"ovulations", json::array()}};
+    };
+    struct Case {
+        int days;       // of the newest cycle, which runs to its last note
+        int olderDays;  // > 0: compared with the cycle before it, this long
+    };
+    const Case cases[] = {{21, 0}, {45, 0}, {70, 0}, {113, 0}, {200, 0}, {113, 90}};
+    const fs::path shots = shotsFolder(folder_.path());
+    fs::create_directories(shots);
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.days) + (c.olderDays ? " compared with " + std::to_string(c.olderDays) : "") + " days";
+        SCOPED_TRACE(name);
+        const int start = 20240101;
+        json notes = cycleNotes(start, c.days);
+        std::string loadCall = call({start}, doc(notes, {start}));
+        if (c.olderDays) {
+            const int older = dayAfter(start, -c.olderDays);
+            for (const json& n : cycleNotes(older, c.olderDays)) notes.push_back(n);
+            loadCall = call({start, older}, doc(notes, {older, start}), "compare");
+        }
+        ASSERT_GT(load(loadCall), 0);
+        ASSERT_EQ(drawn(".ttc-reading").size(), static_cast<std::size_t>(c.days + c.olderDays)) << "one cycle block per cycle";
+        json result = evaluate(kOverlaps);
+        EXPECT_EQ(result["count"], 0) << result["overlaps"].dump(1);
+        // Thinned, but still read along the whole cycle: the first day and at least one in ten.
+        json dates = drawn(".ttc-date[data-cycle='" + std::to_string(start) + "']");
+        ASSERT_FALSE(dates.empty());
+        EXPECT_EQ(dates[0]["day"], start);
+        EXPECT_GE(dates.size() * 10, static_cast<std::size_t>(c.days));
+        EXPECT_EQ(drawn(".ttc-cycle-day[data-cycle='" + std::to_string(start) + "']").size(), dates.size());
+        if (c.days <= 21) {
+            EXPECT_EQ(dates.size(), static_cast<std::size_t>(c.days)) << "a short cycle names every day";
+        }
+        // Every sign of every day is still drawn.
+        EXPECT_EQ(drawn(".ttc-sign[data-cycle='" + std::to_string(start) + "']").size(), static_cast<std::size_t>(c.days * 9));
+        if (c.days == 113 && !c.olderDays) {
+            EXPECT_TRUE(gfx::snapshotScreen(shots / "ttc-chart-113-days.png", 2));
+        }
+    }
+}
+
+TEST_F(TtcChartPageTest, ADisregardedReadingKeepsTheCurvesScale) {
+    openPage();
+    // The axis and the curve as drawn, to compare.
+    const char* const axis = "Array.prototype.map.call(document.querySelectorAll('.ttc-tick'), function (t) {"
+                             " return t.textContent + '@' + t.getAttribute('y'); }).join(' ')";
+    ASSERT_GT(load(call({20240101}, document(readings(kShift), json::array()))), 0);
+    const json ticks = evaluate(axis);
+    const json curve = drawn(".ttc-curve");
+    ASSERT_EQ(curve.size(), 1u);
+    struct Case {
+        const char* name;
+        double celsius;
+    };
+    for (const Case& c : {Case{"a high one", 38.4}, Case{"a low one", 35.1}}) {
+        SCOPED_TRACE(c.name);
+        json notes = readings(kShift);
+        notes.push_back({{"yyyymmdd", 20240116}, {"temp", c.celsius}, {"temp_disregarded", 1}});
+        ASSERT_GT(load(call({20240101}, document(notes, json::array()))), 0);
+        EXPECT_EQ(evaluate(axis), ticks) << "the axis of the readings taken into account";
+        EXPECT_EQ(drawn(".ttc-curve"), curve);
+        // Still drawn, at the plot's edge toward its value.
+        json apart = drawn(".ttc-disregarded");
+        ASSERT_EQ(apart.size(), 1u);
+        EXPECT_EQ(apart[0]["celsius"], c.celsius > 37 ? "38.40" : "35.10");
+        // The plot's top and bottom: those of a period day's band.
+        json plot = evaluate("(function (r) { return [+r.getAttribute('y'), +r.getAttribute('y') + +r.getAttribute('height')]; })"
+                             "(document.querySelector('.ttc-day-mark'))");
+        ASSERT_EQ(plot.size(), 2u);
+        const double top = plot[0].get<double>(), bottom = plot[1].get<double>();
+        const double y = apart[0]["y"].get<double>();
+        EXPECT_GE(y, top);
+        EXPECT_LE(y, bottom);
+        EXPECT_TRUE(c.celsius > 37 ? y < top + 1 : y > bottom - 1) << y;
+    }
+    const fs::path shots = shotsFolder(folder_.path());
+    fs::create_directories(shots);
+    json notes = readings(kShift);
+    notes[4]["temp"] = 38.4;
+    notes[4]["temp_disregarded"] = 1;
+    ASSERT_GT(load(call({20240101}, document(notes, json::array()))), 0);
+    EXPECT_TRUE(gfx::snapshotScreen(shots / "ttc-chart-disregarded.png", 2));
 }
 
 TEST_F(TtcChartPageTest, TwoComparedCyclesAreBothDrawnInTheirColours) {

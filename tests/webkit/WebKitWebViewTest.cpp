@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"
 #include "tests/support/CommunitySite.h"
@@ -187,6 +188,39 @@ TEST_F(WebKitWebViewTest, PageOnScreenAnswersScriptsPostsMessagesAndFollowsHisto
     driver.runLoop();
     EXPECT_EQ(evaluate("window.scrollY"), 100);
     EXPECT_EQ(webView->engine()->scrollOffset().second, 100);
+}
+
+TEST_F(WebKitWebViewTest, PagesAreDrawnAtTheScreensScaleAndLaidOutInPoints) {
+    // A black square 20 points wide, 100 points from the left and 40 from the top.
+    webView->loadHTMLString("<html><body style=\"margin:0; background:white\"><div style=\"position:absolute; left:100px;"
+                            " top:40px; width:20px; height:20px; background:black\"></div></body></html>",
+                            folder_.path());
+    driver.runLoop();
+    const double scales[] = {2, 3, 1};
+    for (double scale : scales) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        ui::Screen::setScale(scale);
+        auto screen = gfx::renderScreen();
+        driver.runLoop();
+        auto picture = webView->engine()->takeSnapshot();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->scale(), scale);
+        EXPECT_EQ(picture->pixelWidth(), static_cast<int>(375 * scale));
+        EXPECT_EQ(picture->pixelHeight(), static_cast<int>(647 * scale));
+        EXPECT_EQ(evaluate("[window.innerWidth, window.innerHeight]"), (nlohmann::json{375, 647})) << "laid out in points";
+        // The square where the points say, edge to edge in the page's picture and on screen.
+        auto dark = [&](const gfx::Image& image, double x, double y) {
+            return image.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)).red < 0.1;
+        };
+        EXPECT_TRUE(dark(*picture, 100.2, 40.2));
+        EXPECT_TRUE(dark(*picture, 119.8, 59.8));
+        EXPECT_FALSE(dark(*picture, 99.7, 50));
+        EXPECT_FALSE(dark(*picture, 120.2, 50));
+        screen = gfx::renderScreen();
+        const ui::Point origin = webView->convertToWindow({0, 0});
+        EXPECT_TRUE(dark(*screen, origin.x + 100.2, origin.y + 40.2));
+        EXPECT_FALSE(dark(*screen, origin.x + 99.7, origin.y + 50));
+    }
 }
 
 TEST_F(WebKitWebViewTest, CookiesAreSharedWithTheWebServiceAndSurviveARestart) {

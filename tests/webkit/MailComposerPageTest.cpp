@@ -1,0 +1,144 @@
+// The mail composer's HTML body on the real engine: the notes report reads as a page (its text,
+// not its tags), and a body's scripts, pictures, frames and links from the network stay out.
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "charts/ReportsViewController.h"
+#include "platform/mail/ComposeViewController.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/WebKitWebView.h"
+#include "tests/charts/ChartsFixture.h"
+#include "tests/support/LocalHttpServer.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class MailComposerPageTest : public chartstest::ChartsTest {
+protected:
+    void SetUp() override {
+        if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+        ui::WebView::setEngineFactory(nullptr);
+    }
+
+    // The web views shown under `root`.
+    static std::vector<ui::WebView*> pagesIn(ui::View& root) {
+        std::vector<ui::WebView*> pages;
+        std::function<void(ui::View&)> walk = [&](ui::View& v) {
+            if (v.isHidden()) return;
+            if (auto* page = dynamic_cast<ui::WebView*>(&v)) pages.push_back(page);
+            for (auto& sub : v.subviews()) walk(*sub);
+        };
+        walk(root);
+        return pages;
+    }
+    json evaluate(ui::WebView& page, const std::string& script) {
+        json result;
+        bool done = false;
+        page.evaluateJavaScript(script, [&](const json& value, const std::optional<foundation::Error>& error) {
+            EXPECT_FALSE(error) << script << ": " << (error ? error->localizedDescription() : "");
+            result = value;
+            done = true;
+        });
+        driver.runLoop();
+        EXPECT_TRUE(done) << script;
+        return result;
+    }
+};
+
+TEST_F(MailComposerPageTest, TheNotesReportReadsAsAPage) {
+    launchAt(2015, 4, 10);
+    start(2015, 3, 1);
+    start(2015, 3, 29);
+    note(2015, 3, 5, "cramps <b>& tired");
+    note(2015, 4, 2, "latest");
+    auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
+    showInNavigation(reports);
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    driver.runLoop();
+    auto* composer = reports->composer();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(composer->message().bodyIsHTML);
+
+    auto pages = pagesIn(*composer->view());
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string text = evaluate(*pages[0], "document.body.innerText");
+    EXPECT_NE(text.find("Period Start:"), std::string::npos) << text;
+    EXPECT_NE(text.find("cramps <b>& tired"), std::string::npos) << "what was typed, as typed: " << text;
+    EXPECT_EQ(text.find("<b>Period"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<br"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&lt;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&amp;"), std::string::npos) << text;
+    EXPECT_GT(evaluate(*pages[0], "document.querySelectorAll('b').length").get<int>(), 0) << "the report's own bold words";
+    EXPECT_FALSE(driver.shows("<b>")) << driver.dump();
+
+    const char* shots = std::getenv("MENOLIA_SHOTS");
+    EXPECT_TRUE(driver.snapshot((shots ? fs::path(shots) : folder_.path()) / "composer-notes-report.png"));
+}
+
+TEST_F(MailComposerPageTest, AnHtmlBodyRunsNoScriptAndReachesNoNetwork) {
+    testsupport::LocalHttpServer server;
+    server.serve("/picture.png", "not a picture", 200, "image/png");
+    server.serve("/frame.html", "<p>frame</p>", 200, "text/html");
+    server.serve("/style.css", "p { color: red }", 200, "text/css");
+    server.serve("/link.html", "<p>linked</p>", 200, "text/html");
+    const std::string site = server.baseURL();
+    const std::string body = "<html><head><link rel=\"stylesheet\" href=\"" + site + "style.css\"></head><body>"
+                             "<p id=\"text\">as written</p><img src=\"" + site + "picture.png\" onerror=\"document.title='handler ran'\">"
+                             "<iframe src=\"" + site + "frame.html\"></iframe><a id=\"link\" href=\"" + site + "link.html\">link</a>"
+                             "<script>document.getElementById('text').textContent = 'script ran';</script></body></html>";
+    struct Case {
+        const char* name;
+        bool composer;
+    };
+    // The same body in a plain page shows what the composer keeps out.
+    for (const Case& c : {Case{"a plain page", false}, Case{"the composer", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = server.requests().size();
+        std::shared_ptr<ui::ViewController> holder;
+        ui::WebView* page = nullptr;
+        std::shared_ptr<ui::Window> window;
+        if (c.composer) {
+            auto composer = std::make_shared<mail::ComposeViewController>();
+            composer->setMessageBody(body, true);
+            window = show(composer);
+            holder = composer;
+            driver.runLoop();
+            auto pages = pagesIn(*composer->view());
+            ASSERT_EQ(pages.size(), 1u);
+            page = pages[0];
+        } else {
+            auto screen = std::make_shared<ui::ViewController>();
+            auto plain = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+            screen->view()->addSubview(plain);
+            window = show(screen);
+            holder = screen;
+            plain->loadHTMLString(body, {});
+            driver.runLoop();
+            page = plain.get();
+        }
+        const json seen = evaluate(*page, "[document.getElementById('text').textContent, document.title]");
+        if (c.composer) {
+            EXPECT_EQ(seen, (json{"as written", ""}));
+            std::string asked;
+            for (const auto& r : server.requests()) asked += r.path + " ";
+            EXPECT_EQ(server.requests().size(), before) << "nothing from the network: " << asked;
+        } else {
+            EXPECT_EQ(seen[0], "script ran");
+            EXPECT_GE(server.requests().size(), before + 3) << "picture, frame and style";
+        }
+        if (!c.composer) continue;
+        // A tap on the link leaves the body where it is.
+        evaluate(*page, "document.getElementById('link').click()");
+        driver.runLoop();
+        EXPECT_EQ(page->url(), "about:blank");
+        EXPECT_EQ(server.requestCount("/link.html"), 0u);
+        EXPECT_EQ(evaluate(*page, "document.getElementById('text').textContent"), "as written");
+    }
+}
+
+} // namespace
