@@ -1,0 +1,55 @@
+#pragma once
+// The desktop's mail program, which takes a message the composer wrote for sending. Headless
+// runs and tests have none: there the outbox is the mail service and a written message counts
+// as sent. In the desktop window a written message is only a file until a mail program takes it.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mail/Message.h"
+
+namespace mail {
+
+class MailClient {
+public:
+    virtual ~MailClient() = default;
+
+    // The mail program of the host, if the host has one (main thread only).
+    static MailClient* current();
+    static void setCurrent(std::shared_ptr<MailClient> client);
+
+    // Hands `message` over for sending; `done` runs on the main loop with whether a mail program
+    // took it. The attachments are written as files into `attachmentFolder` first, since a mail
+    // program takes them by path.
+    virtual void handOver(const Message& message, const std::filesystem::path& attachmentFolder,
+                          std::function<void(bool taken)> done) = 0;
+    // Shows a folder in the desktop's file manager.
+    virtual void showFolder(const std::filesystem::path& folder) = 0;
+};
+
+// The Linux desktop's: `xdg-email` with the attachments where it is installed, else GIO's
+// handler of mailto: addresses. Either only where the desktop names a mail program.
+class DesktopMailClient : public MailClient {
+public:
+    // How long a mail program that was started to compose may take to say whether it did; one
+    // still running after it has the message open.
+    static constexpr int kStartWaitMilliseconds = 10000;
+
+    void handOver(const Message& message, const std::filesystem::path& attachmentFolder,
+                  std::function<void(bool taken)> done) override;
+    void showFolder(const std::filesystem::path& folder) override;
+
+    // Whether the desktop names a program for mailto: addresses.
+    virtual bool isConfigured();
+    // The arguments of xdg-email for a message whose attachments are the files `attachments`.
+    // Addresses go in a mailto: URI so that none can read as an option.
+    static std::vector<std::string> emailArguments(const Message& message,
+                                                   const std::vector<std::filesystem::path>& attachments);
+    // The mailto: URI of the message with its attachments' paths, for GIO's handler.
+    static std::string mailtoURI(const Message& message, const std::vector<std::filesystem::path>& attachments);
+};
+
+} // namespace mail
