@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 #include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
@@ -51,8 +52,12 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
         do ready = poll(&p, 1, limitMs);
         while (ready < 0 && errno == EINTR);
         close(handle);
-        // A mail program started in the foreground holds its starter until it ends.
-        if (ready == 0) return Ended::StillRunning;
+        // A mail program started in the foreground holds its starter until it ends; it is
+        // reaped then, by a thread of its own.
+        if (ready == 0) {
+            std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+            return Ended::StillRunning;
+        }
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -117,13 +122,13 @@ void DesktopMailClient::handOver(const Message& message, const fs::path& attachm
         return;
     }
     foundation::runInBackground(
-        [message, attachmentFolder] {
+        [message, attachmentFolder, wait = startWaitMilliseconds] {
             auto files = writeAttachments(message, attachmentFolder);
             if (!files) return false;
             if (auto program = onPath("xdg-email")) {
                 auto args = emailArguments(message, *files);
                 args[0] = *program;
-                return run(args, kStartWaitMilliseconds) != Ended::Failure;
+                return run(args, wait) != Ended::Failure;
             }
             GError* error = nullptr;
             const bool launched = g_app_info_launch_default_for_uri(mailtoURI(message, *files).c_str(), nullptr, &error);
@@ -135,9 +140,9 @@ void DesktopMailClient::handOver(const Message& message, const fs::path& attachm
 
 void DesktopMailClient::showFolder(const fs::path& folder) {
     foundation::runInBackground(
-        [folder] {
+        [folder, wait = startWaitMilliseconds] {
             if (auto program = onPath("xdg-open")) {
-                run({*program, web::fileURLForPath(folder)}, kStartWaitMilliseconds);
+                run({*program, web::fileURLForPath(folder)}, wait);
                 return;
             }
             GError* error = nullptr;

@@ -34,10 +34,6 @@ public:
 // handler of mailto: addresses. Either only where the desktop names a mail program.
 class DesktopMailClient : public MailClient {
 public:
-    // How long a mail program that was started to compose may take to say whether it did; one
-    // still running after it has the message open.
-    static constexpr int kStartWaitMilliseconds = 10000;
-
     void handOver(const Message& message, const std::filesystem::path& attachmentFolder,
                   std::function<void(bool taken)> done) override;
     void showFolder(const std::filesystem::path& folder) override;
@@ -50,6 +46,11 @@ public:
                                                    const std::vector<std::filesystem::path>& attachments);
     // The mailto: URI of the message with its attachments' paths, for GIO's handler.
     static std::string mailtoURI(const Message& message, const std::vector<std::filesystem::path>& attachments);
+
+protected:
+    // How long a mail program that was started to compose may take to say whether it did; one
+    // still running after it has the message open.
+    int startWaitMilliseconds = 10000;
 };
 
 } // namespace mail

@@ -90,6 +90,11 @@ TEST_F(DesktopTextInputTest, DeadKeysAndComposeSequencesTypeTheirCharacter) {
     VirtualDisplay display;
     ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
     WindowedProgram app(folder.path(), {"--scale", "1"});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    // The keyboard gets keys of its own for the dead keys and the compose key. (xdotool would
+    // lend a key for each and take it back at once, sometimes before the window has read it;
+    // the display keeps these while the window is connected.)
+    ASSERT_EQ(shell("xmodmap -e 'keycode any = dead_acute' -e 'keycode any = dead_diaeresis' -e 'keycode any = Multi_key'").status, 0);
     ASSERT_FALSE(editTheField(app).empty()) << app.errors();
     struct Case {
         const char* keys;

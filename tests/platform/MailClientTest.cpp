@@ -24,6 +24,7 @@ class TestDesktopMailClient : public mail::DesktopMailClient {
 public:
     bool configured = true;
     bool isConfigured() override { return configured; }
+    void setStartWait(int milliseconds) { startWaitMilliseconds = milliseconds; }
 };
 
 class MailClientTest : public testsupport::AppTest {
@@ -130,6 +131,24 @@ TEST_F(MailClientTest, WhatNoMailProgramTakesIsNotTaken) {
         EXPECT_EQ(handOver(client, backupMessage(), folder_.path() / "outbox" / "one"), false);
         EXPECT_EQ(argumentsOf("xdg-email").has_value(), c.run);
     }
+}
+
+// A mail program that was not running before starts in the foreground of xdg-email, which
+// then ends only with it: the message is open there, and the window does not wait for it.
+TEST_F(MailClientTest, AMailProgramStillRunningHasTheMessage) {
+    const fs::path gate = folder_.path() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const fs::path file = bin() / "xdg-email";
+    std::ofstream(file) << "#!/bin/sh\nread line < '" << gate.string() << "'\necho ended > '" << record("xdg-email").string()
+                        << "'\n";
+    fs::permissions(file, fs::perms::owner_all);
+    TestDesktopMailClient client;
+    client.setStartWait(200);
+    EXPECT_EQ(handOver(client, backupMessage(), folder_.path() / "outbox" / "one"), true);
+    EXPECT_FALSE(fs::exists(record("xdg-email")));
+    // The mail program ends later, and so does its starter.
+    std::ofstream(gate) << "done\n";
+    EXPECT_TRUE(waitFor([&] { return foundation::readFile(record("xdg-email")) == "ended\n"; }));
 }
 
 TEST_F(MailClientTest, TheFolderOpensInTheFileManager) {
