@@ -15,72 +15,16 @@
 #include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
-namespace fs = std::filesystem;
-
 namespace {
 
-// The message the composer has just written into `folder`: the newest there.
-std::optional<fs::path> newestMessage(const fs::path& folder) {
-    auto files = mail::ComposeViewController::messagesIn(folder);
-    if (files.empty()) return std::nullopt;
-    return files.back();
-}
-
-// Says that a message is only a file, where it is, and offers to show its folder.
-class SavedMessageAlert : public ui::AlertView, public ui::AlertViewDelegate {
-public:
-    SavedMessageAlert(const std::string& title, const std::string& message, fs::path folder)
-        : ui::AlertView(title, message, nullptr, Localized("OK"), {Localized("Open Folder")}), folder_(std::move(folder)) {
-        setDelegate(this);
-    }
-    void clickedButtonAtIndex(ui::AlertView& alert, int index) override {
-        if (index != alert.firstOtherButtonIndex()) return;
-        if (auto* client = mail::MailClient::current()) client->showFolder(folder_);
-    }
-
-private:
-    fs::path folder_;
-};
-
-void showSaved(bool backup, const fs::path& file) {
-    const std::string where = Localized("it is saved as") + " " + file.string() + ".";
-    if (backup) {
-        std::make_shared<SavedMessageAlert>(Localized("Backup Saved"),
-                                            Localized("The backup message was not sent:") + " " + where + " " +
-                                                Localized("Keep that file. You may need it later to restore your data."),
-                                            file.parent_path())
-            ->show();
-    } else {
-        std::make_shared<SavedMessageAlert>(Localized("Email Saved"), Localized("The message was not sent:") + " " + where,
-                                            file.parent_path())
-            ->show();
-    }
-}
-
-void showHandedOver(bool backup) {
-    const std::string title = backup ? Localized("Backup Ready to Send") : Localized("Email Ready to Send");
-    const std::string message =
-        backup ? Localized("Your mail program has the backup message. Send it from there, and keep that email. You may need it later to restore your data.")
-               : Localized("Your mail program has the message. Send it from there.");
-    std::make_shared<ui::AlertView>(title, message, nullptr, Localized("OK"), std::vector<std::string>{})->show();
-}
-
-// On the desktop a written message is only a file: a sent one goes to the mail program, and
-// whatever it does not take is reported as saved, never as sent.
-void deliverOnDesktop(mail::MailClient& client, const mail::Message& message, mail::ComposeResult result, bool backup) {
-    const fs::path folder = result == mail::ComposeResult::Sent ? mail::ComposeViewController::outboxFolder()
-                                                                : mail::ComposeViewController::draftsFolder();
-    const auto saved = newestMessage(folder);
-    if (result != mail::ComposeResult::Sent || !saved) {
-        showSaved(backup, saved.value_or(folder / ""));
-        return;
-    }
-    // The attachments as files beside the message, named after it.
-    const fs::path attachments = saved->parent_path() / saved->stem();
-    client.handOver(message, attachments, [backup, file = *saved](bool taken) {
-        if (taken) showHandedOver(backup);
-        else showSaved(backup, file);
-    });
+// On the desktop the backup is a message the mail program sends, or a file.
+mail::DesktopDeliveryTexts backupDeliveryTexts() {
+    mail::DesktopDeliveryTexts texts;
+    texts.takenTitle = "Backup Ready to Send";
+    texts.takenMessage = "Your mail program has the backup message. Send it from there, and keep that email. You may need it later to restore your data.";
+    texts.keptTitle = "Backup Saved";
+    texts.keptMessage = "The backup message was not sent: it is saved as %@. Keep that file. You may need it later to restore your data.";
+    return texts;
 }
 
 } // namespace
@@ -122,16 +66,13 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
     const bool backup = backupPicker_ && backupPicker_.get() == &composer;
     composer.dismissViewController(true);
     const std::string reason = error ? error->localizedDescription() : std::string();
-    auto* client = mail::MailClient::current();
-    const bool written = result == mail::ComposeResult::Sent || result == mail::ComposeResult::Saved;
-    if (client && written) {
+    if (mail::deliverOnDesktop(composer.message(), result, backup ? backupDeliveryTexts() : mail::DesktopDeliveryTexts())) {
         if (backup) {
             backupPicker_.reset();
             // The backup file exists, in the message that was written.
             foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
             foundation::UserDefaults::standard().synchronize();
         }
-        deliverOnDesktop(*client, composer.message(), result, backup);
         return;
     }
     if (!backup) {

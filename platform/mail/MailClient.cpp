@@ -14,6 +14,8 @@
 #include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
+#include "platform/ui/AlertView.h"
 #include "platform/web/WebView.h"
 
 extern char** environ;
@@ -150,6 +152,67 @@ void DesktopMailClient::showFolder(const fs::path& folder) {
             if (error) g_error_free(error);
         },
         [] {});
+}
+
+// ---- A written mail's road on the desktop -----------------------------------------------------
+
+namespace {
+
+using foundation::Localized;
+
+// The message the composer has just written into `folder`: the newest there.
+std::optional<fs::path> newestMessage(const fs::path& folder) {
+    auto files = ComposeViewController::messagesIn(folder);
+    if (files.empty()) return std::nullopt;
+    return files.back();
+}
+
+// Says that a message is only a file, where it is, and offers to show its folder.
+class KeptMessageAlert : public ui::AlertView, public ui::AlertViewDelegate {
+public:
+    KeptMessageAlert(const std::string& title, const std::string& message, fs::path folder)
+        : ui::AlertView(title, message, nullptr, Localized("OK"), {Localized("Open Folder")}), folder_(std::move(folder)) {
+        setDelegate(this);
+    }
+    void clickedButtonAtIndex(ui::AlertView& alert, int index) override {
+        if (index != alert.firstOtherButtonIndex()) return;
+        if (auto* client = MailClient::current()) client->showFolder(folder_);
+    }
+
+private:
+    fs::path folder_;
+};
+
+void showKept(const DesktopDeliveryTexts& texts, const fs::path& file) {
+    std::string message = Localized(texts.keptMessage);
+    if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, file.string());
+    std::make_shared<KeptMessageAlert>(Localized(texts.keptTitle), message, file.parent_path())->show();
+}
+
+void showTaken(const DesktopDeliveryTexts& texts) {
+    std::make_shared<ui::AlertView>(Localized(texts.takenTitle), Localized(texts.takenMessage), nullptr, Localized("OK"),
+                                    std::vector<std::string>{})
+        ->show();
+}
+
+} // namespace
+
+bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts) {
+    MailClient* client = MailClient::current();
+    if (!client || (result != ComposeResult::Sent && result != ComposeResult::Saved)) return false;
+    const fs::path folder =
+        result == ComposeResult::Sent ? ComposeViewController::outboxFolder() : ComposeViewController::draftsFolder();
+    const auto saved = newestMessage(folder);
+    if (result != ComposeResult::Sent || !saved) {
+        showKept(texts, saved.value_or(folder / ""));
+        return true;
+    }
+    // The attachments as files beside the message, named after it.
+    client->handOver(message, saved->parent_path() / saved->stem(), [texts, file = *saved](bool taken) {
+        if (taken) showTaken(texts);
+        else showKept(texts, file);
+    });
+    return true;
 }
 
 } // namespace mail

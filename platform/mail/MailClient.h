@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mail/ComposeViewController.h"
 #include "platform/mail/Message.h"
 
 namespace mail {
@@ -29,6 +30,21 @@ public:
     // Shows a folder in the desktop's file manager.
     virtual void showFolder(const std::filesystem::path& folder) = 0;
 };
+
+// What the alerts of a mail's road on the desktop say (looked up as localized texts). "%@" in
+// keptMessage stands for the file the mail stays in.
+struct DesktopDeliveryTexts {
+    std::string takenTitle = "Email Ready to Send";
+    std::string takenMessage = "Your mail program has the message. Send it from there.";
+    std::string keptTitle = "Email Saved";
+    std::string keptMessage = "The message was not sent: it is saved as %@.";
+};
+
+// The road of a mail the composer finished with, where the host has a mail program: a sent mail
+// is handed to it, and one it does not take, or a saved draft, is reported as kept in its file
+// (with a button that shows the folder), never as sent. Answers false, doing nothing, where the
+// host has none or the composer wrote nothing: the caller then says what the phone says.
+bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {});
 
 // The Linux desktop's: `xdg-email` with the attachments where it is installed, else GIO's
 // handler of mailto: addresses. Either only where the desktop names a mail program.

@@ -5,12 +5,12 @@
 #include "model/DBInfo.h"
 #include "model/MNNote2.h"
 #include "platform/foundation/Clock.h"
-#include "platform/mail/MailClient.h"
 #include "platform/mail/Message.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "shell/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
 namespace {
@@ -198,27 +198,9 @@ TEST_F(EmailBackupTest, OtherMailsGetTheirOwnAlertsAndLeaveTheBackupDateAlone) {
 
 // ---- On the desktop: the mail program sends --------------------------------------------------
 
-// The desktop's mail program as the tests steer it: it takes messages or not, and keeps what
-// it was given.
-class RecordingMailClient : public mail::MailClient {
-public:
-    bool takes = true;
-    std::vector<std::pair<mail::Message, fs::path>> handed;
-    std::vector<fs::path> shown;
-    void handOver(const mail::Message& message, const fs::path& folder, std::function<void(bool)> done) override {
-        handed.emplace_back(message, folder);
-        foundation::dispatchMain([done = std::move(done), taken = takes] { done(taken); });
-    }
-    void showFolder(const fs::path& folder) override { shown.push_back(folder); }
-};
-
 TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
     launchWithData();
-    auto client = std::make_shared<RecordingMailClient>();
-    mail::MailClient::setCurrent(client);
-    struct Unset {
-        ~Unset() { mail::MailClient::setCurrent(nullptr); }
-    } unset;
+    testsupport::RecordingMailClient::Installed client;
     struct Case {
         const char* name;
         bool backup;
