@@ -80,7 +80,7 @@ foreach(i RANGE ${last})
   set(module menolia_lazy_module_${i})
   add_library(${module} MODULE ${CMAKE_BINARY_DIR}/generated/LazyModule.c)
   set_target_properties(${module} PROPERTIES PREFIX "" OUTPUT_NAME "menolia-${library}"
-                        LIBRARY_OUTPUT_DIRECTORY ${MENOLIA_LAZY_MODULE_DIR})
+                        LIBRARY_OUTPUT_DIRECTORY ${MENOLIA_LAZY_MODULE_DIR} SKIP_BUILD_RPATH ON INSTALL_RPATH "")
   target_link_libraries(${module} PRIVATE -Wl,--no-as-needed ${file})
   add_dependencies(menolia_platform ${module})
   install(TARGETS ${module} LIBRARY DESTINATION ${lazy_module_install_dir})
