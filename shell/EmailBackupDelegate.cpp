@@ -15,6 +15,7 @@
 #include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
+
 namespace {
 
 // On the desktop the backup is a message the mail program sends, or a file.
