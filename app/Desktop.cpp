@@ -19,6 +19,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Snapshot.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/mail/MailClient.h"
 #include "platform/notifications/Center.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
@@ -41,6 +43,7 @@ struct Desktop {
     GtkWidget* fixed = nullptr;
     GtkWidget* menu = nullptr;
     PointerInput pointer;
+    std::unique_ptr<DesktopText> text;
     ui::Point dragStart;
     long shownMinute = -1;
     bool ended = false;
@@ -307,6 +310,7 @@ void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
 
 void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
     auto* d = gDesktop;
+    if (!d->away() && d->text->showMenu(d->toPoints(x, y), x, y)) return;
     GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(d->menu), &r);
     gtk_popover_popup(GTK_POPOVER(d->menu));
@@ -315,6 +319,7 @@ void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
 // Ctrl with a letter runs a command of the window; other keys go to what is being edited.
 gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
     auto* d = gDesktop;
+    if (!d->away() && d->text->shortcut(keyval, state)) return TRUE;
     if (state & GDK_CONTROL_MASK) {
         switch (gdk_keyval_to_lower(keyval)) {
         case GDK_KEY_b: toggleBackground(); return TRUE;
@@ -439,6 +444,7 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), nullptr);
     gtk_widget_add_controller(desktop.window, keys);
+    desktop.text = std::make_unique<DesktopText>(desktop.area, keys, afterInput);
 
     desktop.menu = buildMenu(desktop.area);
 
@@ -462,6 +468,10 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
     g_source_attach(source, nullptr);
     guint clock = g_timeout_add_seconds(1, clockTick, nullptr);
 
+    // In the window a written mail goes to the desktop's mail program.
+    mail::MailClient::setCurrent(std::make_shared<mail::DesktopMailClient>());
+    // So do the secrets to the session's Secret Service, where it offers one.
+    keychain::Keychain::shared().useSecretService();
     resize();
     if (start) start();
     foundation::RunLoop::main().runUntilIdle();
@@ -470,12 +480,14 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
     gtk_widget_grab_focus(desktop.area);
 
     g_main_loop_run(desktop.loop);
+    mail::MailClient::setCurrent(nullptr);
 
     g_source_remove(clock);
     g_source_destroy(source);
     g_source_unref(source);
     placeWebViews(desktop.fixed, desktop.units(), false);
     gtk_widget_unparent(desktop.menu);
+    desktop.text.reset();
     gtk_window_destroy(GTK_WINDOW(desktop.window));
     g_main_loop_unref(desktop.loop);
     gDesktop = nullptr;

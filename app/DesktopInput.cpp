@@ -1,8 +1,11 @@
 #include "app/DesktopInput.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "platform/pasteboard/Pasteboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
@@ -169,6 +172,155 @@ bool dismissKeyboard() {
     if (!fr) return false;
     auto keep = fr->weak_from_this().lock();
     return fr->resignFirstResponder();
+}
+
+// ---- Text from the desktop ------------------------------------------------------------------
+
+namespace {
+
+// The desktop's clipboard, which the general pasteboard stands for in the window.
+class DesktopClipboard : public pasteboard::Clipboard {
+public:
+    explicit DesktopClipboard(GtkWidget* widget) : clipboard_(gtk_widget_get_clipboard(widget)) {}
+    void setText(const std::string& text) override { gdk_clipboard_set_text(clipboard_, text.c_str()); }
+    void requestText(std::function<void(std::optional<std::string>)> done) override {
+        using Done = std::function<void(std::optional<std::string>)>;
+        gdk_clipboard_read_text_async(
+            clipboard_, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Done> done(static_cast<Done*>(data));
+                char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+                std::optional<std::string> answer;
+                if (text) answer = text;
+                g_free(text);
+                (*done)(std::move(answer));
+            },
+            new Done(std::move(done)));
+    }
+
+private:
+    GdkClipboard* clipboard_;
+};
+
+// The text input at a point of the screen, if any.
+ui::View* textInputAt(ui::Point p) {
+    auto hit = ui::Application::shared().viewAt(p);
+    for (ui::View* v = hit.get(); v; v = v->superview())
+        if (dynamic_cast<ui::TextInput*>(v)) return v;
+    return nullptr;
+}
+
+void addMenuAction(GSimpleActionGroup* group, const char* name, void (DesktopText::*fn)(), DesktopText* text) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    struct Call {
+        void (DesktopText::*fn)();
+        DesktopText* text;
+    };
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                              auto* call = static_cast<Call*>(data);
+                              (call->text->*call->fn)();
+                          }),
+                          new Call{fn, text}, +[](gpointer data, GClosure*) { delete static_cast<Call*>(data); },
+                          GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
+    g_object_unref(action);
+}
+
+} // namespace
+
+DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::function<void()> changed)
+    : area_(area), im_(gtk_im_multicontext_new()), changed_(std::move(changed)) {
+    gtk_im_context_set_client_widget(im_, area);
+    // The phone's field draws no unfinished sequence: the text appears when it is complete.
+    gtk_im_context_set_use_preedit(im_, FALSE);
+    g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, const char* text, gpointer self) {
+                         auto* t = static_cast<DesktopText*>(self);
+                         if (typeText(text) && t->changed_) t->changed_();
+                     }),
+                     this);
+    gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(keys), im_);
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer im) { gtk_im_context_focus_in(GTK_IM_CONTEXT(im)); }), im_);
+    g_signal_connect(focus, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, gpointer im) { gtk_im_context_focus_out(GTK_IM_CONTEXT(im)); }), im_);
+    gtk_widget_add_controller(area, focus);
+    if (gtk_widget_has_focus(area)) gtk_im_context_focus_in(im_);
+
+    pasteboard::Pasteboard::setClipboard(std::make_shared<DesktopClipboard>(area));
+
+    actions_ = g_simple_action_group_new();
+    addMenuAction(actions_, "copy", &DesktopText::copy, this);
+    addMenuAction(actions_, "paste", &DesktopText::paste, this);
+    gtk_widget_insert_action_group(area, "text", G_ACTION_GROUP(actions_));
+    GMenu* model = g_menu_new();
+    g_menu_append(model, "Copy", "text.copy");
+    g_menu_append(model, "Paste", "text.paste");
+    menu_ = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
+    g_object_unref(model);
+    gtk_widget_set_parent(menu_, area);
+    gtk_popover_set_has_arrow(GTK_POPOVER(menu_), FALSE);
+    gtk_widget_set_halign(menu_, GTK_ALIGN_START);
+}
+
+DesktopText::~DesktopText() {
+    pasteboard::Pasteboard::setClipboard(nullptr);
+    gtk_widget_insert_action_group(area_, "text", nullptr);
+    gtk_widget_unparent(menu_);
+    gtk_im_context_set_client_widget(im_, nullptr);
+    g_object_unref(im_);
+    g_object_unref(actions_);
+}
+
+bool DesktopText::shortcut(unsigned keyval, unsigned modifiers) {
+    const unsigned mods = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    const unsigned key = gdk_keyval_to_lower(keyval);
+    const bool isCopy = (mods == GDK_CONTROL_MASK && (key == GDK_KEY_c || key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
+    const bool isPaste = (mods == GDK_CONTROL_MASK && key == GDK_KEY_v) ||
+                         (mods == GDK_SHIFT_MASK && (key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
+    if ((!isCopy && !isPaste) || !input().second) return false;
+    if (isCopy) copy();
+    else paste();
+    return true;
+}
+
+void DesktopText::copy() {
+    ui::View* fr = ui::View::firstResponder();
+    if (!dynamic_cast<ui::TextInput*>(fr)) return;
+    // A secure field's text never leaves it.
+    if (auto field = dynamic_cast<ui::TextField*>(fr); field && field->isSecureTextEntry()) return;
+    pasteboard::Pasteboard::general()->setString(fr->text());
+}
+
+void DesktopText::paste() {
+    auto [keep, in] = input();
+    if (!in) return;
+    const bool oneLine = dynamic_cast<ui::TextField*>(keep.get()) != nullptr;
+    std::weak_ptr<ui::View> target = keep;
+    auto changed = changed_;
+    pasteboard::Pasteboard::general()->requestString([target, oneLine, changed](std::optional<std::string> text) {
+        // The text goes where the paste was asked for, if that is still being edited.
+        auto view = target.lock();
+        if (!text || text->empty() || !view || view.get() != ui::View::firstResponder()) return;
+        if (oneLine)
+            for (char& c : *text)
+                if (c == '\n' || c == '\r') c = ' ';
+        if (typeText(*text) && changed) changed();
+    });
+}
+
+bool DesktopText::showMenu(ui::Point at, double x, double y) {
+    ui::View* view = textInputAt(at);
+    if (!view) return false;
+    auto keep = view->weak_from_this().lock();
+    // As a long press on the phone's field: it starts editing, then offers the menu.
+    if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
+    if (changed_) changed_();
+    auto* field = dynamic_cast<ui::TextField*>(view);
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(actions_), "copy")),
+                                !(field && field->isSecureTextEntry()));
+    GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
+    gtk_popover_set_pointing_to(GTK_POPOVER(menu_), &r);
+    gtk_popover_popup(GTK_POPOVER(menu_));
+    return true;
 }
 
 } // namespace host

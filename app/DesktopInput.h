@@ -3,12 +3,18 @@
 // toolkit's events come in; touches, scrolls, swipes and typing go out through the same paths a
 // finger and the virtual keyboard take (Application::sendTouch, ScrollView, TableView, TextInput).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TableView.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkEventController GtkEventController;
+typedef struct _GtkIMContext GtkIMContext;
+typedef struct _GSimpleActionGroup GSimpleActionGroup;
 
 namespace ui {
 class ScrollView;
@@ -49,5 +55,36 @@ bool typeText(const std::string& text);
 bool pressReturn();
 bool deleteBackward();
 bool dismissKeyboard();
+
+// Text from the desktop for what is being edited: keys pass through an input method context
+// (dead keys, compose sequences, input methods), whose committed text is typed into the first
+// responder, and the general pasteboard is the desktop's clipboard. A field has no selection
+// here, so Copy takes its whole text (never a secure field's) and Paste types at its end.
+class DesktopText {
+public:
+    // `area` is the drawn screen, `keys` the window's key controller; `changed` runs after the
+    // text changed, for the window to show it.
+    DesktopText(GtkWidget* area, GtkEventController* keys, std::function<void()> changed);
+    ~DesktopText();
+    DesktopText(const DesktopText&) = delete;
+    DesktopText& operator=(const DesktopText&) = delete;
+
+    // Ctrl+C and Ctrl+Insert copy, Ctrl+V and Shift+Insert paste; answers whether the key was one
+    // of them and something was being edited.
+    bool shortcut(unsigned keyval, unsigned modifiers);
+    void copy();
+    void paste();
+    // The field's menu (Copy, Paste) for a secondary click at `at` (points) over a text input,
+    // which the click starts editing; `x`, `y` are the click in the area's units. Answers whether
+    // the click was over one.
+    bool showMenu(ui::Point at, double x, double y);
+
+private:
+    GtkWidget* area_;
+    GtkIMContext* im_;
+    GtkWidget* menu_;
+    GSimpleActionGroup* actions_;
+    std::function<void()> changed_;
+};
 
 } // namespace host

@@ -5,6 +5,10 @@
 # gets a small stub that loads its library on the first call and then jumps straight to the
 # real function.
 #
+# A library is loaded through a module of its own (lib/menolia/menolia-LIBRARY.so) that links
+# it as usual: the modules' dependencies name every such library, where readelf -d and a
+# packager's tools (dpkg-shlibdeps) find them, and the program finds the modules by its RUNPATH.
+#
 # The stubs are written for x86-64; elsewhere, or with MENOLIA_LAZY_LIBRARIES off, the
 # libraries are linked as usual.
 
@@ -23,22 +27,38 @@ add_library(menolia_tls INTERFACE)
 target_include_directories(menolia_tls SYSTEM INTERFACE ${LAZY_TLS_INCLUDE_DIRS})
 target_include_directories(menolia_network SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
 target_compile_options(menolia_network INTERFACE ${CURL_CFLAGS_OTHER})
+# The desktop session's Secret Service, asked only on a desktop that offers one.
+pkg_check_modules(LAZY_SECRET REQUIRED libsecret-1)
+add_library(menolia_secrets INTERFACE)
+target_include_directories(menolia_secrets SYSTEM INTERFACE ${LAZY_SECRET_INCLUDE_DIRS})
+target_link_libraries(menolia_secrets INTERFACE PkgConfig::LAZY_GLIB)
 
 if(NOT MENOLIA_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_link_libraries(menolia_web_engine INTERFACE PkgConfig::WEBKITGTK PkgConfig::GTK4 PkgConfig::JSC)
   target_link_libraries(menolia_network INTERFACE PkgConfig::CURL)
   target_link_libraries(menolia_tls INTERFACE ${LAZY_TLS_LINK_LIBRARIES})
+  target_link_libraries(menolia_secrets INTERFACE ${LAZY_SECRET_LINK_LIBRARIES})
   return()
 endif()
 
 # The libraries loaded lazily, each on the first call of one of its own functions, and the
 # prefixes of those functions (no two libraries share a prefix, so no name is stubbed twice).
-set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl ssl crypto)
+set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl ssl crypto secret-1)
 # OpenSSL's two libraries are stubbed whole: their names have no common prefix, and their
 # thousands of relocations, resolved at load, cost every launch though only the network and
 # the backup's signatures use them.
-set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_" "[A-Za-z_]" "[A-Za-z_]")
+set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_" "[A-Za-z_]" "[A-Za-z_]" "secret_")
 find_program(MENOLIA_NM NAMES nm REQUIRED)
+
+include(GNUInstallDirs)
+set(MENOLIA_LAZY_MODULE_DIR ${CMAKE_BINARY_DIR}/lazy)
+set(lazy_module_install_dir ${CMAKE_INSTALL_LIBDIR}/menolia)
+# The programs made from here on find the modules beside the build, or installed.
+set(CMAKE_BUILD_RPATH ${MENOLIA_LAZY_MODULE_DIR})
+file(RELATIVE_PATH lazy_module_from_bin /${CMAKE_INSTALL_BINDIR} /${lazy_module_install_dir})
+set(CMAKE_INSTALL_RPATH "$ORIGIN/${lazy_module_from_bin}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/LazyModule.c
+     CONTENT "/* A module whose only content is its dependency on one library, loaded on first use. */\n")
 
 # Appending to one long string copies it each time: thousands of symbols took minutes of every
 # configure. Each symbol goes into short parts, joined to the whole every few hundred.
@@ -51,7 +71,7 @@ endmacro()
 set(names "")
 set(offsets "")
 set(owners "")
-set(sonames "")
+set(modules "")
 set(stubs "")
 set(offset 0)
 set(count 0)
@@ -62,15 +82,17 @@ foreach(i RANGE ${last})
   list(GET lazy_prefixes ${i} prefixes)
   find_library(lazy_file_${i} NAMES ${library} NO_CACHE REQUIRED
                HINTS ${WEBKITGTK_LIBRARY_DIRS} ${GTK4_LIBRARY_DIRS} ${JSC_LIBRARY_DIRS} ${CURL_LIBRARY_DIRS}
-               ${LAZY_TLS_LIBRARY_DIRS})
+               ${LAZY_TLS_LIBRARY_DIRS} ${LAZY_SECRET_LIBRARY_DIRS})
   set(file ${lazy_file_${i}})
-  # The name the loader knows the library by.
-  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCH "SONAME +([^ \n]+)" found "${dynamic}")
-  if(NOT found)
-    message(FATAL_ERROR "no SONAME in ${file}")
-  endif()
-  string(APPEND sonames "    \"${CMAKE_MATCH_1}\",\n")
+  # The module that brings the library in.
+  set(module menolia_lazy_module_${i})
+  add_library(${module} MODULE ${CMAKE_BINARY_DIR}/generated/LazyModule.c)
+  set_target_properties(${module} PROPERTIES PREFIX "" OUTPUT_NAME "menolia-${library}"
+                        LIBRARY_OUTPUT_DIRECTORY ${MENOLIA_LAZY_MODULE_DIR} SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+  target_link_libraries(${module} PRIVATE -Wl,--no-as-needed ${file})
+  add_dependencies(menolia_platform ${module})
+  install(TARGETS ${module} LIBRARY DESTINATION ${lazy_module_install_dir})
+  string(APPEND modules "    \"menolia-${library}.so\",\n")
   execute_process(COMMAND ${MENOLIA_NM} -D --defined-only --format=posix ${file} OUTPUT_VARIABLE symbols
                   COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "(^|\n)(${prefixes})[A-Za-z0-9_]*(@@[A-Za-z0-9_.]+)? [Ti] " functions "${symbols}")
@@ -94,7 +116,7 @@ foreach(i RANGE ${last})
   menolia_lazy_flush()
 endforeach()
 
-set(MENOLIA_LAZY_SONAMES "${sonames}")
+set(MENOLIA_LAZY_MODULES "${modules}")
 set(MENOLIA_LAZY_NAMES "${names}")
 set(MENOLIA_LAZY_OFFSETS "${offsets}")
 set(MENOLIA_LAZY_OWNERS "${owners}")

@@ -19,6 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/mail/MailClient.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
@@ -503,7 +504,9 @@ void TTCChartsViewController::emailChart() {
 void TTCChartsViewController::mailComposeControllerDidFinish(mail::ComposeViewController& composer, mail::ComposeResult result,
                                                              const std::optional<foundation::Error>& error) {
     composer.dismissViewController(true);
+    const bool delivered = mail::deliverOnDesktop(composer.message(), result);
     composer_.reset();
+    if (delivered) return;
     std::string title, message;
     switch (result) {
     case mail::ComposeResult::Cancelled: title = "Email Cancelled"; break;

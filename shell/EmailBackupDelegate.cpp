@@ -8,12 +8,27 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/mail/MailClient.h"
 #include "platform/ui/Application.h"
 #include "shell/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
+
+namespace {
+
+// On the desktop the backup is a message the mail program sends, or a file.
+mail::DesktopDeliveryTexts backupDeliveryTexts() {
+    mail::DesktopDeliveryTexts texts;
+    texts.takenTitle = "Backup Ready to Send";
+    texts.takenMessage = "Your mail program has the backup message. Send it from there, and keep that email. You may need it later to restore your data.";
+    texts.keptTitle = "Backup Saved";
+    texts.keptMessage = "The backup message was not sent: it is saved as %@. Keep that file. You may need it later to restore your data.";
+    return texts;
+}
+
+} // namespace
 
 bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
     DBInfo::saveAll();
@@ -52,6 +67,15 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
     const bool backup = backupPicker_ && backupPicker_.get() == &composer;
     composer.dismissViewController(true);
     const std::string reason = error ? error->localizedDescription() : std::string();
+    if (mail::deliverOnDesktop(composer.message(), result, backup ? backupDeliveryTexts() : mail::DesktopDeliveryTexts())) {
+        if (backup) {
+            backupPicker_.reset();
+            // The backup file exists, in the message that was written.
+            foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
+            foundation::UserDefaults::standard().synchronize();
+        }
+        return;
+    }
     if (!backup) {
         // Mails of other screens change nothing.
         switch (result) {

@@ -1,10 +1,12 @@
 #include "platform/keychain/Keychain.h"
 
 #include <map>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Folders.h"
+#include "platform/keychain/SecretService.h"
 
 namespace keychain {
 namespace fs = std::filesystem;
@@ -63,8 +65,48 @@ void Keychain::failNextWrite() {
     failNextWrite_ = true;
 }
 
+namespace {
+
+Status statusOf(SecretService::Answer answer) {
+    switch (answer) {
+    case SecretService::Answer::Done: return StatusSuccess;
+    case SecretService::Answer::NotFound: return StatusItemNotFound;
+    case SecretService::Answer::Failed: break;
+    }
+    return StatusFailure;
+}
+
+SecretService service() { return SecretService(foundation::Folders::data()); }
+
+} // namespace
+
+bool Keychain::useSecretService() {
+    std::lock_guard lock(mutex_);
+    if (useService_) return true;
+    const auto path = file();
+    if (path.empty() || !SecretService::isOffered()) return false;
+    Items items;
+    if (!readItems(path, items)) return false;
+    const SecretService secrets = service();
+    // The file's values are the newest: the file was the store until now.
+    for (const auto& [name, value] : items)
+        if (secrets.store(name, value) != SecretService::Answer::Done) return false;
+    std::error_code ec;
+    if (!items.empty() && !fs::remove(path, ec)) return false;
+    useService_ = true;
+    return true;
+}
+
 Status Keychain::add(const std::string& name, const std::string& value) {
     std::lock_guard lock(mutex_);
+    if (useService_) {
+        const SecretService secrets = service();
+        std::string existing;
+        const Status found = statusOf(secrets.lookup(name, existing));
+        if (found != StatusItemNotFound) return found == StatusSuccess ? StatusDuplicateItem : found;
+        if (std::exchange(failNextWrite_, false)) return StatusFailure;
+        return statusOf(secrets.store(name, value));
+    }
     const auto path = file();
     Items items;
     if (path.empty() || !readItems(path, items)) return StatusFailure;
@@ -76,6 +118,7 @@ Status Keychain::add(const std::string& name, const std::string& value) {
 
 Status Keychain::lookup(const std::string& name, std::string& value) {
     std::lock_guard lock(mutex_);
+    if (useService_) return statusOf(service().lookup(name, value));
     const auto path = file();
     Items items;
     if (path.empty() || !readItems(path, items)) return StatusFailure;
@@ -93,6 +136,10 @@ std::optional<std::string> Keychain::value(const std::string& name) {
 
 Status Keychain::remove(const std::string& name) {
     std::lock_guard lock(mutex_);
+    if (useService_) {
+        if (std::exchange(failNextWrite_, false)) return StatusFailure;
+        return statusOf(service().remove(name));
+    }
     const auto path = file();
     Items items;
     if (path.empty() || !readItems(path, items)) return StatusFailure;
@@ -103,6 +150,29 @@ Status Keychain::remove(const std::string& name) {
 
 Status Keychain::store(const std::vector<std::pair<std::string, std::string>>& newItems) {
     std::lock_guard lock(mutex_);
+    if (useService_) {
+        if (std::exchange(failNextWrite_, false)) return StatusFailure;
+        // All or none: what was stored before a failure gets its previous value back.
+        const SecretService secrets = service();
+        std::vector<std::pair<std::string, std::optional<std::string>>> before;
+        for (const auto& [name, value] : newItems) {
+            std::string old;
+            const auto found = secrets.lookup(name, old);
+            bool ok = found != SecretService::Answer::Failed;
+            if (ok) {
+                before.emplace_back(name, found == SecretService::Answer::Done ? std::optional(old) : std::nullopt);
+                ok = secrets.store(name, value) == SecretService::Answer::Done;
+            }
+            if (!ok) {
+                for (auto it = before.rbegin(); it != before.rend(); ++it) {
+                    if (it->second) secrets.store(it->first, *it->second);
+                    else secrets.remove(it->first);
+                }
+                return StatusFailure;
+            }
+        }
+        return StatusSuccess;
+    }
     const auto path = file();
     Items items;
     if (path.empty() || !readItems(path, items)) return StatusFailure;

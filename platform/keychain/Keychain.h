@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,8 @@ enum Status : int {
 // the device identity, the account password and token, the passcode hash, ...). They live in
 // one JSON file of mode 0600 in the data folder, never in the documents folder, so no backup or
 // mail ever carries them. Every change rewrites the file through a temporary file and a rename.
-// Thread-safe.
+// A host on a desktop whose session offers a Secret Service keeps them there instead
+// (useSecretService). Thread-safe.
 class Keychain {
 public:
     // The store of the data folder that Folders names at the time of each call.
@@ -37,6 +39,14 @@ public:
     // them are stored, or none is.
     Status store(const std::vector<std::pair<std::string, std::string>>& items);
 
+    // From now on the items are kept in the session's Secret Service, if it offers one: the
+    // items of the file move there first and leave the file. Answers whether they do; where the
+    // service is missing or an item cannot be moved, the file stays the store and loses nothing.
+    bool useSecretService();
+    bool usesSecretService() const { return useService_; }
+    // Tests: the items go back to the file.
+    void useFile() { useService_ = false; }
+
     // The file of the store: "keychain.json" in the data folder.
     static std::filesystem::path file();
     // Tests: the next write of the file fails (nothing is changed).
@@ -46,6 +56,7 @@ private:
     Keychain() = default;
     std::mutex mutex_;
     bool failNextWrite_ = false;
+    std::atomic<bool> useService_{false};
 };
 
 } // namespace keychain

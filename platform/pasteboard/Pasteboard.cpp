@@ -52,7 +52,29 @@ bool writeItems(const fs::path& file, const std::string& name, const std::vector
     return foundation::writeFileAtomically(file, root.dump());
 }
 
+std::shared_ptr<Clipboard>& clipboard() {
+    static std::shared_ptr<Clipboard> connected;
+    return connected;
+}
+
 } // namespace
+
+std::shared_ptr<Pasteboard> Pasteboard::general() {
+    // Its file's name is no hexadecimal name, so no named pasteboard shares it.
+    return std::shared_ptr<Pasteboard>(new Pasteboard("", foundation::Folders::data() / "pasteboards" / "general.pasteboard"));
+}
+
+void Pasteboard::setClipboard(std::shared_ptr<Clipboard> c) { clipboard() = std::move(c); }
+
+void Pasteboard::setString(const std::string& text) {
+    if (isGeneral() && clipboard()) clipboard()->setText(text);
+    else setData(text, PlainTextType);
+}
+
+void Pasteboard::requestString(std::function<void(std::optional<std::string>)> done) const {
+    if (isGeneral() && clipboard()) clipboard()->requestText(std::move(done));
+    else done(dataForType(PlainTextType));
+}
 
 fs::path Pasteboard::fileForName(const std::string& name) {
     return foundation::Folders::data() / "pasteboards" / (hexName(name) + ".pasteboard");
@@ -65,7 +87,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
     if (!fs::exists(file, ec)) {
         if (!create || !writeItems(file, name, {})) return nullptr;
     }
-    return std::shared_ptr<Pasteboard>(new Pasteboard(name));
+    return std::shared_ptr<Pasteboard>(new Pasteboard(name, file));
 }
 
 void Pasteboard::remove(const std::string& name) {
@@ -74,7 +96,7 @@ void Pasteboard::remove(const std::string& name) {
     fs::remove(fileForName(name), ec);
 }
 
-std::vector<Item> Pasteboard::items() const { return readItems(fileForName(name_)); }
+std::vector<Item> Pasteboard::items() const { return readItems(file_); }
 
 std::optional<std::string> Pasteboard::dataForType(const std::string& type) const {
     for (const Item& item : items()) {
@@ -86,6 +108,6 @@ std::optional<std::string> Pasteboard::dataForType(const std::string& type) cons
 
 bool Pasteboard::setData(const std::string& data, const std::string& type) { return setItems({Item{{type, data}}}); }
 
-bool Pasteboard::setItems(const std::vector<Item>& items) { return writeItems(fileForName(name_), name_, items); }
+bool Pasteboard::setItems(const std::vector<Item>& items) { return writeItems(file_, name_, items); }
 
 } // namespace pasteboard

@@ -24,7 +24,7 @@ TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTh
     ASSERT_NE(run.output.find("file=libsqlite3"), std::string::npos) << "the loader's log is missing";
     EXPECT_NE(run.output.find("MainViewController"), std::string::npos);
     for (const char* library : {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so", "libgstreamer-1.0.so",
-                                "libssl.so", "libcrypto.so"})
+                                "libssl.so", "libcrypto.so", "libsecret-1.so"})
         EXPECT_EQ(run.output.find(std::string("file=") + library), std::string::npos) << library;
     EXPECT_GT(std::filesystem::file_size(picture), 10000u);
 }

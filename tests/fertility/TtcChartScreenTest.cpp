@@ -23,6 +23,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "tests/fertility/TtcFixture.h"
+#include "tests/support/RecordingMailClient.h"
 
 namespace {
 
@@ -382,6 +383,36 @@ TEST_F(TtcChartScreenTest, TheChartByEmail) {
     ASSERT_TRUE(driver.alert());
     EXPECT_EQ(driver.alert()->title(), "Alert");
     EXPECT_EQ(driver.alert()->message(), "The chart picture could not be made.");
+}
+
+// In the desktop window the chart's mail goes to the mail program; one it does not take is
+// reported as kept in its file, never as sent.
+TEST_F(TtcChartScreenTest, OnTheDesktopTheChartsMailGoesToTheMailProgram) {
+    testsupport::RecordingMailClient::Installed client;
+    open();
+    pageAnswers = {pageAnswer(300, 400), pageAnswer(300, 400)};
+    countAnswer = "2";
+    for (bool takes : {true, false}) {
+        SCOPED_TRACE(takes);
+        client->takes = takes;
+        client->handed.clear();
+        screen->emailChart();
+        driver.settle();
+        auto* composer = dynamic_cast<mail::ComposeViewController*>(screen->presentedViewController());
+        ASSERT_TRUE(composer);
+        composer->send();
+        driver.settle();
+        ASSERT_EQ(client->handed.size(), 1u);
+        EXPECT_EQ(client->handed[0].first.attachments.at(0).fileName, "ttc_chart.jpeg");
+        ASSERT_TRUE(driver.alert());
+        EXPECT_EQ(driver.alert()->title(), takes ? "Email Ready to Send" : "Email Saved");
+        const auto sent = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+        ASSERT_FALSE(sent.empty());
+        if (!takes) {
+            EXPECT_NE(driver.alert()->message().find(sent.back().string()), std::string::npos) << driver.alert()->message();
+        }
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
 }
 
 TEST_F(TtcChartScreenTest, TheChartAsACommunityPost) {

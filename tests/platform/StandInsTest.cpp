@@ -1,4 +1,6 @@
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,53 @@ TEST_F(StandInsTest, ANamedPasteboardPersistsInItsFileUntilRemoved) {
     pasteboard::Pasteboard::remove("board");
     EXPECT_FALSE(pasteboard::Pasteboard::withName("board", false));
     EXPECT_EQ(board->numberOfItems(), 0);
+}
+
+// A clipboard of a host's, as tests steer it: it answers a request when told to.
+class TestClipboard : public pasteboard::Clipboard {
+public:
+    std::optional<std::string> text;
+    std::vector<std::function<void(std::optional<std::string>)>> waiting;
+    void setText(const std::string& t) override { text = t; }
+    void requestText(std::function<void(std::optional<std::string>)> done) override { waiting.push_back(std::move(done)); }
+};
+
+TEST_F(StandInsTest, TheGeneralPasteboardIsTheHostsClipboardWhileOneIsConnected) {
+    auto text = [](const pasteboard::Pasteboard& board) {
+        std::optional<std::string> got;
+        board.requestString([&](std::optional<std::string> t) { got = std::move(t); });
+        return got;
+    };
+    auto general = pasteboard::Pasteboard::general();
+    ASSERT_TRUE(general);
+    EXPECT_EQ(text(*general), std::nullopt);
+    general->setString("kept here");
+    EXPECT_EQ(text(*pasteboard::Pasteboard::general()), "kept here");
+    // No named pasteboard shares it.
+    auto named = pasteboard::Pasteboard::withName("general", true);
+    EXPECT_EQ(text(*named), std::nullopt);
+
+    auto clipboard = std::make_shared<TestClipboard>();
+    pasteboard::Pasteboard::setClipboard(clipboard);
+    struct Disconnect {
+        ~Disconnect() { pasteboard::Pasteboard::setClipboard(nullptr); }
+    } disconnect;
+    general->setString("copied");
+    EXPECT_EQ(clipboard->text, "copied");
+    // The clipboard answers in its own time.
+    std::optional<std::string> pasted;
+    general->requestString([&](std::optional<std::string> t) { pasted = std::move(t); });
+    ASSERT_EQ(clipboard->waiting.size(), 1u);
+    EXPECT_EQ(pasted, std::nullopt);
+    clipboard->waiting[0]("from another application");
+    EXPECT_EQ(pasted, "from another application");
+    // Named pasteboards stay files of their own.
+    named->setString("named");
+    EXPECT_EQ(clipboard->text, "copied");
+    EXPECT_EQ(text(*named), "named");
+
+    pasteboard::Pasteboard::setClipboard(nullptr);
+    EXPECT_EQ(text(*general), "kept here");
 }
 
 TEST_F(StandInsTest, AMessageRendersAsMIMEAndReadsBack) {

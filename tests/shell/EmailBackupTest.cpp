@@ -10,6 +10,7 @@
 #include "shell/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
 namespace {
@@ -192,6 +193,74 @@ TEST_F(EmailBackupTest, OtherMailsGetTheirOwnAlertsAndLeaveTheBackupDateAlone) {
         EXPECT_FALSE(defaults().hasStoredValue(lastBackupDateKey));
         EXPECT_EQ(home()->presentedViewController(), nullptr);
         ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
+// ---- On the desktop: the mail program sends --------------------------------------------------
+
+TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
+    launchWithData();
+    testsupport::RecordingMailClient::Installed client;
+    struct Case {
+        const char* name;
+        bool backup;
+        std::vector<std::string> steps; // buttons and alert buttons of the composer
+        bool takes;
+        const char* title;
+        bool handed;
+        const char* folder; // where the message was written
+    };
+    const std::vector<Case> cases{
+        {"backup taken", true, {"Send"}, true, "Backup Ready to Send", true, "outbox"},
+        {"backup refused", true, {"Send"}, false, "Backup Saved", true, "outbox"},
+        {"backup draft", true, {"Cancel", "!Save Draft"}, true, "Backup Saved", false, "drafts"},
+        {"other mail taken", false, {"Send"}, true, "Email Ready to Send", true, "outbox"},
+        {"other mail refused", false, {"Send"}, false, "Email Saved", true, "outbox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->takes = c.takes;
+        client->handed.clear();
+        client->shown.clear();
+        defaults().removeObjectForKey(lastBackupDateKey);
+        if (c.backup) {
+            ASSERT_TRUE(app().backupDBFromViewController(home()));
+        } else {
+            auto composer = std::make_shared<mail::ComposeViewController>();
+            composer->setMailComposeDelegate(&app());
+            composer->setSubject("Menolia Notes");
+            home()->presentViewController(composer, false);
+        }
+        driver.settle();
+        for (const auto& step : c.steps) {
+            if (step[0] == '!') ASSERT_TRUE(driver.pressAlertButton(step.substr(1)));
+            else ASSERT_TRUE(driver.tap(step));
+        }
+        driver.settle();
+        EXPECT_EQ(alertTitle(), c.title);
+        // Never "sent" nor "please keep that email" for a message that is only a file.
+        EXPECT_EQ(alertMessage().find("sent."), std::string::npos) << alertMessage();
+        EXPECT_EQ(c.backup, defaults().hasStoredValue(lastBackupDateKey));
+        const fs::path folder = foundation::Folders::data() / c.folder;
+        const auto written = mail::ComposeViewController::messagesIn(folder);
+        ASSERT_FALSE(written.empty());
+        ASSERT_EQ(client->handed.size(), c.handed ? 1u : 0u);
+        if (c.handed) {
+            const auto& [message, attachments] = client->handed[0];
+            EXPECT_EQ(message.subject, mail::parseMessage(*foundation::readFile(written.back()))->subject);
+            EXPECT_EQ(message.attachments.size(), c.backup ? 1u : 0u);
+            // The attachments go beside the message they belong to.
+            EXPECT_EQ(attachments, folder / written.back().stem());
+        }
+        if (c.takes && c.handed) {
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+            continue;
+        }
+        // What was not taken is a file: the alert names it and shows its folder on request.
+        EXPECT_NE(alertMessage().find(written.back().string()), std::string::npos) << alertMessage();
+        EXPECT_NE(alertMessage().find("not sent"), std::string::npos) << alertMessage();
+        ASSERT_TRUE(driver.pressAlertButton("Open Folder"));
+        EXPECT_EQ(client->shown, std::vector<fs::path>{folder});
     }
 }
 

@@ -1,0 +1,115 @@
+#include "platform/keychain/SecretService.h"
+
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace keychain {
+namespace {
+
+// How long the bus may take to say whether a Secret Service is there.
+constexpr int kBusAnswerMilliseconds = 1000;
+
+const SecretSchema* schema() {
+    static const SecretSchema s = {
+        "org.menolia.Keychain",
+        SECRET_SCHEMA_NONE,
+        {{"folder", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &s;
+}
+
+// The attributes of one item, which own their strings.
+struct Attributes {
+    GHashTable* table;
+    Attributes(const std::filesystem::path& folder, const std::string& name)
+        : table(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free)) {
+        g_hash_table_insert(table, const_cast<char*>("folder"), g_strdup(folder.c_str()));
+        g_hash_table_insert(table, const_cast<char*>("name"), g_strdup(name.c_str()));
+    }
+    ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+};
+
+// Whether a session bus is there to ask, without letting GLib start one of its own.
+bool hasSessionBus() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+GVariant* askBus(GDBusConnection* bus, const char* method, GVariant* parameters, const GVariantType* reply) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                                       parameters, reply, G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusAnswerMilliseconds, nullptr,
+                                       nullptr);
+}
+
+} // namespace
+
+bool SecretService::isOffered() {
+    if (!hasSessionBus()) return false;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    constexpr const char* service = "org.freedesktop.secrets";
+    bool offered = false;
+    if (GVariant* owned = askBus(bus, "NameHasOwner", g_variant_new("(s)", service), G_VARIANT_TYPE("(b)"))) {
+        gboolean has = FALSE;
+        g_variant_get(owned, "(b)", &has);
+        offered = has;
+        g_variant_unref(owned);
+    }
+    if (!offered) {
+        if (GVariant* names = askBus(bus, "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"))) {
+            GVariantIter* iter = nullptr;
+            const char* name = nullptr;
+            g_variant_get(names, "(as)", &iter);
+            while (!offered && g_variant_iter_loop(iter, "&s", &name)) offered = g_strcmp0(name, service) == 0;
+            g_variant_iter_free(iter);
+            g_variant_unref(names);
+        }
+    }
+    g_object_unref(bus);
+    return offered;
+}
+
+SecretService::Answer SecretService::lookup(const std::string& name, std::string& value) const {
+    Attributes attributes(folder_, name);
+    GError* error = nullptr;
+    gchar* found = secret_password_lookupv_sync(schema(), attributes.table, nullptr, &error);
+    if (error) {
+        g_error_free(error);
+        return Answer::Failed;
+    }
+    if (!found) return Answer::NotFound;
+    value = found;
+    secret_password_free(found);
+    return Answer::Done;
+}
+
+SecretService::Answer SecretService::store(const std::string& name, const std::string& value) const {
+    Attributes attributes(folder_, name);
+    const std::string label = "Menolia: " + name;
+    GError* error = nullptr;
+    const gboolean stored = secret_password_storev_sync(schema(), attributes.table, SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                        value.c_str(), nullptr, &error);
+    if (error) g_error_free(error);
+    return stored ? Answer::Done : Answer::Failed;
+}
+
+SecretService::Answer SecretService::remove(const std::string& name) const {
+    Attributes attributes(folder_, name);
+    GError* error = nullptr;
+    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table, nullptr, &error);
+    if (error) {
+        g_error_free(error);
+        return Answer::Failed;
+    }
+    return removed ? Answer::Done : Answer::NotFound;
+}
+
+} // namespace keychain

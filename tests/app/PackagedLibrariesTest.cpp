@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/app/RoadRun.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// The values of one kind of entry ("NEEDED", "RUNPATH") in readelf -d's table of a file.
+std::vector<std::string> dynamicEntries(const fs::path& file, const std::string& kind) {
+    const roadtest::RoadRun run = roadtest::runCommand("readelf -d " + roadtest::quoted(file.string()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> values;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("(" + kind + ")") == std::string::npos) continue;
+        auto open = line.find('['), close = line.rfind(']');
+        if (open != std::string::npos && close > open) values.push_back(line.substr(open + 1, close - open - 1));
+    }
+    return values;
+}
+
+// The libraries the program loads on first use, by the start of their file names.
+const char* const kLoadedOnFirstUse[] = {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so",
+                                         "libsoup-3.0.so",      "libcurl.so",  "libssl.so",
+                                         "libcrypto.so",        "libsecret-1.so"};
+
+// The program loads them on first use, yet a packager's tools see them: its RUNPATH leads to
+// the modules that bring them in, and the modules' dependencies name them.
+TEST(PackagedLibrariesTest, ThePackagersToolsFindTheLibrariesLoadedOnFirstUse) {
+    const fs::path program = roadtest::runnerProgram();
+    std::set<std::string> programNeeds;
+    for (const auto& soname : dynamicEntries(program, "NEEDED")) programNeeds.insert(soname);
+    const auto runpath = dynamicEntries(program, "RUNPATH");
+    ASSERT_EQ(runpath.size(), 1u) << "the program has no RUNPATH";
+    std::vector<fs::path> modules;
+    std::set<std::string> needed;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(runpath[0], ec)) {
+        if (entry.path().extension() != ".so") continue;
+        modules.push_back(entry.path());
+        for (const auto& soname : dynamicEntries(entry.path(), "NEEDED")) needed.insert(soname);
+    }
+    ASSERT_FALSE(modules.empty()) << "no module in " << runpath[0];
+    for (const char* library : kLoadedOnFirstUse) {
+        SCOPED_TRACE(library);
+        auto named = [&](const std::set<std::string>& names) {
+            for (const auto& n : names)
+                if (n.rfind(library, 0) == 0) return true;
+            return false;
+        };
+        EXPECT_TRUE(named(needed)) << "no module names it";
+        // Loading it with the program would cost every launch.
+        EXPECT_FALSE(named(programNeeds)) << "the program itself needs it";
+    }
+
+    // dpkg-shlibdeps turns the modules into the package's dependencies.
+    testsupport::TempFolder folder;
+    fs::create_directories(folder.path() / "debian");
+    std::ofstream(folder.path() / "debian" / "control") << "Source: menolia\n\nPackage: menolia\nArchitecture: any\n";
+    std::string command = "cd " + roadtest::quoted(folder.path().string()) + " && dpkg-shlibdeps -O";
+    for (const auto& m : modules) command += " -e" + roadtest::quoted(m.string());
+    const roadtest::RoadRun shlibdeps = roadtest::runCommand(command);
+    ASSERT_EQ(shlibdeps.status, 0) << shlibdeps.output;
+    for (const char* package : {"libwebkitgtk-6.0-", "libgtk-4-", "libjavascriptcoregtk-6.0-", "libsoup-3.0-", "libcurl",
+                                "libssl", "libsecret-1-"})
+        EXPECT_NE(shlibdeps.output.find(package), std::string::npos) << package << "\n" << shlibdeps.output;
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// Text from the desktop reaches the field being edited in the window: dead keys and compose
+// sequences through the input method, and the clipboard both ways (keys and the field's menu).
+
+#include <gtest/gtest.h>
+
+#include "tests/desktop/WindowedProgram.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace desktoptest;
+
+// A program holding the desktop's clipboard with a text, as another application would, until
+// it ends with the test or another owner takes the clipboard.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const fs::path& folder, const std::string& text) {
+        const fs::path file = folder / "clipboard.txt";
+        std::ofstream(file) << text;
+        std::string path = file.string();
+        const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-i", path.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ClipboardOwner() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The clipboard's text as another application reads it, once it is `wanted` (bounded wait).
+std::string clipboardShowing(const std::string& wanted, std::chrono::milliseconds limit = 5000ms) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    do {
+        auto r = shell("xclip -o -selection clipboard");
+        text = r.status == 0 ? r.text : std::string();
+        if (text == wanted) break;
+        std::this_thread::sleep_for(30ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return text;
+}
+
+// Waits until the program shows `count` windows (bounded).
+bool windowsShown(const WindowedProgram& app, int count, std::chrono::milliseconds limit = 5000ms) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        auto r = shell("xdotool search --onlyvisible --pid " + std::to_string(app.pid()));
+        int lines = 0;
+        for (char c : r.text) lines += c == '\n';
+        if (lines >= count) return true;
+        std::this_thread::sleep_for(30ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+class DesktopTextInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("MENOLIA_DEMO", "1", 1);
+        setenv("TZ", "UTC", 1);
+    }
+    void TearDown() override { unsetenv("MENOLIA_DEMO"); }
+
+    // The demonstration's name field, being edited at scale 1 (a pixel is a point).
+    std::string editTheField(WindowedProgram& app) {
+        std::string window = app.window();
+        if (window.empty()) return {};
+        EXPECT_FALSE(app.dumpShowing("Cell [1,0] \"Details\" >").empty()) << app.output() << app.errors();
+        EXPECT_EQ(shell("xdotool mousemove --window " + window + " 50 286 click 1").status, 0);
+        EXPECT_FALSE(app.dumpShowing("NavigationBar \"Details\"").empty()) << app.output();
+        EXPECT_EQ(shell("xdotool mousemove --window " + window + " 187 148 click 1").status, 0);
+        EXPECT_FALSE(app.dumpShowing("editing").empty()) << app.output();
+        return window;
+    }
+
+    testsupport::TempFolder folder;
+};
+
+TEST_F(DesktopTextInputTest, DeadKeysAndComposeSequencesTypeTheirCharacter) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    WindowedProgram app(folder.path(), {"--scale", "1"});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    // The keyboard gets keys of its own for the dead keys and the compose key. (xdotool would
+    // lend a key for each and take it back at once, sometimes before the window has read it;
+    // the display keeps these while the window is connected.)
+    ASSERT_EQ(shell("xmodmap -e 'keycode any = dead_acute' -e 'keycode any = dead_diaeresis' -e 'keycode any = Multi_key'").status, 0);
+    ASSERT_FALSE(editTheField(app).empty()) << app.errors();
+    struct Case {
+        const char* keys;
+        const char* field; // the whole text after them
+    };
+    const Case cases[] = {
+        {"dead_acute e", "é"},
+        {"dead_diaeresis u", "éü"},
+        {"Multi_key apostrophe a", "éüá"},
+        {"Multi_key o c", "éüá©"},
+        // A plain key after a finished sequence is itself again.
+        {"e", "éüá©e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(shell(std::string("xdotool key --delay 30 ") + c.keys).status, 0);
+        EXPECT_FALSE(app.dumpShowing("TextField \"" + std::string(c.field) + "\"").empty()) << app.output();
+    }
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    WindowedProgram app(folder.path(), {"--scale", "1"});
+    std::string window = editTheField(app);
+    ASSERT_FALSE(window.empty()) << app.errors();
+    {
+        // Another application's text; a line break cannot enter a one-line field.
+        ClipboardOwner owner(folder.path(), "Zoë\nK");
+        ASSERT_TRUE(owner.ok()) << "xclip is missing";
+        ASSERT_EQ(clipboardShowing("Zoë\nK"), "Zoë\nK");
+        ASSERT_EQ(shell("xdotool key ctrl+v").status, 0);
+        EXPECT_FALSE(app.dumpShowing("TextField \"Zoë K\"").empty()) << app.output();
+        ASSERT_EQ(shell("xdotool key shift+Insert").status, 0);
+        EXPECT_FALSE(app.dumpShowing("TextField \"Zoë KZoë K\"").empty()) << app.output();
+        // The field's menu (the secondary button) pastes too: its second item, once it shows
+        // (a window of its own).
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 187 148 click 3").status, 0);
+        EXPECT_TRUE(windowsShown(app, 2));
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 222 200 click 1").status, 0);
+        EXPECT_FALSE(app.dumpShowing("TextField \"Zoë KZoë KZoë K\"").empty()) << app.output();
+    }
+    // Copy puts the field's text on the desktop's clipboard for other applications.
+    ASSERT_EQ(shell("xdotool key BackSpace BackSpace ctrl+c").status, 0);
+    EXPECT_EQ(clipboardShowing("Zoë KZoë KZoë"), "Zoë KZoë KZoë");
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The keychain on a desktop session: with a Secret Service (a real one, started on a private
+// session bus for the test) the items move out of the file and live there; without one the
+// file stays the store and libsecret is never loaded.
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Folders.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/SecretService.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+namespace fs = std::filesystem;
+using keychain::Keychain;
+
+// Set in the copy of this program that runs on the private session bus: the name of the bus's
+// case ("keyring" or "none").
+constexpr const char* kBusCaseVariable = "MENOLIA_TEST_PRIVATE_BUS";
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+Output shell(const std::string& command) {
+    Output r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.text.append(buf.data(), n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool libsecretLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libsecret-1") != std::string::npos) return true;
+    return false;
+}
+
+std::string shellWord(const std::string& text) { return "'" + text + "'"; }
+
+class SecretServiceKeychainTest : public testsupport::AppTest {
+protected:
+    ~SecretServiceKeychainTest() override { chain.useFile(); }
+    Keychain& chain = Keychain::shared();
+
+    // Runs this program's case `filter` on a private session bus: with a Secret Service of its own
+    // (gnome-keyring, its keyrings in the test's folder) or with none at all.
+    Output onPrivateBus(const std::string& busCase, const std::string& filter) {
+        const fs::path home = folder_.path() / "home";
+        fs::create_directories(home / "runtime");
+        fs::permissions(home / "runtime", fs::perms::owner_all);
+        const fs::path config = folder_.path() / "session.conf";
+        // A bus that can start no service: only what the test starts is on it.
+        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                 "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        std::string inside;
+        if (busCase == "keyring")
+            inside = "printf secret | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; ";
+        inside += "exec " + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
+        const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
+                                " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
+                                " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string()) + " " + kBusCaseVariable + "=" + busCase;
+        return shell(env + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
+                     shellWord(inside));
+    }
+};
+
+TEST_F(SecretServiceKeychainTest, WithoutASessionBusTheFileStaysTheStore) {
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> address = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> runtime = savedRuntime ? std::optional<std::string>(savedRuntime) : std::nullopt;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+    ASSERT_EQ(chain.add("account.password", "hunter2"), keychain::StatusSuccess);
+    EXPECT_FALSE(chain.useSecretService());
+    EXPECT_FALSE(chain.usesSecretService());
+    EXPECT_EQ(chain.value("account.password"), "hunter2");
+    EXPECT_NE(foundation::readFile(Keychain::file())->find("hunter2"), std::string::npos);
+    EXPECT_FALSE(libsecretLoaded());
+    if (address) setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    if (runtime) setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(SecretServiceKeychainTest, ARealSecretServiceTakesTheItems) {
+    auto r = onPrivateBus("keyring", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
+TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
+    auto r = onPrivateBus("none", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
+// The case that runs on the private bus, in the copy of this program started above.
+TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
+    const char* busCase = std::getenv(kBusCaseVariable);
+    if (!busCase) GTEST_SKIP() << "runs on the private bus the other cases start";
+    // Items written while the file was the store.
+    ASSERT_EQ(chain.store({{"account.password", "hunter2"}, {"storage.key", "0123456789abcdef"}}), keychain::StatusSuccess);
+
+    if (std::string(busCase) == "none") {
+        EXPECT_FALSE(keychain::SecretService::isOffered());
+        EXPECT_FALSE(chain.useSecretService());
+        EXPECT_EQ(chain.value("account.password"), "hunter2");
+        EXPECT_NE(foundation::readFile(Keychain::file())->find("hunter2"), std::string::npos);
+        EXPECT_FALSE(libsecretLoaded());
+        return;
+    }
+
+    ASSERT_TRUE(keychain::SecretService::isOffered());
+    ASSERT_TRUE(chain.useSecretService());
+    // Moved: nothing of them stays in the data folder.
+    EXPECT_FALSE(fs::exists(Keychain::file()));
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(foundation::readFile(entry.path())->find("hunter2"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(chain.value("account.password"), "hunter2");
+    EXPECT_EQ(chain.value("storage.key"), "0123456789abcdef");
+    std::string value;
+    EXPECT_EQ(keychain::SecretService(folder_.path()).lookup("account.password", value), keychain::SecretService::Answer::Done);
+    EXPECT_EQ(value, "hunter2");
+
+    // The statuses are those of the file.
+    EXPECT_EQ(chain.add("account.password", "other"), keychain::StatusDuplicateItem);
+    EXPECT_EQ(chain.value("account.password"), "hunter2");
+    EXPECT_EQ(chain.add("token", "t1"), keychain::StatusSuccess);
+    EXPECT_EQ(chain.store({{"token", "t2"}, {"device", "d"}}), keychain::StatusSuccess);
+    EXPECT_EQ(chain.value("token"), "t2");
+    EXPECT_EQ(chain.remove("device"), keychain::StatusSuccess);
+    EXPECT_EQ(chain.remove("device"), keychain::StatusItemNotFound);
+    EXPECT_EQ(chain.lookup("device", value), keychain::StatusItemNotFound);
+    chain.failNextWrite();
+    EXPECT_EQ(chain.store({{"token", "t3"}}), keychain::StatusFailure);
+    EXPECT_EQ(chain.value("token"), "t2");
+    EXPECT_FALSE(fs::exists(Keychain::file()));
+
+    // Another data folder has items of its own.
+    const fs::path other = folder_.path() / "other";
+    fs::create_directories(other);
+    foundation::Folders::setDataFolder(other);
+    EXPECT_EQ(chain.value("account.password"), std::nullopt);
+    EXPECT_EQ(chain.add("account.password", "elsewhere"), keychain::StatusSuccess);
+    foundation::Folders::setDataFolder(folder_.path());
+    EXPECT_EQ(chain.value("account.password"), "hunter2");
+}
+
+} // namespace
