@@ -27,9 +27,6 @@
 namespace host {
 namespace {
 
-// Work posted from other threads does not wake the toolkit's loop, so the loop looks at the
-// platform's queue at least this often.
-constexpr double kPollInterval = 0.02;
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
 
@@ -43,6 +40,7 @@ struct Desktop {
     PointerInput pointer;
     ui::Point dragStart;
     long shownMinute = -1;
+    guint clock = 0;
     bool ended = false;
 
     // Widget units per point: the screen's pixels per point over the display's own scale.
@@ -86,8 +84,9 @@ gboolean loopPrepare(GSource*, gint* timeout) {
         *timeout = 0;
         return TRUE;
     }
-    double wait = std::min(due - now, kPollInterval);
-    *timeout = static_cast<gint>(std::ceil(wait * 1000));
+    // Nothing due: the loop sleeps until the platform's loop wakes it (see setWakeUp).
+    double wait = std::ceil((due - now) * 1000);
+    *timeout = wait < std::numeric_limits<gint>::max() ? static_cast<gint>(wait) : -1;
     return FALSE;
 }
 
@@ -102,15 +101,18 @@ gboolean loopDispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs gLoopFuncs = {loopPrepare, loopCheck, loopDispatch, nullptr, nullptr, nullptr};
 
-// The status bar's clock shows minutes.
+// The status bar's clock shows minutes: the window looks again when the next one begins.
 gboolean clockTick(gpointer) {
     auto* d = gDesktop;
-    long minute = static_cast<long>(std::floor(foundation::Clock::now().timeIntervalSince1970() / 60));
+    double seconds = foundation::Clock::now().timeIntervalSince1970();
+    long minute = static_cast<long>(std::floor(seconds / 60));
     if (minute != d->shownMinute) {
         d->shownMinute = minute;
         refresh();
     }
-    return G_SOURCE_CONTINUE;
+    double untilNext = (static_cast<double>(minute) + 1) * 60 - seconds;
+    d->clock = g_timeout_add(static_cast<guint>(std::ceil(untilNext * 1000)) + 5, clockTick, nullptr);
+    return G_SOURCE_REMOVE;
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -460,7 +462,9 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
 
     GSource* source = g_source_new(&gLoopFuncs, sizeof(GSource));
     g_source_attach(source, nullptr);
-    guint clock = g_timeout_add_seconds(1, clockTick, nullptr);
+    // Work posted from any thread, or a timer scheduled sooner, makes the toolkit's loop look again.
+    foundation::RunLoop::main().setWakeUp([] { g_main_context_wakeup(nullptr); });
+    clockTick(nullptr);
 
     resize();
     if (start) start();
@@ -471,7 +475,8 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
 
     g_main_loop_run(desktop.loop);
 
-    g_source_remove(clock);
+    g_source_remove(desktop.clock);
+    foundation::RunLoop::main().setWakeUp(nullptr);
     g_source_destroy(source);
     g_source_unref(source);
     placeWebViews(desktop.fixed, desktop.units(), false);

@@ -60,7 +60,8 @@ std::string readAll(const fs::path& path) {
 // on the pipe; closing the pipe ends it.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // Tall enough for the window at scale 2 (1334 pixels) unless told otherwise.
+    explicit VirtualDisplay(const std::string& screen = "800x1400") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -69,8 +70,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        // Tall enough for the window at scale 2 (1334 pixels).
-        const char* argv[] = {"xvfb-run", "-a", "-s", "-screen 0 800x1400x24 -nolisten tcp", "sh", "-c",
+        const std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
+        const char* argv[] = {"xvfb-run", "-a", "-s", server.c_str(), "sh", "-c",
                               "echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null", nullptr};
         int rc = posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -328,6 +329,40 @@ TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
     auto back = folder.path() / "back.png";
     EXPECT_TRUE(screenshotUntil(window, back, [](const Picture& p) { return p.at(187, 80) == 0xEFEFF4u; }));
     keepForPeople(back, "desktop-back.png");
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// Context switches of every thread of the process so far.
+long contextSwitches(pid_t pid) {
+    long sum = 0;
+    std::error_code ec;
+    for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "status");
+        std::string key;
+        long value;
+        while (in >> key)
+            if (key.find("ctxt_switches:") != std::string::npos && in >> value) sum += value;
+    }
+    return sum;
+}
+
+TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
+    // hold the start's last work (the drawing threads settling): the best of a few spans counts.
+    double best = 1e9;
+    for (int span = 0; span < 5 && best >= 5; ++span) {
+        long before = contextSwitches(app.pid());
+        std::this_thread::sleep_for(2s);
+        best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
+    }
+    EXPECT_LT(best, 5) << "context switches a second while idle";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
