@@ -24,6 +24,11 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/Screen.h"
 
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -42,24 +47,53 @@ struct Desktop {
     long shownMinute = -1;
     guint clock = 0;
     bool ended = false;
+    double startUnits = 1; // widget units per point the window opened with
 
-    // Widget units per point: the screen's pixels per point over the display's own scale.
+    // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
-        int factor = window ? gtk_widget_get_scale_factor(window) : 1;
-        return ui::Screen::scale() / std::max(1, factor);
+        int w = area ? gtk_widget_get_width(area) : 0, h = area ? gtk_widget_get_height(area) : 0;
+        ui::Rect screen = ui::Screen::bounds();
+        if (w <= 0 || h <= 0) return startUnits;
+        return std::min(w / screen.width, h / screen.height);
     }
-    ui::Point toPoints(double x, double y) const { return {x / units(), y / units()}; }
+    // Where the phone's screen begins in the window: centred in the room left over.
+    ui::Point origin() const {
+        if (!area || gtk_widget_get_width(area) <= 0) return {0, 0};
+        ui::Rect screen = ui::Screen::bounds();
+        double u = units();
+        return {std::floor((gtk_widget_get_width(area) - screen.width * u) / 2),
+                std::floor((gtk_widget_get_height(area) - screen.height * u) / 2)};
+    }
+    ui::Point toPoints(double x, double y) const {
+        ui::Point o = origin();
+        return {(x - o.x) / units(), (y - o.y) / units()};
+    }
     bool away() const { return ui::Application::shared().state() == ui::ApplicationState::Background; }
 };
 
 Desktop* gDesktop = nullptr;
+
+// A GtkFixed that is never the target of a point itself, only its children are: laid over the
+// drawing area, it lets every point beside a page through to the drawn screen.
+struct PassThroughFixed {
+    GtkFixed parent;
+};
+struct PassThroughFixedClass {
+    GtkFixedClass parent;
+};
+G_DEFINE_TYPE(PassThroughFixed, pass_through_fixed, GTK_TYPE_FIXED)
+void pass_through_fixed_init(PassThroughFixed*) {}
+void pass_through_fixed_class_init(PassThroughFixedClass* c) {
+    GTK_WIDGET_CLASS(c)->contains = [](GtkWidget*, double, double) -> gboolean { return FALSE; };
+}
+GtkWidget* passThroughFixedNew() { return GTK_WIDGET(g_object_new(pass_through_fixed_get_type(), nullptr)); }
 
 // Something may have changed what the screen shows.
 void refresh() {
     auto* d = gDesktop;
     if (!d || d->ended) return;
     gtk_widget_queue_draw(d->area);
-    placeWebViews(d->fixed, d->units(), !d->away());
+    placeWebViews(d->fixed, d->units(), d->origin(), !d->away());
 }
 
 void afterInput() {
@@ -67,12 +101,28 @@ void afterInput() {
     refresh();
 }
 
-void resize() {
-    auto* d = gDesktop;
+// Room a window manager's frame takes around the window.
+constexpr double kFrameAllowance = 48;
+
+// Widget units per point the window opens with: the screen's scale when one was asked for;
+// otherwise the phone's own, made smaller where the monitor's work area cannot hold it.
+double startingUnits(const Options& options) {
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = gdk_display_get_monitors(display);
+    GdkMonitor* monitor = g_list_model_get_n_items(monitors) > 0 ? GDK_MONITOR(g_list_model_get_item(monitors, 0)) : nullptr;
+    int factor = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+    double units = ui::Screen::scale() / factor;
+    if (!monitor) return units;
+    GdkRectangle work;
+    gdk_monitor_get_geometry(monitor, &work);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
+#endif
+    g_object_unref(monitor);
+    if (options.scale > 0 || work.width <= 0 || work.height <= 0) return units;
     ui::Rect screen = ui::Screen::bounds();
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(d->area), static_cast<int>(std::ceil(screen.width * d->units())));
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(d->area), static_cast<int>(std::ceil(screen.height * d->units())));
-    refresh();
+    double fits = std::min(work.width / screen.width, (work.height - kFrameAllowance) / screen.height);
+    return std::max(0.25, std::min(units, fits));
 }
 
 // ---- The platform's run loop inside the toolkit's -------------------------------------------
@@ -133,8 +183,16 @@ void drawAway(gfx::DrawingContext& ctx) {
 
 void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     auto* d = gDesktop;
+    // Round the phone's screen, the room the window has over.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
     double u = d->units();
+    ui::Point o = d->origin();
+    ui::Rect screen = ui::Screen::bounds();
+    cairo_translate(cr, o.x, o.y);
     cairo_scale(cr, u, u);
+    cairo_rectangle(cr, 0, 0, screen.width, screen.height);
+    cairo_clip(cr);
     gfx::DrawingContext ctx(cr);
     if (d->away()) drawAway(ctx);
     else gfx::drawScreen(ctx);
@@ -391,7 +449,7 @@ GtkWidget* buildMenu(GtkWidget* parent) {
 
 } // namespace
 
-int runDesktop(const Options&, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
     if (!gtk_init_check()) {
         const char* display = std::getenv("DISPLAY");
         if (display && *display) err << "menolia: the desktop window cannot open the display \"" << display << "\"";
@@ -406,15 +464,25 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
 
     desktop.window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
-    gtk_window_set_resizable(GTK_WINDOW(desktop.window), FALSE);
-    // The drawn screen first, the pages' widgets over it at their views' frames: a point on a
-    // page reaches the page, any other the drawn screen.
-    desktop.fixed = gtk_fixed_new();
+    desktop.startUnits = startingUnits(options);
+    ui::Rect screen = ui::Screen::bounds();
+    gtk_window_set_default_size(GTK_WINDOW(desktop.window), static_cast<int>(std::ceil(screen.width * desktop.startUnits)),
+                                static_cast<int>(std::ceil(screen.height * desktop.startUnits)));
+    // The drawn screen fills the window; the pages' widgets lie over it at their views' frames:
+    // a point on a page reaches the page, any other the drawn screen.
+    GtkWidget* overlay = gtk_overlay_new();
     desktop.area = gtk_drawing_area_new();
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(desktop.area), draw, nullptr, nullptr);
     gtk_widget_set_focusable(desktop.area, TRUE);
-    gtk_fixed_put(GTK_FIXED(desktop.fixed), desktop.area, 0, 0);
-    gtk_window_set_child(GTK_WINDOW(desktop.window), desktop.fixed);
+    gtk_widget_set_hexpand(desktop.area, TRUE);
+    gtk_widget_set_vexpand(desktop.area, TRUE);
+    // Small enough for any screen; a quarter of the phone's size is still usable.
+    gtk_widget_set_size_request(desktop.area, static_cast<int>(screen.width / 4), static_cast<int>(screen.height / 4));
+    g_signal_connect(desktop.area, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer) { refresh(); }), nullptr);
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), desktop.area);
+    desktop.fixed = passThroughFixedNew();
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), desktop.fixed);
+    gtk_window_set_child(GTK_WINDOW(desktop.window), overlay);
 
     GtkGesture* drag = gtk_gesture_drag_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
@@ -449,7 +517,6 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
                          return TRUE;
                      }),
                      nullptr);
-    g_signal_connect(desktop.window, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { resize(); }), nullptr);
     g_unix_signal_add(SIGUSR2, +[](gpointer) -> gboolean {
         printDump();
         return G_SOURCE_CONTINUE;
@@ -466,7 +533,6 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
     foundation::RunLoop::main().setWakeUp([] { g_main_context_wakeup(nullptr); });
     clockTick(nullptr);
 
-    resize();
     if (start) start();
     foundation::RunLoop::main().runUntilIdle();
     refresh();
@@ -479,7 +545,7 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
     foundation::RunLoop::main().setWakeUp(nullptr);
     g_source_destroy(source);
     g_source_unref(source);
-    placeWebViews(desktop.fixed, desktop.units(), false);
+    placeWebViews(desktop.fixed, desktop.units(), desktop.origin(), false);
     gtk_widget_unparent(desktop.menu);
     gtk_window_destroy(GTK_WINDOW(desktop.window));
     g_main_loop_unref(desktop.loop);

@@ -333,6 +333,49 @@ TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
+// "Geometry: WxH" of xdotool's answer.
+std::pair<int, int> windowSize(const std::string& window) {
+    auto text = shell("xdotool getwindowgeometry " + window).text;
+    int w = 0, h = 0;
+    auto at = text.find("Geometry: ");
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "Geometry: %dx%d", &w, &h);
+    return {w, h};
+}
+
+TEST_F(DesktopWindowTest, TheWindowFitsTheScreenAndTheScreenFitsTheWindow) {
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    // The whole phone screen, with room for a frame, at the phone's proportions.
+    auto [w, h] = windowSize(window);
+    EXPECT_LE(h, 1080 - 40);
+    EXPECT_GE(h, 1000) << "as large as the screen holds";
+    EXPECT_NEAR(w, h * 375.0 / 667.0, 2);
+    auto whole = folder.path() / "fitted.png";
+    ASSERT_EQ(shell("import -window root '" + whole.string() + "'").status, 0);
+    keepForPeople(whole, "desktop-fitted-1080p.png");
+
+    // A square window shows the phone's screen whole in its middle, and a click lands where
+    // the drawing shows the row: the Details row is at (50, 286) in points.
+    ASSERT_EQ(shell("xdotool windowsize --sync " + window + " 900 900").status, 0);
+    auto shot = folder.path() / "resized.png";
+    EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) {
+        return p.width() == 900 && p.height() == 900 && p.at(20, 450) == 0 && p.at(880, 450) == 0 && p.at(450, 120) == 0xEFEFF4u;
+    }));
+    keepForPeople(shot, "desktop-resized.png");
+    const double u = 900.0 / 667;
+    const int left = static_cast<int>((900 - 375 * u) / 2);
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + std::to_string(left + static_cast<int>(50 * u)) + " " +
+                    std::to_string(static_cast<int>(286 * u)) + " click 1")
+                  .status,
+              0);
+    EXPECT_FALSE(app.dumpShowing("NavigationBar \"Details\"").empty()) << app.output();
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
 // Context switches of every thread of the process so far.
 long contextSwitches(pid_t pid) {
     long sum = 0;
