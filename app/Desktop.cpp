@@ -234,8 +234,16 @@ void openFile() {
                          if (response == GTK_RESPONSE_ACCEPT) {
                              GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
                              if (file) {
+                                 // As on the phone, where a file comes from another application:
+                                 // this one goes to the background, then the file opens it.
+                                 auto& app = ui::Application::shared();
+                                 if (app.state() != ui::ApplicationState::Background) {
+                                     gDesktop->pointer.cancel();
+                                     app.enterBackground();
+                                     foundation::RunLoop::main().runUntilIdle();
+                                 }
                                  char* uri = g_file_get_uri(file);
-                                 ui::Application::shared().deliverURL(uri);
+                                 app.deliverURL(uri);
                                  g_free(uri);
                                  g_object_unref(file);
                                  afterInput();

@@ -376,6 +376,43 @@ TEST_F(DesktopWindowTest, TheWindowFitsTheScreenAndTheScreenFitsTheWindow) {
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
+// A click at a place in points, the window showing the phone's screen whole from its top left.
+int clickAtPoints(const std::string& window, double x, double y) {
+    double u = windowSize(window).first / 375.0;
+    return shell("xdotool mousemove --window " + window + " " + std::to_string(static_cast<int>(x * u)) + " " +
+                 std::to_string(static_cast<int>(y * u)) + " click 1")
+        .status;
+}
+
+TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresIt) {
+    unsetenv("MENOLIA_DEMO");
+    // A backup is the database file itself, as the e-mail backup attaches it.
+    auto first = folder.path() / "first";
+    auto made = shell(program().string() + " --headless --data '" + first.string() + "' -e 'launch; quit'");
+    ASSERT_EQ(made.status, 0) << made.text;
+    auto backup = folder.path() / "menolia_04-02-2018.backup";
+    fs::copy_file(first / "documents" / "menolia_0.sqlite", backup);
+
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
+    // The file chooser, its location typed.
+    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+o").status, 0);
+    ASSERT_EQ(shell("timeout 20 xdotool search --sync --onlyvisible --name 'Open a Backup File'").status, 0);
+    ASSERT_EQ(shell("xdotool key ctrl+l && xdotool type --delay 5 '" + backup.string() + "' && xdotool key Return").status, 0);
+    std::string dump = app.dumpShowing("Alert \"Restore From Email\"");
+    ASSERT_FALSE(dump.empty()) << app.output() << app.errors();
+    EXPECT_NE(dump.find("Button \"Restore\""), std::string::npos) << dump;
+    // The alert's right button.
+    ASSERT_EQ(clickAtPoints(window, 255, 378), 0);
+    EXPECT_FALSE(app.dumpShowing("Alert \"Restore Successful\"", 20000ms).empty()) << app.output() << app.errors();
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
 // Context switches of every thread of the process so far.
 long contextSwitches(pid_t pid) {
     long sum = 0;
