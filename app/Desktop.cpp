@@ -16,6 +16,7 @@
 #include "app/DesktopInput.h"
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Snapshot.h"
@@ -455,22 +456,72 @@ GtkWidget* buildMenu(GtkWidget* parent) {
     return menu;
 }
 
+const char* const kApplicationId = "com.menolia.app";
+
+// The application's id on the session bus: one to a data folder, the plain one for the default
+// folder (which the desktop file names).
+std::string applicationId(const Options& options) {
+    std::error_code ec;
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder(options)), ec);
+    auto standard = std::filesystem::weakly_canonical(foundation::Folders::defaultDataFolder(), ec);
+    if (folder == standard) return kApplicationId;
+    gchar* sum = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+    std::string id = std::string(kApplicationId) + ".Folder" + std::string(sum, 16);
+    g_free(sum);
+    return id;
+}
+
+GtkApplication* gApplication = nullptr;
+
 } // namespace
 
-int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     if (!gtk_init_check()) {
         const char* display = std::getenv("DISPLAY");
         if (display && *display) err << "menolia: the desktop window cannot open the display \"" << display << "\"";
         else err << "menolia: the desktop window needs a display and DISPLAY is not set";
         err << "; run with --headless, or under xvfb-run -a\n";
-        return 2;
+        return HandOver::NoDisplay;
+    }
+    // The window's class and the desktop's name for the program.
+    g_set_prgname(kApplicationId);
+    g_set_application_name("Menolia");
+    const std::string id = applicationId(options);
+    gApplication = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    // A start elsewhere (the second start, a notification, the dock) asks for the window.
+    g_signal_connect(gApplication, "activate", G_CALLBACK(+[](GApplication*, gpointer) {
+                         if (gDesktop && gDesktop->window) gtk_window_present(GTK_WINDOW(gDesktop->window));
+                     }),
+                     nullptr);
+    GError* error = nullptr;
+    // Without a session bus the application runs on its own; the data folder's lock still keeps
+    // a second program out.
+    if (!g_application_register(G_APPLICATION(gApplication), nullptr, &error)) {
+        g_clear_error(&error);
+        return HandOver::Start;
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(gApplication))) return HandOver::Start;
+    g_application_activate(G_APPLICATION(gApplication));
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication)))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_clear_object(&gApplication);
+    return HandOver::Done;
+}
+
+int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+    if (!gApplication) {
+        switch (handOverToRunningWindow(options, err)) {
+        case HandOver::NoDisplay: return 2;
+        case HandOver::Done: return 0;
+        case HandOver::Start: break;
+        }
     }
     Desktop desktop;
     desktop.out = &out;
     gDesktop = &desktop;
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 
-    desktop.window = gtk_window_new();
+    desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
     desktop.startUnits = startingUnits(options);
     ui::Rect screen = ui::Screen::bounds();
@@ -558,6 +609,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     gtk_window_destroy(GTK_WINDOW(desktop.window));
     g_main_loop_unref(desktop.loop);
     gDesktop = nullptr;
+    g_clear_object(&gApplication);
     return 0;
 }
 

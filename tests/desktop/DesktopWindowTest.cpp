@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -106,6 +107,45 @@ private:
     pid_t pid_ = -1;
     int keep_ = -1;
     std::string display_;
+};
+
+// A private session bus for the test process and what it starts, ended with the object.
+class SessionBus {
+public:
+    SessionBus() {
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
+        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char c;
+        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (line.empty()) return;
+        address_ = line;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+    ~SessionBus() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    bool ok() const { return !address_.empty(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+    std::optional<std::string> saved_;
 };
 
 // The program in its desktop window, its standard output and error in files.
@@ -445,6 +485,139 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     EXPECT_LT(best, 5) << "context switches a second while idle";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForward) {
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "a");
+    fs::create_directories(folder.path() / "b");
+    fs::create_directories(folder.path() / "again");
+    WindowedProgram first(folder.path() / "a", {});
+    std::string window = first.window();
+    ASSERT_FALSE(window.empty()) << first.errors();
+    // The window has a class a dock can match with the desktop file.
+    EXPECT_NE(shell("xprop -id " + window + " WM_CLASS").text.find("\"com.menolia.app\""), std::string::npos);
+    // Another data folder is another program, whose window covers the first; in the
+    // background it is dark where the first shows its light table.
+    WindowedProgram other(folder.path() / "b", {});
+    std::string otherWindow = other.window();
+    ASSERT_FALSE(otherWindow.empty()) << other.errors();
+    ASSERT_EQ(shell("xdotool key --window " + otherWindow + " ctrl+b").status, 0);
+    auto shot = folder.path() / "screen.png";
+    auto topIs = [&](uint32_t colour) {
+        return screenshotUntil("root", shot, [&](const Picture& p) { return p.at(374, 1000) == colour; });
+    };
+    ASSERT_TRUE(topIs(0x282C34u)) << "the second program's window is in front";
+
+    // The same data folder again: the first window comes forward and this start ends.
+    WindowedProgram again(folder.path() / "again", {"--data", (folder.path() / "a" / "data").string()});
+    EXPECT_EQ(again.wait(20000ms), 0) << again.errors();
+    EXPECT_TRUE(topIs(0xFFFFFFu)) << "the first window is in front";
+    // A headless run may not write the folder either.
+    auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "a" / "data").string() + "' -e 'launch'");
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_NE(headless.text.find("is in use by another menolia (process " + std::to_string(first.pid()) + ")"), std::string::npos)
+        << headless.text;
+    EXPECT_FALSE(first.dumpShowing("Screen").empty()) << first.errors();
+    kill(first.pid(), SIGTERM);
+    kill(other.pid(), SIGTERM);
+    EXPECT_EQ(first.wait(), 0) << first.errors();
+    EXPECT_EQ(other.wait(), 0) << other.errors();
+}
+
+TEST_F(DesktopWindowTest, VersionAndHelpTellWhatTheWindowTakes) {
+    auto version = shell(program().string() + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.text, "menolia 1.0\n");
+
+    const auto home = folder.path() / "xdg";
+    auto help = shell("XDG_DATA_HOME='" + home.string() + "' " + program().string() + " --help");
+    EXPECT_EQ(help.status, 0);
+    const std::string& text = help.text;
+    // The window's own line names every option it takes.
+    auto windowLine = text.substr(0, text.find('\n'));
+    for (const char* option : {"--data", "--scale", "--now", "--delete-passcode"})
+        EXPECT_NE(windowLine.find(option), std::string::npos) << option << " in " << windowLine;
+    EXPECT_NE(text.find("by default " + (home / "menolia").string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("a number from 1 to 4"), std::string::npos) << text;
+    for (const char* key : {"Ctrl+B", "Ctrl+O", "Ctrl+P", "Ctrl+D", "Ctrl+Q", "Ctrl+W", "--version"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+TEST_F(DesktopWindowTest, TheWindowsClockStartsAtTheGivenTime) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {"--now", "2018-04-02T09:00", "--scale", "2"});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // The status bar as a snapshot at that time draws it.
+    auto headless = folder.path() / "headless.png";
+    auto r = shell(program().string() + " --headless --now 2018-04-02T09:00 --data '" + (folder.path() / "headless").string() +
+                   "' -e 'launch; snapshot " + headless.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.text;
+    Picture b(headless);
+    ASSERT_TRUE(b.surface);
+    long differing = 0;
+    auto sameBar = [&](const Picture& a) {
+        if (a.width() != b.width()) return false;
+        differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 200; x < 550; ++x)
+                if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
+        return differing < 20;
+    };
+    auto shot = folder.path() / "window.png";
+    EXPECT_TRUE(screenshotUntil(window, shot, sameBar)) << differing << " pixels of the clock differ";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, ThePasscodeHelpSaysHowToDeleteThePasscodeHere) {
+    unsetenv("MENOLIA_DEMO");
+    const auto script = folder.path() / "road.txt";
+    std::ofstream(script) << "launch\nwait 1\ntap \"Let's Get Started!\"\ntap \"Skip this step >\"\ntap \"settings\"\n"
+                             "tap \"Security\"\ntap \"Passcode Help\"\ndump\n";
+    auto r = shell(program().string() + " --headless --data '" + (folder.path() / "data").string() + "' --script '" +
+                   script.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.text;
+    // The phone's words, then how it goes on this computer.
+    EXPECT_NE(r.text.find("then switch delete passcode to ON.\\n\\nOn this computer, the device settings' delete passcode "
+                          "switch is the --delete-passcode option"),
+              std::string::npos)
+        << r.text;
+}
+
+TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
+    const auto build = program().parent_path();
+    const auto prefix = folder.path() / "prefix";
+    auto install = shell("cmake --install '" + build.string() + "' --prefix '" + prefix.string() + "'");
+    ASSERT_EQ(install.status, 0) << install.text;
+    const auto desktopFile = prefix / "share" / "applications" / "com.menolia.app.desktop";
+    const auto metainfo = prefix / "share" / "metainfo" / "com.menolia.app.metainfo.xml";
+    EXPECT_TRUE(fs::exists(prefix / "share" / "icons" / "hicolor" / "256x256" / "apps" / "com.menolia.app.png"));
+    auto validDesktop = shell("desktop-file-validate '" + desktopFile.string() + "'");
+    EXPECT_EQ(validDesktop.status, 0) << validDesktop.text;
+    auto validMetainfo = shell("appstreamcli validate --no-net '" + metainfo.string() + "'");
+    EXPECT_EQ(validMetainfo.status, 0) << validMetainfo.text;
+
+    // The installed program reads the installed resources: without the shipped database there
+    // it cannot make the user's.
+    std::optional<std::string> resources;
+    if (const char* r = std::getenv("MENOLIA_RESOURCES")) resources = r;
+    unsetenv("MENOLIA_RESOURCES");
+    unsetenv("MENOLIA_DEMO");
+    const auto installed = prefix / "bin" / "menolia";
+    auto r = shell("'" + installed.string() + "' --headless --data '" + (folder.path() / "one").string() + "' -e 'launch; wait 1; dump'");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("MNGetStartedViewController"), std::string::npos) << r.text;
+    fs::remove(prefix / "share" / "menolia" / "resources" / "menolia.sqlite");
+    r = shell("'" + installed.string() + "' --headless --data '" + (folder.path() / "two").string() + "' -e 'launch; wait 1; dump'");
+    EXPECT_EQ(r.text.find("MNGetStartedViewController"), std::string::npos) << r.text;
+    if (resources) setenv("MENOLIA_RESOURCES", resources->c_str(), 1);
 }
 
 TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoInOneLine) {
