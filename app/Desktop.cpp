@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,7 @@
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Screen.h"
@@ -48,6 +50,9 @@ struct Desktop {
     long shownMinute = -1;
     guint clock = 0;
     bool ended = false;
+    // Notifications handed to the desktop, by their id there, until opened.
+    std::map<std::string, notifications::Delivery> shown;
+    unsigned long notificationCount = 0;
     double startUnits = 1; // widget units per point the window opened with
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
@@ -73,6 +78,7 @@ struct Desktop {
 };
 
 Desktop* gDesktop = nullptr;
+GtkApplication* gApplication = nullptr;
 
 // A GtkFixed that is never the target of a point itself, only its children are: laid over the
 // drawing area, it lets every point beside a page through to the drawn screen.
@@ -255,6 +261,58 @@ void openFile() {
                      nullptr);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// ---- Notifications on the desktop -----------------------------------------------------------
+
+// What a notification says: a reminder's text, a push message's alert.
+std::string deliveryText(const notifications::Delivery& delivery) {
+    if (!delivery.remote) return delivery.request.alertBody;
+    const auto& payload = delivery.request.userInfo;
+    if (!payload.is_object() || !payload.contains("aps") || !payload["aps"].is_object()) return {};
+    const auto& alert = payload["aps"].value("alert", nlohmann::json());
+    if (alert.is_string()) return alert.get<std::string>();
+    if (alert.is_object() && alert.contains("body") && alert["body"].is_string()) return alert["body"].get<std::string>();
+    return {};
+}
+
+// As the phone shows one: in the desktop's list, unless it arrived in front and the application
+// said not to show it; in front, also over the application's screen.
+void showDelivery(const notifications::Delivery& delivery) {
+    auto* d = gDesktop;
+    if (!d || d->ended) return;
+    const std::string text = deliveryText(delivery);
+    const bool alert = delivery.presentation & notifications::kPresentAlert;
+    if (text.empty() || (delivery.inForeground && !alert)) return;
+    const std::string id = "delivery-" + std::to_string(++d->notificationCount);
+    d->shown[id] = delivery;
+    // Without a session bus the desktop has no list to show it in.
+    if (gApplication && g_application_get_is_registered(G_APPLICATION(gApplication))) {
+        GNotification* notification = g_notification_new("Menolia");
+        g_notification_set_body(notification, text.c_str());
+        g_notification_set_default_action_and_target(notification, "app.open-notification", "s", id.c_str());
+        g_application_send_notification(G_APPLICATION(gApplication), id.c_str(), notification);
+        g_object_unref(notification);
+    }
+    if (delivery.inForeground)
+        std::make_shared<ui::AlertView>("Menolia", text, nullptr, "OK", std::vector<std::string>{})->show();
+    refresh();
+}
+
+// The person opened a notification on the desktop: as opening it on the phone.
+void openDelivery(GSimpleAction*, GVariant* parameter, gpointer) {
+    auto* d = gDesktop;
+    if (!d || d->ended) return;
+    const std::string id = g_variant_get_string(parameter, nullptr);
+    auto it = d->shown.find(id);
+    if (it == d->shown.end()) return;
+    auto delivery = it->second;
+    d->shown.erase(it);
+    g_application_withdraw_notification(G_APPLICATION(gApplication), id.c_str());
+    d->pointer.cancel();
+    ui::Application::shared().openNotification(delivery);
+    gtk_window_present(GTK_WINDOW(d->window));
+    afterInput();
 }
 
 // A push message arrives with the payload typed into a small window; "Receive and Open" also
@@ -471,8 +529,6 @@ std::string applicationId(const Options& options) {
     return id;
 }
 
-GtkApplication* gApplication = nullptr;
-
 } // namespace
 
 HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
@@ -571,6 +627,12 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
 
     desktop.menu = buildMenu(desktop.area);
 
+    GSimpleAction* openNotification = g_simple_action_new("open-notification", G_VARIANT_TYPE_STRING);
+    g_signal_connect(openNotification, "activate", G_CALLBACK(openDelivery), nullptr);
+    g_action_map_add_action(G_ACTION_MAP(gApplication), G_ACTION(openNotification));
+    g_object_unref(openNotification);
+    notifications::Center::shared().setDeliveryObserver(showDelivery);
+
     g_signal_connect(desktop.window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
                          end();
                          return TRUE;
@@ -600,6 +662,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
 
     g_main_loop_run(desktop.loop);
 
+    notifications::Center::shared().setDeliveryObserver(nullptr);
     g_source_remove(desktop.clock);
     foundation::RunLoop::main().setWakeUp(nullptr);
     g_source_destroy(source);

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -618,6 +619,82 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
     r = shell("'" + installed.string() + "' --headless --data '" + (folder.path() / "two").string() + "' -e 'launch; wait 1; dump'");
     EXPECT_EQ(r.text.find("MNGetStartedViewController"), std::string::npos) << r.text;
     if (resources) setenv("MENOLIA_RESOURCES", resources->c_str(), 1);
+}
+
+// Every message on the session bus, written to a file as it passes.
+class BusMonitor {
+public:
+    explicit BusMonitor(const fs::path& file) : file_(file) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* argv[] = {"dbus-monitor", "--session", nullptr};
+        if (posix_spawnp(&pid_, "dbus-monitor", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BusMonitor() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits (bounded) until the log holds `text`.
+    bool saw(const std::string& text, std::chrono::milliseconds limit = 20000ms) const {
+        auto until = std::chrono::steady_clock::now() + limit;
+        do {
+            if (readAll(file_).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+    std::string log() const { return readAll(file_); }
+
+private:
+    fs::path file_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTheScreen) {
+    unsetenv("MENOLIA_DEMO");
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    BusMonitor monitor(folder.path() / "bus.txt");
+    // The monitor is listening once the bus has told it its name is gone.
+    ASSERT_TRUE(monitor.saw("NameLost")) << monitor.log();
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    // An older every-other-day pill alert, moved into a reminder at launch; its first
+    // notification is due at 09:30, a few seconds into the window's life.
+    const auto data = folder.path() / "data";
+    auto made = shell(program().string() + " --headless --data '" + data.string() +
+                      "' -e \"default xAlertArraysKey '[{\\\"uniqueIDKey\\\":\\\"pill\\\",\\\"alertBodyKey\\\":\\\"Take a pill\\\","
+                      "\\\"startDateKey\\\":{\\\"\\$date\\\":1522762200},\\\"contentKey\\\":{\\\"dayComponent\\\":2,"
+                      "\\\"hourComponent\\\":9,\\\"minuteComponent\\\":30,\\\"ampmComponent\\\":0}}]'\"");
+    ASSERT_EQ(made.status, 0) << made.text;
+    WindowedProgram app(folder.path(), {"--now", "2018-04-03T09:29:52", "--scale", "2"});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    // In front: the application's alert over its screen, and the desktop's notification.
+    EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 40000ms).empty()) << app.output() << app.errors();
+    EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
+
+    // Opened from the desktop while the application is in the background, it brings the
+    // application back as opening it on the phone does.
+    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b").status, 0);
+    auto shot = folder.path() / "shot.png";
+    ASSERT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) == 0x282C34u; }));
+    auto sum = shell("printf %s \"$(realpath '" + data.string() + "')\" | sha256sum | cut -c1-16");
+    ASSERT_EQ(sum.status, 0);
+    const std::string id = "com.menolia.app.Folder" + sum.text.substr(0, 16);
+    std::string path = "/" + id;
+    std::replace(path.begin(), path.end(), '.', '/');
+    auto opened = shell("gdbus call --session --dest " + id + " --object-path " + path +
+                        " --method org.gtk.Actions.Activate open-notification \"[<'delivery-1'>]\" '{}'");
+    ASSERT_EQ(opened.status, 0) << opened.text;
+    EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) != 0x282C34u; }))
+        << "the application came back";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
 TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoInOneLine) {
