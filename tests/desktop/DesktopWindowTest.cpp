@@ -394,8 +394,9 @@ TEST_F(DesktopWindowTest, TheWindowFitsTheScreenAndTheScreenFitsTheWindow) {
     EXPECT_LE(h, 1080 - 40);
     EXPECT_GE(h, 1000) << "as large as the screen holds";
     EXPECT_NEAR(w, h * 375.0 / 667.0, 2);
+    // The whole screen once the window has drawn: the grouped table's grey below the bar.
     auto whole = folder.path() / "fitted.png";
-    ASSERT_EQ(shell("import -window root '" + whole.string() + "'").status, 0);
+    EXPECT_TRUE(screenshotUntil("root", whole, [&](const Picture& p) { return p.at(w / 2, h * 89 / 667) == 0xEFEFF4u; }));
     keepForPeople(whole, "desktop-fitted-1080p.png");
 
     // A square window shows the phone's screen whole in its middle, and a click lands where
