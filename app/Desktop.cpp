@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,22 +17,26 @@
 #include "app/DesktopInput.h"
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/mail/MailClient.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Screen.h"
 
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
 namespace host {
 namespace {
 
-// Work posted from other threads does not wake the toolkit's loop, so the loop looks at the
-// platform's queue at least this often.
-constexpr double kPollInterval = 0.02;
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
 
@@ -46,25 +51,59 @@ struct Desktop {
     std::unique_ptr<DesktopText> text;
     ui::Point dragStart;
     long shownMinute = -1;
+    guint clock = 0;
     bool ended = false;
+    // Notifications handed to the desktop, by their id there, until opened.
+    std::map<std::string, notifications::Delivery> shown;
+    unsigned long notificationCount = 0;
+    double startUnits = 1; // widget units per point the window opened with
 
-    // Widget units per point: the screen's pixels per point over the display's own scale.
+    // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
-        int factor = window ? gtk_widget_get_scale_factor(window) : 1;
-        return ui::Screen::scale() / std::max(1, factor);
+        int w = area ? gtk_widget_get_width(area) : 0, h = area ? gtk_widget_get_height(area) : 0;
+        ui::Rect screen = ui::Screen::bounds();
+        if (w <= 0 || h <= 0) return startUnits;
+        return std::min(w / screen.width, h / screen.height);
     }
-    ui::Point toPoints(double x, double y) const { return {x / units(), y / units()}; }
+    // Where the phone's screen begins in the window: centred in the room left over.
+    ui::Point origin() const {
+        if (!area || gtk_widget_get_width(area) <= 0) return {0, 0};
+        ui::Rect screen = ui::Screen::bounds();
+        double u = units();
+        return {std::floor((gtk_widget_get_width(area) - screen.width * u) / 2),
+                std::floor((gtk_widget_get_height(area) - screen.height * u) / 2)};
+    }
+    ui::Point toPoints(double x, double y) const {
+        ui::Point o = origin();
+        return {(x - o.x) / units(), (y - o.y) / units()};
+    }
     bool away() const { return ui::Application::shared().state() == ui::ApplicationState::Background; }
 };
 
 Desktop* gDesktop = nullptr;
+GtkApplication* gApplication = nullptr;
+
+// A GtkFixed that is never the target of a point itself, only its children are: laid over the
+// drawing area, it lets every point beside a page through to the drawn screen.
+struct PassThroughFixed {
+    GtkFixed parent;
+};
+struct PassThroughFixedClass {
+    GtkFixedClass parent;
+};
+G_DEFINE_TYPE(PassThroughFixed, pass_through_fixed, GTK_TYPE_FIXED)
+void pass_through_fixed_init(PassThroughFixed*) {}
+void pass_through_fixed_class_init(PassThroughFixedClass* c) {
+    GTK_WIDGET_CLASS(c)->contains = [](GtkWidget*, double, double) -> gboolean { return FALSE; };
+}
+GtkWidget* passThroughFixedNew() { return GTK_WIDGET(g_object_new(pass_through_fixed_get_type(), nullptr)); }
 
 // Something may have changed what the screen shows.
 void refresh() {
     auto* d = gDesktop;
     if (!d || d->ended) return;
     gtk_widget_queue_draw(d->area);
-    placeWebViews(d->fixed, d->units(), !d->away());
+    placeWebViews(d->fixed, d->units(), d->origin(), !d->away());
 }
 
 void afterInput() {
@@ -72,12 +111,28 @@ void afterInput() {
     refresh();
 }
 
-void resize() {
-    auto* d = gDesktop;
+// Room a window manager's frame takes around the window.
+constexpr double kFrameAllowance = 48;
+
+// Widget units per point the window opens with: the screen's scale when one was asked for;
+// otherwise the phone's own, made smaller where the monitor's work area cannot hold it.
+double startingUnits(const Options& options) {
+    GdkDisplay* display = gdk_display_get_default();
+    GListModel* monitors = gdk_display_get_monitors(display);
+    GdkMonitor* monitor = g_list_model_get_n_items(monitors) > 0 ? GDK_MONITOR(g_list_model_get_item(monitors, 0)) : nullptr;
+    int factor = monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
+    double units = ui::Screen::scale() / factor;
+    if (!monitor) return units;
+    GdkRectangle work;
+    gdk_monitor_get_geometry(monitor, &work);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
+#endif
+    g_object_unref(monitor);
+    if (options.scale > 0 || work.width <= 0 || work.height <= 0) return units;
     ui::Rect screen = ui::Screen::bounds();
-    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(d->area), static_cast<int>(std::ceil(screen.width * d->units())));
-    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(d->area), static_cast<int>(std::ceil(screen.height * d->units())));
-    refresh();
+    double fits = std::min(work.width / screen.width, (work.height - kFrameAllowance) / screen.height);
+    return std::max(0.25, std::min(units, fits));
 }
 
 // ---- The platform's run loop inside the toolkit's -------------------------------------------
@@ -89,8 +144,9 @@ gboolean loopPrepare(GSource*, gint* timeout) {
         *timeout = 0;
         return TRUE;
     }
-    double wait = std::min(due - now, kPollInterval);
-    *timeout = static_cast<gint>(std::ceil(wait * 1000));
+    // Nothing due: the loop sleeps until the platform's loop wakes it (see setWakeUp).
+    double wait = std::ceil((due - now) * 1000);
+    *timeout = wait < std::numeric_limits<gint>::max() ? static_cast<gint>(wait) : -1;
     return FALSE;
 }
 
@@ -105,15 +161,18 @@ gboolean loopDispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs gLoopFuncs = {loopPrepare, loopCheck, loopDispatch, nullptr, nullptr, nullptr};
 
-// The status bar's clock shows minutes.
+// The status bar's clock shows minutes: the window looks again when the next one begins.
 gboolean clockTick(gpointer) {
     auto* d = gDesktop;
-    long minute = static_cast<long>(std::floor(foundation::Clock::now().timeIntervalSince1970() / 60));
+    double seconds = foundation::Clock::now().timeIntervalSince1970();
+    long minute = static_cast<long>(std::floor(seconds / 60));
     if (minute != d->shownMinute) {
         d->shownMinute = minute;
         refresh();
     }
-    return G_SOURCE_CONTINUE;
+    double untilNext = (static_cast<double>(minute) + 1) * 60 - seconds;
+    d->clock = g_timeout_add(static_cast<guint>(std::ceil(untilNext * 1000)) + 5, clockTick, nullptr);
+    return G_SOURCE_REMOVE;
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -134,8 +193,16 @@ void drawAway(gfx::DrawingContext& ctx) {
 
 void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     auto* d = gDesktop;
+    // Round the phone's screen, the room the window has over.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
     double u = d->units();
+    ui::Point o = d->origin();
+    ui::Rect screen = ui::Screen::bounds();
+    cairo_translate(cr, o.x, o.y);
     cairo_scale(cr, u, u);
+    cairo_rectangle(cr, 0, 0, screen.width, screen.height);
+    cairo_clip(cr);
     gfx::DrawingContext ctx(cr);
     if (d->away()) drawAway(ctx);
     else gfx::drawScreen(ctx);
@@ -177,8 +244,16 @@ void openFile() {
                          if (response == GTK_RESPONSE_ACCEPT) {
                              GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
                              if (file) {
+                                 // As on the phone, where a file comes from another application:
+                                 // this one goes to the background, then the file opens it.
+                                 auto& app = ui::Application::shared();
+                                 if (app.state() != ui::ApplicationState::Background) {
+                                     gDesktop->pointer.cancel();
+                                     app.enterBackground();
+                                     foundation::RunLoop::main().runUntilIdle();
+                                 }
                                  char* uri = g_file_get_uri(file);
-                                 ui::Application::shared().deliverURL(uri);
+                                 app.deliverURL(uri);
                                  g_free(uri);
                                  g_object_unref(file);
                                  afterInput();
@@ -189,6 +264,58 @@ void openFile() {
                      nullptr);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// ---- Notifications on the desktop -----------------------------------------------------------
+
+// What a notification says: a reminder's text, a push message's alert.
+std::string deliveryText(const notifications::Delivery& delivery) {
+    if (!delivery.remote) return delivery.request.alertBody;
+    const auto& payload = delivery.request.userInfo;
+    if (!payload.is_object() || !payload.contains("aps") || !payload["aps"].is_object()) return {};
+    const auto& alert = payload["aps"].value("alert", nlohmann::json());
+    if (alert.is_string()) return alert.get<std::string>();
+    if (alert.is_object() && alert.contains("body") && alert["body"].is_string()) return alert["body"].get<std::string>();
+    return {};
+}
+
+// As the phone shows one: in the desktop's list, unless it arrived in front and the application
+// said not to show it; in front, also over the application's screen.
+void showDelivery(const notifications::Delivery& delivery) {
+    auto* d = gDesktop;
+    if (!d || d->ended) return;
+    const std::string text = deliveryText(delivery);
+    const bool alert = delivery.presentation & notifications::kPresentAlert;
+    if (text.empty() || (delivery.inForeground && !alert)) return;
+    const std::string id = "delivery-" + std::to_string(++d->notificationCount);
+    d->shown[id] = delivery;
+    // Without a session bus the desktop has no list to show it in.
+    if (gApplication && g_application_get_is_registered(G_APPLICATION(gApplication))) {
+        GNotification* notification = g_notification_new("Menolia");
+        g_notification_set_body(notification, text.c_str());
+        g_notification_set_default_action_and_target(notification, "app.open-notification", "s", id.c_str());
+        g_application_send_notification(G_APPLICATION(gApplication), id.c_str(), notification);
+        g_object_unref(notification);
+    }
+    if (delivery.inForeground)
+        std::make_shared<ui::AlertView>("Menolia", text, nullptr, "OK", std::vector<std::string>{})->show();
+    refresh();
+}
+
+// The person opened a notification on the desktop: as opening it on the phone.
+void openDelivery(GSimpleAction*, GVariant* parameter, gpointer) {
+    auto* d = gDesktop;
+    if (!d || d->ended) return;
+    const std::string id = g_variant_get_string(parameter, nullptr);
+    auto it = d->shown.find(id);
+    if (it == d->shown.end()) return;
+    auto delivery = it->second;
+    d->shown.erase(it);
+    g_application_withdraw_notification(G_APPLICATION(gApplication), id.c_str());
+    d->pointer.cancel();
+    ui::Application::shared().openNotification(delivery);
+    gtk_window_present(GTK_WINDOW(d->window));
+    afterInput();
 }
 
 // A push message arrives with the payload typed into a small window; "Receive and Open" also
@@ -392,32 +519,90 @@ GtkWidget* buildMenu(GtkWidget* parent) {
     return menu;
 }
 
+const char* const kApplicationId = "com.menolia.app";
+
+// The application's id on the session bus: one to a data folder, the plain one for the default
+// folder (which the desktop file names).
+std::string applicationId(const Options& options) {
+    std::error_code ec;
+    auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder(options)), ec);
+    auto standard = std::filesystem::weakly_canonical(foundation::Folders::defaultDataFolder(), ec);
+    if (folder == standard) return kApplicationId;
+    gchar* sum = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+    std::string id = std::string(kApplicationId) + ".Folder" + std::string(sum, 16);
+    g_free(sum);
+    return id;
+}
+
 } // namespace
 
-int runDesktop(const Options&, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     if (!gtk_init_check()) {
         const char* display = std::getenv("DISPLAY");
         if (display && *display) err << "menolia: the desktop window cannot open the display \"" << display << "\"";
         else err << "menolia: the desktop window needs a display and DISPLAY is not set";
         err << "; run with --headless, or under xvfb-run -a\n";
-        return 2;
+        return HandOver::NoDisplay;
+    }
+    // The window's class and the desktop's name for the program.
+    g_set_prgname(kApplicationId);
+    g_set_application_name("Menolia");
+    const std::string id = applicationId(options);
+    gApplication = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    // A start elsewhere (the second start, a notification, the dock) asks for the window.
+    g_signal_connect(gApplication, "activate", G_CALLBACK(+[](GApplication*, gpointer) {
+                         if (gDesktop && gDesktop->window) gtk_window_present(GTK_WINDOW(gDesktop->window));
+                     }),
+                     nullptr);
+    GError* error = nullptr;
+    // Without a session bus the application runs on its own; the data folder's lock still keeps
+    // a second program out.
+    if (!g_application_register(G_APPLICATION(gApplication), nullptr, &error)) {
+        g_clear_error(&error);
+        return HandOver::Start;
+    }
+    if (!g_application_get_is_remote(G_APPLICATION(gApplication))) return HandOver::Start;
+    g_application_activate(G_APPLICATION(gApplication));
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication)))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_clear_object(&gApplication);
+    return HandOver::Done;
+}
+
+int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+    if (!gApplication) {
+        switch (handOverToRunningWindow(options, err)) {
+        case HandOver::NoDisplay: return 2;
+        case HandOver::Done: return 0;
+        case HandOver::Start: break;
+        }
     }
     Desktop desktop;
     desktop.out = &out;
     gDesktop = &desktop;
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 
-    desktop.window = gtk_window_new();
+    desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
-    gtk_window_set_resizable(GTK_WINDOW(desktop.window), FALSE);
-    // The drawn screen first, the pages' widgets over it at their views' frames: a point on a
-    // page reaches the page, any other the drawn screen.
-    desktop.fixed = gtk_fixed_new();
+    desktop.startUnits = startingUnits(options);
+    ui::Rect screen = ui::Screen::bounds();
+    gtk_window_set_default_size(GTK_WINDOW(desktop.window), static_cast<int>(std::ceil(screen.width * desktop.startUnits)),
+                                static_cast<int>(std::ceil(screen.height * desktop.startUnits)));
+    // The drawn screen fills the window; the pages' widgets lie over it at their views' frames:
+    // a point on a page reaches the page, any other the drawn screen.
+    GtkWidget* overlay = gtk_overlay_new();
     desktop.area = gtk_drawing_area_new();
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(desktop.area), draw, nullptr, nullptr);
     gtk_widget_set_focusable(desktop.area, TRUE);
-    gtk_fixed_put(GTK_FIXED(desktop.fixed), desktop.area, 0, 0);
-    gtk_window_set_child(GTK_WINDOW(desktop.window), desktop.fixed);
+    gtk_widget_set_hexpand(desktop.area, TRUE);
+    gtk_widget_set_vexpand(desktop.area, TRUE);
+    // Small enough for any screen; a quarter of the phone's size is still usable.
+    gtk_widget_set_size_request(desktop.area, static_cast<int>(screen.width / 4), static_cast<int>(screen.height / 4));
+    g_signal_connect(desktop.area, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer) { refresh(); }), nullptr);
+    gtk_overlay_set_child(GTK_OVERLAY(overlay), desktop.area);
+    desktop.fixed = passThroughFixedNew();
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), desktop.fixed);
+    gtk_window_set_child(GTK_WINDOW(desktop.window), overlay);
 
     GtkGesture* drag = gtk_gesture_drag_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
@@ -448,12 +633,17 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
 
     desktop.menu = buildMenu(desktop.area);
 
+    GSimpleAction* openNotification = g_simple_action_new("open-notification", G_VARIANT_TYPE_STRING);
+    g_signal_connect(openNotification, "activate", G_CALLBACK(openDelivery), nullptr);
+    g_action_map_add_action(G_ACTION_MAP(gApplication), G_ACTION(openNotification));
+    g_object_unref(openNotification);
+    notifications::Center::shared().setDeliveryObserver(showDelivery);
+
     g_signal_connect(desktop.window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
                          end();
                          return TRUE;
                      }),
                      nullptr);
-    g_signal_connect(desktop.window, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { resize(); }), nullptr);
     g_unix_signal_add(SIGUSR2, +[](gpointer) -> gboolean {
         printDump();
         return G_SOURCE_CONTINUE;
@@ -466,13 +656,14 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
 
     GSource* source = g_source_new(&gLoopFuncs, sizeof(GSource));
     g_source_attach(source, nullptr);
-    guint clock = g_timeout_add_seconds(1, clockTick, nullptr);
+    // Work posted from any thread, or a timer scheduled sooner, makes the toolkit's loop look again.
+    foundation::RunLoop::main().setWakeUp([] { g_main_context_wakeup(nullptr); });
+    clockTick(nullptr);
 
     // In the window a written mail goes to the desktop's mail program.
     mail::MailClient::setCurrent(std::make_shared<mail::DesktopMailClient>());
     // So do the secrets to the session's Secret Service, where it offers one.
     keychain::Keychain::shared().useSecretService();
-    resize();
     if (start) start();
     foundation::RunLoop::main().runUntilIdle();
     refresh();
@@ -482,15 +673,18 @@ int runDesktop(const Options&, const std::function<void()>& start, std::ostream&
     g_main_loop_run(desktop.loop);
     mail::MailClient::setCurrent(nullptr);
 
-    g_source_remove(clock);
+    notifications::Center::shared().setDeliveryObserver(nullptr);
+    g_source_remove(desktop.clock);
+    foundation::RunLoop::main().setWakeUp(nullptr);
     g_source_destroy(source);
     g_source_unref(source);
-    placeWebViews(desktop.fixed, desktop.units(), false);
+    placeWebViews(desktop.fixed, desktop.units(), desktop.origin(), false);
     gtk_widget_unparent(desktop.menu);
     desktop.text.reset();
     gtk_window_destroy(GTK_WINDOW(desktop.window));
     g_main_loop_unref(desktop.loop);
     gDesktop = nullptr;
+    g_clear_object(&gApplication);
     return 0;
 }
 

@@ -6,6 +6,12 @@
 
 namespace host {
 
+enum class HandOver { Start, Done, NoDisplay };
+// Opens the display (saying so on `err` where it cannot: NoDisplay) and registers the window's
+// application, one to a data folder, on the session bus. Where a window on the same data
+// folder runs already it is brought to the front: Done, this start has nothing more to do.
+HandOver handOverToRunningWindow(const Options& options, std::ostream& err);
+
 // Opens the desktop window: the phone's screen at the screen's scale, drawn as the snapshots
 // draw it, with the mouse as a finger and the keyboard as the virtual one. `start` starts the
 // application once the window exists; the platform's run loop runs on the real clock inside

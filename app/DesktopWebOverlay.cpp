@@ -49,7 +49,7 @@ void remove(GtkWidget* fixed, Placed& p) {
 
 } // namespace
 
-void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown) {
+void placeWebViews(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, bool shown) {
     std::vector<std::shared_ptr<ui::View>> views;
     if (shown)
         for (auto& w : ui::Application::shared().windows())
@@ -60,7 +60,8 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown) {
         GtkWidget* widget = engine ? engine->gtkWidget() : nullptr;
         if (!widget) continue;
         ui::Rect r = v->frameInWindow();
-        int x = static_cast<int>(std::lround(r.x * unitsPerPoint)), y = static_cast<int>(std::lround(r.y * unitsPerPoint));
+        int x = static_cast<int>(std::lround(origin.x + r.x * unitsPerPoint));
+        int y = static_cast<int>(std::lround(origin.y + r.y * unitsPerPoint));
         int w = std::max(1, static_cast<int>(std::lround(r.width * unitsPerPoint)));
         int h = std::max(1, static_cast<int>(std::lround(r.height * unitsPerPoint)));
         auto old = std::find_if(placed().begin(), placed().end(), [&](const Placed& p) { return p.widget == widget; });

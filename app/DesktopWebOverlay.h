@@ -2,14 +2,17 @@
 // The pages of on-screen web views, shown by the browser engine's own widgets laid over the
 // drawn screen at their views' frames, so that pages get real pointer and keyboard input.
 
+#include "platform/graphics/Geometry.h"
+
 typedef struct _GtkWidget GtkWidget;
 
 namespace host {
 
 // Puts the engine widget of every web view on screen into `fixed` (a GtkFixed over the drawing
-// area) at the view's frame, `unitsPerPoint` widget units to a point, and takes out those of
+// area) at the view's frame, `unitsPerPoint` widget units to a point from `origin` (where the
+// phone's screen begins in the fixed, in widget units), and takes out those of
 // web views no longer shown (all of them when `shown` is false: the application is away).
 // Does nothing in a build without the on-screen web view.
-void placeWebViews(GtkWidget* fixed, double unitsPerPoint, bool shown);
+void placeWebViews(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, bool shown);
 
 } // namespace host

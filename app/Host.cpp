@@ -1,11 +1,18 @@
 #include "app/Host.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "model/RegisteredDefaults.h"
+#include "platform/device/Device.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -16,6 +23,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Script.h"
+#include "platform/ui/SettingsPage.h"
 #include "platform/watch/RunnerCommand.h"
 #include "platform/watch/Session.h"
 #include "shell/PasscodeViewController.h"
@@ -24,13 +32,72 @@ namespace host {
 
 const char* usage() {
     static const std::string text =
-        std::string("usage: menolia [--data DIR] [--scale 1|2|3]   (the desktop window)\n"
-                    "       menolia --headless [--data DIR] [--scale N] [--now 2018-04-02T09:00] [--boot SECONDS] [--delete-passcode] [--script FILE | -e 'COMMANDS']\n"
-                    "commands (one a line or separated by \";\"):\n") +
+        std::string("usage: menolia [--data DIR] [--scale N] [--now TIME] [--delete-passcode]   the desktop window\n"
+                    "       menolia --headless [--data DIR] [--scale N] [--now TIME] [--boot SECONDS] [--delete-passcode]\n"
+                    "               [--script FILE | -e 'COMMANDS']\n"
+                    "       menolia --version | --help\n"
+                    "options:\n"
+                    "  --data DIR          the data folder; by default ") +
+        foundation::Folders::defaultDataFolder().string() +
+        "\n"
+        "                      (from $XDG_DATA_HOME, else ~/.local/share). One program at a time uses a\n"
+        "                      folder: a second window start brings the running window to the front\n"
+        "  --scale N           pixels per point, a number from 1 to 4 (1.5 too); by default the window\n"
+        "                      shows the phone's 2 where the screen holds it, smaller where it does not\n"
+        "  --now TIME          the clock's local time at start, like 2018-04-02T09:00 or 2018-04-02T09:00:30;\n"
+        "                      the window's clock runs on from there, the headless runner's moves when told\n"
+        "  --boot SECONDS      headless: the seconds since the device started, at start (1000)\n"
+        "  --delete-passcode   forgets the passcode at start, as the delete passcode switch of the\n"
+        "                      application's page in the device settings does (window and headless)\n"
+        "  --version           prints the version\n"
+        "keys of the desktop window (also on its right-button menu):\n"
+        "  Ctrl+B              to the background and back\n"
+        "  Ctrl+O              open a backup file, as opening it from a mail on the phone\n"
+        "  Ctrl+P              a push message\n"
+        "  Ctrl+D              print the screen's views on standard output (so does SIGUSR2)\n"
+        "  Ctrl+Q, Ctrl+W      quit, as the phone terminates the application (so do closing the window,\n"
+        "                      SIGINT and SIGTERM)\n"
+        "headless commands (one a line or separated by \";\"):\n" +
         ui::ScriptRunner::usage() + watch::runnerCommandUsage() + healthstore::runnerCommandUsage() +
         "  browser   the system browser follows the last web page opened to the address it sends the\n"
         "            application to, and opens that\n";
     return text.c_str();
+}
+
+std::string versionLine() { return "menolia " + device::ApplicationInfo::main().shortVersion(); }
+
+std::filesystem::path dataFolder(const Options& options) {
+    return options.data.empty() ? foundation::Folders::defaultDataFolder() : options.data;
+}
+
+bool claimDataFolder(const std::filesystem::path& data, std::string& error) {
+    if (!foundation::createPrivateFolders(data)) {
+        error = "cannot use the data folder " + data.string();
+        return false;
+    }
+    // Held for the program's life; the system lets go of it however the program ends.
+    const auto lockPath = data / "menolia.lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot use the data folder " + data.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
+        std::string holder = n > 0 ? std::string(pid, static_cast<size_t>(n)) : std::string();
+        while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+        ::close(fd);
+        error = "the data folder " + data.string() + " is in use by another menolia" +
+                (holder.empty() ? std::string() : " (process " + holder + ")") +
+                "; quit it first, or give another folder with --data";
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    // The number only names the holder in a second start's message.
+    const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+    (void)noted;
+    return true;
 }
 
 std::optional<foundation::Date> parseLocalTime(const std::string& text) { return ui::parseLocalTime(text); }
@@ -50,6 +117,8 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--data") {
             auto v = value("--data");
             if (!v || v->empty()) {
@@ -109,7 +178,7 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
 
 bool setUp(const Options& options, std::string& error) {
     using namespace foundation;
-    std::filesystem::path data = options.data.empty() ? Folders::defaultDataFolder() : options.data;
+    std::filesystem::path data = dataFolder(options);
     // A new data folder (and any parent made for it) is the user's alone; one that exists
     // keeps its mode, which the user chose.
     if (!createPrivateFolders(data)) {
@@ -126,6 +195,11 @@ bool setUp(const Options& options, std::string& error) {
     // had just started.
     if (options.headless)
         Clock::useVirtual(options.now.value_or(Date(static_cast<double>(std::time(nullptr)))), options.boot.value_or(1000.0));
+    else if (options.now)
+        Clock::useRealFrom(*options.now);
+    // The delete passcode switch of the device's settings page is an option here.
+    ui::setSettingsPageHow("On this computer, the device settings' delete passcode switch is the --delete-passcode "
+                           "option: quit Menolia and start it again as menolia --delete-passcode.");
     UserDefaults::standard().setFile(data / "defaults.json");
     RegisterDefaultSettings();
     // What the user switches on in the device's settings page for the application.

@@ -13,6 +13,7 @@ namespace host {
 struct Options {
     bool headless = false;
     bool help = false;
+    bool version = false;
     std::filesystem::path data;            // empty: the default data folder
     double scale = 0;                      // --scale, pixels per point; 0: the screen's own (2)
     std::optional<foundation::Date> now;   // --now, local time
@@ -32,5 +33,13 @@ std::optional<foundation::Date> parseLocalTime(const std::string& text);
 bool setUp(const Options& options, std::string& error);
 
 const char* usage();
+// "menolia 1.0".
+std::string versionLine();
+
+// One running program to a data folder: a second would write the same files. Holds the folder
+// (made if missing) until the program ends; false, with the reason, when another holds it.
+bool claimDataFolder(const std::filesystem::path& data, std::string& error);
+// The data folder the options name.
+std::filesystem::path dataFolder(const Options& options);
 
 } // namespace host

@@ -55,6 +55,22 @@ int main(int argc, char** argv) {
         std::cout << host::usage();
         return 0;
     }
+    if (options->version) {
+        std::cout << host::versionLine() << "\n";
+        return 0;
+    }
+    // A second window start on a data folder brings the running window forward and ends.
+    if (!options->headless) {
+        switch (host::handOverToRunningWindow(*options, std::cerr)) {
+        case host::HandOver::Done: return 0;
+        case host::HandOver::NoDisplay: return 2;
+        case host::HandOver::Start: break;
+        }
+    }
+    if (!host::claimDataFolder(host::dataFolder(*options), error)) {
+        std::cerr << "menolia: " << error << "\n";
+        return 2;
+    }
     // The store tells the services of every change to the records from its first opening on.
     InstallApplicationChangeDelegates();
     // Read while the store opens; the first screen's text needs it.

@@ -3,6 +3,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/SettingsPage.h"
 #include "platform/ui/TextView.h"
 
 using foundation::Localized;
@@ -14,8 +15,11 @@ void PasscodeGuideViewController::loadView() {
     text->setEditable(false);
     text->setFont(gfx::Font::systemFont(16));
     text->setTextColor(ui::Color::white(0.2));
-    text->setText(Localized("If you forget your passcode, go to your device settings in the home screen. Select "
-                            "Settings/Menolia, then switch delete passcode to ON."));
+    std::string guide = Localized("If you forget your passcode, go to your device settings in the home screen. Select "
+                                  "Settings/Menolia, then switch delete passcode to ON.");
+    // Where the device settings are something else, the host says how to reach them.
+    if (const std::string how = ui::settingsPageHow(); !how.empty()) guide += "\n\n" + how;
+    text->setText(guide);
     text->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
     text->setAlwaysBounceVertical(true);
     contentView_ = text;

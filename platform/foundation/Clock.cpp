@@ -11,6 +11,7 @@ struct ClockState {
     bool virtualClock = false;
     double wall = 0;
     double boot = 0;
+    double wallOffset = 0; // real clock only
 };
 
 ClockState& state() {
@@ -33,7 +34,7 @@ double Date::timeIntervalSinceNow() const { return timeIntervalSince(Clock::now(
 Date Clock::now() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    return s.virtualClock ? Date(s.wall) : Date(readClock(CLOCK_REALTIME));
+    return s.virtualClock ? Date(s.wall) : Date(readClock(CLOCK_REALTIME) + s.wallOffset);
 }
 
 double Clock::bootTime() {
@@ -54,6 +55,14 @@ void Clock::useReal() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.virtualClock = false;
+    s.wallOffset = 0;
+}
+
+void Clock::useRealFrom(Date wall) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.virtualClock = false;
+    s.wallOffset = wall.timeIntervalSince1970() - readClock(CLOCK_REALTIME);
 }
 
 bool Clock::isVirtual() {

@@ -13,6 +13,9 @@ public:
 
     static void useVirtual(Date wall, double boot = 1000.0);
     static void useReal();
+    // The real clocks, with the wall clock set to `wall` now and running on from there (a
+    // desktop window started at a given time). useReal() sets it back to the system's.
+    static void useRealFrom(Date wall);
     static bool isVirtual();
     static void setWall(Date wall);   // virtual only
     static void setBoot(double boot); // virtual only

@@ -80,12 +80,17 @@ void Folders::setTemporary(const fs::path& dir) {
 
 fs::path Folders::defaultResources() {
     if (const char* env = std::getenv("MENOLIA_RESOURCES"); env && *env) return env;
+    // Beside the program in the build, under the prefix it is installed to, else the build's
+    // (for the test programs in their own folder).
+    std::error_code ec;
+    const auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!exe.empty())
+        for (auto candidate : {exe.parent_path() / "resources", exe.parent_path().parent_path() / "share" / "menolia" / "resources"})
+            if (fs::is_directory(candidate, ec)) return candidate;
 #ifdef MENOLIA_BUILD_RESOURCE_DIR
     if (fs::exists(MENOLIA_BUILD_RESOURCE_DIR)) return MENOLIA_BUILD_RESOURCE_DIR;
 #endif
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path("resources") : exe.parent_path() / "resources";
+    return exe.empty() ? fs::path("resources") : exe.parent_path() / "resources";
 }
 
 fs::path Folders::defaultDataFolder() {

@@ -55,6 +55,7 @@ struct RunLoop::Impl {
     // Read without the lock: the main-thread check must not order the threads it looks at.
     std::atomic<std::thread::id> owner{std::this_thread::get_id()};
     bool stopping = false;
+    std::function<void()> wakeUp;
     // Main thread only.
     std::map<int, RunLoop::ExternalWorkSource> external;
     int nextExternal = 1;
@@ -88,7 +89,13 @@ struct RunLoop::Impl {
     void schedule(double due, Scheduled item) {
         std::lock_guard lock(mutex);
         scheduled.emplace(Key{due, sequence++}, std::move(item));
+        notify();
+    }
+
+    // The lock is held.
+    void notify() {
         wake.notify_all();
+        if (wakeUp) wakeUp();
     }
 
     // Moves what is due by `now` into the ready queue, in due order.
@@ -145,7 +152,7 @@ RunLoop& RunLoop::main() {
 void RunLoop::post(Task task) {
     std::lock_guard lock(impl_->mutex);
     impl_->ready.push_back(std::move(task));
-    impl_->wake.notify_all();
+    impl_->notify();
 }
 
 void RunLoop::postAfter(double seconds, Task task) {
@@ -288,7 +295,12 @@ void RunLoop::run() {
 void RunLoop::stop() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
-    impl_->wake.notify_all();
+    impl_->notify();
+}
+
+void RunLoop::setWakeUp(std::function<void()> wake) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->wakeUp = std::move(wake);
 }
 
 bool RunLoop::isMainThread() const {

@@ -54,6 +54,11 @@ public:
     // Real host: runs until stop(), sleeping until the next task or timer.
     void run();
     void stop();
+    // A host whose own loop drives this one (a toolkit's main context) sleeps until the next
+    // due time it asked for; `wake` is called, from the posting thread and under the loop's
+    // lock, whenever a task is posted or a call is scheduled, so that it looks again. It must
+    // not call back into the loop. Empty: none.
+    void setWakeUp(std::function<void()> wake);
 
     // The thread that drives the loop (the first to run it, or the one set by bindToThisThread).
     bool isMainThread() const;

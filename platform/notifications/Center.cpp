@@ -39,6 +39,7 @@ struct Center::Impl {
     int badge = 0;
     bool active = false;
     std::weak_ptr<Delegate> delegate;
+    std::function<void(const Delivery&)> observer;
 
     Settings allowed;
     bool asked = false;
@@ -199,6 +200,11 @@ bool Center::applicationActive() const {
     return impl_->active;
 }
 
+void Center::setDeliveryObserver(std::function<void(const Delivery&)> observer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->observer = std::move(observer);
+}
+
 void Center::setDelegate(std::weak_ptr<Delegate> delegate) {
     std::lock_guard lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
@@ -268,10 +274,15 @@ void Center::deliverDueNotifications() {
     for (auto& delivery : due) {
         auto delegate = impl_->currentDelegate();
         if (delivery.inForeground && delegate) delivery.presentation = delegate->willPresent(delivery);
-        std::lock_guard lock(impl_->mutex);
-        if (delivery.request.badgeNumber && (!delivery.inForeground || (delivery.presentation & kPresentBadge)))
-            impl_->badge = *delivery.request.badgeNumber;
-        impl_->delivered.push_back(delivery);
+        std::function<void(const Delivery&)> observer;
+        {
+            std::lock_guard lock(impl_->mutex);
+            if (delivery.request.badgeNumber && (!delivery.inForeground || (delivery.presentation & kPresentBadge)))
+                impl_->badge = *delivery.request.badgeNumber;
+            impl_->delivered.push_back(delivery);
+            observer = impl_->observer;
+        }
+        if (observer) observer(delivery);
     }
 }
 
@@ -388,9 +399,14 @@ void Center::receiveRemoteNotification(nlohmann::json payload) {
     delivery.inForeground = applicationActive();
     auto delegate = impl_->currentDelegate();
     if (delivery.inForeground && delegate) delivery.presentation = delegate->willPresent(delivery);
-    std::lock_guard lock(impl_->mutex);
-    impl_->delivered.push_back(std::move(delivery));
-    impl_->noteChange();
+    std::function<void(const Delivery&)> observer;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delivered.push_back(delivery);
+        impl_->noteChange();
+        observer = impl_->observer;
+    }
+    if (observer) observer(delivery);
 }
 
 void Center::setPermissionAnswer(unsigned types) {
@@ -416,6 +432,7 @@ void Center::setRemoteDeviceToken(std::optional<std::vector<std::uint8_t>> token
 
 void Center::reset() {
     std::lock_guard lock(impl_->mutex);
+    impl_->observer = nullptr;
     if (impl_->timer) impl_->timer->invalidate();
     impl_->timer.reset();
     if (impl_->writeTimer) impl_->writeTimer->invalidate();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     void setApplicationActive(bool active);
     bool applicationActive() const;
     void setDelegate(std::weak_ptr<Delegate> delegate);
+    // The host that shows notifications on its own screen (a desktop) hears of each one as it
+    // reaches the user, after the delegate said how to show one that arrives in front.
+    void setDeliveryObserver(std::function<void(const Delivery&)> observer);
 
     // Asks the user the first time; the answer reaches the delegate on the main loop.
     void registerSettings(Settings requested);

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -60,7 +62,8 @@ std::string readAll(const fs::path& path) {
 // on the pipe; closing the pipe ends it.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // Tall enough for the window at scale 2 (1334 pixels) unless told otherwise.
+    explicit VirtualDisplay(const std::string& screen = "800x1400") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -69,8 +72,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        // Tall enough for the window at scale 2 (1334 pixels).
-        const char* argv[] = {"xvfb-run", "-a", "-s", "-screen 0 800x1400x24 -nolisten tcp", "sh", "-c",
+        const std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
+        const char* argv[] = {"xvfb-run", "-a", "-s", server.c_str(), "sh", "-c",
                               "echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null", nullptr};
         int rc = posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -105,6 +108,45 @@ private:
     pid_t pid_ = -1;
     int keep_ = -1;
     std::string display_;
+};
+
+// A private session bus for the test process and what it starts, ended with the object.
+class SessionBus {
+public:
+    SessionBus() {
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
+        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char c;
+        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (line.empty()) return;
+        address_ = line;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+    ~SessionBus() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    bool ok() const { return !address_.empty(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+    std::optional<std::string> saved_;
 };
 
 // The program in its desktop window, its standard output and error in files.
@@ -328,6 +370,330 @@ TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
     auto back = folder.path() / "back.png";
     EXPECT_TRUE(screenshotUntil(window, back, [](const Picture& p) { return p.at(187, 80) == 0xEFEFF4u; }));
     keepForPeople(back, "desktop-back.png");
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// "Geometry: WxH" of xdotool's answer.
+std::pair<int, int> windowSize(const std::string& window) {
+    auto text = shell("xdotool getwindowgeometry " + window).text;
+    int w = 0, h = 0;
+    auto at = text.find("Geometry: ");
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "Geometry: %dx%d", &w, &h);
+    return {w, h};
+}
+
+TEST_F(DesktopWindowTest, TheWindowFitsTheScreenAndTheScreenFitsTheWindow) {
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    // The whole phone screen, with room for a frame, at the phone's proportions.
+    auto [w, h] = windowSize(window);
+    EXPECT_LE(h, 1080 - 40);
+    EXPECT_GE(h, 1000) << "as large as the screen holds";
+    EXPECT_NEAR(w, h * 375.0 / 667.0, 2);
+    // The whole screen once the window has drawn: the grouped table's grey below the bar.
+    auto whole = folder.path() / "fitted.png";
+    EXPECT_TRUE(screenshotUntil("root", whole, [&](const Picture& p) { return p.at(w / 2, h * 89 / 667) == 0xEFEFF4u; }));
+    keepForPeople(whole, "desktop-fitted-1080p.png");
+
+    // A square window shows the phone's screen whole in its middle, and a click lands where
+    // the drawing shows the row: the Details row is at (50, 286) in points.
+    ASSERT_EQ(shell("xdotool windowsize --sync " + window + " 900 900").status, 0);
+    auto shot = folder.path() / "resized.png";
+    EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) {
+        return p.width() == 900 && p.height() == 900 && p.at(20, 450) == 0 && p.at(880, 450) == 0 && p.at(450, 120) == 0xEFEFF4u;
+    }));
+    keepForPeople(shot, "desktop-resized.png");
+    const double u = 900.0 / 667;
+    const int left = static_cast<int>((900 - 375 * u) / 2);
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + std::to_string(left + static_cast<int>(50 * u)) + " " +
+                    std::to_string(static_cast<int>(286 * u)) + " click 1")
+                  .status,
+              0);
+    EXPECT_FALSE(app.dumpShowing("NavigationBar \"Details\"").empty()) << app.output();
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// A click at a place in points, the window showing the phone's screen whole from its top left.
+int clickAtPoints(const std::string& window, double x, double y) {
+    double u = windowSize(window).first / 375.0;
+    return shell("xdotool mousemove --window " + window + " " + std::to_string(static_cast<int>(x * u)) + " " +
+                 std::to_string(static_cast<int>(y * u)) + " click 1")
+        .status;
+}
+
+TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresIt) {
+    unsetenv("MENOLIA_DEMO");
+    // A backup is the database file itself, as the e-mail backup attaches it.
+    auto first = folder.path() / "first";
+    auto made = shell(program().string() + " --headless --data '" + first.string() + "' -e 'launch; quit'");
+    ASSERT_EQ(made.status, 0) << made.text;
+    auto backup = folder.path() / "menolia_04-02-2018.backup";
+    fs::copy_file(first / "documents" / "menolia_0.sqlite", backup);
+
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
+    // The file chooser, its location typed.
+    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+o").status, 0);
+    ASSERT_EQ(shell("timeout 20 xdotool search --sync --onlyvisible --name 'Open a Backup File'").status, 0);
+    ASSERT_EQ(shell("xdotool key ctrl+l && xdotool type --delay 5 '" + backup.string() + "' && xdotool key Return").status, 0);
+    std::string dump = app.dumpShowing("Alert \"Restore From Email\"");
+    ASSERT_FALSE(dump.empty()) << app.output() << app.errors();
+    EXPECT_NE(dump.find("Button \"Restore\""), std::string::npos) << dump;
+    // The alert's right button.
+    ASSERT_EQ(clickAtPoints(window, 255, 378), 0);
+    EXPECT_FALSE(app.dumpShowing("Alert \"Restore Successful\"", 20000ms).empty()) << app.output() << app.errors();
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// Context switches of every thread of the process so far.
+long contextSwitches(pid_t pid) {
+    long sum = 0;
+    std::error_code ec;
+    for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "status");
+        std::string key;
+        long value;
+        while (in >> key)
+            if (key.find("ctxt_switches:") != std::string::npos && in >> value) sum += value;
+    }
+    return sum;
+}
+
+TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
+    // hold the start's last work (the drawing threads settling): the best of a few spans counts.
+    double best = 1e9;
+    for (int span = 0; span < 5 && best >= 5; ++span) {
+        long before = contextSwitches(app.pid());
+        std::this_thread::sleep_for(2s);
+        best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
+    }
+    EXPECT_LT(best, 5) << "context switches a second while idle";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForward) {
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "a");
+    fs::create_directories(folder.path() / "b");
+    fs::create_directories(folder.path() / "again");
+    WindowedProgram first(folder.path() / "a", {});
+    std::string window = first.window();
+    ASSERT_FALSE(window.empty()) << first.errors();
+    // The window has a class a dock can match with the desktop file.
+    EXPECT_NE(shell("xprop -id " + window + " WM_CLASS").text.find("\"com.menolia.app\""), std::string::npos);
+    // Another data folder is another program, whose window covers the first; in the
+    // background it is dark where the first shows its light table.
+    WindowedProgram other(folder.path() / "b", {});
+    std::string otherWindow = other.window();
+    ASSERT_FALSE(otherWindow.empty()) << other.errors();
+    ASSERT_EQ(shell("xdotool key --window " + otherWindow + " ctrl+b").status, 0);
+    auto shot = folder.path() / "screen.png";
+    auto topIs = [&](uint32_t colour) {
+        return screenshotUntil("root", shot, [&](const Picture& p) { return p.at(374, 1000) == colour; });
+    };
+    ASSERT_TRUE(topIs(0x282C34u)) << "the second program's window is in front";
+
+    // The same data folder again: the first window comes forward and this start ends.
+    WindowedProgram again(folder.path() / "again", {"--data", (folder.path() / "a" / "data").string()});
+    EXPECT_EQ(again.wait(20000ms), 0) << again.errors();
+    EXPECT_TRUE(topIs(0xFFFFFFu)) << "the first window is in front";
+    // A headless run may not write the folder either.
+    auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "a" / "data").string() + "' -e 'launch'");
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_NE(headless.text.find("is in use by another menolia (process " + std::to_string(first.pid()) + ")"), std::string::npos)
+        << headless.text;
+    EXPECT_FALSE(first.dumpShowing("Screen").empty()) << first.errors();
+    kill(first.pid(), SIGTERM);
+    kill(other.pid(), SIGTERM);
+    EXPECT_EQ(first.wait(), 0) << first.errors();
+    EXPECT_EQ(other.wait(), 0) << other.errors();
+}
+
+TEST_F(DesktopWindowTest, VersionAndHelpTellWhatTheWindowTakes) {
+    auto version = shell(program().string() + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.text, "menolia 1.0\n");
+
+    const auto home = folder.path() / "xdg";
+    auto help = shell("XDG_DATA_HOME='" + home.string() + "' " + program().string() + " --help");
+    EXPECT_EQ(help.status, 0);
+    const std::string& text = help.text;
+    // The window's own line names every option it takes.
+    auto windowLine = text.substr(0, text.find('\n'));
+    for (const char* option : {"--data", "--scale", "--now", "--delete-passcode"})
+        EXPECT_NE(windowLine.find(option), std::string::npos) << option << " in " << windowLine;
+    EXPECT_NE(text.find("by default " + (home / "menolia").string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("a number from 1 to 4"), std::string::npos) << text;
+    for (const char* key : {"Ctrl+B", "Ctrl+O", "Ctrl+P", "Ctrl+D", "Ctrl+Q", "Ctrl+W", "--version"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+TEST_F(DesktopWindowTest, TheWindowsClockStartsAtTheGivenTime) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {"--now", "2018-04-02T09:00", "--scale", "2"});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // The status bar as a snapshot at that time draws it.
+    auto headless = folder.path() / "headless.png";
+    auto r = shell(program().string() + " --headless --now 2018-04-02T09:00 --data '" + (folder.path() / "headless").string() +
+                   "' -e 'launch; snapshot " + headless.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.text;
+    Picture b(headless);
+    ASSERT_TRUE(b.surface);
+    long differing = 0;
+    auto sameBar = [&](const Picture& a) {
+        if (a.width() != b.width()) return false;
+        differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 200; x < 550; ++x)
+                if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
+        return differing < 20;
+    };
+    auto shot = folder.path() / "window.png";
+    EXPECT_TRUE(screenshotUntil(window, shot, sameBar)) << differing << " pixels of the clock differ";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, ThePasscodeHelpSaysHowToDeleteThePasscodeHere) {
+    unsetenv("MENOLIA_DEMO");
+    const auto script = folder.path() / "road.txt";
+    std::ofstream(script) << "launch\nwait 1\ntap \"Let's Get Started!\"\ntap \"Skip this step >\"\ntap \"settings\"\n"
+                             "tap \"Security\"\ntap \"Passcode Help\"\ndump\n";
+    auto r = shell(program().string() + " --headless --data '" + (folder.path() / "data").string() + "' --script '" +
+                   script.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.text;
+    // The phone's words, then how it goes on this computer.
+    EXPECT_NE(r.text.find("then switch delete passcode to ON.\\n\\nOn this computer, the device settings' delete passcode "
+                          "switch is the --delete-passcode option"),
+              std::string::npos)
+        << r.text;
+}
+
+TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
+    const auto build = program().parent_path();
+    const auto prefix = folder.path() / "prefix";
+    auto install = shell("cmake --install '" + build.string() + "' --prefix '" + prefix.string() + "'");
+    ASSERT_EQ(install.status, 0) << install.text;
+    const auto desktopFile = prefix / "share" / "applications" / "com.menolia.app.desktop";
+    const auto metainfo = prefix / "share" / "metainfo" / "com.menolia.app.metainfo.xml";
+    EXPECT_TRUE(fs::exists(prefix / "share" / "icons" / "hicolor" / "256x256" / "apps" / "com.menolia.app.png"));
+    auto validDesktop = shell("desktop-file-validate '" + desktopFile.string() + "'");
+    EXPECT_EQ(validDesktop.status, 0) << validDesktop.text;
+    auto validMetainfo = shell("appstreamcli validate --no-net '" + metainfo.string() + "'");
+    EXPECT_EQ(validMetainfo.status, 0) << validMetainfo.text;
+
+    // The installed program reads the installed resources: without the shipped database there
+    // it cannot make the user's.
+    std::optional<std::string> resources;
+    if (const char* r = std::getenv("MENOLIA_RESOURCES")) resources = r;
+    unsetenv("MENOLIA_RESOURCES");
+    unsetenv("MENOLIA_DEMO");
+    const auto installed = prefix / "bin" / "menolia";
+    auto r = shell("'" + installed.string() + "' --headless --data '" + (folder.path() / "one").string() + "' -e 'launch; wait 1; dump'");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("MNGetStartedViewController"), std::string::npos) << r.text;
+    fs::remove(prefix / "share" / "menolia" / "resources" / "menolia.sqlite");
+    r = shell("'" + installed.string() + "' --headless --data '" + (folder.path() / "two").string() + "' -e 'launch; wait 1; dump'");
+    EXPECT_EQ(r.text.find("MNGetStartedViewController"), std::string::npos) << r.text;
+    if (resources) setenv("MENOLIA_RESOURCES", resources->c_str(), 1);
+}
+
+// Every message on the session bus, written to a file as it passes.
+class BusMonitor {
+public:
+    explicit BusMonitor(const fs::path& file) : file_(file) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* argv[] = {"dbus-monitor", "--session", nullptr};
+        if (posix_spawnp(&pid_, "dbus-monitor", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BusMonitor() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits (bounded) until the log holds `text`.
+    bool saw(const std::string& text, std::chrono::milliseconds limit = 20000ms) const {
+        auto until = std::chrono::steady_clock::now() + limit;
+        do {
+            if (readAll(file_).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+    std::string log() const { return readAll(file_); }
+
+private:
+    fs::path file_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTheScreen) {
+    unsetenv("MENOLIA_DEMO");
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    BusMonitor monitor(folder.path() / "bus.txt");
+    // The monitor is listening once the bus has told it its name is gone.
+    ASSERT_TRUE(monitor.saw("NameLost")) << monitor.log();
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    // An older every-other-day pill alert, moved into a reminder at launch; its first
+    // notification is due at 09:30, a few seconds into the window's life.
+    const auto data = folder.path() / "data";
+    auto made = shell(program().string() + " --headless --data '" + data.string() +
+                      "' -e \"default xAlertArraysKey '[{\\\"uniqueIDKey\\\":\\\"pill\\\",\\\"alertBodyKey\\\":\\\"Take a pill\\\","
+                      "\\\"startDateKey\\\":{\\\"\\$date\\\":1522762200},\\\"contentKey\\\":{\\\"dayComponent\\\":2,"
+                      "\\\"hourComponent\\\":9,\\\"minuteComponent\\\":30,\\\"ampmComponent\\\":0}}]'\"");
+    ASSERT_EQ(made.status, 0) << made.text;
+    WindowedProgram app(folder.path(), {"--now", "2018-04-03T09:29:52", "--scale", "2"});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    // In front: the application's alert over its screen, and the desktop's notification.
+    EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 40000ms).empty()) << app.output() << app.errors();
+    EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
+
+    // Opened from the desktop while the application is in the background, it brings the
+    // application back as opening it on the phone does.
+    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b").status, 0);
+    auto shot = folder.path() / "shot.png";
+    ASSERT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) == 0x282C34u; }));
+    auto sum = shell("printf %s \"$(realpath '" + data.string() + "')\" | sha256sum | cut -c1-16");
+    ASSERT_EQ(sum.status, 0);
+    const std::string id = "com.menolia.app.Folder" + sum.text.substr(0, 16);
+    std::string path = "/" + id;
+    std::replace(path.begin(), path.end(), '.', '/');
+    auto opened = shell("gdbus call --session --dest " + id + " --object-path " + path +
+                        " --method org.gtk.Actions.Activate open-notification \"[<'delivery-1'>]\" '{}'");
+    ASSERT_EQ(opened.status, 0) << opened.text;
+    EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) != 0x282C34u; }))
+        << "the application came back";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

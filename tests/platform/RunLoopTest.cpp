@@ -258,3 +258,29 @@ TEST_F(RunLoopTest, RunReturnsAfterStop) {
     RunLoop::main().run(); // virtual clock: jumps to the stop
     EXPECT_FALSE(RunLoop::main().hasPendingWork());
 }
+
+// A host loop that sleeps until the next due time learns of every post and every scheduling,
+// from any thread, or work posted while it sleeps would wait for something else to wake it.
+TEST_F(RunLoopTest, TheHostsWakeUpHearsOfEveryPostAndScheduling) {
+    std::atomic<int> wakes{0};
+    RunLoop::main().setWakeUp([&] { ++wakes; });
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a post from a worker", [] { std::thread([] { dispatchMain([] {}); }).join(); }},
+        {"a delayed call from a worker", [] { std::thread([] { dispatchAfter(5, [] {}); }).join(); }},
+        {"a timer", [] { RunLoop::main().scheduleTimer(5, false, [](Timer&) {}); }},
+        {"background work handing back", [] {
+             dispatchBackground([] { dispatchMain([] {}); });
+             waitForBackgroundIdle();
+         }},
+    };
+    for (auto& [name, act] : cases) {
+        int before = wakes;
+        act();
+        EXPECT_GE(wakes - before, 1) << name;
+    }
+    RunLoop::main().setWakeUp(nullptr);
+    int before = wakes;
+    dispatchMain([] {});
+    EXPECT_EQ(wakes, before) << "after the host let go";
+    RunLoop::main().reset();
+}

@@ -2,7 +2,8 @@
 //
 //   menolia_app_icon_art <resource folder>
 //
-// writes <resource folder>/images/app_icon.png with its "@2x" variant.
+// writes <resource folder>/images/app_icon.png with its "@2x" variant, and app_icon_256.png for
+// the desktop.
 #include "ArtworkSupport.h"
 
 #include <cstdio>
@@ -51,5 +52,7 @@ void drawIcon(cairo_t* cr, double w, double h) {
 int main(int argc, char** argv) {
     return drawPictures(argc, argv, [](const fs::path& images) {
         writeBoth(images, "app_icon", 60, 60, drawIcon);
+        // The desktop's icon of the installed program.
+        writePicture(images / "app_icon_256.png", 256, 256, 1, drawIcon);
     });
 }
