@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -31,84 +32,8 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using namespace desktoptest;
 namespace fs = std::filesystem;
-
-fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "menolia"; }
-
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-Output shell(const std::string& command) {
-    Output r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.text.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A virtual display for the test process and what it starts, from xvfb-run -a (which finds a
-// free display number even with other tests starting theirs). It lives while its shell waits
-// on the pipe; closing the pipe ends it.
-class VirtualDisplay {
-public:
-    // Tall enough for the window at scale 2 (1334 pixels) unless told otherwise.
-    explicit VirtualDisplay(const std::string& screen = "800x1400") {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
-        const char* argv[] = {"xvfb-run", "-a", "-s", server.c_str(), "sh", "-c",
-                              "echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null", nullptr};
-        int rc = posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        keep_ = in[1];
-        fcntl(keep_, F_SETFD, FD_CLOEXEC);
-        if (rc != 0) {
-            pid_ = -1;
-            close(out[0]);
-            return;
-        }
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        auto space = line.find(' ');
-        if (space == std::string::npos || line.rfind(':', 0) != 0) return;
-        display_ = line.substr(0, space);
-        setenv("DISPLAY", display_.c_str(), 1);
-        setenv("XAUTHORITY", line.substr(space + 1).c_str(), 1);
-    }
-    ~VirtualDisplay() {
-        if (keep_ >= 0) close(keep_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        unsetenv("DISPLAY");
-        unsetenv("XAUTHORITY");
-    }
-    bool ok() const { return !display_.empty(); }
-
-private:
-    pid_t pid_ = -1;
-    int keep_ = -1;
-    std::string display_;
-};
 
 // A private session bus for the test process and what it starts, ended with the object.
 class SessionBus {
@@ -149,72 +74,6 @@ private:
     std::optional<std::string> saved_;
 };
 
-// The program in its desktop window, its standard output and error in files.
-class WindowedProgram {
-public:
-    WindowedProgram(const fs::path& folder, const std::vector<std::string>& arguments) : out_(folder / "out.txt"), err_(folder / "err.txt") {
-        std::vector<std::string> args{program().string(), "--data", (folder / "data").string()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~WindowedProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    std::string output() const { return readAll(out_); }
-    std::string errors() const { return readAll(err_); }
-
-    // The window's X id, once it is shown (bounded wait).
-    std::string window() {
-        auto r = shell("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_));
-        auto end = r.text.find('\n');
-        return r.status == 0 ? r.text.substr(0, end) : std::string();
-    }
-
-    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "".
-    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            size_t before = output().size();
-            kill(pid_, SIGUSR2);
-            for (int i = 0; i < 50 && output().size() == before; ++i) std::this_thread::sleep_for(10ms);
-            std::string all = output();
-            auto last = all.rfind("Screen\n");
-            if (last != std::string::npos && all.find(text, last) != std::string::npos) return all.substr(last);
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
-    }
-
-    // Waits for the program to end (bounded); its exit status or -1.
-    int wait(std::chrono::milliseconds limit = 5000ms) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-
-private:
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-};
 
 struct Picture {
     cairo_surface_t* surface = nullptr;

@@ -55,7 +55,8 @@ inline std::string readAll(const fs::path& path) {
 // on the pipe; closing the pipe ends it.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // Tall enough for the window at scale 2 (1334 pixels) unless told otherwise.
+    explicit VirtualDisplay(const std::string& screen = "800x1400") {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -64,8 +65,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        // Tall enough for the window at scale 2 (1334 pixels).
-        const char* argv[] = {"xvfb-run", "-a", "-s", "-screen 0 800x1400x24 -nolisten tcp", "sh", "-c",
+        const std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
+        const char* argv[] = {"xvfb-run", "-a", "-s", server.c_str(), "sh", "-c",
                               "echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null", nullptr};
         int rc = posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
