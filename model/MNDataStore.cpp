@@ -492,10 +492,12 @@ void MNDataStore::updateData() {
     // The calendar reads a month of notes by day key on every update. An index changes no table,
     // so the schema version and the backups stay as they are.
     // The home screen looks for temperatures in the wrong unit at every appearance: an index of
-    // the temperatures finds them without reading every note.
+    // the temperatures finds them without reading every note. The weight and temperature charts
+    // read their lowest and highest readings from the ends of these partial indexes.
     if (DatabaseHandle db = currentDB()) {
         db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)", {});
         db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0", {});
+        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_weight ON ptnotes2 (weight) WHERE weight != 0", {});
     }
     saveMoodsToDatabase();
     saveSymptomsToDatabase();

@@ -258,15 +258,19 @@ float MNNote2::averageStepsFromYYYYMMDD(DayKey from, DayKey to) {
 
 namespace {
 
-std::map<std::string, double> minMaxOfColumn(const DatabaseHandle& db, const std::string& sql,
-                                             const std::string& column, const char* minKey, const char* maxKey) {
+// The smallest and largest reading of a note column above 0, each from one end of the column's
+// partial index (two aggregates in one select would walk the whole index). A reading stored as
+// text (an empty text in old stores) is no reading; text sorts above every number.
+std::map<std::string, double> minMaxOfReadings(const DatabaseHandle& db, const std::string& column,
+                                               const char* minKey, const char* maxKey) {
     double minimum = 0, maximum = 0;
     if (db) {
-        ResultSet rs = db->executeQuery(sql);
-        while (rs.next()) {
-            double value = rs.doubleForColumn(column);
-            if (value < minimum || minimum == 0) minimum = value;
-            if (value > maximum) maximum = value;
+        const std::string readings = "(" + column + ") FROM ptnotes2 WHERE " + column + " != 0 AND " + column +
+                                     " > 0 AND " + column + " <= 9e999";
+        ResultSet rs = db->executeQuery("SELECT (SELECT min" + readings + "), (SELECT max" + readings + ")");
+        if (rs.next()) {
+            minimum = rs.doubleForColumnIndex(0);
+            maximum = rs.doubleForColumnIndex(1);
         }
     }
     return {{minKey, minimum}, {maxKey, maximum}};
@@ -339,11 +343,11 @@ std::vector<CountedID> countSymptomIDs(ResultSet rs) {
 } // namespace
 
 std::map<std::string, double> MNNote2::minMaxWeightValues() {
-    return minMaxOfColumn(db_, "SELECT * FROM ptnotes2 WHERE weight > 0", "weight", "minimumWeight", "maximumWeight");
+    return minMaxOfReadings(db_, "weight", "minimumWeight", "maximumWeight");
 }
 
 std::map<std::string, double> MNNote2::minMaxTempValues() {
-    return minMaxOfColumn(db_, "SELECT * FROM ptnotes2 WHERE temp > 0", "temp", "minimumTemp", "maximumTemp");
+    return minMaxOfReadings(db_, "temp", "minimumTemp", "maximumTemp");
 }
 
 std::map<std::string, double> MNNote2::minMaxTotalStepValues() {

@@ -144,6 +144,38 @@ TEST_F(NoteTest, MinimumAndMaximum) {
               (std::map<std::string, double>{{"minimumWeight", 0}, {"maximumWeight", 0}}));
 }
 
+// The charts' ranges: readings above 0 only, as stored (a store may hold Celsius and Fahrenheit
+// temperatures side by side), whatever the order of the rows.
+TEST_F(NoteTest, LowestAndHighestReadings) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<SqlValue, SqlValue>> readings; // weight, temperature
+        double minWeight, maxWeight, minTemp, maxTemp;
+    };
+    const Case cases[] = {
+        {"no notes", {}, 0, 0, 0, 0},
+        {"no readings", {{0.0, 0.0}, {nullptr, nullptr}, {-2.5, -1.0}}, 0, 0, 0, 0},
+        {"one reading", {{0.0, 36.6}, {151.25, 0.0}}, 151.25, 151.25, 36.6, 36.6},
+        {"both units", {{150.0, 98.6}, {0.0, 36.4}, {149.0, 97.1}, {0.0, 37.05}}, 149, 150, 36.4, 98.6},
+        {"a lowest reading before an empty text",
+         {{148.5, 36.5}, {"", ""}, {150.0, 36.9}, {"", ""}, {152.0, 36.7}}, 148.5, 152, 36.5, 36.9},
+        {"an empty text last", {{150.0, 36.9}, {148.5, 36.5}, {"", ""}}, 148.5, 150, 36.5, 36.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MNNote2::removeAll();
+        DayKey day = 20180401;
+        for (const auto& [weight, temp] : c.readings) {
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp) values (?, ?, ?)",
+                                          {day++, weight, temp}));
+        }
+        EXPECT_EQ(MNNote2::minMaxWeightValues(),
+                  (std::map<std::string, double>{{"minimumWeight", c.minWeight}, {"maximumWeight", c.maxWeight}}));
+        EXPECT_EQ(MNNote2::minMaxTempValues(),
+                  (std::map<std::string, double>{{"minimumTemp", c.minTemp}, {"maximumTemp", c.maxTemp}}));
+    }
+}
+
 TEST_F(NoteTest, MostUsedSymptomsAndMoods) {
     // Counts: 3 three times, 7 and 2 twice (a tie: "Bloating" before "Nausea"), 1 and 6 once
     // ("Acne" before "Backache").

@@ -122,6 +122,32 @@ TEST_F(StoreTest, RecordClassesAllHoldTheOpenedDatabase) {
     }
 }
 
+// Opening a store made before the weights were indexed indexes them; the version stays.
+TEST_F(StoreTest, OpeningIndexesTheReadingsOfAnExistingStore) {
+    openStore();
+    {
+        DatabaseHandle db = store().currentDB();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->executeUpdate("DROP INDEX IF EXISTS ptnotes2_weight"));
+        for (auto [day, weight] : {std::pair{20180401, 150.5}, {20180402, 0.0}, {20180403, 149.0}})
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp) values (?, ?, 36.5)",
+                                          {day, weight}));
+    }
+    MNDataStore::resetForTesting();
+    RegisterDefaultSettings();
+    openStore();
+    DatabaseHandle db = store().currentDB();
+    ASSERT_TRUE(db);
+    const std::string partialIndexesOf =
+        "SELECT group_concat(i.name || ':' || c.name) FROM pragma_index_list('ptnotes2') i, "
+        "pragma_index_info(i.name) c WHERE i.partial = 1 AND c.name = ?";
+    EXPECT_EQ(scalar(*db, partialIndexesOf, {"weight"}), "ptnotes2_weight:weight");
+    EXPECT_EQ(scalar(*db, partialIndexesOf, {"temp"}), "ptnotes2_temp:temp");
+    EXPECT_EQ(versionOf(*db), std::to_string(Schema::CurrentVersion));
+    EXPECT_EQ(MNNote2::minMaxWeightValues(),
+              (std::map<std::string, double>{{"minimumWeight", 149.0}, {"maximumWeight", 150.5}}));
+}
+
 TEST_F(StoreTest, FileNameFollowsTheCompanionSettingsNotTheAccount) {
     struct Case {
         bool syncOn;
