@@ -69,6 +69,7 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
         const auto flaws = driver.layoutFlaws();
         for (auto& line : flaws) out << "layout flaw: " << line << "\n";
         if (flaws.empty()) out << "layout: no flaws\n";
+        else out << "layout: " << flaws.size() << " flaw" << (flaws.size() == 1 ? "" : "s") << "\n";
         out.flush();
         return Result{};
     });

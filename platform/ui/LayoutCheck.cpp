@@ -167,10 +167,9 @@ private:
             report(label, "cut " + shown(label.text()) + ": needs " + number(fit.needed.width) + " x " +
                               number(fit.needed.height) + " on " + std::to_string(fit.linesNeeded) + " line(s), has " +
                               number(b.width) + " x " + number(b.height));
-        } else if (fit.drawn.height > b.height + 1) {
-            report(label, "cut " + shown(label.text()) + ": " + std::to_string(fit.linesDrawn) + " line(s) need " +
-                              number(fit.drawn.height) + " points, the frame is " + number(b.height) + " high");
         }
+        // Lines a little taller than a short frame spill over its edges uncut: what clips
+        // them is judged with the clipping superviews.
     }
 
     // Texts and pictures of one sibling drawn over the texts of an earlier one.
@@ -215,23 +214,22 @@ private:
 
     void checkText(const Text& t) {
         const Label& label = *t.label;
-        if (insideBar(label)) return;
         const Window* window = windows_[&label];
-        if (auto scroll = scrollAncestor(label)) {
+        const bool inBar = insideBar(label);
+        const ScrollView* scroll = scrollAncestor(label);
+        if (scroll) {
             checkReach(t, *scroll);
-        } else {
-            const Rect screen = Screen::bounds();
-            if (!within(t.rect, screen))
-                report(label, "off screen " + shown(label.text()) + " " + describeRect(t.rect));
-            else if (!within(t.rect, t.visible))
-                report(label, "clipped " + shown(label.text()) + " " + describeRect(t.rect) + " shows " + describeRect(t.visible));
+        } else if (!within(t.rect, Screen::bounds())) {
+            report(label, "off screen " + shown(label.text()) + " " + describeRect(t.rect));
+        } else if (!within(t.rect, t.visible)) {
+            report(label, "clipped " + shown(label.text()) + " " + describeRect(t.rect) + " shows " + describeRect(t.visible));
         }
         for (auto& c : covers_) {
-            if (c.order <= t.order || (c.window && c.window != window)) continue;
-            if (c.view && !scrollAncestor(label) && meets(t.visible, c.rect))
-                report(label, "under " + c.name + " " + shown(label.text()) + " " + describeRect(t.visible));
-            else if (!c.view && meets(t.visible, c.rect))
-                report(label, "under " + c.name + " " + shown(label.text()) + " " + describeRect(t.visible));
+            if (c.order <= t.order || (c.window && c.window != window) || !meets(t.visible, c.rect)) continue;
+            // A bar's own texts meet only what is drawn over every window; scrolling content
+            // under a bar is judged by what scrolling can show.
+            if (c.view && (inBar || scroll)) continue;
+            report(label, "under " + c.name + " " + shown(label.text()) + " " + describeRect(t.visible));
         }
     }
 
