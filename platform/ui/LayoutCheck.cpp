@@ -133,6 +133,7 @@ public:
             covers_.push_back({"the status bar", {0, 0, screen.width, Screen::statusBarHeight()}, order_, nullptr, nullptr});
         if (Keyboard::isVisible()) covers_.push_back({"the keyboard", Keyboard::frame(), order_, nullptr, nullptr});
         for (auto& t : texts_) checkText(t);
+        for (auto& t : hidden_) checkReach(t, *scrollAncestor(*t.label));
         return lines_;
     }
 
@@ -158,7 +159,11 @@ private:
         Rect local = textRectOf(label, fit.drawn.width > 0 ? fit.drawn : fit.needed);
         t.rect = label.convert(local, nullptr);
         t.visible = t.rect.intersection(clip);
-        if (t.visible.isEmpty()) return;
+        if (t.visible.isEmpty()) {
+            // Clipped away whole: scrolling content must still be reachable.
+            if (scrollAncestor(label)) hidden_.push_back(t);
+            return;
+        }
         texts_.push_back(t);
         const Rect b = label.bounds();
         if (b.width <= 0 || b.height <= 0) {
@@ -282,6 +287,7 @@ private:
 
     size_t order_ = 0;
     std::vector<Text> texts_;
+    std::vector<Text> hidden_;
     std::vector<Cover> covers_;
     std::map<const View*, size_t> orders_;
     std::map<const View*, const Window*> windows_;

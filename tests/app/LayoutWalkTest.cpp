@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "model/MNDataStore.h"
+#include "model/MNNote2.h"
+#include "model/Mood.h"
 #include "model/Period.h"
+#include "model/DateFunctions.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -40,7 +43,7 @@ bool allowed(const std::string& line) {
 struct Road {
     const char* name;
     const char* now;
-    bool periods; // two recorded periods (1-5 and 29 January - 2 February 2024)
+    bool periods; // two recorded periods (1-5 and 29 January - 2 February 2024), "Happy" every day of 1-8 February
     std::vector<std::string> steps;
 };
 
@@ -64,7 +67,7 @@ std::vector<Road> roads() {
         // A week before the fertile days: the flower shows beside the countdown.
         {"the home screen and its tabs", "2024-02-08T09:00", true,
          {"tap \"calendar\"", "tap \"Home\"", "tap \"period just started!\"", "tap \"Cancel\"", "tap \"settings\"",
-          "tap \"Home\""}},
+          "tap \"Home\"", "tap \"add note\"", "tap \"Moods\"", "tap \"Chart\""}},
     };
 }
 
@@ -82,6 +85,13 @@ protected:
             p.setType(type);
             p.setYyyymmdd(key);
             if (!p.save()) return false;
+        }
+        store.updateData(); // the mood catalogue
+        // Eight days of the past week's chart: a share above 100 per cent.
+        for (int day = 0; day < 8; ++day) {
+            MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(20240201), day));
+            note.addMood(Mood::moodWithName("Happy"));
+            if (!note.save()) return false;
         }
         MNDataStore::resetForTesting();
         return true;
