@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -147,6 +148,7 @@ private:
         if (isBar(v)) covers_.push_back({v.className(), frame, order, &v, window});
         if (auto label = dynamic_cast<const Label*>(&v); label && !label->text().empty() && !clip.isEmpty())
             addText(*label, order, clip);
+        if (auto picker = dynamic_cast<const DatePicker*>(&v); picker && !clip.isEmpty()) checkWheels(*picker);
         if (v.clipsToBounds()) clip = clip.intersection(frame);
         auto subs = v.visibleSubviews();
         for (auto& s : subs) visit(*s, clip, window);
@@ -175,6 +177,18 @@ private:
         }
         // Lines a little taller than a short frame spill over its edges uncut: what clips
         // them is judged with the clipping superviews.
+    }
+
+    // A date picker draws its wheels' texts itself, each within its wheel.
+    void checkWheels(const DatePicker& picker) {
+        const auto texts = picker.columnTexts();
+        const auto rects = picker.columnRects();
+        for (size_t i = 0; i < texts.size() && i < rects.size(); ++i) {
+            const double needed = gfx::measureText(texts[i], DatePicker::selectedRowFont()).width;
+            if (needed > rects[i].width + kSlack)
+                report(picker, "cut " + shown(texts[i]) + ": wheel " + std::to_string(i) + " needs " + number(needed) +
+                                   ", has " + number(rects[i].width));
+        }
     }
 
     // Texts and pictures of one sibling drawn over the texts of an earlier one.
