@@ -60,7 +60,9 @@ const char* usage() {
         "headless commands (one a line or separated by \";\"):\n" +
         ui::ScriptRunner::usage() + watch::runnerCommandUsage() + healthstore::runnerCommandUsage() +
         "  browser   the system browser follows the last web page opened to the address it sends the\n"
-        "            application to, and opens that\n";
+        "            application to, and opens that\n"
+        "  layout-check   a line for each text on screen that cannot be read whole (cut, covered, under a\n"
+        "            bar or out of reach), \"layout flaw: SCREEN: ...\"\n";
     return text.c_str();
 }
 

@@ -61,6 +61,18 @@ int runHeadless(const Options& options, std::ostream& out, std::ostream& err) {
         app.deliverURL(*target);
         return Result{};
     });
+    // The layout check: one line for each text on screen a person could not read whole. The
+    // run goes on, so that a walk over many screens reports them all.
+    runner.setHandler("layout-check", [&driver, &out](const std::vector<std::string>& args) {
+        using Result = ui::Driver::Result;
+        if (!args.empty()) return Result::failure("layout-check takes nothing");
+        const auto flaws = driver.layoutFlaws();
+        for (auto& line : flaws) out << "layout flaw: " << line << "\n";
+        if (flaws.empty()) out << "layout: no flaws\n";
+        else out << "layout: " << flaws.size() << " flaw" << (flaws.size() == 1 ? "" : "s") << "\n";
+        out.flush();
+        return Result{};
+    });
     bool launched = false;
     runner.setHandler("launch", [&](const std::vector<std::string>& args) {
         using Result = ui::Driver::Result;

@@ -212,7 +212,8 @@ void CustomEntryEditorViewController<C>::loadView() {
 template <class C>
 void CustomEntryEditorViewController<C>::viewDidLoad() {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    doneToolBar_->setBarTintColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
+    // The skin's colour tints the bar's items; the bar keeps its light face.
+    doneToolBar_->setTintColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
     auto done = ui::BarButtonItem::make(Localized("Done"), ui::BarButtonItemStyle::Bordered, this,
                                         &CustomEntryEditorViewController::hideKeyboard);
     doneToolBar_->setItems({std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), done});
@@ -352,14 +353,8 @@ void CustomEntryEditorViewController<C>::hideKeyboard() {
 
 template <class C>
 void CustomEntryEditorViewController<C>::willShowKeyboard(const foundation::Notification& n) {
-    const nlohmann::json& info = n.userInfo;
-    if (!info.is_object() || !isViewLoaded()) return;
-    const ui::Rect end = ui::Keyboard::frameFromJSON(info.value(ui::KeyboardFrameEndKey, nlohmann::json()));
-    const ui::Rect inView = view()->convert(end, nullptr);
-    ui::Rect bar = doneToolBar_->frame();
-    bar.y = inView.y - bar.height;
-    doneToolBar_->setFrame(bar);
-    doneToolBar_->setHidden(false);
+    if (!isViewLoaded()) return;
+    ui::Keyboard::placeBarOnTop(*doneToolBar_, n.userInfo);
 }
 
 template <class C>

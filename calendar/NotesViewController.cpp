@@ -31,6 +31,8 @@
 #include "platform/ui/Window.h"
 #include "calendar/DisplayTexts.h"
 #include "shell/SettingsViewController.h"
+#include "shell/MenoliaAppDelegate.h"
+#include "shell/Skin.h"
 
 using foundation::Localized;
 
@@ -172,6 +174,9 @@ void NotesViewController::viewDidLoad() {
     auto done = ui::BarButtonItem::make(Localized("Done"), ui::BarButtonItemStyle::Bordered, this,
                                         &NotesViewController::doneEditing);
     done->setTintColor(ui::Color::whiteColor());
+    // The white Done sits on the skin's bar colour, as the bars above do.
+    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
+    doneToolbar_->setBarTintColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
     doneToolbar_->setItems({std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), done});
     notesView_->setDelegate(this);
     if (note_) intimacyState_ = currentNoteIntimacyState(*note_);
@@ -380,29 +385,15 @@ void NotesViewController::doneEditing() {
 void NotesViewController::keyboardWillShow(const foundation::Notification& n) {
     if (!notesView_->isFirstResponder()) return;
     const nlohmann::json& info = n.userInfo;
-    const ui::Rect begin = ui::Keyboard::frameFromJSON(info.value(ui::KeyboardFrameBeginKey, nlohmann::json()));
     const ui::Rect end = ui::Keyboard::frameFromJSON(info.value(ui::KeyboardFrameEndKey, nlohmann::json()));
-    const double duration = info.value(ui::KeyboardAnimationDurationKey, ui::Keyboard::kDuration);
     if (keyWindowHeight() <= kSmallScreenHeight) {
         ui::Rect f = notesView_->frame();
         f.height = 110;
         notesView_->setFrame(f);
     }
-    auto toY = [this](const ui::Rect& screenRect) {
-        return view()->convertFromWindow({screenRect.x, screenRect.y}).y;
-    };
-    ui::Rect bar = doneToolbar_->frame();
-    bar.y = toY(begin) - bar.height;
-    doneToolbar_->setFrame(bar);
-    doneToolbar_->setHidden(false);
-    view()->bringSubviewToFront(doneToolbar_.get());
-    const double endTop = toY(end);
-    ui::Animation::animate(duration, [this, endTop, end] {
-        ui::Rect b = doneToolbar_->frame();
-        b.y = endTop - b.height;
-        doneToolbar_->setFrame(b);
+    ui::Keyboard::placeBarOnTop(*doneToolbar_, info, [this, end] {
         ui::Rect t = tbView_->frame();
-        const double height = view()->bounds().height - end.height - b.height;
+        const double height = view()->bounds().height - end.height - doneToolbar_->frame().height;
         keyboardShift_ = t.height - height;
         t.height = height;
         tbView_->setFrame(t);

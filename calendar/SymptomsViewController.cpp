@@ -56,6 +56,9 @@ void SymptomsViewController::viewDidLoad() {
     const ui::Color background = ui::Color::rgb(239, 239, 244);
     symptomsTableView_->setBackgroundColor(background);
     view()->setBackgroundColor(background);
+    // The inset takes back the blank top a header leaves: the blank header is there, so the
+    // first row sits right under the tabs and can still be reached.
+    symptomsTableView_->setTableHeaderView(std::make_shared<ui::View>(ui::Rect{0, 0, view()->bounds().width, 30}));
     symptomsTableView_->setContentInset({-30, 0, 0, 0});
 }
 

@@ -1,6 +1,7 @@
 #include "charts/MoodChartViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -66,8 +67,11 @@ void MoodChartViewController::viewDidAppear(bool animated) {
 void MoodChartViewController::showPastDays(int days) {
     if (!isViewLoaded()) return;
     moodsBarChartView_->setItems(itemsForPastDays(days));
-    // Shares are always read against the whole scale.
-    moodsBarChartView_->setMaximumValue(100);
+    // Shares are read against the whole scale; a mood counted on more days than the range has
+    // (the day a week ago and today) reaches past 100, and the scale grows to show its bar and
+    // number, in steps that keep the axis labels whole.
+    const float largest = moodsBarChartView_->itemsMaximumValue();
+    moodsBarChartView_->setMaximumValue(largest > 100 ? std::ceil(largest / 25) * 25 : 100);
     moodsBarChartView_->setMinimumValue(0);
     moodsBarChartView_->reloadData();
 }

@@ -119,8 +119,11 @@ std::shared_ptr<ui::TableViewCell> TTCSettingsTableViewController::cellForRow(ui
         break;
     default:
         text.setText(Localized("Predict Periods Using Luteal Length"));
-        // The long text would not leave room for the value on narrow screens.
+        // The long text would not leave room for the value on narrow screens; elsewhere it
+        // shrinks beside the value as far as that size.
         if (table.bounds().width <= 320) text.setFont(ui::Font::systemFont(14));
+        text.setAdjustsFontSizeToFitWidth(true);
+        text.setMinimumFontSize(14);
         detail.setText(onOff(ttc.ttcPredictPeriodsUsingLutealLengthEnabledSettingValue()));
         break;
     }

@@ -101,6 +101,16 @@ void setY(ui::View& view, double y) {
     view.setFrame(f);
 }
 
+// The fertility flower stands at the right end of the countdown plate; while it shows, the
+// countdown's text ends before it (and shrinks to fit there).
+void showFlower(ui::ImageView& flower, ui::Label& countdown, gfx::ImageRef image) {
+    flower.setImage(image);
+    // Without it the text keeps the plate's inner width, which ends where the flower does.
+    ui::Rect f = countdown.frame();
+    f.width = (image ? flower.frame().x - 4 : flower.frame().maxX()) - f.x;
+    countdown.setFrame(f);
+}
+
 std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const ui::Font& font, ui::TextAlignment alignment) {
     auto label = std::make_shared<ui::Label>(frame);
     label->setFont(font);
@@ -821,9 +831,10 @@ void MainViewController::updateMainPageDisplayWithPeriodData() {
     // clocks still reads as that day.
     estimatedDateLabel_->setText(MNDataHelper::projectedStartDateStringFor(next, DisplayTimeZone::local(), daysLeft < 0));
     dayLeftLabel_->setText(MNDataHelper::daysLeftStringFor(daysLeft));
-    flowerImageView_->setImage(MNDataHelper::shouldShowFertilityFlowerImageWhenDaysLeft(daysLeft, next)
-                                   ? gfx::Image::fromFile(MNDataHelper::fertilityFlowerImage())
-                                   : nullptr);
+    showFlower(*flowerImageView_, *dayLeftLabel_,
+               MNDataHelper::shouldShowFertilityFlowerImageWhenDaysLeft(daysLeft, next)
+                   ? gfx::Image::fromFile(MNDataHelper::fertilityFlowerImage())
+                   : nullptr);
 
     if (periodDay) {
         const std::int32_t passed = Period::daysPassedSinceLastPeriod(now);
@@ -849,7 +860,7 @@ void MainViewController::updateMainPageDisplayWithFreshPeriodData() {
                                                         daysLeftImageView_.get(), estimatedDateLabel_.get(),
                                                         dayLeftSubtitleLabel_.get()})
         v->setHidden(true);
-    flowerImageView_->setImage(nullptr);
+    showFlower(*flowerImageView_, *dayLeftLabel_, nullptr);
     partnerModeLabel_->setHidden(!companion);
 
     setHeight(*estimatedDateLabel_, kDaysLeftHeight);
@@ -875,7 +886,7 @@ void MainViewController::updateMainPageDisplayWithPregnancyData() {
     const bool companion = MNApplicationConfiguration::isCompanionMode();
     setPeriodButtonHidden(true);
     bottomTextLabel_->setHidden(true);
-    flowerImageView_->setImage(nullptr);
+    showFlower(*flowerImageView_, *dayLeftLabel_, nullptr);
     pregnancyInfoButton_->setHidden(companion);
     pregnancyInfoButton2_->setHidden(companion);
     for (ui::View* v : std::initializer_list<ui::View*>{estimatedDateLabel_.get(), daysLeftImageView_.get(),

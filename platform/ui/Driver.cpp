@@ -20,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SegmentedControl.h"
@@ -634,6 +635,8 @@ std::string Driver::dump() const {
     if (Keyboard::isVisible()) out << "  Keyboard\n";
     return out.str();
 }
+
+std::vector<std::string> Driver::layoutFlaws() const { return ui::layoutFlaws(); }
 
 Driver::Result Driver::snapshot(const std::filesystem::path& path) const {
     if (!gfx::snapshotScreen(path)) return Result::failure("could not write " + path.string());

@@ -112,6 +112,8 @@ public:
 
     // What the screen shows, as an indented tree.
     std::string dump() const;
+    // Texts on screen a person could not read whole, one line each (see layoutFlaws()).
+    std::vector<std::string> layoutFlaws() const;
     Result snapshot(const std::filesystem::path& path) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 namespace {
@@ -56,6 +57,33 @@ void Keyboard::reset() {
 Rect Keyboard::frameFromJSON(const nlohmann::json& v) {
     if (!v.is_object()) return {};
     return {v.value("x", 0.0), v.value("y", 0.0), v.value("width", 0.0), v.value("height", 0.0)};
+}
+
+void Keyboard::placeBarOnTop(View& bar, const nlohmann::json& info, const std::function<void()>& alongside) {
+    if (!info.is_object()) return;
+    const Rect begin = frameFromJSON(info.value(KeyboardFrameBeginKey, nlohmann::json()));
+    const Rect end = frameFromJSON(info.value(KeyboardFrameEndKey, nlohmann::json()));
+    const double duration = info.value(KeyboardAnimationDurationKey, kDuration);
+    // The keyboard's frames are the screen's: the bar's superview may sit anywhere under bars.
+    auto topIn = [&bar](const Rect& screenRect) {
+        const View* parent = bar.superview();
+        return parent ? parent->convertFromWindow(screenRect.origin()).y : screenRect.y;
+    };
+    Rect f = bar.frame();
+    f.y = topIn(begin) - f.height;
+    bar.setFrame(f);
+    bar.setHidden(false);
+    if (auto parent = bar.superview()) parent->bringSubviewToFront(&bar);
+    const double endTop = topIn(end);
+    Weak<View> weak(&bar);
+    Animation::animate(duration, [weak, endTop, alongside] {
+        if (auto b = weak.get()) {
+            Rect moved = b->frame();
+            moved.y = endTop - moved.height;
+            b->setFrame(moved);
+        }
+        if (alongside) alongside();
+    });
 }
 
 nlohmann::json Keyboard::frameToJSON(const Rect& r) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -6,6 +7,8 @@
 #include "platform/ui/Geometry.h"
 
 namespace ui {
+
+class View;
 
 // Notifications of the virtual keyboard, posted on the default centre. Their user info holds
 // the begin and end frames in screen coordinates ({"x","y","width","height"}), the animation
@@ -36,6 +39,11 @@ public:
 
     static Rect frameFromJSON(const nlohmann::json& value);
     static nlohmann::json frameToJSON(const Rect& r);
+    // For a bar that rides on the keyboard (a "Done" bar), from a will-show notification's user
+    // info: shows the bar with its bottom on the keyboard's top at its start frame, then moves it
+    // with the keyboard to the top of its end frame. Screen frames are taken into the bar's
+    // superview. `alongside` runs inside the same animation.
+    static void placeBarOnTop(View& bar, const nlohmann::json& info, const std::function<void()>& alongside = {});
 };
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationBar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ui/Appearance.h"
@@ -43,6 +44,8 @@ NavigationBar::NavigationBar() : View(Rect{0, 20, 375, kHeight}) {
     setAutoresizingMask(Autoresizing::FlexibleWidth);
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setTextAlignment(TextAlignment::Center);
+    titleLabel_->setAdjustsFontSizeToFitWidth(true);
+    titleLabel_->setMinimumScaleFactor(kTitleMinimumScale);
     addSubview(titleLabel_);
 }
 
@@ -164,13 +167,16 @@ void NavigationBar::layoutSubviews() {
         v->setFrame({r, std::round((b.height - h) / 2), f.width, h});
         r -= 4;
     }
-    double side = std::max(x, b.width - r);
     if (titleView_) {
         Size s = titleView_->bounds().size();
         titleView_->setFrame({std::round((b.width - s.width) / 2), std::round((b.height - s.height) / 2), s.width, s.height});
     }
-    double tw = std::max(0.0, b.width - 2 * side);
-    titleLabel_->setFrame({side, 0, tw, b.height});
+    // The title takes the room between the items actually there: centred on the bar when it
+    // fits there, else moved towards the narrower side, else shrunk before it is cut.
+    double room = std::max(0.0, r - x);
+    double w = std::min(room, std::ceil(titleLabel_->sizeThatFits({0, 0}).width));
+    double left = std::clamp(std::round((b.width - w) / 2), x, std::max(x, r - w));
+    titleLabel_->setFrame({left, 0, w, b.height});
 }
 
 void NavigationBar::draw(DrawingContext& ctx, const Rect&) {

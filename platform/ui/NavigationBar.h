@@ -20,6 +20,8 @@ enum class BarStyle { Default, Black };
 class NavigationBar : public View {
 public:
     static constexpr double kHeight = 44;
+    // How far a title too long for the room between the items shrinks before it is cut.
+    static constexpr double kTitleMinimumScale = 0.75;
 
     NavigationBar();
 

@@ -244,19 +244,62 @@ void DatePicker::draw(DrawingContext& ctx, const Rect&) {
         }
         return "";
     };
-    double w = (b.width - 20) / std::max<size_t>(1, cols.size());
-    for (size_t i = 0; i < cols.size(); ++i) {
+    const auto rects = columnRects();
+    for (size_t i = 0; i < cols.size() && i < rects.size(); ++i) {
         for (int k = -3; k <= 3; ++k) {
             gfx::TextStyle st;
-            st.font = Font::systemFont(k == 0 ? 21 : 19);
+            st.font = k == 0 ? selectedRowFont() : Font::systemFont(19);
             st.alignment = TextAlignment::Center;
             st.color = k == 0 ? Color::black() : Color::white(0.5, 1.0 - std::abs(k) * 0.22);
             double h = st.font.lineHeight();
             std::string t = k == 0 ? cols[i] : neighbour(i, k);
             if (t.empty()) continue;
-            ctx.drawText(t, {10 + w * i, mid + k * rowH - h / 2, w, h}, st, 1);
+            ctx.drawText(t, {rects[i].x, mid + k * rowH - h / 2, rects[i].width, h}, st, 1);
         }
     }
+}
+
+std::vector<Rect> DatePicker::columnRects() const {
+    static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                   "August", "September", "October", "November", "December"};
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const Font font = selectedRowFont();
+    auto widest = [&font](std::initializer_list<std::string> texts) {
+        double w = 0;
+        for (auto& t : texts) w = std::max(w, gfx::measureText(t, font).width);
+        return w;
+    };
+    auto widestOf = [&widest](const char* const* names, size_t n) {
+        double w = 0;
+        for (size_t i = 0; i < n; ++i) w = std::max(w, widest({names[i]}));
+        return w;
+    };
+    // The longest text each wheel can show; a little room on each side of it.
+    std::vector<double> needed;
+    switch (mode_) {
+    case DatePickerMode::Date: needed = {widestOf(months, 12), widest({"28", "30"}), widest({"2000", "2888"})}; break;
+    case DatePickerMode::Time: needed = {widest({"10", "12"}), widest({"00", "58"}), widest({"AM", "PM"})}; break;
+    case DatePickerMode::DateAndTime:
+        needed = {widestOf(days, 7) + widestOf(shortMonths, 12) + widest({" 28", " 30"}) + widest({" "}),
+                  widest({"10", "12"}), widest({"00", "58"}), widest({"AM", "PM"})};
+        break;
+    case DatePickerMode::CountDownTimer: needed = {widest({"23 hours"}), widest({"59 min"})}; break;
+    }
+    constexpr double kPad = 8;
+    const double room = std::max(0.0, bounds().width - 20);
+    double sum = 0;
+    for (auto& n : needed) sum += n + kPad;
+    const double spare = (room - sum) / std::max<size_t>(1, needed.size());
+    std::vector<Rect> out;
+    double x = 10;
+    for (auto& n : needed) {
+        // Too little room: every wheel gives up the same share.
+        const double w = std::max(0.0, n + kPad + spare);
+        out.push_back({x, 0, w, bounds().height});
+        x += w;
+    }
+    return out;
 }
 
 std::string DatePicker::describe() const {

@@ -101,6 +101,11 @@ public:
     std::string describe() const override;
     // The texts of the wheels for the current date (e.g. {"April", "2", "2018"}).
     std::vector<std::string> columnTexts() const;
+    // Where the wheels lie across the bounds: each as wide as the longest text it can show,
+    // the rest shared out evenly.
+    std::vector<Rect> columnRects() const;
+    // The font of the chosen row's texts.
+    static Font selectedRowFont() { return Font::systemFont(21); }
 
 private:
     foundation::Date clamp(foundation::Date d) const;

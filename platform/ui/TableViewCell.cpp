@@ -229,8 +229,9 @@ void TableViewCell::layoutSubviews() {
     case TableViewCellStyle::Value1: {
         Size ds = detailLabel_->sizeThatFits({0, 0});
         Size ts = textLabel_->sizeThatFits({0, 0});
-        double dw = std::min(ds.width, std::max(0.0, avail - std::min(ts.width, avail) - 10));
-        if (ts.width + 10 + ds.width <= avail) dw = ds.width;
+        // A short value (On, Off, a number) shows whole; a long one yields to the text past half
+        // the room.
+        double dw = std::min(ds.width, std::max(avail / 2, avail - ts.width - 10));
         double tw = std::max(0.0, std::min(ts.width, avail - dw - (dw > 0 ? 10 : 0)));
         textLabel_->setFrame({x, 0, tw, c.height});
         detailLabel_->setFrame({x + avail - dw, 0, dw, c.height});

@@ -105,6 +105,8 @@ protected:
     // Opens the custom editor of the named entry from the tab's catalogue list.
     void openCustomEditor(const char* tab, const char* add, const std::string& name) {
         ASSERT_TRUE(ok(driver.tap(tab)));
+        // The add button follows the last entry: past the screen once the list is long.
+        driver.scroll(-1000);
         ASSERT_TRUE(ok(driver.tap(add)));
         ASSERT_TRUE(ok(driver.tap(name)));
     }
@@ -330,6 +332,7 @@ TEST_F(CatalogueScreensTest, NamesAreRefusedOrTakenIgnoringCase) {
     const std::int64_t pk = addCustomSymptom("Hot flushes");
     ASSERT_TRUE(ok(driver.back()));
     ASSERT_TRUE(ok(driver.back()));
+    driver.scroll(-1000);
     ASSERT_TRUE(ok(driver.tap("add symptom")));
     ASSERT_TRUE(ok(driver.tap("Hot flushes")));
     ASSERT_TRUE(ok(driver.tapRow(0, 0)));

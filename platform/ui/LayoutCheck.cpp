@@ -1,0 +1,318 @@
+#include "platform/ui/LayoutCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+namespace {
+
+// Half a point either way is rounding, not a flaw.
+constexpr double kSlack = 0.5;
+
+struct Text {
+    const Label* label = nullptr;
+    size_t order = 0;
+    Rect rect;    // where the text is drawn, in the window
+    Rect visible; // the part of it its clipping superviews let through
+};
+
+struct Cover {
+    std::string name;
+    Rect rect;
+    size_t order = 0;
+    const View* view = nullptr; // null: drawn over every window (status bar, keyboard)
+    const Window* window = nullptr;
+};
+
+std::string shown(const std::string& text) { return quote(text); }
+
+std::string number(double v) {
+    std::ostringstream s;
+    s << std::round(v * 10) / 10;
+    return s.str();
+}
+
+std::string describeRect(const Rect& r) {
+    return "(" + number(r.x) + ", " + number(r.y) + ", " + number(r.width) + " x " + number(r.height) + ")";
+}
+
+bool meets(const Rect& a, const Rect& b) {
+    Rect i = a.intersection(b);
+    return i.width > kSlack && i.height > kSlack;
+}
+
+bool within(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack && inner.maxX() <= outer.maxX() + kSlack &&
+           inner.maxY() <= outer.maxY() + kSlack;
+}
+
+bool isBar(const View& v) {
+    return dynamic_cast<const NavigationBar*>(&v) || dynamic_cast<const Toolbar*>(&v) || dynamic_cast<const TabBar*>(&v);
+}
+
+const ScrollView* scrollAncestor(const View& v) {
+    for (const View* p = v.superview(); p; p = p->superview())
+        if (auto s = dynamic_cast<const ScrollView*>(p)) return s;
+    return nullptr;
+}
+
+bool insideBar(const View& v) {
+    for (const View* p = &v; p; p = p->superview())
+        if (isBar(*p)) return true;
+    return false;
+}
+
+// The text's size as drawn, and the size it would need to show whole.
+struct Fit {
+    Size drawn;
+    Size needed;
+    int linesDrawn = 0;
+    int linesNeeded = 0;
+};
+
+Fit fitOf(const Label& label) {
+    Fit fit;
+    Rect b = label.bounds();
+    Font f = label.effectiveFont();
+    gfx::TextStyle style = label.textStyle(f);
+    AttributedString text = label.displayedText();
+    const int limit = label.numberOfLines() > 0 ? label.numberOfLines() : style.forText(text).linesFitting(b.height);
+    if (b.width <= 0) return {{0, 0}, gfx::measureText(text, style), 0, 1};
+    gfx::TextLayout drawn(text, style, b.width, limit);
+    fit.drawn = drawn.size();
+    fit.linesDrawn = drawn.lineCount();
+    if (label.numberOfLines() == 1) {
+        fit.needed = gfx::measureText(text, style, 0, 1);
+        fit.linesNeeded = 1;
+    } else {
+        gfx::TextLayout whole(text, style, b.width, 0);
+        fit.needed = whole.size();
+        fit.linesNeeded = whole.lineCount();
+    }
+    return fit;
+}
+
+// Where the label draws its text, in its own coordinates (as Label::draw places it).
+Rect textRectOf(const Label& label, Size drawn) {
+    Rect b = label.bounds();
+    double w = std::min(drawn.width, b.width);
+    double x = b.x;
+    switch (label.textAlignment()) {
+    case TextAlignment::Center: x += (b.width - w) / 2; break;
+    case TextAlignment::Right: x += b.width - w; break;
+    default: break;
+    }
+    return {x, b.y + (b.height - drawn.height) / 2, w, drawn.height};
+}
+
+class Checker {
+public:
+    std::vector<std::string> run() {
+        auto windows = Application::shared().windows();
+        std::stable_sort(windows.begin(), windows.end(),
+                         [](auto& a, auto& b) { return a->windowLevel() < b->windowLevel(); });
+        for (auto& w : windows)
+            if (!w->isHidden()) visit(*w, w->bounds(), w.get());
+        const Rect screen = Screen::bounds();
+        if (!Application::shared().isStatusBarHidden())
+            covers_.push_back({"the status bar", {0, 0, screen.width, Screen::statusBarHeight()}, order_, nullptr, nullptr});
+        if (Keyboard::isVisible()) covers_.push_back({"the keyboard", Keyboard::frame(), order_, nullptr, nullptr});
+        for (auto& t : texts_) checkText(t);
+        for (auto& t : hidden_) checkReach(t, *scrollAncestor(*t.label));
+        return lines_;
+    }
+
+private:
+    void visit(const View& v, Rect clip, const Window* window) {
+        if (v.isHidden() || v.alpha() < 0.01) return;
+        const size_t order = order_++;
+        orders_[&v] = order;
+        windows_[&v] = window;
+        Rect frame = v.frameInWindow();
+        if (isBar(v)) covers_.push_back({v.className(), frame, order, &v, window});
+        if (auto label = dynamic_cast<const Label*>(&v); label && !label->text().empty() && !clip.isEmpty())
+            addText(*label, order, clip);
+        if (auto picker = dynamic_cast<const DatePicker*>(&v); picker && !clip.isEmpty()) checkWheels(*picker);
+        if (v.clipsToBounds()) clip = clip.intersection(frame);
+        auto subs = v.visibleSubviews();
+        for (auto& s : subs) visit(*s, clip, window);
+        if (subs.size() > 1 && !dynamic_cast<const TableView*>(&v)) checkSiblings(subs);
+    }
+
+    void addText(const Label& label, size_t order, const Rect& clip) {
+        Fit fit = fitOf(label);
+        Text t{&label, order, {}, {}};
+        Rect local = textRectOf(label, fit.drawn.width > 0 ? fit.drawn : fit.needed);
+        t.rect = label.convert(local, nullptr);
+        t.visible = t.rect.intersection(clip);
+        if (t.visible.isEmpty()) {
+            // Clipped away whole: scrolling content must still be reachable.
+            if (scrollAncestor(label)) hidden_.push_back(t);
+            return;
+        }
+        texts_.push_back(t);
+        const Rect b = label.bounds();
+        if (b.width <= 0 || b.height <= 0) {
+            report(label, "cut " + shown(label.text()) + ": its frame " + describeRect(label.frameInWindow()) + " has no room");
+        } else if (fit.linesNeeded > fit.linesDrawn || fit.needed.width > b.width + kSlack) {
+            report(label, "cut " + shown(label.text()) + ": needs " + number(fit.needed.width) + " x " +
+                              number(fit.needed.height) + " on " + std::to_string(fit.linesNeeded) + " line(s), has " +
+                              number(b.width) + " x " + number(b.height));
+        }
+        // Lines a little taller than a short frame spill over its edges uncut: what clips
+        // them is judged with the clipping superviews.
+    }
+
+    // A date picker draws its wheels' texts itself, each within its wheel.
+    void checkWheels(const DatePicker& picker) {
+        const auto texts = picker.columnTexts();
+        const auto rects = picker.columnRects();
+        for (size_t i = 0; i < texts.size() && i < rects.size(); ++i) {
+            const double needed = gfx::measureText(texts[i], DatePicker::selectedRowFont()).width;
+            if (needed > rects[i].width + kSlack)
+                report(picker, "cut " + shown(texts[i]) + ": wheel " + std::to_string(i) + " needs " + number(needed) +
+                                   ", has " + number(rects[i].width));
+        }
+    }
+
+    // Texts and pictures of one sibling drawn over the texts of an earlier one.
+    void checkSiblings(const std::vector<std::shared_ptr<View>>& subs) {
+        std::vector<std::vector<size_t>> textsOf(subs.size());
+        std::vector<std::vector<const View*>> picturesOf(subs.size());
+        // A bar's texts over the screen's are judged as the screen's texts under the bar.
+        for (size_t i = 0; i < subs.size(); ++i)
+            if (!isBar(*subs[i])) collect(*subs[i], textsOf[i], picturesOf[i]);
+        for (size_t i = 0; i < subs.size(); ++i) {
+            for (size_t j = i + 1; j < subs.size(); ++j) {
+                for (size_t a : textsOf[i]) {
+                    for (size_t b : textsOf[j]) {
+                        if (!meets(texts_[a].visible, texts_[b].visible)) continue;
+                        report(*texts_[a].label, "overlap " + shown(texts_[a].label->text()) + " " +
+                                                     describeRect(texts_[a].visible) + " and " +
+                                                     shown(texts_[b].label->text()) + " " + describeRect(texts_[b].visible));
+                    }
+                    for (const View* p : picturesOf[j]) {
+                        Rect r = p->frameInWindow();
+                        // A picture that hides the whole text is a panel over it, not a cut.
+                        if (!meets(texts_[a].visible, r) || within(texts_[a].visible, r)) continue;
+                        report(*texts_[a].label, "covered " + shown(texts_[a].label->text()) + " " +
+                                                     describeRect(texts_[a].visible) + " by " + p->describe() + " " +
+                                                     describeRect(r));
+                    }
+                }
+            }
+        }
+    }
+
+    // The texts (indices into texts_, gathered already) and pictures of a subtree.
+    void collect(const View& v, std::vector<size_t>& texts, std::vector<const View*>& pictures) {
+        if (v.isHidden() || v.alpha() < 0.01) return;
+        if (auto label = dynamic_cast<const Label*>(&v)) {
+            for (size_t i = 0; i < texts_.size(); ++i)
+                if (texts_[i].label == label) texts.push_back(i);
+        }
+        if (auto image = dynamic_cast<const ImageView*>(&v); image && image->image()) pictures.push_back(&v);
+        for (auto& s : v.visibleSubviews()) collect(*s, texts, pictures);
+    }
+
+    void checkText(const Text& t) {
+        const Label& label = *t.label;
+        const Window* window = windows_[&label];
+        const bool inBar = insideBar(label);
+        const ScrollView* scroll = scrollAncestor(label);
+        if (scroll) {
+            checkReach(t, *scroll);
+        } else if (!within(t.rect, Screen::bounds())) {
+            report(label, "off screen " + shown(label.text()) + " " + describeRect(t.rect));
+        } else if (!within(t.rect, t.visible)) {
+            report(label, "clipped " + shown(label.text()) + " " + describeRect(t.rect) + " shows " + describeRect(t.visible));
+        }
+        for (auto& c : covers_) {
+            if (c.order <= t.order || (c.window && c.window != window) || !meets(t.visible, c.rect)) continue;
+            // A bar's own texts meet only what is drawn over every window; scrolling content
+            // under a bar is judged by what scrolling can show.
+            if (c.view && (inBar || scroll)) continue;
+            report(label, "under " + c.name + " " + shown(label.text()) + " " + describeRect(t.visible));
+        }
+    }
+
+    // Scrolling content is judged inside its scroll view: some offset must show it whole, clear
+    // of the bars drawn over the scroll view's edges.
+    void checkReach(const Text& t, const ScrollView& scroll) {
+        const Rect frame = scroll.frameInWindow();
+        double top = frame.y, bottom = frame.maxY();
+        const Window* window = windows_[&scroll];
+        const size_t order = orders_[&scroll];
+        // Bars stacked on an edge (the status bar over a navigation bar) cover it together.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto& c : covers_) {
+                if (c.order <= order || (c.window && c.window != window) || !meets(frame, c.rect)) continue;
+                if (c.rect.y <= top + kSlack && c.rect.maxY() > top + kSlack) {
+                    top = c.rect.maxY();
+                    grew = true;
+                } else if (c.rect.maxY() >= bottom - kSlack && c.rect.y < bottom - kSlack) {
+                    bottom = c.rect.y;
+                    grew = true;
+                }
+            }
+        }
+        // The text in the scroll view's content coordinates.
+        Point o = scroll.convertFromWindow(t.rect.origin());
+        Rect text{o.x, o.y, t.rect.width, t.rect.height};
+        Point lo = scroll.minContentOffset(), hi = scroll.maxContentOffset();
+        const Rect b = scroll.bounds();
+        double reachTop = lo.y + (top - frame.y), reachBottom = hi.y + b.height - (frame.maxY() - bottom);
+        double reachLeft = lo.x, reachRight = hi.x + b.width;
+        if (text.y < reachTop - kSlack || text.maxY() > reachBottom + kSlack || text.x < reachLeft - kSlack ||
+            text.maxX() > reachRight + kSlack)
+            report(*t.label, "out of reach " + shown(t.label->text()) + " at " + describeRect(text) + " in " +
+                                 scroll.className() + ": scrolling shows " + number(reachLeft) + "..." + number(reachRight) +
+                                 " x " + number(reachTop) + "..." + number(reachBottom));
+    }
+
+    void report(const View& v, const std::string& what) {
+        std::string screen;
+        for (const View* p = &v; p; p = p->superview())
+            if (auto vc = p->viewController()) {
+                // A container's own views (a navigation bar) belong to the screen it shows.
+                screen = vc->visibleChild() ? vc->visibleChild()->className() : vc->className();
+                break;
+            }
+        std::string line = (screen.empty() ? v.className() : screen) + ": " + what;
+        if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
+    }
+
+    size_t order_ = 0;
+    std::vector<Text> texts_;
+    std::vector<Text> hidden_;
+    std::vector<Cover> covers_;
+    std::map<const View*, size_t> orders_;
+    std::map<const View*, const Window*> windows_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace
+
+std::vector<std::string> layoutFlaws() {
+    View::layoutAllWindows();
+    return Checker().run();
+}
+
+} // namespace ui

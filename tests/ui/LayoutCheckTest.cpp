@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/BarItems.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "tests/ui/UITestSupport.h"
+
+namespace {
+
+using namespace ui;
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (auto& l : lines) out += "  " + l + "\n";
+    return out;
+}
+
+// A screen that builds its views with a function, under a navigation bar.
+class BuiltScreen : public ViewController {
+public:
+    explicit BuiltScreen(std::function<void(View&)> build) : build_(std::move(build)) {}
+    void viewDidLoad() override { build_(*view()); }
+
+private:
+    std::function<void(View&)> build_;
+};
+
+// A table of rows named "Row N"; the table's content inset is given.
+class RowsScreen : public ViewController, public TableViewDataSource {
+public:
+    explicit RowsScreen(EdgeInsets inset) : inset_(inset) {}
+    void viewDidLoad() override {
+        table_ = std::make_shared<TableView>(view()->bounds());
+        table_->setAutoresizingMask(Autoresizing::FlexibleSize);
+        table_->setDataSource(this);
+        table_->setContentInset(inset_);
+        view()->addSubview(table_);
+    }
+    int numberOfRows(TableView&, int) override { return 30; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath path) override {
+        auto cell = table.dequeueReusableCell("row", path);
+        cell->textLabel()->setText("Row " + std::to_string(path.row));
+        return cell;
+    }
+
+private:
+    EdgeInsets inset_;
+    std::shared_ptr<TableView> table_;
+};
+
+class LayoutCheckTest : public uitest::UITest {
+protected:
+    void TearDown() override {
+        Keyboard::reset();
+        uitest::UITest::TearDown();
+    }
+
+    // Shows the screen in place of the one shown before.
+    void showAlone(std::shared_ptr<ViewController> root) {
+        if (window_) Application::shared().removeWindow(window_.get());
+        window_ = show(std::move(root));
+        driver.settle();
+    }
+
+    // Shows a screen built by `build` in a navigation controller and returns the check's lines.
+    std::vector<std::string> flawsOf(std::function<void(View&)> build) {
+        auto screen = std::make_shared<BuiltScreen>(std::move(build));
+        screen->setTitle("Fixture");
+        showAlone(std::make_shared<NavigationController>(screen));
+        return driver.layoutFlaws();
+    }
+
+    std::shared_ptr<Window> window_;
+
+    static std::shared_ptr<Label> label(Rect frame, const std::string& text) {
+        auto l = std::make_shared<Label>(frame, text);
+        l->setFont(Font::systemFont(17));
+        return l;
+    }
+};
+
+ImageRef filled(Size size) {
+    return Image::draw(size, 2, [size](DrawingContext& ctx) {
+        ctx.setFillColor(Color::rgb(200, 0, 0));
+        ctx.fillRect({0, 0, size.width, size.height});
+    });
+}
+
+bool reports(const std::vector<std::string>& lines, const std::string& start, const std::string& text) {
+    for (auto& l : lines)
+        if (l.find(start) != std::string::npos && l.find(quote(text)) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(View&)> build;
+        const char* flaw; // what the line says, "" for a screen without flaws
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a label narrower than its text", [](View& v) { v.addSubview(label({20, 100, 60, 30}, "Predict Periods")); },
+         "cut", "Predict Periods"},
+        {"three lines in a frame for two",
+         [](View& v) {
+             auto l = label({20, 100, 120, 44}, "one two three four five six seven eight nine ten");
+             l->setNumberOfLines(0);
+             v.addSubview(l);
+         },
+         "cut", "one two three four five six seven eight nine ten"},
+        {"two sibling texts drawn over each other",
+         [](View& v) {
+             v.addSubview(label({20, 100, 150, 30}, "Cervix position"));
+             v.addSubview(label({100, 110, 150, 30}, "High"));
+         },
+         "overlap", "Cervix position"},
+        {"a picture drawn over the end of a text",
+         [](View& v) {
+             v.addSubview(label({20, 100, 150, 30}, "12 Days Left"));
+             auto flower = std::make_shared<ImageView>(filled({30, 30}));
+             flower->setFrame({110, 100, 30, 30});
+             v.addSubview(flower);
+         },
+         "covered", "12 Days Left"},
+        {"a text under the navigation bar", [](View& v) { v.addSubview(label({20, 30, 150, 30}, "Hidden heading")); },
+         "under NavigationBar", "Hidden heading"},
+        {"a text past the screen's edge", [](View& v) { v.addSubview(label({330, 200, 150, 30}, "Far right")); },
+         "off screen", "Far right"},
+        {"a text cut by a clipping superview",
+         [](View& v) {
+             auto box = std::make_shared<View>(Rect{20, 100, 100, 20});
+             box->setClipsToBounds(true);
+             box->addSubview(label({0, 0, 90, 30}, "Tall"));
+             v.addSubview(box);
+         },
+         "clipped", "Tall"},
+        {"a text on its picture, a text beside another and a short text: readable",
+         [](View& v) {
+             auto plate = std::make_shared<ImageView>(filled({200, 60}));
+             plate->setFrame({20, 100, 200, 60});
+             v.addSubview(plate);
+             v.addSubview(label({20, 100, 200, 60}, "3 Days Left"));
+             v.addSubview(label({20, 200, 100, 30}, "Left"));
+             v.addSubview(label({130, 200, 100, 30}, "Right"));
+             // A wide frame whose text is short meets nothing.
+             auto centred = label({0, 240, 375, 30}, "Centred");
+             centred->setTextAlignment(TextAlignment::Center);
+             v.addSubview(centred);
+             v.addSubview(label({300, 240, 60, 30}, "Side"));
+         },
+         "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lines = flawsOf(c.build);
+        if (*c.flaw) EXPECT_TRUE(reports(lines, std::string(": ") + c.flaw + " ", c.text)) << joined(lines);
+        else EXPECT_TRUE(lines.empty()) << joined(lines);
+    }
+}
+
+TEST_F(LayoutCheckTest, ATextUnderTheKeyboardIsReportedAndOneAboveItIsNot) {
+    std::shared_ptr<TextField> field;
+    auto lines = flawsOf([&field](View& v) {
+        field = std::make_shared<TextField>(Rect{20, 100, 200, 30});
+        v.addSubview(field);
+        v.addSubview(label({20, 500, 200, 30}, "Done"));
+        v.addSubview(label({20, 200, 200, 30}, "Notes"));
+    });
+    EXPECT_TRUE(lines.empty()) << joined(lines);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    driver.settle();
+    lines = driver.layoutFlaws();
+    EXPECT_TRUE(reports(lines, ": under the keyboard ", "Done")) << joined(lines);
+    EXPECT_FALSE(reports(lines, "", "Notes")) << joined(lines);
+}
+
+// Scrolling content is judged by what scrolling can show: rows below the screen are fine, rows
+// that no offset brings out from under the table's top edge are not.
+TEST_F(LayoutCheckTest, ScrollingContentIsJudgedByWhatScrollingCanShow) {
+    showAlone(std::make_shared<NavigationController>(std::make_shared<RowsScreen>(EdgeInsets{0, 0, 0, 0})));
+    auto lines = driver.layoutFlaws();
+    EXPECT_TRUE(lines.empty()) << joined(lines);
+    ASSERT_TRUE(driver.scroll(-100));
+    lines = driver.layoutFlaws();
+    EXPECT_TRUE(lines.empty()) << "rows scrolled under the bar can come back\n" << joined(lines);
+
+    showAlone(std::make_shared<NavigationController>(std::make_shared<RowsScreen>(EdgeInsets{-30, 0, 0, 0})));
+    lines = driver.layoutFlaws();
+    EXPECT_TRUE(reports(lines, ": out of reach ", "Row 0")) << joined(lines);
+    EXPECT_FALSE(reports(lines, "", "Row 1")) << joined(lines);
+}
+
+// The title takes the room between the items the bar actually shows.
+TEST_F(LayoutCheckTest, NavigationBarTitlesUseTheRoomBetweenTheBarItems) {
+    struct Case {
+        const char* below;    // the screen below (the back button's title), "" for none
+        const char* right;    // the right item's title, "" for none
+        const char* title;
+        bool centred;         // in the bar's middle
+        bool shrunk;          // drawn smaller than the bar's font
+    };
+    const Case cases[] = {
+        {"Settings", "", "Data Share with Partner", false, false},
+        {"Settings", "", "Basal Body Temperature", false, false},
+        {"", "Save", "Email Preferences", true, false},
+        {"Back", "Done", "Add New Symptom", true, false},
+        {"Settings", "", "FAQ", true, false},
+        {"Settings", "Save", "Activate Calorie Counting", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto top = std::make_shared<ViewController>();
+        top->setTitle(c.title);
+        if (*c.right) top->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(c.right, BarButtonItemStyle::Plain, [] {}));
+        std::shared_ptr<NavigationController> nav;
+        if (*c.below) {
+            auto below = std::make_shared<ViewController>();
+            below->setTitle(c.below);
+            nav = std::make_shared<NavigationController>(below);
+            showAlone(nav);
+            nav->pushViewController(top, false);
+            driver.settle();
+        } else {
+            nav = std::make_shared<NavigationController>(top);
+            showAlone(nav);
+        }
+        auto lines = driver.layoutFlaws();
+        EXPECT_TRUE(lines.empty()) << joined(lines);
+        auto title = std::dynamic_pointer_cast<Label>(driver.find(c.title));
+        ASSERT_NE(title, nullptr);
+        Rect f = title->frameInWindow();
+        EXPECT_EQ(std::abs(f.midX() - 187.5) <= 1, c.centred) << f.x << " " << f.width;
+        EXPECT_EQ(title->effectiveFont().pointSize() < 17, c.shrunk) << title->effectiveFont().pointSize();
+        EXPECT_GE(title->effectiveFont().pointSize(), 17 * NavigationBar::kTitleMinimumScale);
+        // Clear of the items on both sides.
+        for (auto& item : nav->navigationBar().dumpSubviews())
+            EXPECT_FALSE(item->frameInWindow().intersects(f)) << item->describe();
+    }
+}
+
+// A title too long for any size is cut only once it is as small as the bar allows.
+TEST_F(LayoutCheckTest, ANavigationBarTitleShrinksToTheBarsMinimumBeforeItIsCut) {
+    auto below = std::make_shared<ViewController>();
+    below->setTitle("Settings");
+    auto top = std::make_shared<ViewController>();
+    top->setTitle("A title far too long for any navigation bar on this screen");
+    top->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Save", BarButtonItemStyle::Plain, [] {}));
+    auto nav = std::make_shared<NavigationController>(below);
+    show(nav);
+    nav->pushViewController(top, false);
+    driver.settle();
+    auto title = std::dynamic_pointer_cast<Label>(driver.find(top->title()));
+    ASSERT_NE(title, nullptr);
+    EXPECT_DOUBLE_EQ(title->effectiveFont().pointSize(), 17 * NavigationBar::kTitleMinimumScale);
+    EXPECT_TRUE(reports(driver.layoutFlaws(), ": cut ", top->title()));
+}
+
+} // namespace
