@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,24 @@
 #include "tests/support/TestEnvironment.h"
 
 namespace bench {
+
+// The middle of the measured values (0 for none).
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Turns the main loop until `done` holds; false when `seconds` pass first.
+template <class Condition>
+bool pumpUntil(Condition done, double seconds = 60) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        foundation::RunLoop::main().runUntilIdle();
+        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
 
 inline double peakRssMegabytes() {
     rusage usage{};

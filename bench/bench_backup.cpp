@@ -42,6 +42,8 @@
 
 namespace {
 
+using bench::median;
+
 namespace fs = std::filesystem;
 
 using bench::fillTenYears;
@@ -278,11 +280,6 @@ BENCHMARK(BM_RestoreAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(7);
 // ---- The partner copy ----------------------------------------------------------------------
 
 constexpr double kPartnerBudgetMilliseconds = 100;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 template <typename Work>
 double milliseconds(Work work) {

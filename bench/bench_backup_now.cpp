@@ -39,6 +39,9 @@
 
 namespace {
 
+using bench::median;
+using bench::pumpUntil;
+
 namespace fs = std::filesystem;
 
 constexpr const char* kEmail = "ann@example.com";
@@ -52,22 +55,6 @@ double milliseconds(Work work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return millisecondsSince(start);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-template <class Condition>
-bool pumpUntil(Condition done, double seconds = 60) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        foundation::RunLoop::main().runUntilIdle();
-        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
 }
 
 // Twenty years of daily notes in a ready store; the account signed in as user 42 on the API

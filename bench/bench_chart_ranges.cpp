@@ -23,10 +23,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 // A store of `years` years of daily notes (weight and temperature on every day) up to 2018.
 struct Notes {

@@ -24,10 +24,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 void BM_CycleChartUpdateAgainstReadingPeriods(benchmark::State& state) {
     bench::History& h = bench::history();

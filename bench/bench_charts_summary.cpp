@@ -18,10 +18,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 // `years` of cycles up to 2 April 2018 and, on every day of them, a note with weight,
 // temperature, three symptoms, two moods and a step entry. Opens its own store.

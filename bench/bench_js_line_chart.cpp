@@ -23,10 +23,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 // 20 years of cycles and a note a day with weight, temperature, symptoms and steps.
 bench::History& notedHistory() {

@@ -25,6 +25,8 @@ extern char** environ;
 
 namespace {
 
+using bench::median;
+
 namespace fs = std::filesystem;
 
 // Milliseconds from starting `argv` to its end, its output thrown away; negative on a failure.
@@ -45,11 +47,6 @@ double runMilliseconds(const std::vector<std::string>& arguments) {
     waitpid(child, &status, 0);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -18,10 +18,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 // A store of daily notes (and a cycle every 28 days) for `years` years up to 2 April 2018.
 struct NotedStore {

@@ -35,6 +35,9 @@
 
 namespace {
 
+using bench::median;
+using bench::pumpUntil;
+
 constexpr const char* kBucket = "menolia-bench-bucket";
 constexpr double kBudgetMilliseconds = 1000;
 
@@ -123,17 +126,6 @@ StandInProcess& standIns() {
 
 // ---- The application's side --------------------------------------------------------------------
 
-template <class Condition>
-bool pumpUntil(Condition done, double seconds = 30) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        foundation::RunLoop::main().runUntilIdle();
-        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 // Ten years of data in a ready store, the account signed in as user 42 on the stand-ins.
 struct Fixture {
     testsupport::TempFolder folder;
@@ -193,11 +185,6 @@ std::optional<std::pair<std::string, double>> latestBackup() {
     const nlohmann::json& backup = reply["response"]["backup"];
     if (!backup.is_object() || !backup["url"].is_string()) return std::nullopt;
     return std::make_pair(backup["url"].get<std::string>(), backup.value("item_file_size", 0.0));
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void report(benchmark::State& state, const char* figure, const std::vector<double>& times) {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using bench::median;
+
 // 20 years of cycles and, on every day of them, a note with a remark, weight, temperature,
 // three symptoms and two moods.
 struct NotedHistory {
@@ -52,11 +54,6 @@ struct NotedHistory {
         return *h;
     }
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void BM_LogRefreshAgainstReadingPeriods(benchmark::State& state) {
     NotedHistory::shared();

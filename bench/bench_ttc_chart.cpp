@@ -25,10 +25,7 @@
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 bench::History& temperatureHistory() {
     static bench::History* h = [] {

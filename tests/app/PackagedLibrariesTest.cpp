@@ -38,8 +38,10 @@ TEST(PackagedLibrariesTest, ThePackagersToolsFindTheLibrariesLoadedOnFirstUse) {
     const fs::path program = roadtest::runnerProgram();
     std::set<std::string> programNeeds;
     for (const auto& soname : dynamicEntries(program, "NEEDED")) programNeeds.insert(soname);
-    const auto runpath = dynamicEntries(program, "RUNPATH");
+    auto runpath = dynamicEntries(program, "RUNPATH");
     ASSERT_EQ(runpath.size(), 1u) << "the program has no RUNPATH";
+    // CMake pads a build's RUNPATH with colons so that installing can rewrite it in place.
+    runpath[0] = runpath[0].substr(0, runpath[0].find(':'));
     std::vector<fs::path> modules;
     std::set<std::string> needed;
     std::error_code ec;

@@ -302,8 +302,12 @@ TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresI
     ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
     // The file chooser, its location typed.
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+o").status, 0);
-    ASSERT_EQ(shell("timeout 20 xdotool search --sync --onlyvisible --name 'Open a Backup File'").status, 0);
-    ASSERT_EQ(shell("xdotool key ctrl+l && xdotool type --delay 5 '" + backup.string() + "' && xdotool key Return").status, 0);
+    Output chooser = shell("timeout 20 xdotool search --sync --onlyvisible --name 'Open a Backup File'");
+    ASSERT_EQ(chooser.status, 0) << chooser.text;
+    // Keys go where the focus is: the chooser may be shown before it has it.
+    const std::string chooserWindow = chooser.text.substr(0, chooser.text.find('\n'));
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + chooserWindow).status, 0);
+    ASSERT_EQ(shell("xdotool type --delay 20 '" + backup.string() + "' && xdotool key Return").status, 0);
     std::string dump = app.dumpShowing("Alert \"Restore From Email\"");
     ASSERT_FALSE(dump.empty()) << app.output() << app.errors();
     EXPECT_NE(dump.find("Button \"Restore\""), std::string::npos) << dump;
