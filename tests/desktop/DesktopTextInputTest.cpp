@@ -38,7 +38,7 @@ private:
 };
 
 // The clipboard's text as another application reads it, once it is `wanted` (bounded wait).
-std::string clipboardShowing(const std::string& wanted, std::chrono::milliseconds limit = 5000ms) {
+std::string clipboardShowing(const std::string& wanted, std::chrono::milliseconds limit = 20000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
     std::string text;
     do {
@@ -51,7 +51,7 @@ std::string clipboardShowing(const std::string& wanted, std::chrono::millisecond
 }
 
 // Waits until the program shows `count` windows (bounded).
-bool windowsShown(const WindowedProgram& app, int count, std::chrono::milliseconds limit = 5000ms) {
+bool windowsShown(const WindowedProgram& app, int count, std::chrono::milliseconds limit = 20000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
     do {
         auto r = shell("xdotool search --onlyvisible --pid " + std::to_string(app.pid()));

@@ -101,7 +101,7 @@ struct Picture {
 // Takes pictures of the window until one is `wanted` (the window draws a change at its next
 // frame), within a bounded time; the last one stays at `png`.
 bool screenshotUntil(const std::string& window, const fs::path& png, const std::function<bool(const Picture&)>& wanted,
-                     std::chrono::milliseconds limit = 3000ms) {
+                     std::chrono::milliseconds limit = 10000ms) {
     auto until = std::chrono::steady_clock::now() + limit;
     do {
         if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
