@@ -242,13 +242,15 @@ TEST_F(BackupServiceTest, TheAutomaticBackupFollowsTheAccountStatus) {
     EXPECT_EQ(api.backups("ann@example.com").size(), 2u);
     EXPECT_FALSE(service().isBackingUp());
 
-    // 1: waits for the status-2 broadcast.
-    api.setFault("sessions.json", Fault::Held);
+    // 1: waits for the status-2 broadcast. The log-in's own reply is held, so it is the one released.
+    const auto logins = api.requestCount("sessions.json");
+    api.setFault("sessions.json", Fault::HeldAfterHandling);
     account().login();
     ASSERT_TRUE(waitFor([] { return account().accountStatus() == MNAccountStatusLoggingIn; }));
     service().autoBackup();
     EXPECT_TRUE(service().shouldAutoBackup());
     EXPECT_FALSE(service().isBackingUp());
+    ASSERT_TRUE(waitFor([&] { return api.requestCount("sessions.json") > logins; }));
     api.setFault("sessions.json", Fault::None);
     api.server().release();
     ASSERT_TRUE(waitFor([&] { return api.backups("ann@example.com").size() == 3 && !service().isBackingUp(); }));

@@ -306,13 +306,14 @@ TEST_F(PartnerLoginFlowTest, ThePasswordScreenChecksLocallyAndSendsTheNewPasswor
     ASSERT_TRUE(driver.tapRow(0, 0));
     ASSERT_TRUE(driver.type("d"));
     advance(0.3);
-    // The reply waits until the screen has been looked at in flight.
-    api.setFault("users/change_password.json", testsupport::MakerApiStandIn::Fault::Held);
+    // The service's own reply waits until the screen has been looked at in flight.
+    api.setFault("users/change_password.json", testsupport::MakerApiStandIn::Fault::HeldAfterHandling);
     driver.setSettles(false);
     ASSERT_TRUE(driver.tap("Done"));
     EXPECT_EQ(screen->progressView().superview(), screen->view().get());
     EXPECT_FALSE(screen->doneItem()->isEnabled());
     driver.setSettles(true);
+    ASSERT_TRUE(waitFor([&] { return api.requestCount("users/change_password.json") > 0; }));
     api.setFault("users/change_password.json", testsupport::MakerApiStandIn::Fault::None);
     api.server().release();
     ASSERT_TRUE(waitFor([&] { return ui::AlertBox::current() != nullptr; }));
