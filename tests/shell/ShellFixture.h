@@ -10,6 +10,7 @@
 #include "model/MNDataStore.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "online/StorageClient.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/Folders.h"
@@ -81,6 +82,8 @@ protected:
         analytics::RatingPrompt::shared().reset();
         mail::ComposeViewController::setCanSendMail(true);
         MNSkin::reset();
+        storageLogging_ = StorageClient::loggingEnabled();
+        storageErrorsAsValues_ = StorageClient::reportsErrorsAsValues();
         recorder_ = std::make_shared<ServiceRecorder>();
         auto recorder = recorder_;
         MenoliaAppDelegate::setServiceCallForTesting([recorder](MNLifecycleService s, bool start) { (*recorder)(s, start); });
@@ -93,6 +96,9 @@ protected:
         MNNotificationService::sharedService().resetForTesting();
         ui::Application::resetForTests();
         MNDataStore::resetForTesting();
+        // A launch switches the storage client for the uploader; the next test starts as this one did.
+        StorageClient::setLoggingEnabled(storageLogging_);
+        StorageClient::setReportsErrorsAsValues(storageErrorsAsValues_);
     }
 
     ServiceRecorder& services() { return *recorder_; }
@@ -164,6 +170,8 @@ protected:
 
     std::shared_ptr<MenoliaAppDelegate> delegate_;
     std::shared_ptr<ServiceRecorder> recorder_;
+    bool storageLogging_ = true;
+    bool storageErrorsAsValues_ = false;
     // Launches as a fresh installation's first run (the get-started screen may show).
     bool firstRun_ = false;
     std::shared_ptr<MNStartupViewController> startupOnly_;
