@@ -341,7 +341,9 @@ TEST_F(BackupServiceTest, TheVersionCheckAnnouncesOnlyAHigherVersion) {
         }
         service().checkServiceVersionUpdate();
         EXPECT_EQ(service().serviceVersionUpdateStatus(), 0u) << c.what;
-        settle(0.3);
+        // A change is waited for; where none is due, a while shows that none comes.
+        if (c.status) ASSERT_TRUE(waitFor([&] { return service().serviceVersionUpdateStatus() == c.status; })) << c.what;
+        else settle(0.3);
         EXPECT_EQ(service().serviceVersionUpdateStatus(), c.status) << c.what;
         EXPECT_EQ(posts, c.posts) << c.what;
         if (c.status == 1) {

@@ -306,7 +306,7 @@ TEST_F(DataShareTest, TheVersionCheckFollowsTheDescriptionDocument) {
     storage.storeObject(path, json{{"datashare_service_description", {{"version", 1}}}}.dump(), "application/json");
     service().setNeedsServiceUpdate(true);
     service().checkServiceVersionUpdate();
-    settle(0.3);
+    ASSERT_TRUE(waitFor([&] { return !service().needsServiceUpdate(); }));
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(service().serviceVersionUpdateStatus(), 0u);
     EXPECT_FALSE(service().needsServiceUpdate());
@@ -314,8 +314,7 @@ TEST_F(DataShareTest, TheVersionCheckFollowsTheDescriptionDocument) {
     posts = 0;
     storage.storeObject(path, newer.dump(), "application/json");
     service().checkServiceVersionUpdate();
-    settle(0.3);
-    EXPECT_EQ(posts, 2);
+    ASSERT_TRUE(waitFor([&] { return posts == 2; }));
     EXPECT_EQ(service().serviceVersionUpdateStatus(), 1u);
     EXPECT_TRUE(service().needsServiceUpdate());
     EXPECT_EQ(service().versionUpdateDescription(), newer["datashare_service_description"]);
@@ -326,6 +325,8 @@ TEST_F(DataShareTest, TheVersionCheckFollowsTheDescriptionDocument) {
                        "{}", 500);
     MNWebService::sharedService().setConfiguration(configuration);
     service().checkServiceVersionUpdate();
+    ASSERT_TRUE(waitFor([&] { return api.requestCount("broken/" + std::string(kBucket) +
+                                                      "-datashare-service/service_desc_for_ios_velmora.json") > 0; }));
     settle(0.3);
     EXPECT_TRUE(service().needsServiceUpdate());
     configuration = std::make_shared<MNServiceConfiguration>(*configuration);
@@ -333,8 +334,7 @@ TEST_F(DataShareTest, TheVersionCheckFollowsTheDescriptionDocument) {
     configuration->setBucket("nothing-here");
     MNWebService::sharedService().setConfiguration(configuration);
     service().checkServiceVersionUpdate();
-    settle(0.3);
-    EXPECT_FALSE(service().needsServiceUpdate());
+    EXPECT_TRUE(waitFor([&] { return !service().needsServiceUpdate(); }));
 }
 
 TEST_F(DataShareTest, InvitationsAndTheirEffects) {
