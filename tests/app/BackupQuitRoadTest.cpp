@@ -141,7 +141,9 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     const auto output = folder_.path() / "runner.out";
     TypedRun run;
     ASSERT_TRUE(run.start(folder_.path(), "2024-02-06T09:00", output));
-    for (const char* line : {"launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "dump",
+    // No automatic backup at launch: its held upload would be a reply under way that every later
+    // command waits out; the upload held is Backup Now's.
+    for (const char* line : {"default onlineBackupScheduleKey true", "launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "dump",
                              "tap \"Backup Now\""})
         ASSERT_TRUE(run.type(line)) << line;
     // What "badge" prints: a number alone on its line.
