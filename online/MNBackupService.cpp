@@ -12,6 +12,7 @@
 #include "model/Schema.h"
 #include "model/UUIDString.h"
 #include "online/MNAccountService.h"
+#include "online/SigV4Signer.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -142,33 +143,51 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
     backupBlocks_.push_back({std::move(completion), std::move(failure), std::move(timeIssue)});
 
     DBInfo::saveAll();
-    const std::string document = encodedStoreSnapshot();
-    removeSnapshot();
-    if (document.empty()) {
+    // The snapshot is taken here, with the live values read at the same moment; the document is
+    // written and hashed on a worker while the main thread goes on (its writes wait for the
+    // read to end, and are not in this backup).
+    DatabaseHandle snapshot = openStoreSnapshot();
+    if (!snapshot) {
         finishWithFailure(backupError(MNBackupServiceErrorFailed));
         return;
     }
-    uploadToS3(document, user->uniqueID);
+    const std::uint64_t backup = ++backupGeneration_;
+    foundation::runInBackground(
+        [snapshot = std::move(snapshot), live = MNDataCodec::liveValues()]() mutable {
+            PreparedDocument prepared{MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live), {}};
+            snapshot->executeUpdate("COMMIT");
+            snapshot.reset();
+            if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);
+            return prepared;
+        },
+        [this, backup, uniqueID = user->uniqueID](PreparedDocument prepared) {
+            // Cancelled, stopped or replaced while the document was written.
+            if (backup != backupGeneration_ || !isBackingUp()) return;
+            if (prepared.bytes.empty()) {
+                finishWithFailure(backupError(MNBackupServiceErrorFailed));
+                return;
+            }
+            uploadToS3(std::move(prepared), uniqueID);
+        });
 }
 
-std::string MNBackupService::encodedStoreSnapshot() {
-    removeSnapshot();
+DatabaseHandle MNBackupService::openStoreSnapshot() {
     DatabaseHandle live = MNDataStore::defaultStore().currentDB();
-    if (!live || snapshotFails() || !live->backupTo(backupSnapshotPath())) return {};
-    // Opened as it is: a missing file must not turn into a new empty database.
-    DatabaseHandle copy = Database::open(backupSnapshotPath(), Database::OpenMode::ReadOnly);
-    if (!copy) return {};
-    const auto version = Schema::readVersion(*copy);
-    if (version.rowId < 0 || version.version <= 0) return {};
-    return MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr);
+    if (!live || snapshotFails()) return nullptr;
+    // A connection of its own in one read transaction: the first read fixes what it sees.
+    DatabaseHandle reader = Database::open(live->path(), Database::OpenMode::ReadOnly);
+    if (!reader || !reader->executeUpdate("BEGIN")) return nullptr;
+    const auto version = Schema::readVersion(*reader);
+    if (version.rowId < 0 || version.version <= 0) return nullptr;
+    return reader;
 }
 
-void MNBackupService::uploadToS3(const std::string& data, const std::string& uniqueID) {
+void MNBackupService::uploadToS3(PreparedDocument document, const std::string& uniqueID) {
     const std::string name = stringWithNewUUID();
-    backupInfo_ = {{"file_size", data.size()}, {"name", name}};
+    backupInfo_ = {{"file_size", document.bytes.size()}, {"name", name}};
     const std::string key = "users/" + uniqueID + "/backups/" + name + ".xml";
     setBackupUploader(std::make_shared<MNS3Uploader>());
-    backupUploader_->upload(data, "application/xml", false, key);
+    backupUploader_->upload(std::move(document.bytes), "application/xml", false, key, std::move(document.payloadHash));
 }
 
 bool MNBackupService::isCurrentUploader(const MNS3Uploader& uploader) const {
@@ -238,6 +257,7 @@ std::shared_ptr<MNServiceTask> MNBackupService::postBackupInfo(const json& info,
 }
 
 void MNBackupService::cleanupBackupResources() {
+    ++backupGeneration_;
     removeSnapshot();
     setBackupUploader(nullptr);
     backupInfo_ = nullptr;

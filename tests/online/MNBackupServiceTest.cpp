@@ -9,6 +9,7 @@
 #include "platform/ui/AlertView.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
+#include "model/MNNote2.h"
 #include "tests/online/BackupTestSupport.h"
 #include "tests/support/FullDevice.h"
 #include "tests/support/LocalHttpServer.h"
@@ -198,6 +199,75 @@ TEST_F(BackupServiceTest, AFailedSnapshotFailsBeforeAnyUpload) {
     EXPECT_FALSE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey));
     EXPECT_FALSE(snapshotLeft());
     EXPECT_FALSE(service().isBackingUp());
+}
+
+// The rows of a stored backup, decoded.
+struct Decoded {
+    std::int64_t periods = -1, notes = -1;
+    std::vector<std::string> remarks;
+};
+Decoded decodedRows(const std::string& document) {
+    Decoded rows;
+    DatabaseHandle db = Database::open(":memory:", Database::OpenMode::ReadWriteCreate);
+    if (!db || !MNDataCodec::decodeXMLDataIntoDatabase(document, *db, nullptr)) return rows;
+    for (auto [table, into] : {std::pair{"periods", &rows.periods}, {"ptnotes2", &rows.notes}}) {
+        ResultSet rs = db->executeQuery(std::string("SELECT count(*) FROM ") + table);
+        if (rs.next()) *into = rs.longForColumnIndex(0);
+    }
+    ResultSet rs = db->executeQuery("SELECT remark FROM ptnotes2 ORDER BY yyyymmdd");
+    while (rs.next()) rows.remarks.push_back(rs.stringForColumnIndex(0));
+    return rows;
+}
+
+// The main thread writes while the document is written: the backup holds the store as it was
+// when asked for, whole, and the next one holds the new rows.
+TEST_F(BackupServiceTest, ABackupTakenWhileTheMainThreadWritesHoldsOneWholeSnapshot) {
+    login();
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    Outcome o;
+    startBackup(o);
+    {
+        Database::Transaction unit(live());
+        MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+        note.setRemark("written meanwhile");
+        ASSERT_TRUE(note.saveAndLogForSync(false, false));
+        ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, 20180330, 0)"));
+        ASSERT_TRUE(unit.commit());
+    }
+    ASSERT_TRUE(waitFor([&] { return !o.blocks.empty() && !service().isBackingUp(); }));
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"});
+    ASSERT_EQ(count("ptnotes2"), notes + 1);
+
+    const auto backups = api.backups("ann@example.com");
+    ASSERT_EQ(backups.size(), 1u);
+    const auto first = decodedRows(storage.object(objectPath(backups[0]["name"]))->body);
+    EXPECT_EQ(first.periods, periods);
+    EXPECT_EQ(first.notes, notes);
+    EXPECT_EQ(first.remarks, (std::vector<std::string>{"note 0", "note 1", "note 2", "note 3", "note 4", "note 5"}));
+
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto second = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[1]["name"]))->body);
+    EXPECT_EQ(second.periods, periods + 1);
+    EXPECT_EQ(second.notes, notes + 1);
+    EXPECT_EQ(second.remarks.back(), "written meanwhile");
+}
+
+// The document is written from the open store: a device without room for a copy of the store
+// still backs up (once signed in and holding credentials, a backup writes nothing else).
+TEST_F(BackupServiceTest, ABackupNeedsNoRoomForACopyOfTheStore) {
+    login();
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto notes = count("ptnotes2");
+    Outcome o;
+    {
+        testsupport::FullDevice device(fs::file_size(mainFile()) / 2);
+        o = backUp();
+    }
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"}) << (o.error ? o.error->domain : "");
+    const auto backups = api.backups("ann@example.com");
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(decodedRows(storage.object(objectPath(backups[1]["name"]))->body).notes, notes);
+    EXPECT_FALSE(snapshotLeft());
 }
 
 // Without a signed-in user the key would name the folder "users//backups/".
