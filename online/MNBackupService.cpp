@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -31,6 +33,28 @@ std::atomic<bool>& snapshotFails() {
     return fails;
 }
 
+struct DocumentHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int waiting = 0;
+};
+
+DocumentHold& documentHold() {
+    static DocumentHold hold;
+    return hold;
+}
+
+void waitWhileHeld() {
+    auto& hold = documentHold();
+    std::unique_lock lock(hold.mutex);
+    if (!hold.held) return;
+    ++hold.waiting;
+    hold.changed.notify_all();
+    hold.changed.wait(lock, [&hold] { return !hold.held; });
+    --hold.waiting;
+}
+
 Error backupError(long code) { return Error(MNBackupServiceErrorDomain, code); }
 
 void removeSnapshot() {
@@ -52,6 +76,21 @@ fs::path MNBackupService::backupSnapshotPath() { return foundation::Folders::tem
 fs::path MNBackupService::restoreDocumentPath() { return foundation::Folders::documents() / "restore.xml"; }
 
 void MNBackupService::failSnapshotForTesting(bool fail) { snapshotFails() = fail; }
+
+void MNBackupService::holdDocumentForTesting(bool hold) {
+    auto& state = documentHold();
+    {
+        std::lock_guard lock(state.mutex);
+        state.held = hold;
+    }
+    state.changed.notify_all();
+}
+
+int MNBackupService::documentsWaitingForTesting() {
+    auto& state = documentHold();
+    std::lock_guard lock(state.mutex);
+    return state.waiting;
+}
 
 bool MNBackupService::isUsableUserID(const std::string& uniqueID) {
     if (uniqueID.empty()) return false;
@@ -143,10 +182,10 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
     backupBlocks_.push_back({std::move(completion), std::move(failure), std::move(timeIssue)});
 
     DBInfo::saveAll();
-    // The snapshot is taken here, with the live values read at the same moment; the document is
-    // written and hashed on a worker while the main thread goes on (its writes wait for the
-    // read to end, and are not in this backup).
-    DatabaseHandle snapshot = openStoreSnapshot();
+    // The snapshot is taken here, in memory, with the live values read at the same moment; the
+    // store's file is free again once it is taken, and the document is written and hashed from it
+    // on a worker while the main thread goes on (its writes are not in this backup).
+    DatabaseHandle snapshot = storeSnapshot();
     if (!snapshot) {
         finishWithFailure(backupError(MNBackupServiceErrorFailed));
         return;
@@ -154,8 +193,8 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
     const std::uint64_t backup = ++backupGeneration_;
     foundation::runInBackground(
         [snapshot = std::move(snapshot), live = MNDataCodec::liveValues()]() mutable {
+            waitWhileHeld();
             PreparedDocument prepared{MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live), {}};
-            snapshot->executeUpdate("COMMIT");
             snapshot.reset();
             if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);
             return prepared;
@@ -171,15 +210,16 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
         });
 }
 
-DatabaseHandle MNBackupService::openStoreSnapshot() {
+DatabaseHandle MNBackupService::storeSnapshot() {
     DatabaseHandle live = MNDataStore::defaultStore().currentDB();
     if (!live || snapshotFails()) return nullptr;
-    // A connection of its own in one read transaction: the first read fixes what it sees.
-    DatabaseHandle reader = Database::open(live->path(), Database::OpenMode::ReadOnly);
-    if (!reader || !reader->executeUpdate("BEGIN")) return nullptr;
-    const auto version = Schema::readVersion(*reader);
+    // Taken through the store's own connection, so that it never waits for the main thread's
+    // writes nor they for it.
+    DatabaseHandle copy = live->copyInMemory();
+    if (!copy) return nullptr;
+    const auto version = Schema::readVersion(*copy);
     if (version.rowId < 0 || version.version <= 0) return nullptr;
-    return reader;
+    return copy;
 }
 
 void MNBackupService::uploadToS3(PreparedDocument document, const std::string& uniqueID) {

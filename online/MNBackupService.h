@@ -105,6 +105,9 @@ public:
 
     // Tests: the store's snapshot fails.
     static void failSnapshotForTesting(bool fail);
+    // Tests: the worker waits before writing the document while held, and how many wait so.
+    static void holdDocumentForTesting(bool hold);
+    static int documentsWaitingForTesting();
     // Tests: what a check found (nothing is posted).
     void setVersionUpdateForTesting(nlohmann::json description,
                                     std::uint64_t status = MNServiceVersionUpdateStatusAvailable) {
@@ -122,9 +125,9 @@ private:
     void setBackupUploader(std::shared_ptr<MNS3Uploader> uploader);
     void setPostBackupTask(std::shared_ptr<MNServiceTask> task);
     void setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task);
-    // A read-only connection to the store inside a read transaction that has read the schema
-    // version; none when the store cannot be read so.
-    static DatabaseHandle openStoreSnapshot();
+    // The whole store as it is now, in memory; none when it cannot be copied or holds no schema
+    // version.
+    static DatabaseHandle storeSnapshot();
     struct PreparedDocument {
         std::string bytes;       // empty when the snapshot could not be written
         std::string payloadHash; // hex SHA-256 of the bytes, for the signature

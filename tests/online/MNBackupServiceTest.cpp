@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "platform/foundation/Folders.h"
 #include "platform/ui/AlertView.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
 #include "model/MNNote2.h"
+#include "model/Period.h"
 #include "tests/online/BackupTestSupport.h"
 #include "tests/support/FullDevice.h"
 #include "tests/support/LocalHttpServer.h"
@@ -250,6 +253,45 @@ TEST_F(BackupServiceTest, ABackupTakenWhileTheMainThreadWritesHoldsOneWholeSnaps
     EXPECT_EQ(second.periods, periods + 1);
     EXPECT_EQ(second.notes, notes + 1);
     EXPECT_EQ(second.remarks.back(), "written meanwhile");
+}
+
+// A user saves while the document of a backup is written: the save goes through at once (the
+// store is not held), the backup holds the store as it was when asked for, the next one the save.
+TEST_F(BackupServiceTest, AUserSavesAtOnceWhileABackupIsWritten) {
+    login();
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    MNBackupService::holdDocumentForTesting(true);
+    Outcome o;
+    startBackup(o);
+    ASSERT_TRUE(waitFor([] { return MNBackupService::documentsWaitingForTesting() == 1; }));
+
+    MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+    note.setRemark("saved meanwhile");
+    EXPECT_TRUE(note.saveAndLogForSync(true));
+    Period start;
+    start.setDate(testsupport::LocalDate(2018, 4, 2, 9));
+    EXPECT_TRUE(start.save());
+    // Another writer takes the whole store without waiting: nothing holds even a read on it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(mainFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    MNBackupService::holdDocumentForTesting(false);
+    ASSERT_TRUE(waitFor([&] { return !o.blocks.empty() && !service().isBackingUp(); }));
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"});
+    EXPECT_EQ(count("ptnotes2"), notes + 1);
+    EXPECT_EQ(count("periods"), periods + 1);
+    const auto first = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[0]["name"]))->body);
+    EXPECT_EQ(first.notes, notes);
+    EXPECT_EQ(first.periods, periods);
+
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto second = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[1]["name"]))->body);
+    EXPECT_EQ(second.notes, notes + 1);
+    EXPECT_EQ(second.periods, periods + 1);
+    EXPECT_EQ(second.remarks.back(), "saved meanwhile");
 }
 
 // The document is written from the open store: a device without room for a copy of the store
