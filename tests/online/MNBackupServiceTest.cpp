@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/ui/AlertView.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
@@ -310,6 +311,47 @@ TEST_F(BackupServiceTest, ABackupNeedsNoRoomForACopyOfTheStore) {
     ASSERT_EQ(backups.size(), 2u);
     EXPECT_EQ(decodedRows(storage.object(objectPath(backups[1]["name"]))->body).notes, notes);
     EXPECT_FALSE(snapshotLeft());
+}
+
+// Ended while its document is written, a backup uploads and registers nothing and calls no
+// block, nor does its document go up under a backup started after it.
+TEST_F(BackupServiceTest, EndingWhileTheDocumentIsWrittenUploadsNothing) {
+    login();
+    for (const char* how : {"stop", "cancel", "cancel and back up again"}) {
+        const auto puts = storage.putCount();
+        const auto registered = api.backups("ann@example.com").size();
+        MNBackupService::holdDocumentForTesting(true);
+        Outcome ended, again;
+        startBackup(ended);
+        ASSERT_TRUE(waitFor([] { return MNBackupService::documentsWaitingForTesting() == 1; })) << how;
+        if (std::string(how) == "stop") service().stop();
+        else service().cancelBackup();
+        EXPECT_FALSE(service().isBackingUp()) << how;
+        const bool backsUpAgain = std::string(how) == "cancel and back up again";
+        if (backsUpAgain) {
+            MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+            note.setRemark("saved in between");
+            ASSERT_TRUE(note.saveAndLogForSync(true));
+            startBackup(again);
+            ASSERT_TRUE(waitFor([] { return MNBackupService::documentsWaitingForTesting() == 2; })) << how;
+        }
+        MNBackupService::holdDocumentForTesting(false);
+        // Every worker's reply has run once no outside work is left.
+        ASSERT_TRUE(waitFor([&] {
+            return foundation::OutsideWork::count() == 0 && (!backsUpAgain || !again.blocks.empty());
+        })) << how;
+        EXPECT_TRUE(ended.blocks.empty()) << how;
+        EXPECT_FALSE(service().isBackingUp()) << how;
+        EXPECT_EQ(storage.putCount(), puts + (backsUpAgain ? 1 : 0)) << how;
+        EXPECT_EQ(api.backups("ann@example.com").size(), registered + (backsUpAgain ? 1 : 0)) << how;
+        EXPECT_EQ(again.blocks, backsUpAgain ? std::vector<std::string>{"completion"} : std::vector<std::string>{})
+            << how;
+        if (backsUpAgain) {
+            const auto stored = decodedRows(storage.object(objectPath(api.backups("ann@example.com").back()["name"]))->body);
+            EXPECT_EQ(stored.remarks.back(), "saved in between");
+        }
+        EXPECT_FALSE(snapshotLeft()) << how;
+    }
 }
 
 // Without a signed-in user the key would name the folder "users//backups/".
