@@ -131,13 +131,15 @@ struct Fixture {
     }
 };
 
-// One Backup Now, from the tap to the backup's registration; its milliseconds, or none.
-std::optional<double> backUpOnce() {
+// One Backup Now, from the tap to the backup's registration; its milliseconds, or none. The
+// milliseconds the tap itself holds the main thread go to *held.
+std::optional<double> backUpOnce(double* held = nullptr) {
     bool done = false, ok = false;
     const auto start = std::chrono::steady_clock::now();
     MNBackupService::sharedService().backupOnCompletion([&] { done = ok = true; },
                                                         [&](const foundation::Error&) { done = true; },
                                                         [&] { done = true; });
+    if (held) *held = millisecondsSince(start);
     if (!pumpUntil([&] { return done; }) || !ok) return std::nullopt;
     return millisecondsSince(start);
 }
@@ -171,14 +173,16 @@ void BM_BackupNowTwentyYears(benchmark::State& state) {
     if (sqlite3_open_v2(MNDataStore::defaultStore().currentDBPath().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
         std::abort();
-    std::vector<double> backups, writer, put;
+    std::vector<double> backups, held, writer, put;
     for (auto _ : state) {
-        const auto ms = backUpOnce();
+        double tap = 0;
+        const auto ms = backUpOnce(&tap);
         if (!ms) {
             state.SkipWithError("the backup failed");
             break;
         }
         backups.push_back(*ms);
+        held.push_back(tap);
         writer.push_back(milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); }));
         put.push_back(milliseconds([&] {
             if (fixture.send("PUT", "floor/backup.xml", bytes, {{"Content-Type", "application/xml"}}).status != 200)
@@ -189,6 +193,7 @@ void BM_BackupNowTwentyYears(benchmark::State& state) {
     const double b = median(backups), w = median(writer), p = median(put);
     state.counters["document_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     state.counters["backup_ms"] = b;
+    state.counters["main_thread_held_ms"] = median(held);
     state.counters["writer_floor_ms"] = w;
     state.counters["put_ms"] = p;
     state.counters["ratio"] = b / (w + p);

@@ -230,6 +230,25 @@ std::shared_ptr<Database> Database::open(const std::filesystem::path& path, Open
     return db;
 }
 
+namespace {
+
+// Copies every page of `source` into `target` in one step, which reads `source` in one read
+// transaction: one consistent picture. SQLITE_OK, or the failure with its reason in `why`.
+int copyPages(sqlite3* source, sqlite3* target, std::string& why) {
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) {
+        why = sqlite3_errmsg(target);
+        return sqlite3_errcode(target);
+    }
+    int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = finished;
+    if (rc != SQLITE_OK) why = sqlite3_errstr(rc);
+    return rc;
+}
+
+} // namespace
+
 bool Database::backupTo(const std::filesystem::path& destination, std::string* errorMessage) {
     Turn turn(this, mutex_);
     std::error_code ignored;
@@ -239,16 +258,7 @@ bool Database::backupTo(const std::filesystem::path& destination, std::string* e
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     std::string why;
     if (rc == SQLITE_OK) {
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_, "main");
-        if (!backup) {
-            rc = sqlite3_errcode(target);
-            why = sqlite3_errmsg(target);
-        } else {
-            rc = sqlite3_backup_step(backup, -1);
-            const int finished = sqlite3_backup_finish(backup);
-            if (rc == SQLITE_DONE) rc = finished;
-            if (rc != SQLITE_OK) why = sqlite3_errstr(rc);
-        }
+        rc = copyPages(db_, target, why);
     } else {
         why = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
     }
@@ -259,6 +269,16 @@ bool Database::backupTo(const std::filesystem::path& destination, std::string* e
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         std::filesystem::remove(std::filesystem::path(destination.string() + suffix), ignored);
     return false;
+}
+
+std::shared_ptr<Database> Database::copyInMemory(std::string* errorMessage) {
+    std::shared_ptr<Database> copy = open(":memory:", OpenMode::ReadWriteCreate, errorMessage);
+    if (!copy) return nullptr;
+    Turn turn(this, mutex_);
+    std::string why;
+    if (copyPages(db_, copy->db_, why) == SQLITE_OK) return copy;
+    if (errorMessage) *errorMessage = why;
+    return nullptr;
 }
 
 void database_testing::setStepObserver(const Database& db, StepObserver observer) {

@@ -129,6 +129,10 @@ public:
     // of the file itself could be torn beside a live journal. False with the reason in
     // *errorMessage and nothing left at `destination` on failure.
     bool backupTo(const std::filesystem::path& destination, std::string* errorMessage = nullptr);
+    // The same picture in a new database in memory, of its own: the file is read only while its
+    // pages are copied, so writers never wait for what is then done with the copy. nullptr with
+    // the reason in *errorMessage on failure.
+    std::shared_ptr<Database> copyInMemory(std::string* errorMessage = nullptr);
 
     std::int64_t lastInsertRowId() const;
     int changes() const;

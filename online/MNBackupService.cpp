@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "model/Schema.h"
 #include "model/UUIDString.h"
 #include "online/MNAccountService.h"
+#include "online/SigV4Signer.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,6 +31,28 @@ namespace {
 std::atomic<bool>& snapshotFails() {
     static std::atomic<bool> fails{false};
     return fails;
+}
+
+struct DocumentHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int waiting = 0;
+};
+
+DocumentHold& documentHold() {
+    static DocumentHold hold;
+    return hold;
+}
+
+void waitWhileHeld() {
+    auto& hold = documentHold();
+    std::unique_lock lock(hold.mutex);
+    if (!hold.held) return;
+    ++hold.waiting;
+    hold.changed.notify_all();
+    hold.changed.wait(lock, [&hold] { return !hold.held; });
+    --hold.waiting;
 }
 
 Error backupError(long code) { return Error(MNBackupServiceErrorDomain, code); }
@@ -51,6 +76,21 @@ fs::path MNBackupService::backupSnapshotPath() { return foundation::Folders::tem
 fs::path MNBackupService::restoreDocumentPath() { return foundation::Folders::documents() / "restore.xml"; }
 
 void MNBackupService::failSnapshotForTesting(bool fail) { snapshotFails() = fail; }
+
+void MNBackupService::holdDocumentForTesting(bool hold) {
+    auto& state = documentHold();
+    {
+        std::lock_guard lock(state.mutex);
+        state.held = hold;
+    }
+    state.changed.notify_all();
+}
+
+int MNBackupService::documentsWaitingForTesting() {
+    auto& state = documentHold();
+    std::lock_guard lock(state.mutex);
+    return state.waiting;
+}
 
 bool MNBackupService::isUsableUserID(const std::string& uniqueID) {
     if (uniqueID.empty()) return false;
@@ -142,33 +182,52 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
     backupBlocks_.push_back({std::move(completion), std::move(failure), std::move(timeIssue)});
 
     DBInfo::saveAll();
-    const std::string document = encodedStoreSnapshot();
-    removeSnapshot();
-    if (document.empty()) {
+    // The snapshot is taken here, in memory, with the live values read at the same moment; the
+    // store's file is free again once it is taken, and the document is written and hashed from it
+    // on a worker while the main thread goes on (its writes are not in this backup).
+    DatabaseHandle snapshot = storeSnapshot();
+    if (!snapshot) {
         finishWithFailure(backupError(MNBackupServiceErrorFailed));
         return;
     }
-    uploadToS3(document, user->uniqueID);
+    const std::uint64_t backup = ++backupGeneration_;
+    foundation::runInBackground(
+        [snapshot = std::move(snapshot), live = MNDataCodec::liveValues()]() mutable {
+            waitWhileHeld();
+            PreparedDocument prepared{MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live), {}};
+            snapshot.reset();
+            if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);
+            return prepared;
+        },
+        [this, backup, uniqueID = user->uniqueID](PreparedDocument prepared) {
+            // Cancelled, stopped or replaced while the document was written.
+            if (backup != backupGeneration_ || !isBackingUp()) return;
+            if (prepared.bytes.empty()) {
+                finishWithFailure(backupError(MNBackupServiceErrorFailed));
+                return;
+            }
+            uploadToS3(std::move(prepared), uniqueID);
+        });
 }
 
-std::string MNBackupService::encodedStoreSnapshot() {
-    removeSnapshot();
+DatabaseHandle MNBackupService::storeSnapshot() {
     DatabaseHandle live = MNDataStore::defaultStore().currentDB();
-    if (!live || snapshotFails() || !live->backupTo(backupSnapshotPath())) return {};
-    // Opened as it is: a missing file must not turn into a new empty database.
-    DatabaseHandle copy = Database::open(backupSnapshotPath(), Database::OpenMode::ReadOnly);
-    if (!copy) return {};
+    if (!live || snapshotFails()) return nullptr;
+    // Taken through the store's own connection, so that it never waits for the main thread's
+    // writes nor they for it.
+    DatabaseHandle copy = live->copyInMemory();
+    if (!copy) return nullptr;
     const auto version = Schema::readVersion(*copy);
-    if (version.rowId < 0 || version.version <= 0) return {};
-    return MNDataCodec::xmlEncodedDataOfDatabase(copy, nullptr);
+    if (version.rowId < 0 || version.version <= 0) return nullptr;
+    return copy;
 }
 
-void MNBackupService::uploadToS3(const std::string& data, const std::string& uniqueID) {
+void MNBackupService::uploadToS3(PreparedDocument document, const std::string& uniqueID) {
     const std::string name = stringWithNewUUID();
-    backupInfo_ = {{"file_size", data.size()}, {"name", name}};
+    backupInfo_ = {{"file_size", document.bytes.size()}, {"name", name}};
     const std::string key = "users/" + uniqueID + "/backups/" + name + ".xml";
     setBackupUploader(std::make_shared<MNS3Uploader>());
-    backupUploader_->upload(data, "application/xml", false, key);
+    backupUploader_->upload(std::move(document.bytes), "application/xml", false, key, std::move(document.payloadHash));
 }
 
 bool MNBackupService::isCurrentUploader(const MNS3Uploader& uploader) const {
@@ -238,6 +297,7 @@ std::shared_ptr<MNServiceTask> MNBackupService::postBackupInfo(const json& info,
 }
 
 void MNBackupService::cleanupBackupResources() {
+    ++backupGeneration_;
     removeSnapshot();
     setBackupUploader(nullptr);
     backupInfo_ = nullptr;

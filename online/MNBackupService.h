@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/Database.h"
 #include "online/MNS3Uploader.h"
 #include "online/MNServiceTask.h"
 #include "online/MNServiceVersionUpdateStatus.h"
@@ -95,7 +96,8 @@ public:
     void s3UploaderDidFailWithError(MNS3Uploader& uploader, const std::optional<foundation::Error>& error) override;
     void s3UploaderDidFailWithTimeIssue(MNS3Uploader& uploader) override;
 
-    // The store's snapshot in the temporary folder, and the placed download in the documents.
+    // Where a copy of the store for a backup once went in the temporary folder (one left there is
+    // removed), and the placed download in the documents.
     static std::filesystem::path backupSnapshotPath();
     static std::filesystem::path restoreDocumentPath();
     // Whether a user id may name the user's folder in an object key.
@@ -103,6 +105,9 @@ public:
 
     // Tests: the store's snapshot fails.
     static void failSnapshotForTesting(bool fail);
+    // Tests: the worker waits before writing the document while held, and how many wait so.
+    static void holdDocumentForTesting(bool hold);
+    static int documentsWaitingForTesting();
     // Tests: what a check found (nothing is posted).
     void setVersionUpdateForTesting(nlohmann::json description,
                                     std::uint64_t status = MNServiceVersionUpdateStatusAvailable) {
@@ -120,9 +125,14 @@ private:
     void setBackupUploader(std::shared_ptr<MNS3Uploader> uploader);
     void setPostBackupTask(std::shared_ptr<MNServiceTask> task);
     void setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task);
-    // The encoded store, or empty when the snapshot is unusable.
-    static std::string encodedStoreSnapshot();
-    void uploadToS3(const std::string& data, const std::string& uniqueID);
+    // The whole store as it is now, in memory; none when it cannot be copied or holds no schema
+    // version.
+    static DatabaseHandle storeSnapshot();
+    struct PreparedDocument {
+        std::string bytes;       // empty when the snapshot could not be written
+        std::string payloadHash; // hex SHA-256 of the bytes, for the signature
+    };
+    void uploadToS3(PreparedDocument document, const std::string& uniqueID);
     void cleanupBackupResources();
     bool isCurrentUploader(const MNS3Uploader& uploader) const;
     // Ends the backup, then tells every caller.
@@ -145,6 +155,8 @@ private:
         TimeIssue timeIssue;
     };
     std::vector<Blocks> backupBlocks_;
+    // Counts backups and their ends, so that a document written for one that has ended is dropped.
+    std::uint64_t backupGeneration_ = 0;
     bool shouldAutoBackup_ = false;
     bool started_ = false;
     foundation::ObserverToken accountObserver_;

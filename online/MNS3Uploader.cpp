@@ -29,11 +29,13 @@ MNS3Uploader::~MNS3Uploader() {
     cancel();
 }
 
-void MNS3Uploader::upload(const std::string& data, const std::string& contentType, bool acl, const std::string& key) {
+void MNS3Uploader::upload(std::string data, const std::string& contentType, bool acl, const std::string& key,
+                          std::string payloadHash) {
     auto configuration = MNWebService::sharedService().configuration();
     if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
     auto request = std::make_shared<StoragePutRequest>(key, configuration->bucket());
-    request->data = data;
+    request->data = std::move(data);
+    request->payloadHash = std::move(payloadHash);
     request->contentType = contentType;
     request->publicRead = acl;
     request->setDelegate(ui::Weak<StorageRequestDelegate>(this));

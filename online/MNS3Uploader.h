@@ -43,9 +43,11 @@ public:
     void setDelegate(ui::Weak<MNS3UploaderDelegate> delegate) { delegate_ = delegate; }
 
     // Puts `data` under `key` with its content type; `acl` makes the object publicly readable
-    // (canned access "public-read"), without it the bucket's default stands. Replaces the
-    // current upload.
-    void upload(const std::string& data, const std::string& contentType, bool acl, const std::string& key);
+    // (canned access "public-read"), without it the bucket's default stands. `payloadHash` is the
+    // data's hex SHA-256 when the caller has it already (else it is computed when signing).
+    // Replaces the current upload.
+    void upload(std::string data, const std::string& contentType, bool acl, const std::string& key,
+                std::string payloadHash = {});
     // Stops the upload and the server-time check; nothing is reported afterwards.
     void cancel();
     void cancelAllNetworkRequests() { cancel(); }

@@ -46,7 +46,7 @@ foundation::Error serviceError(long status, const std::string& body) {
 // A request of `method` to "<prefix><bucket/key>", signed with the credentials at the device time
 // less the clock skew, or unsigned (with the canned access as a header) without them.
 MNURLRequest signedRequest(const std::string& method, const StorageAddress& address, const std::string& objectPath,
-                           MNHeaderFields headers, const std::string& body, bool publicRead,
+                           MNHeaderFields headers, const std::string& body, const std::string& bodyHash, bool publicRead,
                            const std::optional<StorageCredentials>& credentials,
                            const MNServiceConfiguration& configuration) {
     sigv4::Request signing;
@@ -54,7 +54,7 @@ MNURLRequest signedRequest(const std::string& method, const StorageAddress& addr
     signing.host = address.authority;
     signing.path = address.prefix + objectPath;
     signing.headers = std::move(headers);
-    signing.payloadHash = sigv4::hexSHA256(body);
+    signing.payloadHash = bodyHash.empty() ? sigv4::hexSHA256(body) : bodyHash;
     signing.publicRead = publicRead;
 
     MNURLRequest request;
@@ -117,7 +117,8 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
     }
 
     MNURLRequest put = signedRequest("PUT", *address, request->bucket + "/" + request->key,
-                                     {{"Content-Type", request->contentType}}, request->data, request->publicRead,
+                                     {{"Content-Type", request->contentType}}, request->data, request->payloadHash,
+                                     request->publicRead,
                                      credentials_, *configuration);
     request->transfer_ = service.startTransfer(std::move(put), transferOptions(service, MNTransferLoad::Document), [report](MNTransferResult& result) {
         StorageResponse response;
@@ -148,7 +149,7 @@ std::shared_ptr<MNCancellable> StorageClient::deleteObject(const std::string& bu
         });
         return nullptr;
     }
-    MNURLRequest request = signedRequest("DELETE", *address, bucket + "/" + key, {}, std::string(), false,
+    MNURLRequest request = signedRequest("DELETE", *address, bucket + "/" + key, {}, std::string(), std::string(), false,
                                          credentials_, *configuration);
     return service.startTransfer(std::move(request), transferOptions(service, MNTransferLoad::Reply), [completion](MNTransferResult& result) {
         std::optional<foundation::Error> error = result.error;

@@ -51,6 +51,8 @@ public:
     std::string key;
     std::string bucket;
     std::string data;
+    // The data's hex SHA-256, when known; else computed when the put is signed.
+    std::string payloadHash;
     std::string contentType;
     bool publicRead = false;
 

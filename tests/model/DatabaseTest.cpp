@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "model/Database.h"
 #include "tests/support/TestEnvironment.h"
@@ -116,6 +117,36 @@ TEST_F(DatabaseTest, SameQueryNestedAndRepeatedReusesStatementsSafely) {
     auto prepared = db->preparedStatementCount();
     for (int i = 0; i < 50; ++i) db->executeQuery("SELECT n FROM t WHERE n>=?", {i}).next();
     EXPECT_EQ(db->preparedStatementCount(), prepared);
+}
+
+// A copy in memory is the database as it was, of its own, and the file is free while the copy
+// is read: another connection takes it whole without waiting.
+TEST_F(DatabaseTest, ACopyInMemoryIsTheDatabaseAsItWasAndLeavesTheFileFree) {
+    DatabaseHandle db = fresh();
+    {
+        Database::Transaction unit(*db);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(200, 'a' + i % 26), i}));
+        ASSERT_TRUE(unit.commit());
+    }
+    DatabaseHandle copy = db->copyInMemory();
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(db->executeUpdate("DELETE FROM t WHERE n >= 1000"));
+    EXPECT_EQ(count(*copy), 2000);
+
+    ResultSet reading = copy->executeQuery("SELECT n FROM t ORDER BY n");
+    ASSERT_TRUE(reading.next());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file("t.sqlite").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM t WHERE n >= 500; COMMIT", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    int rows = 1;
+    while (reading.next()) ++rows;
+    EXPECT_EQ(rows, 2000);
+
+    ASSERT_TRUE(copy->executeUpdate("DELETE FROM t"));
+    EXPECT_EQ(count(*db), 500);
 }
 
 } // namespace

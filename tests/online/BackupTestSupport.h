@@ -52,6 +52,7 @@ protected:
         service().stop();
     }
     ~BackupServiceTest() override {
+        MNBackupService::holdDocumentForTesting(false);
         service().stop();
         account().stop();
         storage.holdPuts(false);

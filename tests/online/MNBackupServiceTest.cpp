@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/ui/AlertView.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
+#include "model/MNNote2.h"
+#include "model/Period.h"
 #include "tests/online/BackupTestSupport.h"
 #include "tests/support/FullDevice.h"
 #include "tests/support/LocalHttpServer.h"
@@ -198,6 +203,155 @@ TEST_F(BackupServiceTest, AFailedSnapshotFailsBeforeAnyUpload) {
     EXPECT_FALSE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey));
     EXPECT_FALSE(snapshotLeft());
     EXPECT_FALSE(service().isBackingUp());
+}
+
+// The rows of a stored backup, decoded.
+struct Decoded {
+    std::int64_t periods = -1, notes = -1;
+    std::vector<std::string> remarks;
+};
+Decoded decodedRows(const std::string& document) {
+    Decoded rows;
+    DatabaseHandle db = Database::open(":memory:", Database::OpenMode::ReadWriteCreate);
+    if (!db || !MNDataCodec::decodeXMLDataIntoDatabase(document, *db, nullptr)) return rows;
+    for (auto [table, into] : {std::pair{"periods", &rows.periods}, {"ptnotes2", &rows.notes}}) {
+        ResultSet rs = db->executeQuery(std::string("SELECT count(*) FROM ") + table);
+        if (rs.next()) *into = rs.longForColumnIndex(0);
+    }
+    ResultSet rs = db->executeQuery("SELECT remark FROM ptnotes2 ORDER BY yyyymmdd");
+    while (rs.next()) rows.remarks.push_back(rs.stringForColumnIndex(0));
+    return rows;
+}
+
+// The main thread writes while the document is written: the backup holds the store as it was
+// when asked for, whole, and the next one holds the new rows.
+TEST_F(BackupServiceTest, ABackupTakenWhileTheMainThreadWritesHoldsOneWholeSnapshot) {
+    login();
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    Outcome o;
+    startBackup(o);
+    {
+        Database::Transaction unit(live());
+        MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+        note.setRemark("written meanwhile");
+        ASSERT_TRUE(note.saveAndLogForSync(false, false));
+        ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, 20180330, 0)"));
+        ASSERT_TRUE(unit.commit());
+    }
+    ASSERT_TRUE(waitFor([&] { return !o.blocks.empty() && !service().isBackingUp(); }));
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"});
+    ASSERT_EQ(count("ptnotes2"), notes + 1);
+
+    const auto backups = api.backups("ann@example.com");
+    ASSERT_EQ(backups.size(), 1u);
+    const auto first = decodedRows(storage.object(objectPath(backups[0]["name"]))->body);
+    EXPECT_EQ(first.periods, periods);
+    EXPECT_EQ(first.notes, notes);
+    EXPECT_EQ(first.remarks, (std::vector<std::string>{"note 0", "note 1", "note 2", "note 3", "note 4", "note 5"}));
+
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto second = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[1]["name"]))->body);
+    EXPECT_EQ(second.periods, periods + 1);
+    EXPECT_EQ(second.notes, notes + 1);
+    EXPECT_EQ(second.remarks.back(), "written meanwhile");
+}
+
+// A user saves while the document of a backup is written: the save goes through at once (the
+// store is not held), the backup holds the store as it was when asked for, the next one the save.
+TEST_F(BackupServiceTest, AUserSavesAtOnceWhileABackupIsWritten) {
+    login();
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    MNBackupService::holdDocumentForTesting(true);
+    Outcome o;
+    startBackup(o);
+    ASSERT_TRUE(waitFor([] { return MNBackupService::documentsWaitingForTesting() == 1; }));
+
+    MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+    note.setRemark("saved meanwhile");
+    EXPECT_TRUE(note.saveAndLogForSync(true));
+    Period start;
+    start.setDate(testsupport::LocalDate(2018, 4, 2, 9));
+    EXPECT_TRUE(start.save());
+    // Another writer takes the whole store without waiting: nothing holds even a read on it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(mainFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    MNBackupService::holdDocumentForTesting(false);
+    ASSERT_TRUE(waitFor([&] { return !o.blocks.empty() && !service().isBackingUp(); }));
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"});
+    EXPECT_EQ(count("ptnotes2"), notes + 1);
+    EXPECT_EQ(count("periods"), periods + 1);
+    const auto first = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[0]["name"]))->body);
+    EXPECT_EQ(first.notes, notes);
+    EXPECT_EQ(first.periods, periods);
+
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto second = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[1]["name"]))->body);
+    EXPECT_EQ(second.notes, notes + 1);
+    EXPECT_EQ(second.periods, periods + 1);
+    EXPECT_EQ(second.remarks.back(), "saved meanwhile");
+}
+
+// The document is written from the open store: a device without room for a copy of the store
+// still backs up (once signed in and holding credentials, a backup writes nothing else).
+TEST_F(BackupServiceTest, ABackupNeedsNoRoomForACopyOfTheStore) {
+    login();
+    ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
+    const auto notes = count("ptnotes2");
+    Outcome o;
+    {
+        testsupport::FullDevice device(fs::file_size(mainFile()) / 2);
+        o = backUp();
+    }
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"}) << (o.error ? o.error->domain : "");
+    const auto backups = api.backups("ann@example.com");
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(decodedRows(storage.object(objectPath(backups[1]["name"]))->body).notes, notes);
+    EXPECT_FALSE(snapshotLeft());
+}
+
+// Ended while its document is written, a backup uploads and registers nothing and calls no
+// block, nor does its document go up under a backup started after it.
+TEST_F(BackupServiceTest, EndingWhileTheDocumentIsWrittenUploadsNothing) {
+    login();
+    for (const char* how : {"stop", "cancel", "cancel and back up again"}) {
+        const auto puts = storage.putCount();
+        const auto registered = api.backups("ann@example.com").size();
+        MNBackupService::holdDocumentForTesting(true);
+        Outcome ended, again;
+        startBackup(ended);
+        ASSERT_TRUE(waitFor([] { return MNBackupService::documentsWaitingForTesting() == 1; })) << how;
+        if (std::string(how) == "stop") service().stop();
+        else service().cancelBackup();
+        EXPECT_FALSE(service().isBackingUp()) << how;
+        const bool backsUpAgain = std::string(how) == "cancel and back up again";
+        if (backsUpAgain) {
+            MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+            note.setRemark("saved in between");
+            ASSERT_TRUE(note.saveAndLogForSync(true));
+            startBackup(again);
+            ASSERT_TRUE(waitFor([] { return MNBackupService::documentsWaitingForTesting() == 2; })) << how;
+        }
+        MNBackupService::holdDocumentForTesting(false);
+        // Every worker's reply has run once no outside work is left.
+        ASSERT_TRUE(waitFor([&] {
+            return foundation::OutsideWork::count() == 0 && (!backsUpAgain || !again.blocks.empty());
+        })) << how;
+        EXPECT_TRUE(ended.blocks.empty()) << how;
+        EXPECT_FALSE(service().isBackingUp()) << how;
+        EXPECT_EQ(storage.putCount(), puts + (backsUpAgain ? 1 : 0)) << how;
+        EXPECT_EQ(api.backups("ann@example.com").size(), registered + (backsUpAgain ? 1 : 0)) << how;
+        EXPECT_EQ(again.blocks, backsUpAgain ? std::vector<std::string>{"completion"} : std::vector<std::string>{})
+            << how;
+        if (backsUpAgain) {
+            const auto stored = decodedRows(storage.object(objectPath(api.backups("ann@example.com").back()["name"]))->body);
+            EXPECT_EQ(stored.remarks.back(), "saved in between");
+        }
+        EXPECT_FALSE(snapshotLeft()) << how;
+    }
 }
 
 // Without a signed-in user the key would name the folder "users//backups/".
