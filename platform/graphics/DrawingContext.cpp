@@ -247,9 +247,21 @@ void DrawingContext::drawRadialGradient(const std::vector<Color>& colors, const 
     cairo_pattern_destroy(p);
 }
 
+namespace {
+DrawRecorder* recorder = nullptr;
+}
+
+void setDrawRecorder(DrawRecorder* r) { recorder = r; }
+
 void DrawingContext::drawImage(const Image& image, const Rect& r, double alpha) {
     Size s = image.size();
     if (s.width <= 0 || s.height <= 0 || r.width <= 0 || r.height <= 0) return;
+    if (recorder) {
+        double x0 = r.x, y0 = r.y, x1 = r.maxX(), y1 = r.maxY();
+        cairo_user_to_device(cr_, &x0, &y0);
+        cairo_user_to_device(cr_, &x1, &y1);
+        recorder->picture(image.surface(), {x0, y0, x1 - x0, y1 - y0});
+    }
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
@@ -282,6 +294,7 @@ void DrawingContext::drawText(const std::string& text, const Rect& r, const Text
 
 void DrawingContext::drawText(const AttributedString& text, const Rect& r, const TextStyle& style, int maxLines) {
     if (text.empty()) return;
+    if (recorder) recorder->text(text.text(), style.font, r.width, maxLines);
     TextStyle s = style;
     s.color = style.color.withAlpha(style.color.alpha * alpha_);
     if (shadow_ && !shadow_->color.isClear()) {
