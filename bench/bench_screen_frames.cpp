@@ -1,8 +1,9 @@
 // A frame of the home, calendar and charts screens at scale 2, over the cycles of BenchSupport,
 // against its floor: a plain Cairo/Pango program drawing the same pictures (the same pixels into
 // the same rectangles) and the same texts on a surface of the same size, alternating so that a
-// busy machine disturbs both alike. And the home screen's first frame after a launch (the
-// pictures' cache empty, the screen new) against its later frames.
+// busy machine disturbs both alike. Beside them the same frame drawn anew, without the start
+// kept from the frame before. And each screen's first frame after a launch (the pictures' cache
+// empty, the screen new) against its later frames.
 //
 //   build/bench/bench_screen_frames
 #include <benchmark/benchmark.h>
@@ -101,6 +102,8 @@ public:
                         p.rect.height / cairo_image_surface_get_height(p.pixels));
             cairo_set_source_surface(cr, p.pixels, 0, 0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            // As the screens draw a picture: its edge pixels reach the rectangle's edge.
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
             cairo_paint(cr);
             cairo_restore(cr);
         }
@@ -125,8 +128,13 @@ private:
     std::vector<PangoFontDescription*> fonts_;
 };
 
+// The screen drawn without the kept start of the frame before.
+gfx::ImageRef drawAnew() {
+    return gfx::Image::draw(ui::Screen::bounds().size(), kScale, [](gfx::DrawingContext& ctx) { gfx::drawScreen(ctx); });
+}
+
 struct Figures {
-    double frame = 0, floor = 0, first = 0;
+    double frame = 0, anew = 0, floor = 0, first = 0;
     std::size_t pictures = 0, texts = 0;
 };
 std::map<std::string, Figures>& results() {
@@ -163,6 +171,9 @@ void BM_Frame(benchmark::State& state, const std::string& which) {
     window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
     window->makeKeyAndVisible();
     driver.settle();
+    // The home screen lifts its cover a quarter of a second after it appears.
+    foundation::RunLoop::main().advance(0.3);
+    driver.settle();
     Figures figures;
     figures.first = milliseconds([] { benchmark::DoNotOptimize(gfx::renderScreen(kScale).get()); });
     Recording recording;
@@ -171,12 +182,14 @@ void BM_Frame(benchmark::State& state, const std::string& which) {
     gfx::setDrawRecorder(nullptr);
     const Floor floor(recording);
     const gfx::Size size = ui::Screen::bounds().size();
-    std::vector<double> frames, floors;
+    std::vector<double> frames, anew, floors;
     for (auto _ : state) {
         frames.push_back(milliseconds([] { benchmark::DoNotOptimize(gfx::renderScreen(kScale).get()); }));
+        anew.push_back(milliseconds([] { benchmark::DoNotOptimize(drawAnew().get()); }));
         floors.push_back(milliseconds([&] { floor.draw(size); }));
     }
     figures.frame = median(frames);
+    figures.anew = median(anew);
     figures.floor = median(floors);
     figures.pictures = recording.pictures.size();
     figures.texts = recording.texts.size();
@@ -184,6 +197,7 @@ void BM_Frame(benchmark::State& state, const std::string& which) {
     state.counters["pictures"] = static_cast<double>(figures.pictures);
     state.counters["texts"] = static_cast<double>(figures.texts);
     state.counters["frame_ms"] = figures.frame;
+    state.counters["anew_ms"] = figures.anew;
     state.counters["floor_ms"] = figures.floor;
     state.counters["ratio"] = figures.frame / figures.floor;
     state.counters["first_frame_ms"] = figures.first;
@@ -202,10 +216,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("%-10s %9s %9s %9s %7s %9s %12s %7s\n", "screen", "pictures", "texts", "frame_ms", "floor_ms", "ratio",
-                "first_ms", "first-frame_ms");
+    std::printf("%-10s %8s %6s %9s %7s %9s %9s %11s %9s %14s\n", "screen", "pictures", "texts", "frame_ms", "ratio",
+                "anew_ms", "floor_ms", "anew_ratio", "first_ms", "first-frame_ms");
     for (const auto& [name, f] : results())
-        std::printf("%-10s %9zu %9zu %9.2f %9.2f %7.2f %9.2f %12.2f\n", name.c_str(), f.pictures, f.texts, f.frame, f.floor,
-                    f.frame / f.floor, f.first, f.first - f.frame);
+        std::printf("%-10s %8zu %6zu %9.2f %7.2f %9.2f %9.2f %11.2f %9.2f %14.2f\n", name.c_str(), f.pictures, f.texts,
+                    f.frame, f.frame / f.floor, f.anew, f.floor, f.anew / f.floor, f.first, f.first - f.frame);
     return 0;
 }
