@@ -201,24 +201,18 @@ void DrawingContext::shadowPass(bool fill, bool stroke) {
 namespace {
 // A fill or stroke of the current path with its colours and shadow: answers whether to paint it
 // (else the path is consumed unpainted).
-struct PathPaint {
-    bool fill = false, stroke = false;
-    double alpha = 1;
-    Color fillColor, strokeColor;
-    bool shadow = false;
-    Size shadowOffset;
-    double shadowBlur = 0;
-    Color shadowColor;
-};
-bool paints(cairo_t* cr, const PathPaint& p) {
+template <class Shadow>
+bool paints(cairo_t* cr, bool fill, bool stroke, double alpha, const Color& fillColor, const Color& strokeColor,
+            const std::optional<Shadow>& shadow) {
     if (!detail::traceOf(cr)) return true;
-    Digest d = pathOperation(cr, p.fill && p.stroke ? 'B' : p.fill ? 'F' : 'K');
-    if (p.stroke) d = strokeSettings(d, cr);
-    d.add(p.alpha);
-    if (p.fill) d.add(p.fillColor);
-    if (p.stroke) d.add(p.strokeColor);
-    d.add(std::uint64_t{p.shadow});
-    if (p.shadow) d.add(p.shadowOffset.width).add(p.shadowOffset.height).add(p.shadowBlur).add(p.shadowColor);
+    Digest d = pathOperation(cr, fill && stroke ? 'B' : fill ? 'F' : 'K');
+    if (stroke) d = strokeSettings(d, cr);
+    d.add(alpha);
+    if (fill) d.add(fillColor);
+    if (stroke) d.add(strokeColor);
+    const bool shaded = shadow && !shadow->color.isClear();
+    d.add(std::uint64_t{shaded});
+    if (shaded) d.add(shadow->offset.width).add(shadow->offset.height).add(shadow->blur).add(shadow->color);
     if (detail::tracePaint(cr, d)) return true;
     cairo_new_path(cr);
     return false;
@@ -226,28 +220,19 @@ bool paints(cairo_t* cr, const PathPaint& p) {
 } // namespace
 
 void DrawingContext::fillPath() {
-    if (!paints(cr_, {true, false, alpha_, fill_, stroke_, shadow_ && !shadow_->color.isClear(),
-                      shadow_ ? shadow_->offset : Size{}, shadow_ ? shadow_->blur : 0,
-                      shadow_ ? shadow_->color : Color::clear()}))
-        return;
+    if (!paints(cr_, true, false, alpha_, fill_, stroke_, shadow_)) return;
     shadowPass(true, false);
     setSource(fill_);
     cairo_fill(cr_);
 }
 void DrawingContext::strokePath() {
-    if (!paints(cr_, {false, true, alpha_, fill_, stroke_, shadow_ && !shadow_->color.isClear(),
-                      shadow_ ? shadow_->offset : Size{}, shadow_ ? shadow_->blur : 0,
-                      shadow_ ? shadow_->color : Color::clear()}))
-        return;
+    if (!paints(cr_, false, true, alpha_, fill_, stroke_, shadow_)) return;
     shadowPass(false, true);
     setSource(stroke_);
     cairo_stroke(cr_);
 }
 void DrawingContext::fillAndStrokePath() {
-    if (!paints(cr_, {true, true, alpha_, fill_, stroke_, shadow_ && !shadow_->color.isClear(),
-                      shadow_ ? shadow_->offset : Size{}, shadow_ ? shadow_->blur : 0,
-                      shadow_ ? shadow_->color : Color::clear()}))
-        return;
+    if (!paints(cr_, true, true, alpha_, fill_, stroke_, shadow_)) return;
     shadowPass(true, true);
     setSource(fill_);
     cairo_fill_preserve(cr_);
@@ -415,7 +400,7 @@ void DrawingContext::drawText(const AttributedString& text, const Rect& r, const
         if (shadow) d.add(shadow_->offset.width).add(shadow_->offset.height).add(shadow_->color);
         if (!detail::tracePaint(cr_, d)) return;
     }
-    const detail::Untraced traced(cr_);
+    const detail::Untraced untraced(cr_);
     if (shadow) {
         TextStyle shadowStyle = s;
         shadowStyle.color = shadow_->color;
