@@ -106,7 +106,7 @@ public:
             return false;
         }
         // A frame like the last to its end, or the first of its kind, is kept whole.
-        if (depth_ == 0 && (matching_ || keptAt() == 0)) keep(count_, digest_);
+        if (depth_ == 0 && (matching_ || keptAt() == 0)) keep(count_, digest_, true);
         cache_.digests_ = std::move(digests_);
         return true;
     }
@@ -123,11 +123,17 @@ private:
         into.assign(data, data + byteCount());
     }
     std::size_t keptAt() const { return cache_.valid_ ? cache_.at_ : 0; }
-    void keep(std::size_t prefix, std::uint64_t digest) {
+    // `whole`: the frame is done; its own surface, which no one draws on again, is kept.
+    void keep(std::size_t prefix, std::uint64_t digest, bool whole = false) {
         if (prefix <= keptAt()) return;
-        if (depth_ == 0) {
+        if (whole) {
+            cache_.dropFinished();
+            cache_.finished_ = cairo_surface_reference(target_);
+        } else if (depth_ == 0) {
+            cache_.dropFinished();
             copyPixels(cache_.pixels_);
         } else if (candidateTaken_ && candidateAt_ > keptAt()) {
+            cache_.dropFinished();
             std::swap(cache_.pixels_, cache_.candidate_);
             candidateTaken_ = false;
             prefix = candidateAt_;
@@ -141,12 +147,20 @@ private:
     }
     // The operations so far are those of the kept start: its pixels replace their drawing.
     void resume() {
-        if (digest_ != cache_.digestAt_ || cache_.pixels_.size() != byteCount()) {
+        const unsigned char* kept = cache_.pixels_.data();
+        std::size_t size = cache_.pixels_.size();
+        if (cache_.finished_) {
+            cairo_surface_flush(cache_.finished_);
+            kept = cairo_image_surface_get_data(cache_.finished_);
+            size = static_cast<std::size_t>(cairo_image_surface_get_stride(cache_.finished_)) *
+                   cairo_image_surface_get_height(cache_.finished_);
+        }
+        if (digest_ != cache_.digestAt_ || !kept || size != byteCount()) {
             failed_ = true;
             return;
         }
         cairo_surface_flush(target_);
-        std::memcpy(cairo_image_surface_get_data(target_), cache_.pixels_.data(), byteCount());
+        std::memcpy(cairo_image_surface_get_data(target_), kept, byteCount());
         cairo_surface_mark_dirty(target_);
         replaying_ = false;
         ++cache_.reused_;
@@ -215,9 +229,15 @@ void popGroup(cairo_t* cr, double alpha) {
 }
 
 FrameCache::FrameCache() = default;
-FrameCache::~FrameCache() = default;
+FrameCache::~FrameCache() { dropFinished(); }
+
+void FrameCache::dropFinished() {
+    if (finished_) cairo_surface_destroy(finished_);
+    finished_ = nullptr;
+}
 
 void FrameCache::clear() {
+    dropFinished();
     digests_.clear();
     pixels_.clear();
     pixels_.shrink_to_fit();

@@ -124,7 +124,11 @@ private:
 
     std::uint64_t key_ = 0;
     std::vector<std::uint64_t> digests_;   // after each operation of the last frame
-    std::vector<unsigned char> pixels_;    // the surface after `at_` operations
+    void dropFinished();
+
+    // The surface after `at_` operations: a finished frame's own, or a copy taken on the way.
+    cairo_surface_t* finished_ = nullptr;
+    std::vector<unsigned char> pixels_;
     std::vector<unsigned char> candidate_; // the surface before a group that may hold the end of a likeness
     std::size_t at_ = 0;
     std::uint64_t digestAt_ = 0;
