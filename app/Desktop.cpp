@@ -204,8 +204,14 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     cairo_rectangle(cr, 0, 0, screen.width, screen.height);
     cairo_clip(cr);
     gfx::DrawingContext ctx(cr);
-    if (d->away()) drawAway(ctx);
-    else gfx::drawScreen(ctx);
+    if (d->away()) {
+        drawAway(ctx);
+        return;
+    }
+    // Drawn at the display's pixels, where what has not changed since the last frame is taken
+    // from it; laid one pixel to a pixel.
+    auto picture = gfx::renderScreen(u * std::max(1, gtk_widget_get_scale_factor(d->area)));
+    ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
 }
 
 // ---- The application's life cycle from the window ------------------------------------------

@@ -15,13 +15,18 @@
 
 namespace {
 
-// Starts the application as the phone does and lets the launch stage finish: it runs shortly
-// after the launch screen appears and migrates the store on a worker thread, and a person who
-// launches the application sees what comes after it.
-void LaunchMenolia(const nlohmann::json& options) {
+// Starts the application as the phone does: the launch screen at once, its launch stage shortly
+// after it appears.
+void StartMenolia(const nlohmann::json& options) {
     auto& app = ui::Application::shared();
     app.setDelegate(std::make_shared<MenoliaAppDelegate>());
     app.launch(options);
+}
+
+// The runner's launch also lets the launch stage finish: it migrates the store on a worker
+// thread, and the commands that follow act on what comes after it.
+void LaunchMenolia(const nlohmann::json& options) {
+    StartMenolia(options);
     auto& loop = foundation::RunLoop::main();
     loop.advance(MNStartupViewController::kInitStageDelay);
     foundation::waitForBackgroundIdle();
@@ -82,12 +87,13 @@ int main(int argc, char** argv) {
     // The runner's own tests drive its commands on the demonstration screen.
     const char* demo = std::getenv("MENOLIA_DEMO");
     bool demonstration = demo && *demo && std::string(demo) != "0";
+    // The window shows the launch screen as soon as it opens; the stage runs in its loop.
     if (!options->headless)
         return finish(host::runDesktop(
             *options,
             [demonstration] {
                 const auto none = nlohmann::json::object();
-                demonstration ? host::LaunchDemonstration(none) : LaunchMenolia(none);
+                demonstration ? host::LaunchDemonstration(none) : StartMenolia(none);
             },
             std::cout, std::cerr));
     if (demonstration) host::setApplicationStart(&host::LaunchDemonstration);

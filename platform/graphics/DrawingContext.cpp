@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/FrameTrace.h"
+
 namespace gfx {
 
 Rect placeImage(Size s, const Rect& b, ContentMode mode) {
@@ -32,16 +34,49 @@ Rect placeImage(Size s, const Rect& b, ContentMode mode) {
     return b;
 }
 
+namespace {
+
+using detail::Digest;
+
+// What a fill or stroke of the current path paints with, besides its colours.
+Digest pathOperation(cairo_t* cr, std::uint64_t kind) {
+    Digest d;
+    d.add(kind).addPath(cr).addMatrix(cr);
+    d.add(static_cast<std::uint64_t>(cairo_get_fill_rule(cr)))
+        .add(static_cast<std::uint64_t>(cairo_get_operator(cr)))
+        .add(static_cast<std::uint64_t>(cairo_get_antialias(cr)))
+        .add(cairo_get_tolerance(cr));
+    return d;
+}
+
+Digest strokeSettings(Digest d, cairo_t* cr) {
+    d.add(cairo_get_line_width(cr))
+        .add(static_cast<std::uint64_t>(cairo_get_line_cap(cr)))
+        .add(static_cast<std::uint64_t>(cairo_get_line_join(cr)))
+        .add(cairo_get_miter_limit(cr));
+    const int dashes = cairo_get_dash_count(cr);
+    std::vector<double> dash(static_cast<std::size_t>(dashes));
+    double offset = 0;
+    if (dashes > 0) cairo_get_dash(cr, dash.data(), &offset);
+    d.add(static_cast<std::uint64_t>(dashes)).add(offset);
+    for (double v : dash) d.add(v);
+    return d;
+}
+
+} // namespace
+
 DrawingContext::DrawingContext(cairo_t* cr) : cr_(cr) { cairo_save(cr_); }
 DrawingContext::~DrawingContext() { cairo_restore(cr_); }
 
 void DrawingContext::save() {
+    detail::traceState(cr_, Digest().add(std::uint64_t{'S'}));
     cairo_save(cr_);
     stack_.push_back({{fill_, stroke_, alpha_, shadow_}, 0});
 }
 
 void DrawingContext::restore() {
     if (stack_.empty()) return;
+    detail::traceState(cr_, Digest().add(std::uint64_t{'R'}));
     cairo_restore(cr_);
     std::tie(fill_, stroke_, alpha_, shadow_) = stack_.back().first;
     stack_.pop_back();
@@ -59,16 +94,19 @@ void DrawingContext::concat(const Transform& t) {
 void DrawingContext::clipToRect(const Rect& r) {
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
-    cairo_clip(cr_);
+    clipToPath();
 }
 
 void DrawingContext::clipToRoundedRect(const Rect& r, double radius) {
     cairo_new_path(cr_);
     addRoundedRect(r, radius);
-    cairo_clip(cr_);
+    clipToPath();
 }
 
-void DrawingContext::clipToPath() { cairo_clip(cr_); }
+void DrawingContext::clipToPath() {
+    detail::traceState(cr_, pathOperation(cr_, 'C'));
+    cairo_clip(cr_);
+}
 
 void DrawingContext::setFillColor(const Color& c) { fill_ = c; }
 void DrawingContext::setStrokeColor(const Color& c) { stroke_ = c; }
@@ -160,17 +198,41 @@ void DrawingContext::shadowPass(bool fill, bool stroke) {
     cairo_path_destroy(path);
 }
 
+namespace {
+// A fill or stroke of the current path with its colours and shadow: answers whether to paint it
+// (else the path is consumed unpainted).
+template <class Shadow>
+bool paints(cairo_t* cr, bool fill, bool stroke, double alpha, const Color& fillColor, const Color& strokeColor,
+            const std::optional<Shadow>& shadow) {
+    if (!detail::traceOf(cr)) return true;
+    Digest d = pathOperation(cr, fill && stroke ? 'B' : fill ? 'F' : 'K');
+    if (stroke) d = strokeSettings(d, cr);
+    d.add(alpha);
+    if (fill) d.add(fillColor);
+    if (stroke) d.add(strokeColor);
+    const bool shaded = shadow && !shadow->color.isClear();
+    d.add(std::uint64_t{shaded});
+    if (shaded) d.add(shadow->offset.width).add(shadow->offset.height).add(shadow->blur).add(shadow->color);
+    if (detail::tracePaint(cr, d)) return true;
+    cairo_new_path(cr);
+    return false;
+}
+} // namespace
+
 void DrawingContext::fillPath() {
+    if (!paints(cr_, true, false, alpha_, fill_, stroke_, shadow_)) return;
     shadowPass(true, false);
     setSource(fill_);
     cairo_fill(cr_);
 }
 void DrawingContext::strokePath() {
+    if (!paints(cr_, false, true, alpha_, fill_, stroke_, shadow_)) return;
     shadowPass(false, true);
     setSource(stroke_);
     cairo_stroke(cr_);
 }
 void DrawingContext::fillAndStrokePath() {
+    if (!paints(cr_, true, true, alpha_, fill_, stroke_, shadow_)) return;
     shadowPass(true, true);
     setSource(fill_);
     cairo_fill_preserve(cr_);
@@ -216,6 +278,21 @@ void DrawingContext::strokeLine(Point a, Point b) {
 }
 
 namespace {
+// A gradient over the current path, or over the clip without one: whether to paint it.
+bool paintsGradient(cairo_t* cr, bool hasPath, Digest d, const std::vector<Color>& colors,
+                    const std::vector<double>& locations, double alpha) {
+    if (!detail::traceOf(cr)) return true;
+    d.add(alpha).add(static_cast<std::uint64_t>(colors.size())).add(static_cast<std::uint64_t>(locations.size()));
+    for (const Color& c : colors) d.add(c);
+    for (double l : locations) d.add(l);
+    d.add(std::uint64_t{hasPath});
+    if (hasPath) d.add(pathOperation(cr, 'P').value());
+    else d.addMatrix(cr);
+    if (detail::tracePaint(cr, d)) return true;
+    if (hasPath) cairo_new_path(cr);
+    return false;
+}
+
 void addStops(cairo_pattern_t* p, const std::vector<Color>& colors, const std::vector<double>& locations, double alpha) {
     for (size_t i = 0; i < colors.size(); ++i) {
         double at = i < locations.size() ? locations[i] : (colors.size() > 1 ? double(i) / (colors.size() - 1) : 0);
@@ -228,6 +305,8 @@ void addStops(cairo_pattern_t* p, const std::vector<Color>& colors, const std::v
 void DrawingContext::drawLinearGradient(const std::vector<Color>& colors, const std::vector<double>& locations,
                                         Point start, Point end) {
     if (colors.empty()) return;
+    if (!paintsGradient(cr_, hasPath(), Digest().add(std::uint64_t{'L'}).add(start).add(end), colors, locations, alpha_))
+        return;
     cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
     addStops(p, colors, locations, alpha_);
     cairo_set_source(cr_, p);
@@ -239,6 +318,9 @@ void DrawingContext::drawLinearGradient(const std::vector<Color>& colors, const 
 void DrawingContext::drawRadialGradient(const std::vector<Color>& colors, const std::vector<double>& locations,
                                         Point center, double radius) {
     if (colors.empty()) return;
+    if (!paintsGradient(cr_, hasPath(), Digest().add(std::uint64_t{'Q'}).add(center).add(radius), colors, locations,
+                        alpha_))
+        return;
     cairo_pattern_t* p = cairo_pattern_create_radial(center.x, center.y, 0, center.x, center.y, radius);
     addStops(p, colors, locations, alpha_);
     cairo_set_source(cr_, p);
@@ -247,9 +329,32 @@ void DrawingContext::drawRadialGradient(const std::vector<Color>& colors, const 
     cairo_pattern_destroy(p);
 }
 
+namespace {
+DrawRecorder* recorder = nullptr;
+}
+
+void setDrawRecorder(DrawRecorder* r) { recorder = r; }
+
+bool detail::recordingDraws() { return recorder != nullptr; }
+
+void detail::recordText(const std::string& text, const Font& font, double width, int maxLines) {
+    if (recorder) recorder->text(text, font, width, maxLines);
+}
+
 void DrawingContext::drawImage(const Image& image, const Rect& r, double alpha) {
     Size s = image.size();
     if (s.width <= 0 || s.height <= 0 || r.width <= 0 || r.height <= 0) return;
+    if (detail::traceOf(cr_)) {
+        Digest d;
+        d.add(std::uint64_t{'I'}).addSurface(image.surface()).add(r).add(alpha * alpha_).addMatrix(cr_);
+        if (!detail::tracePaint(cr_, d)) return;
+    }
+    if (recorder) {
+        double x0 = r.x, y0 = r.y, x1 = r.maxX(), y1 = r.maxY();
+        cairo_user_to_device(cr_, &x0, &y0);
+        cairo_user_to_device(cr_, &x1, &y1);
+        recorder->picture(image.surface(), {x0, y0, x1 - x0, y1 - y0});
+    }
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
@@ -270,10 +375,13 @@ void DrawingContext::drawImage(const Image& image, const Rect& bounds, ContentMo
     cairo_new_path(cr_);
     if (mode == ContentMode::AspectFill || mode == ContentMode::Center) {
         cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+        detail::traceState(cr_, pathOperation(cr_, 'C'));
         cairo_clip(cr_);
     }
     drawImage(image, placeImage(image.size(), bounds, mode), alpha);
     cairo_restore(cr_);
+    if (mode == ContentMode::AspectFill || mode == ContentMode::Center)
+        detail::traceState(cr_, Digest().add(std::uint64_t{'U'}));
 }
 
 void DrawingContext::drawText(const std::string& text, const Rect& r, const TextStyle& style, int maxLines) {
@@ -284,7 +392,16 @@ void DrawingContext::drawText(const AttributedString& text, const Rect& r, const
     if (text.empty()) return;
     TextStyle s = style;
     s.color = style.color.withAlpha(style.color.alpha * alpha_);
-    if (shadow_ && !shadow_->color.isClear()) {
+    const bool shadow = shadow_ && !shadow_->color.isClear();
+    // One operation for the text and its shadow, told before either is laid out.
+    if (detail::traceOf(cr_)) {
+        Digest d = detail::textOperation(detail::textDigest(text, s, r.width, maxLines), r.origin(), cr_);
+        d.add(std::uint64_t{shadow});
+        if (shadow) d.add(shadow_->offset.width).add(shadow_->offset.height).add(shadow_->color);
+        if (!detail::tracePaint(cr_, d)) return;
+    }
+    const detail::Untraced untraced(cr_);
+    if (shadow) {
         TextStyle shadowStyle = s;
         shadowStyle.color = shadow_->color;
         AttributedString plain(text.text());

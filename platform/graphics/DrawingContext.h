@@ -24,6 +24,17 @@ enum class ContentMode {
 // Where a picture of `imageSize` lands in `bounds` under `mode`.
 Rect placeImage(Size imageSize, const Rect& bounds, ContentMode mode);
 
+// Benchmarks: told what a frame draws as it is drawn, so that a plain Cairo/Pango program can
+// draw the same pictures and texts. Pictures come with their rectangle on the surface in pixels.
+class DrawRecorder {
+public:
+    virtual ~DrawRecorder() = default;
+    virtual void picture(cairo_surface_t* pixels, const Rect& onSurface) = 0;
+    virtual void text(const std::string& text, const Font& font, double width, int maxLines) = 0;
+};
+// None (the default) records nothing. Main thread only.
+void setDrawRecorder(DrawRecorder* recorder);
+
 // Drawing in points over a Cairo context: a current path, fill and stroke colours, line
 // settings, an optional shadow (drawn as an offset copy, without blur), gradients, pictures and
 // text. Angles are in radians; `clockwise` is as seen on the screen (y grows downwards).

@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 
 namespace gfx {
@@ -94,6 +95,7 @@ Image::Image(cairo_surface_t* surface, double scale, std::string name)
       pixelHeight_(surface ? cairo_image_surface_get_height(surface) : 0), scale_(scale > 0 ? scale : 1),
       name_(std::move(name)) {
     std::call_once(decoded_, [] {});
+    decodedFlag_ = true;
 }
 
 Image::Image(std::filesystem::path file, int pixelWidth, int pixelHeight, double scale, std::string name)
@@ -112,6 +114,7 @@ cairo_surface_t* Image::surface() const {
             s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
         }
         surface_ = s;
+        decodedFlag_ = true;
     });
     return surface_;
 }
@@ -179,6 +182,13 @@ std::shared_ptr<const Image> Image::draw(Size size, double scale, const std::fun
     cairo_destroy(cr);
     cairo_surface_flush(s);
     return std::make_shared<Image>(s, scale, "");
+}
+
+void Image::decodeAhead(const std::vector<std::shared_ptr<const Image>>& images) {
+    for (const auto& image : images) {
+        if (!image || image->file_.empty()) continue;
+        foundation::dispatchBackground([image] { image->surface(); });
+    }
 }
 
 void Image::clearCache() {

@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -33,6 +35,9 @@ public:
     // A picture drawn by `draw` in a context of `size` points.
     static std::shared_ptr<const Image> draw(Size size, double scale, const std::function<void(DrawingContext&)>& draw);
     static void clearCache();
+    // Decodes the pictures' pixels on worker threads now, so that their first drawing finds them
+    // ready (a drawing that comes first waits for its picture's decoding, never repeats it).
+    static void decodeAhead(const std::vector<std::shared_ptr<const Image>>& images);
 
     ~Image();
     Image(const Image&) = delete;
@@ -45,6 +50,8 @@ public:
     const std::string& name() const { return name_; }
     // The pixels; a picture from a file is decoded here, when first drawn or read.
     cairo_surface_t* surface() const;
+    // Whether the pixels are in memory (decoded, or never from a file).
+    bool isDecoded() const { return decodedFlag_.load(); }
     bool writePNG(const std::filesystem::path& path) const;
     // The picture's pixels as JPEG bytes at `quality` (0 to 1), on white where it is not opaque;
     // empty when it cannot be encoded.
@@ -68,6 +75,7 @@ public:
 private:
     mutable cairo_surface_t* surface_ = nullptr;
     mutable std::once_flag decoded_;
+    mutable std::atomic<bool> decodedFlag_{false};
     std::filesystem::path file_;
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/FrameTrace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
@@ -136,7 +137,7 @@ void drawViewTree(DrawingContext& ctx, ui::View& view) {
     if (!view.transform().isIdentity()) ctx.concat(view.transform());
     ctx.translate(-b.width / 2, -b.height / 2);
     bool group = view.alpha() < 1;
-    if (group) cairo_push_group(ctx.cairo());
+    if (group) detail::pushGroup(ctx.cairo());
     Rect local{0, 0, b.width, b.height};
     double radius = view.cornerRadius();
     if (const auto& sh = view.layerShadow(); sh && !view.backgroundColor().isClear()) {
@@ -166,8 +167,7 @@ void drawViewTree(DrawingContext& ctx, ui::View& view) {
         ctx.strokeRoundedRect(local.inset(w, w), std::max(0.0, radius - w));
     }
     if (group) {
-        cairo_pop_group_to_source(ctx.cairo());
-        cairo_paint_with_alpha(ctx.cairo(), view.alpha());
+        detail::popGroup(ctx.cairo(), view.alpha());
     }
     ctx.restore();
 }
@@ -189,10 +189,22 @@ bool snapshot(ui::View& view, const std::filesystem::path& path, double scale) {
     return img && img->writePNG(path);
 }
 
+namespace {
+detail::FrameCache& screenFrames() {
+    static detail::FrameCache cache;
+    return cache;
+}
+} // namespace
+
 std::shared_ptr<const Image> renderScreen(double scale) {
     if (scale <= 0) scale = ui::Screen::scale();
-    return Image::draw(ui::Screen::bounds().size(), scale, [&](DrawingContext& ctx) { drawScreen(ctx); });
+    return Image::draw(ui::Screen::bounds().size(), scale, [&](DrawingContext& ctx) {
+        if (detail::recordingDraws()) drawScreen(ctx);
+        else screenFrames().drawFrame(ctx.cairo(), [&] { drawScreen(ctx); });
+    });
 }
+
+std::size_t reusedScreenFrames() { return screenFrames().reusedFrames(); }
 
 void drawScreen(DrawingContext& ctx) {
     ui::View::layoutAllWindows();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
@@ -26,5 +27,7 @@ std::shared_ptr<const Image> renderScreen(double scale = 0);
 // The same drawn in points into `ctx` (the desktop window draws the screen with it).
 void drawScreen(DrawingContext& ctx);
 bool snapshotScreen(const std::filesystem::path& path, double scale = 0);
+// How many screens took the start of their drawing from the screen drawn before (tests).
+std::size_t reusedScreenFrames();
 
 } // namespace gfx

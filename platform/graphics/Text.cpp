@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/FrameTrace.h"
 #include "platform/graphics/PangoSupport.h"
 
 namespace gfx {
@@ -103,7 +104,58 @@ struct TextLayout::Impl {
     PangoLayout* layout = nullptr;
     Color color;
     bool empty = false;
+    std::uint64_t digest = 0;
+    // For a benchmark's recorder.
+    std::string text;
+    Font font;
+    double width = 0;
+    int maxLines = 0;
 };
+
+namespace detail {
+
+namespace {
+void addFont(Digest& d, const Font& f) { d.add(f.name()).add(f.pointSize()); }
+template <class T>
+void addOptional(Digest& d, const std::optional<T>& v) {
+    d.add(std::uint64_t{v.has_value()});
+    if (v) d.add(static_cast<std::uint64_t>(*v));
+}
+} // namespace
+
+std::uint64_t textDigest(const AttributedString& text, const TextStyle& style, double width, int maxLines) {
+    Digest d;
+    d.add(text.text());
+    addFont(d, style.font);
+    d.add(style.color)
+        .add(static_cast<std::uint64_t>(style.alignment))
+        .add(static_cast<std::uint64_t>(style.lineBreak))
+        .add(style.lineSpacing)
+        .add(style.lineHeightMultiple)
+        .add(width)
+        .add(static_cast<std::uint64_t>(maxLines));
+    d.add(static_cast<std::uint64_t>(text.runs().size()));
+    for (const auto& run : text.runs()) {
+        const TextAttributes& a = run.attributes;
+        d.add(static_cast<std::uint64_t>(run.range.location)).add(static_cast<std::uint64_t>(run.range.length));
+        d.add(std::uint64_t{a.font.has_value()});
+        if (a.font) addFont(d, *a.font);
+        d.add(std::uint64_t{a.color.has_value()}).add(a.color.value_or(Color::clear()));
+        d.add(std::uint64_t{a.backgroundColor.has_value()}).add(a.backgroundColor.value_or(Color::clear()));
+        addOptional(d, a.underline);
+        addOptional(d, a.strikethrough);
+        d.add(a.link);
+        d.add(std::uint64_t{a.paragraphStyle.has_value()});
+        if (a.paragraphStyle) {
+            addOptional(d, a.paragraphStyle->alignment);
+            addOptional(d, a.paragraphStyle->lineBreak);
+            d.add(a.paragraphStyle->lineSpacing).add(a.paragraphStyle->lineHeightMultiple);
+        }
+    }
+    return d.value();
+}
+
+} // namespace detail
 
 namespace {
 
@@ -119,6 +171,13 @@ void insert(PangoAttrList* list, PangoAttribute* attr, const TextRange& range) {
 
 TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle, double width, int maxLines)
     : impl_(std::make_unique<Impl>()) {
+    impl_->digest = detail::textDigest(text, baseStyle, width, maxLines);
+    if (detail::recordingDraws()) {
+        impl_->text = text.text();
+        impl_->font = baseStyle.font;
+        impl_->width = width;
+        impl_->maxLines = maxLines;
+    }
     const TextStyle style = baseStyle.forText(text);
     impl_->context = detail::newContext();
     impl_->layout = pango_layout_new(impl_->context);
@@ -226,6 +285,8 @@ Rect TextLayout::rectForRange(TextRange range) const {
 
 void TextLayout::draw(cairo_t* cr, Point origin) const {
     if (impl_->empty) return;
+    if (!detail::tracePaint(cr, detail::textOperation(impl_->digest, origin, cr))) return;
+    detail::recordText(impl_->text, impl_->font, impl_->width, impl_->maxLines);
     cairo_save(cr);
     pango_cairo_update_context(cr, impl_->context);
     pango_layout_context_changed(impl_->layout);

@@ -138,6 +138,24 @@ TEST_F(HomeScreenTest, TheCountdownInEachMode) {
     }
 }
 
+// The skin's full-screen pictures are decoded on workers once the screen is made, not on its
+// first drawing (nothing has drawn the screen here).
+TEST_F(HomeScreenTest, TheSkinPicturesAreDecodedBeforeTheFirstDrawing) {
+    MainViewController& screen = launchAt(LocalDate(2018, 4, 2, 9, 0, 0));
+    std::vector<gfx::ImageRef> pictures;
+    for (const auto* view : {&screen.backgroundImageView(), &screen.navbarImageView(), &screen.titleImageView(),
+                             &screen.topBorderImageView(), &screen.bottomBorderImageView(),
+                             &screen.bottomBarImageView(), &screen.countdownImageView()}) {
+        ASSERT_TRUE((*view)->image());
+        pictures.push_back((*view)->image());
+    }
+    ASSERT_TRUE(screen.startPeriodButton()->image(ui::ControlState::Normal));
+    pictures.push_back(screen.startPeriodButton()->image(ui::ControlState::Normal));
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(pictures.begin(), pictures.end(), [](const gfx::ImageRef& p) { return p->isDecoded(); });
+    }));
+}
+
 TEST_F(HomeScreenTest, ThePregnancyViewLeavesNoCountdownTextsBehindIt) {
     launchAt(LocalDate(2019, 3, 3, 9), [] {
         addEvent(Period::PeriodStart, LocalDate(2019, 1, 10));

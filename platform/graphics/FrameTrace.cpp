@@ -1,0 +1,272 @@
+#include "platform/graphics/FrameTrace.h"
+
+#include <cairo.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace gfx::detail {
+
+Digest& Digest::add(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return add(bits);
+}
+
+Digest& Digest::add(const std::string& s) {
+    add(static_cast<std::uint64_t>(s.size()));
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, 8);
+        add(word);
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, s.data() + i, s.size() - i);
+    return add(rest);
+}
+
+Digest& Digest::addMatrix(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return add(m.xx).add(m.yx).add(m.xy).add(m.yy).add(m.x0).add(m.y0);
+}
+
+Digest& Digest::addPath(cairo_t* cr) {
+    cairo_path_t* path = cairo_copy_path(cr);
+    add(static_cast<std::uint64_t>(path->num_data));
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* d = &path->data[i];
+        add(static_cast<std::uint64_t>(d->header.type));
+        for (int p = 1; p < d->header.length; ++p) add(d[p].point.x).add(d[p].point.y);
+    }
+    cairo_path_destroy(path);
+    return *this;
+}
+
+namespace {
+const cairo_user_data_key_t kSurfaceNumber{};
+const cairo_user_data_key_t kTraceKey{};
+std::uint64_t gNextSurface = 1;
+} // namespace
+
+Digest& Digest::addSurface(cairo_surface_t* surface) {
+    if (!surface) return add(std::uint64_t{0});
+    auto number = reinterpret_cast<std::uintptr_t>(cairo_surface_get_user_data(surface, &kSurfaceNumber));
+    if (number == 0) {
+        number = static_cast<std::uintptr_t>(gNextSurface++);
+        cairo_surface_set_user_data(surface, &kSurfaceNumber, reinterpret_cast<void*>(number), nullptr);
+    }
+    return add(static_cast<std::uint64_t>(number));
+}
+
+// One frame's operations as they come; see the header.
+class FrameTrace {
+public:
+    FrameTrace(FrameCache& cache, cairo_t* cr, bool replay)
+        : cache_(cache), cr_(cr), target_(cairo_get_target(cr)), replaying_(replay && cache.valid_ && cache.at_ > 0) {}
+
+    // Before each operation: answers whether it paints.
+    bool step(std::uint64_t op, bool opensGroup) {
+        if (replaying_ && !failed_ && count_ == cache_.at_) resume();
+        const std::uint64_t before = digest_;
+        const std::size_t prefix = count_;
+        digest_ = Digest().add(digest_).add(op).value();
+        ++count_;
+        digests_.push_back(digest_);
+        if (matching_ && (count_ > cache_.digests_.size() || cache_.digests_[count_ - 1] != digest_)) {
+            // The frame before ends its likeness here: what is drawn up to now is worth keeping.
+            matching_ = false;
+            if (!replaying_) keep(prefix, before);
+        } else if (matching_ && opensGroup && depth_ == 0 && !replaying_ && prefix > keptAt()) {
+            // The likeness may end inside the group, where the surface is not the frame's own.
+            copyPixels(cache_.candidate_);
+            candidateTaken_ = true;
+            candidateAt_ = prefix;
+            candidateDigest_ = before;
+        }
+        return !replaying_;
+    }
+    void opened() { ++depth_; }
+    void closed() { --depth_; }
+    bool replaying() const { return replaying_; }
+
+    // At the frame's end: false when the kept start differed (the frame must be drawn anew).
+    bool finish() {
+        if (replaying_ && !failed_) {
+            if (count_ == cache_.at_) resume();
+            else failed_ = true;
+        }
+        if (failed_) {
+            cache_.valid_ = false;
+            cairo_surface_flush(target_);
+            std::memset(cairo_image_surface_get_data(target_), 0, byteCount());
+            cairo_surface_mark_dirty(target_);
+            return false;
+        }
+        // A frame like the last to its end, or the first of its kind, is kept whole.
+        if (depth_ == 0 && (matching_ || keptAt() == 0)) keep(count_, digest_, true);
+        cache_.digests_ = std::move(digests_);
+        return true;
+    }
+
+private:
+    std::size_t byteCount() const {
+        return static_cast<std::size_t>(cairo_image_surface_get_stride(target_)) * cairo_image_surface_get_height(target_);
+    }
+    // Into a buffer kept from frame to frame: fresh memory of a screen's size costs more to
+    // touch than to fill.
+    void copyPixels(std::vector<unsigned char>& into) const {
+        cairo_surface_flush(target_);
+        const unsigned char* data = cairo_image_surface_get_data(target_);
+        into.assign(data, data + byteCount());
+    }
+    std::size_t keptAt() const { return cache_.valid_ ? cache_.at_ : 0; }
+    // `whole`: the frame is done; its own surface, which no one draws on again, is kept.
+    void keep(std::size_t prefix, std::uint64_t digest, bool whole = false) {
+        if (prefix <= keptAt()) return;
+        if (whole) {
+            cache_.dropFinished();
+            cache_.finished_ = cairo_surface_reference(target_);
+        } else if (depth_ == 0) {
+            cache_.dropFinished();
+            copyPixels(cache_.pixels_);
+        } else if (candidateTaken_ && candidateAt_ > keptAt()) {
+            cache_.dropFinished();
+            std::swap(cache_.pixels_, cache_.candidate_);
+            candidateTaken_ = false;
+            prefix = candidateAt_;
+            digest = candidateDigest_;
+        } else {
+            return;
+        }
+        cache_.at_ = prefix;
+        cache_.digestAt_ = digest;
+        cache_.valid_ = true;
+    }
+    // The operations so far are those of the kept start: its pixels replace their drawing.
+    void resume() {
+        const unsigned char* kept = cache_.pixels_.data();
+        std::size_t size = cache_.pixels_.size();
+        if (cache_.finished_) {
+            cairo_surface_flush(cache_.finished_);
+            kept = cairo_image_surface_get_data(cache_.finished_);
+            size = static_cast<std::size_t>(cairo_image_surface_get_stride(cache_.finished_)) *
+                   cairo_image_surface_get_height(cache_.finished_);
+        }
+        if (digest_ != cache_.digestAt_ || !kept || size != byteCount()) {
+            failed_ = true;
+            return;
+        }
+        cairo_surface_flush(target_);
+        std::memcpy(cairo_image_surface_get_data(target_), kept, byteCount());
+        cairo_surface_mark_dirty(target_);
+        replaying_ = false;
+        ++cache_.reused_;
+    }
+
+    FrameCache& cache_;
+    cairo_t* cr_;
+    cairo_surface_t* target_;
+    bool replaying_;
+    bool failed_ = false;
+    bool matching_ = true;
+    int depth_ = 0;
+    std::size_t count_ = 0;
+    std::uint64_t digest_ = 0;
+    std::vector<std::uint64_t> digests_;
+    bool candidateTaken_ = false;
+    std::size_t candidateAt_ = 0;
+    std::uint64_t candidateDigest_ = 0;
+};
+
+FrameTrace* traceOf(cairo_t* cr) { return static_cast<FrameTrace*>(cairo_get_user_data(cr, &kTraceKey)); }
+
+bool tracePaint(cairo_t* cr, const Digest& d) {
+    FrameTrace* trace = traceOf(cr);
+    return !trace || trace->step(d.value(), false);
+}
+
+void traceState(cairo_t* cr, const Digest& d) {
+    if (FrameTrace* trace = traceOf(cr)) trace->step(d.value(), false);
+}
+
+Untraced::Untraced(cairo_t* cr) : cr_(cr), trace_(traceOf(cr)) {
+    if (trace_) cairo_set_user_data(cr_, &kTraceKey, nullptr, nullptr);
+}
+
+Untraced::~Untraced() {
+    if (trace_) cairo_set_user_data(cr_, &kTraceKey, trace_, nullptr);
+}
+
+Digest textOperation(std::uint64_t layout, Point origin, cairo_t* cr) {
+    return Digest().add(std::uint64_t{'T'}).add(layout).add(origin).addMatrix(cr);
+}
+
+void pushGroup(cairo_t* cr) {
+    FrameTrace* trace = traceOf(cr);
+    if (trace) trace->step(Digest().add(std::uint64_t{'G'}).value(), true);
+    if (trace && trace->replaying()) cairo_save(cr);
+    else cairo_push_group(cr);
+    if (trace) trace->opened();
+}
+
+void popGroup(cairo_t* cr, double alpha) {
+    FrameTrace* trace = traceOf(cr);
+    if (trace) {
+        // Counted inside the group: the frame's start is never kept between its drawing and
+        // its painting.
+        const bool paints = trace->step(Digest().add(std::uint64_t{'g'}).add(alpha).addMatrix(cr).value(), false);
+        trace->closed();
+        if (!paints) {
+            cairo_restore(cr);
+            return;
+        }
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha);
+}
+
+FrameCache::FrameCache() = default;
+FrameCache::~FrameCache() { dropFinished(); }
+
+void FrameCache::dropFinished() {
+    if (finished_) cairo_surface_destroy(finished_);
+    finished_ = nullptr;
+}
+
+void FrameCache::clear() {
+    dropFinished();
+    digests_.clear();
+    pixels_.clear();
+    pixels_.shrink_to_fit();
+    candidate_.clear();
+    candidate_.shrink_to_fit();
+    at_ = 0;
+    valid_ = false;
+}
+
+void FrameCache::begin(cairo_t* cr, bool replay) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    const Digest key = Digest()
+                           .add(static_cast<std::uint64_t>(cairo_image_surface_get_width(target)))
+                           .add(static_cast<std::uint64_t>(cairo_image_surface_get_height(target)))
+                           .add(static_cast<std::uint64_t>(cairo_image_surface_get_format(target)))
+                           .addMatrix(cr);
+    if (key.value() != key_) {
+        clear();
+        key_ = key.value();
+    }
+    trace_ = std::make_unique<FrameTrace>(*this, cr, replay);
+    cairo_set_user_data(cr, &kTraceKey, trace_.get(), nullptr);
+}
+
+bool FrameCache::end(cairo_t* cr) {
+    cairo_set_user_data(cr, &kTraceKey, nullptr, nullptr);
+    const bool done = trace_->finish();
+    trace_.reset();
+    return done;
+}
+
+} // namespace gfx::detail
