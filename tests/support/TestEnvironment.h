@@ -71,6 +71,7 @@ protected:
     // Runs the loop until the work under way outside it (replies, worker tasks) has come back
     // and what it handed to the loop has run.
     bool waitForOutsideWork(double seconds = 10) {
+        runLoop(); // what is ready may start work first
         const bool done = waitFor([] { return foundation::OutsideWork::count() == 0; }, seconds);
         runLoop();
         return done;
