@@ -191,8 +191,9 @@ TEST_F(MNMediaItemUploaderTest, ACancelBetweenPartsStopsTheChainSilently) {
     settle(0.3);
     EXPECT_TRUE(reports.seen.empty());
     EXPECT_LE(storage.putCount(), 2u);
+    // Both parts are deleted: the one stored and the one that may have landed unanswered.
+    EXPECT_TRUE(waitFor([&] { return storage.deleteCount() >= 2; })) << storage.deleteCount();
     EXPECT_TRUE(waitFor([&] { return storedPaths().empty(); })) << storedPaths().size();
-    EXPECT_GE(storage.deleteCount(), 2u);
 }
 
 TEST_F(MNMediaItemUploaderTest, ACancelDuringTheRetryPauseStopsIt) {

@@ -172,8 +172,8 @@ TEST_F(ExerciseListServiceTest, ListUpdates) {
         if (c.listAsked) {
             ASSERT_TRUE(waitFor([&] { return storage.requestCount(listPath()) > lists; }));
         }
-        const bool anyHeld = (c.info && c.info->held) || (c.list && c.list->held);
-        settle(anyHeld ? 1.0 : 0.2);
+        // The replies (or their time limit) and the import they bring.
+        ASSERT_TRUE(waitForOutsideWork());
 
         EXPECT_EQ(storage.requestCount(listPath()) - lists, c.listAsked ? 1u : 0u);
         EXPECT_EQ(storedVersion(), c.version);

@@ -78,8 +78,15 @@ TEST_F(CompanionMessagesRoadTest, TheCompanionWritesThePartnerAnswersAndTheProfi
     const auto reply = testsupport::sendHttp("POST", services["host"].get<std::string>() + "control/companion_message",
                                              {{"Content-Type", "application/x-www-form-urlencoded"}},
                                              "content=Hi+Vic%2C+lunch+on+Sunday%3F");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    send("wait 1\ndump\ntap \"Profile\"\nwait 1\ndump\nsnapshot " + (shots / "profile.png").string() + "\nquit\n");
+    // The runner turns its loop only for a command: it looks again until the answer that came
+    // over the channel shows (each look dumps the conversation's header once more).
+    bool answered = false;
+    for (int looks = 2; written && !answered && looks < 60; ++looks) {
+        send("wait 1\ndump\n");
+        if (!waitForText(output, "Label \"Messages between: Vic and Sher\"", looks)) break;
+        answered = read(output).find("Label \"Hi Vic, lunch on Sunday?\"") != std::string::npos;
+    }
+    send("tap \"Profile\"\nwait 1\ndump\nsnapshot " + (shots / "profile.png").string() + "\nquit\n");
     const int status = pclose(runner);
     std::signal(SIGPIPE, previousHandler);
     const std::string run = read(output);

@@ -80,7 +80,7 @@ protected:
     }
 
     // Runs until the service's work settled: no request of it left and the loop quiet.
-    void settleService(double seconds = 0.5) { settle(seconds); }
+    void settleService() { EXPECT_TRUE(waitForOutsideWork()) << "the service's work still under way"; }
 
     std::size_t latestRequests() const { return api.requestCount("api/v2/companion_data_items/latest.json"); }
     std::vector<std::string> remarks() { return column(live(), "SELECT ifnull(remark, '') FROM ptnotes2 ORDER BY yyyymmdd"); }
@@ -429,7 +429,7 @@ TEST_F(CompanionTest, ALatestBackupRefusalStopsTheWayOut) {
             const auto logouts = api.requestCount("logout.json");
             if (deleting) service().restoreDataAndDeleteCompanion();
             else service().restoreDataAndDeregisterAndLogoutCompanion();
-            settleService(1);
+            settleService();
             EXPECT_EQ(account().accountStatus() == MNAccountStatusLoggedOut, c.signedOut);
             if (c.signedOut) {
                 EXPECT_EQ(periods(), 0);
@@ -525,7 +525,7 @@ TEST_F(CompanionTest, AccountStatusBranches) {
         foundation::Locale::setCurrentIdentifier(c.locale);
         service().start();
         c.act();
-        settleService(1);
+        settleService();
         foundation::Locale::setCurrentIdentifier("en_US");
         EXPECT_EQ(alertText(), c.alert);
         if (c.partnerDataStays) {

@@ -114,6 +114,7 @@ TEST_F(RealtimeChannelTest, PrivateChannelCarriesTheMessagesAndNeedsTheToken) {
     MNAccountService::sharedService().setLoginToken(std::string("token-forged"));
     listen();
     ASSERT_TRUE(quiet());
+    ASSERT_TRUE(waitFor([&] { return peer.subscribers(channel) == 0; }, 10));
     settle(0.2);
     EXPECT_EQ(peer.subscriptions(), 1);
     EXPECT_EQ(peer.refusedSubscriptions(), 0);

@@ -121,7 +121,7 @@ TEST_F(RealtimeClientTest, SubscribesAndReceivesOverBothTransports) {
 
         // Unsubscribed: no more events.
         client->unsubscribe("private-channel-user-42");
-        settle();
+        ASSERT_TRUE(waitFor([&] { return peer.subscribers("private-channel-user-42") == 0; })) << encrypted;
         EXPECT_EQ(peer.trigger("private-channel-user-42", "companion-message-create", json::object()), 0);
         client->disconnect();
         EXPECT_EQ(recorder.events.back(), "closed");

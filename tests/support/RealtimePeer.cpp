@@ -400,6 +400,14 @@ int RealtimePeer::subscriptions() const { return impl_->subscriptions; }
 int RealtimePeer::refusedSubscriptions() const { return impl_->refused; }
 int RealtimePeer::pings() const { return impl_->pings; }
 
+int RealtimePeer::subscribers(const std::string& channel) const {
+    int count = 0;
+    impl_->onPeer([&] {
+        for (Connection* c : impl_->open) count += c->channels.count(channel) ? 1 : 0;
+    });
+    return count;
+}
+
 std::string RealtimePeer::lastTarget() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->lastTarget;

@@ -52,6 +52,8 @@ public:
     int subscriptions() const;
     int refusedSubscriptions() const;
     int pings() const;
+    // Open connections subscribed to the channel now (an unsubscription takes one away).
+    int subscribers(const std::string& channel) const;
     // The request target of the last upgrade ("/app/<key>?protocol=7&...").
     std::string lastTarget() const;
 

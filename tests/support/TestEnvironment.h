@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/OutsideWork.h"
 
 namespace testsupport {
 
@@ -65,7 +66,16 @@ protected:
         }
         return true;
     }
+    // Runs the loop for a fixed while: only for showing that something does not happen.
     void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
+    // Runs the loop until the work under way outside it (replies, worker tasks) has come back
+    // and what it handed to the loop has run.
+    bool waitForOutsideWork(double seconds = 10) {
+        runLoop(); // what is ready may start work first
+        const bool done = waitFor([] { return foundation::OutsideWork::count() == 0; }, seconds);
+        runLoop();
+        return done;
+    }
 
     ScopedTimeZone zone_{"America/New_York"};
     TempFolder folder_;
