@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerGate.h"
 #include "platform/ui/AlertView.h"
 
 namespace fs = std::filesystem;
@@ -33,26 +33,9 @@ std::atomic<bool>& snapshotFails() {
     return fails;
 }
 
-struct DocumentHold {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    int waiting = 0;
-};
-
-DocumentHold& documentHold() {
-    static DocumentHold hold;
-    return hold;
-}
-
-void waitWhileHeld() {
-    auto& hold = documentHold();
-    std::unique_lock lock(hold.mutex);
-    if (!hold.held) return;
-    ++hold.waiting;
-    hold.changed.notify_all();
-    hold.changed.wait(lock, [&hold] { return !hold.held; });
-    --hold.waiting;
+foundation::WorkerGate& documentGate() {
+    static foundation::WorkerGate gate;
+    return gate;
 }
 
 Error backupError(long code) { return Error(MNBackupServiceErrorDomain, code); }
@@ -78,18 +61,11 @@ fs::path MNBackupService::restoreDocumentPath() { return foundation::Folders::do
 void MNBackupService::failSnapshotForTesting(bool fail) { snapshotFails() = fail; }
 
 void MNBackupService::holdDocumentForTesting(bool hold) {
-    auto& state = documentHold();
-    {
-        std::lock_guard lock(state.mutex);
-        state.held = hold;
-    }
-    state.changed.notify_all();
+    documentGate().hold(hold);
 }
 
 int MNBackupService::documentsWaitingForTesting() {
-    auto& state = documentHold();
-    std::lock_guard lock(state.mutex);
-    return state.waiting;
+    return documentGate().waiting();
 }
 
 bool MNBackupService::isUsableUserID(const std::string& uniqueID) {
@@ -193,7 +169,7 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
     const std::uint64_t backup = ++backupGeneration_;
     foundation::runInBackground(
         [snapshot = std::move(snapshot), live = MNDataCodec::liveValues()]() mutable {
-            waitWhileHeld();
+            documentGate().pass();
             PreparedDocument prepared{MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live), {}};
             snapshot.reset();
             if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);

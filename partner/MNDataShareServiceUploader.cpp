@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +16,7 @@
 #include "online/MNWebService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerGate.h"
 
 namespace fs = std::filesystem;
 using foundation::Error;
@@ -25,26 +24,9 @@ using nlohmann::json;
 
 namespace {
 
-struct PreparationHold {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    int waiting = 0;
-};
-
-PreparationHold& preparationHold() {
-    static PreparationHold hold;
-    return hold;
-}
-
-void waitWhileHeld() {
-    auto& hold = preparationHold();
-    std::unique_lock lock(hold.mutex);
-    if (!hold.held) return;
-    ++hold.waiting;
-    hold.changed.notify_all();
-    hold.changed.wait(lock, [&hold] { return !hold.held; });
-    --hold.waiting;
+foundation::WorkerGate& preparationGate() {
+    static foundation::WorkerGate gate;
+    return gate;
 }
 
 Error companionError(long code) { return Error(CompanionErrorDomain, code); }
@@ -85,7 +67,7 @@ bool snapshotStore(const std::string& path, const fs::path& destination) {
 // The worker's part: the partner document of the snapshot, or an error code.
 std::string encodeSnapshot(const fs::path& file, const json& options, const MNDataCodec::LiveValues& live,
                            long& errorCode) {
-    waitWhileHeld();
+    preparationGate().pass();
     // Opened as it is: a missing file (a cancelled upload's) must not become an empty database.
     DatabaseHandle copy = Database::open(file, Database::OpenMode::ReadOnly);
     if (!copy) {
@@ -114,18 +96,11 @@ std::string MNDataShareServiceUploader::objectKey(const std::string& userID, con
 }
 
 void MNDataShareServiceUploader::holdPreparationForTesting(bool hold) {
-    auto& state = preparationHold();
-    {
-        std::lock_guard lock(state.mutex);
-        state.held = hold;
-    }
-    state.changed.notify_all();
+    preparationGate().hold(hold);
 }
 
 int MNDataShareServiceUploader::preparationsWaitingForTesting() {
-    auto& state = preparationHold();
-    std::lock_guard lock(state.mutex);
-    return state.waiting;
+    return preparationGate().waiting();
 }
 
 // ---- Start -----------------------------------------------------------------------------------
