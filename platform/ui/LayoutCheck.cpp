@@ -1,12 +1,16 @@
 #include "platform/ui/LayoutCheck.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <sstream>
 
+#include "platform/graphics/DrawingContext.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -14,6 +18,8 @@
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -121,6 +127,32 @@ Rect textRectOf(const Label& label, Size drawn) {
     return {x, b.y + (b.height - drawn.height) / 2, w, drawn.height};
 }
 
+// The part of a picture that is not (nearly) clear, as a share of its size (0 to 1 each way);
+// empty when all of it is clear.
+Rect inkShareOf(const Image& image) {
+    cairo_surface_t* surface = image.surface();
+    if (!surface || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return {0, 0, 1, 1};
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0) return {0, 0, 1, 1};
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            // A faint edge of antialiasing or shadow is no ink a text could be read against.
+            if ((row[x] >> 24) < 32) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return {};
+    return {double(left) / w, double(top) / h, double(right + 1 - left) / w, double(bottom + 1 - top) / h};
+}
+
 class Checker {
 public:
     std::vector<std::string> run() {
@@ -195,12 +227,18 @@ private:
     void checkSiblings(const std::vector<std::shared_ptr<View>>& subs) {
         std::vector<std::vector<size_t>> textsOf(subs.size());
         std::vector<std::vector<const View*>> picturesOf(subs.size());
+        std::vector<std::vector<Rect>> panelsOf(subs.size());
         // A bar's texts over the screen's are judged as the screen's texts under the bar.
         for (size_t i = 0; i < subs.size(); ++i)
-            if (!isBar(*subs[i])) collect(*subs[i], textsOf[i], picturesOf[i]);
+            if (!isBar(*subs[i])) collect(*subs[i], textsOf[i], picturesOf[i], panelsOf[i]);
+        // A text wholly under an opaque view drawn after it is hidden by a panel, not overlapped.
+        auto hiddenBy = [&](const Rect& text, size_t j) {
+            return std::any_of(panelsOf[j].begin(), panelsOf[j].end(), [&](const Rect& p) { return within(text, p); });
+        };
         for (size_t i = 0; i < subs.size(); ++i) {
             for (size_t j = i + 1; j < subs.size(); ++j) {
                 for (size_t a : textsOf[i]) {
+                    if (hiddenBy(texts_[a].visible, j)) continue;
                     for (size_t b : textsOf[j]) {
                         if (!meets(texts_[a].visible, texts_[b].visible)) continue;
                         report(*texts_[a].label, "overlap " + shown(texts_[a].label->text()) + " " +
@@ -208,7 +246,7 @@ private:
                                                      shown(texts_[b].label->text()) + " " + describeRect(texts_[b].visible));
                     }
                     for (const View* p : picturesOf[j]) {
-                        Rect r = p->frameInWindow();
+                        Rect r = inkOf(*p);
                         // A picture that hides the whole text is a panel over it, not a cut.
                         if (!meets(texts_[a].visible, r) || within(texts_[a].visible, r)) continue;
                         report(*texts_[a].label, "covered " + shown(texts_[a].label->text()) + " " +
@@ -216,19 +254,54 @@ private:
                                                      describeRect(r));
                     }
                 }
+                // A text drawn over part of an earlier sibling's picture or control; one wholly on
+                // it sits on a plate.
+                for (size_t b : textsOf[j]) {
+                    // A label filled with its own colour (a badge) is read against that.
+                    if (texts_[b].label->backgroundColor().alpha > 0.9) continue;
+                    for (const View* p : picturesOf[i]) {
+                        Rect r = inkOf(*p);
+                        if (!meets(texts_[b].visible, r) || within(texts_[b].visible, r)) continue;
+                        report(*texts_[b].label, "drawn over " + p->describe() + " " + describeRect(r) + ": " +
+                                                     shown(texts_[b].label->text()) + " " + describeRect(texts_[b].visible));
+                    }
+                }
             }
         }
     }
 
+    // Where a picture or control draws, in the window: a picture's ink under its content mode.
+    Rect inkOf(const View& v) {
+        ImageRef image;
+        Rect placed = v.bounds();
+        if (auto iv = dynamic_cast<const ImageView*>(&v)) {
+            image = iv->isHighlighted() && iv->highlightedImage() ? iv->highlightedImage() : iv->image();
+            if (image) placed = placeImage(image->size(), v.bounds(), v.contentMode());
+        } else if (auto button = dynamic_cast<const Button*>(&v)) {
+            image = button->currentBackgroundImage();
+        }
+        if (!image) return v.frameInWindow();
+        auto [at, added] = inks_.try_emplace(image.get());
+        if (added) at->second = inkShareOf(*image);
+        const Rect& share = at->second;
+        if (share.isEmpty()) return {};
+        Rect ink{placed.x + share.x * placed.width, placed.y + share.y * placed.height, share.width * placed.width,
+                 share.height * placed.height};
+        return v.convert(v.clipsToBounds() ? ink.intersection(v.bounds()) : ink, nullptr);
+    }
+
     // The texts (indices into texts_, gathered already) and pictures of a subtree.
-    void collect(const View& v, std::vector<size_t>& texts, std::vector<const View*>& pictures) {
+    void collect(const View& v, std::vector<size_t>& texts, std::vector<const View*>& pictures, std::vector<Rect>& panels) {
         if (v.isHidden() || v.alpha() < 0.01) return;
+        if (v.backgroundColor().alpha > 0.9 && v.alpha() > 0.9) panels.push_back(v.frameInWindow());
         if (auto label = dynamic_cast<const Label*>(&v)) {
             for (size_t i = 0; i < texts_.size(); ++i)
                 if (texts_[i].label == label) texts.push_back(i);
         }
         if (auto image = dynamic_cast<const ImageView*>(&v); image && image->image()) pictures.push_back(&v);
-        for (auto& s : v.visibleSubviews()) collect(*s, texts, pictures);
+        if (auto button = dynamic_cast<const Button*>(&v); button && button->currentBackgroundImage()) pictures.push_back(&v);
+        if (dynamic_cast<const Switch*>(&v) || dynamic_cast<const SegmentedControl*>(&v)) pictures.push_back(&v);
+        for (auto& s : v.visibleSubviews()) collect(*s, texts, pictures, panels);
     }
 
     void checkText(const Text& t) {
@@ -305,6 +378,7 @@ private:
     std::vector<Cover> covers_;
     std::map<const View*, size_t> orders_;
     std::map<const View*, const Window*> windows_;
+    std::map<const Image*, Rect> inks_;
     std::vector<std::string> lines_;
 };
 
