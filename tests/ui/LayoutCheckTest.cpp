@@ -162,6 +162,17 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
              v.addSubview(label({190, 100, 120, 30}, "Ovulated"));
          },
          "drawn over", "Ovulated"},
+        {"a clipping label's mark cut by the clipping view it spills out of",
+         [](View& v) {
+             auto box = std::make_shared<View>(Rect{20, 100, 14, 30});
+             box->setClipsToBounds(true);
+             auto mark = label({0, 5, 12, 18}, "<");
+             mark->setFont(Font::systemFont(22));
+             mark->setLineBreakMode(LineBreakMode::Clip);
+             box->addSubview(mark);
+             v.addSubview(box);
+         },
+         "clipped", "<"},
         {"a text under the navigation bar", [](View& v) { v.addSubview(label({20, 30, 150, 30}, "Hidden heading")); },
          "under NavigationBar", "Hidden heading"},
         {"a text past the screen's edge", [](View& v) { v.addSubview(label({330, 200, 150, 30}, "Far right")); },
@@ -192,6 +203,11 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
              auto caption = label({110, 319, 55, 21}, "High");
              caption->setFont(Font::systemFont(9));
              v.addSubview(caption);
+             // A clipping label's mark drawn whole a little past its frame.
+             auto mark = label({20, 350, 12, 18}, ">");
+             mark->setFont(Font::systemFont(22));
+             mark->setLineBreakMode(LineBreakMode::Clip);
+             v.addSubview(mark);
              // A text hidden whole by a panel slid up over it, the panel's own text over it.
              v.addSubview(label({20, 400, 150, 30}, "Ovulated Today"));
              auto panel = std::make_shared<View>(Rect{0, 380, 375, 200});
