@@ -70,7 +70,10 @@ struct Road {
     const char* now;
     Data data;
     std::vector<std::string> steps;
-    bool display = false; // screens drawn by the page engine
+    bool display = false;       // screens drawn by the page engine
+    const char* standIn = "";   // the service stand-ins' arguments; "" for none
+    const char* prelude = "";   // commands before the launch
+    bool demo = false;          // the demonstration screens
 };
 
 const std::string kStartedTap = "tap \"Let's Get Started!\"";
@@ -120,6 +123,27 @@ std::vector<Road> roads() {
          {"wait 2", "en: scroll 700", "en: scroll -700", "en: tap \"Q&A, Ebooks, & Pregnancy Resources\"", "en: wait 1",
           "en: tap-row 0 0", "en: wait 1"},
          true},
+        {"the demonstration screens and the Other tab", "2019-03-03T09:00", Data::None,
+         {"tap \"Reminders\"", "tap \"Show Alert\"", "alert \"OK\"", "tap \"Details\"", "back", "tap \"Other tab\"",
+          "tap-row 0 0", "tap \"7\"", "tap \"0\"", "tap \"Done\""},
+         false, "", "", true},
+        {"the log-in offer", "2019-03-03T09:00", Data::None, {kStartedTap, "tap \"Log In\"", "wait 1"}},
+        {"the companion sync", "2018-04-02T09:00", Data::None,
+         {kStartedTap, "tap \"Skip this step >\"", "tap \"settings\"", "tap \"General\"", "tap \"Companion\"",
+          "tap \"What do I do with my old companion app?\"", "tap \"Companion sync\"", "tap \"Proceed to Login page >\""}},
+        {"the TTC mode switch", "2024-02-06T09:00", Data::None,
+         {kStartedTap, "tap \"Skip this step >\"", "en: tap \"settings\"", "en: tap \"Trying to Conceive\"", "en: toggle \"Trying to Conceive Mode\"",
+          "en: alert \"Cancel\""}},
+        {"sharing the TTC chart", "2024-02-06T09:00", Data::Ttc,
+         {"en: wait 1", "en: " + kTtcTip, "en: wait 1", "en: tap \"Share Chart\"", "en: alert \"Share Chart on Menolia\"",
+          "en: wait 1", "en: tap \"TTC over 35\"", "en: tap \"Trying to conceive\"", "en: tap \"Next\"", "en: wait 1",
+          "en: tap \"Next\"", "en: wait 1"},
+         true, "--now 1707228000 --account ann@example.com"},
+        {"the account", "2024-02-06T09:00", Data::Ttc, {"wait 1", "tap \"settings\"", "tap \"Account\"", "wait 1"}, false,
+         "--now 1707228000 --account ann@example.com"},
+        {"the partner's calendar", "2018-03-26T09:00", Data::None, {"wait 1"}, false, "--now 1522069200 --sync-contact",
+         "default SyncOptionKey true; default CompanionPushPullKey 1; default usernameKey '\"sync@example.com\"'; "
+         "default passwordKey '\"gpass\"'; "},
         {"the home screen after a pregnancy", "2024-11-20T09:00", Data::AfterPregnancy, {"wait 1"}},
         {"the e-mail backup", "2024-02-06T09:00", Data::Periods,
          {"tap \"settings\"", "tap \"General\"", "tap \"Backup/Restore Via Email\"", "tap \"Backup Now\"",
@@ -234,9 +258,10 @@ protected:
             if (only != "en: " && only != "de: ") steps.push_back(step);
             else if (language.rfind(step.substr(0, 2), 0) == 0) steps.push_back(step.substr(4));
         }
-        std::string script = "launch; wait 1; layout-check";
+        std::string script = std::string(road.prelude) + "launch; wait 1; layout-check";
         for (auto& step : steps) script += "; " + step + "; layout-check";
-        auto run = roadtest::runCommand("TZ=America/New_York LANG=" + language + " " + roadtest::runnerProgram().string() +
+        auto run = roadtest::runCommand(std::string(road.demo ? "MENOLIA_DEMO=1 " : "") + "TZ=America/New_York LANG=" +
+                                        language + " " + roadtest::runnerProgram().string() +
                                         " --headless --data " + roadtest::quoted(data.string()) + " --now " + road.now +
                                         " -e " + roadtest::quoted(script));
         std::string found;
@@ -277,6 +302,11 @@ TEST_F(LayoutWalkTest, EveryScreenOfTheRoadsShowsItsTextsWhole) {
                 if (road.data != Data::None)
                     std::filesystem::copy(dataOf(road.data), data, std::filesystem::copy_options::recursive);
                 pointAt(data, road.data == Data::Pregnancy ? articles.baseURL() : api.baseURL());
+            }
+            roadtest::StandIn standIn;
+            if (*road.standIn) {
+                std::filesystem::remove(data / "services.json");
+                ASSERT_TRUE(standIn.start(data, road.standIn)) << road.name;
             }
             std::string found = walk(road, language, data);
             if (!found.empty()) flaws += std::string(road.name) + " (" + language + "):\n" + found;
