@@ -67,9 +67,10 @@ foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard
 // Frames the code does not fix, in the content view's coordinates (a 375-point-wide phone).
 constexpr double kPlateWidth = 290;
 // The countdown plate's picture draws a row of dots at each end, 24 points in from its sides,
-// and a ring 5.5 points in from its top and 7.5 from its bottom: a text centred on the plate
-// stays clear of it within this height.
+// and a ring 5.5 points in from its top and 7.5 from its bottom: a text of several lines keeps
+// to the room inside it.
 constexpr double kPlateEnds = 26;
+constexpr double kPlateTextTop = 7.5;
 constexpr double kPlateTextHeight = 47;
 constexpr double kDaysLeftHeight = 26;
 constexpr double kDaysLeftHeightCompanion = 44;
@@ -830,6 +831,7 @@ void MainViewController::updateMainPageDisplayWithPeriodData() {
     setY(*countdownImageView_, plateY);
     setHeight(*countdownImageView_, MNDataHelper::daysLeftRegionHeightFor(daysLeft, next, periodDay));
     setY(*dayLeftLabel_, plateY);
+    setHeight(*dayLeftLabel_, kCountdownHeight);
     setY(*dayLeftSubtitleLabel_, dayLeftLabel_->frame().maxY() - 10);
     dayLeftSubtitleLabel_->setHidden(MNDataHelper::daysLeftSubtitleHiddenFor(daysLeft, next, periodDay));
     setY(*flowerImageView_, plateY + (kCountdownHeight - flowerImageView_->frame().height) / 2);
@@ -876,17 +878,14 @@ void MainViewController::updateMainPageDisplayWithFreshPeriodData() {
     const double plateY = estimatedDateLabel_->frame().maxY() + kCountdownGap;
     setY(*countdownImageView_, plateY);
     setHeight(*countdownImageView_, kCountdownHeight);
-    setY(*dayLeftLabel_, plateY);
+    // Three lines of 17 points are taller than the ring on the plate: inside it, the label shrinks
+    // its font to fit.
+    setY(*dayLeftLabel_, plateY + kPlateTextTop);
+    setHeight(*dayLeftLabel_, kPlateTextHeight);
 
-    const std::string projection = MNDataHelper::projectionAfterPregnancyString();
-    dayLeftLabel_->setText(projection);
+    dayLeftLabel_->setText(MNDataHelper::projectionAfterPregnancyString());
     dayLeftLabel_->setNumberOfLines(3);
-    // Three lines of 17 points are taller than the plate's ring: a little smaller, they stay inside.
-    double size = 17;
-    while (size > 12 && gfx::measureText(projection, ui::Font::named("Georgia-Bold", size), dayLeftLabel_->frame().width, 3)
-                                .height > kPlateTextHeight)
-        size -= 0.5;
-    dayLeftLabel_->setFont(ui::Font::named("Georgia-Bold", size));
+    dayLeftLabel_->setFont(ui::Font::named("Georgia-Bold", 17));
     setPeriodStartText(Localized("period just started!"));
 }
 
@@ -917,6 +916,7 @@ void MainViewController::updateMainPageDisplayWithPregnancyData() {
     setY(*countdownImageView_, plateY);
     setHeight(*countdownImageView_, kCountdownHeight);
     setY(*dayLeftLabel_, plateY + 8);
+    setHeight(*dayLeftLabel_, kCountdownHeight);
     setY(*estimatedWeeksLabel_, plateY);
 
     const auto info = Period::pregnancyDueInfo();
