@@ -50,7 +50,8 @@ void CervicalMucusViewController::buildObservationViews() {
         row->addSubview(control);
         const double captionX[3] = {14, 73, 128};
         for (int c = 0; c < 3; ++c) {
-            auto caption = std::make_shared<ui::Label>(ui::Rect{w - 215 + captionX[c], 52, 55, 16},
+            // Under the keys, 19 points below the control's top as on the cervix panel.
+            auto caption = std::make_shared<ui::Label>(ui::Rect{w - 215 + captionX[c], 33, 55, 21},
                                                        Localized(text.captions[c]));
             caption->setTextAlignment(ui::TextAlignment::Center);
             caption->setFont(ui::Font::systemFont(9));

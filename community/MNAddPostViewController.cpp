@@ -155,12 +155,15 @@ void MNAddPostViewController::buildViews() {
     inputTextView_->setBackgroundColor(ui::Color::clear());
     contentSubview_->addSubview(inputTextView_);
 
+    const auto barLook = [](ui::View& bar) {
+        bar.setBackgroundColor(kBarColor);
+        auto hairline = std::make_shared<ui::View>(ui::Rect{0, 0, bar.bounds().width, 0.5});
+        hairline->setBackgroundColor(ui::Color::white(0.78));
+        hairline->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        bar.addSubview(hairline);
+    };
     addMediaView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 375, kAddMediaHeight});
-    addMediaView_->setBackgroundColor(kBarColor);
-    auto hairline = std::make_shared<ui::View>(ui::Rect{0, 0, 375, 0.5});
-    hairline->setBackgroundColor(ui::Color::white(0.78));
-    hairline->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    addMediaView_->addSubview(hairline);
+    barLook(*addMediaView_);
     takePicView_ = choiceButton("Photo Library", libraryIcon());
     takePicView_->setFrame({10, 0, 170, kAddMediaHeight});
     takePicView_->addTarget(this, &MNAddPostViewController::loadPhotoLibrary, ui::ControlEvent::TouchUpInside);
@@ -173,6 +176,8 @@ void MNAddPostViewController::buildViews() {
     contentSubview_->insertSubview(addMediaView_, 0);
 
     takenPicView_ = std::make_shared<ui::View>(kTakenPicFrame);
+    // Taller than the emptied bar it stands on: the photo sits on one bar, not across its edge.
+    barLook(*takenPicView_);
     takenPicView_->setHidden(true);
     takenPicImageView_ = std::make_shared<ui::ImageView>(kThumbnailFrame);
     takenPicImageView_->setContentMode(ui::ContentMode::AspectFill);

@@ -66,6 +66,12 @@ foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard
 
 // Frames the code does not fix, in the content view's coordinates (a 375-point-wide phone).
 constexpr double kPlateWidth = 290;
+// The countdown plate's picture draws a row of dots at each end, 24 points in from its sides,
+// and a ring 5.5 points in from its top and 7.5 from its bottom: a text of several lines keeps
+// to the room inside it.
+constexpr double kPlateEnds = 26;
+constexpr double kPlateTextTop = 7.5;
+constexpr double kPlateTextHeight = 47;
 constexpr double kDaysLeftHeight = 26;
 constexpr double kDaysLeftHeightCompanion = 44;
 constexpr double kCountdownGap = 15;
@@ -103,11 +109,13 @@ void setY(ui::View& view, double y) {
 
 // The fertility flower stands at the right end of the countdown plate; while it shows, the
 // countdown's text ends before it (and shrinks to fit there).
-void showFlower(ui::ImageView& flower, ui::Label& countdown, gfx::ImageRef image) {
+void showFlower(ui::ImageView& flower, ui::Label& countdown, const ui::View& plate, gfx::ImageRef image) {
     flower.setImage(image);
-    // Without it the text keeps the plate's inner width, which ends where the flower does.
+    // The text keeps between the rows of dots at the plate's ends, or ends before the flower
+    // that stands over the right-hand row.
     ui::Rect f = countdown.frame();
-    f.width = (image ? flower.frame().x - 4 : flower.frame().maxX()) - f.x;
+    f.x = plate.frame().x + kPlateEnds;
+    f.width = (image ? flower.frame().x - 4 : plate.frame().maxX() - kPlateEnds) - f.x;
     countdown.setFrame(f);
 }
 
@@ -297,7 +305,7 @@ void MainViewController::loadView() {
     estimatedWeeksLabel_ = makeLabel({plateX, plateY + 44, kPlateWidth, 18}, ui::Font::named("Georgia-Bold", 14),
                                      ui::TextAlignment::Center);
     details.addSubview(estimatedWeeksLabel_);
-    dayLeftLabel_ = makeLabel({plateX + 10, plateY, kPlateWidth - 20, kCountdownHeight}, ui::Font::named("Georgia-Bold", 34),
+    dayLeftLabel_ = makeLabel({plateX + kPlateEnds, plateY, kPlateWidth - 2 * kPlateEnds, kCountdownHeight}, ui::Font::named("Georgia-Bold", 34),
                               ui::TextAlignment::Center);
     dayLeftLabel_->setAdjustsFontSizeToFitWidth(true);
     dayLeftLabel_->setShadowOffset({0, 1});
@@ -828,6 +836,7 @@ void MainViewController::updateMainPageDisplayWithPeriodData() {
     setY(*countdownImageView_, plateY);
     setHeight(*countdownImageView_, MNDataHelper::daysLeftRegionHeightFor(daysLeft, next, periodDay));
     setY(*dayLeftLabel_, plateY);
+    setHeight(*dayLeftLabel_, kCountdownHeight);
     setY(*dayLeftSubtitleLabel_, dayLeftLabel_->frame().maxY() - 10);
     dayLeftSubtitleLabel_->setHidden(MNDataHelper::daysLeftSubtitleHiddenFor(daysLeft, next, periodDay));
     setY(*flowerImageView_, plateY + (kCountdownHeight - flowerImageView_->frame().height) / 2);
@@ -836,7 +845,7 @@ void MainViewController::updateMainPageDisplayWithPeriodData() {
     // clocks still reads as that day.
     estimatedDateLabel_->setText(MNDataHelper::projectedStartDateStringFor(next, DisplayTimeZone::local(), daysLeft < 0));
     dayLeftLabel_->setText(MNDataHelper::daysLeftStringFor(daysLeft));
-    showFlower(*flowerImageView_, *dayLeftLabel_,
+    showFlower(*flowerImageView_, *dayLeftLabel_, *countdownImageView_,
                MNDataHelper::shouldShowFertilityFlowerImageWhenDaysLeft(daysLeft, next)
                    ? gfx::Image::fromFile(MNDataHelper::fertilityFlowerImage())
                    : nullptr);
@@ -865,7 +874,7 @@ void MainViewController::updateMainPageDisplayWithFreshPeriodData() {
                                                         daysLeftImageView_.get(), estimatedDateLabel_.get(),
                                                         dayLeftSubtitleLabel_.get()})
         v->setHidden(true);
-    showFlower(*flowerImageView_, *dayLeftLabel_, nullptr);
+    showFlower(*flowerImageView_, *dayLeftLabel_, *countdownImageView_, nullptr);
     partnerModeLabel_->setHidden(!companion);
 
     setHeight(*estimatedDateLabel_, kDaysLeftHeight);
@@ -874,7 +883,10 @@ void MainViewController::updateMainPageDisplayWithFreshPeriodData() {
     const double plateY = estimatedDateLabel_->frame().maxY() + kCountdownGap;
     setY(*countdownImageView_, plateY);
     setHeight(*countdownImageView_, kCountdownHeight);
-    setY(*dayLeftLabel_, plateY);
+    // Three lines of 17 points are taller than the ring on the plate: inside it, the label shrinks
+    // its font to fit.
+    setY(*dayLeftLabel_, plateY + kPlateTextTop);
+    setHeight(*dayLeftLabel_, kPlateTextHeight);
 
     dayLeftLabel_->setText(MNDataHelper::projectionAfterPregnancyString());
     dayLeftLabel_->setNumberOfLines(3);
@@ -891,7 +903,7 @@ void MainViewController::updateMainPageDisplayWithPregnancyData() {
     const bool companion = MNApplicationConfiguration::isCompanionMode();
     setPeriodButtonHidden(true);
     bottomTextLabel_->setHidden(true);
-    showFlower(*flowerImageView_, *dayLeftLabel_, nullptr);
+    showFlower(*flowerImageView_, *dayLeftLabel_, *countdownImageView_, nullptr);
     pregnancyInfoButton_->setHidden(companion);
     pregnancyInfoButton2_->setHidden(companion);
     for (ui::View* v : std::initializer_list<ui::View*>{estimatedDateLabel_.get(), daysLeftImageView_.get(),
@@ -909,6 +921,7 @@ void MainViewController::updateMainPageDisplayWithPregnancyData() {
     setY(*countdownImageView_, plateY);
     setHeight(*countdownImageView_, kCountdownHeight);
     setY(*dayLeftLabel_, plateY + 8);
+    setHeight(*dayLeftLabel_, kCountdownHeight);
     setY(*estimatedWeeksLabel_, plateY);
 
     const auto info = Period::pregnancyDueInfo();

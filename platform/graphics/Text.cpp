@@ -288,8 +288,7 @@ void TextLayout::draw(cairo_t* cr, Point origin) const {
     if (!detail::tracePaint(cr, detail::textOperation(impl_->digest, origin, cr))) return;
     detail::recordText(impl_->text, impl_->font, impl_->width, impl_->maxLines);
     cairo_save(cr);
-    pango_cairo_update_context(cr, impl_->context);
-    pango_layout_context_changed(impl_->layout);
+    // Drawn as measured: laid out again under the surface's scale, a blank line comes out shorter.
     cairo_set_source_rgba(cr, impl_->color.red, impl_->color.green, impl_->color.blue, impl_->color.alpha);
     cairo_move_to(cr, origin.x, origin.y);
     pango_cairo_show_layout(cr, impl_->layout);

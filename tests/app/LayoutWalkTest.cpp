@@ -5,17 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "model/DBInfo.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
 #include "model/Mood.h"
 #include "model/Period.h"
+#include "model/SettingKeys.h"
 #include "model/DateFunctions.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/web/WebKitWebView.h"
 #include "tests/app/RoadRun.h"
+#include "tests/charts/ChartsRoadData.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/MakerApiStandIn.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TtcDataFixture.h"
 
 namespace {
 
@@ -39,26 +52,48 @@ bool allowed(const std::string& line) {
     return false;
 }
 
-// Steps that begin with "en: " are taken in English only (the rows of English locales).
+// The data a road starts from (written by the test, copied for each road).
+enum class Data {
+    None,
+    Periods,   // two recorded periods (1-5 and 29 January - 2 February 2024), "Happy" every day of 1-8 February
+    Ttc,       // the TTC roads' two cycles of January 2024, TTC mode on
+    Charts,    // the charts roads' three period starts and forty days of notes (to April 2015)
+    Pregnancy, // a pregnancy due 16 October 2024, pregnancy mode on
+    AfterPregnancy, // the same pregnancy, its mode off and no period since
+    Previous,  // what the road before left
+};
+
+// Steps that begin with "en: " are taken in English only (the rows, tabs and modes of English
+// locales), those that begin with "de: " in German only.
 struct Road {
     const char* name;
     const char* now;
-    bool periods; // two recorded periods (1-5 and 29 January - 2 February 2024), "Happy" every day of 1-8 February
+    Data data;
     std::vector<std::string> steps;
+    bool display = false;       // screens drawn by the page engine
+    const char* standIn = "";   // the service stand-ins' arguments; "" for none
+    const char* prelude = "";   // commands before the launch
+    bool demo = false;          // the demonstration screens
 };
 
 const std::string kStartedTap = "tap \"Let's Get Started!\"";
+const std::string kTtcTip = "tap \"You are on Cycle Day 9. In 1 day, take your BBT or OPK.\"";
 
 std::vector<Road> roads() {
+    std::vector<std::string> passcode = {"tap \"settings\"", "tap \"Security\"", "toggle \"Passcode\""};
+    for (int twice = 0; twice < 2; ++twice) {
+        for (const char* digit : {"1", "2", "3", "4"}) passcode.push_back("tap \"" + std::string(digit) + "\"");
+        passcode.push_back("wait 1");
+    }
     return {
-        {"first run and the settings", "2024-02-06T09:00", false,
+        {"first run and the settings", "2024-02-06T09:00", Data::None,
          {kStartedTap, "tap \"Skip this step >\"", "tap \"settings\"", "tap \"General\"", "back", "tap \"Appearance\"",
           "back", "tap \"Notifications\"", "back", "tap \"Reports\"", "back", "en: tap \"Data Share with Partner\"", "en: back",
           "tap \"Security\"", "back", "tap \"Support\"", "tap \"About\"", "back", "back", "en: tap \"Trying to Conceive\"",
           "en: tap \"TTC Method\"", "en: back", "en: tap \"About TTC Mode\"", "en: alert \"OK\"", "en: back",
           "en: tap \"Intimate Days Alert\"", "en: back", "en: back",
           "scroll 400", "tap \"Pregnancy\"", "back"}},
-        {"the day-note editor", "2024-02-06T09:00", false,
+        {"the day-note editor", "2024-02-06T09:00", Data::None,
          {kStartedTap, "tap \"Skip this step >\"", "tap \"add note\"", "tap \"Lifestyle\"", "tap \"Sleep\"", "tap \"Input Sleep\"",
           "tap-row 0 0", "tap \"Cancel\"", "back", "tap \"Lifestyle\"", "tap \"Fertility\"", "back",
           "tap \"Symptoms\"", "tap \"add symptom\"", "tap \"Add New Symptom\"", "tap \"Enter Symptom Name\"",
@@ -66,9 +101,69 @@ std::vector<Road> roads() {
           "tap \"Enter Mood Name\"", "type \"Dreamy\"", "back", "back", "tap \"Notes\"", "tap \"Notes\"",
           "type \"A long walk\""}},
         // A week before the fertile days: the flower shows beside the countdown.
-        {"the home screen and its tabs", "2024-02-08T09:00", true,
+        {"the home screen and its tabs", "2024-02-08T09:00", Data::Periods,
          {"tap \"calendar\"", "tap \"Home\"", "tap \"period just started!\"", "tap \"Cancel\"", "tap \"settings\"",
           "tap \"Home\"", "tap \"add note\"", "tap \"Moods\"", "tap \"Chart\""}},
+        {"the charts summary", "2015-04-10T09:00", Data::Charts,
+         {"en: tap \"log/charts\"", "de: tap \"charts\"", "drag \"Weight\" 0 -300", "tap \"Moods\"", "back",
+          "tap \"Menstrual Cycle\"", "back", "tap \"View Full Period Log\""}},
+        {"the charts drawn by the page engine", "2015-04-10T09:00", Data::Charts,
+         {"en: tap \"log/charts\"", "de: tap \"charts\"", "tap \"Weight\"", "wait 1", "back", "tap \"Temperature\"", "wait 1",
+          "back", "tap \"Symptoms\"", "wait 1", "back", "tap \"Steps\"", "wait 1"},
+         true},
+        // Trying to conceive is offered in English only.
+        {"the TTC notes and the cervix panel", "2024-02-06T09:00", Data::Ttc,
+         {"en: tap \"settings\"", "en: tap \"Trying to Conceive\"", "en: tap \"TTC Method\"",
+          "en: tap \"Cervical Observations\"", "en: toggle \"Cervical Observations\"", "en: back", "en: back", "en: back",
+          "en: tap \"Home\"", "en: tap \"add note\"", "en: tap \"TTC\"", "en: tap \"Cervical Observations\"",
+          "en: tap \"Done\""}},
+        {"the TTC chart", "2024-02-06T09:00", Data::Ttc,
+         {"en: " + kTtcTip, "en: wait 1", "en: tap \"<\"", "en: wait 1", "en: tap \"Chart Key\"", "en: back",
+          "en: tap \"Add/Move Crosshairs\"", "en: tap-row 0 0"},
+         true},
+        {"the TTC cycle chooser", "2024-02-06T09:00", Data::Ttc,
+         {"en: " + kTtcTip, "en: wait 1", "en: tap \"JANUARY 29, 2024\"", "en: pick 0 \"Jan 1, 2024\""}, true},
+        {"the questions", "2019-03-03T09:00", Data::None,
+         {kStartedTap, "tap \"Skip this step >\"", "tap \"settings\"", "tap \"FAQ\"", "wait 2", "tap-row 0 0", "wait 1"}},
+        {"the pregnancy home screen and its articles", "2024-03-01T09:00", Data::Pregnancy,
+         {"wait 2", "en: scroll 700", "en: scroll -700", "en: tap \"229 Days to Baby (EDD Oct 16)\"", "en: wait 1", "en: tap \"Home\"",
+          "en: tap \"Q&A, Ebooks, & Pregnancy Resources\"", "en: wait 1", "en: tap-row 0 0", "en: wait 1", "en: back",
+          "en: tap \"Home\"", "tap \"calendar\""},
+         true},
+        {"the pregnancy mode switch", "2024-03-01T09:00", Data::Periods,
+         {"tap \"settings\"", "scroll 400", "tap \"Pregnancy\"", "toggle \"Pregnancy Mode\""}},
+        {"the support menu", "2019-03-03T09:00", Data::None,
+         {kStartedTap, "tap \"Skip this step >\"", "tap \"settings\"", "tap \"Support\"", "tap-row 0 0", "wait 1"}, true},
+        {"the demonstration screens and the Other tab", "2019-03-03T09:00", Data::None,
+         {"tap \"Reminders\"", "tap \"Show Alert\"", "alert \"OK\"", "tap \"Details\"", "back", "tap \"Other tab\"",
+          "tap-row 0 0", "tap \"7\"", "tap \"0\"", "tap \"Done\""},
+         false, "", "", true},
+        {"the log-in offer", "2019-03-03T09:00", Data::None, {kStartedTap, "tap \"Log In\"", "wait 1"}},
+        {"the companion sync", "2018-04-02T09:00", Data::None,
+         {kStartedTap, "tap \"Skip this step >\"", "tap \"settings\"", "tap \"General\"", "tap \"Companion\"",
+          "tap \"What do I do with my old companion app?\"", "tap \"Companion sync\"", "tap \"Proceed to Login page >\""}},
+        {"the TTC mode switch", "2024-02-06T09:00", Data::None,
+         {kStartedTap, "tap \"Skip this step >\"", "en: tap \"settings\"", "en: tap \"Trying to Conceive\"", "en: toggle \"Trying to Conceive Mode\"",
+          "en: alert \"Cancel\""}},
+        {"sharing the TTC chart", "2024-02-06T09:00", Data::Ttc,
+         {"en: wait 1", "en: " + kTtcTip, "en: wait 1", "en: tap \"Share Chart\"", "en: alert \"Share Chart on Menolia\"",
+          "en: wait 1", "en: tap \"TTC over 35\"", "en: tap \"Trying to conceive\"", "en: tap \"Next\"", "en: wait 1",
+          "en: tap \"Next\"", "en: wait 1"},
+         true, "--now 1707228000 --account ann@example.com"},
+        {"the account", "2024-02-06T09:00", Data::Ttc, {"wait 1", "tap \"settings\"", "tap \"Account\"", "wait 1"}, false,
+         "--now 1707228000 --account ann@example.com"},
+        {"the partner's calendar", "2018-03-26T09:00", Data::None, {"wait 1"}, false, "--now 1522069200 --sync-contact",
+         "default SyncOptionKey true; default CompanionPushPullKey 1; default usernameKey '\"sync@example.com\"'; "
+         "default passwordKey '\"gpass\"'; "},
+        {"the home screen after a pregnancy", "2024-11-20T09:00", Data::AfterPregnancy, {"wait 1"}},
+        {"the e-mail backup", "2024-02-06T09:00", Data::Periods,
+         {"tap \"settings\"", "tap \"General\"", "tap \"Backup/Restore Via Email\"", "tap \"Backup Now\"",
+          "type \"me@example.com\"", "alert \"Cancel\"", "tap \"Restore From a Backup\"", "swipe left", "swipe left",
+          "swipe left", "swipe left"}},
+        {"setting a passcode", "2024-02-06T09:00", Data::Periods, passcode},
+        // The passcode just set locks the next start.
+        {"the lock screen", "2024-02-20T09:00", Data::Previous,
+         {"wait 1", "tap \"1\"", "tap \"2\"", "tap \"3\"", "tap \"4\"", "wait 2"}},
     };
 }
 
@@ -77,37 +172,107 @@ protected:
     LayoutWalkTest() { MNDataStore::resetForTesting(); }
     ~LayoutWalkTest() override { MNDataStore::resetForTesting(); }
 
-    // Into the test's data folder; the roads start from copies of it.
-    static bool writePeriods() {
+    // Each writes into the test's data folder; the roads start from copies of what it wrote.
+    static bool openStore() {
         auto& store = MNDataStore::defaultStore();
         if (!store.useAccount(0, false) || !store.migrateDB()) return false;
+        store.updateData(); // the catalogues the notes name
+        return true;
+    }
+    static bool writePeriods() {
+        if (!openStore()) return false;
         for (auto [type, key] : {std::pair{0, 20240101}, {1, 20240105}, {0, 20240129}, {1, 20240202}}) {
             Period p;
             p.setType(type);
             p.setYyyymmdd(key);
             if (!p.save()) return false;
         }
-        store.updateData(); // the mood catalogue
         // Eight days of the past week's chart: a share above 100 per cent.
         for (int day = 0; day < 8; ++day) {
             MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(20240201), day));
             note.addMood(Mood::moodWithName("Happy"));
             if (!note.save()) return false;
         }
-        MNDataStore::resetForTesting();
         return true;
+    }
+    static bool writeTtc() {
+        if (!openStore()) return false;
+        testsupport::WriteTtcFixtureRecords();
+        return !HasFailure();
+    }
+    static bool writeCharts() { return openStore() && chartsroad::recordFortyDays(); }
+    static bool writePregnancy() {
+        if (!writeAfterPregnancy()) return false;
+        DBInfo::setBool(1, PregnancyModeEnabledKey);
+        return true;
+    }
+    static bool writeAfterPregnancy() {
+        if (!openStore()) return false;
+        for (auto [type, key] : {std::pair{0, 20240110}, {1, 20240114}, {3, 20241016}}) {
+            Period p;
+            p.setType(type);
+            p.setYyyymmdd(key);
+            if (!p.save()) return false;
+        }
+        return true;
+    }
+
+    // Writes one kind of data and moves all the data folder then holds to its own folder.
+    bool keepData(Data kind, const std::function<bool()>& write) {
+        auto& defaults = foundation::UserDefaults::standard();
+        const bool written = write();
+        defaults.synchronize();
+        MNDataStore::resetForTesting();
+        const auto to = folder_.path() / "data" / std::to_string(static_cast<int>(kind));
+        std::filesystem::create_directories(to);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+            const auto name = entry.path().filename();
+            if (name != "data" && name != "roads") std::filesystem::rename(entry.path(), to / name);
+        }
+        foundation::Folders::setDataFolder(folder_.path());
+        defaults.reset();
+        defaults.setFile(folder_.path() / "defaults.json");
+        return written;
+    }
+    std::filesystem::path dataOf(Data kind) const { return folder_.path() / "data" / std::to_string(static_cast<int>(kind)); }
+
+    // The pregnancy articles and the questions of the content server.
+    static void serveArticles(testsupport::LocalHttpServer& server) {
+        auto article = [](int id, const std::string& section, const std::string& title, const std::string& subtitle,
+                          const std::string& body) {
+            return nlohmann::json{{"cms_article", {{"id", id}, {"title", title}, {"subtitle", subtitle}, {"section", section},
+                                                   {"body", body}, {"updated_at", "2024-02-28T10:00:00Z"}}}};
+        };
+        server.serve("/api/v2/pregnancy_week_article.json",
+                     article(7, "", "Week 7: The size of a blueberry", "",
+                             "<p>Your baby's face is taking shape this week.</p><p>Rest when you can.</p>")
+                         .dump());
+        server.serve("/api/v2/recent_pregnancy_day_articles.json",
+                     nlohmann::json::array({article(51, "Day 51", "Morning sickness", "What helps", "<p>Eat small meals often.</p>"),
+                                            article(50, "Day 50", "Tiredness", "Why you feel it", "<p>Your body is working hard.</p>")})
+                         .dump());
+        server.serve("/api/v2/pregnancy_faqs.json",
+                     nlohmann::json::array({article(1, "", "Is it safe to exercise?", "", "Mostly, yes.\nAsk your doctor first."),
+                                            article(2, "", "What should I eat?", "", "A balanced diet.")})
+                         .dump());
+    }
+    static void pointAt(const std::filesystem::path& data, const std::string& host) {
+        std::ofstream services(data / "services.json");
+        services << nlohmann::json{{"host", host}, {"webHost", host}}.dump();
     }
 
     // The flaws the road meets (the step after which each showed), and the run's failure if any.
     std::string walk(const Road& road, const std::string& language, const std::filesystem::path& data) {
         std::vector<std::string> steps;
         for (const auto& step : road.steps) {
-            if (step.rfind("en: ", 0) != 0) steps.push_back(step);
-            else if (language.rfind("en", 0) == 0) steps.push_back(step.substr(4));
+            const std::string only = step.substr(0, 4);
+            if (only != "en: " && only != "de: ") steps.push_back(step);
+            else if (language.rfind(step.substr(0, 2), 0) == 0) steps.push_back(step.substr(4));
         }
-        std::string script = "launch; wait 1; layout-check";
+        std::string script = std::string(road.prelude) + "launch; wait 1; layout-check";
         for (auto& step : steps) script += "; " + step + "; layout-check";
-        auto run = roadtest::runCommand("TZ=America/New_York LANG=" + language + " " + roadtest::runnerProgram().string() +
+        auto run = roadtest::runCommand(std::string(road.demo ? "MENOLIA_DEMO=1 " : "") + "TZ=America/New_York LANG=" +
+                                        language + " " + roadtest::runnerProgram().string() +
                                         " --headless --data " + roadtest::quoted(data.string()) + " --now " + road.now +
                                         " -e " + roadtest::quoted(script));
         std::string found;
@@ -127,16 +292,33 @@ protected:
 };
 
 TEST_F(LayoutWalkTest, EveryScreenOfTheRoadsShowsItsTextsWhole) {
-    ASSERT_TRUE(writePeriods());
-    const auto withPeriods = folder_.path() / "documents";
+    ASSERT_TRUE(keepData(Data::Periods, writePeriods));
+    ASSERT_TRUE(keepData(Data::Ttc, writeTtc));
+    ASSERT_TRUE(keepData(Data::Charts, writeCharts));
+    ASSERT_TRUE(keepData(Data::Pregnancy, writePregnancy));
+    ASSERT_TRUE(keepData(Data::AfterPregnancy, writeAfterPregnancy));
+    testsupport::MakerApiStandIn api;
+    testsupport::LocalHttpServer articles;
+    serveArticles(articles);
+    const bool display = web::WebKitWebView::displayAvailable();
     std::string flaws;
     int n = 0;
     for (const char* language : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        std::filesystem::path data;
         for (const auto& road : roads()) {
-            const auto data = folder_.path() / "roads" / std::to_string(n++);
-            std::filesystem::create_directories(data);
-            if (road.periods)
-                std::filesystem::copy(withPeriods, data / "documents", std::filesystem::copy_options::recursive);
+            if (road.display && !display) continue;
+            if (road.data != Data::Previous) {
+                data = folder_.path() / "roads" / std::to_string(n++);
+                std::filesystem::create_directories(data);
+                if (road.data != Data::None)
+                    std::filesystem::copy(dataOf(road.data), data, std::filesystem::copy_options::recursive);
+                pointAt(data, road.data == Data::Pregnancy ? articles.baseURL() : api.baseURL());
+            }
+            roadtest::StandIn standIn;
+            if (*road.standIn) {
+                std::filesystem::remove(data / "services.json");
+                ASSERT_TRUE(standIn.start(data, road.standIn)) << road.name;
+            }
             std::string found = walk(road, language, data);
             if (!found.empty()) flaws += std::string(road.name) + " (" + language + "):\n" + found;
         }

@@ -422,6 +422,22 @@ TEST_F(MNAddPostViewControllerTest, PhotosComeFromThePickerTheLibraryAndTheCropp
     EXPECT_EQ(alert()->message(), "There was a problem loading the photo.");
 }
 
+// The photo's view is taller than the bar it replaces: it carries the bar's look, so the photo
+// never straddles the emptied bar's edge.
+TEST_F(MNAddPostViewControllerTest, AChosenPhotoSitsOnOneBar) {
+    auto composer = open([](MNAddPostViewController& p) { p.setDefaultImage(picture(300, 300, gfx::Color::redColor())); });
+    ui::View::layoutAllWindows();
+    const auto bar = composer->addMediaView()->frame();
+    const auto pic = composer->takenPicView()->frame();
+    EXPECT_LE(pic.y, bar.y);
+    EXPECT_EQ(pic.maxY(), bar.maxY());
+    EXPECT_EQ(pic.width, bar.width);
+    EXPECT_EQ(composer->takenPicView()->backgroundColor(), composer->addMediaView()->backgroundColor());
+    // The thumbnail lies inside it.
+    const auto thumbnail = composer->takenPicImageView()->frameInWindow();
+    EXPECT_TRUE(composer->takenPicView()->frameInWindow().contains(thumbnail));
+}
+
 TEST_F(MNAddPostViewControllerTest, TheLayoutFollowsTheScreenAndTheKeyboard) {
     auto composer = open([](MNAddPostViewController& p) { p.setDefaultImage(picture(300, 300, gfx::Color::redColor())); });
     ui::View::layoutAllWindows();

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Label.h"
 
@@ -36,6 +38,31 @@ TEST(TextTest, LinesStackAtTheFontsLineHeight) {
     // Limited to two lines.
     EXPECT_NEAR(measureText("one two three four five six seven eight nine ten", font, 80, 2).height, 2 * font.lineHeight(), 0.01);
     EXPECT_EQ(measureText("", font), (Size{0, 0}));
+}
+
+// The first row, from the top, with ink at or below `from`.
+int inkRowFrom(const Image& picture, int from) {
+    for (int y = from; y < picture.pixelHeight(); ++y)
+        for (int x = 0; x < picture.pixelWidth(); ++x)
+            if (picture.pixelAt(x, y).alpha > 0.5) return y;
+    return -1;
+}
+
+TEST(TextTest, AnEmptyLineIsDrawnAsHighAsAWrittenOne) {
+    // The last line starts as far down with a blank line as with a written one, drawn as a label
+    // draws (wrapping, a line limit) at both scales.
+    for (double scale : {1.0, 2.0}) {
+        for (double size : {9.0, 15.0, 17.0}) {
+            Font font = Font::systemFont(size);
+            auto lastLineTop = [&](const std::string& text) {
+                TextLayout layout(AttributedString(text), TextStyle{font}, 300, 1000);
+                auto picture = Image::draw({300, 4 * font.lineHeight()}, scale,
+                                           [&](DrawingContext& ctx) { layout.draw(ctx.cairo(), {0, 0}); });
+                return inkRowFrom(*picture, static_cast<int>(2 * font.lineHeight() * scale));
+            };
+            EXPECT_EQ(lastLineTop("Hello.\n\nHello."), lastLineTop("Hello.\nx\nHello.")) << size << " at " << scale;
+        }
+    }
 }
 
 TEST(TextTest, FontNamesMapToTheCoreFaces) {

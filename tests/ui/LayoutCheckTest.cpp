@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -96,6 +97,20 @@ ImageRef filled(Size size) {
     });
 }
 
+// A picture clear but for its top `inked` points (keys with room for captions under them).
+ImageRef inkedAtTop(Size size, double inked) {
+    return Image::draw(size, 2, [size, inked](DrawingContext& ctx) {
+        ctx.setFillColor(Color::rgb(200, 0, 0));
+        ctx.fillRect({0, 0, size.width, inked});
+    });
+}
+
+std::shared_ptr<ImageView> picture(ImageRef image, Rect frame) {
+    auto view = std::make_shared<ImageView>(std::move(image));
+    view->setFrame(frame);
+    return view;
+}
+
 bool reports(const std::vector<std::string>& lines, const std::string& start, const std::string& text) {
     for (auto& l : lines)
         if (l.find(start) != std::string::npos && l.find(quote(text)) != std::string::npos) return true;
@@ -133,6 +148,31 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
              v.addSubview(flower);
          },
          "covered", "12 Days Left"},
+        {"a caption drawn over the keys of the picture before it",
+         [](View& v) {
+             v.addSubview(picture(inkedAtTop({200, 40}, 30), {100, 100, 200, 40}));
+             auto caption = label({110, 119, 55, 21}, "Low");
+             caption->setFont(Font::systemFont(9));
+             v.addSubview(caption);
+         },
+         "drawn over", "Low"},
+        {"a text drawn over part of the switch before it",
+         [](View& v) {
+             v.addSubview(std::make_shared<Switch>(Rect{250, 100, 51, 31}));
+             v.addSubview(label({190, 100, 120, 30}, "Ovulated"));
+         },
+         "drawn over", "Ovulated"},
+        {"a clipping label's mark cut by the clipping view it spills out of",
+         [](View& v) {
+             auto box = std::make_shared<View>(Rect{20, 100, 14, 30});
+             box->setClipsToBounds(true);
+             auto mark = label({0, 5, 12, 18}, "<");
+             mark->setFont(Font::systemFont(22));
+             mark->setLineBreakMode(LineBreakMode::Clip);
+             box->addSubview(mark);
+             v.addSubview(box);
+         },
+         "clipped", "<"},
         {"a text under the navigation bar", [](View& v) { v.addSubview(label({20, 30, 150, 30}, "Hidden heading")); },
          "under NavigationBar", "Hidden heading"},
         {"a text past the screen's edge", [](View& v) { v.addSubview(label({330, 200, 150, 30}, "Far right")); },
@@ -158,6 +198,22 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
              centred->setTextAlignment(TextAlignment::Center);
              v.addSubview(centred);
              v.addSubview(label({300, 240, 60, 30}, "Side"));
+             // A caption on the clear foot of the picture before it.
+             v.addSubview(picture(inkedAtTop({200, 40}, 20), {100, 300, 200, 40}));
+             auto caption = label({110, 319, 55, 21}, "High");
+             caption->setFont(Font::systemFont(9));
+             v.addSubview(caption);
+             // A clipping label's mark drawn whole a little past its frame.
+             auto mark = label({20, 350, 12, 18}, ">");
+             mark->setFont(Font::systemFont(22));
+             mark->setLineBreakMode(LineBreakMode::Clip);
+             v.addSubview(mark);
+             // A text hidden whole by a panel slid up over it, the panel's own text over it.
+             v.addSubview(label({20, 400, 150, 30}, "Ovulated Today"));
+             auto panel = std::make_shared<View>(Rect{0, 380, 375, 200});
+             panel->setBackgroundColor(Color::whiteColor());
+             panel->addSubview(label({15, 25, 90, 21}, "Position"));
+             v.addSubview(panel);
          },
          "", ""},
     };

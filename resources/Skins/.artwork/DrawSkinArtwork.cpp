@@ -573,12 +573,15 @@ void drawBoxPiece(cairo_t* cr, int column, int row) {
 
 // A row of `count` rounded keys; key `selected` (-1: none) is filled. `mark` draws key k's sign
 // centred at (cx, cy) in the current colour.
+// `centres` places key k's middle at centres[k] with width kw; empty: equal keys filling the width.
 void drawKeys(cairo_t* cr, double w, double h, int count, int selected,
-              const std::function<void(cairo_t*, int, double, double, double)>& mark) {
-    const double gap = 8, kw = (w - gap * (count + 1)) / count, kh = h - 6;
+              const std::function<void(cairo_t*, int, double, double, double)>& mark,
+              const std::vector<double>& centres = {}, double keyWidth = 0) {
+    const double gap = 8, kh = h - 6;
+    const double kw = centres.empty() ? (w - gap * (count + 1)) / count : keyWidth;
     const RGB rose{0.86, 0.36, 0.52};
     for (int k = 0; k < count; ++k) {
-        const double x = gap + k * (kw + gap), y = 3;
+        const double x = centres.empty() ? gap + k * (kw + gap) : centres[static_cast<size_t>(k)] - kw / 2, y = 3;
         roundedRect(cr, x, y, kw, kh, 8);
         if (k == selected) {
             setColor(cr, rose);
@@ -972,7 +975,12 @@ void writeSettingsArtwork(const fs::path& images) {
     writeBoth(images, "syncpressedbar", 320, 44, [](cairo_t* cr, double w, double h) { drawSyncBar(cr, w, h, true); });
 }
 
-// The cervix panel's three controls: where the cervix sits, how it feels, how open it is.
+// The cervix panel's three controls: where the cervix sits, how it feels, how open it is. Each
+// key stands over its caption (the screens centre them at 41.5, 100.5 and 155.5 of the 200
+// points) and inside its third of the control, which takes the touch.
+const std::vector<double> kCervixKeyCentres = {41.5, 100.5, 155.5};
+constexpr double kCervixKeyWidth = 44;
+
 void drawCervixPositions(cairo_t* cr, double w, double h, int selected) {
     drawKeys(cr, w, h, 3, selected, [](cairo_t* c, int k, double cx, double cy, double size) {
         const double r = size * 0.14, step = size * 0.22;
@@ -983,7 +991,7 @@ void drawCervixPositions(cairo_t* cr, double w, double h, int selected) {
         cairo_new_sub_path(c);
         cairo_arc(c, cx, cy + step * (1 - k), r, 0, 2 * M_PI);
         cairo_fill(c);
-    });
+    }, kCervixKeyCentres, kCervixKeyWidth);
 }
 
 void drawCervixTextures(cairo_t* cr, double w, double h, int selected) {
@@ -1008,7 +1016,7 @@ void drawCervixTextures(cairo_t* cr, double w, double h, int selected) {
             cairo_set_line_width(c, k == 1 ? 2.2 : 1.4);
             cairo_stroke(c);
         }
-    });
+    }, kCervixKeyCentres, kCervixKeyWidth);
 }
 
 void drawCervixOpenings(cairo_t* cr, double w, double h, int selected) {
@@ -1035,7 +1043,7 @@ void drawCervixOpenings(cairo_t* cr, double w, double h, int selected) {
             cairo_stroke(c);
             cairo_restore(c);
         }
-    });
+    }, kCervixKeyCentres, kCervixKeyWidth);
 }
 
 void writeShared(const fs::path& images) {
@@ -1069,8 +1077,9 @@ void writeShared(const fs::path& images) {
     writeBoth(images, "security", 29, 29, drawSecurityIcon);
     writeSettingsArtwork(images);
     writeBrowserArtwork(images);
-    // The keys take the top of the picture; the screens put the captions under them.
-    constexpr double keysHeight = 30;
+    // The keys take the top of the picture; the screens put the captions under them, from 24
+    // points down.
+    constexpr double keysHeight = 24;
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);
         writeBoth(images, "position" + n, 200, 40,
