@@ -1,7 +1,10 @@
 #pragma once
 // What the benchmarks share: an open store on a temporary data folder and a long history.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +51,22 @@ bool pumpUntil(Condition done, double seconds = 60) {
         if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
+}
+
+// Starts `arguments` (the program's path first) with its output thrown away: its process id,
+// or 0 when it could not start.
+inline pid_t spawnQuietly(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : 0;
 }
 
 inline double peakRssMegabytes() {

@@ -42,20 +42,11 @@ double since(Clock::time_point t) { return std::chrono::duration<double, std::mi
 
 // Starts `arguments`, waits (at most 30 s) for the first drawing on a window it makes, then ends it.
 Start measure(Display* display, int damageEvent, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     XSync(display, True); // what came before this start is not its
     const auto begin = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = bench::spawnQuietly(arguments);
     Start start;
-    if (spawned != 0) return start;
+    if (child == 0) return start;
     std::vector<Damage> damages;
     while (start.firstFrame < 0 && since(begin) < 30000) {
         if (!XPending(display)) {
