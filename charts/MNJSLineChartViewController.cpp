@@ -24,6 +24,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/WebViewEngine.h"
+#include "platform/web/KeptWebViews.h"
 #include "shell/views/SwitchData.h"
 
 namespace {
@@ -65,7 +67,14 @@ bool isDayKeyText(const std::string& text) {
 } // namespace
 
 MNJSLineChartViewController::~MNJSLineChartViewController() {
-    if (webView_ && webView_->engine()) webView_->engine()->setDelegate({});
+    if (!webView_) return;
+    std::shared_ptr<web::WebView> engine = webView_->engine();
+    engine->setDelegate({});
+    if (!keptPage_) return;
+    // The next chart screen takes the page, and its process, from here; an element still in
+    // a hierarchy no longer reaches it.
+    webView_->setEngine(nullptr);
+    web::KeptWebViews::giveBack(*keptPage_, std::dynamic_pointer_cast<web::WebKitWebView>(engine));
 }
 
 void MNJSLineChartViewController::viewDidLoad() {
@@ -121,6 +130,13 @@ ui::WebView& MNJSLineChartViewController::ensureWebView() {
         webView_->setScrollEnabled(false);
         webView_->setBounces(false);
         webView_->setBackgroundColor(ui::Color::whiteColor());
+        if (ui::webViewsMakeRealEngines()) {
+            keptPage_ = chartPage();
+            const ui::Size size = webView_->bounds().size();
+            web::KeptWebViews::Taken taken = web::KeptWebViews::take(*keptPage_, size.width, size.height);
+            webView_->setEngine(taken.view);
+            pageLoaded_ = taken.loaded;
+        }
         webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
     }
     return *webView_;
@@ -140,7 +156,9 @@ void MNJSLineChartViewController::viewDidAppear(bool animated) {
         spinner_->setFrame({f.x + (f.width - s.width) / 2, f.y + (f.height - s.height) / 2, s.width, s.height});
         view()->addSubview(spinner_);
         busy();
-        loadTTCJS();
+        // A kept page only needs this screen's chart.
+        if (pageLoaded_) plotUsingLatestCycles();
+        else loadTTCJS();
         if (chartType_ == MNChartType::Symptoms) setupSymptomsSpecific();
     } else if (shouldReloadChart_) {
         busy();
@@ -154,8 +172,13 @@ void MNJSLineChartViewController::viewWillDisappear(bool animated) {
     if (shouldSaveSymptoms_) saveSelectedSymptoms();
 }
 
+web::KeptWebViews::Page MNJSLineChartViewController::chartPage() {
+    return {readUTF8File(MNTtcService::ttc_chart_html_path()), MNTtcService::ttc_base_path()};
+}
+
 void MNJSLineChartViewController::loadTTCJS() {
-    webView_->loadHTMLString(readUTF8File(MNTtcService::ttc_chart_html_path()), MNTtcService::ttc_base_path());
+    const web::KeptWebViews::Page page = keptPage_ ? *keptPage_ : chartPage();
+    webView_->loadHTMLString(page.html, page.baseFolder);
 }
 
 void MNJSLineChartViewController::busy() {

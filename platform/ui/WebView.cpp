@@ -1,6 +1,7 @@
 #include "platform/ui/WebView.h"
 
 #include "platform/ui/Screen.h"
+#include "platform/ui/WebViewEngine.h"
 #include "platform/web/WebKitWebView.h"
 
 namespace ui {
@@ -21,6 +22,8 @@ WebView::WebView(const Rect& frame) : View(frame) {}
 WebView::~WebView() = default;
 
 void WebView::setEngineFactory(EngineFactory f) { factory() = std::move(f); }
+
+bool webViewsMakeRealEngines() { return !factory(); }
 
 std::shared_ptr<web::WebView> WebView::engine() {
     if (!engine_) {
