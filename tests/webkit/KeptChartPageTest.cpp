@@ -145,3 +145,60 @@ TEST_F(KeptChartPageTest, ReopenedChartKeepsItsPageAndShowsOnlyItsOwnDataAndStat
 }
 
 } // namespace keptchart
+
+namespace keptchart {
+
+class KeptWebViewsTest : public testsupport::UITest {
+protected:
+    void SetUp() override {
+        if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+        web::KeptWebViews::clear();
+    }
+    void TearDown() override { web::KeptWebViews::clear(); }
+    // A view of `page` as a screen leaves it: loaded, then given back.
+    std::weak_ptr<web::WebKitWebView> shown(const web::KeptWebViews::Page& page) {
+        web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+        if (!taken.loaded) {
+            taken.view->loadHTMLString(page.html, page.baseFolder);
+            EXPECT_TRUE(waitFor([&] { return !taken.view->isLoading(); }));
+        }
+        std::weak_ptr<web::WebKitWebView> weak = taken.view;
+        web::KeptWebViews::giveBack(page, taken.view);
+        return weak;
+    }
+    bool settled() {
+        return waitFor([] { return !web::WebKitWebView::hasPendingWork(); }) && (runLoop(), true);
+    }
+};
+
+TEST_F(KeptWebViewsTest, HandsOutOnlyViewsOfTheSamePageWhoseFreshLoadEndedAndKeepsTheNewestTwo) {
+    const web::KeptWebViews::Page page{"<html><body><script>window.n = (window.n || 0) + 1;</script></body></html>", folder_.path()};
+    const web::KeptWebViews::Page other{"<html><body>other</body></html>", folder_.path()};
+
+    auto first = shown(page);
+    // Its fresh load is under way: not handed out yet.
+    web::KeptWebViews::Taken early = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_FALSE(early.loaded);
+    EXPECT_NE(early.view, first.lock());
+    early.view.reset();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(web::KeptWebViews::take(other, 300, 200).loaded) << "another page's view stays kept";
+    web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_TRUE(again.loaded);
+    EXPECT_EQ(again.view, first.lock());
+    EXPECT_EQ(again.view->evaluate("window.n"), "1") << "loaded once afresh, not run on top of the old document";
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+
+    // Three given back: the oldest goes, with its process.
+    web::KeptWebViews::giveBack(page, again.view);
+    again.view.reset();
+    auto second = shown(page);
+    auto third = shown(page);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(web::KeptWebViews::count(), web::KeptWebViews::kKept);
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(second.expired());
+    EXPECT_FALSE(third.expired());
+}
+
+} // namespace keptchart
