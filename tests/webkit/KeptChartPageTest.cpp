@@ -162,6 +162,7 @@ protected:
             taken.view->loadHTMLString(page.html, page.baseFolder);
             EXPECT_TRUE(waitFor([&] { return !taken.view->isLoading(); }));
         }
+        taken.view->evaluate("window.n = 5");
         std::weak_ptr<web::WebKitWebView> weak = taken.view;
         web::KeptWebViews::giveBack(page, taken.view);
         return weak;
@@ -186,7 +187,7 @@ TEST_F(KeptWebViewsTest, HandsOutOnlyViewsOfTheSamePageWhoseFreshLoadEndedAndKee
     web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
     EXPECT_TRUE(again.loaded);
     EXPECT_EQ(again.view, first.lock());
-    EXPECT_EQ(again.view->evaluate("window.n"), "1") << "loaded once afresh, not run on top of the old document";
+    EXPECT_EQ(again.view->evaluate("window.n"), "1") << "the page loaded afresh, without the state left in it";
     EXPECT_EQ(web::KeptWebViews::count(), 0);
 
     // Three given back: the oldest goes, with its process.
