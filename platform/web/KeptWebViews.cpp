@@ -1,6 +1,7 @@
 #include "platform/web/KeptWebViews.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace web {
@@ -25,8 +26,16 @@ struct Kept : WebViewDelegate {
     void webViewDidFailLoad(WebView&, const foundation::Error&) override;
 };
 
+// Set once the process is ending: the screens closed by the application's own teardown load
+// nothing more.
+bool ending = false;
+
 std::vector<std::shared_ptr<Kept>>& kept() {
-    static auto* list = new std::vector<std::shared_ptr<Kept>>;
+    static auto* list = [] {
+        // Registered after the application's statics were made, so run before they go.
+        std::atexit([] { ending = true; });
+        return new std::vector<std::shared_ptr<Kept>>;
+    }();
     return *list;
 }
 
@@ -49,8 +58,8 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
 }
 
 void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> view) {
-    if (!view || view->configuration()) return;
     auto& list = kept();
+    if (!view || view->configuration() || ending) return;
     if (std::any_of(list.begin(), list.end(), [&](const auto& k) { return k->view == view; })) return;
     auto k = std::make_shared<Kept>();
     k->page = page;
