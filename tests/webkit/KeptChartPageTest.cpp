@@ -191,15 +191,20 @@ TEST_F(KeptWebViewsTest, HandsOutOnlyViewsOfTheSamePageWhoseFreshLoadEndedAndKee
     EXPECT_EQ(web::KeptWebViews::count(), 0);
 
     // Three given back: the oldest goes, with its process.
-    web::KeptWebViews::giveBack(page, again.view);
     again.view.reset();
-    auto second = shown(page);
-    auto third = shown(page);
+    std::vector<web::KeptWebViews::Taken> open;
+    for (int i = 0; i < 3; ++i) open.push_back(web::KeptWebViews::take(page, 300, 200));
+    std::vector<std::weak_ptr<web::WebKitWebView>> views;
+    for (web::KeptWebViews::Taken& taken : open) {
+        ASSERT_FALSE(taken.loaded);
+        views.push_back(taken.view);
+        web::KeptWebViews::giveBack(page, std::move(taken.view));
+    }
     ASSERT_TRUE(settled());
     EXPECT_EQ(web::KeptWebViews::count(), web::KeptWebViews::kKept);
-    EXPECT_TRUE(first.expired());
-    EXPECT_FALSE(second.expired());
-    EXPECT_FALSE(third.expired());
+    EXPECT_TRUE(views[0].expired());
+    EXPECT_FALSE(views[1].expired());
+    EXPECT_FALSE(views[2].expired());
 }
 
 } // namespace keptchart
