@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,8 @@ struct Desktop {
     std::map<std::string, notifications::Delivery> shown;
     unsigned long notificationCount = 0;
     double startUnits = 1; // widget units per point the window opened with
+    // Run once the first frame is drawn (then emptied).
+    std::function<void()> afterFirstFrame;
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
@@ -206,6 +209,13 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     gfx::DrawingContext ctx(cr);
     if (d->away()) drawAway(ctx);
     else gfx::drawScreen(ctx);
+    if (d->afterFirstFrame && !d->away()) {
+        // After the frame is on screen, when the loop has nothing sooner to do.
+        g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+            if (gDesktop && gDesktop->afterFirstFrame) std::exchange(gDesktop->afterFirstFrame, nullptr)();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    }
 }
 
 // ---- The application's life cycle from the window ------------------------------------------
@@ -569,7 +579,8 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     return HandOver::Done;
 }
 
-int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+int runDesktop(const Options& options, const std::function<void()>& start, std::function<void()> afterFirstFrame,
+               std::ostream& out, std::ostream& err) {
     if (!gApplication) {
         switch (handOverToRunningWindow(options, err)) {
         case HandOver::NoDisplay: return 2;
@@ -579,6 +590,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     }
     Desktop desktop;
     desktop.out = &out;
+    desktop.afterFirstFrame = std::move(afterFirstFrame);
     gDesktop = &desktop;
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 

@@ -6,6 +6,7 @@
 #include "app/Desktop.h"
 #include "app/Host.h"
 #include "app/Runner.h"
+#include "fertility/MNTtcService.h"
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
                 const auto none = nlohmann::json::object();
                 demonstration ? host::LaunchDemonstration(none) : LaunchMenolia(none);
             },
-            std::cout, std::cerr));
+            // The chart page's process starts while the user looks at the first screen.
+            demonstration ? std::function<void()>() : std::function<void()>(&MNTtcService::prepareChartPage), std::cout,
+            std::cerr));
     if (demonstration) host::setApplicationStart(&host::LaunchDemonstration);
     else host::setApplicationStart(&LaunchMenolia);
     return finish(host::runHeadless(*options, std::cout, std::cerr));

@@ -1,8 +1,11 @@
 // Opening the weight chart screen on the real page engine (run under xvfb-run) over 20 years of
-// cycles and daily notes, until the page reports its chart drawn: the first open (no page kept
-// yet) against a new bare WebKitGTK view loading the same page, and the reopen after Back
-// against a kept bare view reloading it. The floors run in the same process, in turn with the
-// screens so that a busy machine disturbs both alike; medians and ratios are printed as counters.
+// cycles and daily notes, until the page reports its chart drawn: the first open against a new
+// bare WebKitGTK view loading the same page, and the reopen after Back against a kept bare view
+// reloading it. The first open is measured twice: cold (nothing prepared: the engine's process
+// starts with the screen) and as the window has it, the chart page prepared after the launch's
+// first frame and loaded by the time the user taps. The floors run in the same process, in turn
+// with the screens so that a busy machine disturbs both alike; medians and ratios are printed
+// as counters.
 //
 //   xvfb-run -a build/bench/bench_chart_reopen
 
@@ -149,7 +152,7 @@ void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
     webkit_web_view_load_html(kept.view, html.c_str(), base.c_str());
     kept.waitForLoad();
 
-    std::vector<double> bareNew, bareKept, first, again;
+    std::vector<double> bareNew, bareKept, cold, first, again;
     for (auto _ : state) {
         {
             const auto begin = Clock::now();
@@ -165,12 +168,18 @@ void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
             bareKept.push_back(millisecondsSince(begin));
         }
         web::KeptWebViews::clear();
+        cold.push_back(openWeightChart(*window));
+        web::KeptWebViews::clear();
+        MNTtcService::prepareChartPage();
+        turnUntil([] { return !web::WebKitWebView::hasPendingWork(); });
         first.push_back(openWeightChart(*window));
         again.push_back(openWeightChart(*window));
     }
     web::KeptWebViews::clear();
     state.counters["cycles"] = h.cycles;
     state.counters["bare_new_ms"] = median(bareNew);
+    state.counters["first_cold_ms"] = median(cold);
+    state.counters["first_cold_per_bare_new"] = median(cold) / median(bareNew);
     state.counters["first_ms"] = median(first);
     state.counters["first_per_bare_new"] = median(first) / median(bareNew);
     state.counters["bare_kept_reload_ms"] = median(bareKept);

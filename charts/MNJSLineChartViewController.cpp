@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +22,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "platform/ui/WebViewEngine.h"
-#include "platform/web/KeptWebViews.h"
 #include "shell/views/SwitchData.h"
 
 namespace {
@@ -52,14 +48,6 @@ std::string countedText(const std::string& templ, long count, const std::string&
     return text;
 }
 
-std::string readUTF8File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 bool isDayKeyText(const std::string& text) {
     return text.size() == 8 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -67,14 +55,7 @@ bool isDayKeyText(const std::string& text) {
 } // namespace
 
 MNJSLineChartViewController::~MNJSLineChartViewController() {
-    if (!webView_) return;
-    std::shared_ptr<web::WebView> engine = webView_->engine();
-    engine->setDelegate({});
-    if (!keptPage_) return;
-    // The next chart screen takes the page, and its process, from here; an element still in
-    // a hierarchy no longer reaches it.
-    webView_->setEngine(nullptr);
-    web::KeptWebViews::giveBack(*keptPage_, std::dynamic_pointer_cast<web::WebKitWebView>(engine));
+    if (webView_ && webView_->engine()) webView_->engine()->setDelegate({});
 }
 
 void MNJSLineChartViewController::viewDidLoad() {
@@ -130,14 +111,6 @@ ui::WebView& MNJSLineChartViewController::ensureWebView() {
         webView_->setScrollEnabled(false);
         webView_->setBounces(false);
         webView_->setBackgroundColor(ui::Color::whiteColor());
-        if (ui::webViewsMakeRealEngines()) {
-            keptPage_ = chartPage();
-            const ui::Size size = webView_->bounds().size();
-            web::KeptWebViews::Taken taken = web::KeptWebViews::take(*keptPage_, size.width, size.height);
-            webView_->setEngine(taken.view);
-            pageLoaded_ = taken.loaded;
-        }
-        webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
     }
     return *webView_;
 }
@@ -156,9 +129,7 @@ void MNJSLineChartViewController::viewDidAppear(bool animated) {
         spinner_->setFrame({f.x + (f.width - s.width) / 2, f.y + (f.height - s.height) / 2, s.width, s.height});
         view()->addSubview(spinner_);
         busy();
-        // A kept page only needs this screen's chart.
-        if (pageLoaded_) plotUsingLatestCycles();
-        else loadTTCJS();
+        loadTTCJS();
         if (chartType_ == MNChartType::Symptoms) setupSymptomsSpecific();
     } else if (shouldReloadChart_) {
         busy();
@@ -172,13 +143,11 @@ void MNJSLineChartViewController::viewWillDisappear(bool animated) {
     if (shouldSaveSymptoms_) saveSelectedSymptoms();
 }
 
-web::KeptWebViews::Page MNJSLineChartViewController::chartPage() {
-    return {readUTF8File(MNTtcService::ttc_chart_html_path()), MNTtcService::ttc_base_path()};
-}
-
 void MNJSLineChartViewController::loadTTCJS() {
-    const web::KeptWebViews::Page page = keptPage_ ? *keptPage_ : chartPage();
-    webView_->loadHTMLString(page.html, page.baseFolder);
+    const bool loaded = MNTtcService::showChartPage(*webView_);
+    webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
+    // A page kept from an earlier chart only needs this screen's chart.
+    if (loaded) plotUsingLatestCycles();
 }
 
 void MNJSLineChartViewController::busy() {

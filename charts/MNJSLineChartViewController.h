@@ -2,8 +2,8 @@
 // The weight, temperature, symptoms or steps chart, drawn by the TTC module's chart page in an
 // on-screen web view and paged one cycle at a time when the page reports that the user pulled
 // past one of its ends. The symptoms chart lists the symptoms with a coloured switch each.
-// On the real engine the view comes loaded from the kept views when one is ready, and goes back
-// to them with the screen, so that reopening a chart only draws it.
+// The page comes loaded from an earlier chart screen's view where one is kept (see
+// MNTtcService::showChartPage); the screen then only draws its chart in it.
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,6 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
-#include "platform/web/KeptWebViews.h"
 #include "platform/web/WebView.h"
 
 class SwitchData;
@@ -87,7 +86,6 @@ public:
 private:
     double webViewFrameHeight();
     ui::WebView& ensureWebView();
-    static web::KeptWebViews::Page chartPage();
     void loadTTCJS();
     void setupSymptomsSpecific();
     void busy();
@@ -98,9 +96,6 @@ private:
     std::string interfaceFile_;
     MNChartType chartType_ = MNChartType::TTC;
     std::shared_ptr<ui::WebView> webView_;
-    // On the real engine: the page the view shows, and whether it came loaded from the kept views.
-    std::optional<web::KeptWebViews::Page> keptPage_;
-    bool pageLoaded_ = false;
     std::shared_ptr<ui::ActivityIndicator> spinner_;
     std::shared_ptr<ui::Label> messageLabel_;
     std::shared_ptr<ui::TableView> symptomsTableView_;

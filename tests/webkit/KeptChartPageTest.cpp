@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <webkit/webkit.h>
+
 #include "charts/MNJSLineChartViewController.h"
+#include "fertility/TTCChartsViewController.h"
 #include "fertility/MNTtcService.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
@@ -39,8 +42,11 @@ protected:
         driver.settle();
     }
     void TearDown() override {
+        // The screens go first: they give their pages back as they go.
         screen.reset();
         if (window) window->setRootViewController(nullptr);
+        nav.reset();
+        window.reset();
         web::KeptWebViews::clear();
         runLoop();
     }
@@ -52,24 +58,30 @@ protected:
         nav->pushViewController(screen, false);
         driver.settle();
         ASSERT_TRUE(waitFor([&] { return screen->spinner() && !screen->spinner()->isAnimating(); }));
+        // A page kept at another size draws again once it is laid out at this one.
+        ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
     }
     void back() {
         screen.reset();
         nav->popViewController(false);
         driver.settle();
     }
-    json evaluate(const std::string& script) {
-        json result;
-        bool done = false;
-        screen->webView()->evaluateJavaScript(script, [&](const json& value, const std::optional<foundation::Error>& error) {
+    json evaluate(const std::string& script) { return evaluateIn(*screen->webView(), script); }
+    // The answer outlives a wait that gave up: the kept page may still answer after the test.
+    json evaluateIn(ui::WebView& element, const std::string& script) {
+        auto answer = std::make_shared<std::optional<json>>();
+        element.evaluateJavaScript(script, [answer, script](const json& value, const std::optional<foundation::Error>& error) {
             EXPECT_FALSE(error) << script << ": " << (error ? error->localizedDescription() : "");
-            result = value;
-            done = true;
+            *answer = value;
         });
-        EXPECT_TRUE(waitFor([&] { return done; })) << script;
-        return result;
+        EXPECT_TRUE(waitFor([&] { return answer->has_value(); })) << script;
+        return answer->value_or(json());
     }
-    std::string svg() { return evaluate("chart.svgText()").get<std::string>(); }
+    std::string svg() { return svgIn(*screen->webView()); }
+    std::string svgIn(ui::WebView& element) {
+        const json text = evaluateIn(element, "chart.svgText()");
+        return text.is_string() ? text.get<std::string>() : "";
+    }
     static bool plots(const std::string& svg, DayKey day) {
         return svg.find("class=\"dot\" data-day=\"" + std::to_string(day) + "\"") != std::string::npos;
     }
@@ -144,6 +156,96 @@ TEST_F(KeptChartPageTest, ReopenedChartKeepsItsPageAndShowsOnlyItsOwnDataAndStat
     EXPECT_TRUE(weightHeard->bodies.empty()) << "a message sent after Back reaches nobody";
 }
 
+// The TTC chart screen shows the same page: it takes the view the weight chart left, draws
+// the TTC chart alone in it, and leaves it in turn to the next chart screen.
+TEST_F(KeptChartPageTest, TheTtcChartScreenSharesTheKeptChartPage) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) {
+        note(day, 36.5f);
+        weigh(day, 150.0f);
+    }
+    open(MNChartType::Weight);
+    const std::weak_ptr<web::WebView> engine = screen->webView()->engine();
+    evaluate("window.leftover = 'weight'; 0");
+    back();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+
+    auto ttc = std::make_shared<TTCChartsViewController>();
+    nav->pushViewController(ttc, false);
+    driver.settle();
+    ASSERT_TRUE(waitFor([&] { return ttc->spinner() && !ttc->spinner()->isAnimating(); }));
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    ASSERT_TRUE(ttc->webView());
+    EXPECT_EQ(ttc->webView()->engine(), engine.lock()) << "the weight chart's view, kept";
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+    const std::string drawn = svgIn(*ttc->webView());
+    EXPECT_NE(drawn.find("class=\"ttc-reading\" data-day=\"20180325\""), std::string::npos) << drawn.substr(0, 400);
+    EXPECT_FALSE(plots(drawn, 20180325)) << "no weight dots";
+    EXPECT_EQ(evaluateIn(*ttc->webView(), "typeof window.leftover"), "undefined");
+    evaluateIn(*ttc->webView(), "window.leftover = 'ttc'; 0");
+    ttc.reset();
+    nav->popViewController(false);
+    driver.settle();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+
+    open(MNChartType::Weight);
+    EXPECT_EQ(screen->webView()->engine(), engine.lock());
+    EXPECT_TRUE(plots(svg(), 20180325));
+    EXPECT_EQ(evaluate("typeof window.leftover"), "undefined");
+}
+
+// Screens closed at any point of their page's life: while it loads, while the chart is being
+// drawn, and the moment it was handed over from the kept ones. The next screen draws its own
+// chart each time, and a page closed while loading is kept all the same.
+TEST_F(KeptChartPageTest, AScreenClosedWhileItsPageLoadsOrDrawsLeavesAWorkingPage) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) weigh(day, 150.0f);
+    for (int round = 0; round < 3; ++round) {
+        screen = std::make_shared<MNJSLineChartViewController>();
+        screen->setChartType(MNChartType::Weight);
+        nav->pushViewController(screen, false);
+        ASSERT_TRUE(screen->webView()) << "on screen";
+        if (round == 0) {
+            ASSERT_TRUE(screen->webView()->isLoading()) << "the page on its way";
+        } else if (round == 1) {
+            runLoop();
+        } else {
+            driver.settle();
+        }
+        back();
+    }
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+    open(MNChartType::Weight);
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+    EXPECT_TRUE(plots(svg(), 20180325));
+}
+
+// A page prepared before any chart screen (as the window does after its first frame) is what
+// the first chart screen takes: loaded, or while its first load is still under way.
+TEST_F(KeptChartPageTest, TheFirstChartScreenTakesThePreparedPage) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) weigh(day, 150.0f);
+    for (const bool loadedFirst : {false, true}) {
+        SCOPED_TRACE(loadedFirst ? "prepared and loaded" : "prepared, still loading");
+        web::KeptWebViews::clear();
+        MNTtcService::prepareChartPage();
+        ASSERT_EQ(web::KeptWebViews::count(), 1);
+        if (loadedFirst) {
+            ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+        }
+        open(MNChartType::Weight);
+        EXPECT_EQ(web::KeptWebViews::count(), 0) << "the prepared view taken";
+        const std::string drawn = svg();
+        EXPECT_TRUE(plots(drawn, 20180325)) << drawn.substr(0, 600);
+        back();
+    }
+}
+
 } // namespace keptchart
 
 namespace keptchart {
@@ -155,14 +257,17 @@ protected:
         web::KeptWebViews::clear();
     }
     void TearDown() override { web::KeptWebViews::clear(); }
-    // A view of `page` as a screen leaves it: loaded, then given back.
+    using State = web::KeptWebViews::State;
+    // A view of `page` as a screen leaves it: loaded, with state and settings of its own,
+    // then given back.
     std::weak_ptr<web::WebKitWebView> shown(const web::KeptWebViews::Page& page) {
         web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
-        if (!taken.loaded) {
-            taken.view->loadHTMLString(page.html, page.baseFolder);
+        if (taken.state != State::Loaded) {
+            if (taken.state == State::New) taken.view->loadHTMLString(page.html, page.baseFolder);
             EXPECT_TRUE(waitFor([&] { return !taken.view->isLoading(); }));
         }
         taken.view->evaluate("window.n = 5");
+        taken.view->setPageScriptsEnabled(false);
         std::weak_ptr<web::WebKitWebView> weak = taken.view;
         web::KeptWebViews::giveBack(page, taken.view);
         return weak;
@@ -170,41 +275,98 @@ protected:
     bool settled() {
         return waitFor([] { return !web::WebKitWebView::hasPendingWork(); }) && (runLoop(), true);
     }
+    web::KeptWebViews::Page page{"<html><body><script>window.n = (window.n || 0) + 1;</script></body></html>", folder_.path()};
+    web::KeptWebViews::Page other{"<html><body>other</body></html>", folder_.path()};
 };
 
-TEST_F(KeptWebViewsTest, HandsOutOnlyViewsOfTheSamePageWhoseFreshLoadEndedAndKeepsTheNewestTwo) {
-    const web::KeptWebViews::Page page{"<html><body><script>window.n = (window.n || 0) + 1;</script></body></html>", folder_.path()};
-    const web::KeptWebViews::Page other{"<html><body>other</body></html>", folder_.path()};
-
+TEST_F(KeptWebViewsTest, HandsOutAViewGivenBackOnlyOnceItsPageLoadedAfreshAndAsANewViewHasIt) {
     auto first = shown(page);
     // Its fresh load is under way: not handed out yet.
     web::KeptWebViews::Taken early = web::KeptWebViews::take(page, 300, 200);
-    EXPECT_FALSE(early.loaded);
+    EXPECT_EQ(early.state, State::New);
     EXPECT_NE(early.view, first.lock());
     early.view.reset();
     ASSERT_TRUE(settled());
-    EXPECT_FALSE(web::KeptWebViews::take(other, 300, 200).loaded) << "another page's view stays kept";
+    EXPECT_EQ(web::KeptWebViews::take(other, 300, 200).state, State::New) << "another page's view stays kept";
     web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
-    EXPECT_TRUE(again.loaded);
+    EXPECT_EQ(again.state, State::Loaded);
     EXPECT_EQ(again.view, first.lock());
-    EXPECT_EQ(again.view->evaluate("window.n"), "1") << "the page loaded afresh, without the state left in it";
+    EXPECT_EQ(again.view->evaluate("window.n"), "1")
+        << "the page loaded afresh, its own scripts on, without the state left in it";
     EXPECT_EQ(web::KeptWebViews::count(), 0);
+}
 
-    // Three given back: the oldest goes, with its process.
-    again.view.reset();
-    std::vector<web::KeptWebViews::Taken> open;
-    for (int i = 0; i < 3; ++i) open.push_back(web::KeptWebViews::take(page, 300, 200));
+TEST_F(KeptWebViewsTest, KeepsTheNewestViewOfAPageForTheNewestTwoPages) {
     std::vector<std::weak_ptr<web::WebKitWebView>> views;
-    for (web::KeptWebViews::Taken& taken : open) {
-        ASSERT_FALSE(taken.loaded);
-        views.push_back(taken.view);
-        web::KeptWebViews::giveBack(page, std::move(taken.view));
-    }
+    for (int i = 0; i < 2; ++i) views.push_back(shown(page));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+    EXPECT_TRUE(views[0].expired()) << "the older view of the page goes, with its process";
+    EXPECT_FALSE(views[1].expired());
+
+    const web::KeptWebViews::Page third{"<html><body>third</body></html>", folder_.path()};
+    auto ofOther = shown(other);
+    auto ofThird = shown(third);
     ASSERT_TRUE(settled());
     EXPECT_EQ(web::KeptWebViews::count(), web::KeptWebViews::kKept);
-    EXPECT_TRUE(views[0].expired());
-    EXPECT_FALSE(views[1].expired());
-    EXPECT_FALSE(views[2].expired());
+    EXPECT_TRUE(views[1].expired()) << "the oldest page goes";
+    EXPECT_FALSE(ofOther.expired());
+    EXPECT_FALSE(ofThird.expired());
+}
+
+// A prepared view, which no screen had, is handed out while its first load is under way; its
+// taker hears the end of that load.
+TEST_F(KeptWebViewsTest, HandsOutAPreparedViewWhileItLoads) {
+    web::KeptWebViews::prepare(page, 300, 200, 1);
+    web::KeptWebViews::prepare(page, 300, 200, 1);
+    EXPECT_EQ(web::KeptWebViews::count(), 1) << "one a page";
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    ASSERT_EQ(taken.state, State::Loading);
+    struct Finished : web::WebViewDelegate {
+        int loads = 0;
+        void webViewDidFinishLoad(web::WebView&) override { ++loads; }
+    };
+    auto heard = std::make_shared<Finished>();
+    taken.view->setDelegate(heard);
+    ASSERT_TRUE(waitFor([&] { return heard->loads == 1; }));
+    EXPECT_EQ(taken.view->evaluate("window.n"), "1");
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+}
+
+// The window shows a page by the engine's widget, out of the view's own window; given back,
+// the widget leaves the window's screen with no window at all and is still kept and loaded.
+TEST_F(KeptWebViewsTest, KeepsAViewWhoseWidgetAWindowTookAndLetGo) {
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    taken.view->loadHTMLString(page.html, page.baseFolder);
+    ASSERT_TRUE(waitFor([&] { return !taken.view->isLoading(); }));
+    GtkWidget* host = gtk_window_new();
+    taken.view->detachFromOwnWindow();
+    gtk_window_set_child(GTK_WINDOW(host), taken.view->gtkWidget());
+    gtk_window_present(GTK_WINDOW(host));
+    ASSERT_TRUE(settled());
+    gtk_window_set_child(GTK_WINDOW(host), nullptr);
+    gtk_window_destroy(GTK_WINDOW(host));
+    const std::weak_ptr<web::WebKitWebView> kept = taken.view;
+    web::KeptWebViews::giveBack(page, std::move(taken.view));
+    ASSERT_TRUE(settled());
+    web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(again.state, State::Loaded);
+    EXPECT_EQ(again.view, kept.lock());
+    EXPECT_EQ(again.view->evaluate("window.n"), "1");
+}
+
+// A kept view whose page process ended (a crash, the system short of memory) shows nothing:
+// it is dropped, and the next taker gets a new view.
+TEST_F(KeptWebViewsTest, DropsAKeptViewWhosePageProcessEnded) {
+    auto kept = shown(page);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(web::KeptWebViews::count(), 1);
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(kept.lock()->gtkWidget()));
+    ASSERT_TRUE(waitFor([] { return web::KeptWebViews::count() == 0; }));
+    runLoop();
+    EXPECT_TRUE(kept.expired());
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(taken.state, State::New);
 }
 
 } // namespace keptchart
