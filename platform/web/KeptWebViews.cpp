@@ -26,10 +26,13 @@ struct Kept : WebViewDelegate {
     // Only the fresh load of the page itself goes ahead; what the old document still asks
     // (its callbacks, its links) goes nowhere.
     NavigationPolicy decidePolicyForNavigation(WebView&, const NavigationAction& action) override {
-        const auto path = pathFromFileURL(action.request.url);
-        std::error_code ec;
-        const bool own = action.mainFrame && path && std::filesystem::equivalent(*path, page.baseFolder, ec);
+        // By address: the folder may be gone meanwhile, and the load must still end.
+        const bool own = action.mainFrame && bare(action.request.url) == bare(fileURLForPath(page.baseFolder));
         return own ? NavigationPolicy::Allow : NavigationPolicy::Cancel;
+    }
+    static std::string bare(std::string url) {
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        return url;
     }
     void webViewDidFinishLoad(WebView&) override { ready = true; }
     void webViewDidFailLoad(WebView&, const foundation::Error&) override;
