@@ -101,6 +101,7 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
     k->view->setDelegate({});
     k->view->setViewportSize(width, height);
+    k->view->returnToOwnWindow();
     std::shared_ptr<WebKitWebView> view = std::move(k->view);
     return {std::move(view), k->ready ? State::Loaded : State::Loading};
 }
@@ -121,7 +122,9 @@ void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> vie
 
 void KeptWebViews::prepare(const Page& page, double width, double height, double scale) {
     if (ending || std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->page == page; })) return;
-    auto view = std::make_shared<WebKitWebView>(width, height);
+    // No window of its own over the screen meanwhile (nor one to take the keyboard): the page
+    // loads without it, and its taker shows it.
+    auto view = std::make_shared<WebKitWebView>(width, height, nullptr, false);
     // Laid out as its taker will have it: a change of scale lays the page out again.
     view->setScale(scale);
     keep(page, std::move(view), true);
