@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,9 @@ struct Desktop {
     std::map<std::string, notifications::Delivery> shown;
     unsigned long notificationCount = 0;
     double startUnits = 1; // widget units per point the window opened with
+    // Run once the first frame is drawn (then emptied).
+    std::function<bool()> afterFrame;
+    bool afterFrameQueued = false;
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
@@ -212,6 +216,16 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     // from it; laid one pixel to a pixel.
     auto picture = gfx::renderScreen(u * std::max(1, gtk_widget_get_scale_factor(d->area)));
     ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
+    if (d->afterFrame && !d->afterFrameQueued) {
+        // After the frame is on screen, when the loop has nothing sooner to do.
+        d->afterFrameQueued = true;
+        g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+            if (!gDesktop || !gDesktop->afterFrame) return G_SOURCE_REMOVE;
+            gDesktop->afterFrameQueued = false;
+            if (gDesktop->afterFrame()) gDesktop->afterFrame = nullptr;
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    }
 }
 
 // ---- The application's life cycle from the window ------------------------------------------
@@ -575,7 +589,8 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     return HandOver::Done;
 }
 
-int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err) {
+int runDesktop(const Options& options, const std::function<void()>& start, std::function<bool()> afterFrame,
+               std::ostream& out, std::ostream& err) {
     if (!gApplication) {
         switch (handOverToRunningWindow(options, err)) {
         case HandOver::NoDisplay: return 2;
@@ -585,6 +600,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     }
     Desktop desktop;
     desktop.out = &out;
+    desktop.afterFrame = std::move(afterFrame);
     gDesktop = &desktop;
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 

@@ -18,8 +18,11 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err);
 // the toolkit's loop. Keys (and the menu on the right button): Ctrl+B background and back,
 // Ctrl+O open a backup file, Ctrl+P a push message, Ctrl+D print what the screen shows (so does
 // SIGUSR2; the script engine keeps SIGUSR1 for its collector), Ctrl+Q or closing the window
-// ends the application as the phone would terminate it.
+// ends the application as the phone would terminate it. `afterFrame` runs on the loop after a
+// frame is drawn, frame after frame until it answers that its work is done: work that would
+// hold up the launch but should be done before the user needs it.
 // Answers the program's exit status (2 without a display).
-int runDesktop(const Options& options, const std::function<void()>& start, std::ostream& out, std::ostream& err);
+int runDesktop(const Options& options, const std::function<void()>& start, std::function<bool()> afterFrame,
+               std::ostream& out, std::ostream& err);
 
 } // namespace host

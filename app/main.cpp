@@ -6,6 +6,7 @@
 #include "app/Desktop.h"
 #include "app/Host.h"
 #include "app/Runner.h"
+#include "fertility/MNTtcService.h"
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -95,6 +96,14 @@ int main(int argc, char** argv) {
                 const auto none = nlohmann::json::object();
                 demonstration ? host::LaunchDemonstration(none) : StartMenolia(none);
             },
+            // The chart page's process starts once the home screen is up, while the user looks
+            // at it: not during the launch stage, which it would slow.
+            demonstration ? std::function<bool()>() : std::function<bool()>([] {
+                const auto* app = MenoliaAppDelegate::shared();
+                if (!app || !app->mainNavController()) return false;
+                MNTtcService::prepareChartPage();
+                return true;
+            }),
             std::cout, std::cerr));
     if (demonstration) host::setApplicationStart(&host::LaunchDemonstration);
     else host::setApplicationStart(&LaunchMenolia);

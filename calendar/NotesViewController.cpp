@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "calendar/TemperatureEntry.h"
 #include "charts/MNCycleChartViewController.h"
@@ -56,13 +54,6 @@ std::string mediumDate(foundation::Date date) {
     // Predicted days are local midnights, so both dates read in the local zone.
     return foundation::DateFormatter::localizedString(date, foundation::DateFormatter::Style::Medium,
                                                       foundation::DateFormatter::Style::None);
-}
-
-std::string readUTF8File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A list entry at a stored value; stored values come from restored backups and partner copies
@@ -645,9 +636,10 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::chartCell(ui::TableView&
         chartsWebView_->setBorderColor(ui::Color::gray());
         chartsWebView_->setBorderWidth(1);
         chartDelegate_ = std::make_shared<ChartPreviewDelegate>(this);
+        const bool loaded = MNTtcService::showChartPreviewPage(*chartsWebView_);
         chartsWebView_->setDelegate(chartDelegate_);
-        chartsWebView_->loadHTMLString(readUTF8File(MNTtcService::ttc_chart_preview_html_path()),
-                                       MNTtcService::ttc_base_path());
+        // A preview kept from an earlier notes screen only needs this chart.
+        if (loaded) chartPreviewDidFinishLoad();
     }
     chartsWebView_->setFrame(frame);
     if (chartsWebView_->superview() != &cell->contentView()) cell->contentView().addSubview(chartsWebView_);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -48,14 +46,6 @@ std::string countedText(const std::string& templ, long count, const std::string&
     std::string text = foundation::Localized(key);
     replaceAll(text, "%d", std::to_string(count));
     return text;
-}
-
-std::string readUTF8File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 bool isDayKeyText(const std::string& text) {
@@ -121,7 +111,6 @@ ui::WebView& MNJSLineChartViewController::ensureWebView() {
         webView_->setScrollEnabled(false);
         webView_->setBounces(false);
         webView_->setBackgroundColor(ui::Color::whiteColor());
-        webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
     }
     return *webView_;
 }
@@ -155,7 +144,10 @@ void MNJSLineChartViewController::viewWillDisappear(bool animated) {
 }
 
 void MNJSLineChartViewController::loadTTCJS() {
-    webView_->loadHTMLString(readUTF8File(MNTtcService::ttc_chart_html_path()), MNTtcService::ttc_base_path());
+    const bool loaded = MNTtcService::showChartPage(*webView_);
+    webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
+    // A page kept from an earlier chart only needs this screen's chart.
+    if (loaded) plotUsingLatestCycles();
 }
 
 void MNJSLineChartViewController::busy() {

@@ -2,6 +2,8 @@
 // The weight, temperature, symptoms or steps chart, drawn by the TTC module's chart page in an
 // on-screen web view and paged one cycle at a time when the page reports that the user pulled
 // past one of its ends. The symptoms chart lists the symptoms with a coloured switch each.
+// The page comes loaded from an earlier chart screen's view where one is kept (see
+// MNTtcService::showChartPage); the screen then only draws its chart in it.
 
 #include <cstdint>
 #include <memory>

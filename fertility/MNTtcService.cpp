@@ -14,6 +14,8 @@
 #include "partner/MNDataShareService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
 #include "platform/web/WebView.h"
 
 // The reminder service comes with its own change; until it is in the build, TTC reminders
@@ -196,6 +198,19 @@ void MNTtcService::webViewDidFinishLoad(web::WebView&) {
 void MNTtcService::webViewDidFailLoad(web::WebView&) {}
 
 // ---- Chart calls ------------------------------------------------------------------------------
+
+bool MNTtcService::showChartPage(ui::WebView& element) {
+    return element.loadKeptPage(foundation::readFile(ttc_chart_html_path()).value_or(""), ttc_base_path());
+}
+
+bool MNTtcService::showChartPreviewPage(ui::WebView& element) {
+    return element.loadKeptPage(foundation::readFile(ttc_chart_preview_html_path()).value_or(""), ttc_base_path());
+}
+
+void MNTtcService::prepareChartPage() {
+    ui::WebView::prepareKeptPage(foundation::readFile(ttc_chart_html_path()).value_or(""), ttc_base_path(),
+                                 ui::Screen::applicationFrame().size());
+}
 
 std::string MNTtcService::loadChartFunctionCallForPeriods(const std::vector<Period>& starts, unsigned kind,
                                                           std::int64_t startOn,

@@ -18,6 +18,10 @@ class MNTtcUpdater;
 class MNServiceTask;
 class Period;
 
+namespace ui {
+class WebView;
+} // namespace ui
+
 namespace web {
 class WebView;
 class WebViewDelegate;
@@ -118,6 +122,13 @@ public:
     std::string loadChartFunctionCallForPeriods(const std::vector<Period>& starts) const;
     std::string getChartImagesCountFunctionCall() const;
     std::string getChartImageFunctionCallForPage(int index) const;
+    // The chart page (or the notes' preview of it) in a chart screen's element, as
+    // ui::WebView::loadKeptPage shows it: true when it came loaded from an earlier screen's view.
+    static bool showChartPage(ui::WebView& element);
+    static bool showChartPreviewPage(ui::WebView& element);
+    // Starts the chart page's view at the screen's size, so the first chart screen finds its
+    // page process running.
+    static void prepareChartPage();
 
     // ---- The module package (MNTtcServicePackage.cpp) ----
     static std::string ttc_base_path();

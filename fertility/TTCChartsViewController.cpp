@@ -136,8 +136,6 @@ ui::WebView& TTCChartsViewController::ensureWebView() {
         webView_->setScrollEnabled(false);
         webView_->setBounces(false);
         webView_->setBackgroundColor(ui::Color::whiteColor());
-        webViewDelegate_ = std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this));
-        webView_->setDelegate(webViewDelegate_);
     }
     return *webView_;
 }
@@ -225,9 +223,12 @@ void TTCChartsViewController::reloadChart() {
     ui::WebView& page = ensureWebView();
     ++loads_;
     awaitingPageLoad_ = true;
-    const auto html = foundation::readFile(MNTtcService::ttc_chart_html_path());
-    page.loadHTMLString(html.value_or(""), MNTtcService::ttc_base_path());
     if (spinner_) spinner_->startAnimating();
+    const bool loaded = MNTtcService::showChartPage(page);
+    // Heard while the screen lives: the page holds no screen.
+    page.setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
+    // A page kept from an earlier chart screen only needs this chart.
+    if (loaded) webViewDidFinishLoad(*page.engine());
 }
 
 void TTCChartsViewController::evaluate(const std::string& script, std::function<void(const nlohmann::json&)> then) {

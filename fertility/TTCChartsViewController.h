@@ -147,7 +147,6 @@ private:
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::TableViewCell> chartCell_;
     std::shared_ptr<ui::WebView> webView_;
-    std::shared_ptr<web::WebViewDelegate> webViewDelegate_;
     std::shared_ptr<ui::ActivityIndicator> spinner_;
     std::shared_ptr<MNTTCChartHeaderView> chartHeaderView_;
     std::shared_ptr<MNValuePickerView> picker_;

@@ -1,6 +1,7 @@
 #include "platform/ui/WebView.h"
 
 #include "platform/ui/Screen.h"
+#include "platform/web/KeptWebViews.h"
 #include "platform/web/WebKitWebView.h"
 
 namespace ui {
@@ -18,9 +19,33 @@ WebView::WebView() = default;
 
 WebView::WebView(const Rect& frame) : View(frame) {}
 
-WebView::~WebView() = default;
+WebView::~WebView() {
+    if (keptPage_) web::KeptWebViews::giveBack(*keptPage_, std::dynamic_pointer_cast<web::WebKitWebView>(std::move(engine_)));
+}
 
 void WebView::setEngineFactory(EngineFactory f) { factory() = std::move(f); }
+
+bool WebView::loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder) {
+    if (factory() || configuration_) {
+        loadHTMLString(html, baseFolder);
+        return false;
+    }
+    keptPage_ = web::KeptWebViews::Page{html, baseFolder};
+    if (!engine_) {
+        const Size size = bounds().size();
+        web::KeptWebViews::Taken taken = web::KeptWebViews::take(*keptPage_, size.width > 0 ? size.width : 375,
+                                                                  size.height > 0 ? size.height : 667);
+        setEngine(taken.view);
+        if (taken.state != web::KeptWebViews::State::New) return taken.state == web::KeptWebViews::State::Loaded;
+    }
+    engine_->loadHTMLString(html, baseFolder);
+    return false;
+}
+
+void WebView::prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport) {
+    if (factory() || html.empty() || !web::WebKitWebView::displayAvailable()) return;
+    web::KeptWebViews::prepare({html, baseFolder}, viewport.width, viewport.height, Screen::scale());
+}
 
 std::shared_ptr<web::WebView> WebView::engine() {
     if (!engine_) {

@@ -1,8 +1,10 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/ui/View.h"
+#include "platform/web/KeptWebViews.h"
 #include "platform/web/WebView.h"
 
 namespace ui {
@@ -32,6 +34,17 @@ public:
     const std::shared_ptr<web::WebViewConfiguration>& configuration() const { return configuration_; }
     // Null: the real engine (which needs a display). Tests install a fake's factory.
     static void setEngineFactory(EngineFactory factory);
+
+    // Pages whose views outlive their elements, on the real engine without a configuration:
+    // an element that has not made its engine yet takes a view kept with `html` from
+    // `baseFolder` loaded when one is ready, and true is answered (no load to hear of; the
+    // page's scripts may run at once). Otherwise the page loads as with loadHTMLString and the
+    // delegate hears of the load (set the delegate after this call: it is the kept view's).
+    // When the element goes, its view is kept, loaded afresh, for the next element of the page.
+    bool loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder);
+    // Starts a view loading a page for the first element of it, where pages are kept and a
+    // display exists.
+    static void prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport);
 
     void setDelegate(std::weak_ptr<web::WebViewDelegate> delegate) { engine()->setDelegate(std::move(delegate)); }
     void loadRequest(const web::URLRequest& request) { engine()->loadRequest(request); }
@@ -87,6 +100,8 @@ private:
     void pointer(web::PointerPhase phase, const std::vector<Touch>& touches);
     std::shared_ptr<web::WebView> engine_;
     std::shared_ptr<web::WebViewConfiguration> configuration_;
+    // The page whose view is kept when the element goes.
+    std::optional<web::KeptWebViews::Page> keptPage_;
     bool scalesPageToFit_ = false;
     bool detectsLinks_ = false;
     bool scrollEnabled_ = true;

@@ -812,7 +812,7 @@ bool WebKitWebView::hasPendingWork() {
     return false;
 }
 
-WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebViewConfiguration> configuration)
+WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebViewConfiguration> configuration, bool ownWindow)
     : impl_(std::make_shared<Impl>()) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "%s\n", noDisplayMessage());
@@ -867,16 +867,8 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                          impl->setTitle(title ? title : "");
                      }),
                      impl);
-    // The engine lays out and draws only a page that is shown: an invisible window of the
-    // viewport's size shows it until a host window takes the widget.
-    impl->window = gtk_window_new();
-    gtk_window_set_decorated(GTK_WINDOW(impl->window), FALSE);
-    gtk_widget_set_opacity(impl->window, 0);
-    gtk_widget_set_can_target(impl->window, FALSE);
-    gtk_window_set_default_size(GTK_WINDOW(impl->window), static_cast<int>(width), static_cast<int>(height));
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
-    gtk_window_set_child(GTK_WINDOW(impl->window), GTK_WIDGET(impl->view));
-    gtk_window_present(GTK_WINDOW(impl->window));
+    if (ownWindow) returnToOwnWindow();
     // A window of another display scale (the host's) takes the page: the units a point change.
     g_signal_connect(impl->view, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
                          static_cast<Impl*>(user)->applySize();
@@ -906,6 +898,22 @@ WebKitWebView::~WebKitWebView() {
 }
 
 GtkWidget* WebKitWebView::gtkWidget() const { return GTK_WIDGET(impl_->view); }
+
+void WebKitWebView::returnToOwnWindow() {
+    GtkWidget* widget = GTK_WIDGET(impl_->view);
+    if (impl_->window || gtk_widget_get_parent(widget)) return;
+    // The engine lays out and draws only a page that is shown: an invisible window of the
+    // viewport's size shows it until a host window takes the widget.
+    int w = 0, h = 0;
+    gtk_widget_get_size_request(widget, &w, &h);
+    impl_->window = gtk_window_new();
+    gtk_window_set_decorated(GTK_WINDOW(impl_->window), FALSE);
+    gtk_widget_set_opacity(impl_->window, 0);
+    gtk_widget_set_can_target(impl_->window, FALSE);
+    gtk_window_set_default_size(GTK_WINDOW(impl_->window), std::max(1, w), std::max(1, h));
+    gtk_window_set_child(GTK_WINDOW(impl_->window), widget);
+    gtk_window_present(GTK_WINDOW(impl_->window));
+}
 
 void WebKitWebView::detachFromOwnWindow() {
     if (!impl_->window) return;

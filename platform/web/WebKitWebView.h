@@ -35,14 +35,18 @@ public:
 
     // Exits the program with noDisplayMessage() when there is no display. The configuration's
     // cookie store is fixed here; a private one starts empty and is never written to disk.
+    // Without `ownWindow` the page loads unseen until returnToOwnWindow() or a host shows it.
     explicit WebKitWebView(double width = 375, double height = 667,
-                           std::shared_ptr<WebViewConfiguration> configuration = nullptr);
+                           std::shared_ptr<WebViewConfiguration> configuration = nullptr, bool ownWindow = true);
     ~WebKitWebView() override;
 
     // The engine's widget, for a host window that shows the page itself; such a host calls
     // detachFromOwnWindow() first and then places the widget at the element's frame.
     GtkWidget* gtkWidget() const;
     void detachFromOwnWindow();
+    // Back in a window of its own, where no host has the widget (a page kept away from the
+    // screen lays out and loads without one, but draws only in one).
+    void returnToOwnWindow();
 
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;

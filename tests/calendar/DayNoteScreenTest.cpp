@@ -7,6 +7,7 @@
 #include "calendar/NotesViewController.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "calendar/TopTabHeaderView.h"
+#include "fertility/MNTtcService.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/RegisteredDefaults.h"
@@ -14,6 +15,8 @@
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
+#include "platform/web/KeptWebViews.h"
+#include "platform/web/WebKitWebView.h"
 #include "shell/GeneralSettingsViewController.h"
 #include "shell/SettingsViewController.h"
 #include "tests/shell/ShellFixture.h"
@@ -245,6 +248,36 @@ TEST_F(DayNoteScreenTest, TtcSwitchedOnWhileOpenKeepsTheTitle) {
     EXPECT_EQ(notes().title(), "Notes");
     EXPECT_EQ(editor().headerView().titles().front(), "Notes");
     EXPECT_EQ(rowHeight(0, 0), 180);
+}
+
+// The TTC chart preview's page outlives the editor that showed it: the next editor takes it
+// loaded, with its page process.
+TEST_F(DayNoteScreenTest, TheNextEditorTakesTheChartPreviewsPage) {
+    if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+    launchAt(LocalDate(2018, 4, 2, 9));
+    addEvent(Period::PeriodStart, 20180320);
+    defaults().setBool(TTCModeKey, true);
+    const auto preview = [&] {
+        notes().cellForRow(notes().tbView(), {NotesViewController::kTtcChartSection, 0});
+        EXPECT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+        return notes().chartsWebView() ? notes().chartsWebView()->engine() : nullptr;
+    };
+    open(foundation::Clock::now());
+    ASSERT_TRUE(notes().ttcMode());
+    const std::weak_ptr<web::WebView> first = preview();
+    ASSERT_FALSE(first.expired());
+    app().mainNavController()->dismissViewController(false);
+    editor_.reset();
+    editorNav_.reset();
+    driver.settle();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+
+    open(LocalDate(2018, 4, 1, 9));
+    const std::shared_ptr<web::WebView> again = preview();
+    EXPECT_EQ(again, first.lock()) << "the first editor's preview, kept";
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+    EXPECT_EQ(again->url(), web::fileURLForPath(std::filesystem::path(MNTtcService::ttc_base_path()) / ""));
 }
 
 // ---- The Notes tab ------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -348,6 +349,49 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
         best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
     }
     EXPECT_LT(best, 5) << "context switches a second while idle";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// Whether a process under `pid` (at any depth: the engine's sandbox sits between) runs the
+// program named `name`.
+bool runsBelow(pid_t pid, const std::string& name) {
+    std::map<pid_t, pid_t> parent;
+    std::map<pid_t, std::string> command;
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+        const pid_t self = std::stoi(id);
+        command[self] = line.substr(open + 1, close - open - 1);
+        parent[self] = std::atoi(line.c_str() + close + 4);
+    }
+    for (const auto& [each, comm] : command) {
+        if (comm.find(name) == std::string::npos) continue;
+        for (pid_t up = parent[each]; up > 1; up = parent.count(up) ? parent[up] : 0)
+            if (up == pid) return true;
+    }
+    return false;
+}
+
+// The chart page's process starts once the window has drawn its first frame, so that the first
+// chart the user opens finds it running.
+TEST_F(DesktopWindowTest, TheChartPageStartsAfterTheFirstFrame) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!runsBelow(app.pid(), "WebKitWebProces") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(runsBelow(app.pid(), "WebKitWebProces")) << "the page process under the program";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

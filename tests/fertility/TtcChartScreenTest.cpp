@@ -169,6 +169,20 @@ TEST_F(TtcChartScreenTest, StepsThroughTheCyclesLoadingEachAfreshWithItsOwnCall)
     EXPECT_EQ(pages.size(), 1u) << "the page is reused";
 }
 
+// Done closes the screen, and with it its page (and the page's process on the real engine).
+TEST_F(TtcChartScreenTest, DoneLetsTheScreenAndItsPageGo) {
+    open();
+    std::weak_ptr<TTCChartsViewController> closed = screen;
+    std::weak_ptr<web::FakeWebView> shown = pages.back();
+    screen->done();
+    screen.reset();
+    nav.reset();
+    pages.clear();
+    driver.settle();
+    EXPECT_TRUE(closed.expired());
+    EXPECT_TRUE(shown.expired());
+}
+
 TEST_F(TtcChartScreenTest, TheChartRowTakesThePagesHeightWhenItIsOne) {
     struct Case {
         const char* answer;

@@ -17,6 +17,7 @@
 #include "platform/notifications/Center.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/web/KeptWebViews.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -100,6 +101,8 @@ AppTest::~AppTest() {
     RunLoop::main().reset();
     NotificationCenter::defaultCenter().removeAllObservers();
     ui::Application::resetForTests();
+    // The pages the test's screens left, with their processes.
+    web::KeptWebViews::clear();
     UserDefaults::standard().reset();
     notifications::Center::shared().reset();
 }

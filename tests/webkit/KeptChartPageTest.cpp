@@ -1,0 +1,372 @@
+// The chart screens on the real engine keep their page between them: Back leaves the view and
+// its process to the next chart screen, which draws its own data in it and finds nothing of
+// the screen before (script state, a finger left down, messages on the way).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <webkit/webkit.h>
+
+#include "charts/MNJSLineChartViewController.h"
+#include "fertility/TTCChartsViewController.h"
+#include "fertility/MNTtcService.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "platform/web/KeptWebViews.h"
+#include "platform/web/WebKitWebView.h"
+#include "tests/fertility/TtcFixture.h"
+#include "tests/support/UITest.h"
+
+namespace keptchart {
+
+using nlohmann::json;
+
+struct Heard : web::ScriptMessageHandler {
+    std::vector<json> bodies;
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) override { bodies.push_back(message.body); }
+};
+
+class KeptChartPageTest : public ttctest::TtcStoreTest {
+protected:
+    void SetUp() override {
+        if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+        ttctest::TtcStoreTest::SetUp();
+        ui::WebView::setEngineFactory(nullptr);
+        web::KeptWebViews::clear();
+        MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
+        // A list to go back to, as the charts list is.
+        nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        driver.settle();
+    }
+    void TearDown() override {
+        // The screens go first: they give their pages back as they go.
+        screen.reset();
+        if (window) window->setRootViewController(nullptr);
+        nav.reset();
+        window.reset();
+        web::KeptWebViews::clear();
+        runLoop();
+    }
+
+    // Pushes a new chart screen of `kind` and waits until its page says the chart is drawn.
+    void open(MNChartType kind) {
+        screen = std::make_shared<MNJSLineChartViewController>();
+        screen->setChartType(kind);
+        nav->pushViewController(screen, false);
+        driver.settle();
+        ASSERT_TRUE(waitFor([&] { return screen->spinner() && !screen->spinner()->isAnimating(); }));
+        // A page kept at another size draws again once it is laid out at this one.
+        ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    }
+    void back() {
+        screen.reset();
+        nav->popViewController(false);
+        driver.settle();
+    }
+    json evaluate(const std::string& script) { return evaluateIn(*screen->webView(), script); }
+    // The answer outlives a wait that gave up: the kept page may still answer after the test.
+    json evaluateIn(ui::WebView& element, const std::string& script) {
+        auto answer = std::make_shared<std::optional<json>>();
+        element.evaluateJavaScript(script, [answer, script](const json& value, const std::optional<foundation::Error>& error) {
+            EXPECT_FALSE(error) << script << ": " << (error ? error->localizedDescription() : "");
+            *answer = value;
+        });
+        EXPECT_TRUE(waitFor([&] { return answer->has_value(); })) << script;
+        return answer->value_or(json());
+    }
+    std::string svg() { return svgIn(*screen->webView()); }
+    std::string svgIn(ui::WebView& element) {
+        const json text = evaluateIn(element, "chart.svgText()");
+        return text.is_string() ? text.get<std::string>() : "";
+    }
+    static bool plots(const std::string& svg, DayKey day) {
+        return svg.find("class=\"dot\" data-day=\"" + std::to_string(day) + "\"") != std::string::npos;
+    }
+    static void weigh(DayKey day, float weight) {
+        MNNote2 n = MNNote2::noteOnYYYYMMDD(day).value_or(MNNote2());
+        n.setYyyymmdd(day);
+        n.setWeight(weight);
+        ASSERT_TRUE(n.save());
+    }
+
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MNJSLineChartViewController> screen;
+    ui::Driver driver;
+};
+
+TEST_F(KeptChartPageTest, ReopenedChartKeepsItsPageAndShowsOnlyItsOwnDataAndState) {
+    // The virtual clock stands on 2 April 2018: the two newest cycles are plotted.
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) {
+        note(day, 36.5f);
+        weigh(day, 150.0f);
+    }
+    note(20180331, 36.7f); // a temperature alone
+
+    open(MNChartType::Weight);
+    std::string drawn = svg();
+    EXPECT_TRUE(plots(drawn, 20180325));
+    EXPECT_FALSE(plots(drawn, 20180331)) << "no weight that day";
+    const std::weak_ptr<web::WebView> engine = screen->webView()->engine();
+    // What this screen leaves in its page: a script's state, a finger down, a message on its way.
+    auto weightHeard = std::make_shared<Heard>();
+    screen->webView()->addScriptMessageHandler("probe", weightHeard);
+    evaluate("window.leftover = 'weight'; 0");
+    screen->webView()->engine()->sendPointer(web::PointerPhase::Down, 100, 100);
+    screen->webView()->evaluateJavaScript("setTimeout(function () { webkit.messageHandlers.probe.postMessage('weight'); }, 0); 0",
+                                          nullptr);
+    back();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+
+    open(MNChartType::Temperature);
+    EXPECT_EQ(screen->webView()->engine(), engine.lock()) << "the view of the screen before, kept";
+    drawn = svg();
+    EXPECT_TRUE(plots(drawn, 20180331));
+    EXPECT_TRUE(plots(drawn, 20180325));
+    EXPECT_EQ(drawn.find(">lbs<"), std::string::npos) << "no weight axis";
+    EXPECT_EQ(drawn.find(">kg<"), std::string::npos) << "no weight axis";
+    EXPECT_EQ(evaluate("typeof window.leftover"), "undefined");
+    EXPECT_EQ(evaluate("window.__pointerTarget ? 'held' : 'none'"), "none");
+    EXPECT_EQ(evaluate("typeof (window.webkit && webkit.messageHandlers.probe)"), "undefined");
+    auto temperatureHeard = std::make_shared<Heard>();
+    screen->webView()->addScriptMessageHandler("probe", temperatureHeard);
+    runLoop();
+    EXPECT_TRUE(temperatureHeard->bodies.empty()) << temperatureHeard->bodies.size();
+    evaluate("window.leftover = 'temperature'; 0");
+    back();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+
+    // A weight noted meanwhile shows when the weight chart opens again, in the same view.
+    weigh(20180401, 163.0f);
+    open(MNChartType::Weight);
+    EXPECT_EQ(screen->webView()->engine(), engine.lock());
+    drawn = svg();
+    EXPECT_TRUE(plots(drawn, 20180401));
+    EXPECT_TRUE(plots(drawn, 20180325));
+    EXPECT_FALSE(plots(drawn, 20180331));
+    EXPECT_EQ(drawn.find("°"), std::string::npos) << "no temperature axis";
+    EXPECT_EQ(evaluate("typeof window.leftover"), "undefined");
+    EXPECT_TRUE(weightHeard->bodies.empty()) << "a message sent after Back reaches nobody";
+}
+
+// The TTC chart screen shows the same page: it takes the view the weight chart left, draws
+// the TTC chart alone in it, and leaves it in turn to the next chart screen.
+TEST_F(KeptChartPageTest, TheTtcChartScreenSharesTheKeptChartPage) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) {
+        note(day, 36.5f);
+        weigh(day, 150.0f);
+    }
+    open(MNChartType::Weight);
+    const std::weak_ptr<web::WebView> engine = screen->webView()->engine();
+    evaluate("window.leftover = 'weight'; 0");
+    back();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+
+    auto ttc = std::make_shared<TTCChartsViewController>();
+    nav->pushViewController(ttc, false);
+    driver.settle();
+    ASSERT_TRUE(waitFor([&] { return ttc->spinner() && !ttc->spinner()->isAnimating(); }));
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    ASSERT_TRUE(ttc->webView());
+    EXPECT_EQ(ttc->webView()->engine(), engine.lock()) << "the weight chart's view, kept";
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+    const std::string drawn = svgIn(*ttc->webView());
+    EXPECT_NE(drawn.find("class=\"ttc-reading\" data-day=\"20180325\""), std::string::npos) << drawn.substr(0, 400);
+    EXPECT_FALSE(plots(drawn, 20180325)) << "no weight dots";
+    EXPECT_EQ(evaluateIn(*ttc->webView(), "typeof window.leftover"), "undefined");
+    evaluateIn(*ttc->webView(), "window.leftover = 'ttc'; 0");
+    ttc.reset();
+    nav->popViewController(false);
+    driver.settle();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+
+    open(MNChartType::Weight);
+    EXPECT_EQ(screen->webView()->engine(), engine.lock());
+    EXPECT_TRUE(plots(svg(), 20180325));
+    EXPECT_EQ(evaluate("typeof window.leftover"), "undefined");
+}
+
+// Screens closed at any point of their page's life: while it loads, while the chart is being
+// drawn, and the moment it was handed over from the kept ones. The next screen draws its own
+// chart each time, and a page closed while loading is kept all the same.
+TEST_F(KeptChartPageTest, AScreenClosedWhileItsPageLoadsOrDrawsLeavesAWorkingPage) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) weigh(day, 150.0f);
+    for (int round = 0; round < 3; ++round) {
+        screen = std::make_shared<MNJSLineChartViewController>();
+        screen->setChartType(MNChartType::Weight);
+        nav->pushViewController(screen, false);
+        ASSERT_TRUE(screen->webView()) << "on screen";
+        if (round == 0) {
+            ASSERT_TRUE(screen->webView()->isLoading()) << "the page on its way";
+        } else if (round == 1) {
+            runLoop();
+        } else {
+            driver.settle();
+        }
+        back();
+    }
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+    open(MNChartType::Weight);
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+    EXPECT_TRUE(plots(svg(), 20180325));
+}
+
+// A page prepared before any chart screen (as the window does after its first frame) is what
+// the first chart screen takes: loaded, or while its first load is still under way.
+TEST_F(KeptChartPageTest, TheFirstChartScreenTakesThePreparedPage) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) weigh(day, 150.0f);
+    for (const bool loadedFirst : {false, true}) {
+        SCOPED_TRACE(loadedFirst ? "prepared and loaded" : "prepared, still loading");
+        web::KeptWebViews::clear();
+        MNTtcService::prepareChartPage();
+        ASSERT_EQ(web::KeptWebViews::count(), 1);
+        if (loadedFirst) {
+            ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+        }
+        open(MNChartType::Weight);
+        EXPECT_EQ(web::KeptWebViews::count(), 0) << "the prepared view taken";
+        const std::string drawn = svg();
+        EXPECT_TRUE(plots(drawn, 20180325)) << drawn.substr(0, 600);
+        back();
+    }
+}
+
+} // namespace keptchart
+
+namespace keptchart {
+
+class KeptWebViewsTest : public testsupport::UITest {
+protected:
+    void SetUp() override {
+        if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+        web::KeptWebViews::clear();
+    }
+    void TearDown() override { web::KeptWebViews::clear(); }
+    using State = web::KeptWebViews::State;
+    // A view of `page` as a screen leaves it: loaded, with state and settings of its own,
+    // then given back.
+    std::weak_ptr<web::WebKitWebView> shown(const web::KeptWebViews::Page& page) {
+        web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+        if (taken.state != State::Loaded) {
+            if (taken.state == State::New) taken.view->loadHTMLString(page.html, page.baseFolder);
+            EXPECT_TRUE(waitFor([&] { return !taken.view->isLoading(); }));
+        }
+        taken.view->evaluate("window.n = 5");
+        taken.view->setPageScriptsEnabled(false);
+        std::weak_ptr<web::WebKitWebView> weak = taken.view;
+        web::KeptWebViews::giveBack(page, taken.view);
+        return weak;
+    }
+    bool settled() {
+        return waitFor([] { return !web::WebKitWebView::hasPendingWork(); }) && (runLoop(), true);
+    }
+    web::KeptWebViews::Page page{"<html><body><script>window.n = (window.n || 0) + 1;</script></body></html>", folder_.path()};
+    web::KeptWebViews::Page other{"<html><body>other</body></html>", folder_.path()};
+};
+
+TEST_F(KeptWebViewsTest, HandsOutAViewGivenBackOnlyOnceItsPageLoadedAfreshAndAsANewViewHasIt) {
+    auto first = shown(page);
+    // Its fresh load is under way: not handed out yet.
+    web::KeptWebViews::Taken early = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(early.state, State::New);
+    EXPECT_NE(early.view, first.lock());
+    early.view.reset();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(web::KeptWebViews::take(other, 300, 200).state, State::New) << "another page's view stays kept";
+    web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(again.state, State::Loaded);
+    EXPECT_EQ(again.view, first.lock());
+    EXPECT_EQ(again.view->evaluate("window.n"), "1")
+        << "the page loaded afresh, its own scripts on, without the state left in it";
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+}
+
+TEST_F(KeptWebViewsTest, KeepsTheNewestViewOfAPageForTheNewestTwoPages) {
+    std::vector<std::weak_ptr<web::WebKitWebView>> views;
+    for (int i = 0; i < 2; ++i) views.push_back(shown(page));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(web::KeptWebViews::count(), 1);
+    EXPECT_TRUE(views[0].expired()) << "the older view of the page goes, with its process";
+    EXPECT_FALSE(views[1].expired());
+
+    const web::KeptWebViews::Page third{"<html><body>third</body></html>", folder_.path()};
+    auto ofOther = shown(other);
+    auto ofThird = shown(third);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(web::KeptWebViews::count(), web::KeptWebViews::kKept);
+    EXPECT_TRUE(views[1].expired()) << "the oldest page goes";
+    EXPECT_FALSE(ofOther.expired());
+    EXPECT_FALSE(ofThird.expired());
+}
+
+// A prepared view, which no screen had, is handed out while its first load is under way; its
+// taker hears the end of that load.
+TEST_F(KeptWebViewsTest, HandsOutAPreparedViewWhileItLoads) {
+    web::KeptWebViews::prepare(page, 300, 200, 1);
+    web::KeptWebViews::prepare(page, 300, 200, 1);
+    EXPECT_EQ(web::KeptWebViews::count(), 1) << "one a page";
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    ASSERT_EQ(taken.state, State::Loading);
+    struct Finished : web::WebViewDelegate {
+        int loads = 0;
+        void webViewDidFinishLoad(web::WebView&) override { ++loads; }
+    };
+    auto heard = std::make_shared<Finished>();
+    taken.view->setDelegate(heard);
+    ASSERT_TRUE(waitFor([&] { return heard->loads == 1; }));
+    EXPECT_EQ(taken.view->evaluate("window.n"), "1");
+    EXPECT_EQ(web::KeptWebViews::count(), 0);
+}
+
+// The window shows a page by the engine's widget, out of the view's own window; given back,
+// the widget leaves the window's screen with no window at all and is still kept and loaded.
+TEST_F(KeptWebViewsTest, KeepsAViewWhoseWidgetAWindowTookAndLetGo) {
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    taken.view->loadHTMLString(page.html, page.baseFolder);
+    ASSERT_TRUE(waitFor([&] { return !taken.view->isLoading(); }));
+    GtkWidget* host = gtk_window_new();
+    taken.view->detachFromOwnWindow();
+    gtk_window_set_child(GTK_WINDOW(host), taken.view->gtkWidget());
+    gtk_window_present(GTK_WINDOW(host));
+    ASSERT_TRUE(settled());
+    gtk_window_set_child(GTK_WINDOW(host), nullptr);
+    gtk_window_destroy(GTK_WINDOW(host));
+    const std::weak_ptr<web::WebKitWebView> kept = taken.view;
+    web::KeptWebViews::giveBack(page, std::move(taken.view));
+    ASSERT_TRUE(settled());
+    web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(again.state, State::Loaded);
+    EXPECT_EQ(again.view, kept.lock());
+    EXPECT_EQ(again.view->evaluate("window.n"), "1");
+}
+
+// A kept view whose page process ended (a crash, the system short of memory) shows nothing:
+// it is dropped, and the next taker gets a new view.
+TEST_F(KeptWebViewsTest, DropsAKeptViewWhosePageProcessEnded) {
+    auto kept = shown(page);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(web::KeptWebViews::count(), 1);
+    webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(kept.lock()->gtkWidget()));
+    ASSERT_TRUE(waitFor([] { return web::KeptWebViews::count() == 0; }));
+    runLoop();
+    EXPECT_TRUE(kept.expired());
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(taken.state, State::New);
+}
+
+} // namespace keptchart
