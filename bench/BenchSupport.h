@@ -22,8 +22,10 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "fertility/MNTtcService.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
+#include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/RegisteredDefaults.h"
@@ -151,6 +153,26 @@ struct History {
 
 inline History& history() {
     static auto* h = new History();
+    return *h;
+}
+
+// 20 years of cycles and a note a day with weight, temperature, symptoms and steps; the chart
+// pages' resources in place.
+inline History& notedHistory() {
+    static History* h = [] {
+        auto* history = new History();
+        Database& db = *MNNote2::database();
+        Database::Transaction unit(db);
+        for (DayKey day = 19980406; day <= 20180402; day = addDays(day, 1)) {
+            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp, symptoms, moods, pills, remark, other_data) "
+                             "VALUES (?, ?, ?, ?, '', '', '', ?)",
+                             {day, 150.0 + day % 7, 36.4 + (day % 5) * 0.1, std::string("2:1,3:") + std::to_string(day % 3),
+                              std::string("{\"step_infos\":[{\"type\":0,\"count\":") + std::to_string(3000 + day % 4000) + "}]}"});
+        }
+        unit.commit();
+        MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
+        return history;
+    }();
     return *h;
 }
 

@@ -35,29 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double millisecondsSince(Clock::time_point begin) { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); }
-
-bench::History& notedHistory() {
-    static bench::History* h = [] {
-        auto* history = new bench::History();
-        Database& db = *MNNote2::database();
-        Database::Transaction unit(db);
-        for (DayKey day = 19980406; day <= 20180402; day = bench::addDays(day, 1)) {
-            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp, symptoms, moods, pills, remark, other_data) "
-                             "VALUES (?, ?, ?, '', '', '', '', '')",
-                             {day, 150.0 + day % 7, 36.4 + (day % 5) * 0.1});
-        }
-        unit.commit();
-        MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
-        return history;
-    }();
-    return *h;
-}
 
 // ---- The floor: bare WebKitGTK views ----
 
@@ -137,7 +115,7 @@ void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
         state.SkipWithError("needs a display");
         return;
     }
-    bench::History& h = notedHistory();
+    bench::History& h = bench::notedHistory();
     const std::string html = chartPageText();
     const std::string base = web::fileURLForPath(MNTtcService::ttc_base_path() + "/");
     auto window = std::make_shared<ui::Window>();
@@ -177,14 +155,14 @@ void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
     }
     web::KeptWebViews::clear();
     state.counters["cycles"] = h.cycles;
-    state.counters["bare_new_ms"] = median(bareNew);
-    state.counters["first_cold_ms"] = median(cold);
-    state.counters["first_cold_per_bare_new"] = median(cold) / median(bareNew);
-    state.counters["first_ms"] = median(first);
-    state.counters["first_per_bare_new"] = median(first) / median(bareNew);
-    state.counters["bare_kept_reload_ms"] = median(bareKept);
-    state.counters["reopen_ms"] = median(again);
-    state.counters["reopen_per_bare_kept"] = median(again) / median(bareKept);
+    state.counters["bare_new_ms"] = bench::median(bareNew);
+    state.counters["first_cold_ms"] = bench::median(cold);
+    state.counters["first_cold_per_bare_new"] = bench::median(cold) / bench::median(bareNew);
+    state.counters["first_ms"] = bench::median(first);
+    state.counters["first_per_bare_new"] = bench::median(first) / bench::median(bareNew);
+    state.counters["bare_kept_reload_ms"] = bench::median(bareKept);
+    state.counters["reopen_ms"] = bench::median(again);
+    state.counters["reopen_per_bare_kept"] = bench::median(again) / bench::median(bareKept);
 }
 BENCHMARK(BM_ChartPageOpenAgainstBareViews)->Unit(benchmark::kMillisecond)->Iterations(7);
 

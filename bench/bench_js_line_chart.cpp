@@ -25,24 +25,6 @@ namespace {
 
 using bench::median;
 
-// 20 years of cycles and a note a day with weight, temperature, symptoms and steps.
-bench::History& notedHistory() {
-    static bench::History* h = [] {
-        auto* history = new bench::History();
-        Database& db = *MNNote2::database();
-        Database::Transaction unit(db);
-        for (DayKey day = 19980406; day <= 20180402; day = bench::addDays(day, 1)) {
-            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp, symptoms, moods, pills, remark, other_data) "
-                             "VALUES (?, ?, ?, ?, '', '', '', ?)",
-                             {day, 150.0 + day % 7, 36.4 + (day % 5) * 0.1, std::string("2:1,3:") + std::to_string(day % 3),
-                              std::string("{\"step_infos\":[{\"type\":0,\"count\":") + std::to_string(3000 + day % 4000) + "}]}"});
-        }
-        unit.commit();
-        MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
-        return history;
-    }();
-    return *h;
-}
 
 // Notes when the page reports its picture drawn, before the loop settles.
 class TimedChart : public MNJSLineChartViewController {
@@ -68,7 +50,7 @@ double untilDrawn(TimedChart& screen, const std::function<void()>& plot) {
 }
 
 void BM_JSLineChartPlotAgainstLoadingNotes(benchmark::State& state) {
-    bench::History& h = notedHistory();
+    bench::History& h = bench::notedHistory();
     const auto kind = static_cast<MNChartType>(state.range(0));
     auto screen = std::make_shared<TimedChart>();
     screen->setChartType(kind);
