@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,7 +168,44 @@ std::vector<Road> roads() {
     };
 }
 
-class LayoutWalkTest : public testsupport::AppTest {
+// One test for each road that starts from data of its own, with the roads after it that go on
+// from what it left, in each language: the walk's parts run side by side, each well within a
+// test's time on a busy machine.
+struct Chain {
+    std::string language;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+std::vector<Chain> chains() {
+    const auto all = roads();
+    std::vector<Chain> out;
+    for (const char* language : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].data == Data::Previous && !out.empty()) ++out.back().count;
+            else out.push_back({language, i, 1});
+        }
+    }
+    return out;
+}
+
+void PrintTo(const Chain& chain, std::ostream* out) { *out << chain.language << ", " << roads()[chain.first].name; }
+
+std::string chainName(const ::testing::TestParamInfo<Chain>& info) {
+    std::string name = info.param.language.substr(0, 2) + "_";
+    bool upper = true;
+    for (char c : std::string(roads()[info.param.first].name)) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+class LayoutWalkTest : public testsupport::AppTest, public ::testing::WithParamInterface<Chain> {
 protected:
     LayoutWalkTest() { MNDataStore::resetForTesting(); }
     ~LayoutWalkTest() override { MNDataStore::resetForTesting(); }
@@ -291,39 +329,40 @@ protected:
     }
 };
 
-TEST_F(LayoutWalkTest, EveryScreenOfTheRoadsShowsItsTextsWhole) {
-    ASSERT_TRUE(keepData(Data::Periods, writePeriods));
-    ASSERT_TRUE(keepData(Data::Ttc, writeTtc));
-    ASSERT_TRUE(keepData(Data::Charts, writeCharts));
-    ASSERT_TRUE(keepData(Data::Pregnancy, writePregnancy));
-    ASSERT_TRUE(keepData(Data::AfterPregnancy, writeAfterPregnancy));
+TEST_P(LayoutWalkTest, EveryScreenOfTheRoadsShowsItsTextsWhole) {
+    const Chain& chain = GetParam();
+    const auto all = roads();
+    const Road& first = all[chain.first];
+    if (first.display && !web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "the page engine needs a display";
+    // In the order of the kinds of data; none for a road that starts from nothing.
+    const std::function<bool()> writers[] = {
+        nullptr, writePeriods, writeTtc, writeCharts, writePregnancy, writeAfterPregnancy,
+    };
+    if (first.data != Data::None) {
+        ASSERT_TRUE(keepData(first.data, writers[static_cast<int>(first.data)]));
+    }
     testsupport::MakerApiStandIn api;
     testsupport::LocalHttpServer articles;
     serveArticles(articles);
-    const bool display = web::WebKitWebView::displayAvailable();
+    const auto data = folder_.path() / "roads" / "0";
+    std::filesystem::create_directories(data);
+    if (first.data != Data::None)
+        std::filesystem::copy(dataOf(first.data), data, std::filesystem::copy_options::recursive);
+    pointAt(data, first.data == Data::Pregnancy ? articles.baseURL() : api.baseURL());
     std::string flaws;
-    int n = 0;
-    for (const char* language : {"en_US.UTF-8", "de_DE.UTF-8"}) {
-        std::filesystem::path data;
-        for (const auto& road : roads()) {
-            if (road.display && !display) continue;
-            if (road.data != Data::Previous) {
-                data = folder_.path() / "roads" / std::to_string(n++);
-                std::filesystem::create_directories(data);
-                if (road.data != Data::None)
-                    std::filesystem::copy(dataOf(road.data), data, std::filesystem::copy_options::recursive);
-                pointAt(data, road.data == Data::Pregnancy ? articles.baseURL() : api.baseURL());
-            }
-            roadtest::StandIn standIn;
-            if (*road.standIn) {
-                std::filesystem::remove(data / "services.json");
-                ASSERT_TRUE(standIn.start(data, road.standIn)) << road.name;
-            }
-            std::string found = walk(road, language, data);
-            if (!found.empty()) flaws += std::string(road.name) + " (" + language + "):\n" + found;
+    for (std::size_t i = chain.first; i < chain.first + chain.count; ++i) {
+        const Road& road = all[i];
+        roadtest::StandIn standIn;
+        if (*road.standIn) {
+            std::filesystem::remove(data / "services.json");
+            ASSERT_TRUE(standIn.start(data, road.standIn)) << road.name;
         }
+        std::string found = walk(road, chain.language, data);
+        if (!found.empty()) flaws += std::string(road.name) + " (" + chain.language + "):\n" + found;
     }
     EXPECT_EQ(flaws, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, LayoutWalkTest, ::testing::ValuesIn(chains()), chainName);
 
 } // namespace
