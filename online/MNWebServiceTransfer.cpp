@@ -159,6 +159,18 @@ struct MNTransfer::State {
 
 using State = MNTransfer::State;
 
+namespace {
+// Holds an outcome on its way to the main loop: if the loop lets go of it unrun, its outside
+// work still ends.
+struct Handover {
+    explicit Handover(std::shared_ptr<State> s) : state(std::move(s)) {}
+    Handover(const Handover&) = delete;
+    Handover& operator=(const Handover&) = delete;
+    ~Handover() { state->finishWork(); }
+    std::shared_ptr<State> state;
+};
+} // namespace
+
 struct MNTransferEngine::Impl {
     std::mutex mutex;
     std::deque<std::shared_ptr<State>> incoming;
@@ -422,7 +434,7 @@ struct MNTransferEngine::Impl {
             result.error = transportError(urlErrorCode(code), detail);
         }
         if (result.error) removeFile(*state);
-        foundation::dispatchMain([state] { deliver(*state); });
+        foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { deliver(*handover->state); });
     }
 
     // Main loop.
@@ -463,7 +475,7 @@ struct MNTransferEngine::Impl {
                     release(*state, true);
                     state->end();
                     state->result.error = error;
-                    foundation::dispatchMain([state] { deliver(*state); });
+                    foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { deliver(*handover->state); });
                     continue;
                 }
                 running.push_back(state);
@@ -522,13 +534,13 @@ std::shared_ptr<MNTransfer> MNTransferEngine::start(MNURLRequest request, MNTran
     if (foundation::Reachability::internetStatus() == foundation::Reachability::Status::NotReachable) {
         state->end();
         state->result.error = transportError(URLErrorNotConnectedToInternet, "The Internet connection appears to be offline.");
-        foundation::dispatchMain([state] { Impl::deliver(*state); });
+        foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { Impl::deliver(*handover->state); });
         return transfer;
     }
     if (const std::string host = MNReservedInvalidHost(state->request.url); !host.empty()) {
         state->end();
         state->result.error = transportError(URLErrorCannotFindHost, "Could not resolve host: " + host);
-        foundation::dispatchMain([state] { Impl::deliver(*state); });
+        foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { Impl::deliver(*handover->state); });
         return transfer;
     }
     impl_->start();
@@ -548,7 +560,7 @@ std::shared_ptr<MNTransfer> MNTransferEngine::fail(foundation::Error error, Deli
     state->result.error = std::move(error);
     state->endedOnce = true;
     foundation::OutsideWork::begin();
-    foundation::dispatchMain([state] { Impl::deliver(*state); });
+    foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { Impl::deliver(*handover->state); });
     return transfer;
 }
 

@@ -4,6 +4,7 @@
 
 #include "online/MNWebServiceTransfer.h"
 #include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/support/UITest.h"
 
 namespace {
@@ -56,6 +57,24 @@ TEST_F(ReservedHostTransferTest, ATransferToAReservedHostFailsAtOnceAsAnUnknownH
     EXPECT_NE(error->localizedDescription().find("storage.menolia.invalid"), std::string::npos);
     EXPECT_TRUE(ended);
     EXPECT_EQ(foundation::OutsideWork::count(), 0);
+}
+
+// An outcome that never reaches the main loop (the loop let go of its work, as a test's end
+// does) still brings the outside-work count back down: later waits for the work would
+// otherwise wait it out every time.
+TEST_F(ReservedHostTransferTest, AnOutcomeTheLoopDropsStillEndsItsOutsideWork) {
+    MNTransferEngine engine;
+    MNURLRequest request;
+    request.method = "GET";
+    request.url = "https://storage.menolia.invalid/exercises.json";
+    bool delivered = false;
+    engine.start(request, {}, [&](MNTransferResult&) { return delivered = true; });
+    engine.fail(foundation::Error("Test", 1), [&](MNTransferResult&) { return delivered = true; });
+    EXPECT_EQ(foundation::OutsideWork::count(), 2);
+    foundation::RunLoop::main().reset();
+    EXPECT_EQ(foundation::OutsideWork::count(), 0);
+    runLoop();
+    EXPECT_FALSE(delivered);
 }
 
 } // namespace
