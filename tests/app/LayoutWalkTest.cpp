@@ -24,6 +24,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/web/WebKitWebView.h"
+#include "tests/app/PregnancyArticles.h"
 #include "tests/app/RoadRun.h"
 #include "tests/charts/ChartsRoadData.h"
 #include "tests/support/LocalHttpServer.h"
@@ -274,26 +275,6 @@ protected:
     }
     std::filesystem::path dataOf(Data kind) const { return folder_.path() / "data" / std::to_string(static_cast<int>(kind)); }
 
-    // The pregnancy articles and the questions of the content server.
-    static void serveArticles(testsupport::LocalHttpServer& server) {
-        auto article = [](int id, const std::string& section, const std::string& title, const std::string& subtitle,
-                          const std::string& body) {
-            return nlohmann::json{{"cms_article", {{"id", id}, {"title", title}, {"subtitle", subtitle}, {"section", section},
-                                                   {"body", body}, {"updated_at", "2024-02-28T10:00:00Z"}}}};
-        };
-        server.serve("/api/v2/pregnancy_week_article.json",
-                     article(7, "", "Week 7: The size of a blueberry", "",
-                             "<p>Your baby's face is taking shape this week.</p><p>Rest when you can.</p>")
-                         .dump());
-        server.serve("/api/v2/recent_pregnancy_day_articles.json",
-                     nlohmann::json::array({article(51, "Day 51", "Morning sickness", "What helps", "<p>Eat small meals often.</p>"),
-                                            article(50, "Day 50", "Tiredness", "Why you feel it", "<p>Your body is working hard.</p>")})
-                         .dump());
-        server.serve("/api/v2/pregnancy_faqs.json",
-                     nlohmann::json::array({article(1, "", "Is it safe to exercise?", "", "Mostly, yes.\nAsk your doctor first."),
-                                            article(2, "", "What should I eat?", "", "A balanced diet.")})
-                         .dump());
-    }
     static void pointAt(const std::filesystem::path& data, const std::string& host) {
         std::ofstream services(data / "services.json");
         services << nlohmann::json{{"host", host}, {"webHost", host}}.dump();
@@ -343,7 +324,7 @@ TEST_P(LayoutWalkTest, EveryScreenOfTheRoadsShowsItsTextsWhole) {
     }
     testsupport::MakerApiStandIn api;
     testsupport::LocalHttpServer articles;
-    serveArticles(articles);
+    roadtest::servePregnancyArticles(articles);
     const auto data = folder_.path() / "roads" / "0";
     std::filesystem::create_directories(data);
     if (first.data != Data::None)

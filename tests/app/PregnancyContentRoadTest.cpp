@@ -17,6 +17,7 @@
 #include "model/SettingKeys.h"
 #include "platform/foundation/Folders.h"
 #include "platform/web/WebKitWebView.h"
+#include "tests/app/PregnancyArticles.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -48,14 +49,6 @@ protected:
     }
 };
 
-nlohmann::json article(int id, const std::string& section, const std::string& title, const std::string& subtitle,
-                       const std::string& body, const std::string& photo = {}) {
-    nlohmann::json a{{"id", id},          {"title", title}, {"subtitle", subtitle}, {"section", section},
-                     {"body", body},      {"updated_at", "2024-02-28T10:00:00Z"}};
-    if (!photo.empty()) a["medium_url"] = photo;
-    return {{"cms_article", a}};
-}
-
 TEST_F(PregnancyContentRoadTest, HomeShowsTheArticlesAndTheQuestionsOpen) {
     if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
     ASSERT_TRUE(writeDataFolder());
@@ -68,19 +61,7 @@ TEST_F(PregnancyContentRoadTest, HomeShowsTheArticlesAndTheQuestionsOpen) {
         }
     }
     server.serve("/photo.png", png, 200, "image/png");
-    server.serve("/api/v2/pregnancy_week_article.json",
-                 article(7, "", "Week 7: The size of a blueberry", "",
-                         "<p>Your baby's face is taking shape this week.</p><p>Rest when you can.</p>",
-                         server.baseURL() + "photo.png")
-                     .dump());
-    server.serve("/api/v2/recent_pregnancy_day_articles.json",
-                 nlohmann::json::array({article(51, "Day 51", "Morning sickness", "What helps", "<p>Eat small meals often.</p>"),
-                                        article(50, "Day 50", "Tiredness", "Why you feel it", "<p>Your body is working hard.</p>")})
-                     .dump());
-    server.serve("/api/v2/pregnancy_faqs.json",
-                 nlohmann::json::array({article(1, "", "Is it safe to exercise?", "", "Mostly, yes.\nAsk your doctor first."),
-                                        article(2, "", "What should I eat?", "", "A balanced diet.")})
-                     .dump());
+    roadtest::servePregnancyArticles(server, server.baseURL() + "photo.png");
     {
         std::ofstream services(folder_.path() / "services.json");
         services << nlohmann::json{{"host", server.baseURL()}, {"webHost", server.baseURL()}}.dump();
