@@ -333,6 +333,8 @@ long contextSwitches(pid_t pid) {
     return sum;
 }
 
+bool runsBelow(pid_t pid, const std::string& name);
+
 TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     unsetenv("MENOLIA_DEMO");
     VirtualDisplay display;
@@ -340,10 +342,15 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // The start's last work is the chart page it prepares: measured from when its process runs.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!runsBelow(app.pid(), "WebKitWebProces") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
     // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
-    // hold the start's last work (the drawing threads settling): the best of a few spans counts.
+    // hold the start's last work (the page loading, the drawing threads settling): the best of
+    // a few spans counts.
     double best = 1e9;
-    for (int span = 0; span < 5 && best >= 5; ++span) {
+    for (int span = 0; span < 10 && best >= 5; ++span) {
         long before = contextSwitches(app.pid());
         std::this_thread::sleep_for(2s);
         best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
