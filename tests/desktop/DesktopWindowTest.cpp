@@ -333,33 +333,6 @@ long contextSwitches(pid_t pid) {
     return sum;
 }
 
-bool runsBelow(pid_t pid, const std::string& name);
-
-TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
-    unsetenv("MENOLIA_DEMO");
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok());
-    WindowedProgram app(folder.path(), {});
-    ASSERT_FALSE(app.window().empty()) << app.errors();
-    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    // The start's last work is the chart page it prepares: measured from when its process runs.
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!runsBelow(app.pid(), "WebKitWebProces") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(50ms);
-    // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
-    // hold the start's last work (the page loading, the drawing threads settling): the best of
-    // a few spans counts.
-    double best = 1e9;
-    for (int span = 0; span < 10 && best >= 5; ++span) {
-        long before = contextSwitches(app.pid());
-        std::this_thread::sleep_for(2s);
-        best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
-    }
-    EXPECT_LT(best, 5) << "context switches a second while idle";
-    kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.wait(), 0) << app.errors();
-}
-
 // Whether a process under `pid` (at any depth: the engine's sandbox sits between) runs the
 // program named `name`.
 bool runsBelow(pid_t pid, const std::string& name) {
@@ -386,6 +359,41 @@ bool runsBelow(pid_t pid, const std::string& name) {
     return false;
 }
 
+// Whether the page engine's process runs under the program within `limit` (it starts after
+// the window's first frames; nothing tells the test, so it looks).
+bool pageProcessStarts(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!runsBelow(pid, "WebKitWebProces")) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // The start's last work is the chart page it prepares: measured from when its process runs.
+    pageProcessStarts(app.pid(), 30s);
+    // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
+    // hold the start's last work (the page loading, the drawing threads settling): the best of
+    // a few spans counts.
+    double best = 1e9;
+    for (int span = 0; span < 10 && best >= 5; ++span) {
+        long before = contextSwitches(app.pid());
+        std::this_thread::sleep_for(2s);
+        best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
+    }
+    EXPECT_LT(best, 5) << "context switches a second while idle";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+
 // The chart page's process starts once the window has drawn its first frame, so that the first
 // chart the user opens finds it running.
 TEST_F(DesktopWindowTest, TheChartPageStartsAfterTheFirstFrame) {
@@ -395,10 +403,7 @@ TEST_F(DesktopWindowTest, TheChartPageStartsAfterTheFirstFrame) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!runsBelow(app.pid(), "WebKitWebProces") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(runsBelow(app.pid(), "WebKitWebProces")) << "the page process under the program";
+    EXPECT_TRUE(pageProcessStarts(app.pid(), 20s)) << "the page process under the program";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
