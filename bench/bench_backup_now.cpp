@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "bench/BenchAccount.h"
 #include "bench/BenchSupport.h"
 #include "bench/RestoreFloor.h"
 #include "online/AmazonClientManager.h"
@@ -85,17 +86,7 @@ struct Fixture {
         configuration->setStorageHost(moto->baseURL() + "/");
         configuration->setBucket(moto->bucket());
         configuration->setStorageRegion(moto->region());
-        MNWebService::sharedService().setConfiguration(configuration);
-        AmazonClientManager::resetForTesting();
-        StorageClient::setClockSkew(0);
-
-        auto& account = MNAccountService::sharedService();
-        account.clearAllAccountInfo();
-        bool done = false;
-        account.loginWithEmail(
-            kEmail, "secret1", [&](const MNUserInfo&) { done = true; }, [&](const foundation::Error&) { done = true; },
-            [&] { done = true; }, [&](const foundation::Error&) { done = true; });
-        ready = pumpUntil([&] { return done; }) && account.accountStatus() == MNAccountStatusActive;
+        ready = bench::logInAt(configuration, kEmail, "secret1");
         if (!ready) problem = "the account could not log in on the stand-ins";
     }
 

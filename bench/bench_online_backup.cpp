@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/BenchAccount.h"
 #include "bench/BenchSupport.h"
 #include "online/AmazonClientManager.h"
 #include "online/MNAccountService.h"
@@ -143,18 +144,7 @@ struct Fixture {
         configuration->setTvmHost(at.value("tvmHost", ""));
         configuration->setStorageHost(at.value("storageHost", ""));
         configuration->setBucket(kBucket);
-        MNWebService::sharedService().setConfiguration(configuration);
-        AmazonClientManager::resetForTesting();
-        StorageClient::setClockSkew(0);
-
-        auto& account = MNAccountService::sharedService();
-        account.clearAllAccountInfo();
-        bool done = false;
-        account.loginWithEmail(
-            "ann@example.com", "secret1", [&](const MNUserInfo&) { done = true; },
-            [&](const foundation::Error&) { done = true; }, [&] { done = true; },
-            [&](const foundation::Error&) { done = true; });
-        ready = pumpUntil([&] { return done; }) && account.accountStatus() == MNAccountStatusActive;
+        ready = bench::logInAt(configuration, "ann@example.com", "secret1");
         baselineRss = vmHWMMegabytes();
     }
 
