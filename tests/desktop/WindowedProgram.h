@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/Shell.h"
+
 extern char** environ;
 
 namespace desktoptest {
@@ -28,22 +30,8 @@ namespace fs = std::filesystem;
 
 inline fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "menolia"; }
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-inline Output shell(const std::string& command) {
-    Output r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.text.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Output = testsupport::ShellOutput;
+using testsupport::shell;
 
 inline std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/SecretService.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -26,22 +27,8 @@ using keychain::Keychain;
 // case ("keyring" or "none").
 constexpr const char* kBusCaseVariable = "MENOLIA_TEST_PRIVATE_BUS";
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
-
-Output shell(const std::string& command) {
-    Output r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.text.append(buf.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Output = testsupport::ShellOutput;
+using testsupport::shell;
 
 bool libsecretLoaded() {
     std::ifstream maps("/proc/self/maps");
