@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
+
+#include "platform/foundation/RunLoop.h"
 
 namespace gfx::detail {
 
@@ -47,6 +50,16 @@ Digest& Digest::addPath(cairo_t* cr) {
 
 namespace {
 const cairo_user_data_key_t kSurfaceNumber{};
+
+std::size_t byteCountOf(cairo_surface_t* surface) {
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface);
+}
+
+void clearPixels(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0, byteCountOf(surface));
+    cairo_surface_mark_dirty(surface);
+}
 const cairo_user_data_key_t kTraceKey{};
 std::uint64_t gNextSurface = 1;
 } // namespace
@@ -81,7 +94,7 @@ public:
             if (!replaying_) keep(prefix, before);
         } else if (matching_ && opensGroup && depth_ == 0 && !replaying_ && prefix > keptAt()) {
             // The likeness may end inside the group, where the surface is not the frame's own.
-            copyPixels(cache_.candidate_);
+            cache_.candidate_ = cache_.copyOf(target_, cache_.candidate_);
             candidateTaken_ = true;
             candidateAt_ = prefix;
             candidateDigest_ = before;
@@ -100,9 +113,7 @@ public:
         }
         if (failed_) {
             cache_.valid_ = false;
-            cairo_surface_flush(target_);
-            std::memset(cairo_image_surface_get_data(target_), 0, byteCount());
-            cairo_surface_mark_dirty(target_);
+            clearPixels(target_);
             return false;
         }
         // A frame like the last to its end, or the first of its kind, is kept whole.
@@ -112,16 +123,7 @@ public:
     }
 
 private:
-    std::size_t byteCount() const {
-        return static_cast<std::size_t>(cairo_image_surface_get_stride(target_)) * cairo_image_surface_get_height(target_);
-    }
-    // Into a buffer kept from frame to frame: fresh memory of a screen's size costs more to
-    // touch than to fill.
-    void copyPixels(std::vector<unsigned char>& into) const {
-        cairo_surface_flush(target_);
-        const unsigned char* data = cairo_image_surface_get_data(target_);
-        into.assign(data, data + byteCount());
-    }
+    std::size_t byteCount() const { return byteCountOf(target_); }
     std::size_t keptAt() const { return cache_.valid_ ? cache_.at_ : 0; }
     // `whole`: the frame is done; its own surface, which no one draws on again, is kept.
     void keep(std::size_t prefix, std::uint64_t digest, bool whole = false) {
@@ -131,7 +133,7 @@ private:
             cache_.finished_ = cairo_surface_reference(target_);
         } else if (depth_ == 0) {
             cache_.dropFinished();
-            copyPixels(cache_.pixels_);
+            cache_.pixels_ = cache_.copyOf(target_, cache_.pixels_);
         } else if (candidateTaken_ && candidateAt_ > keptAt()) {
             cache_.dropFinished();
             std::swap(cache_.pixels_, cache_.candidate_);
@@ -147,20 +149,14 @@ private:
     }
     // The operations so far are those of the kept start: its pixels replace their drawing.
     void resume() {
-        const unsigned char* kept = cache_.pixels_.data();
-        std::size_t size = cache_.pixels_.size();
-        if (cache_.finished_) {
-            cairo_surface_flush(cache_.finished_);
-            kept = cairo_image_surface_get_data(cache_.finished_);
-            size = static_cast<std::size_t>(cairo_image_surface_get_stride(cache_.finished_)) *
-                   cairo_image_surface_get_height(cache_.finished_);
-        }
-        if (digest_ != cache_.digestAt_ || !kept || size != byteCount()) {
+        cairo_surface_t* kept = cache_.finished_ ? cache_.finished_ : cache_.pixels_;
+        if (digest_ != cache_.digestAt_ || !kept || byteCountOf(kept) != byteCount()) {
             failed_ = true;
             return;
         }
+        cairo_surface_flush(kept);
         cairo_surface_flush(target_);
-        std::memcpy(cairo_image_surface_get_data(target_), kept, byteCount());
+        std::memcpy(cairo_image_surface_get_data(target_), cairo_image_surface_get_data(kept), byteCount());
         cairo_surface_mark_dirty(target_);
         replaying_ = false;
         ++cache_.reused_;
@@ -228,21 +224,134 @@ void popGroup(cairo_t* cr, double alpha) {
     cairo_paint_with_alpha(cr, alpha);
 }
 
-FrameCache::FrameCache() = default;
-FrameCache::~FrameCache() { dropFinished(); }
+namespace {
+// Kept ready for the next frame and a copy of its start; at most so many are kept at all.
+constexpr std::size_t kReadySpares = 2;
+constexpr std::size_t kMostSpares = 4;
+} // namespace
 
-void FrameCache::dropFinished() {
-    if (finished_) cairo_surface_destroy(finished_);
-    finished_ = nullptr;
+struct FrameCache::Spares {
+    struct Spare {
+        cairo_surface_t* surface;
+        bool clear;
+    };
+    std::mutex mutex;
+    int width = 0;
+    int height = 0;
+    std::vector<Spare> ready;
+    std::size_t preparing = 0;
+
+    ~Spares() {
+        for (const auto& spare : ready) cairo_surface_destroy(spare.surface);
+    }
+    // Under the mutex: keeps `surface` when it has the spares' size and there is room.
+    bool keep(cairo_surface_t* surface, bool clear) {
+        if (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height ||
+            ready.size() >= kMostSpares)
+            return false;
+        ready.push_back({surface, clear});
+        return true;
+    }
+};
+
+FrameCache::FrameCache() : spares_(std::make_shared<Spares>()) {}
+
+FrameCache::~FrameCache() {
+    clear();
+    giveBack(lastTarget_);
 }
+
+cairo_surface_t* FrameCache::frameSurface(int width, int height) {
+    giveBack(lastTarget_);
+    cairo_surface_t* surface = nullptr;
+    bool clear = true;
+    {
+        std::lock_guard lock(spares_->mutex);
+        if (spares_->width != width || spares_->height != height) {
+            for (const auto& spare : spares_->ready) cairo_surface_destroy(spare.surface);
+            spares_->ready.clear();
+            spares_->width = width;
+            spares_->height = height;
+        }
+        if (!spares_->ready.empty()) {
+            surface = spares_->ready.back().surface;
+            clear = spares_->ready.back().clear;
+            spares_->ready.pop_back();
+        }
+    }
+    if (!surface) surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    else if (!clear) clearPixels(surface);
+    lastTarget_ = cairo_surface_reference(surface);
+    return surface;
+}
+
+void FrameCache::prepareSpares() {
+    std::size_t missing = 0;
+    int width = 0, height = 0;
+    {
+        std::lock_guard lock(spares_->mutex);
+        const std::size_t have = spares_->ready.size() + spares_->preparing;
+        if (have < kReadySpares && spares_->width > 0) missing = kReadySpares - have;
+        spares_->preparing += missing;
+        width = spares_->width;
+        height = spares_->height;
+    }
+    if (missing > 0) {
+        // The memory of the next frames, touched on a worker after this one, off its way.
+        foundation::dispatchBackground([spares = spares_, missing, width, height] {
+            for (std::size_t i = 0; i < missing; ++i) {
+                cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+                const bool ok = cairo_surface_status(made) == CAIRO_STATUS_SUCCESS;
+                if (ok) clearPixels(made);
+                bool kept = false;
+                {
+                    std::lock_guard lock(spares->mutex);
+                    --spares->preparing;
+                    kept = ok && spares->keep(made, true);
+                }
+                if (!kept) cairo_surface_destroy(made);
+            }
+        });
+    }
+}
+
+cairo_surface_t* FrameCache::copyOf(cairo_surface_t* target, cairo_surface_t* into) {
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    if (into && (cairo_image_surface_get_width(into) != width || cairo_image_surface_get_height(into) != height))
+        giveBack(into);
+    if (!into) {
+        std::lock_guard lock(spares_->mutex);
+        if (spares_->width == width && spares_->height == height && !spares_->ready.empty()) {
+            into = spares_->ready.back().surface;
+            spares_->ready.pop_back();
+        }
+    }
+    if (!into) into = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush(target);
+    cairo_surface_flush(into);
+    std::memcpy(cairo_image_surface_get_data(into), cairo_image_surface_get_data(target), byteCountOf(target));
+    cairo_surface_mark_dirty(into);
+    return into;
+}
+
+void FrameCache::giveBack(cairo_surface_t*& surface) {
+    cairo_surface_t* given = std::exchange(surface, nullptr);
+    if (!given) return;
+    // Only a surface no picture holds any more is drawn on again.
+    if (cairo_surface_get_reference_count(given) == 1) {
+        std::lock_guard lock(spares_->mutex);
+        if (spares_->keep(given, false)) return;
+    }
+    cairo_surface_destroy(given);
+}
+
+void FrameCache::dropFinished() { giveBack(finished_); }
 
 void FrameCache::clear() {
     dropFinished();
     digests_.clear();
-    pixels_.clear();
-    pixels_.shrink_to_fit();
-    candidate_.clear();
-    candidate_.shrink_to_fit();
+    giveBack(pixels_);
+    giveBack(candidate_);
     at_ = 0;
     valid_ = false;
 }
@@ -266,6 +375,7 @@ bool FrameCache::end(cairo_t* cr) {
     cairo_set_user_data(cr, &kTraceKey, nullptr, nullptr);
     const bool done = trace_->finish();
     trace_.reset();
+    if (done) prepareSpares();
     return done;
 }
 

@@ -99,7 +99,11 @@ public:
     FrameCache(const FrameCache&) = delete;
     FrameCache& operator=(const FrameCache&) = delete;
 
-    // Draws a frame into `cr`, whose target is a new, clear image surface: `draw` runs once, or
+    // A clear image surface of `width` by `height` pixels to draw a frame on. Its memory comes
+    // from the surfaces of frames gone by that no one holds any more, or from a worker that
+    // touched it ahead: fresh memory of a screen's size costs more to touch than to paint.
+    cairo_surface_t* frameSurface(int width, int height);
+    // Draws a frame into `cr`, whose target is a clear image surface: `draw` runs once, or
     // twice when the kept start turns out to differ (the surface is cleared in between).
     template <class Draw>
     void drawFrame(cairo_t* cr, Draw draw) {
@@ -125,11 +129,21 @@ private:
     std::uint64_t key_ = 0;
     std::vector<std::uint64_t> digests_;   // after each operation of the last frame
     void dropFinished();
+    // Surfaces of the frames' size that no one draws on (shared with the workers filling it).
+    struct Spares;
+    std::shared_ptr<Spares> spares_;
+    // The pixels of the target (a surface of the spares).
+    cairo_surface_t* copyOf(cairo_surface_t* target, cairo_surface_t* into);
+    void giveBack(cairo_surface_t*& surface);
+    // Has a worker make the spares the next frames take, when there are too few.
+    void prepareSpares();
+    // The last surface handed out for a frame; it goes back to the spares once only we hold it.
+    cairo_surface_t* lastTarget_ = nullptr;
 
     // The surface after `at_` operations: a finished frame's own, or a copy taken on the way.
     cairo_surface_t* finished_ = nullptr;
-    std::vector<unsigned char> pixels_;
-    std::vector<unsigned char> candidate_; // the surface before a group that may hold the end of a likeness
+    cairo_surface_t* pixels_ = nullptr;
+    cairo_surface_t* candidate_ = nullptr; // the surface before a group that may hold the end of a likeness
     std::size_t at_ = 0;
     std::uint64_t digestAt_ = 0;
     bool valid_ = false;

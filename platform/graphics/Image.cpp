@@ -169,10 +169,17 @@ std::shared_ptr<const Image> Image::fromPNGData(const std::string& bytes) {
     return std::make_shared<Image>(s, 1, std::string());
 }
 
+std::pair<int, int> Image::pixelSize(Size size, double scale) {
+    return {std::max(1, static_cast<int>(std::ceil(size.width * scale))),
+            std::max(1, static_cast<int>(std::ceil(size.height * scale)))};
+}
+
 std::shared_ptr<const Image> Image::draw(Size size, double scale, const std::function<void(DrawingContext&)>& fn) {
-    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
-    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const auto [w, h] = pixelSize(size, scale);
+    return drawOn(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), scale, fn);
+}
+
+std::shared_ptr<const Image> Image::drawOn(cairo_surface_t* s, double scale, const std::function<void(DrawingContext&)>& fn) {
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, scale, scale);
     {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Color.h"
@@ -34,6 +35,12 @@ public:
     static std::shared_ptr<const Image> fromPNGData(const std::string& bytes);
     // A picture drawn by `draw` in a context of `size` points.
     static std::shared_ptr<const Image> draw(Size size, double scale, const std::function<void(DrawingContext&)>& draw);
+    // As `draw`, on `surface`: a clear image surface of `pixelSize(size, scale)`, whose
+    // ownership passes to the picture.
+    static std::shared_ptr<const Image> drawOn(cairo_surface_t* surface, double scale,
+                                               const std::function<void(DrawingContext&)>& draw);
+    // The pixels of a picture of `size` points at `scale`: at least one each way.
+    static std::pair<int, int> pixelSize(Size size, double scale);
     static void clearCache();
     // Decodes the pictures' pixels on worker threads now, so that their first drawing finds them
     // ready (a drawing that comes first waits for its picture's decoding, never repeats it).

@@ -198,9 +198,11 @@ detail::FrameCache& screenFrames() {
 
 std::shared_ptr<const Image> renderScreen(double scale) {
     if (scale <= 0) scale = ui::Screen::scale();
-    return Image::draw(ui::Screen::bounds().size(), scale, [&](DrawingContext& ctx) {
-        if (detail::recordingDraws()) drawScreen(ctx);
-        else screenFrames().drawFrame(ctx.cairo(), [&] { drawScreen(ctx); });
+    const Size size = ui::Screen::bounds().size();
+    if (detail::recordingDraws()) return Image::draw(size, scale, [](DrawingContext& ctx) { drawScreen(ctx); });
+    const auto [width, height] = Image::pixelSize(size, scale);
+    return Image::drawOn(screenFrames().frameSurface(width, height), scale, [](DrawingContext& ctx) {
+        screenFrames().drawFrame(ctx.cairo(), [&] { drawScreen(ctx); });
     });
 }
 

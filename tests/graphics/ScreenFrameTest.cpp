@@ -156,3 +156,30 @@ TEST_F(ScreenFrameTest, EveryChangeIsDrawnAndAnUnchangedScreenIsTakenWhole) {
 }
 
 } // namespace
+
+namespace {
+
+std::string bytesOf(const gfx::Image& picture) {
+    cairo_surface_t* s = picture.surface();
+    const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(s));
+    return {data, static_cast<size_t>(cairo_image_surface_get_stride(s)) * picture.pixelHeight()};
+}
+
+// Frames are drawn on the memory of frames gone by: never on one a taker still holds, whether
+// the next frames are taken whole, drawn from a kept start or drawn anew.
+TEST_F(ScreenFrameTest, AFrameStillHeldIsNeverDrawnOnAgain) {
+    build();
+    std::vector<std::pair<gfx::ImageRef, std::string>> held;
+    for (int i = 0; i < 24; ++i) {
+        if (i % 4 == 1) gauge_->level = 0.04 * i;          // a change after a kept start
+        if (i % 6 == 3) backdrop_->setHidden(i % 12 == 3); // one under everything
+        if (i == 13) build();                              // another screen
+        driver.settle();
+        auto frame = gfx::renderScreen();
+        ASSERT_TRUE(samePixels(*frame, *drawnAnew())) << "frame " << i;
+        if (i % 3 == 0) held.emplace_back(frame, bytesOf(*frame));
+    }
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(bytesOf(*held[i].first), held[i].second) << "held frame " << i;
+}
+
+} // namespace
