@@ -2,8 +2,8 @@
 // against its floor: a plain Cairo/Pango program drawing the same pictures (the same pixels into
 // the same rectangles) and the same texts on a surface of the same size, alternating so that a
 // busy machine disturbs both alike. Beside them the same frame drawn anew, without the start
-// kept from the frame before. And each screen's first frame after a launch (the pictures' cache
-// empty, the screen new) against its later frames.
+// kept from the frame before. And each screen's first frame after a launch (the window has shown
+// the launch screen, the pictures' cache is empty, the screen new) against its later frames.
 //
 //   build/bench/bench_screen_frames
 #include <benchmark/benchmark.h>
@@ -31,6 +31,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "shell/MNStartupViewController.h"
 #include "shell/MainViewController.h"
 #include "shell/Skin.h"
 
@@ -153,6 +154,14 @@ void prepare() {
     ui::Application::resetForTests();
     ui::Screen::reset();
     MNSkin::reset();
+    // The window's first frames show the launch screen, before any screen of the application.
+    ui::Driver driver;
+    auto launch = std::make_shared<ui::Window>();
+    launch->setRootViewController(std::make_shared<ui::NavigationController>(std::make_shared<MNStartupViewController>()));
+    launch->makeKeyAndVisible();
+    driver.settle();
+    gfx::renderScreen(kScale);
+    ui::Application::shared().removeWindow(launch.get());
 }
 
 std::shared_ptr<ui::ViewController> makeScreen(const std::string& which) {

@@ -428,9 +428,8 @@ void MainViewController::viewDidLoad() {
     if (contactsSyncPushOn()) syncDataToGContacts();
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     // Covered until it has appeared, so the first drawing is never seen half made.
-    gfx::ImageRef cover = optionalCoverImage_ ? optionalCoverImage_ : gfx::Image::named("images/Default-568h@2x.png");
-    gfx::Image::decodeAhead({cover});
-    temporaryBackgroundView_->setImage(cover);
+    temporaryBackgroundView_->setImage(optionalCoverImage_ ? optionalCoverImage_
+                                                           : gfx::Image::named("images/Default-568h@2x.png"));
     temporaryBackgroundView_->setFrame(view()->bounds());
     view()->addSubview(temporaryBackgroundView_);
 }
@@ -568,13 +567,9 @@ void MainViewController::setSkin() {
         {backgroundImageView_.get(), "background"}, {daysLeftImageView_.get(), "daysleft"},
         {topBorderImageView_.get(), "topborder"},   {bottomBorderImageView_.get(), "bottomborder"},
     };
-    // Full-screen pictures: decoded on workers from here on, not on the first drawing.
-    std::vector<gfx::ImageRef> decoded;
-    for (const auto& [view, name] : pictures) view->setImage(decoded.emplace_back(MNSkin::picture(name)));
-    startPeriodButton_->setImage(decoded.emplace_back(MNSkin::picture("periodstart")), ui::ControlState::Normal);
-    startPeriodButton_->setImage(decoded.emplace_back(MNSkin::picture("periodstartpressed")),
-                                 ui::ControlState::Highlighted);
-    gfx::Image::decodeAhead(decoded);
+    for (const auto& [view, name] : pictures) view->setImage(MNSkin::picture(name));
+    startPeriodButton_->setImage(MNSkin::picture("periodstart"), ui::ControlState::Normal);
+    startPeriodButton_->setImage(MNSkin::picture("periodstartpressed"), ui::ControlState::Highlighted);
 
     const std::string skin = MNSkin::currentName();
     const auto settings = MNSkin::settings(skin);

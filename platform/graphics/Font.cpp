@@ -1,15 +1,19 @@
 #include "platform/graphics/Font.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cctype>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/PangoSupport.h"
+#include "platform/graphics/Text.h"
 
 namespace gfx {
 namespace {
@@ -38,6 +42,11 @@ void prepareFonts() {
 }
 
 namespace detail {
+
+std::recursive_mutex& fontSystemLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 PangoFontMap* fontMap() {
     static PangoFontMap* map = [] {
@@ -96,20 +105,27 @@ struct Metrics {
     double descent = 0;
 };
 
+using FaceAndSize = std::tuple<std::string, bool, bool, double>;
+FaceAndSize faceAndSize(const Font& font) {
+    return std::make_tuple(font.family(), font.isBold(), font.isItalic(), font.pointSize());
+}
+
 Metrics metricsOf(const Font& font) {
-    static std::mutex mutex;
-    static std::map<std::tuple<std::string, bool, bool, double>, Metrics> cache;
-    std::lock_guard lock(mutex);
-    auto key = std::make_tuple(font.family(), font.isBold(), font.isItalic(), font.pointSize());
+    static std::map<FaceAndSize, Metrics> cache;
+    detail::FontSystemLock lock(detail::fontSystemLock());
+    auto key = faceAndSize(font);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     Metrics m;
     PangoContext* ctx = detail::newContext();
     PangoFontDescription* desc = detail::newDescription(font);
     if (PangoFont* pf = pango_context_load_font(ctx, desc)) {
-        PangoFontMetrics* pm = pango_font_get_metrics(pf, nullptr);
-        m.ascent = pango_font_metrics_get_ascent(pm) / double(PANGO_SCALE);
-        m.descent = pango_font_metrics_get_descent(pm) / double(PANGO_SCALE);
-        pango_font_metrics_unref(pm);
+        // The face's own extents, as the font system's metrics take them: its full metrics
+        // would lay out a sample sentence for widths no one reads, several times the cost of
+        // loading the font, on every size's first use.
+        hb_font_extents_t extents{};
+        hb_font_get_extents_for_direction(pango_font_get_hb_font(pf), HB_DIRECTION_LTR, &extents);
+        m.ascent = extents.ascender / double(PANGO_SCALE);
+        m.descent = -extents.descender / double(PANGO_SCALE);
         g_object_unref(pf);
     }
     pango_font_description_free(desc);
@@ -119,6 +135,23 @@ Metrics metricsOf(const Font& font) {
 }
 
 } // namespace
+
+void prepareFont(const Font& font) {
+    static std::mutex mutex;
+    static std::set<FaceAndSize> asked;
+    {
+        std::lock_guard lock(mutex);
+        if (!asked.insert(faceAndSize(font)).second) return;
+    }
+    foundation::dispatchBackground([font] {
+        detail::FontSystemLock lock(detail::fontSystemLock());
+        // The face at this size, its metrics and the shapes of digits and letters.
+        font.lineHeight();
+        TextStyle style;
+        style.font = font;
+        TextLayout(AttributedString("0123456789 Aa"), style, 0, 0).size();
+    });
+}
 
 Font::Font() : Font(kSystemName, 17) {}
 
@@ -146,6 +179,7 @@ Font Font::named(const std::string& name, double size) { return Font(name, size)
 Font Font::withSize(double size) const { return Font(name_, size); }
 
 std::string Font::faceName() const {
+    detail::FontSystemLock lock(detail::fontSystemLock());
     std::string name;
     PangoContext* ctx = detail::newContext();
     PangoFontDescription* desc = detail::newDescription(*this);

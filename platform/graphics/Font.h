@@ -7,6 +7,11 @@ namespace gfx {
 // time the first text is measured; optional, text waits for it or reads it then.
 void prepareFonts();
 
+class Font;
+// Loads `font` at its size on a worker, once a process, so that the first text laid out in it
+// does not wait for the font system (several milliseconds a face and size).
+void prepareFont(const Font& font);
+
 // A font by the name the screens use ("Georgia-Bold", "HelveticaNeue", the system font) and a
 // point size. Every name maps to one of the DejaVu faces of fonts-dejavu-core and
 // fonts-dejavu-extra (sans, serif or mono; regular, bold, italic or bold italic), so text

@@ -179,6 +179,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
         impl_->maxLines = maxLines;
     }
     const TextStyle style = baseStyle.forText(text);
+    detail::FontSystemLock lock(detail::fontSystemLock());
     impl_->context = detail::newContext();
     impl_->layout = pango_layout_new(impl_->context);
     impl_->color = style.color;
@@ -238,21 +239,28 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
 }
 
 TextLayout::~TextLayout() {
+    detail::FontSystemLock lock(detail::fontSystemLock());
     if (impl_->layout) g_object_unref(impl_->layout);
     if (impl_->context) g_object_unref(impl_->context);
 }
 
 Size TextLayout::size() const {
     if (impl_->empty) return {0, 0};
+    detail::FontSystemLock lock(detail::fontSystemLock());
     PangoRectangle logical;
     pango_layout_get_extents(impl_->layout, nullptr, &logical);
     return {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
 }
 
-int TextLayout::lineCount() const { return impl_->empty ? 0 : pango_layout_get_line_count(impl_->layout); }
+int TextLayout::lineCount() const {
+    if (impl_->empty) return 0;
+    detail::FontSystemLock lock(detail::fontSystemLock());
+    return pango_layout_get_line_count(impl_->layout);
+}
 
 std::optional<size_t> TextLayout::indexAt(Point p) const {
     int index = 0, trailing = 0;
+    detail::FontSystemLock lock(detail::fontSystemLock());
     if (!pango_layout_xy_to_index(impl_->layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE),
                                   &index, &trailing))
         return std::nullopt;
@@ -261,6 +269,7 @@ std::optional<size_t> TextLayout::indexAt(Point p) const {
 
 Rect TextLayout::rectForRange(TextRange range) const {
     if (range.length == 0) return {};
+    detail::FontSystemLock lock(detail::fontSystemLock());
     PangoRectangle first, last;
     pango_layout_index_to_pos(impl_->layout, static_cast<int>(range.location), &first);
     const char* text = pango_layout_get_text(impl_->layout);
@@ -291,7 +300,10 @@ void TextLayout::draw(cairo_t* cr, Point origin) const {
     // Drawn as measured: laid out again under the surface's scale, a blank line comes out shorter.
     cairo_set_source_rgba(cr, impl_->color.red, impl_->color.green, impl_->color.blue, impl_->color.alpha);
     cairo_move_to(cr, origin.x, origin.y);
-    pango_cairo_show_layout(cr, impl_->layout);
+    {
+        detail::FontSystemLock lock(detail::fontSystemLock());
+        pango_cairo_show_layout(cr, impl_->layout);
+    }
     cairo_restore(cr);
 }
 

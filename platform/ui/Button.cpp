@@ -62,6 +62,8 @@ std::optional<Color> Button::titleColor(unsigned state) const {
     return it == titleColors_.end() ? std::nullopt : std::optional(it->second);
 }
 void Button::setImage(ImageRef image, unsigned state) {
+    // Every state's picture, decoded ahead as the image view's: a tap shows the pressed one.
+    if (image && !image->isDecoded()) gfx::Image::decodeAhead({image});
     if (image) images_[state] = std::move(image);
     else images_.erase(state);
     refresh();
@@ -71,6 +73,7 @@ ImageRef Button::image(unsigned state) const {
     return it == images_.end() ? nullptr : it->second;
 }
 void Button::setBackgroundImage(ImageRef image, unsigned state) {
+    if (image && !image->isDecoded()) gfx::Image::decodeAhead({image});
     if (image) backgrounds_[state] = std::move(image);
     else backgrounds_.erase(state);
     refresh();

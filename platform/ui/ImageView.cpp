@@ -10,6 +10,9 @@ ImageView::ImageView(ImageRef image) : image_(std::move(image)) {
 }
 
 void ImageView::setImage(ImageRef image) {
+    // A picture is set to be shown: its pixels are decoded on a worker from now on, so that a
+    // screen's first drawing does not wait for them.
+    if (image && image != image_ && !image->isDecoded()) gfx::Image::decodeAhead({image});
     image_ = std::move(image);
     setNeedsDisplay();
 }

@@ -1,6 +1,10 @@
 #include "platform/ui/Label.h"
 
 #include <cmath>
+#include <optional>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FrameTrace.h"
 
 namespace ui {
 
@@ -13,21 +17,34 @@ void Label::setText(const std::string& text) {
     text_ = text;
     attributed_.reset();
     setNeedsDisplay();
+    prepareShrinking();
 }
 
 void Label::setAttributedText(std::optional<AttributedString> text) {
     attributed_ = std::move(text);
     if (attributed_) text_ = attributed_->text();
     setNeedsDisplay();
+    prepareShrinking();
 }
 
-void Label::setFont(const Font& font) { font_ = font; }
+void Label::setFont(const Font& font) {
+    // Loaded on a worker while the screen is built, not by its first drawing.
+    if (!(font == font_)) gfx::prepareFont(font);
+    font_ = font;
+    prepareShrinking();
+}
 void Label::setTextColor(const Color& color) { textColor_ = color; }
 void Label::setTextAlignment(TextAlignment a) { alignment_ = a; }
 void Label::setNumberOfLines(int lines) { lines_ = lines < 0 ? 0 : lines; }
 void Label::setLineBreakMode(LineBreakMode mode) { lineBreak_ = mode; }
-void Label::setAdjustsFontSizeToFitWidth(bool on) { shrink_ = on; }
-void Label::setMinimumScaleFactor(double scale) { minScale_ = scale; }
+void Label::setAdjustsFontSizeToFitWidth(bool on) {
+    shrink_ = on;
+    prepareShrinking();
+}
+void Label::setMinimumScaleFactor(double scale) {
+    minScale_ = scale;
+    prepareShrinking();
+}
 void Label::setMinimumFontSize(double size) {
     if (font_.pointSize() > 0) minScale_ = size / font_.pointSize();
 }
@@ -54,24 +71,76 @@ int Label::lineLimit() const {
     return textStyle(effectiveFont()).forText(displayedText()).linesFitting(bounds().height);
 }
 
-Font Label::effectiveFont() const {
-    if (!shrink_ || text().empty() || bounds().width <= 0) return font_;
-    double scale = minScale_ > 0 ? std::min(1.0, minScale_) : 0.5;
-    double minSize = font_.pointSize() * scale;
-    AttributedString t = displayedText();
-    for (double size = font_.pointSize(); size >= minSize - 1e-9; size -= 0.5) {
-        Font f = font_.withSize(size);
-        gfx::TextStyle st = textStyle(f);
-        if (lines_ == 1) {
-            if (gfx::measureText(t, st, 0, 0).width <= bounds().width + 0.01) return f;
-        } else {
-            gfx::TextLayout layout(t, st, bounds().width, 0);
-            bool linesOk = lines_ == 0 || layout.lineCount() <= lines_;
-            if (linesOk && layout.size().height <= bounds().height + 0.01) return f;
+namespace {
+
+// The font of `style` at the largest size on half-point steps from its own down to `minScale` of
+// it at which `text` fits `room` in `lines` (0: any number), or at the smallest. Each size tried
+// is a font to load on a screen's first frame, so few are tried: a text needs no more room in
+// a smaller font, and a line's width follows its font's size.
+Font shrunkToFit(const AttributedString& text, gfx::TextStyle style, Size room, int lines, double minScale) {
+    const Font font = style.font;
+    const double top = font.pointSize();
+    const double minSize = top * (minScale > 0 ? std::min(1.0, minScale) : 0.5);
+    const int last = static_cast<int>(std::floor((top - minSize + 1e-9) / 0.5));
+    auto sizeAt = [&](int step) { return top - 0.5 * step; };
+    std::optional<double> widthAtTop;
+    auto fits = [&](int step) {
+        style.font = font.withSize(sizeAt(step));
+        if (lines == 1) {
+            const double width = gfx::measureText(text, style, 0, 0).width;
+            if (step == 0) widthAtTop = width;
+            return width <= room.width + 0.01;
+        }
+        gfx::TextLayout layout(text, style, room.width, 0);
+        return (lines == 0 || layout.lineCount() <= lines) && layout.size().height <= room.height + 0.01;
+    };
+    if (fits(0)) return font;
+    // Steps up to `lo` do not fit, from `hi` on they do (one past the last: none fits).
+    int lo = 0, hi = last + 1;
+    auto probe = [&](int step) {
+        if (fits(step)) hi = step;
+        else lo = step;
+    };
+    if (widthAtTop && *widthAtTop > 0) {
+        const int guess = static_cast<int>(std::ceil((top - top * (room.width + 0.01) / *widthAtTop) / 0.5 - 1e-9));
+        if (guess > lo && guess < hi) {
+            probe(guess);
+            const int next = hi == guess ? guess - 1 : guess + 1;
+            if (next > lo && next < hi) probe(next);
         }
     }
-    return font_.withSize(minSize);
+    while (hi - lo > 1) probe((lo + hi) / 2);
+    return font.withSize(hi <= last ? sizeAt(hi) : minSize);
 }
+
+} // namespace
+
+Font Label::effectiveFont() const {
+    if (!shrink_ || text().empty() || bounds().width <= 0) return font_;
+    return shrunkToFit(displayedText(), textStyle(font_), bounds().size(), lines_, minScale_);
+}
+
+void Label::prepareShrinking() {
+    if (!shrink_ || text().empty() || bounds().width <= 0 || !window()) return;
+    // The sizes the first drawing will try, loaded on a worker while the screen is built.
+    gfx::detail::Digest key;
+    key.add(gfx::detail::textDigest(displayedText(), textStyle(font_), bounds().width, lines_))
+        .add(bounds().height)
+        .add(minScale_);
+    if (key.value() == preparedShrinking_) return;
+    preparedShrinking_ = key.value();
+    foundation::dispatchBackground(
+        [text = displayedText(), style = textStyle(font_), room = bounds().size(), lines = lines_, scale = minScale_] {
+            shrunkToFit(text, style, room, lines, scale);
+        });
+}
+
+void Label::boundsSizeChanged(Size oldSize) {
+    View::boundsSizeChanged(oldSize);
+    prepareShrinking();
+}
+
+void Label::didMoveToWindow() { prepareShrinking(); }
 
 Size Label::sizeThatFits(Size size) const {
     if (text().empty()) return {0, 0};

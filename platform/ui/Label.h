@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -67,6 +68,8 @@ public:
 protected:
     // Where the text's top left corner goes for a text of `textSize`.
     Point textOrigin(Size textSize) const;
+    void boundsSizeChanged(Size oldSize) override;
+    void didMoveToWindow() override;
 
 private:
     std::string text_;
@@ -78,6 +81,10 @@ private:
     LineBreakMode lineBreak_ = LineBreakMode::TruncateTail;
     bool shrink_ = false;
     double minScale_ = 0;
+    // Has the fonts a shrinking text in a window will try loaded ahead (once for each text,
+    // font and room).
+    void prepareShrinking();
+    std::uint64_t preparedShrinking_ = 0;
     double preferredMaxWidth_ = 0;
     std::optional<Color> shadowColor_;
     Size shadowOffset_{0, -1};

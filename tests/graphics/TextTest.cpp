@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -38,6 +40,47 @@ TEST(TextTest, LinesStackAtTheFontsLineHeight) {
     // Limited to two lines.
     EXPECT_NEAR(measureText("one two three four five six seven eight nine ten", font, 80, 2).height, 2 * font.lineHeight(), 0.01);
     EXPECT_EQ(measureText("", font), (Size{0, 0}));
+}
+
+// Every face at sizes the screens use: a font's metrics are those of the lines it lays out.
+TEST(TextTest, EveryFacesLineHeightIsTheHeightOfItsLines) {
+    for (const char* name : {"System", "System-Bold", "System-Italic", "Georgia", "Georgia-Bold", "Courier"}) {
+        for (double size : {9.0, 12.5, 17.0, 34.0}) {
+            const Font font = Font::named(name, size);
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size));
+            EXPECT_GT(font.ascender(), 0.6 * size);
+            EXPECT_GT(font.descender(), 0.1 * size);
+            const Size line = measureText("Hqgj", font);
+            EXPECT_NEAR(line.height, font.lineHeight(), 1e-3);
+            EXPECT_NEAR(measureText("Hqgj Hqgj", font, line.width + 1).height, 2 * font.lineHeight(), 1e-3);
+        }
+    }
+}
+
+// Fonts loaded ahead on workers while the main thread lays out and draws text in the same
+// faces and sizes: every text measures and draws as it does with nothing loading beside it.
+TEST(TextTest, FontsLoadedAheadChangeNothingTextShows) {
+    const char* names[] = {"System", "System-Bold", "Georgia-Italic", "Courier-Bold"};
+    auto fontAt = [&](int i) { return Font::named(names[i % 4], 9.25 + 0.75 * i); };
+    auto drawAll = [&] {
+        return Image::draw({300, 40}, 2, [&](DrawingContext& ctx) {
+            for (int i = 0; i < 24; ++i) {
+                TextStyle style;
+                style.font = fontAt(i);
+                ctx.drawText("Day 12 of 28", {static_cast<double>(i % 6) * 50, 0, 50, 40}, style, 2);
+            }
+        });
+    };
+    std::vector<Size> sizes;
+    for (int i = 0; i < 24; ++i) prepareFont(fontAt(i));
+    for (int i = 0; i < 24; ++i) sizes.push_back(measureText("Day 12 of 28", fontAt(i), 60));
+    const auto drawn = drawAll();
+    foundation::waitForBackgroundIdle();
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(measureText("Day 12 of 28", fontAt(i), 60), sizes[i]) << i;
+    const auto again = drawAll();
+    for (int y = 0; y < drawn->pixelHeight(); ++y)
+        for (int x = 0; x < drawn->pixelWidth(); ++x)
+            ASSERT_EQ(drawn->pixelAt(x, y), again->pixelAt(x, y)) << x << ", " << y;
 }
 
 // The first row, from the top, with ink at or below `from`.

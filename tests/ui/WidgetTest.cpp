@@ -12,6 +12,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace ui;
@@ -103,6 +104,78 @@ TEST_F(WidgetTest, LabelsShrinkToFitTheirWidth) {
     EXPECT_EQ(shrunk, 8.5); // the text does not fit even at the smallest size
     label.setText("Save");
     EXPECT_LE(gfx::measureText("Save", label.effectiveFont()).width, 60);
+}
+
+TEST_F(WidgetTest, PicturesSetToBeShownAreDecodedBeforeTheirFirstDrawing) {
+    testsupport::TempFolder folder;
+    auto fromFile = [&](const std::string& name) {
+        const auto file = folder.path() / (name + ".png");
+        EXPECT_TRUE(Image::draw({8, 8}, 1, [](DrawingContext& ctx) {
+                        ctx.setFillColor(Color::redColor());
+                        ctx.fillRect({0, 0, 8, 8});
+                    })->writePNG(file));
+        auto picture = Image::fromFile(file);
+        EXPECT_FALSE(picture->isDecoded());
+        return picture;
+    };
+    const auto shown = fromFile("shown"), normal = fromFile("normal"), pressed = fromFile("pressed"),
+               background = fromFile("background");
+    auto view = std::make_shared<ImageView>(Rect{0, 0, 8, 8});
+    view->setImage(shown);
+    auto button = Button::make(ButtonType::Custom);
+    button->setImage(normal, ControlState::Normal);
+    button->setImage(pressed, ControlState::Highlighted);
+    button->setBackgroundImage(background, ControlState::Normal);
+    foundation::waitForBackgroundIdle();
+    for (const auto& [name, picture] : {std::pair{"image view", shown}, {"button", normal}, {"pressed button", pressed},
+                                        {"button background", background}})
+        EXPECT_TRUE(picture->isDecoded()) << name;
+}
+
+// The size shown is the largest on the half-point steps from the font's own down to its
+// smallest that fits, whatever the room, the text and its lines.
+TEST_F(WidgetTest, ShrunkLabelsTakeTheLargestHalfPointSizeThatFits) {
+    struct Case {
+        const char* text;
+        int lines;
+        double height;
+        double minScale;
+    };
+    const Case cases[] = {
+        {"A rather long title", 1, 20, 0.5},
+        {"18 Days Left", 1, 30, 0.3},
+        {"Wi", 1, 20, 0.5},
+        {"Your period is expected in three days", 2, 44, 0.5},
+        {"Your period is expected in three days", 0, 60, 0.4},
+    };
+    int shrunk = 0;
+    for (const auto& c : cases) {
+        for (double width = 12; width <= 340; width += 7) {
+            Label label(Rect{0, 0, width, c.height}, c.text);
+            label.setNumberOfLines(c.lines);
+            label.setAdjustsFontSizeToFitWidth(true);
+            label.setMinimumScaleFactor(c.minScale);
+            const Font font = label.font();
+            double expected = font.pointSize() * c.minScale;
+            for (double size = font.pointSize(); size >= font.pointSize() * c.minScale - 1e-9; size -= 0.5) {
+                const gfx::TextStyle style = label.textStyle(font.withSize(size));
+                const bool fits = c.lines == 1
+                                      ? gfx::measureText(label.displayedText(), style).width <= width + 0.01
+                                      : [&] {
+                                            gfx::TextLayout layout(label.displayedText(), style, width, 0);
+                                            return (c.lines == 0 || layout.lineCount() <= c.lines) &&
+                                                   layout.size().height <= c.height + 0.01;
+                                        }();
+                if (fits) {
+                    expected = size;
+                    break;
+                }
+            }
+            if (expected < font.pointSize()) ++shrunk;
+            EXPECT_EQ(label.effectiveFont().pointSize(), expected) << c.text << " in " << width << " x " << c.height;
+        }
+    }
+    EXPECT_GT(shrunk, 40) << "the widths make the texts shrink";
 }
 
 struct TextRecorder : TextViewDelegate {
