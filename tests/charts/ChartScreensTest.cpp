@@ -400,6 +400,7 @@ TEST(CycleDayStrip, NumbersBesideTheMarkerAreWholeOrLeftOut) {
                     else ++besideHidden;
                 }
             }
+            ASSERT_GT(under + besideShown + besideHidden, 0) << c.what << ": " << text << " is not on the bare strip";
             const bool clear = x > circle.maxX() + 10 || x + size.width < circle.x - 10;
             if (clear) {
                 EXPECT_EQ(besideHidden, 0) << c.what << ": " << text << " is missing";
