@@ -9,6 +9,8 @@ namespace {
 
 constexpr double kMarker = 26;
 constexpr double kGlow = 10;
+// The least room between today's marker and a number beside it.
+constexpr double kNumberGap = 2;
 
 // Positions and the days between them for an average cycle length.
 std::pair<int, int> desiredBarsAndIncrement(std::int32_t a) {
@@ -60,9 +62,16 @@ double MNCycleDayBarChartView::xForCycleDay(const Geometry& g, std::int64_t day)
 std::vector<std::pair<double, std::string>> MNCycleDayBarChartView::cdLabels(const Geometry& g) const {
     std::vector<std::pair<double, std::string>> out;
     if (averageCycleLength_ >= 48 || averageCycleLength_ < 1) return out;
+    // The marker is wider than the room between two numbers and may stand between them: it takes
+    // the place of the numbers it would cover, as a number cut in half reads as another one.
+    const ui::Rect marker = currentCDRect(g);
     for (int i = 0; i < g.bars; ++i) {
         const std::int64_t day = i == g.bars - 1 ? averageCycleLength_ : 1 + static_cast<std::int64_t>(i) * g.step;
-        out.emplace_back(i * g.actualBarWidth, std::to_string(day));
+        const double x = i * g.actualBarWidth;
+        if (!marker.isEmpty() && x < marker.maxX() + kNumberGap &&
+            marker.x - kNumberGap < x + numberWidth(day, g.positionWidth))
+            continue;
+        out.emplace_back(x, std::to_string(day));
     }
     return out;
 }

@@ -47,7 +47,8 @@ public:
     Geometry recomputeRects() const;
     // The left edge of a cycle day in the band.
     double xForCycleDay(const Geometry& g, std::int64_t day) const;
-    // The numbers shown, left to right, with their left edges (none from 48 days on).
+    // The numbers shown, left to right, with their left edges (none from 48 days on, none under or
+    // against today's marker).
     std::vector<std::pair<double, std::string>> cdLabels(const Geometry& g) const;
     // The filled regions: {period, fertile}; empty rectangles when absent.
     std::pair<ui::Rect, ui::Rect> regionRects(const Geometry& g) const;

@@ -355,4 +355,61 @@ TEST(CycleDayStrip, RegionsAndTheMarkerTakeTheirColours) {
     EXPECT_EQ(strip.currentCDRect(g).x, 0);
 }
 
+// Today's marker is wider than the room between two numbers: on the picture, a number the marker
+// reaches into is left out whole, never shown in part beside it (a cut "11" reads as "1"), and the
+// numbers clear of the marker and its glow are all still there.
+TEST(CycleDayStrip, NumbersBesideTheMarkerAreWholeOrLeftOut) {
+    struct Case {
+        const char* what;
+        double width;
+        std::int32_t average, today;
+    };
+    const Case cases[] = {
+        {"between a one- and a two-digit number", 355, 28, 10},
+        {"between two two-digit numbers", 355, 28, 12},
+        {"between two one-digit numbers", 355, 28, 4},
+        {"at the left end", 355, 28, 2},
+        {"on a number", 355, 28, 11},
+        {"before the last number", 355, 28, 26},
+        {"a third of the way between numbers", 355, 35, 20},
+        {"two thirds of the way near the end", 355, 45, 45},
+        {"daily numbers closer than the marker", 300, 16, 10},
+    };
+    const double scale = 2;
+    auto white = [](const ui::Color& c) { return c.red > 0.92 && c.green > 0.92 && c.blue > 0.92; };
+    for (const Case& c : cases) {
+        MNCycleDayBarChartView strip({0, 0, c.width, 56});
+        strip.setAverageCycleLength(c.average);
+        strip.setPeriodDays(5);
+        const auto g = strip.recomputeRects();
+        // Without a marker: every number, and the pixels of its glyphs.
+        const auto all = strip.cdLabels(g);
+        const auto bare = gfx::renderView(strip, scale);
+        strip.setCurrentCD(c.today);
+        const ui::Rect circle = strip.currentCDRect(g);
+        const auto marked = gfx::renderView(strip, scale);
+        for (const auto& [x, text] : all) {
+            const gfx::Size size = TextSizeForLinkLabel(text, strip.cdLabelFont(), 1, g.positionWidth);
+            int under = 0, besideShown = 0, besideHidden = 0;
+            for (int py = static_cast<int>(g.barRect.y * scale); py < (g.barRect.y + size.height) * scale; ++py) {
+                for (int px = static_cast<int>(x * scale); px < (x + size.width) * scale; ++px) {
+                    if (!white(bare->pixelAt(px, py))) continue;
+                    const double dx = (px + 0.5) / scale - circle.midX(), dy = (py + 0.5) / scale - circle.midY();
+                    if (std::hypot(dx, dy) <= circle.width / 2 + 0.5) ++under;
+                    else if (white(marked->pixelAt(px, py))) ++besideShown;
+                    else ++besideHidden;
+                }
+            }
+            ASSERT_GT(under + besideShown + besideHidden, 0) << c.what << ": " << text << " is not on the bare strip";
+            const bool clear = x > circle.maxX() + 10 || x + size.width < circle.x - 10;
+            if (clear) {
+                EXPECT_EQ(besideHidden, 0) << c.what << ": " << text << " is missing";
+            }
+            if (under > 0) {
+                EXPECT_EQ(besideShown, 0) << c.what << ": " << text << " shows cut by the marker";
+            }
+        }
+    }
+}
+
 } // namespace
