@@ -314,7 +314,7 @@ TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresI
     EXPECT_NE(dump.find("Button \"Restore\""), std::string::npos) << dump;
     // The alert's right button.
     ASSERT_EQ(clickAtPoints(window, 255, 378), 0);
-    EXPECT_FALSE(app.dumpShowing("Alert \"Restore Successful\"", 20000ms).empty()) << app.output() << app.errors();
+    EXPECT_FALSE(app.dumpShowing("Alert \"Restore Successful\"").empty()) << app.output() << app.errors();
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

@@ -124,8 +124,10 @@ public:
         return r.status == 0 ? r.text.substr(0, end) : std::string();
     }
 
-    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "".
-    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "". The
+    // bound allows a busy machine's pace: the loop that answers also starts the page engine
+    // after the first frames, which holds it for seconds there.
+    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 20000ms) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             size_t before = output().size();
