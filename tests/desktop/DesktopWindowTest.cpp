@@ -141,7 +141,7 @@ protected:
 
 TEST_F(DesktopWindowTest, TheWindowIsThePhoneUnderMouseAndKeyboard) {
     VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
     WindowedProgram app(folder.path(), {});
     ASSERT_GT(app.pid(), 0);
     std::string window = app.window();
