@@ -435,7 +435,7 @@ TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForwa
 
     // The same data folder again: the first window comes forward and this start ends.
     WindowedProgram again(folder.path() / "again", {"--data", (folder.path() / "a" / "data").string()});
-    EXPECT_EQ(again.wait(20000ms), 0) << again.errors();
+    EXPECT_EQ(again.wait(), 0) << again.errors();
     EXPECT_TRUE(topIs(0xFFFFFFu)) << "the first window is in front";
     // A headless run may not write the folder either.
     auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "a" / "data").string() + "' -e 'launch'");

@@ -184,8 +184,9 @@ public:
         return {};
     }
 
-    // Waits for the program to end (bounded); its exit status or -1.
-    int wait(std::chrono::milliseconds limit = 5000ms) {
+    // Waits for the program to end (bounded at a busy machine's pace, where its ending takes
+    // seconds); its exit status or -1.
+    int wait(std::chrono::milliseconds limit = 20000ms) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             int status = 0;
