@@ -50,8 +50,8 @@ public:
     explicit VirtualDisplay(const std::string& screen = "800x1400") {
         for (auto& [name, saved] : saved_)
             if (const char* value = std::getenv(name)) saved = value;
-        // The server reads its cookie from the file at its start; clients find it there under
-        // the display's number, added once it is known.
+        // The server takes the cookie of every entry in the file at its start, whatever their
+        // number; clients look for it under the display's number, added once it is known.
         char authority[] = "/tmp/menolia-display-XXXXXX";
         int file = mkstemp(authority);
         if (file < 0) return;
@@ -113,7 +113,7 @@ public:
     bool ok() const { return !display_.empty(); }
 
 private:
-    // The server's password: 16 random bytes in hexadecimal, as xauth takes it.
+    // The display's cookie: 16 random bytes in hexadecimal, as xauth takes it.
     static std::string randomCookie() {
         std::ifstream random("/dev/urandom", std::ios::binary);
         std::array<unsigned char, 16> bytes{};
