@@ -88,7 +88,7 @@ protected:
 
 TEST_F(DesktopTextInputTest, DeadKeysAndComposeSequencesTypeTheirCharacter) {
     VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
     WindowedProgram app(folder.path(), {"--scale", "1"});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     // The keyboard gets keys of its own for the dead keys and the compose key. (xdotool would
@@ -119,7 +119,7 @@ TEST_F(DesktopTextInputTest, DeadKeysAndComposeSequencesTypeTheirCharacter) {
 
 TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
     VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
     WindowedProgram app(folder.path(), {"--scale", "1"});
     std::string window = editTheField(app);
     ASSERT_FALSE(window.empty()) << app.errors();

@@ -141,7 +141,7 @@ protected:
 
 TEST_F(DesktopWindowTest, TheWindowIsThePhoneUnderMouseAndKeyboard) {
     VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "xvfb-run -a did not start a display";
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
     WindowedProgram app(folder.path(), {});
     ASSERT_GT(app.pid(), 0);
     std::string window = app.window();
@@ -314,7 +314,7 @@ TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresI
     EXPECT_NE(dump.find("Button \"Restore\""), std::string::npos) << dump;
     // The alert's right button.
     ASSERT_EQ(clickAtPoints(window, 255, 378), 0);
-    EXPECT_FALSE(app.dumpShowing("Alert \"Restore Successful\"", 20000ms).empty()) << app.output() << app.errors();
+    EXPECT_FALSE(app.dumpShowing("Alert \"Restore Successful\"").empty()) << app.output() << app.errors();
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
@@ -435,7 +435,7 @@ TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForwa
 
     // The same data folder again: the first window comes forward and this start ends.
     WindowedProgram again(folder.path() / "again", {"--data", (folder.path() / "a" / "data").string()});
-    EXPECT_EQ(again.wait(20000ms), 0) << again.errors();
+    EXPECT_EQ(again.wait(), 0) << again.errors();
     EXPECT_TRUE(topIs(0xFFFFFFu)) << "the first window is in front";
     // A headless run may not write the folder either.
     auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "a" / "data").string() + "' -e 'launch'");

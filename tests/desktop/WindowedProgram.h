@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -38,25 +40,45 @@ inline std::string readAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A virtual display for the test process and what it starts, from xvfb-run -a (which finds a
-// free display number even with other tests starting theirs). It lives while its shell waits
-// on the pipe; closing the pipe ends it.
+// A virtual display for the test process and what it starts. The server picks a free display
+// number itself (-displayfd) and tells it once it takes connections: xvfb-run -a picks one
+// before its server claims it, and tests starting theirs at once are then handed the same
+// number. It lives while its shell waits on the pipe; closing the pipe ends it.
 class VirtualDisplay {
 public:
     // Tall enough for the window at scale 2 (1334 pixels) unless told otherwise.
     explicit VirtualDisplay(const std::string& screen = "800x1400") {
+        for (auto& [name, saved] : saved_)
+            if (const char* value = std::getenv(name)) saved = value;
+        // The server takes the cookie of every entry in the file at its start, whatever their
+        // number; clients look for it under the display's number, added once it is known.
+        char authority[] = "/tmp/menolia-display-XXXXXX";
+        int file = mkstemp(authority);
+        if (file < 0) return;
+        close(file);
+        authority_ = authority;
+        const std::string cookie = randomCookie();
+        if (cookie.empty()) return;
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string server = "-screen 0 " + screen + "x24 -nolisten tcp";
-        const char* argv[] = {"xvfb-run", "-a", "-s", server.c_str(), "sh", "-c",
-                              "echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null", nullptr};
-        int rc = posix_spawnp(&pid_, "xvfb-run", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        const std::string size = screen + "x24";
+        // Only the server keeps the number's pipe open: it ends at once if the server does.
+        const char* argv[] = {"sh", "-c",
+                              "xauth -q -f \"$1\" add :0 . \"$2\" || exit 1\n"
+                              "Xvfb -displayfd 3 -screen 0 \"$3\" -nolisten tcp -auth \"$1\" & server=$!\n"
+                              "exec 3>&-\n"
+                              "cat >/dev/null\n"
+                              "kill $server; wait $server",
+                              "sh", authority, cookie.c_str(), size.c_str(), nullptr};
+        int rc = posix_spawnp(&pid_, "sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -67,28 +89,49 @@ public:
             close(out[0]);
             return;
         }
-        std::string line;
+        std::string number;
         char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') number += c;
         close(out[0]);
-        auto space = line.find(' ');
-        if (space == std::string::npos || line.rfind(':', 0) != 0) return;
-        display_ = line.substr(0, space);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+        const std::string display = ":" + number;
+        if (shell("xauth -q -f '" + authority_.string() + "' add " + display + " . " + cookie).status != 0) return;
+        display_ = display;
         setenv("DISPLAY", display_.c_str(), 1);
-        setenv("XAUTHORITY", line.substr(space + 1).c_str(), 1);
+        setenv("XAUTHORITY", authority_.c_str(), 1);
     }
     ~VirtualDisplay() {
         if (keep_ >= 0) close(keep_);
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        unsetenv("DISPLAY");
-        unsetenv("XAUTHORITY");
+        for (auto& [name, saved] : saved_) {
+            if (saved) setenv(name, saved->c_str(), 1);
+            else unsetenv(name);
+        }
+        std::error_code ec;
+        if (!authority_.empty()) fs::remove(authority_, ec);
     }
     bool ok() const { return !display_.empty(); }
 
 private:
+    // The display's cookie: 16 random bytes in hexadecimal, as xauth takes it.
+    static std::string randomCookie() {
+        std::ifstream random("/dev/urandom", std::ios::binary);
+        std::array<unsigned char, 16> bytes{};
+        if (!random.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) return {};
+        std::string hex;
+        for (unsigned char b : bytes) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        return hex;
+    }
+
     pid_t pid_ = -1;
     int keep_ = -1;
+    fs::path authority_;
     std::string display_;
+    std::array<std::pair<const char*, std::optional<std::string>>, 2> saved_{{{"DISPLAY", {}}, {"XAUTHORITY", {}}}};
 };
 
 // The program in its desktop window, its standard output and error in files.
@@ -124,8 +167,10 @@ public:
         return r.status == 0 ? r.text.substr(0, end) : std::string();
     }
 
-    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "".
-    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "". The
+    // bound allows a busy machine's pace: the loop that answers also starts the page engine
+    // after the first frames, which holds it for seconds there.
+    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 20000ms) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             size_t before = output().size();
@@ -139,8 +184,9 @@ public:
         return {};
     }
 
-    // Waits for the program to end (bounded); its exit status or -1.
-    int wait(std::chrono::milliseconds limit = 5000ms) {
+    // Waits for the program to end (bounded at a busy machine's pace, where its ending takes
+    // seconds); its exit status or -1.
+    int wait(std::chrono::milliseconds limit = 20000ms) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             int status = 0;
