@@ -584,18 +584,19 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     // An older every-other-day pill alert, moved into a reminder at launch; its first
-    // notification is due at 09:30, a few seconds into the window's life.
+    // notification is due at 09:30, half a minute into the window's life: a busy machine's
+    // launch, which schedules it, can take a quarter of that.
     const auto data = folder.path() / "data";
     auto made = shell(program().string() + " --headless --data '" + data.string() +
                       "' -e \"default xAlertArraysKey '[{\\\"uniqueIDKey\\\":\\\"pill\\\",\\\"alertBodyKey\\\":\\\"Take a pill\\\","
                       "\\\"startDateKey\\\":{\\\"\\$date\\\":1522762200},\\\"contentKey\\\":{\\\"dayComponent\\\":2,"
                       "\\\"hourComponent\\\":9,\\\"minuteComponent\\\":30,\\\"ampmComponent\\\":0}}]'\"");
     ASSERT_EQ(made.status, 0) << made.text;
-    WindowedProgram app(folder.path(), {"--now", "2018-04-03T09:29:52", "--scale", "2"});
+    WindowedProgram app(folder.path(), {"--now", "2018-04-03T09:29:30", "--scale", "2"});
     std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
     // In front: the application's alert over its screen, and the desktop's notification.
-    EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 40000ms).empty()) << app.output() << app.errors();
+    EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 70000ms).empty()) << app.output() << app.errors();
     EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
 
     // Opened from the desktop while the application is in the background, it brings the
