@@ -280,7 +280,9 @@ cairo_surface_t* FrameCache::frameSurface(int width, int height) {
         }
     }
     if (!surface) surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    else if (!clear) clearPixels(surface);
+    // Cleared when its frame begins, unless the frame takes its start from the kept pixels,
+    // which cover it whole.
+    else if (!clear) dirtyTarget_ = surface;
     lastTarget_ = cairo_surface_reference(surface);
     return surface;
 }
@@ -368,6 +370,10 @@ void FrameCache::begin(cairo_t* cr, bool replay) {
         key_ = key.value();
     }
     trace_ = std::make_unique<FrameTrace>(*this, cr, replay);
+    // Until the kept start is taken back, a replaying frame paints nothing; one that finds its
+    // start differs clears the surface before drawing anew.
+    if (target == dirtyTarget_ && !trace_->replaying()) clearPixels(target);
+    dirtyTarget_ = nullptr;
     cairo_set_user_data(cr, &kTraceKey, trace_.get(), nullptr);
 }
 

@@ -99,11 +99,12 @@ public:
     FrameCache(const FrameCache&) = delete;
     FrameCache& operator=(const FrameCache&) = delete;
 
-    // A clear image surface of `width` by `height` pixels to draw a frame on. Its memory comes
+    // An image surface of `width` by `height` pixels to draw a frame on with `drawFrame`, which
+    // finds it clear (or covers it whole from the kept pixels). Its memory comes
     // from the surfaces of frames gone by that no one holds any more, or from a worker that
     // touched it ahead: fresh memory of a screen's size costs more to touch than to paint.
     cairo_surface_t* frameSurface(int width, int height);
-    // Draws a frame into `cr`, whose target is a clear image surface: `draw` runs once, or
+    // Draws a frame into `cr`, whose target is clear or from `frameSurface`: `draw` runs once, or
     // twice when the kept start turns out to differ (the surface is cleared in between).
     template <class Draw>
     void drawFrame(cairo_t* cr, Draw draw) {
@@ -139,6 +140,8 @@ private:
     void prepareSpares();
     // The last surface handed out for a frame; it goes back to the spares once only we hold it.
     cairo_surface_t* lastTarget_ = nullptr;
+    // A surface handed out with the pixels of an earlier frame, until its frame begins.
+    cairo_surface_t* dirtyTarget_ = nullptr;
 
     // The surface after `at_` operations: a finished frame's own, or a copy taken on the way.
     cairo_surface_t* finished_ = nullptr;
