@@ -244,6 +244,20 @@ struct FrameCache::Spares {
     ~Spares() {
         for (const auto& spare : ready) cairo_surface_destroy(spare.surface);
     }
+    // A spare of this size, or a new surface; `clear` says whether it is clear.
+    cairo_surface_t* take(int w, int h, bool& clear) {
+        {
+            std::lock_guard lock(mutex);
+            if (w == width && h == height && !ready.empty()) {
+                const Spare spare = ready.back();
+                ready.pop_back();
+                clear = spare.clear;
+                return spare.surface;
+            }
+        }
+        clear = true;
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
     // Under the mutex: keeps `surface` when it has the spares' size and there is room.
     bool keep(cairo_surface_t* surface, bool clear) {
         if (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height ||
@@ -263,8 +277,6 @@ FrameCache::~FrameCache() {
 
 cairo_surface_t* FrameCache::frameSurface(int width, int height) {
     giveBack(lastTarget_);
-    cairo_surface_t* surface = nullptr;
-    bool clear = true;
     {
         std::lock_guard lock(spares_->mutex);
         if (spares_->width != width || spares_->height != height) {
@@ -273,16 +285,12 @@ cairo_surface_t* FrameCache::frameSurface(int width, int height) {
             spares_->width = width;
             spares_->height = height;
         }
-        if (!spares_->ready.empty()) {
-            surface = spares_->ready.back().surface;
-            clear = spares_->ready.back().clear;
-            spares_->ready.pop_back();
-        }
     }
-    if (!surface) surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    bool clear = true;
+    cairo_surface_t* surface = spares_->take(width, height, clear);
     // Cleared when its frame begins, unless the frame takes its start from the kept pixels,
     // which cover it whole.
-    else if (!clear) dirtyTarget_ = surface;
+    if (!clear) dirtyTarget_ = surface;
     lastTarget_ = cairo_surface_reference(surface);
     return surface;
 }
@@ -321,14 +329,8 @@ cairo_surface_t* FrameCache::copyOf(cairo_surface_t* target, cairo_surface_t* in
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
     if (into && (cairo_image_surface_get_width(into) != width || cairo_image_surface_get_height(into) != height))
         giveBack(into);
-    if (!into) {
-        std::lock_guard lock(spares_->mutex);
-        if (spares_->width == width && spares_->height == height && !spares_->ready.empty()) {
-            into = spares_->ready.back().surface;
-            spares_->ready.pop_back();
-        }
-    }
-    if (!into) into = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    bool clear = true;
+    if (!into) into = spares_->take(width, height, clear);
     cairo_surface_flush(target);
     cairo_surface_flush(into);
     std::memcpy(cairo_image_surface_get_data(into), cairo_image_surface_get_data(target), byteCountOf(target));
