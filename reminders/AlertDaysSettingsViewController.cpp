@@ -17,6 +17,11 @@ void RegisterReminderNotificationTypesIfNoneAllowed() {
         center.registerSettings({notifications::kTypeSound | notifications::kTypeAlert});
 }
 
+AlertDaysSettingsViewController::AlertDaysSettingsViewController(std::string interfaceFile)
+    : ui::TableViewController(ui::TableViewStyle::Grouped), interfaceFile_(std::move(interfaceFile)) {}
+
+AlertDaysSettingsViewController::~AlertDaysSettingsViewController() = default;
+
 void AlertDaysSettingsViewController::viewDidLoad() {
     setTitle(Localized("Notifications"));
     RegisterReminderNotificationTypesIfNoneAllowed();

@@ -9,8 +9,9 @@
 // a row to add one. The custom alerts are read again each time the list is about to show.
 class AlertDaysSettingsViewController : public ui::TableViewController {
 public:
-    explicit AlertDaysSettingsViewController(std::string interfaceFile = "AlertDaysSettingsViewController")
-        : ui::TableViewController(ui::TableViewStyle::Grouped), interfaceFile_(std::move(interfaceFile)) {}
+    // Made and ended out of line: the reminders are JSON values, complete only in the source.
+    explicit AlertDaysSettingsViewController(std::string interfaceFile = "AlertDaysSettingsViewController");
+    ~AlertDaysSettingsViewController() override;
     const std::string& interfaceFile() const { return interfaceFile_; }
     const std::vector<NotificationInfo>& customAlerts() const { return customAlerts_; }
 

@@ -24,6 +24,11 @@ std::shared_ptr<ui::ImageView> ReminderCheckmarkView() {
     return std::make_shared<ui::ImageView>(ui::Image::named("checkmark"));
 }
 
+AlertDaysViewController::AlertDaysViewController(std::string interfaceFile)
+    : interfaceFile_(std::move(interfaceFile)) {}
+
+AlertDaysViewController::~AlertDaysViewController() = default;
+
 std::string AlertDaysViewController::key() const {
     switch (alertType_) {
     case 1: return ni::FertilityKey;

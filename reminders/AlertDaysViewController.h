@@ -22,8 +22,9 @@ public:
     static constexpr long kLimitAlertTag = kReminderLimitAlertTag;
     static constexpr long kNotSavedAlertTag = kReminderNotSavedAlertTag;
 
-    explicit AlertDaysViewController(std::string interfaceFile = "AlertDaysViewController")
-        : interfaceFile_(std::move(interfaceFile)) {}
+    // Made and ended out of line: the reminders are JSON values, complete only in the source.
+    explicit AlertDaysViewController(std::string interfaceFile = "AlertDaysViewController");
+    ~AlertDaysViewController() override;
     const std::string& interfaceFile() const { return interfaceFile_; }
 
     // 0 period, 1 fertility, 2 ovulation; reads the six reminders of the kind.
