@@ -165,24 +165,35 @@ float MNNote2::recentWeightOnOrBeforeDate(foundation::Date date) {
 
 namespace {
 
-// Takes the entries that match pk off every note that holds one, all saves in one unit: either
-// every note loses the entry or none does. Entries is the note's list (symptoms, moods or pills).
-template <class Entry, class Get, class Set, class Key>
-bool removeEntryFromNotes(std::optional<std::vector<MNNote2>> notes, Get get, Set set, Key keyOf, std::int64_t pk,
-                          bool logForSync) {
+// Saves every note after edit(note), all in one unit: either every note is rewritten or none is.
+template <class Edit>
+bool rewriteNotes(std::optional<std::vector<MNNote2>> notes, Edit edit, bool logForSync) {
     if (!notes) return true;
     const DatabaseHandle& db = MNNote2::database();
     if (!db) return false;
     Database::Transaction unit(*db);
     if (!unit.active()) return false;
     for (MNNote2& note : *notes) {
-        std::vector<Entry> kept;
-        for (const Entry& entry : get(note))
-            if (keyOf(entry) != pk) kept.push_back(entry);
-        set(note, std::move(kept));
+        edit(note);
         if (!note.saveAndLogForSync(logForSync)) return false; // the unit rolls back
     }
     return unit.commit();
+}
+
+// Takes the entries that match pk off every note that holds one. Entries is the note's list
+// (symptoms, moods or pills).
+template <class Entry, class Get, class Set, class Key>
+bool removeEntryFromNotes(std::optional<std::vector<MNNote2>> notes, Get get, Set set, Key keyOf, std::int64_t pk,
+                          bool logForSync) {
+    return rewriteNotes(
+        std::move(notes),
+        [&](MNNote2& note) {
+            std::vector<Entry> kept;
+            for (const Entry& entry : get(note))
+                if (keyOf(entry) != pk) kept.push_back(entry);
+            set(note, std::move(kept));
+        },
+        logForSync);
 }
 
 } // namespace
@@ -256,46 +267,49 @@ bool MNNote2::replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newI
     std::optional<std::vector<MNNote2>> notes = allNotesWithSymptomID(oldID);
     if (!notes) return true;
     std::optional<Symptom> replacement = Symptom::symptomWithId(newID);
-    for (MNNote2& note : *notes) {
-        std::vector<NoteSymptomEntry> list;
-        for (const NoteSymptomEntry& entry : note.symptoms_) {
-            if (entry.objectKey.primaryKey() != oldID) list.push_back(entry);
-            else if (replacement) list.push_back({*replacement, entry.valueKey});
-        }
-        note.symptoms_ = std::move(list);
-        note.save();
-    }
-    return true;
+    return rewriteNotes(
+        std::move(notes),
+        [&](MNNote2& note) {
+            std::vector<NoteSymptomEntry> list;
+            for (const NoteSymptomEntry& entry : note.symptoms_) {
+                if (entry.objectKey.primaryKey() != oldID) list.push_back(entry);
+                else if (replacement) list.push_back({*replacement, entry.valueKey});
+            }
+            note.symptoms_ = std::move(list);
+        },
+        true);
 }
 
 bool MNNote2::replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID) {
     std::optional<std::vector<MNNote2>> notes = allNotesWithMoodID(oldID);
     if (!notes) return true;
     std::optional<Mood> replacement = Mood::moodWithId(newID);
-    for (MNNote2& note : *notes) {
-        std::vector<Mood> list;
-        for (const Mood& mood : note.moods_) {
-            if (mood.primaryKey() != oldID) list.push_back(mood);
-            else if (replacement) list.push_back(*replacement);
-        }
-        note.moods_ = std::move(list);
-        note.save();
-    }
-    return true;
+    return rewriteNotes(
+        std::move(notes),
+        [&](MNNote2& note) {
+            std::vector<Mood> list;
+            for (const Mood& mood : note.moods_) {
+                if (mood.primaryKey() != oldID) list.push_back(mood);
+                else if (replacement) list.push_back(*replacement);
+            }
+            note.moods_ = std::move(list);
+        },
+        true);
 }
 
 bool MNNote2::replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID) {
     std::optional<std::vector<MNNote2>> notes = allNotesWithPillID(oldID);
     if (!notes) return true;
     std::optional<MNPill> replacement = MNPill::pillWithId(newID);
-    for (MNNote2& note : *notes) {
-        std::vector<MNPill> list;
-        for (const MNPill& pill : note.pills_) {
-            if (pill.primaryKey() != oldID) list.push_back(pill);
-            else if (replacement) list.push_back(*replacement);
-        }
-        note.pills_ = std::move(list);
-        note.save();
-    }
-    return true;
+    return rewriteNotes(
+        std::move(notes),
+        [&](MNNote2& note) {
+            std::vector<MNPill> list;
+            for (const MNPill& pill : note.pills_) {
+                if (pill.primaryKey() != oldID) list.push_back(pill);
+                else if (replacement) list.push_back(*replacement);
+            }
+            note.pills_ = std::move(list);
+        },
+        true);
 }

@@ -107,3 +107,28 @@ TEST_F(NoteTest, MergingCatalogueEntriesRewritesTheNotes) {
     EXPECT_TRUE(MNNote2::replaceAllNotesWithMoodID(2, 4));
     EXPECT_EQ(column(b, "moods"), "4");
 }
+
+// A merge that cannot save one note is reported, and no note is half rewritten.
+TEST_F(NoteTest, AMergeThatCannotSaveEveryNoteFailsAndChangesNone) {
+    struct Case {
+        const char* name;
+        bool (*merge)(std::int64_t, std::int64_t);
+        const char* column;
+    };
+    const Case cases[] = {
+        {"symptoms", &MNNote2::replaceAllNotesWithSymptomID, "symptoms"},
+        {"moods", &MNNote2::replaceAllNotesWithMoodID, "moods"},
+        {"pills", &MNNote2::replaceAllNotesWithPillID, "pills"},
+    };
+    std::int64_t first = insertRow(20180401, "1:2", "1", "1", "", 120);
+    std::int64_t second = insertRow(20180402, "1:1", "1", "1", "", 130);
+    ASSERT_TRUE(db->executeUpdate(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ptnotes2 WHEN OLD.yyyymmdd=20180402 BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.merge(1, 2));
+        EXPECT_EQ(column(first, c.column), c.column == std::string("symptoms") ? "1:2" : "1");
+        EXPECT_EQ(column(second, c.column), c.column == std::string("symptoms") ? "1:1" : "1");
+    }
+}
