@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
@@ -130,15 +132,29 @@ void DBInfo::saveAll() {
         version.save();
     }
     auto& d = defaults();
+    // Every backup comes here on the main thread: a row that already holds its setting's value is
+    // not written again, and the rest are written in one unit.
+    std::map<std::string, std::string> rows;
+    std::optional<Database::Transaction> unit;
+    if (db_) {
+        ResultSet rs = db_->executeQuery("SELECT key, value FROM db_info");
+        while (rs.next()) rows.emplace(rs.stringForColumn("key"), rs.stringForColumn("value"));
+        unit.emplace(*db_);
+    }
     for (const MirroredSetting& setting : kMirrored) {
         if (d.objectForKey(setting.key).is_null()) continue;
+        std::string value;
         switch (setting.savedWith) {
-        case Kind::Integer: setInteger(d.integerForKey(setting.key), setting.key); break;
-        case Kind::Bool: setBool(d.boolForKey(setting.key) ? 1 : 0, setting.key); break;
-        case Kind::Float: setFloat(d.floatForKey(setting.key), setting.key); break;
+        case Kind::Integer: value = longText(d.integerForKey(setting.key)); break;
+        case Kind::Bool: value = longText(d.boolForKey(setting.key) ? 1 : 0); break;
+        case Kind::Float: value = floatText(d.floatForKey(setting.key)); break;
         }
+        if (auto row = rows.find(setting.key); row != rows.end() && row->second == value) continue;
+        storeRow(setting.key, value);
     }
+    if (unit) unit->commit();
     d.setBool(IsImportingFromLiteKey, false);
+    d.synchronize();
 }
 
 void DBInfo::saveTempAndWeightUnits() {

@@ -159,6 +159,23 @@ TEST_F(SettingsTest, SaveAllWritesTheWorkingCopyAndTheVersionRow) {
     EXPECT_FALSE(defaults().boolForKey(IsImportingFromLiteKey));
 }
 
+// Every backup saves all settings first: the rows that already hold their value are left alone.
+TEST_F(SettingsTest, SaveAllWritesOnlyTheSettingsThatChanged) {
+    std::vector<std::string> log;
+    openStore();
+    DBInfo::saveAll();
+    DBInfo::setDelegate(std::make_shared<RecordingDelegate>(&log, "dbinfo"));
+    DBInfo::saveAll();
+    EXPECT_EQ(log, std::vector<std::string>{});
+
+    defaults().setInteger(DefaultCycleKey, 33);
+    defaults().setFloat(CalorieIntakeGoalKey, 1750.5f);
+    DBInfo::saveAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"dbinfo:willSave", "dbinfo:didSave", "dbinfo:willSave", "dbinfo:didSave"}));
+    EXPECT_EQ(row(DefaultCycleKey), "33");
+    EXPECT_EQ(row(CalorieIntakeGoalKey), "1750.500000");
+}
+
 TEST_F(SettingsTest, RemoveAllKeepsOnlyTheVersionRowAndForgetsTheUnits) {
     std::vector<std::string> log;
     openStore();
