@@ -625,3 +625,135 @@ TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoInOneLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Environment variables set for a test's scope, as they were afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first, it->second->c_str(), 1);
+            else unsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A backup file, as the e-mail backup attaches the database: made by a headless run.
+fs::path makeBackup(const fs::path& folder) {
+    auto first = folder / "backup-source";
+    auto made = shell(program().string() + " --headless --data '" + first.string() + "' -e 'launch; quit'");
+    if (made.status != 0) return {};
+    auto backup = folder / "menolia_04-02-2018.backup";
+    fs::copy_file(first / "documents" / "menolia_0.sqlite", backup);
+    return backup;
+}
+
+TEST_F(DesktopWindowTest, ABackupFileGivenAtStartOrToASecondStartOpensAsCtrlODoes) {
+    unsetenv("MENOLIA_DEMO");
+    const auto backup = makeBackup(folder.path());
+    ASSERT_FALSE(backup.empty());
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "first");
+    WindowedProgram app(folder.path() / "first", {backup.string()});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    // Asked over the first screen, once the launch has brought it.
+    ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Alert \"Restore From Email\"").empty()) << app.output() << app.errors();
+    ASSERT_EQ(clickAtPoints(window, 255, 378), 0);
+    ASSERT_FALSE(app.dumpShowing("Alert \"Restore Successful\"").empty()) << app.output() << app.errors();
+    ASSERT_EQ(clickAtPoints(window, 188, 363), 0);
+
+    // A second start on the folder hands its file (named from where it was started) to the
+    // running window, and ends.
+    fs::create_directories(folder.path() / "second");
+    const auto data = (folder.path() / "first" / "data").string();
+    auto second = shell("cd '" + folder.path().string() + "' && " + program().string() + " --data '" + data + "' " +
+                        backup.filename().string());
+    EXPECT_EQ(second.status, 0) << second.text;
+    EXPECT_FALSE(app.dumpShowing("Alert \"Restore From Email\"").empty()) << app.output() << app.errors();
+    // What holds only at a start is said not to have been applied.
+    auto third = shell(program().string() + " --data '" + data + "' --delete-passcode --scale 1");
+    EXPECT_EQ(third.status, 2) << third.text;
+    EXPECT_NE(third.text.find("not applied there: --delete-passcode --scale"), std::string::npos) << third.text;
+    // A headless run has no window to open a file in.
+    auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "h").string() + "' " + backup.string());
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_NE(headless.text.find("open-url file://"), std::string::npos) << headless.text;
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "runtime");
+    ScopedEnvironment env({{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                           {"XDG_RUNTIME_DIR", (folder.path() / "runtime").string()}});
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
+    // A push message received in the background is a notification for the desktop's list, which
+    // there is none of here.
+    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b ctrl+p").status, 0);
+    Output push = shell("timeout 20 xdotool search --sync --onlyvisible --name 'Push Message'");
+    ASSERT_EQ(push.status, 0) << push.text;
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + push.text.substr(0, push.text.find('\n')) + " key Return").status, 0);
+    ASSERT_EQ(shell("timeout 20 sh -c 'while xdotool search --onlyvisible --name \"Push Message\" >/dev/null; do sleep 0.05; done'").status, 0);
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // The icon the desktop file names, drawn by the window manager from the window's own.
+    auto icon = shell("xprop -id " + window + " _NET_WM_ICON | head -c 60");
+    EXPECT_NE(icon.text.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << icon.text;
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+    EXPECT_EQ(app.errors().find("CRITICAL"), std::string::npos) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, AReadOnlyDataFolderSaysWhyInTheWindow) {
+    const auto data = folder.path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    // The superuser writes anywhere; without that power the folder is read-only to it too.
+    std::vector<std::string> through;
+    if (geteuid() == 0) through = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {}, through);
+    std::string window = app.window();
+    EXPECT_FALSE(window.empty()) << app.errors();
+    EXPECT_NE(app.errors().find("cannot use the data folder " + data.string() + ": Permission denied"), std::string::npos)
+        << app.errors();
+    if (!window.empty()) {
+        // Drawn: not the black of a window before its first frame.
+        auto shot = folder.path() / "problem.png";
+        EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(p.width() / 2, 4) != 0; }));
+        keepForPeople(shot, "read-only-data-folder.png");
+    }
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 2) << app.errors();
+    // Headless it says so on the terminal, as before.
+    const std::string prefix = geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search -- " : "";
+    auto headless = shell(prefix + program().string() + " --headless --data '" + data.string() + "' -e 'launch'");
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_NE(headless.text.find("cannot use the data folder"), std::string::npos) << headless.text;
+    fs::permissions(data, fs::perms::owner_all);
+}
+
+} // namespace
