@@ -757,3 +757,71 @@ TEST_F(DesktopWindowTest, AReadOnlyDataFolderSaysWhyInTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// Waits (bounded) until `read` gives text holding `wanted`.
+bool eventuallyHolds(const std::function<std::string()>& read, const std::string& wanted,
+                     std::chrono::milliseconds limit = 20000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (read().find(wanted) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
+    unsetenv("MENOLIA_DEMO");
+    // A keyring of the test's own, started on its bus when first asked, with no default
+    // collection yet: the first secret stored there makes it ask the person for the new
+    // keyring's password in a window of its own (on the test's display).
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    ScopedEnvironment env({{"HOME", home.string()},
+                           {"XDG_DATA_HOME", (home / "share").string()},
+                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                           {"XDG_RUNTIME_DIR", (home / "runtime").string()}});
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    // A secret kept in the data folder's file by a start without a keyring: it moves there.
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data);
+    const fs::path file = data / "keychain.json";
+    std::ofstream(file) << R"({"version": 1, "items": {"account.password": )"
+                           R"({"account": "account.password", "generic": "account.password", "value": "hunter2"}}})";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    auto prompt = [] {
+        Output found = shell("timeout 20 xdotool search --sync --onlyvisible --class gcr-prompter");
+        return found.status == 0 ? found.text.substr(0, found.text.find('\n')) : std::string();
+    };
+    {
+        // Not answered: the window is there, says what it waits for, and ends when told.
+        WindowedProgram app(folder.path(), {});
+        EXPECT_FALSE(app.window().empty()) << app.errors();
+        EXPECT_FALSE(prompt().empty());
+        EXPECT_TRUE(eventuallyHolds([&] { return app.errors(); }, "waiting for the keyring")) << app.errors();
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+        EXPECT_NE(readAll(file).find("hunter2"), std::string::npos) << "nothing lost";
+    }
+    // Answered: the application starts, its secret moved to the keyring.
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    const std::string asking = prompt();
+    ASSERT_FALSE(asking.empty());
+    EXPECT_TRUE(app.dumpShowing("MNGetStartedViewController", 1000ms).empty()) << "started before the keyring answered";
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + asking + " type --delay 20 pw").status, 0);
+    ASSERT_EQ(shell("xdotool key Tab type --delay 20 pw").status, 0);
+    ASSERT_EQ(shell("xdotool key Return").status, 0);
+    EXPECT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
+    EXPECT_FALSE(fs::exists(file));
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace
