@@ -524,6 +524,23 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
     EXPECT_EQ(validDesktop.status, 0) << validDesktop.text;
     auto validMetainfo = shell("appstreamcli validate --no-net '" + metainfo.string() + "'");
     EXPECT_EQ(validMetainfo.status, 0) << validMetainfo.text;
+    // Backup files are a type of their own, which the program opens: a file manager offers it
+    // for a mailed backup and starts it with the file.
+    const auto share = prefix / "share";
+    EXPECT_TRUE(fs::exists(share / "mime" / "packages" / "com.menolia.app.xml"));
+    auto mime = shell("update-mime-database '" + (share / "mime").string() + "'");
+    ASSERT_EQ(mime.status, 0) << mime.text;
+    unsetenv("MENOLIA_DEMO");
+    const auto mailed = folder.path() / "menolia_04-02-2018.backup";
+    const auto source = folder.path() / "mailed";
+    ASSERT_EQ(shell("'" + (prefix / "bin" / "menolia").string() + "' --headless --data '" + source.string() + "' -e 'launch; quit'").status, 0);
+    fs::copy_file(source / "documents" / "menolia_0.sqlite", mailed);
+    auto type = shell("env XDG_DATA_HOME='" + share.string() + "' XDG_DATA_DIRS='" + share.string() +
+                      ":/usr/share' gio info -a standard::content-type '" + mailed.string() + "'");
+    EXPECT_NE(type.text.find("standard::content-type: application/x-menolia-backup"), std::string::npos) << type.text;
+    const std::string entry = readAll(desktopFile);
+    EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=menolia %f\n"), std::string::npos) << entry;
 
     // The installed program reads the installed resources: without the shipped database there
     // it cannot make the user's.
