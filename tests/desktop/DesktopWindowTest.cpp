@@ -615,6 +615,13 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     // In front: the application's alert over its screen, and the desktop's notification.
     EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 70000ms).empty()) << app.output() << app.errors();
     EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
+    // It names the desktop file there is: the program's, whatever the data folder.
+    const std::string log = monitor.log();
+    const auto hint = log.find("string \"desktop-entry\"");
+    ASSERT_NE(hint, std::string::npos) << log;
+    const auto value = log.find("string \"", hint + 24);
+    ASSERT_NE(value, std::string::npos) << log;
+    EXPECT_EQ(log.substr(value, log.find('\n', value) - value), "string \"com.menolia.app\"") << log;
 
     // Opened from the desktop while the application is in the background, it brings the
     // application back as opening it on the phone does.
