@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/desktop/NotificationServer.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -598,6 +599,8 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     BusMonitor monitor(folder.path() / "bus.txt");
     // The monitor is listening once the bus has told it its name is gone.
     ASSERT_TRUE(monitor.saw("NameLost")) << monitor.log();
+    NotificationServer server;
+    ASSERT_TRUE(server.ok());
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     // An older every-other-day pill alert, moved into a reminder at launch; its first
@@ -616,26 +619,16 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 70000ms).empty()) << app.output() << app.errors();
     EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
     // It names the desktop file there is: the program's, whatever the data folder.
-    const std::string log = monitor.log();
-    const auto hint = log.find("string \"desktop-entry\"");
-    ASSERT_NE(hint, std::string::npos) << log;
-    const auto value = log.find("string \"", hint + 24);
-    ASSERT_NE(value, std::string::npos) << log;
-    EXPECT_EQ(log.substr(value, log.find('\n', value) - value), "string \"com.menolia.app\"") << log;
+    const auto shown = server.shown("Take a pill");
+    ASSERT_TRUE(shown) << monitor.log();
+    EXPECT_EQ(shown->desktopEntry, "com.menolia.app");
 
     // Opened from the desktop while the application is in the background, it brings the
     // application back as opening it on the phone does.
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b").status, 0);
     auto shot = folder.path() / "shot.png";
     ASSERT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) == 0x282C34u; }));
-    auto sum = shell("printf %s \"$(realpath '" + data.string() + "')\" | sha256sum | cut -c1-16");
-    ASSERT_EQ(sum.status, 0);
-    const std::string id = "com.menolia.app.Folder" + sum.text.substr(0, 16);
-    std::string path = "/" + id;
-    std::replace(path.begin(), path.end(), '.', '/');
-    auto opened = shell("gdbus call --session --dest " + id + " --object-path " + path +
-                        " --method org.gtk.Actions.Activate open-notification \"[<'delivery-1'>]\" '{}'");
-    ASSERT_EQ(opened.status, 0) << opened.text;
+    server.click(shown->id);
     EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) != 0x282C34u; }))
         << "the application came back";
     kill(app.pid(), SIGTERM);
