@@ -111,6 +111,14 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     const std::string key = folderKey(foundation::Folders::data());
     secrets.takeOverItemsOf([&](const std::string& folder) { return folderKey(folder) == key; });
     if (cancellable && g_cancellable_is_cancelled(cancellable)) return false;
+    // A service without a default collection yet would have the person choose its password at
+    // the first secret stored, whenever that comes, with the application waiting; a locked one
+    // would ask to open it then. Both are asked now, while nothing waits on the answer. With
+    // nothing to move and nothing of this folder kept there, a service that has no collection
+    // yet is not asked to make one: the file stays the store, and its items move at a later start.
+    const auto collection = secrets.defaultCollection();
+    if (cancellable && g_cancellable_is_cancelled(cancellable)) return false;
+    if (collection == SecretService::Answer::NotFound && items.empty() && !secrets.hasItems()) return false;
     // The file's values are the newest: the file was the store until now.
     for (const auto& [name, value] : items)
         if (secrets.store(name, value) != SecretService::Answer::Done) return false;

@@ -112,6 +112,42 @@ SecretService::Answer SecretService::remove(const std::string& name) const {
     return removed ? Answer::Done : Answer::NotFound;
 }
 
+SecretService::Answer SecretService::defaultCollection() const {
+    GError* error = nullptr;
+    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable_, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return Answer::Failed;
+    }
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
+    Answer answer = error ? Answer::Failed : collection ? Answer::Done : Answer::NotFound;
+    g_clear_error(&error);
+    if (collection && secret_collection_get_locked(collection)) {
+        GList* objects = g_list_append(nullptr, collection);
+        GList* unlocked = nullptr;
+        secret_service_unlock_sync(service, objects, cancellable_, &unlocked, &error);
+        answer = g_list_length(unlocked) == 1 ? Answer::Done : Answer::Failed;
+        g_clear_error(&error);
+        g_list_free_full(unlocked, g_object_unref);
+        g_list_free(objects);
+    }
+    if (collection) g_object_unref(collection);
+    g_object_unref(service);
+    return answer;
+}
+
+bool SecretService::hasItems() const {
+    Attributes mine;
+    g_hash_table_insert(mine.table, const_cast<char*>("folder"), g_strdup(folder_.c_str()));
+    GError* error = nullptr;
+    GList* found = secret_password_searchv_sync(schema(), mine.table, SECRET_SEARCH_NONE, cancellable_, &error);
+    g_clear_error(&error);
+    const bool any = found != nullptr;
+    g_list_free_full(found, g_object_unref);
+    return any;
+}
+
 bool SecretService::takeOverItemsOf(const std::function<bool(const std::string& folder)>& sameFolder) const {
     Attributes any;
     GError* error = nullptr;

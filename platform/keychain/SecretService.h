@@ -29,6 +29,13 @@ public:
     Answer store(const std::string& name, const std::string& value) const;
     Answer remove(const std::string& name) const;
 
+    // Whether the service's default collection, where new items go, is there and open: Done
+    // (opened now if it was locked, which may ask the person), NotFound when the service has
+    // none yet (its first item would have the person choose a password), Failed otherwise.
+    Answer defaultCollection() const;
+    // Whether the service holds any item of this folder, locked or not.
+    bool hasItems() const;
+
     // Moves to this folder the items kept under another folder text that `sameFolder` takes for
     // this folder (an older spelling of it). An item this folder has already keeps its value.
     // Answers whether all of them moved.

@@ -98,11 +98,13 @@ protected:
         std::string inside;
         if (busCase == "keyring" || busCase == "spellings")
             inside = "printf secret | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; ";
+        // A keyring that has no default collection yet.
+        if (busCase == "new keyring") inside = "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 90; ";
         inside += "exec " + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
-                                " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string()) + " " + kBusCaseVariable + "=" + busCase;
-        return shell(env + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
+                                " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string());
+        return shell(env + " " + kBusCaseVariable + "=" + shellWord(busCase) + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
                      shellWord(inside));
     }
 };
@@ -137,6 +139,12 @@ TEST_F(SecretServiceKeychainTest, ItemsBelongToTheFolderNotToHowItWasNamed) {
     EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
 
+TEST_F(SecretServiceKeychainTest, ANewKeyringIsNotAskedForItsFirstPasswordWithNothingToMove) {
+    auto r = onPrivateBus("new keyring", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
 TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
     auto r = onPrivateBus("none", "SecretServiceKeychainTest.OnThePrivateBus");
     EXPECT_EQ(r.status, 0) << r.text;
@@ -149,6 +157,17 @@ TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     if (!busCase) GTEST_SKIP() << "runs on the private bus the other cases start";
     if (std::string(busCase) == "spellings") {
         folderSpellings();
+        return;
+    }
+    if (std::string(busCase) == "new keyring") {
+        // With nothing to move, the keyring is not asked to make its first collection (it would
+        // have the person choose its password at the first secret stored, with the application
+        // waiting): the file stays the store for now.
+        ASSERT_TRUE(keychain::SecretService::isOffered());
+        EXPECT_FALSE(chain.useSecretService());
+        EXPECT_EQ(chain.add("account.password", "hunter2"), keychain::StatusSuccess);
+        EXPECT_EQ(chain.value("account.password"), "hunter2");
+        EXPECT_NE(foundation::readFile(Keychain::file())->find("hunter2"), std::string::npos);
         return;
     }
     // Items written while the file was the store.
