@@ -410,7 +410,7 @@ void sendToDesktop(const std::string& id, const std::string& text) {
         GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication));
         if (!bus) return;
         server.bus = G_DBUS_CONNECTION(g_object_ref(bus));
-        server.subscription = g_dbus_connection_signal_subscribe(bus, nullptr, "org.freedesktop.Notifications", nullptr,
+        server.subscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.Notifications", "org.freedesktop.Notifications", nullptr,
                                                                  "/org/freedesktop/Notifications", nullptr,
                                                                  G_DBUS_SIGNAL_FLAGS_NONE, serverSignal, nullptr, nullptr);
     }

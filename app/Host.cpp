@@ -182,6 +182,13 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
             return std::nullopt;
         }
     }
+    if (o.file) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*o.file, ec)) {
+            error = "no backup file at \"" + o.file->string() + "\"";
+            return std::nullopt;
+        }
+    }
     if (o.file && o.headless) {
         error = "the headless runner opens a backup file with open-url file://..., not as \"" + o.file->string() + "\"";
         return std::nullopt;

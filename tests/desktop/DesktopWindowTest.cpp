@@ -708,6 +708,11 @@ TEST_F(DesktopWindowTest, ABackupFileGivenAtStartOrToASecondStartOpensAsCtrlODoe
     auto third = shell(program().string() + " --data '" + data + "' --delete-passcode --scale 1");
     EXPECT_EQ(third.status, 2) << third.text;
     EXPECT_NE(third.text.find("not applied there: --delete-passcode --scale"), std::string::npos) << third.text;
+    // A file that is not there is said to be missing, and nothing starts.
+    auto missing = shell(program().string() + " --data '" + data + "' '" + (folder.path() / "none.backup").string() + "'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.text.find("menolia: no backup file at \"" + (folder.path() / "none.backup").string() + "\""), std::string::npos)
+        << missing.text;
     // A headless run has no window to open a file in.
     auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "h").string() + "' " + backup.string());
     EXPECT_EQ(headless.status, 2);
