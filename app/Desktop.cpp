@@ -193,35 +193,28 @@ gboolean clockTick(gpointer) {
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-// What the phone shows while the application is in the background.
-void drawAway(gfx::DrawingContext& ctx) {
+// The window's own notice over the phone's screen: a title and what follows from it.
+void drawNotice(gfx::DrawingContext& ctx, const char* title, const char* text, int textLines) {
     ui::Rect screen = ui::Screen::bounds();
     ctx.setFillColor(gfx::Color::rgb(40, 44, 52));
     ctx.fillRect(screen);
+    if (!title) return;
     gfx::TextStyle st;
     st.font = gfx::Font::boldSystemFont(17);
     st.color = gfx::Color::whiteColor();
     st.alignment = gfx::TextAlignment::Center;
-    ctx.drawText("Menolia is in the background", {20, screen.height / 2 - 30, screen.width - 40, 24}, st, 1);
+    ctx.drawText(title, {20, screen.height / 2 - 30, screen.width - 40, 24}, st, 1);
     st.font = gfx::Font::systemFont(14);
-    ctx.drawText("Ctrl+B brings it back", {20, screen.height / 2 + 4, screen.width - 40, 20}, st, 1);
+    ctx.drawText(text, {20, screen.height / 2 + 4, screen.width - 40, 20.0 * textLines}, st, textLines);
 }
+
+// What the phone shows while the application is in the background.
+void drawAway(gfx::DrawingContext& ctx) { drawNotice(ctx, "Menolia is in the background", "Ctrl+B brings it back", 1); }
 
 // What the window shows while the keyring has not answered: at first nothing, then why.
 void drawWaitingForKeyring(gfx::DrawingContext& ctx, bool slow) {
-    ui::Rect screen = ui::Screen::bounds();
-    ctx.setFillColor(gfx::Color::rgb(40, 44, 52));
-    ctx.fillRect(screen);
-    if (!slow) return;
-    gfx::TextStyle st;
-    st.font = gfx::Font::boldSystemFont(17);
-    st.color = gfx::Color::whiteColor();
-    st.alignment = gfx::TextAlignment::Center;
-    ctx.drawText("Waiting for the keyring", {20, screen.height / 2 - 60, screen.width - 40, 24}, st, 1);
-    st.font = gfx::Font::systemFont(14);
-    ctx.drawText("It may be asking for a password in a window of its own. Menolia starts once it has "
-                 "answered; Ctrl+Q quits.",
-                 {20, screen.height / 2 - 26, screen.width - 40, 80}, st, 4);
+    drawNotice(ctx, slow ? "Waiting for the keyring" : nullptr,
+               "It may be asking for a password in a window of its own. Menolia starts once it has answered; Ctrl+Q quits.", 4);
 }
 
 void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
