@@ -770,6 +770,9 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     if (options.deletePasscode) unapplied.emplace_back("--delete-passcode");
     if (options.scale > 0) unapplied.emplace_back("--scale");
     if (options.now) unapplied.emplace_back("--now");
+    if (options.boot) unapplied.emplace_back("--boot");
+    if (options.script) unapplied.emplace_back("--script");
+    if (options.commands) unapplied.emplace_back("-e");
     if (options.file) {
         GFile* file = g_file_new_for_path(std::filesystem::absolute(*options.file).c_str());
         g_application_open(G_APPLICATION(gApplication), &file, 1, "");
