@@ -8,10 +8,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +42,10 @@ namespace {
 
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
+// The type of the backup files, as the desktop's shared MIME database learns it from ours.
+constexpr const char* kBackupMimeType = "application/x-menolia-backup";
+// Seconds the keyring may take to answer before the window says that it waits for it.
+constexpr double kKeyringPatience = 1.5;
 
 struct Desktop {
     std::ostream* out = nullptr;
@@ -61,6 +67,12 @@ struct Desktop {
     // Run once the first frame is drawn (then emptied).
     std::function<bool()> afterFrame;
     bool afterFrameQueued = false;
+    // The application starts once the keyring has answered; until then the window says what it
+    // waits for, and backup files handed to it wait too.
+    bool started = false;
+    bool keyringSlow = false;
+    guint keyringPatience = 0;
+    std::vector<std::string> filesToOpen;
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
@@ -181,18 +193,28 @@ gboolean clockTick(gpointer) {
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-// What the phone shows while the application is in the background.
-void drawAway(gfx::DrawingContext& ctx) {
+// The window's own notice over the phone's screen: a title and what follows from it.
+void drawNotice(gfx::DrawingContext& ctx, const char* title, const char* text, int textLines) {
     ui::Rect screen = ui::Screen::bounds();
     ctx.setFillColor(gfx::Color::rgb(40, 44, 52));
     ctx.fillRect(screen);
+    if (!title) return;
     gfx::TextStyle st;
     st.font = gfx::Font::boldSystemFont(17);
     st.color = gfx::Color::whiteColor();
     st.alignment = gfx::TextAlignment::Center;
-    ctx.drawText("Menolia is in the background", {20, screen.height / 2 - 30, screen.width - 40, 24}, st, 1);
+    ctx.drawText(title, {20, screen.height / 2 - 30, screen.width - 40, 24}, st, 1);
     st.font = gfx::Font::systemFont(14);
-    ctx.drawText("Ctrl+B brings it back", {20, screen.height / 2 + 4, screen.width - 40, 20}, st, 1);
+    ctx.drawText(text, {20, screen.height / 2 + 4, screen.width - 40, 20.0 * textLines}, st, textLines);
+}
+
+// What the phone shows while the application is in the background.
+void drawAway(gfx::DrawingContext& ctx) { drawNotice(ctx, "Menolia is in the background", "Ctrl+B brings it back", 1); }
+
+// What the window shows while the keyring has not answered: at first nothing, then why.
+void drawWaitingForKeyring(gfx::DrawingContext& ctx, bool slow) {
+    drawNotice(ctx, slow ? "Waiting for the keyring" : nullptr,
+               "It may be asking for a password in a window of its own. Menolia starts once it has answered; Ctrl+Q quits.", 4);
 }
 
 void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
@@ -208,6 +230,10 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     cairo_rectangle(cr, 0, 0, screen.width, screen.height);
     cairo_clip(cr);
     gfx::DrawingContext ctx(cr);
+    if (!d->started) {
+        drawWaitingForKeyring(ctx, d->keyringSlow);
+        return;
+    }
     if (d->away()) {
         drawAway(ctx);
         return;
@@ -256,27 +282,62 @@ void toggleBackground() {
     afterInput();
 }
 
+// As on the phone, where a file comes from another application: this one goes to the
+// background, then the file opens it.
+void openBackupFile(GFile* file) {
+    auto& app = ui::Application::shared();
+    if (app.state() != ui::ApplicationState::Background) {
+        gDesktop->pointer.cancel();
+        app.enterBackground();
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    char* uri = g_file_get_uri(file);
+    app.deliverURL(uri);
+    g_free(uri);
+    afterInput();
+}
+
+// A backup file given to the program (on its command line, or to a second start) opens as the
+// chooser of Ctrl+O opens it, once the application has started.
+void openWaitingFiles() {
+    auto* d = gDesktop;
+    if (!d->started) return;
+    for (const auto& each : std::exchange(d->filesToOpen, {})) {
+        GFile* given = g_file_new_for_uri(each.c_str());
+        openBackupFile(given);
+        g_object_unref(given);
+    }
+}
+
+void openGivenFile(GFile* file) {
+    char* uri = g_file_get_uri(file);
+    gDesktop->filesToOpen.emplace_back(uri);
+    g_free(uri);
+    openWaitingFiles();
+}
+
 void openFile() {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Open a Backup File", GTK_WINDOW(gDesktop->window),
                                                                 GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    // Backups first; any other file can still be chosen.
+    GtkFileFilter* backups = gtk_file_filter_new();
+    gtk_file_filter_set_name(backups, "Menolia Backups");
+    gtk_file_filter_add_mime_type(backups, kBackupMimeType);
+    gtk_file_filter_add_suffix(backups, "backup");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), backups);
+    g_object_unref(backups);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All Files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    g_object_unref(all);
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer) {
                          if (response == GTK_RESPONSE_ACCEPT) {
                              GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
                              if (file) {
-                                 // As on the phone, where a file comes from another application:
-                                 // this one goes to the background, then the file opens it.
-                                 auto& app = ui::Application::shared();
-                                 if (app.state() != ui::ApplicationState::Background) {
-                                     gDesktop->pointer.cancel();
-                                     app.enterBackground();
-                                     foundation::RunLoop::main().runUntilIdle();
-                                 }
-                                 char* uri = g_file_get_uri(file);
-                                 app.deliverURL(uri);
-                                 g_free(uri);
+                                 openBackupFile(file);
                                  g_object_unref(file);
-                                 afterInput();
                              }
                          }
                          g_object_unref(dialog);
@@ -287,6 +348,112 @@ void openFile() {
 }
 
 // ---- Notifications on the desktop -----------------------------------------------------------
+
+const char* const kApplicationId = "com.menolia.app";
+
+// The desktop's notification list finds the desktop file by the bus name of the program that
+// sends. Only the default data folder's window has the name the desktop file bears; another
+// folder's window sends to the notification server itself, naming the program's desktop file,
+// and the server's answer to a click comes back as the same action.
+struct ServerNotifications {
+    GDBusConnection* bus = nullptr;
+    guint subscription = 0;
+    std::map<guint32, std::string> ids; // the server's id: ours
+};
+ServerNotifications gServerNotifications;
+
+bool namedByDesktopFile() {
+    return g_strcmp0(g_application_get_application_id(G_APPLICATION(gApplication)), kApplicationId) == 0;
+}
+
+void serverSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant* parameters, gpointer) {
+    auto& server = gServerNotifications;
+    guint32 serverId = 0;
+    if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        const gchar* action = nullptr;
+        g_variant_get(parameters, "(u&s)", &serverId, &action);
+        auto it = server.ids.find(serverId);
+        if (it == server.ids.end() || g_strcmp0(action, "default") != 0 || !gApplication) return;
+        g_action_group_activate_action(G_ACTION_GROUP(gApplication), "open-notification", g_variant_new_string(it->second.c_str()));
+    } else if (g_strcmp0(signal, "NotificationClosed") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        guint32 reason = 0;
+        g_variant_get(parameters, "(uu)", &serverId, &reason);
+        server.ids.erase(serverId);
+    }
+}
+
+// Without a session bus (a registered application may have none) there is no list to send to.
+bool hasDesktopList() {
+    return gApplication && g_application_get_is_registered(G_APPLICATION(gApplication)) &&
+           g_application_get_dbus_connection(G_APPLICATION(gApplication));
+}
+
+void sendToDesktop(const std::string& id, const std::string& text) {
+    if (!hasDesktopList()) return;
+    if (namedByDesktopFile()) {
+        GNotification* notification = g_notification_new("Menolia");
+        g_notification_set_body(notification, text.c_str());
+        g_notification_set_default_action_and_target(notification, "app.open-notification", "s", id.c_str());
+        g_application_send_notification(G_APPLICATION(gApplication), id.c_str(), notification);
+        g_object_unref(notification);
+        return;
+    }
+    auto& server = gServerNotifications;
+    if (!server.bus) {
+        GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication));
+        if (!bus) return;
+        server.bus = G_DBUS_CONNECTION(g_object_ref(bus));
+        server.subscription = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.Notifications", "org.freedesktop.Notifications", nullptr,
+                                                                 "/org/freedesktop/Notifications", nullptr,
+                                                                 G_DBUS_SIGNAL_FLAGS_NONE, serverSignal, nullptr, nullptr);
+    }
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kApplicationId));
+    g_dbus_connection_call(server.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "org.freedesktop.Notifications", "Notify",
+                           g_variant_new("(susssasa{sv}i)", "Menolia", 0u, kApplicationId, "Menolia", text.c_str(), &actions,
+                                         &hints, -1),
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           +[](GObject* bus, GAsyncResult* result, gpointer data) {
+                               std::unique_ptr<char, decltype(&g_free)> ours(static_cast<char*>(data), g_free);
+                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+                               if (!reply) return;
+                               guint32 serverId = 0;
+                               g_variant_get(reply, "(u)", &serverId);
+                               g_variant_unref(reply);
+                               gServerNotifications.ids[serverId] = ours.get();
+                           },
+                           g_strdup(id.c_str()));
+}
+
+void withdrawFromDesktop(const std::string& id) {
+    if (!hasDesktopList()) return;
+    if (namedByDesktopFile()) {
+        g_application_withdraw_notification(G_APPLICATION(gApplication), id.c_str());
+        return;
+    }
+    auto& server = gServerNotifications;
+    for (auto it = server.ids.begin(); it != server.ids.end(); ++it) {
+        if (it->second != id) continue;
+        g_dbus_connection_call(server.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                               "org.freedesktop.Notifications", "CloseNotification", g_variant_new("(u)", it->first), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        server.ids.erase(it);
+        return;
+    }
+}
+
+void stopServerNotifications() {
+    auto& server = gServerNotifications;
+    if (server.subscription) g_dbus_connection_signal_unsubscribe(server.bus, server.subscription);
+    g_clear_object(&server.bus);
+    server = {};
+}
 
 // What a notification says: a reminder's text, a push message's alert.
 std::string deliveryText(const notifications::Delivery& delivery) {
@@ -310,13 +477,7 @@ void showDelivery(const notifications::Delivery& delivery) {
     const std::string id = "delivery-" + std::to_string(++d->notificationCount);
     d->shown[id] = delivery;
     // Without a session bus the desktop has no list to show it in.
-    if (gApplication && g_application_get_is_registered(G_APPLICATION(gApplication))) {
-        GNotification* notification = g_notification_new("Menolia");
-        g_notification_set_body(notification, text.c_str());
-        g_notification_set_default_action_and_target(notification, "app.open-notification", "s", id.c_str());
-        g_application_send_notification(G_APPLICATION(gApplication), id.c_str(), notification);
-        g_object_unref(notification);
-    }
+    sendToDesktop(id, text);
     if (delivery.inForeground)
         std::make_shared<ui::AlertView>("Menolia", text, nullptr, "OK", std::vector<std::string>{})->show();
     refresh();
@@ -331,7 +492,7 @@ void openDelivery(GSimpleAction*, GVariant* parameter, gpointer) {
     if (it == d->shown.end()) return;
     auto delivery = it->second;
     d->shown.erase(it);
-    g_application_withdraw_notification(G_APPLICATION(gApplication), id.c_str());
+    withdrawFromDesktop(id);
     d->pointer.cancel();
     ui::Application::shared().openNotification(delivery);
     gtk_window_present(GTK_WINDOW(d->window));
@@ -407,7 +568,7 @@ void askForPush() {
 
 void dragBegin(GtkGestureDrag*, double x, double y, gpointer) {
     auto* d = gDesktop;
-    if (d->away()) return;
+    if (!d->started || d->away()) return;
     gtk_widget_grab_focus(d->area);
     d->dragStart = {x, y};
     d->pointer.press(d->toPoints(x, y));
@@ -435,7 +596,7 @@ void dragCancel(GtkGesture*, GdkEventSequence*, gpointer) {
 
 gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpointer) {
     auto* d = gDesktop;
-    if (d->away()) return FALSE;
+    if (!d->started || d->away()) return FALSE;
     double x = 0, y = 0;
     // Where the pointer is: the last position the motion controller saw.
     auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(d->area), "pointer"));
@@ -457,6 +618,7 @@ void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
 
 void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
     auto* d = gDesktop;
+    if (!d->started) return;
     if (!d->away() && d->text->showMenu(d->toPoints(x, y), x, y)) return;
     GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(d->menu), &r);
@@ -466,6 +628,12 @@ void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
 // Ctrl with a letter runs a command of the window; other keys go to what is being edited.
 gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
     auto* d = gDesktop;
+    // Before the application has started there is nothing to act on but quitting.
+    if (!d->started) {
+        const guint key = gdk_keyval_to_lower(keyval);
+        if ((state & GDK_CONTROL_MASK) && (key == GDK_KEY_q || key == GDK_KEY_w)) end();
+        return TRUE;
+    }
     if (!d->away() && d->text->shortcut(keyval, state)) return TRUE;
     if (state & GDK_CONTROL_MASK) {
         switch (gdk_keyval_to_lower(keyval)) {
@@ -539,7 +707,14 @@ GtkWidget* buildMenu(GtkWidget* parent) {
     return menu;
 }
 
-const char* const kApplicationId = "com.menolia.app";
+// The windows show the application's icon, by the name the desktop file gives it; the resources
+// carry it for a program that is not installed where the desktop's icon themes look.
+void useOwnIcon() {
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    const auto icons = foundation::Folders::resources() / "icons";
+    gtk_icon_theme_add_search_path(theme, icons.c_str());
+    gtk_window_set_default_icon_name(kApplicationId);
+}
 
 // The application's id on the session bus: one to a data folder, the plain one for the default
 // folder (which the desktop file names).
@@ -568,10 +743,17 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     g_set_prgname(kApplicationId);
     g_set_application_name("Menolia");
     const std::string id = applicationId(options);
-    gApplication = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    gApplication = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_OPEN);
     // A start elsewhere (the second start, a notification, the dock) asks for the window.
     g_signal_connect(gApplication, "activate", G_CALLBACK(+[](GApplication*, gpointer) {
                          if (gDesktop && gDesktop->window) gtk_window_present(GTK_WINDOW(gDesktop->window));
+                     }),
+                     nullptr);
+    // A second start handing over its backup file (the file manager's start, say).
+    g_signal_connect(gApplication, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer) {
+                         if (!gDesktop || !gDesktop->window) return;
+                         gtk_window_present(GTK_WINDOW(gDesktop->window));
+                         for (gint i = 0; i < count; ++i) openGivenFile(files[i]);
                      }),
                      nullptr);
     GError* error = nullptr;
@@ -582,11 +764,30 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
         return HandOver::Start;
     }
     if (!g_application_get_is_remote(G_APPLICATION(gApplication))) return HandOver::Start;
-    g_application_activate(G_APPLICATION(gApplication));
+    // The running window takes this start's backup file; what holds only at a start is said
+    // not to have been applied.
+    std::vector<std::string> unapplied;
+    if (options.deletePasscode) unapplied.emplace_back("--delete-passcode");
+    if (options.scale > 0) unapplied.emplace_back("--scale");
+    if (options.now) unapplied.emplace_back("--now");
+    if (options.boot) unapplied.emplace_back("--boot");
+    if (options.script) unapplied.emplace_back("--script");
+    if (options.commands) unapplied.emplace_back("-e");
+    if (options.file) {
+        GFile* file = g_file_new_for_path(std::filesystem::absolute(*options.file).c_str());
+        g_application_open(G_APPLICATION(gApplication), &file, 1, "");
+        g_object_unref(file);
+    } else {
+        g_application_activate(G_APPLICATION(gApplication));
+    }
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication)))
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     g_clear_object(&gApplication);
-    return HandOver::Done;
+    if (unapplied.empty()) return HandOver::Done;
+    err << "menolia: a window on this data folder runs already and was brought to the front; not applied there:";
+    for (const auto& option : unapplied) err << " " << option;
+    err << " (they take effect when the window starts: quit it, then start menolia with them again)\n";
+    return HandOver::DoneWithout;
 }
 
 int runDesktop(const Options& options, const std::function<void()>& start, std::function<bool()> afterFrame,
@@ -595,6 +796,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         switch (handOverToRunningWindow(options, err)) {
         case HandOver::NoDisplay: return 2;
         case HandOver::Done: return 0;
+        case HandOver::DoneWithout: return 2;
         case HandOver::Start: break;
         }
     }
@@ -604,6 +806,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     gDesktop = &desktop;
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 
+    useOwnIcon();
     desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
     desktop.startUnits = startingUnits(options);
@@ -684,18 +887,47 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
 
     // In the window a written mail goes to the desktop's mail program.
     mail::MailClient::setCurrent(std::make_shared<mail::DesktopMailClient>());
-    // So do the secrets to the session's Secret Service, where it offers one.
-    keychain::Keychain::shared().useSecretService();
-    if (start) start();
-    foundation::RunLoop::main().runUntilIdle();
-    refresh();
     gtk_window_present(GTK_WINDOW(desktop.window));
     gtk_widget_grab_focus(desktop.area);
+    if (options.file) {
+        GFile* file = g_file_new_for_path(std::filesystem::absolute(*options.file).c_str());
+        openGivenFile(file);
+        g_object_unref(file);
+    }
+    // So do the secrets to the session's Secret Service, where it offers one. The keyring may
+    // first ask the person for a password in a window of its own, or not answer at all; the
+    // application reads its secrets (the passcode's among them) as it launches, so it starts
+    // once the keyring has answered.
+    auto& secrets = keychain::Keychain::shared();
+    secrets.useSecretServiceInBackground([start](bool) {
+        auto* d = gDesktop;
+        if (!d || d->ended) return;
+        if (d->keyringPatience) g_source_remove(std::exchange(d->keyringPatience, 0u));
+        d->started = true;
+        if (start) start();
+        foundation::RunLoop::main().runUntilIdle();
+        refresh();
+        openWaitingFiles();
+    });
+    desktop.keyringPatience = g_timeout_add(static_cast<guint>(kKeyringPatience * 1000), +[](gpointer) -> gboolean {
+        auto* d = gDesktop;
+        d->keyringPatience = 0;
+        if (d->started) return G_SOURCE_REMOVE;
+        d->keyringSlow = true;
+        std::cerr << "menolia: waiting for the keyring (the desktop's Secret Service) to answer; it may be asking for a "
+                     "password in a window of its own\n";
+        refresh();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
 
     g_main_loop_run(desktop.loop);
+    // A keyring still asked is asked no more.
+    secrets.stopUsingSecretServiceInBackground();
+    if (desktop.keyringPatience) g_source_remove(desktop.keyringPatience);
     mail::MailClient::setCurrent(nullptr);
 
     notifications::Center::shared().setDeliveryObserver(nullptr);
+    stopServerNotifications();
     g_source_remove(desktop.clock);
     foundation::RunLoop::main().setWakeUp(nullptr);
     g_source_destroy(source);
@@ -708,6 +940,52 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     gDesktop = nullptr;
     g_clear_object(&gApplication);
     return 0;
+}
+
+int showStartProblem(const std::string& problem) {
+    if (!gtk_is_initialized() && !gtk_init_check()) return 2;
+    foundation::Folders::setResources(foundation::Folders::defaultResources());
+    useOwnIcon();
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), "Menolia");
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    for (auto margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end, gtk_widget_set_margin_top, gtk_widget_set_margin_bottom})
+        margin(box, 18);
+    GtkWidget* title = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(title), "<b>Menolia cannot start</b>");
+    gtk_label_set_xalign(GTK_LABEL(title), 0);
+    std::string said = problem;
+    if (!said.empty()) said[0] = g_ascii_toupper(said[0]);
+    GtkWidget* text = gtk_label_new(said.c_str());
+    gtk_label_set_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+    gtk_label_set_xalign(GTK_LABEL(text), 0);
+    gtk_label_set_selectable(GTK_LABEL(text), TRUE);
+    GtkWidget* quit = gtk_button_new_with_mnemonic("_Quit");
+    gtk_widget_set_halign(quit, GTK_ALIGN_END);
+    gtk_box_append(GTK_BOX(box), title);
+    gtk_box_append(GTK_BOX(box), text);
+    gtk_box_append(GTK_BOX(box), quit);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    auto stop = +[](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_CONTINUE;
+    };
+    g_signal_connect_swapped(quit, "clicked", G_CALLBACK(stop), loop);
+    g_signal_connect_swapped(window, "close-request", G_CALLBACK(stop), loop);
+    std::vector<guint> signals;
+    for (int sig : {SIGINT, SIGTERM}) signals.push_back(g_unix_signal_add(sig, stop, loop));
+    gtk_window_set_default_widget(GTK_WINDOW(window), quit);
+    gtk_window_set_focus(GTK_WINDOW(window), quit);
+    gtk_window_present(GTK_WINDOW(window));
+    g_main_loop_run(loop);
+    for (guint source : signals) g_source_remove(source);
+    gtk_window_destroy(GTK_WINDOW(window));
+    g_main_loop_unref(loop);
+    g_clear_object(&gApplication);
+    return 2;
 }
 
 } // namespace host

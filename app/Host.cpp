@@ -32,7 +32,7 @@ namespace host {
 
 const char* usage() {
     static const std::string text =
-        std::string("usage: menolia [--data DIR] [--scale N] [--now TIME] [--delete-passcode]   the desktop window\n"
+        std::string("usage: menolia [--data DIR] [--scale N] [--now TIME] [--delete-passcode] [FILE.backup]   the desktop window\n"
                     "       menolia --headless [--data DIR] [--scale N] [--now TIME] [--boot SECONDS] [--delete-passcode]\n"
                     "               [--script FILE | -e 'COMMANDS']\n"
                     "       menolia --version | --help\n"
@@ -49,6 +49,8 @@ const char* usage() {
         "  --boot SECONDS      headless: the seconds since the device started, at start (1000)\n"
         "  --delete-passcode   forgets the passcode at start, as the delete passcode switch of the\n"
         "                      application's page in the device settings does (window and headless)\n"
+        "  FILE.backup         opens the backup file in the window, as Ctrl+O does (a running window on the\n"
+        "                      data folder opens it)\n"
         "  --version           prints the version\n"
         "keys of the desktop window (also on its right-button menu):\n"
         "  Ctrl+B              to the background and back\n"
@@ -81,7 +83,10 @@ bool claimDataFolder(const std::filesystem::path& data, std::string& error) {
     const auto lockPath = data / "menolia.lock";
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "cannot use the data folder " + data.string() + ": " + std::strerror(errno);
+        const int why = errno;
+        error = "cannot use the data folder " + data.string() + ": " + std::strerror(why);
+        if (why == EACCES || why == EROFS || why == EPERM)
+            error += " (Menolia keeps its records there and must write in it); give a folder of your own with --data";
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -166,10 +171,27 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
             auto v = value("-e");
             if (!v) return std::nullopt;
             o.commands = *v;
+        } else if (!a.empty() && a[0] != '-') {
+            if (o.file) {
+                error = "give one backup file to open, not \"" + o.file->string() + "\" and \"" + a + "\"";
+                return std::nullopt;
+            }
+            o.file = a;
         } else {
             error = "unknown option \"" + a + "\"";
             return std::nullopt;
         }
+    }
+    if (o.file) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*o.file, ec)) {
+            error = "no backup file at \"" + o.file->string() + "\"";
+            return std::nullopt;
+        }
+    }
+    if (o.file && o.headless) {
+        error = "the headless runner opens a backup file with open-url file://..., not as \"" + o.file->string() + "\"";
+        return std::nullopt;
     }
     if (o.script && o.commands) {
         error = "give either --script or -e, not both";

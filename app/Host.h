@@ -21,6 +21,7 @@ struct Options {
     bool deletePasscode = false;           // --delete-passcode: as the device settings page sets it
     std::optional<std::filesystem::path> script;
     std::optional<std::string> commands;   // -e
+    std::optional<std::filesystem::path> file; // a backup file the window opens, as Ctrl+O does
 };
 
 // Parses the command line; nullopt with the reason on a bad one.

@@ -69,13 +69,15 @@ int main(int argc, char** argv) {
     if (!options->headless) {
         switch (host::handOverToRunningWindow(*options, std::cerr)) {
         case host::HandOver::Done: return 0;
+        case host::HandOver::DoneWithout:
         case host::HandOver::NoDisplay: return 2;
         case host::HandOver::Start: break;
         }
     }
     if (!host::claimDataFolder(host::dataFolder(*options), error)) {
         std::cerr << "menolia: " << error << "\n";
-        return 2;
+        // Started from the desktop's menu nobody reads the terminal: the window says it.
+        return options->headless ? 2 : host::showStartProblem(error);
     }
     // The store tells the services of every change to the records from its first opening on.
     InstallApplicationChangeDelegates();
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     gfx::prepareFonts();
     if (!host::setUp(*options, error)) {
         std::cerr << "menolia: " << error << "\n";
-        return 2;
+        return options->headless ? 2 : host::showStartProblem(error);
     }
     // The runner's own tests drive its commands on the demonstration screen.
     const char* demo = std::getenv("MENOLIA_DEMO");

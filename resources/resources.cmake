@@ -50,6 +50,18 @@ menolia_artwork(reminder DrawReminderArtwork.cpp images/.reminder-drawn "reminde
 menolia_artwork(ttc_learn DrawTTCLearnMoreArtwork.cpp images/.ttc-learn-drawn "TTC Learn More artwork")
 # The application's icon, as the account alert banner shows it.
 menolia_artwork(app_icon DrawAppIconArtwork.cpp images/.app-icon-drawn "application icon")
+# The windows' icon, by the name the desktop file gives it, laid out as the desktop's icon theme
+# is, where the program's icon search looks.
+set(MENOLIA_WINDOW_ICON ${MENOLIA_RESOURCE_DIR}/icons/hicolor/256x256/apps/com.menolia.app.png)
+add_custom_command(OUTPUT ${MENOLIA_WINDOW_ICON}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${MENOLIA_RESOURCE_DIR}/icons/hicolor/256x256/apps
+                   COMMAND ${CMAKE_COMMAND} -E copy ${MENOLIA_RESOURCE_DIR}/images/app_icon_256.png ${MENOLIA_WINDOW_ICON}
+                   DEPENDS ${MENOLIA_RESOURCE_DIR}/images/.app-icon-drawn
+                   COMMENT "Naming the windows' icon"
+                   VERBATIM)
+add_custom_target(menolia_window_icon ALL DEPENDS ${MENOLIA_WINDOW_ICON})
+add_dependencies(menolia_window_icon menolia_app_icon_artwork)
+add_dependencies(menolia_resources menolia_window_icon)
 # The charts summary's row icons.
 menolia_artwork(chart_summary DrawChartSummaryArtwork.cpp images/.chart-summary-drawn "charts summary icons")
 # The restore-from-mail scenes and the first-run picture of the account screens.

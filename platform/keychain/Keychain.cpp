@@ -1,11 +1,17 @@
 #include "platform/keychain/Keychain.h"
 
+#include <gio/gio.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/keychain/SecretService.h"
 
 namespace keychain {
@@ -76,18 +82,43 @@ Status statusOf(SecretService::Answer answer) {
     return StatusFailure;
 }
 
-SecretService service() { return SecretService(foundation::Folders::data()); }
+SecretService service(_GCancellable* cancellable = nullptr) {
+    return SecretService(Keychain::folderKey(foundation::Folders::data()), cancellable);
+}
 
 } // namespace
 
-bool Keychain::useSecretService() {
+std::string Keychain::folderKey(const fs::path& folder) {
+    std::error_code ec;
+    auto absolute = fs::absolute(folder, ec);
+    if (ec) return folder.string();
+    auto resolved = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : resolved).string();
+}
+
+bool Keychain::useSecretService() { return useSecretService(nullptr); }
+
+bool Keychain::useSecretService(_GCancellable* cancellable) {
     std::lock_guard lock(mutex_);
     if (useService_) return true;
     const auto path = file();
     if (path.empty() || !SecretService::isOffered()) return false;
     Items items;
     if (!readItems(path, items)) return false;
-    const SecretService secrets = service();
+    const SecretService secrets = service(cancellable);
+    // Kept under another spelling of this folder: they move here. What does not move stays where
+    // it was, for the next start.
+    const std::string key = folderKey(foundation::Folders::data());
+    secrets.takeOverItemsOf([&](const std::string& folder) { return folderKey(folder) == key; });
+    if (cancellable && g_cancellable_is_cancelled(cancellable)) return false;
+    // A service without a default collection yet would have the person choose its password at
+    // the first secret stored, whenever that comes, with the application waiting; a locked one
+    // would ask to open it then. Both are asked now, while nothing waits on the answer. With
+    // nothing to move and nothing of this folder kept there, a service that has no collection
+    // yet is not asked to make one: the file stays the store, and its items move at a later start.
+    const auto collection = secrets.defaultCollection();
+    if (cancellable && g_cancellable_is_cancelled(cancellable)) return false;
+    if (collection == SecretService::Answer::NotFound && items.empty() && !secrets.hasItems()) return false;
     // The file's values are the newest: the file was the store until now.
     for (const auto& [name, value] : items)
         if (secrets.store(name, value) != SecretService::Answer::Done) return false;
@@ -95,6 +126,47 @@ bool Keychain::useSecretService() {
     if (!items.empty() && !fs::remove(path, ec)) return false;
     useService_ = true;
     return true;
+}
+
+struct Keychain::Background {
+    GCancellable* cancellable = g_cancellable_new();
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    std::atomic<bool> stopped{false};
+    std::thread worker;
+    ~Background() { g_object_unref(cancellable); }
+};
+
+void Keychain::useSecretServiceInBackground(std::function<void(bool used)> done) {
+    stopUsingSecretServiceInBackground();
+    auto background = std::make_shared<Background>();
+    background_ = background;
+    background->worker = std::thread([this, background, done = std::move(done)] {
+        const bool used = useSecretService(background->cancellable);
+        {
+            std::lock_guard lock(background->mutex);
+            background->finished = true;
+        }
+        background->ended.notify_all();
+        foundation::RunLoop::main().post([background, done, used] {
+            if (!background->stopped) done(used);
+        });
+    });
+}
+
+void Keychain::stopUsingSecretServiceInBackground(double seconds) {
+    auto background = std::exchange(background_, nullptr);
+    if (!background) return;
+    background->stopped = true;
+    g_cancellable_cancel(background->cancellable);
+    std::unique_lock lock(background->mutex);
+    const bool finished =
+        background->ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return background->finished; });
+    lock.unlock();
+    // A keyring that does not let go is left to the end of the program.
+    if (finished) background->worker.join();
+    else background->worker.detach();
 }
 
 Status Keychain::add(const std::string& name, const std::string& value) {

@@ -1,11 +1,15 @@
 #pragma once
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+struct _GCancellable;
 
 namespace keychain {
 
@@ -42,8 +46,17 @@ public:
     // From now on the items are kept in the session's Secret Service, if it offers one: the
     // items of the file move there first and leave the file. Answers whether they do; where the
     // service is missing or an item cannot be moved, the file stays the store and loses nothing.
+    // The service knows the items by the data folder's resolved path; items kept under another
+    // spelling of the same folder (as given on the command line by older versions) move there.
     bool useSecretService();
     bool usesSecretService() const { return useService_; }
+    // useSecretService() on a thread of its own, so that a keyring that asks the person for a
+    // password, or does not answer, holds up no one: `done` runs on the main run loop with the
+    // answer. Until then the keychain must not be used (it would wait for the keyring).
+    void useSecretServiceInBackground(std::function<void(bool used)> done);
+    // Withdraws what the background start asks of the keyring (its question to the person too)
+    // and waits at most `seconds` for it to end; `done` is not called after this.
+    void stopUsingSecretServiceInBackground(double seconds = 2);
     // Tests: the items go back to the file.
     void useFile() { useService_ = false; }
 
@@ -52,8 +65,14 @@ public:
     // Tests: the next write of the file fails (nothing is changed).
     void failNextWrite();
 
+    // The text that names the data folder to the service: its resolved absolute path.
+    static std::string folderKey(const std::filesystem::path& folder);
+
 private:
     Keychain() = default;
+    bool useSecretService(_GCancellable* cancellable);
+    struct Background;
+    std::shared_ptr<Background> background_;
     std::mutex mutex_;
     bool failNextWrite_ = false;
     std::atomic<bool> useService_{false};

@@ -24,8 +24,8 @@ const SecretSchema* schema() {
 // The attributes of one item, which own their strings.
 struct Attributes {
     GHashTable* table;
-    Attributes(const std::filesystem::path& folder, const std::string& name)
-        : table(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free)) {
+    Attributes() : table(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free)) {}
+    Attributes(const std::string& folder, const std::string& name) : Attributes() {
         g_hash_table_insert(table, const_cast<char*>("folder"), g_strdup(folder.c_str()));
         g_hash_table_insert(table, const_cast<char*>("name"), g_strdup(name.c_str()));
     }
@@ -80,7 +80,7 @@ bool SecretService::isOffered() {
 SecretService::Answer SecretService::lookup(const std::string& name, std::string& value) const {
     Attributes attributes(folder_, name);
     GError* error = nullptr;
-    gchar* found = secret_password_lookupv_sync(schema(), attributes.table, nullptr, &error);
+    gchar* found = secret_password_lookupv_sync(schema(), attributes.table, cancellable_, &error);
     if (error) {
         g_error_free(error);
         return Answer::Failed;
@@ -96,7 +96,7 @@ SecretService::Answer SecretService::store(const std::string& name, const std::s
     const std::string label = "Menolia: " + name;
     GError* error = nullptr;
     const gboolean stored = secret_password_storev_sync(schema(), attributes.table, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                        value.c_str(), nullptr, &error);
+                                                        value.c_str(), cancellable_, &error);
     if (error) g_error_free(error);
     return stored ? Answer::Done : Answer::Failed;
 }
@@ -104,12 +104,84 @@ SecretService::Answer SecretService::store(const std::string& name, const std::s
 SecretService::Answer SecretService::remove(const std::string& name) const {
     Attributes attributes(folder_, name);
     GError* error = nullptr;
-    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table, nullptr, &error);
+    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table, cancellable_, &error);
     if (error) {
         g_error_free(error);
         return Answer::Failed;
     }
     return removed ? Answer::Done : Answer::NotFound;
+}
+
+SecretService::Answer SecretService::defaultCollection() const {
+    GError* error = nullptr;
+    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable_, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return Answer::Failed;
+    }
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
+    Answer answer = error ? Answer::Failed : collection ? Answer::Done : Answer::NotFound;
+    g_clear_error(&error);
+    if (collection && secret_collection_get_locked(collection)) {
+        GList* objects = g_list_append(nullptr, collection);
+        GList* unlocked = nullptr;
+        secret_service_unlock_sync(service, objects, cancellable_, &unlocked, &error);
+        answer = g_list_length(unlocked) == 1 ? Answer::Done : Answer::Failed;
+        g_clear_error(&error);
+        g_list_free_full(unlocked, g_object_unref);
+        g_list_free(objects);
+    }
+    if (collection) g_object_unref(collection);
+    g_object_unref(service);
+    return answer;
+}
+
+bool SecretService::hasItems() const {
+    Attributes mine;
+    g_hash_table_insert(mine.table, const_cast<char*>("folder"), g_strdup(folder_.c_str()));
+    GError* error = nullptr;
+    GList* found = secret_password_searchv_sync(schema(), mine.table, SECRET_SEARCH_NONE, cancellable_, &error);
+    g_clear_error(&error);
+    const bool any = found != nullptr;
+    g_list_free_full(found, g_object_unref);
+    return any;
+}
+
+bool SecretService::takeOverItemsOf(const std::function<bool(const std::string& folder)>& sameFolder) const {
+    Attributes any;
+    GError* error = nullptr;
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    GList* found = secret_password_searchv_sync(schema(), any.table, flags, cancellable_, &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    bool all = true;
+    for (GList* it = found; it; it = it->next) {
+        auto* item = SECRET_RETRIEVABLE(it->data);
+        GHashTable* attributes = secret_retrievable_get_attributes(item);
+        const char* folder = static_cast<const char*>(g_hash_table_lookup(attributes, "folder"));
+        const char* name = static_cast<const char*>(g_hash_table_lookup(attributes, "name"));
+        if (folder && name && folder_ != folder && sameFolder(folder)) {
+            std::string mine;
+            Answer here = lookup(name, mine);
+            bool moved = here == Answer::Done;
+            if (here == Answer::NotFound) {
+                // An item whose value is not text is left where it is.
+                SecretValue* secret = secret_retrievable_retrieve_secret_sync(item, cancellable_, nullptr);
+                const char* text = secret ? secret_value_get_text(secret) : nullptr;
+                moved = text && store(name, text) == Answer::Done;
+                if (secret) secret_value_unref(secret);
+            }
+            // The older entry goes only once this folder has the item.
+            if (moved) moved = SecretService(folder, cancellable_).remove(name) != Answer::Failed;
+            all = all && moved;
+        }
+        g_hash_table_unref(attributes);
+    }
+    g_list_free_full(found, g_object_unref);
+    return all;
 }
 
 } // namespace keychain

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/desktop/NotificationServer.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -524,6 +525,23 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
     EXPECT_EQ(validDesktop.status, 0) << validDesktop.text;
     auto validMetainfo = shell("appstreamcli validate --no-net '" + metainfo.string() + "'");
     EXPECT_EQ(validMetainfo.status, 0) << validMetainfo.text;
+    // Backup files are a type of their own, which the program opens: a file manager offers it
+    // for a mailed backup and starts it with the file.
+    const auto share = prefix / "share";
+    EXPECT_TRUE(fs::exists(share / "mime" / "packages" / "com.menolia.app.xml"));
+    auto mime = shell("update-mime-database '" + (share / "mime").string() + "'");
+    ASSERT_EQ(mime.status, 0) << mime.text;
+    unsetenv("MENOLIA_DEMO");
+    const auto mailed = folder.path() / "menolia_04-02-2018.backup";
+    const auto source = folder.path() / "mailed";
+    ASSERT_EQ(shell("'" + (prefix / "bin" / "menolia").string() + "' --headless --data '" + source.string() + "' -e 'launch; quit'").status, 0);
+    fs::copy_file(source / "documents" / "menolia_0.sqlite", mailed);
+    auto type = shell("env XDG_DATA_HOME='" + share.string() + "' XDG_DATA_DIRS='" + share.string() +
+                      ":/usr/share' gio info -a standard::content-type '" + mailed.string() + "'");
+    EXPECT_NE(type.text.find("standard::content-type: application/x-menolia-backup"), std::string::npos) << type.text;
+    const std::string entry = readAll(desktopFile);
+    EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=menolia %f\n"), std::string::npos) << entry;
 
     // The installed program reads the installed resources: without the shipped database there
     // it cannot make the user's.
@@ -581,6 +599,8 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     BusMonitor monitor(folder.path() / "bus.txt");
     // The monitor is listening once the bus has told it its name is gone.
     ASSERT_TRUE(monitor.saw("NameLost")) << monitor.log();
+    NotificationServer server;
+    ASSERT_TRUE(server.ok());
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     // An older every-other-day pill alert, moved into a reminder at launch; its first
@@ -598,20 +618,17 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     // In front: the application's alert over its screen, and the desktop's notification.
     EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 70000ms).empty()) << app.output() << app.errors();
     EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
+    // It names the desktop file there is: the program's, whatever the data folder.
+    const auto shown = server.shown("Take a pill");
+    ASSERT_TRUE(shown) << monitor.log();
+    EXPECT_EQ(shown->desktopEntry, "com.menolia.app");
 
     // Opened from the desktop while the application is in the background, it brings the
     // application back as opening it on the phone does.
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b").status, 0);
     auto shot = folder.path() / "shot.png";
     ASSERT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) == 0x282C34u; }));
-    auto sum = shell("printf %s \"$(realpath '" + data.string() + "')\" | sha256sum | cut -c1-16");
-    ASSERT_EQ(sum.status, 0);
-    const std::string id = "com.menolia.app.Folder" + sum.text.substr(0, 16);
-    std::string path = "/" + id;
-    std::replace(path.begin(), path.end(), '.', '/');
-    auto opened = shell("gdbus call --session --dest " + id + " --object-path " + path +
-                        " --method org.gtk.Actions.Activate open-notification \"[<'delivery-1'>]\" '{}'");
-    ASSERT_EQ(opened.status, 0) << opened.text;
+    server.click(shown->id);
     EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) != 0x282C34u; }))
         << "the application came back";
     kill(app.pid(), SIGTERM);
@@ -622,6 +639,211 @@ TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoInOneLine) {
     auto r = shell("env -u DISPLAY -u WAYLAND_DISPLAY " + program().string() + " --data '" + folder.path().string() + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.text, "menolia: the desktop window needs a display and DISPLAY is not set; run with --headless, or under xvfb-run -a\n");
+}
+
+} // namespace
+
+namespace {
+
+// Environment variables set for a test's scope, as they were afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first, it->second->c_str(), 1);
+            else unsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A backup file, as the e-mail backup attaches the database: made by a headless run.
+fs::path makeBackup(const fs::path& folder) {
+    auto first = folder / "backup-source";
+    auto made = shell(program().string() + " --headless --data '" + first.string() + "' -e 'launch; quit'");
+    if (made.status != 0) return {};
+    auto backup = folder / "menolia_04-02-2018.backup";
+    fs::copy_file(first / "documents" / "menolia_0.sqlite", backup);
+    return backup;
+}
+
+TEST_F(DesktopWindowTest, ABackupFileGivenAtStartOrToASecondStartOpensAsCtrlODoes) {
+    unsetenv("MENOLIA_DEMO");
+    const auto backup = makeBackup(folder.path());
+    ASSERT_FALSE(backup.empty());
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "first");
+    WindowedProgram app(folder.path() / "first", {backup.string()});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    // Asked over the first screen, once the launch has brought it.
+    ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Alert \"Restore From Email\"").empty()) << app.output() << app.errors();
+    ASSERT_EQ(clickAtPoints(window, 255, 378), 0);
+    ASSERT_FALSE(app.dumpShowing("Alert \"Restore Successful\"").empty()) << app.output() << app.errors();
+    ASSERT_EQ(clickAtPoints(window, 188, 363), 0);
+
+    // A second start on the folder hands its file (named from where it was started) to the
+    // running window, and ends.
+    fs::create_directories(folder.path() / "second");
+    const auto data = (folder.path() / "first" / "data").string();
+    auto second = shell("cd '" + folder.path().string() + "' && " + program().string() + " --data '" + data + "' " +
+                        backup.filename().string());
+    EXPECT_EQ(second.status, 0) << second.text;
+    EXPECT_FALSE(app.dumpShowing("Alert \"Restore From Email\"").empty()) << app.output() << app.errors();
+    // What holds only at a start is said not to have been applied.
+    auto third = shell(program().string() + " --data '" + data + "' --delete-passcode --scale 1");
+    EXPECT_EQ(third.status, 2) << third.text;
+    EXPECT_NE(third.text.find("not applied there: --delete-passcode --scale"), std::string::npos) << third.text;
+    // A file that is not there is said to be missing, and nothing starts.
+    auto missing = shell(program().string() + " --data '" + data + "' '" + (folder.path() / "none.backup").string() + "'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.text.find("menolia: no backup file at \"" + (folder.path() / "none.backup").string() + "\""), std::string::npos)
+        << missing.text;
+    // A headless run has no window to open a file in.
+    auto headless = shell(program().string() + " --headless --data '" + (folder.path() / "h").string() + "' " + backup.string());
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_NE(headless.text.find("open-url file://"), std::string::npos) << headless.text;
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "runtime");
+    ScopedEnvironment env({{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                           {"XDG_RUNTIME_DIR", (folder.path() / "runtime").string()}});
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
+    // A push message received in the background is a notification for the desktop's list, which
+    // there is none of here.
+    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b ctrl+p").status, 0);
+    Output push = shell("timeout 20 xdotool search --sync --onlyvisible --name 'Push Message'");
+    ASSERT_EQ(push.status, 0) << push.text;
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + push.text.substr(0, push.text.find('\n')) + " key Return").status, 0);
+    ASSERT_EQ(shell("timeout 20 sh -c 'while xdotool search --onlyvisible --name \"Push Message\" >/dev/null; do sleep 0.05; done'").status, 0);
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    // The icon the desktop file names, drawn by the window manager from the window's own.
+    auto icon = shell("xprop -id " + window + " _NET_WM_ICON | head -c 60");
+    EXPECT_NE(icon.text.find("_NET_WM_ICON(CARDINAL) = "), std::string::npos) << icon.text;
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+    EXPECT_EQ(app.errors().find("CRITICAL"), std::string::npos) << app.errors();
+}
+
+TEST_F(DesktopWindowTest, AReadOnlyDataFolderSaysWhyInTheWindow) {
+    const auto data = folder.path() / "data";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    // The superuser writes anywhere; without that power the folder is read-only to it too.
+    std::vector<std::string> through;
+    if (geteuid() == 0) through = {"setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"};
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {}, through);
+    std::string window = app.window();
+    EXPECT_FALSE(window.empty()) << app.errors();
+    EXPECT_NE(app.errors().find("cannot use the data folder " + data.string() + ": Permission denied"), std::string::npos)
+        << app.errors();
+    if (!window.empty()) {
+        // Drawn: not the black of a window before its first frame.
+        auto shot = folder.path() / "problem.png";
+        EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(p.width() / 2, 4) != 0; }));
+        keepForPeople(shot, "read-only-data-folder.png");
+    }
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 2) << app.errors();
+    // Headless it says so on the terminal, as before.
+    const std::string prefix = geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search -- " : "";
+    auto headless = shell(prefix + program().string() + " --headless --data '" + data.string() + "' -e 'launch'");
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_NE(headless.text.find("cannot use the data folder"), std::string::npos) << headless.text;
+    fs::permissions(data, fs::perms::owner_all);
+}
+
+} // namespace
+
+namespace {
+
+// Waits (bounded) until `read` gives text holding `wanted`.
+bool eventuallyHolds(const std::function<std::string()>& read, const std::string& wanted,
+                     std::chrono::milliseconds limit = 20000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (read().find(wanted) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
+    unsetenv("MENOLIA_DEMO");
+    // A keyring of the test's own, started on its bus when first asked, with no default
+    // collection yet: the first secret stored there makes it ask the person for the new
+    // keyring's password in a window of its own (on the test's display).
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    ScopedEnvironment env({{"HOME", home.string()},
+                           {"XDG_DATA_HOME", (home / "share").string()},
+                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                           {"XDG_RUNTIME_DIR", (home / "runtime").string()}});
+    VirtualDisplay display("1920x1080");
+    ASSERT_TRUE(display.ok());
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    // A secret kept in the data folder's file by a start without a keyring: it moves there.
+    const fs::path data = folder.path() / "data";
+    fs::create_directories(data);
+    const fs::path file = data / "keychain.json";
+    std::ofstream(file) << R"({"version": 1, "items": {"account.password": )"
+                           R"({"account": "account.password", "generic": "account.password", "value": "hunter2"}}})";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    auto prompt = [] {
+        Output found = shell("timeout 20 xdotool search --sync --onlyvisible --class gcr-prompter");
+        return found.status == 0 ? found.text.substr(0, found.text.find('\n')) : std::string();
+    };
+    {
+        // Not answered: the window is there, says what it waits for, and ends when told.
+        WindowedProgram app(folder.path(), {});
+        EXPECT_FALSE(app.window().empty()) << app.errors();
+        EXPECT_FALSE(prompt().empty());
+        EXPECT_TRUE(eventuallyHolds([&] { return app.errors(); }, "waiting for the keyring")) << app.errors();
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+        EXPECT_NE(readAll(file).find("hunter2"), std::string::npos) << "nothing lost";
+    }
+    // Answered: the application starts, its secret moved to the keyring.
+    WindowedProgram app(folder.path(), {});
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    const std::string asking = prompt();
+    ASSERT_FALSE(asking.empty());
+    EXPECT_TRUE(app.dumpShowing("MNGetStartedViewController", 1000ms).empty()) << "started before the keyring answered";
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + asking + " type --delay 20 pw").status, 0);
+    ASSERT_EQ(shell("xdotool key Tab type --delay 20 pw").status, 0);
+    ASSERT_EQ(shell("xdotool key Return").status, 0);
+    EXPECT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
+    EXPECT_FALSE(fs::exists(file));
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
 } // namespace

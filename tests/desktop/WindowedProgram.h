@@ -137,8 +137,11 @@ private:
 // The program in its desktop window, its standard output and error in files.
 class WindowedProgram {
 public:
-    WindowedProgram(const fs::path& folder, const std::vector<std::string>& arguments) : out_(folder / "out.txt"), err_(folder / "err.txt") {
-        std::vector<std::string> args{program().string(), "--data", (folder / "data").string()};
+    // `through` is a command the program is started by (setpriv ..., say).
+    WindowedProgram(const fs::path& folder, const std::vector<std::string>& arguments, const std::vector<std::string>& through = {})
+        : out_(folder / "out.txt"), err_(folder / "err.txt") {
+        std::vector<std::string> args = through;
+        for (const auto& each : std::vector<std::string>{program().string(), "--data", (folder / "data").string()}) args.push_back(each);
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -147,7 +150,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~WindowedProgram() {

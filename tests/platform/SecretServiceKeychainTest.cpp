@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Folders.h"
@@ -47,6 +49,41 @@ protected:
 
     // Runs this program's case `filter` on a private session bus: with a Secret Service of its own
     // (gnome-keyring, its keyrings in the test's folder) or with none at all.
+    // Two data folders both named "d", each started from the folder that holds it, as
+    // `menolia --data d`; and one of them named by other paths.
+    void folderSpellings() {
+        const fs::path a = folder_.path() / "a", b = folder_.path() / "b";
+        fs::create_directories(a / "d");
+        fs::create_directories(b / "d");
+        const fs::path before = fs::current_path();
+        ASSERT_EQ(::chdir(a.c_str()), 0);
+        // Kept by an older version under the folder as it was typed.
+        ASSERT_EQ(keychain::SecretService("d").store("account.password", "a's"), keychain::SecretService::Answer::Done);
+        foundation::Folders::setDataFolder("d");
+        ASSERT_TRUE(chain.useSecretService());
+        EXPECT_EQ(chain.value("account.password"), "a's");
+        std::string value;
+        EXPECT_EQ(keychain::SecretService("d").lookup("account.password", value), keychain::SecretService::Answer::NotFound)
+            << "moved, not copied";
+        // The same folder by its absolute path, and through a link with a trailing dot.
+        foundation::Folders::setDataFolder(a / "d");
+        EXPECT_EQ(chain.value("account.password"), "a's");
+        fs::create_directory_symlink(a, folder_.path() / "link");
+        foundation::Folders::setDataFolder(folder_.path() / "link" / "d" / ".");
+        EXPECT_EQ(chain.value("account.password"), "a's");
+        // The other "d" has nothing of it, and what it stores stays its own.
+        ASSERT_EQ(::chdir(b.c_str()), 0);
+        foundation::Folders::setDataFolder("d");
+        EXPECT_EQ(chain.value("account.password"), std::nullopt);
+        EXPECT_EQ(chain.add("account.password", "b's"), keychain::StatusSuccess);
+        ASSERT_EQ(::chdir(a.c_str()), 0);
+        EXPECT_EQ(chain.value("account.password"), "a's");
+        foundation::Folders::setDataFolder(b / "d");
+        EXPECT_EQ(chain.value("account.password"), "b's");
+        ASSERT_EQ(::chdir(before.c_str()), 0);
+        foundation::Folders::setDataFolder(folder_.path());
+    }
+
     Output onPrivateBus(const std::string& busCase, const std::string& filter) {
         const fs::path home = folder_.path() / "home";
         fs::create_directories(home / "runtime");
@@ -59,13 +96,15 @@ protected:
                                  "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         std::string inside;
-        if (busCase == "keyring")
+        if (busCase == "keyring" || busCase == "spellings")
             inside = "printf secret | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; ";
+        // A keyring that has no default collection yet.
+        if (busCase == "new keyring") inside = "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 90; ";
         inside += "exec " + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
-                                " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string()) + " " + kBusCaseVariable + "=" + busCase;
-        return shell(env + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
+                                " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string());
+        return shell(env + " " + kBusCaseVariable + "=" + shellWord(busCase) + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
                      shellWord(inside));
     }
 };
@@ -94,6 +133,18 @@ TEST_F(SecretServiceKeychainTest, ARealSecretServiceTakesTheItems) {
     EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
 
+TEST_F(SecretServiceKeychainTest, ItemsBelongToTheFolderNotToHowItWasNamed) {
+    auto r = onPrivateBus("spellings", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
+TEST_F(SecretServiceKeychainTest, ANewKeyringIsNotAskedForItsFirstPasswordWithNothingToMove) {
+    auto r = onPrivateBus("new keyring", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
 TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
     auto r = onPrivateBus("none", "SecretServiceKeychainTest.OnThePrivateBus");
     EXPECT_EQ(r.status, 0) << r.text;
@@ -104,6 +155,21 @@ TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
 TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     const char* busCase = std::getenv(kBusCaseVariable);
     if (!busCase) GTEST_SKIP() << "runs on the private bus the other cases start";
+    if (std::string(busCase) == "spellings") {
+        folderSpellings();
+        return;
+    }
+    if (std::string(busCase) == "new keyring") {
+        // With nothing to move, the keyring is not asked to make its first collection (it would
+        // have the person choose its password at the first secret stored, with the application
+        // waiting): the file stays the store for now.
+        ASSERT_TRUE(keychain::SecretService::isOffered());
+        EXPECT_FALSE(chain.useSecretService());
+        EXPECT_EQ(chain.add("account.password", "hunter2"), keychain::StatusSuccess);
+        EXPECT_EQ(chain.value("account.password"), "hunter2");
+        EXPECT_NE(foundation::readFile(Keychain::file())->find("hunter2"), std::string::npos);
+        return;
+    }
     // Items written while the file was the store.
     ASSERT_EQ(chain.store({{"account.password", "hunter2"}, {"storage.key", "0123456789abcdef"}}), keychain::StatusSuccess);
 
