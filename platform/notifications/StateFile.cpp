@@ -20,6 +20,10 @@ json encodeRequest(const Request& r) {
                 {"sound", r.sound},
                 {"userInfo", r.userInfo}};
     if (r.badgeNumber) out["badgeNumber"] = *r.badgeNumber;
+    if (r.wallClock) {
+        const WallClock& w = *r.wallClock;
+        out["wallClock"] = {w.year, w.month, w.day, w.hour, w.minute, w.second + w.fraction};
+    }
     return out;
 }
 
@@ -36,6 +40,25 @@ foundation::Date dateField(const json& object, const char* name) {
     return foundation::Date(seconds);
 }
 
+WallClock wallClockField(const json& in) {
+    if (!in.is_array() || in.size() != 6) throw Damaged{};
+    for (const json& part : in)
+        if (!part.is_number()) throw Damaged{};
+    WallClock w;
+    w.year = in[0].get<long>();
+    w.month = in[1].get<int>();
+    w.day = in[2].get<int>();
+    w.hour = in[3].get<int>();
+    w.minute = in[4].get<int>();
+    const double seconds = in[5].get<double>();
+    if (w.year < 1 || w.year > 9999 || w.month < 1 || w.month > 12 || w.day < 1 || w.day > 31 || w.hour < 0 ||
+        w.hour > 23 || w.minute < 0 || w.minute > 59 || !(seconds >= 0 && seconds < 61))
+        throw Damaged{};
+    w.second = static_cast<int>(seconds);
+    w.fraction = seconds - w.second;
+    return w;
+}
+
 Request decodeRequest(const json& in) {
     if (!in.is_object()) throw Damaged{};
     Request r;
@@ -48,6 +71,7 @@ Request decodeRequest(const json& in) {
     r.sound = field<std::string>(in, "sound");
     if (in.contains("badgeNumber")) r.badgeNumber = field<int>(in, "badgeNumber");
     r.userInfo = in.contains("userInfo") ? in["userInfo"] : json();
+    if (in.contains("wallClock")) r.wallClock = wallClockField(in["wallClock"]);
     return r;
 }
 
@@ -58,6 +82,7 @@ std::string encodeState(const SavedState& state) {
     for (const PendingEntry& entry : state.pending) {
         json item = encodeRequest(entry.request);
         item["due"] = entry.due.timeIntervalSince1970();
+        item["occurrence"] = entry.occurrence;
         pending.push_back(std::move(item));
     }
     json delivered = json::array();
@@ -74,6 +99,7 @@ std::string encodeState(const SavedState& state) {
                 {"badge", state.badge},
                 {"pending", std::move(pending)},
                 {"delivered", std::move(delivered)}};
+    if (state.seen) out["seen"] = state.seen->timeIntervalSince1970();
     // A text that is not UTF-8 is written with replacement characters rather than lost.
     return out.dump(1, '\t', false, json::error_handler_t::replace);
 }
@@ -86,12 +112,20 @@ std::optional<SavedState> decodeState(const std::string& text) {
         SavedState state;
         state.nextIdentifier = field<std::uint64_t>(in, "nextIdentifier");
         state.badge = field<int>(in, "badge");
+        if (in.contains("seen")) state.seen = dateField(in, "seen");
         const json& pending = in.at("pending");
         const json& delivered = in.at("delivered");
         if (!pending.is_array() || !delivered.is_array()) return std::nullopt;
         std::set<std::uint64_t> identifiers;
         for (const json& item : pending) {
             PendingEntry entry{decodeRequest(item), dateField(item, "due")};
+            if (item.contains("occurrence")) {
+                entry.occurrence = field<long>(item, "occurrence");
+                if (entry.occurrence < 0) return std::nullopt;
+            } else {
+                entry.occurrence = lastOccurrence(entry.request, entry.due).value_or(0);
+            }
+            if (entry.request.repeat == Repeat::None && entry.occurrence != 0) return std::nullopt;
             if (entry.request.identifier == 0 || !identifiers.insert(entry.request.identifier).second)
                 return std::nullopt;
             state.pending.push_back(std::move(entry));
