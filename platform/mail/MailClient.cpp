@@ -1,5 +1,6 @@
 #include "platform/mail/MailClient.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <spawn.h>
@@ -194,11 +195,19 @@ std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const 
 }
 
 std::optional<std::vector<std::string>> DesktopMailClient::mailProgram(const fs::path& messageFile) {
-    GAppInfo* handler = g_app_info_get_default_for_type("message/rfc822", FALSE);
-    if (!handler) return std::nullopt;
-    const char* line = g_app_info_get_commandline(handler);
-    auto command = line ? commandForFile(line, messageFile) : std::nullopt;
-    g_object_unref(handler);
+    // The mail program is the desktop's for mailto: addresses, where it also opens mail files;
+    // another program for mail files (a text editor) would only show the text. One that runs in
+    // a terminal has none here.
+    GAppInfo* mailer = g_app_info_get_default_for_uri_scheme("mailto");
+    if (!mailer) return std::nullopt;
+    bool opensFiles = false;
+    if (const char** types = g_app_info_get_supported_types(mailer))
+        for (; *types && !opensFiles; ++types) opensFiles = std::string(*types) == "message/rfc822";
+    const bool inTerminal =
+        G_IS_DESKTOP_APP_INFO(mailer) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(mailer), "Terminal");
+    const char* line = g_app_info_get_commandline(mailer);
+    auto command = opensFiles && !inTerminal && line ? commandForFile(line, messageFile) : std::nullopt;
+    g_object_unref(mailer);
     return command;
 }
 

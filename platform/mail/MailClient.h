@@ -46,8 +46,8 @@ struct DesktopDeliveryTexts {
 // host has none or the composer wrote nothing: the caller then says what the phone says.
 bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {});
 
-// The Linux desktop's: the program the desktop names for mail files (message/rfc822) opens the
-// message file. It has taken the message once it has read the file, or ended saying it did; a
+// The Linux desktop's: its mail program (the one for mailto: addresses, where it opens mail
+// files too) opens the message file. It has taken the message once it has read the file, or ended saying it did; a
 // program that ends with a failure, or that reads nothing while it stops making progress (its
 // own processor time stands still), has not.
 class DesktopMailClient : public MailClient {
