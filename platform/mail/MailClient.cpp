@@ -78,9 +78,15 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::Success : Ended::Failure;
 }
 
-// The processor time a process and the children it waited for have used, in clock ticks; none
-// when it is gone.
-std::optional<unsigned long long> processorTime(pid_t pid) {
+// What a process is doing: the processor time it and the children it waited for have used,
+// in clock ticks, and whether it is running or waiting for a processor or a disk (a busy
+// machine's program is slow, not stuck). None when it is gone.
+struct Activity {
+    unsigned long long ticks = 0;
+    bool working = false;
+};
+
+std::optional<Activity> activityOf(pid_t pid) {
     auto text = foundation::readFile("/proc/" + std::to_string(pid) + "/stat");
     if (!text) return std::nullopt;
     // The fields after the name, which may hold anything, from the state on.
@@ -88,15 +94,17 @@ std::optional<unsigned long long> processorTime(pid_t pid) {
     if (close == std::string::npos) return std::nullopt;
     std::istringstream fields(text->substr(close + 1));
     std::string field;
-    unsigned long long total = 0;
-    for (int i = 3; i <= 17 && fields >> field; ++i)
-        if (i >= 14) total += std::strtoull(field.c_str(), nullptr, 10);
-    return total;
+    Activity activity;
+    for (int i = 3; i <= 17 && fields >> field; ++i) {
+        if (i == 3) activity.working = field == "R" || field == "D";
+        if (i >= 14) activity.ticks += std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return activity;
 }
 
 // Starts the mail program on the message file and answers whether it took the message: it read
-// the file, or ended with success. A failure at its end, or no step of its own for
-// `stuckAfter` seconds (or `giveUpAfter` in all) before it read anything, is no.
+// the file, or ended with success. A failure at its end, or `stuckAfter` seconds asleep without
+// using the processor (or `giveUpAfter` in all) before it read anything, is no.
 bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& file, double stuckAfter,
                        double giveUpAfter) {
     // Reading the file is the sign a mail program gives, even one that hands it to a running
@@ -118,7 +126,8 @@ bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& fil
     using Steady = std::chrono::steady_clock;
     const auto started = Steady::now();
     auto lastStep = started;
-    std::optional<unsigned long long> used = processorTime(pid);
+    std::optional<unsigned long long> used;
+    if (auto activity = activityOf(pid)) used = activity->ticks;
     std::optional<bool> taken;
     while (!taken) {
         pollfd p[2] = {{ended, POLLIN, 0}, {watch, POLLIN, 0}};
@@ -138,8 +147,8 @@ bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& fil
             }
         }
         const auto now = Steady::now();
-        if (auto time = processorTime(pid); time != used) {
-            used = time;
+        if (auto activity = activityOf(pid); activity && (activity->working || activity->ticks != used)) {
+            used = activity->ticks;
             lastStep = now;
         }
         const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
