@@ -40,20 +40,25 @@ foundation::Date dateField(const json& object, const char* name) {
     return foundation::Date(seconds);
 }
 
-WallClock wallClockField(const json& in) {
-    if (!in.is_array() || in.size() != 6) throw Damaged{};
-    for (const json& part : in)
-        if (!part.is_number()) throw Damaged{};
-    WallClock w;
-    w.year = in[0].get<long>();
-    w.month = in[1].get<int>();
-    w.day = in[2].get<int>();
-    w.hour = in[3].get<int>();
-    w.minute = in[4].get<int>();
-    const double seconds = in[5].get<double>();
-    if (w.year < 1 || w.year > 9999 || w.month < 1 || w.month > 12 || w.day < 1 || w.day > 31 || w.hour < 0 ||
-        w.hour > 23 || w.minute < 0 || w.minute > 59 || !(seconds >= 0 && seconds < 61))
+// A whole number within [low, high], read without casting a value out of range.
+long boundedNumber(const json& value, long low, long high) {
+    if (!value.is_number()) throw Damaged{};
+    const double number = value.get<double>();
+    if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || number != std::floor(number))
         throw Damaged{};
+    return static_cast<long>(number);
+}
+
+WallClock wallClockField(const json& in) {
+    if (!in.is_array() || in.size() != 6 || !in[5].is_number()) throw Damaged{};
+    WallClock w;
+    w.year = boundedNumber(in[0], 1, 9999);
+    w.month = static_cast<int>(boundedNumber(in[1], 1, 12));
+    w.day = static_cast<int>(boundedNumber(in[2], 1, 31));
+    w.hour = static_cast<int>(boundedNumber(in[3], 0, 23));
+    w.minute = static_cast<int>(boundedNumber(in[4], 0, 59));
+    const double seconds = in[5].get<double>();
+    if (!(seconds >= 0 && seconds < 61)) throw Damaged{};
     w.second = static_cast<int>(seconds);
     w.fraction = seconds - w.second;
     return w;
@@ -120,8 +125,8 @@ std::optional<SavedState> decodeState(const std::string& text) {
         for (const json& item : pending) {
             PendingEntry entry{decodeRequest(item), dateField(item, "due")};
             if (item.contains("occurrence")) {
-                entry.occurrence = field<long>(item, "occurrence");
-                if (entry.occurrence < 0) return std::nullopt;
+                // Daily for more than a million years is out of range.
+                entry.occurrence = boundedNumber(item["occurrence"], 0, 1L << 30);
             } else {
                 entry.occurrence = lastOccurrence(entry.request, entry.due).value_or(0);
             }

@@ -265,6 +265,13 @@ TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {
                                    R"(, {"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"
                                    R"( "alertBody": "b", "sound": "", "userInfo": null}]})")},
         {"a newer format", std::string(good).replace(good.find(R"("format": 1)"), 11, R"("format": 2)")},
+        {"a clock time out of range",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [2018, 13, 1, 7, 0, 0])")},
+        {"a clock time of no number",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [1e300, 4, 1, 7, 0, 0])")},
+        {"an occurrence below the first", std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 16, "occurrence": -1)")},
+        {"a later occurrence of a one-shot request",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "occurrence": 2)")},
     };
     // The good text itself is read.
     ASSERT_TRUE(foundation::writeFileAtomically(file, good));
