@@ -47,9 +47,9 @@ struct DesktopDeliveryTexts {
 bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {});
 
 // The Linux desktop's: its mail program (the one for mailto: addresses, where it opens mail
-// files too) opens the message file. It has taken the message once it has read the file, or ended saying it did; a
-// program that ends with a failure, or that reads nothing while it stops making progress (its
-// own processor time stands still), has not.
+// files too) opens the message file. It has taken the message once it has read the file, or
+// ended saying it did; one that ends with a failure, or that sleeps without using the processor
+// for a while before it has read anything, has not.
 class DesktopMailClient : public MailClient {
 public:
     void handOver(const Message& message, const std::filesystem::path& messageFile,
@@ -65,8 +65,8 @@ public:
                                                                    const std::filesystem::path& file);
 
 protected:
-    // A started mail program that has not read the message is given up after this long without
-    // a step of its own, and after this long in all, however busy.
+    // A started mail program that has not read the message is given up after this long asleep
+    // without a step of its own, and after this long in all, however busy.
     double stuckAfterSeconds = 10;
     double giveUpAfterSeconds = 180;
 };
