@@ -1,17 +1,22 @@
 #include "platform/mail/MailClient.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <thread>
 
-#include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -40,6 +45,14 @@ std::optional<std::string> onPath(const char* name) {
 
 enum class Ended { Success, Failure, StillRunning };
 
+// Reaps a child that goes on without us, on a thread of its own.
+void reapLater(pid_t pid) {
+    std::thread([pid] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 // Runs `argv` (no shell) and waits for its end, at most `limitMs`.
 Ended run(const std::vector<std::string>& argv, int limitMs) {
     std::vector<char*> args;
@@ -54,10 +67,8 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
         do ready = poll(&p, 1, limitMs);
         while (ready < 0 && errno == EINTR);
         close(handle);
-        // A mail program started in the foreground holds its starter until it ends; it is
-        // reaped then, by a thread of its own.
         if (ready == 0) {
-            std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+            reapLater(pid);
             return Ended::StillRunning;
         }
     }
@@ -67,24 +78,87 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::Success : Ended::Failure;
 }
 
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& a : list) out += (out.empty() ? "" : ",") + encoding::percentEncode(a, "@");
-    return out;
+// What a process is doing: the processor time it and the children it waited for have used,
+// in clock ticks, and whether it is running or waiting for a processor or a disk (a busy
+// machine's program is slow, not stuck). None when it is gone.
+struct Activity {
+    unsigned long long ticks = 0;
+    bool working = false;
+};
+
+std::optional<Activity> activityOf(pid_t pid) {
+    auto text = foundation::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return std::nullopt;
+    // The fields after the name, which may hold anything, from the state on.
+    const auto close = text->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text->substr(close + 1));
+    std::string field;
+    Activity activity;
+    for (int i = 3; i <= 17 && fields >> field; ++i) {
+        if (i == 3) activity.working = field == "R" || field == "D";
+        if (i >= 14) activity.ticks += std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return activity;
 }
 
-// The attachments as files of the folder, under their own names (never a path of their own).
-std::optional<std::vector<fs::path>> writeAttachments(const Message& message, const fs::path& folder) {
-    std::vector<fs::path> files;
-    int unnamed = 0;
-    for (const Attachment& a : message.attachments) {
-        std::string name = fs::path(a.fileName).filename().string();
-        if (name.empty() || name == "." || name == "..") name = "attachment-" + std::to_string(++unnamed);
-        fs::path file = folder / name;
-        if (!foundation::writeFileAtomically(file, a.data)) return std::nullopt;
-        files.push_back(file);
+// Starts the mail program on the message file and answers whether it took the message: it read
+// the file, or ended with success. A failure at its end, or `stuckAfter` seconds asleep without
+// using the processor (or `giveUpAfter` in all) before it read anything, is no.
+bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& file, double stuckAfter,
+                       double giveUpAfter) {
+    // Reading the file is the sign a mail program gives, even one that hands it to a running
+    // copy of itself; watched from before it starts.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0 && inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+        close(watch);
+        return false; // no message to read
     }
-    return files;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (args[0] == nullptr || posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        if (watch >= 0) close(watch);
+        return false;
+    }
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    using Steady = std::chrono::steady_clock;
+    const auto started = Steady::now();
+    auto lastStep = started;
+    std::optional<unsigned long long> used;
+    if (auto activity = activityOf(pid)) used = activity->ticks;
+    std::optional<bool> taken;
+    while (!taken) {
+        pollfd p[2] = {{ended, POLLIN, 0}, {watch, POLLIN, 0}};
+        const int ready = poll(p, 2, 50);
+        if (ready < 0 && errno != EINTR) break;
+        if (watch >= 0 && (p[1].revents & POLLIN)) {
+            alignas(inotify_event) char events[4096];
+            if (read(watch, events, sizeof events) > 0) taken = true;
+        }
+        if (!taken && (ended < 0 || (p[0].revents & POLLIN))) {
+            int status = 0;
+            const pid_t gone = waitpid(pid, &status, ended < 0 ? WNOHANG : 0);
+            if (gone == pid) {
+                pid = -1;
+                taken = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                break;
+            }
+        }
+        const auto now = Steady::now();
+        if (auto activity = activityOf(pid); activity && (activity->working || activity->ticks != used)) {
+            used = activity->ticks;
+            lastStep = now;
+        }
+        const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
+        if (seconds(lastStep) > stuckAfter || seconds(started) > giveUpAfter) break;
+    }
+    if (ended >= 0) close(ended);
+    if (watch >= 0) close(watch);
+    // A mail program goes on with the message; one that is stuck is left to the person.
+    if (pid > 0) reapLater(pid);
+    return taken.value_or(false);
 }
 
 } // namespace
@@ -92,59 +166,79 @@ std::optional<std::vector<fs::path>> writeAttachments(const Message& message, co
 MailClient* MailClient::current() { return currentClient().get(); }
 void MailClient::setCurrent(std::shared_ptr<MailClient> client) { currentClient() = std::move(client); }
 
-bool DesktopMailClient::isConfigured() {
-    GAppInfo* handler = g_app_info_get_default_for_uri_scheme("mailto");
-    if (!handler) return false;
-    g_object_unref(handler);
-    return true;
+std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const std::string& commandLine,
+                                                                          const fs::path& file) {
+    gint count = 0;
+    gchar** parsed = nullptr;
+    if (!g_shell_parse_argv(commandLine.c_str(), &count, &parsed, nullptr)) return std::nullopt;
+    std::vector<std::string> argv;
+    bool placed = false;
+    for (gint i = 0; i < count; ++i) {
+        const std::string arg = parsed[i];
+        // Codes of the desktop entry's own (icon, name, file of the entry) and retired ones.
+        static const char* dropped[] = {"%i", "%c", "%k", "%d", "%D", "%n", "%N", "%v", "%m"};
+        if (std::any_of(std::begin(dropped), std::end(dropped), [&](const char* code) { return arg == code; })) continue;
+        std::string out;
+        for (std::size_t k = 0; k < arg.size(); ++k) {
+            if (arg[k] != '%' || k + 1 == arg.size()) {
+                out += arg[k];
+                continue;
+            }
+            const char code = arg[++k];
+            if (code == 'f' || code == 'F') {
+                out += file.string();
+                placed = true;
+            } else if (code == 'u' || code == 'U') {
+                out += web::fileURLForPath(file);
+                placed = true;
+            } else if (code == '%') {
+                out += '%';
+            }
+        }
+        argv.push_back(std::move(out));
+    }
+    g_strfreev(parsed);
+    if (argv.empty()) return std::nullopt;
+    if (!placed) argv.push_back(file.string());
+    return argv;
 }
 
-std::vector<std::string> DesktopMailClient::emailArguments(const Message& m, const std::vector<fs::path>& attachments) {
-    std::vector<std::string> args{"xdg-email", "--utf8"};
-    for (const auto& a : m.cc) args.insert(args.end(), {"--cc", a});
-    for (const auto& a : m.bcc) args.insert(args.end(), {"--bcc", a});
-    args.insert(args.end(), {"--subject", m.subject, "--body", m.body});
-    for (const auto& file : attachments) args.insert(args.end(), {"--attach", file.string()});
-    args.push_back("mailto:" + joined(m.to));
-    return args;
+std::optional<std::vector<std::string>> DesktopMailClient::mailProgram(const fs::path& messageFile) {
+    // The mail program is the desktop's for mailto: addresses, where it also opens mail files;
+    // another program for mail files (a text editor) would only show the text. One that runs in
+    // a terminal has none here.
+    GAppInfo* mailer = g_app_info_get_default_for_uri_scheme("mailto");
+    if (!mailer) return std::nullopt;
+    bool opensFiles = false;
+    if (const char** types = g_app_info_get_supported_types(mailer))
+        for (; *types && !opensFiles; ++types) opensFiles = std::string(*types) == "message/rfc822";
+    const bool inTerminal =
+        G_IS_DESKTOP_APP_INFO(mailer) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(mailer), "Terminal");
+    const char* line = g_app_info_get_commandline(mailer);
+    auto command = opensFiles && !inTerminal && line ? commandForFile(line, messageFile) : std::nullopt;
+    g_object_unref(mailer);
+    return command;
 }
 
-std::string DesktopMailClient::mailtoURI(const Message& m, const std::vector<fs::path>& attachments) {
-    std::string uri = "mailto:" + joined(m.to) + "?subject=" + encoding::percentEncode(m.subject) +
-                      "&body=" + encoding::percentEncode(m.body);
-    if (!m.cc.empty()) uri += "&cc=" + joined(m.cc);
-    if (!m.bcc.empty()) uri += "&bcc=" + joined(m.bcc);
-    for (const auto& file : attachments) uri += "&attach=" + encoding::percentEncode(web::fileURLForPath(file));
-    return uri;
-}
-
-void DesktopMailClient::handOver(const Message& message, const fs::path& attachmentFolder, std::function<void(bool)> done) {
-    if (!isConfigured()) {
+void DesktopMailClient::handOver(const Message&, const fs::path& messageFile, std::function<void(bool)> done) {
+    auto command = mailProgram(messageFile);
+    if (!command) {
         foundation::dispatchMain([done = std::move(done)] { done(false); });
         return;
     }
     foundation::runInBackground(
-        [message, attachmentFolder, wait = startWaitMilliseconds] {
-            auto files = writeAttachments(message, attachmentFolder);
-            if (!files) return false;
-            if (auto program = onPath("xdg-email")) {
-                auto args = emailArguments(message, *files);
-                args[0] = *program;
-                return run(args, wait) != Ended::Failure;
-            }
-            GError* error = nullptr;
-            const bool launched = g_app_info_launch_default_for_uri(mailtoURI(message, *files).c_str(), nullptr, &error);
-            if (error) g_error_free(error);
-            return launched;
+        [command = std::move(*command), messageFile, stuck = stuckAfterSeconds, giveUp = giveUpAfterSeconds] {
+            return openInMailProgram(command, messageFile, stuck, giveUp);
         },
         [done = std::move(done)](bool taken) { done(taken); });
 }
 
 void DesktopMailClient::showFolder(const fs::path& folder) {
     foundation::runInBackground(
-        [folder, wait = startWaitMilliseconds] {
+        [folder] {
+            // A file manager started to show it may stay in front of its starter.
             if (auto program = onPath("xdg-open")) {
-                run({*program, web::fileURLForPath(folder)}, wait);
+                run({*program, web::fileURLForPath(folder)}, 10000);
                 return;
             }
             GError* error = nullptr;
@@ -207,8 +301,8 @@ bool deliverOnDesktop(const Message& message, ComposeResult result, const Deskto
         showKept(texts, saved.value_or(folder / ""));
         return true;
     }
-    // The attachments as files beside the message, named after it.
-    client->handOver(message, saved->parent_path() / saved->stem(), [texts, file = *saved](bool taken) {
+    // The whole message, attachments inside, as the composer wrote it.
+    client->handOver(message, *saved, [texts, file = *saved](bool taken) {
         if (taken) showTaken(texts);
         else showKept(texts, file);
     });

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,9 @@ public:
     static MailClient* current();
     static void setCurrent(std::shared_ptr<MailClient> client);
 
-    // Hands `message` over for sending; `done` runs on the main loop with whether a mail program
-    // took it. The attachments are written as files into `attachmentFolder` first, since a mail
-    // program takes them by path.
-    virtual void handOver(const Message& message, const std::filesystem::path& attachmentFolder,
+    // Hands `message`, written whole (attachments inside) as the file `messageFile`, over for
+    // sending; `done` runs on the main loop with whether a mail program took it.
+    virtual void handOver(const Message& message, const std::filesystem::path& messageFile,
                           std::function<void(bool taken)> done) = 0;
     // Shows a folder in the desktop's file manager.
     virtual void showFolder(const std::filesystem::path& folder) = 0;
@@ -46,27 +46,29 @@ struct DesktopDeliveryTexts {
 // host has none or the composer wrote nothing: the caller then says what the phone says.
 bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {});
 
-// The Linux desktop's: `xdg-email` with the attachments where it is installed, else GIO's
-// handler of mailto: addresses. Either only where the desktop names a mail program.
+// The Linux desktop's: its mail program (the one for mailto: addresses, where it opens mail
+// files too) opens the message file. It has taken the message once it has read the file, or
+// ended saying it did; one that ends with a failure, or that sleeps without using the processor
+// for a while before it has read anything, has not.
 class DesktopMailClient : public MailClient {
 public:
-    void handOver(const Message& message, const std::filesystem::path& attachmentFolder,
+    void handOver(const Message& message, const std::filesystem::path& messageFile,
                   std::function<void(bool taken)> done) override;
     void showFolder(const std::filesystem::path& folder) override;
 
-    // Whether the desktop names a program for mailto: addresses.
-    virtual bool isConfigured();
-    // The arguments of xdg-email for a message whose attachments are the files `attachments`.
-    // Addresses go in a mailto: URI so that none can read as an option.
-    static std::vector<std::string> emailArguments(const Message& message,
-                                                   const std::vector<std::filesystem::path>& attachments);
-    // The mailto: URI of the message with its attachments' paths, for GIO's handler.
-    static std::string mailtoURI(const Message& message, const std::vector<std::filesystem::path>& attachments);
+    // The command that opens `messageFile` in the desktop's mail program; none where the
+    // desktop names none.
+    virtual std::optional<std::vector<std::string>> mailProgram(const std::filesystem::path& messageFile);
+    // A desktop entry's command line with the file in place of its field codes (appended when
+    // it has none); none when the line cannot be read.
+    static std::optional<std::vector<std::string>> commandForFile(const std::string& commandLine,
+                                                                   const std::filesystem::path& file);
 
 protected:
-    // How long a mail program that was started to compose may take to say whether it did; one
-    // still running after it has the message open.
-    int startWaitMilliseconds = 10000;
+    // A started mail program that has not read the message is given up after this long asleep
+    // without a step of its own, and after this long in all, however busy.
+    double stuckAfterSeconds = 10;
+    double giveUpAfterSeconds = 180;
 };
 
 } // namespace mail

@@ -18,6 +18,8 @@ using foundation::Date;
 
 // The loop's timer and the wall clock are rounded apart by less than this.
 constexpr double kDueTolerance = 0.001;
+// A wall clock this much behind the last one seen was set back by hand (or by the network).
+constexpr double kClockSetBack = 1.0;
 constexpr unsigned kAllTypes = kTypeBadge | kTypeSound | kTypeAlert;
 
 using Entry = PendingEntry;
@@ -30,6 +32,7 @@ struct Center::Impl {
     std::vector<Delivery> delivered;
     std::uint64_t nextIdentifier = 1;
     std::shared_ptr<foundation::Timer> timer;
+    foundation::OptionalDate seen; // the latest wall clock the centre went by
 
     std::filesystem::path file;
     bool changed = false; // a change waits for its write
@@ -59,8 +62,10 @@ struct Center::Impl {
     void rearm() {
         if (timer) timer->invalidate();
         timer.reset();
-        if (pending.empty()) return;
-        double delay = std::max(0.0, pending.front().due.timeIntervalSince(Clock::now()));
+        // What was missed while the program was closed waits for the application in front.
+        auto next = std::find_if(pending.begin(), pending.end(), [&](const Entry& e) { return active || !e.missed; });
+        if (next == pending.end()) return;
+        double delay = std::max(0.0, next->due.timeIntervalSince(Clock::now()));
         timer = foundation::RunLoop::main().scheduleTimer(
             delay, false, [](foundation::Timer&) { Center::shared().deliverDueNotifications(); });
     }
@@ -81,6 +86,7 @@ struct Center::Impl {
         state.delivered.assign(delivered.begin() + static_cast<std::ptrdiff_t>(skip), delivered.end());
         state.badge = badge;
         state.nextIdentifier = nextIdentifier;
+        state.seen = seen;
         return state;
     }
 
@@ -89,24 +95,60 @@ struct Center::Impl {
         delivered.clear();
         nextIdentifier = 1;
         badge = 0;
+        seen.reset();
+    }
+
+    // Due times are kept on the clock of the zone now current, so that a reminder fires at its
+    // clock time after a change of zone. When the wall clock was set back, a repeating request
+    // falls due again at its first occurrence after now rather than staying where the later
+    // clock had moved it. Answers whether anything moved. Lock held.
+    bool followZoneAndClock(Date now) {
+        const bool setBack = seen && now < seen->addingTimeInterval(-kClockSetBack);
+        seen = now;
+        bool moved = false;
+        for (Entry& entry : pending) {
+            if (setBack && entry.request.repeat != Repeat::None)
+                if (auto k = nextOccurrence(entry.request, now); k && *k < entry.occurrence) entry.occurrence = *k;
+            const Date first = occurrenceDate(entry.request, 0);
+            const Date due = occurrenceDate(entry.request, entry.occurrence);
+            if (first != entry.request.fireDate || due != entry.due) {
+                entry.request.fireDate = first;
+                entry.due = due;
+                moved = true;
+            }
+        }
+        if (moved) {
+            sortPending();
+            noteChange();
+        }
+        return moved;
+    }
+
+    // After a change of zone or clock, before anything is read or delivered. Lock held.
+    void follow() {
+        if (followZoneAndClock(Clock::now())) rearm();
     }
 
     // Takes what is due by `now` out of the pending list: a one-shot request goes; a repeating
     // one is shown once, for its latest occurrence however many passed (as the phone shows it),
-    // and moves on to its next. Lock held.
+    // and moves on to its next. What was missed while closed waits for the application in
+    // front. Lock held.
     std::vector<Delivery> takeDue(Date now, bool inForeground) {
         std::vector<Delivery> due;
         const Date by = now.addingTimeInterval(kDueTolerance);
         for (auto it = pending.begin(); it != pending.end() && it->due <= by;) {
-            Date shown = it->due;
-            if (it->request.repeat != Repeat::None)
-                if (auto last = lastFireDate(it->request, by); last && *last > shown) shown = *last;
-            due.push_back(Delivery{it->request, shown, false, inForeground, kPresentNone});
-            auto next = nextFireDate(it->request, std::max(it->due, now));
-            if (it->request.repeat == Repeat::None || !next) {
+            if (it->missed && !inForeground) {
+                ++it;
+                continue;
+            }
+            const long last = std::max(it->occurrence, lastOccurrence(it->request, by).value_or(it->occurrence));
+            due.push_back(Delivery{it->request, occurrenceDate(it->request, last), false, inForeground, kPresentNone});
+            if (it->request.repeat == Repeat::None) {
                 it = pending.erase(it);
             } else {
-                it->due = *next;
+                it->occurrence = last + 1;
+                it->due = occurrenceDate(it->request, it->occurrence);
+                it->missed = false;
                 ++it;
             }
         }
@@ -132,11 +174,16 @@ std::uint64_t Center::schedule(Request request) {
     if (!std::isfinite(request.fireDate.timeIntervalSince1970())) return 0;
     std::lock_guard lock(impl_->mutex);
     const Date now = Clock::now();
+    impl_->followZoneAndClock(now);
     request.identifier = impl_->nextIdentifier++;
-    Date due = request.fireDate;
-    if (request.repeat != Repeat::None && due < now) due = nextFireDate(request, now).value_or(due);
+    // The clock time it was given for, kept whatever zone comes.
+    if (!request.wallClock) request.wallClock = wallClockOf(request.fireDate);
+    request.fireDate = occurrenceDate(request, 0);
+    long occurrence = 0;
+    if (request.repeat != Repeat::None && request.fireDate < now) occurrence = nextOccurrence(request, now).value_or(0);
+    const Date due = occurrenceDate(request, occurrence);
     const std::uint64_t identifier = request.identifier;
-    impl_->pending.push_back(Entry{std::move(request), due});
+    impl_->pending.push_back(Entry{std::move(request), due, occurrence});
     impl_->sortPending();
     while (impl_->pending.size() > kMaximumPending) impl_->pending.pop_back();
     impl_->rearm();
@@ -146,6 +193,7 @@ std::uint64_t Center::schedule(Request request) {
 
 std::vector<Request> Center::pending() const {
     std::lock_guard lock(impl_->mutex);
+    impl_->follow();
     std::vector<Request> out;
     out.reserve(impl_->pending.size());
     for (const auto& entry : impl_->pending) out.push_back(entry.request);
@@ -154,6 +202,7 @@ std::vector<Request> Center::pending() const {
 
 foundation::OptionalDate Center::nextDelivery(std::uint64_t identifier) const {
     std::lock_guard lock(impl_->mutex);
+    impl_->follow();
     for (const auto& entry : impl_->pending)
         if (entry.request.identifier == identifier) return entry.due;
     return std::nullopt;
@@ -192,7 +241,11 @@ void Center::setApplicationIconBadgeNumber(int number) {
 
 void Center::setApplicationActive(bool active) {
     std::lock_guard lock(impl_->mutex);
+    if (impl_->active == active) return;
     impl_->active = active;
+    // What was missed while closed is shown at the next turn of the loop once in front.
+    if (std::any_of(impl_->pending.begin(), impl_->pending.end(), [](const Entry& e) { return e.missed; }))
+        impl_->rearm();
 }
 
 bool Center::applicationActive() const {
@@ -267,7 +320,9 @@ void Center::deliverDueNotifications() {
     std::vector<Delivery> due;
     {
         std::lock_guard lock(impl_->mutex);
-        due = impl_->takeDue(Clock::now(), impl_->active);
+        const Date now = Clock::now();
+        impl_->followZoneAndClock(now);
+        due = impl_->takeDue(now, impl_->active);
         impl_->rearm();
         if (!due.empty()) impl_->noteChange();
     }
@@ -332,14 +387,12 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
         for (const Delivery& delivery : impl_->delivered) unused = std::max(unused, delivery.request.identifier + 1);
         impl_->nextIdentifier = unused;
 
-        // What came due while the program was not running: the system showed it then, in
-        // the background.
-        bool moved = false;
-        for (Delivery& delivery : impl_->takeDue(Clock::now(), false)) {
-            moved = true;
-            if (delivery.request.badgeNumber) impl_->badge = *delivery.request.badgeNumber;
-            impl_->delivered.push_back(std::move(delivery));
-        }
+        impl_->seen = state->seen;
+        bool moved = impl_->followZoneAndClock(Clock::now());
+        // What came due while the program was not running was not shown: it is, once the
+        // application is in front, as it would have been then.
+        const Date by = Clock::now().addingTimeInterval(kDueTolerance);
+        for (Entry& entry : impl_->pending) entry.missed = entry.due <= by;
         if (impl_->pending.size() > kMaximumPending) {
             impl_->pending.resize(kMaximumPending);
             moved = true;

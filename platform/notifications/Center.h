@@ -97,13 +97,15 @@ public:
     bool isRegisteredForRemoteNotifications() const;
 
     // Delivers every request that is due by the wall clock. The loop calls it by itself; call
-    // it after setting the wall clock by hand.
+    // it after setting the wall clock or the time zone by hand. Requests fire at their clock
+    // time in the zone current then; a wall clock set back brings a repeating request back to
+    // its first occurrence after the new time.
     void deliverDueNotifications();
 
     // Where the state is kept across runs (empty: in memory only); call it at start. Replaces
     // the state by the file's (none when there is no file yet). What came due while the program
-    // was not running is delivered at once, in the background, as the phone would have shown
-    // it: a one-shot request at its date, a repeating one once, for its latest occurrence, after
+    // was not running is delivered once the application is active, as arriving in front: a
+    // one-shot request at its date, a repeating one once, for its latest occurrence, after
     // which it moves on to its next. A file that
     // cannot be read is moved aside beside it (".unreadable") and the centre starts empty; the
     // answer says so. Every later change is written on the next turn of the main loop.

@@ -9,36 +9,10 @@ namespace {
 
 using foundation::Date;
 
-// A local wall time, broken down.
-struct WallTime {
-    long year;
-    int month; // 1..12
-    int day;
-    int hour, minute, second;
-    double fraction;
-};
+using WallTime = WallClock;
 
-WallTime wallTimeOf(Date date) {
-    double whole = std::floor(date.timeIntervalSince1970());
-    std::time_t t = static_cast<std::time_t>(whole);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900L, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-            date.timeIntervalSince1970() - whole};
-}
-
-// The wall time's instant; a time the clock skips is moved on as the C library does.
-Date dateOf(const WallTime& w) {
-    std::tm tm{};
-    tm.tm_year = static_cast<int>(w.year - 1900);
-    tm.tm_mon = w.month - 1;
-    tm.tm_mday = w.day;
-    tm.tm_hour = w.hour;
-    tm.tm_min = w.minute;
-    tm.tm_sec = w.second;
-    tm.tm_isdst = -1;
-    return Date(static_cast<double>(std::mktime(&tm)) + w.fraction);
-}
+WallTime wallTimeOf(Date date) { return wallClockOf(date); }
+Date dateOf(const WallTime& w) { return dateOfWallClock(w); }
 
 bool isLeapYear(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -123,6 +97,27 @@ bool isCalendarRepeat(Repeat repeat) {
 
 } // namespace
 
+WallClock wallClockOf(Date date) {
+    double whole = std::floor(date.timeIntervalSince1970());
+    std::time_t t = static_cast<std::time_t>(whole);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900L, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+            date.timeIntervalSince1970() - whole};
+}
+
+Date dateOfWallClock(const WallClock& w) {
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(w.year - 1900);
+    tm.tm_mon = w.month - 1;
+    tm.tm_mday = w.day;
+    tm.tm_hour = w.hour;
+    tm.tm_min = w.minute;
+    tm.tm_sec = w.second;
+    tm.tm_isdst = -1;
+    return Date(static_cast<double>(std::mktime(&tm)) + w.fraction);
+}
+
 Repeat repeatFromUnit(unsigned unit) {
     switch (static_cast<Repeat>(unit)) {
     case Repeat::Year:
@@ -137,45 +132,79 @@ Repeat repeatFromUnit(unsigned unit) {
     }
 }
 
-foundation::OptionalDate nextFireDate(const Request& request, Date after) {
-    const Date first = request.fireDate;
-    if (!std::isfinite(first.timeIntervalSince1970()) || !std::isfinite(after.timeIntervalSince1970()))
-        return std::nullopt;
-    if (first > after) return first;
+namespace {
+
+bool isFinite(Date date) { return std::isfinite(date.timeIntervalSince1970()); }
+
+// None for a date that is no number.
+std::optional<WallTime> firstWallTime(const Request& request) {
+    if (request.wallClock) return request.wallClock;
+    if (!isFinite(request.fireDate)) return std::nullopt;
+    return wallTimeOf(request.fireDate);
+}
+
+} // namespace
+
+Date occurrenceDate(const Request& request, long k) {
+    const auto wall = firstWallTime(request);
+    if (!wall) return request.fireDate;
+    const WallTime& from = *wall;
+    if (const double step = fixedStep(request.repeat); step > 0) return dateOf(from).addingTimeInterval(k * step);
+    if (k == 0 || !isCalendarRepeat(request.repeat)) return dateOf(from);
+    return occurrence(from, request.repeat, k);
+}
+
+std::optional<long> nextOccurrence(const Request& request, Date after) {
+    const auto wall = firstWallTime(request);
+    if (!wall) return std::nullopt;
+    const WallTime& from = *wall;
+    const Date first = dateOf(from);
+    if (!isFinite(first) || !isFinite(after)) return std::nullopt;
+    if (first > after) return 0;
 
     if (const double step = fixedStep(request.repeat); step > 0) {
-        double k = std::floor(after.timeIntervalSince(first) / step) + 1;
-        Date next = first.addingTimeInterval(k * step);
-        while (next <= after) next = first.addingTimeInterval(++k * step);
-        return next;
+        long k = static_cast<long>(std::floor(after.timeIntervalSince(first) / step)) + 1;
+        while (first.addingTimeInterval(k * step) <= after) ++k;
+        return k;
     }
     if (!isCalendarRepeat(request.repeat)) return std::nullopt;
     // Start just before `after` and step to the first occurrence past it.
-    const WallTime from = wallTimeOf(first);
     long k = indexBefore(request.repeat, from, first, after);
-    Date next = occurrence(from, request.repeat, k);
-    while (next <= after) next = occurrence(from, request.repeat, ++k);
-    return next;
+    while (occurrence(from, request.repeat, k) <= after) ++k;
+    return k;
 }
 
-foundation::OptionalDate lastFireDate(const Request& request, Date notAfter) {
-    const Date first = request.fireDate;
-    if (!std::isfinite(first.timeIntervalSince1970()) || !std::isfinite(notAfter.timeIntervalSince1970()))
-        return std::nullopt;
+std::optional<long> lastOccurrence(const Request& request, Date notAfter) {
+    const auto wall = firstWallTime(request);
+    if (!wall) return std::nullopt;
+    const WallTime& from = *wall;
+    const Date first = dateOf(from);
+    if (!isFinite(first) || !isFinite(notAfter)) return std::nullopt;
     if (first > notAfter) return std::nullopt;
 
     if (const double step = fixedStep(request.repeat); step > 0) {
-        double k = std::floor(notAfter.timeIntervalSince(first) / step);
+        long k = static_cast<long>(std::floor(notAfter.timeIntervalSince(first) / step));
         while (k > 0 && first.addingTimeInterval(k * step) > notAfter) --k;
         while (first.addingTimeInterval((k + 1) * step) <= notAfter) ++k;
-        return first.addingTimeInterval(k * step);
+        return k;
     }
-    if (!isCalendarRepeat(request.repeat)) return first;
-    const WallTime from = wallTimeOf(first);
+    if (!isCalendarRepeat(request.repeat)) return 0;
     long k = indexBefore(request.repeat, from, first, notAfter);
     while (k > 0 && occurrence(from, request.repeat, k) > notAfter) --k;
     while (occurrence(from, request.repeat, k + 1) <= notAfter) ++k;
-    return k == 0 ? first : occurrence(from, request.repeat, k);
+    return k;
+}
+
+foundation::OptionalDate nextFireDate(const Request& request, Date after) {
+    auto k = nextOccurrence(request, after);
+    if (!k) return std::nullopt;
+    return occurrenceDate(request, *k);
+}
+
+foundation::OptionalDate lastFireDate(const Request& request, Date notAfter) {
+    auto k = lastOccurrence(request, notAfter);
+    if (!k) return std::nullopt;
+    return occurrenceDate(request, *k);
 }
 
 } // namespace notifications

@@ -26,9 +26,28 @@ Repeat repeatFromUnit(unsigned unit);
 
 inline constexpr const char* kDefaultSound = "default";
 
-// A local notification to be delivered at a wall-clock time in the local time zone.
+// A date and time on the local clock, in no zone.
+struct WallClock {
+    long year = 1970;
+    int month = 1; // 1..12
+    int day = 1;
+    int hour = 0, minute = 0, second = 0;
+    double fraction = 0; // of the second
+    bool operator==(const WallClock&) const = default;
+};
+
+// `date` on the clock of the current zone, and back.
+WallClock wallClockOf(foundation::Date date);
+// A time the clock skips is moved on as the C library does.
+foundation::Date dateOfWallClock(const WallClock& wall);
+
+// A local notification to be delivered at a wall-clock time in the local time zone: it fires at
+// the same clock time after the zone changes.
 struct Request {
+    // When it first fires. The centre keeps its local date and time (wallClock) when it is
+    // scheduled and moves it with the zone.
     foundation::Date fireDate;
+    std::optional<WallClock> wallClock; // none: fireDate on the current zone's clock
     Repeat repeat = Repeat::None;
     std::string alertBody;
     std::string sound = kDefaultSound; // empty: silent
@@ -36,6 +55,14 @@ struct Request {
     nlohmann::json userInfo;           // handed back unchanged with every delivery
     std::uint64_t identifier = 0;      // given by the centre when scheduled
 };
+
+// The instant of the request's occurrence `k` (0: its first) on the current zone's clock.
+foundation::Date occurrenceDate(const Request& request, long k);
+// The index of the first occurrence later than `after`; none for a one-shot request whose date
+// is not later (or a date that is no number).
+std::optional<long> nextOccurrence(const Request& request, foundation::Date after);
+// The index of the last occurrence not later than `notAfter`; none when the first is later.
+std::optional<long> lastOccurrence(const Request& request, foundation::Date notAfter);
 
 // The first occurrence of `request` later than `after`, or none (a one-shot request whose date
 // is not later). Day, week, month and year repetitions keep the local wall time of the first

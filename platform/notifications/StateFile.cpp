@@ -20,6 +20,10 @@ json encodeRequest(const Request& r) {
                 {"sound", r.sound},
                 {"userInfo", r.userInfo}};
     if (r.badgeNumber) out["badgeNumber"] = *r.badgeNumber;
+    if (r.wallClock) {
+        const WallClock& w = *r.wallClock;
+        out["wallClock"] = {w.year, w.month, w.day, w.hour, w.minute, w.second + w.fraction};
+    }
     return out;
 }
 
@@ -36,6 +40,30 @@ foundation::Date dateField(const json& object, const char* name) {
     return foundation::Date(seconds);
 }
 
+// A whole number within [low, high], read without casting a value out of range.
+long boundedNumber(const json& value, long low, long high) {
+    if (!value.is_number()) throw Damaged{};
+    const double number = value.get<double>();
+    if (!(number >= static_cast<double>(low) && number <= static_cast<double>(high)) || number != std::floor(number))
+        throw Damaged{};
+    return static_cast<long>(number);
+}
+
+WallClock wallClockField(const json& in) {
+    if (!in.is_array() || in.size() != 6 || !in[5].is_number()) throw Damaged{};
+    WallClock w;
+    w.year = boundedNumber(in[0], 1, 9999);
+    w.month = static_cast<int>(boundedNumber(in[1], 1, 12));
+    w.day = static_cast<int>(boundedNumber(in[2], 1, 31));
+    w.hour = static_cast<int>(boundedNumber(in[3], 0, 23));
+    w.minute = static_cast<int>(boundedNumber(in[4], 0, 59));
+    const double seconds = in[5].get<double>();
+    if (!(seconds >= 0 && seconds < 61)) throw Damaged{};
+    w.second = static_cast<int>(seconds);
+    w.fraction = seconds - w.second;
+    return w;
+}
+
 Request decodeRequest(const json& in) {
     if (!in.is_object()) throw Damaged{};
     Request r;
@@ -48,6 +76,7 @@ Request decodeRequest(const json& in) {
     r.sound = field<std::string>(in, "sound");
     if (in.contains("badgeNumber")) r.badgeNumber = field<int>(in, "badgeNumber");
     r.userInfo = in.contains("userInfo") ? in["userInfo"] : json();
+    if (in.contains("wallClock")) r.wallClock = wallClockField(in["wallClock"]);
     return r;
 }
 
@@ -58,6 +87,7 @@ std::string encodeState(const SavedState& state) {
     for (const PendingEntry& entry : state.pending) {
         json item = encodeRequest(entry.request);
         item["due"] = entry.due.timeIntervalSince1970();
+        item["occurrence"] = entry.occurrence;
         pending.push_back(std::move(item));
     }
     json delivered = json::array();
@@ -74,6 +104,7 @@ std::string encodeState(const SavedState& state) {
                 {"badge", state.badge},
                 {"pending", std::move(pending)},
                 {"delivered", std::move(delivered)}};
+    if (state.seen) out["seen"] = state.seen->timeIntervalSince1970();
     // A text that is not UTF-8 is written with replacement characters rather than lost.
     return out.dump(1, '\t', false, json::error_handler_t::replace);
 }
@@ -86,12 +117,20 @@ std::optional<SavedState> decodeState(const std::string& text) {
         SavedState state;
         state.nextIdentifier = field<std::uint64_t>(in, "nextIdentifier");
         state.badge = field<int>(in, "badge");
+        if (in.contains("seen")) state.seen = dateField(in, "seen");
         const json& pending = in.at("pending");
         const json& delivered = in.at("delivered");
         if (!pending.is_array() || !delivered.is_array()) return std::nullopt;
         std::set<std::uint64_t> identifiers;
         for (const json& item : pending) {
             PendingEntry entry{decodeRequest(item), dateField(item, "due")};
+            if (item.contains("occurrence")) {
+                // Daily for more than a million years is out of range.
+                entry.occurrence = boundedNumber(item["occurrence"], 0, 1L << 30);
+            } else {
+                entry.occurrence = lastOccurrence(entry.request, entry.due).value_or(0);
+            }
+            if (entry.request.repeat == Repeat::None && entry.occurrence != 0) return std::nullopt;
             if (entry.request.identifier == 0 || !identifiers.insert(entry.request.identifier).second)
                 return std::nullopt;
             state.pending.push_back(std::move(entry));

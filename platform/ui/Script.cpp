@@ -395,6 +395,8 @@ Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
         if (!knownTimeZone(c.args[0])) return Result::failure("there is no time zone \"" + c.args[0] + "\"");
         setenv("TZ", c.args[0].c_str(), 1);
         tzset();
+        // Reminders keep their clock times in the new zone.
+        center.deliverDueNotifications();
         return {};
     }
     if (n == "default") {

@@ -115,10 +115,11 @@ TEST_F(PersistenceTest, PendingDeliveredAndBadgeComeBackAfterARestart) {
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the reminders' texts are the user's";
 }
 
-TEST_F(PersistenceTest, WhatCameDueWhileNotRunningIsDeliveredOnceAtStart) {
+// What came due while the program was closed is shown once the application is in front, as
+// arriving then: the delegate decides how, and the host hears of it.
+TEST_F(PersistenceTest, WhatCameDueWhileNotRunningIsShownOnceInFrontAtStart) {
     auto recorder = std::make_shared<Counter>();
     Request once = requestAt(LocalDate(2018, 4, 2, 10, 0), Repeat::None, "once");
-    once.badgeNumber = 4;
     center.schedule(once);
     const auto weeklyId = center.schedule(requestAt(LocalDate(2018, 4, 2, 11, 0), Repeat::Week, "weekly"));
     center.schedule(requestAt(LocalDate(2018, 4, 20, 7, 0), Repeat::None, "later"));
@@ -129,31 +130,61 @@ TEST_F(PersistenceTest, WhatCameDueWhileNotRunningIsDeliveredOnceAtStart) {
     foundation::RunLoop::main().reset();
     Clock::useVirtual(LocalDate(2018, 4, 13, 12, 0));
     ASSERT_FALSE(center.setFile(file));
+    std::vector<Delivery> heard;
+    center.setDeliveryObserver([&](const Delivery& d) { heard.push_back(d); });
     center.setDelegate(recorder);
-    center.setApplicationActive(true);
+    runLoop();
+    EXPECT_TRUE(center.delivered().empty()) << "not before the application is in front";
+    EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"once", "weekly", "later"}));
 
+    center.setApplicationActive(true);
+    EXPECT_TRUE(center.delivered().empty()) << "not inside the change of state";
+    runLoop();
     ASSERT_EQ(deliveredBodies(), (std::vector<std::string>{"once", "weekly"}));
     const Delivery shown = center.delivered()[0];
-    EXPECT_EQ(shown.fireDate, LocalDate(2018, 4, 2, 10, 0)) << "when the phone showed it";
-    EXPECT_FALSE(shown.inForeground);
+    EXPECT_EQ(shown.fireDate, LocalDate(2018, 4, 2, 10, 0)) << "when it came due";
+    EXPECT_TRUE(shown.inForeground);
+    EXPECT_EQ(shown.presentation, kPresentAlert);
     const Delivery weekly = center.delivered()[1];
     EXPECT_EQ(weekly.fireDate, LocalDate(2018, 4, 9, 11, 0)) << "once, for its latest occurrence";
-    EXPECT_FALSE(weekly.inForeground);
-    EXPECT_EQ(center.applicationIconBadgeNumber(), 4);
+    EXPECT_TRUE(weekly.inForeground);
+    EXPECT_EQ(recorder->presented, 2);
+    EXPECT_EQ(heard.size(), 2u);
     EXPECT_EQ(center.nextDelivery(weeklyId), LocalDate(2018, 4, 16, 11, 0)) << "then re-armed";
     EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"weekly", "later"}));
     runLoop();
-    EXPECT_EQ(recorder->presented, 0);
     EXPECT_EQ(center.delivered().size(), 2u);
 
     // The next start does not show them again.
     ASSERT_FALSE(restart());
+    center.setApplicationActive(true);
+    runLoop();
     EXPECT_EQ(deliveredBodies(), (std::vector<std::string>{"once", "weekly"}));
     EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"weekly", "later"}));
+    center.setDeliveryObserver(nullptr);
+}
+
+// A program closed again before it came to the front has still shown nothing: the next start
+// shows it.
+TEST_F(PersistenceTest, WhatWasMissedWaitsForTheFrontAcrossStarts) {
+    center.schedule(requestAt(LocalDate(2018, 4, 2, 10, 0), Repeat::Day, "pill"));
+    runLoop();
+    Clock::useVirtual(LocalDate(2018, 4, 3, 12, 0));
+    ASSERT_FALSE(restart());
+    center.schedule(requestAt(LocalDate(2018, 4, 9, 10, 0), Repeat::None, "other")); // a write
+    runLoop();
+    ASSERT_TRUE(center.delivered().empty());
+
+    ASSERT_FALSE(restart());
+    center.setApplicationActive(true);
+    runLoop();
+    ASSERT_EQ(center.delivered().size(), 1u);
+    EXPECT_EQ(center.delivered()[0].fireDate, LocalDate(2018, 4, 3, 10, 0));
+    EXPECT_TRUE(center.delivered()[0].inForeground);
 }
 
 // A repeating request missed while the program was closed is shown once, dated when its latest
-// occurrence came due, with its badge, and waits for its next occurrence.
+// occurrence came due, and waits for its next occurrence.
 TEST_F(PersistenceTest, ARepeatingRequestMissedWhileClosedIsShownOnceForItsLatestOccurrence) {
     struct Case {
         const char* what;
@@ -191,22 +222,24 @@ TEST_F(PersistenceTest, ARepeatingRequestMissedWhileClosedIsShownOnceForItsLates
         foundation::RunLoop::main().reset();
         Clock::useVirtual(c.reopened);
         ASSERT_FALSE(center.setFile(file));
+        center.setApplicationActive(true);
+        runLoop();
 
         const auto delivered = center.delivered();
         if (c.shown) {
             ASSERT_EQ(delivered.size(), 1u);
             EXPECT_EQ(delivered[0].fireDate, *c.shown);
             EXPECT_EQ(delivered[0].request.identifier, id);
-            EXPECT_FALSE(delivered[0].inForeground);
-            EXPECT_EQ(center.applicationIconBadgeNumber(), 3);
+            EXPECT_TRUE(delivered[0].inForeground);
         } else {
             EXPECT_TRUE(delivered.empty());
-            EXPECT_EQ(center.applicationIconBadgeNumber(), 0);
         }
         EXPECT_EQ(center.nextDelivery(id), c.next);
 
         // Shown once: the next start finds it waiting for its next occurrence.
         ASSERT_FALSE(restart());
+        center.setApplicationActive(true);
+        runLoop();
         EXPECT_EQ(center.delivered().size(), delivered.size());
         EXPECT_EQ(center.nextDelivery(id), c.next);
     }
@@ -232,6 +265,13 @@ TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {
                                    R"(, {"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"
                                    R"( "alertBody": "b", "sound": "", "userInfo": null}]})")},
         {"a newer format", std::string(good).replace(good.find(R"("format": 1)"), 11, R"("format": 2)")},
+        {"a clock time out of range",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [2018, 13, 1, 7, 0, 0])")},
+        {"a clock time of no number",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [1e300, 4, 1, 7, 0, 0])")},
+        {"an occurrence below the first", std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 16, "occurrence": -1)")},
+        {"a later occurrence of a one-shot request",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "occurrence": 2)")},
     };
     // The good text itself is read.
     ASSERT_TRUE(foundation::writeFileAtomically(file, good));

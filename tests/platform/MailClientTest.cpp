@@ -1,5 +1,5 @@
-// The desktop's mail program takes a written message through xdg-email (a stand-in on PATH
-// records what it was given); where none takes it, the message stays a file.
+// The desktop's mail program takes a written message as the file the composer wrote (a stand-in
+// program records what it was given); where none takes it, the message stays a file.
 
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailClient.h"
@@ -19,12 +20,20 @@
 namespace {
 namespace fs = std::filesystem;
 
-// A desktop whose mail program is set up or not, as the test says.
-class TestDesktopMailClient : public mail::DesktopMailClient {
+// A desktop whose mail program is the one the test names (none: the desktop names none).
+class StandInMailClient : public mail::DesktopMailClient {
 public:
-    bool configured = true;
-    bool isConfigured() override { return configured; }
-    void setStartWait(int milliseconds) { startWaitMilliseconds = milliseconds; }
+    std::optional<std::vector<std::string>> program;
+    std::optional<std::vector<std::string>> mailProgram(const fs::path& file) override {
+        if (!program) return std::nullopt;
+        auto argv = *program;
+        argv.push_back(file.string());
+        return argv;
+    }
+    void setLimits(double stuck, double inAll) {
+        stuckAfterSeconds = stuck;
+        giveUpAfterSeconds = inAll;
+    }
 };
 
 class MailClientTest : public testsupport::AppTest {
@@ -42,12 +51,17 @@ protected:
     fs::path bin() const { return folder_.path() / "bin"; }
     fs::path record(const std::string& program) const { return folder_.path() / (program + ".args"); }
 
-    // A stand-in program that writes its arguments, each ended by a NUL, and exits with `status`.
-    void fakeProgram(const std::string& name, int status) {
+    // A stand-in program on PATH: `script` runs with the program's arguments.
+    fs::path program(const std::string& name, const std::string& script) {
         const fs::path file = bin() / name;
-        std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << record(name).string()
-                            << "'\nexit " << status << "\n";
+        std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
         fs::permissions(file, fs::perms::owner_all);
+        return file;
+    }
+    // A stand-in that writes its arguments, each ended by a NUL, and exits with `status`.
+    void fakeProgram(const std::string& name, int status) {
+        program(name, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + record(name).string() + "'\nexit " +
+                          std::to_string(status));
     }
     std::optional<std::vector<std::string>> argumentsOf(const std::string& program) const {
         auto text = foundation::readFile(record(program));
@@ -61,22 +75,35 @@ protected:
         return args;
     }
 
-    // Hands the message over and waits for the answer.
-    std::optional<bool> handOver(mail::MailClient& client, const mail::Message& message, const fs::path& folder) {
+    // Hands the message file over and waits for the answer, however long the client takes.
+    std::optional<bool> handOver(mail::MailClient& client, const mail::Message& message, const fs::path& file) {
         std::optional<bool> taken;
-        client.handOver(message, folder, [&](bool t) { taken = t; });
-        EXPECT_TRUE(waitFor([&] { return taken.has_value(); }));
+        client.handOver(message, file, [&](bool t) { taken = t; });
+        EXPECT_TRUE(waitFor([&] { return taken.has_value(); }, 600));
         return taken;
     }
 
+    // The message as the composer writes it into the outbox.
+    fs::path written(const mail::Message& message) {
+        const fs::path file = folder_.path() / "outbox" / "20190303-103000-00000.eml";
+        fs::create_directories(file.parent_path());
+        EXPECT_TRUE(foundation::writeFileAtomically(file, mail::renderMessage(message, foundation::Clock::now())));
+        return file;
+    }
+
+    static mail::Message notesMessage() {
+        mail::Message m;
+        m.subject = "Menolia Notes";
+        m.body = "<html><body><b>Period Start:</b> 03/03/2019<br/></body></html>";
+        m.bodyIsHTML = true;
+        return m;
+    }
     static mail::Message backupMessage() {
         mail::Message m;
-        m.to = {"me@example.org", "-x@example.org"};
-        m.cc = {"copy@example.org"};
+        m.to = {"me@example.org"};
         m.subject = "Menolia Backup (03-03-2019)";
-        m.body = "Attached is your backup.\n--attach /etc/passwd";
-        // A name with a path in it stays inside the folder.
-        m.attachments = {{std::string("SQLite format 3\0data", 20), "application/octet-stream", "../../menolia_03-03-2019.backup"}};
+        m.body = "Attached is your backup.";
+        m.attachments = {{std::string("SQLite format 3\0data", 20), "application/octet-stream", "menolia_03-03-2019.backup"}};
         return m;
     }
 
@@ -84,76 +111,102 @@ private:
     std::optional<std::string> savedPath_;
 };
 
-TEST_F(MailClientTest, XdgEmailGetsTheMessageWithItsAttachmentAsAFile) {
-    fakeProgram("xdg-email", 0);
-    TestDesktopMailClient client;
-    const fs::path folder = folder_.path() / "outbox" / "20190303-103000-00000";
-    EXPECT_EQ(handOver(client, backupMessage(), folder), true);
-
-    const fs::path attachment = folder / "menolia_03-03-2019.backup";
-    EXPECT_EQ(foundation::readFile(attachment), std::string("SQLite format 3\0data", 20));
-    struct stat st{};
-    ASSERT_EQ(::stat(attachment.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Every value travels as the value of its option, the addresses in one mailto: URI: no text
-    // of the message can read as an option of its own.
-    const std::vector<std::string> expected{"--utf8",
-                                            "--cc",
-                                            "copy@example.org",
-                                            "--subject",
-                                            "Menolia Backup (03-03-2019)",
-                                            "--body",
-                                            "Attached is your backup.\n--attach /etc/passwd",
-                                            "--attach",
-                                            attachment.string(),
-                                            "mailto:me@example.org,-x@example.org"};
-    EXPECT_EQ(argumentsOf("xdg-email"), expected);
-}
-
-TEST_F(MailClientTest, WhatNoMailProgramTakesIsNotTaken) {
+// The mail program gets the message file itself: the HTML body as HTML, the attachment inside.
+TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
     struct Case {
-        const char* name;
-        bool configured;
-        std::optional<int> status; // of xdg-email; none: not installed either
-        bool run;
+        const char* what;
+        mail::Message message;
     };
-    const Case cases[] = {
-        {"xdg-email finds no mail program", true, 3, true},
-        {"xdg-email fails", true, 4, true},
-        {"the desktop names no mail program", false, 0, false},
-    };
+    const Case cases[] = {{"an HTML body", notesMessage()}, {"an attachment", backupMessage()}};
+    const fs::path copy = folder_.path() / "copy.eml";
+    program("mailer", "cp \"$1\" '" + copy.string() + "'");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove(record("xdg-email"));
-        if (c.status) fakeProgram("xdg-email", *c.status);
-        TestDesktopMailClient client;
-        client.configured = c.configured;
-        EXPECT_EQ(handOver(client, backupMessage(), folder_.path() / "outbox" / "one"), false);
-        EXPECT_EQ(argumentsOf("xdg-email").has_value(), c.run);
+        SCOPED_TRACE(c.what);
+        fs::remove(copy);
+        const fs::path file = written(c.message);
+        StandInMailClient client;
+        client.program = std::vector<std::string>{"mailer"};
+        EXPECT_EQ(handOver(client, c.message, file), true);
+        const auto got = foundation::readFile(copy);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, *foundation::readFile(file));
+        const auto parsed = mail::parseMessage(*got);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->body, c.message.body);
+        EXPECT_EQ(parsed->bodyIsHTML, c.message.bodyIsHTML);
+        EXPECT_EQ(parsed->attachments, c.message.attachments);
+        if (c.message.bodyIsHTML) {
+            EXPECT_NE(got->find("Content-Type: text/html"), std::string::npos);
+        }
     }
 }
 
-// A mail program that was not running before starts in the foreground of xdg-email, which
-// then ends only with it: the message is open there, and the window does not wait for it.
-TEST_F(MailClientTest, AMailProgramStillRunningHasTheMessage) {
+// Taken only when the mail program has the message: it read the file (and may go on running with
+// it), or ended saying it did. Missing, failing or stuck (no step of its own before it read
+// anything) is not taken.
+TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
     const fs::path gate = folder_.path() / "gate";
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-    const fs::path file = bin() / "xdg-email";
-    std::ofstream(file) << "#!/bin/sh\nread line < '" << gate.string() << "'\necho ended > '" << record("xdg-email").string()
-                        << "'\n";
-    fs::permissions(file, fs::perms::owner_all);
-    TestDesktopMailClient client;
-    client.setStartWait(200);
-    EXPECT_EQ(handOver(client, backupMessage(), folder_.path() / "outbox" / "one"), true);
-    EXPECT_FALSE(fs::exists(record("xdg-email")));
-    // The mail program ends later, and so does its starter.
-    std::ofstream(gate) << "done\n";
-    EXPECT_TRUE(waitFor([&] { return foundation::readFile(record("xdg-email")) == "ended\n"; }));
+    const std::string waitAtGate = "read line < '" + gate.string() + "'";
+    struct Case {
+        const char* what;
+        std::optional<std::string> script; // none: no program at all
+        bool named = true;                 // the desktop names a mail program
+        bool taken;
+        bool holdsGate = false; // still running, waiting at the gate
+    };
+    const Case cases[] = {
+        {"reads it and ends", std::string("cat \"$1\" > /dev/null"), true, true},
+        {"hands it on and ends with success", std::string("exit 0"), true, true},
+        {"reads it and stays open", "cat \"$1\" > /dev/null\n" + waitAtGate, true, true, true},
+        {"busy a while, then reads it",
+         std::string("end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done\ncat \"$1\" > /dev/null"),
+         true, true},
+        {"fails", std::string("exit 4"), true, false},
+        {"hangs without reading", waitAtGate, true, false, true},
+        {"missing", std::nullopt, true, false},
+        {"none named", std::nullopt, false, false},
+    };
+    const fs::path file = written(notesMessage());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin() / "mailer");
+        if (c.script) program("mailer", *c.script);
+        StandInMailClient client;
+        if (c.named) client.program = std::vector<std::string>{"mailer"};
+        client.setLimits(1.0, 600);
+        EXPECT_EQ(handOver(client, notesMessage(), file), c.taken);
+        // The program goes on by itself; it ends when let through.
+        if (c.holdsGate) std::ofstream(gate) << "go\n";
+    }
+    EXPECT_TRUE(fs::exists(file)) << "the message stays in its file";
+}
+
+TEST_F(MailClientTest, ADesktopEntrysCommandGetsTheFileInPlaceOfItsFieldCodes) {
+    const fs::path file = "/home/me/outbox/a b.eml";
+    struct Case {
+        const char* line;
+        std::optional<std::vector<std::string>> argv;
+    };
+    const Case cases[] = {
+        {"mailer %u", std::vector<std::string>{"mailer", "file:///home/me/outbox/a%20b.eml"}},
+        {"mailer --open=%f %i", std::vector<std::string>{"mailer", "--open=/home/me/outbox/a b.eml"}},
+        {"\"/opt/my mailer/run\" -view %U --x=100%%", std::vector<std::string>{"/opt/my mailer/run", "-view",
+                                                                               "file:///home/me/outbox/a%20b.eml",
+                                                                               "--x=100%"}},
+        {"mailer", std::vector<std::string>{"mailer", "/home/me/outbox/a b.eml"}},
+        {"mailer \"unclosed", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(mail::DesktopMailClient::commandForFile(c.line, file), c.argv);
+    }
 }
 
 TEST_F(MailClientTest, TheFolderOpensInTheFileManager) {
     fakeProgram("xdg-open", 0);
-    TestDesktopMailClient client;
+    StandInMailClient client;
     client.showFolder(folder_.path() / "outbox");
     foundation::waitForBackgroundIdle();
     EXPECT_EQ(argumentsOf("xdg-open"), (std::vector<std::string>{"file://" + (folder_.path() / "outbox").string()}));

@@ -32,6 +32,12 @@ protected:
         openStore();
     }
 
+    // The window comes to the front: what was missed while closed is shown then.
+    void comeToFront() {
+        center().setApplicationActive(true);
+        runLoop();
+    }
+
     // "body @ when it is delivered next".
     static std::vector<std::string> pendingShown() {
         std::vector<std::string> out;
@@ -84,12 +90,16 @@ TEST_F(RestartTest, AReminderThatCameDueWhileNotRunningIsShownOnceAtStart) {
     const std::string daily = pendingOfType(1).at(0).alertBody;
 
     restartAt(LocalDate(2018, 4, 17, 12, 0));
+    EXPECT_TRUE(center().delivered().empty()) << "not before the window is in front";
+    comeToFront();
 
     EXPECT_EQ(deliveredShown(), (std::vector<std::string>{daily + " @ 2018-04-17 07:00",
                                                           "3 days left to predicted p-start @ 2018-04-17 07:00"}));
+    for (const auto& delivery : center().delivered()) EXPECT_TRUE(delivery.inForeground);
     EXPECT_EQ(pendingShown(), (std::vector<std::string>{daily + " @ 2018-04-18 07:00"}));
 
     restartAt(LocalDate(2018, 4, 17, 12, 30));
+    comeToFront();
     EXPECT_EQ(center().delivered().size(), 2u) << "shown once";
 }
 
@@ -109,17 +119,40 @@ TEST_F(RestartTest, RepeatingRemindersMissedWhileClosedAreShownOnceForTheirLates
     const std::string bbtBody = pendingOfType(2).at(0).alertBody;
 
     restartAt(LocalDate(2018, 5, 10, 12, 0)); // a Thursday
+    comeToFront();
 
     EXPECT_EQ(deliveredShown(), (std::vector<std::string>{"Message daily @ 2018-05-10 07:00", bbtBody + " @ 2018-05-10 07:00",
                                                           "Message sunday @ 2018-05-06 07:00",
                                                           "Message first @ 2018-05-01 07:00"}));
-    for (const auto& delivery : center().delivered()) EXPECT_FALSE(delivery.inForeground);
+    for (const auto& delivery : center().delivered()) EXPECT_TRUE(delivery.inForeground);
     EXPECT_EQ(pendingShown(), (std::vector<std::string>{"Message daily @ 2018-05-11 07:00", bbtBody + " @ 2018-05-11 07:00",
                                                         "Message sunday @ 2018-05-13 07:00",
                                                         "Message first @ 2018-06-01 07:00"}));
 
     restartAt(LocalDate(2018, 5, 10, 12, 30));
+    comeToFront();
     EXPECT_EQ(center().delivered().size(), 4u) << "shown once";
+}
+
+// A daily 07:00 reminder and an 08:30 period alert set in New York are at 07:00 and 08:30 on the
+// clock of Los Angeles after a start there.
+TEST_F(RestartTest, RemindersKeepTheirClockTimeAfterAStartInAnotherZone) {
+    openStore();
+    addStart(2018, 3, 23);
+    NotificationInfo period = pfo("Period", 3);
+    period[ni::Time] = timeAt(8, 30);
+    ASSERT_EQ(service().scheduleNotificationWithInfo(period), MNScheduleAccepted);
+    ASSERT_EQ(service().scheduleNotificationWithInfo(custom("Daily", "pill")), MNScheduleAccepted);
+
+    testsupport::ScopedTimeZone there("America/Los_Angeles");
+    restartAt(LocalDate(2018, 4, 2, 9, 30));
+    comeToFront();
+
+    EXPECT_TRUE(center().delivered().empty());
+    EXPECT_EQ(pendingShown(), (std::vector<std::string>{"Message pill @ 2018-04-03 07:00",
+                                                        "3 days left to predicted p-start @ 2018-04-17 08:30"}));
+    advance(24 * 3600.0);
+    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{"Message pill @ 2018-04-03 07:00"}));
 }
 
 } // namespace

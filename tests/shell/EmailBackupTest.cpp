@@ -246,11 +246,11 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
         ASSERT_FALSE(written.empty());
         ASSERT_EQ(client->handed.size(), c.handed ? 1u : 0u);
         if (c.handed) {
-            const auto& [message, attachments] = client->handed[0];
+            const auto& [message, file] = client->handed[0];
             EXPECT_EQ(message.subject, mail::parseMessage(*foundation::readFile(written.back()))->subject);
             EXPECT_EQ(message.attachments.size(), c.backup ? 1u : 0u);
-            // The attachments go beside the message they belong to.
-            EXPECT_EQ(attachments, folder / written.back().stem());
+            // The mail program gets the message file, attachments inside.
+            EXPECT_EQ(file, written.back());
         }
         if (c.takes && c.handed) {
             ASSERT_TRUE(driver.pressAlertButton("OK"));
