@@ -119,7 +119,9 @@ TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
     };
     const Case cases[] = {{"an HTML body", notesMessage()}, {"an attachment", backupMessage()}};
     const fs::path copy = folder_.path() / "copy.eml";
-    program("mailer", "cp \"$1\" '" + copy.string() + "'");
+    // The copy appears whole once the program is done with it: the hand-off counts as soon as the
+    // program has read the file, which may be before its copy is written.
+    program("mailer", "cp \"$1\" '" + copy.string() + ".part' && mv '" + copy.string() + ".part' '" + copy.string() + "'");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(copy);
@@ -127,6 +129,7 @@ TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
         StandInMailClient client;
         client.program = std::vector<std::string>{"mailer"};
         EXPECT_EQ(handOver(client, c.message, file), true);
+        ASSERT_TRUE(waitFor([&] { return fs::exists(copy); }, 60));
         const auto got = foundation::readFile(copy);
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, *foundation::readFile(file));
