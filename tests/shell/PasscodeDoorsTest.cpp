@@ -368,5 +368,23 @@ TEST_F(PasscodeDoorsTest, TextBeingEditedAndSheetsBeneathWaitWithoutAKeyboard) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), sheet.get()), shown.end());
 }
 
+TEST_F(PasscodeDoorsTest, APickerOpenWhenTheLockComesCannotBeTurned) {
+    earlierRun();
+    launch();
+    enterCode();
+    ASSERT_TRUE(Application::shared().performShortcutItem(
+        ui::ShortcutItem{"x.addperiodstart", "", "", ui::ShortcutIconType::None, nullptr}));
+    driver.settle();
+    ASSERT_NE(home()->datePickerView(), nullptr);
+    ASSERT_TRUE(ok(driver.pickDate(2018, 3, 22)));
+
+    Application::shared().enterBackground();
+    Application::shared().enterForeground();
+    onlyTheLock();
+    EXPECT_FALSE(driver.pickDate(2018, 3, 23));
+    enterCode();
+    EXPECT_TRUE(ok(driver.pickDate(2018, 3, 23)));
+}
+
 } // namespace
 } // namespace shelltest
