@@ -1394,7 +1394,7 @@ void MainViewController::enteredCorrectPasscode() {
     if (!app) return;
     ui::Weak<MainViewController> weak(this);
     auto released = [weak] {
-        if (MenoliaAppDelegate* a = MenoliaAppDelegate::shared()) a->setPasscodeViewController(nullptr);
+        if (MenoliaAppDelegate* a = MenoliaAppDelegate::shared()) a->lockTakenDown();
         auto& handler = MNRemoteNotificationHandler::sharedHandler();
         handler.setWaitForPasscodeEntry(false);
         handler.process();
@@ -1689,22 +1689,7 @@ void MainViewController::didEnterBackground() {
     if (WebSocialController* social = webSocialController_.get()) social->disconnectPusher();
     stopHeartBeatTimer();
     sendHeartBeatTask_.set(nullptr);
-    holdOpenPromptsBehindTheLock();
-}
-
-void MainViewController::holdOpenPromptsBehindTheLock() {
-    if (!lockIsUp()) return;
-    // The lock has just come over the screens; a prompt still up would stay over it. It goes
-    // down unanswered and comes back as it was once the passcode is entered.
-    for (ui::AlertBox* box : ui::AlertBox::shown()) {
-        auto* alert = dynamic_cast<ui::AlertView*>(box);
-        if (!alert || alert->delegate() != this) continue;
-        auto kept = std::static_pointer_cast<ui::AlertView>(alert->shared_from_this());
-        alert->setDelegate(nullptr);
-        alert->dismiss(alert->cancelButtonIndex(), false);
-        alert->setDelegate(this);
-        heldPrompts_[static_cast<int>(alert->tag())] = [kept] { kept->show(); };
-    }
+    // A prompt still up when the lock comes waits hidden behind it, as every screen's alerts do.
 }
 
 void MainViewController::startHeartBeatTimer() {

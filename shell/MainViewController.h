@@ -285,7 +285,6 @@ private:
     void showHeldPrompts();
     // A prompt of this tag is up or held.
     bool promptPending(int tag) const;
-    void holdOpenPromptsBehindTheLock();
     void showServiceUpdateAlert(int tag, const std::optional<std::string>& message, const std::string& updateTitle);
     void presentOverCommunity(const std::shared_ptr<ui::ViewController>& root);
     void hideBarAfterPartnerFlow();

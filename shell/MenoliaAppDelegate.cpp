@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "community/MNSocialService.h"
 #include "fertility/MNTtcService.h"
@@ -172,8 +173,9 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     RegisterDefaultSettings();
     ovulationMap_ = OvulationMap();
 
-    // Set by the user in the device's settings to get back into a locked application.
-    if (d.boolForKey(DeletePassCodeKey)) {
+    // Set by the user in the device's settings to get back into a locked application; only a
+    // clear yes counts, never a damaged value.
+    if (d.objectForKey(DeletePassCodeKey) == nlohmann::json(true)) {
         for (const char* key : {PasscodeAttempts, LastPasscodeAttemptDate, LastPasscodeAttemptDateInSeconds,
                                 PasscodeRebootCount}) {
             d.removeObjectForKey(key);
@@ -184,6 +186,9 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     // Older versions kept the digits in the clear among the defaults.
     PasscodeStore::migrateLegacyDigits();
     PasscodeStore::reconcileWithSettings();
+    // The launch stage puts the lock up with the main screens; until then it is coming.
+    lockComing_ = d.boolForKey(PasscodeEnabledKey);
+    heldURLs_.clear();
 
     launchOptions_ = options.is_object() ? options : nlohmann::json::object();
     tempLoginName_.reset();
@@ -239,7 +244,7 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     notifications::Center::shared().setDelegate(weak_from_this());
 
     auto& handler = MNRemoteNotificationHandler::sharedHandler();
-    handler.setWaitForPasscodeEntry(d.boolForKey(PasscodeEnabledKey));
+    handler.setWaitForPasscodeEntry(lockIsUp());
     handler.setWaitForActiveApplicationState(true);
     handler.setWaitForMainPageAppearance(true);
     auto push = launchOptions_.find(ui::LaunchOptionsRemoteNotificationKey);
@@ -294,7 +299,9 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     notifications::Center::shared().synchronize();
 
     const bool locked = defaults().boolForKey(PasscodeEnabledKey);
-    if (locked && !passcodeViewController_) {
+    if (locked && !lockOnScreen()) {
+        // A lock no longer on screen is no lock: a new one goes up.
+        if (passcodeViewController_) ui::Application::shared().lowerShield(*passcodeViewController_);
         auto lock = std::make_shared<PasscodeViewController>();
         lock->setOperationMode(0);
         lock->setTitle(Localized("Menolia"));
@@ -305,8 +312,20 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     }
 
     auto& handler = MNRemoteNotificationHandler::sharedHandler();
-    handler.setWaitForPasscodeEntry(locked);
+    handler.setWaitForPasscodeEntry(lockIsUp());
     handler.setWaitForActiveApplicationState(true);
+}
+
+bool MenoliaAppDelegate::lockOnScreen() const {
+    return passcodeViewController_ && passcodeViewController_->isViewLoaded() &&
+           passcodeViewController_->view()->window();
+}
+
+void MenoliaAppDelegate::lockTakenDown() {
+    passcodeViewController_.reset();
+    lockComing_ = false;
+    auto held = std::exchange(heldURLs_, {});
+    for (const auto& [scheme, url] : held) carryOutURL(url);
 }
 
 void MenoliaAppDelegate::willEnterForeground(ui::Application&) {
@@ -353,20 +372,42 @@ void MenoliaAppDelegate::restoreCurrentCookieAcceptPolicy() {
 bool MenoliaAppDelegate::openURL(ui::Application&, const std::string& url, const nlohmann::json&) {
     if (url.empty()) return true;
     const std::string scheme = schemeOf(url);
+    const bool ours = scheme == kFitbitScheme || scheme == kSocialScheme || scheme == MNHandOverImport::Scheme ||
+                      (scheme == "file" && MNEmailBackup::backupFilePathFromURL(url));
+    if (!ours) return true;
+    if (lockIsUp()) {
+        // It waits for the right code; the launch stage does not see it either.
+        if (didApplicationLaunch_) launchOptions_.erase(ui::LaunchOptionsURLKey);
+        std::erase_if(heldURLs_, [&](const auto& held) { return held.first == scheme; });
+        heldURLs_.emplace_back(scheme, url);
+        return true;
+    }
+    if (scheme == MNHandOverImport::Scheme) {
+        // The import runs on becoming active, or at a cold launch in the launch stage.
+        launchedByLite_ = true;
+        handOverImportPending_ = true;
+        return true;
+    }
+    // During the cold launch the launch stage opens a link and asks about a file.
+    if (didApplicationLaunch_ && scheme != kFitbitScheme) return true;
+    carryOutURL(url);
+    return true;
+}
+
+void MenoliaAppDelegate::carryOutURL(const std::string& url) {
+    const std::string scheme = schemeOf(url);
     if (scheme == kFitbitScheme) {
         MNFitbitService::sharedService().resumeAuthorization(url);
     } else if (scheme == kSocialScheme) {
-        if (didApplicationLaunch_) return true; // the launch stage opens it
         if (mainNavController_ && mainNavController_->presentedViewController())
             mainNavController_->dismissViewController(false);
         MNDeepLink::openURL(url, mainNavController_.get());
     } else if (scheme == MNHandOverImport::Scheme) {
         launchedByLite_ = true;
         handOverImportPending_ = true;
+        importFromLite();
     } else if (scheme == "file") {
-        // During the cold launch the launch stage asks.
-        if (didApplicationLaunch_) return true;
-        if (!MNEmailBackup::backupFilePathFromURL(url)) return true;
+        if (!MNEmailBackup::backupFilePathFromURL(url)) return;
         restoreFromEmailURL_ = url;
         auto alert = std::make_shared<ui::AlertView>(
             Localized("Restore From Email"), Localized("This will overwrite any data you have entered into this app."),
@@ -374,7 +415,6 @@ bool MenoliaAppDelegate::openURL(ui::Application&, const std::string& url, const
         alert->setTag(RestoreFromEmailAlertTag);
         alert->show();
     }
-    return true;
 }
 
 void MenoliaAppDelegate::didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
@@ -407,7 +447,8 @@ void MenoliaAppDelegate::performActionForShortcutItem(ui::Application&, const ui
         return;
     }
     needToHandleQuickAction_ = true;
-    if (!defaults().boolForKey(PasscodeEnabledKey) && mainNavController_) {
+    // Behind the lock the home screen runs it after the right code.
+    if (!lockIsUp() && mainNavController_) {
         if (mainNavController_->presentedViewController()) {
             // The home screen runs the action when it appears again.
             mainNavController_->dismissViewController(false);
@@ -456,7 +497,7 @@ void MenoliaAppDelegate::enteredCorrectPasscode(const foundation::Notification&)
     passcodeViewController_->dismissViewController(true, [weak] {
         auto* self = weak.get();
         if (!self) return;
-        self->passcodeViewController_.reset();
+        self->lockTakenDown();
         auto& handler = MNRemoteNotificationHandler::sharedHandler();
         handler.setWaitForPasscodeEntry(false);
         handler.process();

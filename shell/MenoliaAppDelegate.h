@@ -110,9 +110,17 @@ public:
     const std::shared_ptr<imagecache::Manager>& objectManager() const { return objectManager_; }
     const nlohmann::json& launchOptions() const { return launchOptions_; }
     PasscodeViewController* passcodeViewController() const { return passcodeViewController_.get(); }
+    // The launch stage's lock, presented with the main screens.
     void setPasscodeViewController(std::shared_ptr<PasscodeViewController> controller) {
+        if (controller) lockComing_ = false;
         passcodeViewController_ = std::move(controller);
     }
+    // ---- The lock ----
+    // The lock is up, or comes up with the main screens of this launch: links, files, quick
+    // actions, push messages and hand-overs from outside wait behind it for the right code.
+    bool lockIsUp() const { return passcodeViewController_ != nullptr || lockComing_; }
+    // The right code took the lock down: what waited behind it is carried out, in its order.
+    void lockTakenDown();
     const std::optional<std::string>& restoreFromEmailURL() const { return restoreFromEmailURL_; }
     std::optional<foundation::Error> setupDBError() const;
     bool didApplicationLaunch() const { return didApplicationLaunch_; }
@@ -151,6 +159,10 @@ public:
 
 private:
     void showAlert(const std::string& title, const std::string& message);
+    // What an opened URL does once nothing stands in its way.
+    void carryOutURL(const std::string& url);
+    // The lock screen is presented in a window (one taken down without the code is not).
+    bool lockOnScreen() const;
     void refreshCurrentScreen();
     void enteredCorrectPasscode(const foundation::Notification& notification);
 
@@ -180,4 +192,8 @@ private:
     std::shared_ptr<web::WebView> ttcjsWebView_;
     std::shared_ptr<ui::View> ttcjsWebViewHolder_;
     foundation::ObserverToken passcodeObserver_;
+    bool lockComing_ = false;
+    // What arrived from outside while the lock was up, by scheme: a later one of the same
+    // scheme takes the place of the one waiting.
+    std::vector<std::pair<std::string, std::string>> heldURLs_;
 };

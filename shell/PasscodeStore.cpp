@@ -132,13 +132,18 @@ bool PasscodeStore::switchLockOff() {
 
 void PasscodeStore::reconcileWithSettings() {
     auto& d = foundation::UserDefaults::standard();
-    if (!d.hasStoredValue(PasscodeEnabledKey)) {
-        if (!hasPasscode()) return;
-        d.setBool(PasscodeEnabledKey, true);
-        d.synchronize();
-    } else if (!d.boolForKey(PasscodeEnabledKey) && keychain::Keychain::shared().value(kKeychainItem)) {
-        remove();
+    const nlohmann::json setting = d.hasStoredValue(PasscodeEnabledKey) ? d.objectForKey(PasscodeEnabledKey) : nlohmann::json();
+    if (setting.is_boolean()) {
+        // Only the application writes a boolean here: its "off" takes the passcode with it.
+        if (!setting.get<bool>() && keychain::Keychain::shared().value(kKeychainItem)) remove();
+        return;
     }
+    // Missing (settings lost with a damaged file) or damaged (null, a text, a number, ...): a
+    // stored passcode keeps the lock on, and the setting is written again as the application
+    // writes it.
+    if (!hasPasscode()) return;
+    d.setBool(PasscodeEnabledKey, true);
+    d.synchronize();
 }
 
 bool PasscodeStore::migrateLegacyDigits() {

@@ -29,8 +29,8 @@ public:
     // next launch tries again (reconcileWithSettings).
     static bool switchLockOff();
     // At launch, the stored passcode and the lock's setting are brought to agree: a passcode
-    // whose setting is missing (settings lost with a damaged file) keeps the lock on; one whose
-    // setting says off (left by an older version, or a removal that failed) is removed.
+    // whose setting is missing or damaged (anything but a boolean) keeps the lock on; one whose
+    // setting is a boolean off (left by an older version, or a removal that failed) is removed.
     static void reconcileWithSettings();
 
     // Older versions kept the digits as PasscodeKey0..3 in the user defaults: turns them into the

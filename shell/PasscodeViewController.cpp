@@ -166,6 +166,12 @@ void PasscodeViewController::viewWillLayoutSubviews() {
     for (const auto& sub : entryView_->subviews()) sub->setFrame(entryView_->bounds());
 }
 
+void PasscodeViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    // Until the right code nothing beneath answers, whoever asks.
+    if (operationMode_ == 0) ui::Application::shared().raiseShield(*this);
+}
+
 void PasscodeViewController::viewDidLoad() {
     code_ = kEmptyCode;
     passcodeEntryViewController_ = std::make_shared<PasscodeEntryViewController>();
@@ -248,6 +254,8 @@ void PasscodeViewController::performActionAfterSuccessfulEntry() {
     setLastPasscodeAttemptDateInSeconds(0);
     setPasscodeRebootCount(0);
     stopPasscodeAttemptTimer();
+    // The screens beneath answer again; the lock may now be taken down.
+    ui::Application::shared().lowerShield(*this);
     foundation::NotificationCenter::defaultCenter().post(MNEnteredCorrectPasscodeNotification, nullptr,
                                                          static_cast<ui::ViewController*>(this));
 }

@@ -63,6 +63,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
 
     // When the lock is shown at launch and when the application comes back to the foreground.

@@ -29,7 +29,7 @@ Window& alertWindow() {
     }
     Application::shared().addWindow(gAlertWindow);
     gAlertWindow->setFrame(Screen::bounds());
-    gAlertWindow->setHidden(false);
+    gAlertWindow->setHidden(Application::shared().shield() != nullptr);
     return *gAlertWindow;
 }
 
@@ -290,12 +290,20 @@ void AlertBox::dismiss(int buttonIndex, bool animated) {
 
 void AlertBox::pressButton(int index) {
     if (!visible_ || index < 0 || index >= numberOfButtons()) return;
+    if (Application::shared().shield()) return;
     auto self = std::static_pointer_cast<AlertBox>(weak_from_this().lock());
     notifyClicked(index);
     if (visible_) dismiss(index, true);
 }
 
-AlertBox* AlertBox::current() { return gShown.empty() ? nullptr : gShown.back().get(); }
+AlertBox* AlertBox::current() {
+    return gShown.empty() || Application::shared().shield() ? nullptr : gShown.back().get();
+}
+
+void AlertBox::shieldChanged() {
+    if (!gAlertWindow || gShown.empty()) return;
+    gAlertWindow->setHidden(Application::shared().shield() != nullptr);
+}
 
 std::vector<AlertBox*> AlertBox::shown() {
     std::vector<AlertBox*> out;

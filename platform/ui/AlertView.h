@@ -64,6 +64,9 @@ public:
     // The alert the user sees (the newest one shown), if any; all shown, oldest first.
     static AlertBox* current();
     static std::vector<AlertBox*> shown();
+    // The application's shield went up or down: the alerts wait hidden behind it (none is
+    // current, no button answers) and come back as they were when it goes.
+    static void shieldChanged();
     // Closes every alert without telling its delegate (the end of the process, and tests).
     static void closeAll();
     static void dismissAllForTests() { closeAll(); }

@@ -263,6 +263,14 @@ bool Application::openURL(const std::string& url) {
 }
 
 std::shared_ptr<View> Application::viewAt(Point p) const {
+    if (ViewController* screen = shield_.get()) {
+        // Only the shield answers, whatever lies over or under it.
+        if (!screen->isViewLoaded()) return nullptr;
+        auto cover = screen->view();
+        Window* window = cover->window();
+        if (!window || window->isHidden()) return nullptr;
+        return cover->hitTest(cover->convertFromWindow(p));
+    }
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
         Window& w = **it;
         if (w.isHidden()) continue;
@@ -297,6 +305,8 @@ void Application::sendTouch(TouchPhase phase, Point p) {
         return;
     }
     if (!touch_) return;
+    // A touch begun before a shield came up goes no further beneath it.
+    if (touch_->view && isBehindShield(*touch_->view)) phase = TouchPhase::Cancelled;
     auto session = touch_;
     auto recognized = [&] {
         return std::any_of(session->recognizers.begin(), session->recognizers.end(), [](auto& g) {
@@ -334,6 +344,40 @@ void Application::sendTouch(TouchPhase phase, Point p) {
     }
 }
 
+void Application::raiseShield(ViewController& screen) {
+    if (shield_.get() == &screen) return;
+    shield_ = &screen;
+    // An edit under way beneath waits without a keyboard; nothing of it ends yet.
+    View* editing = View::firstResponder();
+    if (editing && isBehindShield(*editing)) {
+        parkedResponder_ = editing;
+        View::forgetFirstResponder();
+        Keyboard::hide();
+    }
+    AlertBox::shieldChanged();
+}
+
+void Application::lowerShield(const ViewController& screen) {
+    if (shield_.get() != &screen) return;
+    shield_.reset();
+    AlertBox::shieldChanged();
+    // The edit that waited ends, as a tap elsewhere would end it.
+    if (View* parked = parkedResponder_.get()) {
+        auto keep = parked->weak_from_this().lock();
+        parkedResponder_.reset();
+        parked->didResignFirstResponder();
+    }
+}
+
+ViewController* Application::shield() const { return shield_.get(); }
+
+bool Application::isBehindShield(const View& view) const {
+    ViewController* screen = shield_.get();
+    if (!screen || !screen->isViewLoaded()) return false;
+    const View* cover = screen->view().get();
+    return !view.isDescendantOf(cover) && !cover->isDescendantOf(&view);
+}
+
 void Application::end() {
     ViewController::dropTransitions();
     Animation::reset();
@@ -345,6 +389,8 @@ void Application::end() {
     auto delegate = std::move(delegate_);
     delegate_.reset();
     touch_.reset();
+    shield_.reset();
+    parkedResponder_.reset();
     View::forgetFirstResponder();
     windows.clear();
     delegate.reset();

@@ -18,6 +18,7 @@ namespace ui {
 
 class Application;
 class View;
+class ViewController;
 class Window;
 
 // Notifications of the application's life cycle, posted on the default centre.
@@ -169,6 +170,18 @@ public:
     // The view a touch at that point would reach.
     std::shared_ptr<View> viewAt(Point screenPoint) const;
 
+    // A shield is a screen that keeps the rest of the application from the user while it is up
+    // (a lock screen): touches reach only it, the alerts and action sheets of every other screen
+    // wait hidden until it goes, nothing beneath it becomes the first responder (an edit under
+    // way waits without a keyboard and ends when the shield goes), and nothing dismisses it or
+    // presents over it. Its owner takes it down; it also goes with the screen.
+    void raiseShield(ViewController& screen);
+    void lowerShield(const ViewController& screen);
+    // The shielding screen while it is up.
+    ViewController* shield() const;
+    // A shield is up and the view is neither part of it nor one of its containers.
+    bool isBehindShield(const View& view) const;
+
     // The end of the process: pending transitions, running animations, alerts and windows close
     // and the delegate goes, so that the screens go while what they call as they close is there.
     void end();
@@ -208,6 +221,8 @@ private:
     unsigned long backgroundGeneration_ = 0;
     bool expirationArmed_ = false;
     std::shared_ptr<TouchSession> touch_;
+    Weak<ViewController> shield_;
+    Weak<View> parkedResponder_;
 };
 
 } // namespace ui

@@ -47,6 +47,8 @@ Rect visibleRect(const View& v) {
 
 void collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
     if (v->isHidden() || v->alpha() < 0.01) return;
+    // Under a lock screen nothing else can be reached.
+    if (Application::shared().isBehindShield(*v)) return;
     out.push_back(v);
     for (auto& s : v->visibleSubviews()) collect(s, out);
 }
@@ -619,7 +621,7 @@ std::string Driver::dump() const {
     View::layoutAllWindows();
     std::ostringstream out;
     std::function<void(const std::shared_ptr<View>&, int)> node = [&](const std::shared_ptr<View>& v, int depth) {
-        if (v->isHidden() || v->alpha() < 0.01) return;
+        if (v->isHidden() || v->alpha() < 0.01 || Application::shared().isBehindShield(*v)) return;
         if (visibleRect(*v).isEmpty() && !dynamic_cast<Window*>(v.get())) return;
         std::string line = v->describe();
         if (auto vc = v->viewController()) line = vc->className() + (line.empty() ? "" : " " + line);

@@ -526,6 +526,8 @@ void View::removeGestureRecognizer(const GestureRecognizer* r) {
 
 bool View::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
+    // Nothing beneath a lock screen takes typed text.
+    if (Application::shared().isBehindShield(*this)) return false;
     if (isFirstResponder()) return true;
     if (!shouldBecomeFirstResponder()) return false;
     View* old = gFirstResponder.get();

@@ -28,6 +28,13 @@ void warn(const std::string& what) { std::fprintf(stderr, "ui: %s\n", what.c_str
 
 bool covers(ModalPresentationStyle style) { return style == ModalPresentationStyle::FullScreen; }
 
+// The outermost container of the raised shield, if one is up.
+const ViewController* shieldRoot() {
+    const ViewController* v = Application::shared().shield();
+    while (v && v->parentViewController()) v = v->parentViewController();
+    return v;
+}
+
 } // namespace
 
 ViewController::ViewController() = default;
@@ -168,6 +175,11 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     if (!controller) return;
     completeTransitions();
     ViewController* presenter = rootAncestor();
+    if (shieldRoot()) {
+        // Nothing goes over a lock screen, and nothing beneath it is seen.
+        warn("present " + controller->className() + " ignored: a shield is up");
+        return;
+    }
     if (presenter->presented_) {
         warn("present " + controller->className() + " ignored: " + presenter->className() + " is already presenting");
         return;
@@ -232,6 +244,14 @@ void ViewController::dismissFrom(ViewController* target, bool animated, std::fun
     std::vector<std::shared_ptr<ViewController>> chain;
     for (ViewController* v = target; v; v = v->presented_.get())
         if (auto ref = v->weak_from_this().lock()) chain.push_back(ref);
+    // A raised shield goes only once its owner has taken it down.
+    if (const ViewController* shield = shieldRoot()) {
+        for (auto& v : chain) {
+            if (v.get() != shield) continue;
+            warn("dismiss " + target->className() + " ignored: it would take a shield down");
+            return;
+        }
+    }
     auto presenterRef = presenter->weak_from_this().lock();
     if (chain.empty() || !presenterRef) {
         if (completion) completion();

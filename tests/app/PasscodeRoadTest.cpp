@@ -65,6 +65,33 @@ TEST_F(PasscodeRoadTest, TheLockComesFirstAndTheBackupPromptAfterTheRightCode) {
     EXPECT_NE(run.output.find("ComposeViewController", unlocked), std::string::npos) << run.output;
 }
 
+TEST_F(PasscodeRoadTest, WhatArrivesAtTheLockReachesNothingBeneathIt) {
+    lockWith1234();
+    const std::string backup = (folder_.path() / "mail.backup").string();
+    std::filesystem::copy_file(folder_.path() / "documents" / "menolia_0.sqlite", backup);
+    struct Case {
+        const char* name;
+        std::string shot, door, reach, refused;
+    };
+    const Case cases[] = {
+        {"a community link, then the passcode switch", "lock-link.png", "open-url tovanimenoliasocial://x",
+         "tap \"settings\"; tap \"Security\"; toggle \"Passcode\"", "no view shows \"settings\""},
+        {"a backup file, then its restore", "lock-file.png", "open-url " + roadtest::quoted("file://" + backup), "alert \"Restore\"",
+         "no alert is shown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = roadtest::runRoad(folder_.path(), "2024-02-07T09:00",
+                                     "launch; wait 1; " + digits("1234") + "wait 1; background; foreground; " + c.door +
+                                         "; wait 1; snapshot " + shot(c.shot).string() +
+                                         "; dump; " + c.reach);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.refused), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Alert"), std::string::npos) << run.output;
+        EXPECT_TRUE(keychainHoldsThePasscode());
+    }
+}
+
 TEST_F(PasscodeRoadTest, TheLockSurvivesDamagedSettingsAndDeletingItTakesThePasscode) {
     lockWith1234();
     {

@@ -589,6 +589,45 @@ TEST_F(PasscodeTest, TheLockSurvivesADamagedSettingsFile) {
     EXPECT_EQ(app.passcodeViewController(), nullptr);
 }
 
+TEST_F(PasscodeTest, OnlyTheApplicationsOwnOffTurnsTheLockOffNeverDamage) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> settingsFile; // none: no settings file at all
+        bool lockOn;
+    };
+    const Case cases[] = {
+        {"null", R"({"PasscodeEnabledKey": null})", true},
+        {"a text", R"({"PasscodeEnabledKey": "NO"})", true},
+        {"an empty text", R"({"PasscodeEnabledKey": ""})", true},
+        {"the number 0", R"({"PasscodeEnabledKey": 0})", true},
+        {"the number 1", R"({"PasscodeEnabledKey": 1})", true},
+        {"a list", R"({"PasscodeEnabledKey": [false]})", true},
+        {"an object", R"({"PasscodeEnabledKey": {"on": false}})", true},
+        {"no such setting", R"({"SomethingElse": true})", true},
+        {"a file that is no JSON", R"({"PasscodeEnabledKey": fal)", true},
+        {"an empty file", "", true},
+        {"no settings file", std::nullopt, true},
+        {"a damaged delete-passcode switch (a number)", R"({"PasscodeEnabledKey": true, "DeletePassCodeKey": 2})", true},
+        {"a damaged delete-passcode switch (a text)", R"({"PasscodeEnabledKey": true, "DeletePassCodeKey": "1"})", true},
+        {"the application's own off", R"({"PasscodeEnabledKey": false})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
+        const auto file = defaults().file();
+        std::filesystem::remove(file);
+        if (c.settingsFile) std::ofstream(file, std::ios::trunc) << *c.settingsFile;
+        defaults().setFile(file);
+        auto& app = launch();
+        EXPECT_EQ(app.passcodeViewController() != nullptr, c.lockOn);
+        EXPECT_EQ(PasscodeStore::hasPasscode(), c.lockOn);
+        // Written again as the application writes it.
+        EXPECT_EQ(defaults().objectForKey(PasscodeEnabledKey), nlohmann::json(c.lockOn));
+        ui::Application::resetForTests();
+        MNDataStore::resetForTesting();
+    }
+}
+
 TEST_F(PasscodeTest, DeletingThePasscodeFromTheDeviceSettingsRemovesIt) {
     ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
     defaults().setBool(PasscodeEnabledKey, true);
