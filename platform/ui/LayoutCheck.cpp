@@ -426,9 +426,11 @@ private:
         const View& view = *t.view;
         const std::string text = shown(view.text());
         const Window* window = windows_[&view];
+        // Clipped away whole (a panel parked off the screen): only scrolling can bring it to be seen.
+        if (t.visible.isEmpty() && !t.scroll) return;
         // Where it lies: scrolling content must be brought clear of its scroll view's edges.
         if (t.scroll) {
-            checkReach(t, *t.scroll);
+            checkReach(t, *t.scroll, hiddenWhole(t));
         } else if (!within(t.rect, Screen::bounds())) {
             report(view, "off screen " + text + " " + describeRect(t.rect));
         } else if (!within(t.rect, t.visible)) {
@@ -563,7 +565,25 @@ private:
 
     // Scrolling content is judged inside its scroll view: some offset must show each line whole,
     // clear of the bars and opaque views drawn over the scroll view's edges.
-    void checkReach(const Text& t, const ScrollView& scroll) {
+    // For each line: whether opaque views drawn after it (not bars) hide it whole now. Such a line
+    // is under a panel slid over the screen (a picker), not under an edge of its scroll view.
+    std::vector<bool> hiddenWhole(const Text& t) const {
+        std::vector<bool> out;
+        for (const Rect& line : t.lines) {
+            Rects seen = clipped({line}, t.clip);
+            bool hidden = false;
+            for (const Panel& p : panels_) {
+                if (p.order <= t.order || p.bar || !meetsAny(seen, p.rect)) continue;
+                seen = minus(seen, p.rect);
+                hidden = seen.empty();
+                if (hidden) break;
+            }
+            out.push_back(hidden);
+        }
+        return out;
+    }
+
+    void checkReach(const Text& t, const ScrollView& scroll, const std::vector<bool>& hidden) {
         const Rect frame = scroll.frameInWindow();
         const Window* window = windows_[&scroll];
         const size_t order = orders_[&scroll];
@@ -577,7 +597,9 @@ private:
         if (without({frame}, edges).empty()) return;
         const Point lo = scroll.minContentOffset(), hi = scroll.maxContentOffset();
         const Rect b = scroll.bounds();
-        for (const Rect& line : t.lines) {
+        for (size_t i = 0; i < t.lines.size(); ++i) {
+            if (hidden[i]) continue;
+            const Rect& line = t.lines[i];
             double top = frame.y, bottom = frame.maxY();
             // Things stacked on an edge (the status bar over a navigation bar) cover it together;
             // each counts where it spans the line's columns.

@@ -316,16 +316,26 @@ TEST_F(LayoutCheckTest, JudgesWhatThePersonSees) {
              v.addSubview(header);
          },
          "covered", "Water Intake"},
-        {"a table's first row under a header drawn over its top",
+        {"a table's first row half under a header drawn over its top",
          [rows](View& v) {
              auto table = std::make_shared<TableView>(Rect{0, 64, 375, 500});
              table->setDataSource(rows.get());
              v.addSubview(table);
-             auto header = std::make_shared<View>(Rect{0, 64, 375, 40});
+             auto header = std::make_shared<View>(Rect{0, 64, 375, 20});
              header->setBackgroundColor(Color::whiteColor());
              v.addSubview(header);
          },
          "out of reach", "Row 0"},
+        {"a table's rows hidden whole by a panel slid up over them",
+         [rows](View& v) {
+             auto table = std::make_shared<TableView>(Rect{0, 64, 375, 603});
+             table->setDataSource(rows.get());
+             v.addSubview(table);
+             auto panel = std::make_shared<View>(Rect{0, 64 + 44 * 6, 375, 603 - 44 * 6});
+             panel->setBackgroundColor(Color::whiteColor());
+             v.addSubview(panel);
+         },
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
