@@ -342,6 +342,11 @@ private:
             if (shownSet.count(s.get())) visit(*s, clip, window, alpha);
     }
 
+    static std::string named(const View& v) {
+        const std::string d = v.describe();
+        return d.empty() ? v.className() : d;
+    }
+
     static bool isPicture(const View& v) {
         if (auto image = dynamic_cast<const ImageView*>(&v)) return image->image() != nullptr;
         if (auto button = dynamic_cast<const Button*>(&v)) return button->currentBackgroundImage() != nullptr;
@@ -431,6 +436,7 @@ private:
         // Where it lies: scrolling content must be brought clear of its scroll view's edges.
         if (t.scroll) {
             checkReach(t, *t.scroll, hiddenWhole(t));
+            checkRest(t, *t.scroll);
         } else if (!within(t.rect, Screen::bounds())) {
             report(view, "off screen " + text + " " + describeRect(t.rect));
         } else if (!within(t.rect, t.visible)) {
@@ -458,7 +464,7 @@ private:
             // Scrolling content under what lies over its scroll view is judged by reach.
             if (t.scroll && !p->view->isDescendantOf(t.scroll)) continue;
             if (!readTogether(t, *p->view)) continue;
-            report(view, "covered " + text + " " + describeRect(unite(seen)) + " by " + p->view->describe() + " " +
+            report(view, "covered " + text + " " + describeRect(unite(seen)) + " by " + named(*p->view) + " " +
                              describeRect(p->rect));
         }
         // Pictures drawn after it.
@@ -469,7 +475,7 @@ private:
             if (!meetsAny(under, ink)) continue;
             // A picture that hides the whole text is a panel over it, not a cut.
             if (within(unite(under), ink)) return;
-            report(view, "covered " + text + " " + describeRect(unite(under)) + " by " + p.view->describe() + " " +
+            report(view, "covered " + text + " " + describeRect(unite(under)) + " by " + named(*p.view) + " " +
                              describeRect(ink));
         }
         // Texts drawn after it, where each is seen.
@@ -492,7 +498,7 @@ private:
             // Its own opaque colour (a badge) and panels between hide the picture.
             const Rects over = without(seen, panelsBetween(p.order, t.order));
             if (!std::any_of(over.begin(), over.end(), [&](const Rect& r) { return marksUnder(*p.view, r); })) continue;
-            report(view, "drawn over " + p.view->describe() + " " + describeRect(inkOf(*p.view)) + ": " + text + " " +
+            report(view, "drawn over " + named(*p.view) + " " + describeRect(inkOf(*p.view)) + ": " + text + " " +
                              describeRect(unite(over)));
         }
     }
@@ -628,6 +634,22 @@ private:
                                     number(reachRight) + " x " + number(reachTop) + "..." + number(reachBottom));
                 return;
             }
+        }
+    }
+
+    // A scroll view left resting outside its scrolling range (a keypad's offset kept after the
+    // keypad went) shows rows cut at its edge that no scrolling would leave there.
+    void checkRest(const Text& t, const ScrollView& scroll) {
+        const Point at = scroll.contentOffset(), lo = scroll.minContentOffset(), hi = scroll.maxContentOffset();
+        if (at.x >= lo.x - kSlack && at.x <= hi.x + kSlack && at.y >= lo.y - kSlack && at.y <= hi.y + kSlack) return;
+        const Rect frame = scroll.frameInWindow();
+        for (const Rect& line : t.lines) {
+            if (!meets(line, frame) || within(line, frame)) continue;
+            report(*t.view, "past its end " + shown(t.view->text()) + " " + describeRect(line) + " cut by the edge of " +
+                                scroll.className() + " resting at " + number(at.x) + ", " + number(at.y) +
+                                ": scrolling rests within " + number(lo.x) + "..." + number(hi.x) + " x " + number(lo.y) +
+                                "..." + number(hi.y));
+            return;
         }
     }
 

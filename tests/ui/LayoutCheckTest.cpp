@@ -326,6 +326,16 @@ TEST_F(LayoutCheckTest, JudgesWhatThePersonSees) {
              v.addSubview(header);
          },
          "out of reach", "Row 0"},
+        {"a list left resting past its end, a row half cut at its top",
+         [](View& v) {
+             auto list = std::make_shared<ScrollView>(Rect{0, 64, 375, 300});
+             list->setContentSize({375, 600});
+             for (int row = 0; row < 20; ++row)
+                 list->addSubview(label({15, 30.0 * row, 200, 30}, "Row " + std::to_string(row)));
+             v.addSubview(list);
+             list->setContentOffset({0, 340});
+         },
+         "past its end", "Row 11"},
         {"a table's rows hidden whole by a panel slid up over them",
          [rows](View& v) {
              auto table = std::make_shared<TableView>(Rect{0, 64, 375, 603});
