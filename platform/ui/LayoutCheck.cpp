@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -42,7 +44,6 @@ using Rects = std::vector<Rect>;
 // A text as the screen draws it: the ink of each of its lines.
 struct Text {
     const View* view = nullptr;
-    const Label* label = nullptr; // null for a text view's text
     size_t order = 0;
     Rects lines;  // in the window
     Rect rect;    // all its lines
@@ -370,15 +371,18 @@ private:
     void addLabel(const Label& label, size_t order, const Rect& clip) {
         if (clip.isEmpty() && !scrollAncestor(label)) return;
         Fit fit = fitOf(label);
+        const Rect b = label.bounds();
+        if (b.width <= 0 || b.height <= 0) {
+            // Squeezed out: nothing is drawn where the text was to be read.
+            if (meets(label.convert(Rect{b.x, b.y, fit.needed.width, fit.needed.height}, nullptr), clip))
+                report(label, "cut " + shown(label.text()) + ": its frame " + describeRect(label.frameInWindow()) + " has no room");
+            return;
+        }
         Text t = placed(label, order, clip, labelLines(label, fit));
-        t.label = &label;
         texts_.push_back(t);
         // Clipped away whole: only whether scrolling can show it is judged.
         if (t.visible.isEmpty()) return;
-        const Rect b = label.bounds();
-        if (b.width <= 0 || b.height <= 0) {
-            report(label, "cut " + shown(label.text()) + ": its frame " + describeRect(label.frameInWindow()) + " has no room");
-        } else if (fit.linesNeeded > fit.linesDrawn ||
+        if (fit.linesNeeded > fit.linesDrawn ||
                    (fit.needed.width > b.width + kSlack && !(label.lineBreakMode() == LineBreakMode::Clip && fit.linesDrawn == 1))) {
             report(label, "cut " + shown(label.text()) + ": needs " + number(fit.needed.width) + " x " +
                               number(fit.needed.height) + " on " + std::to_string(fit.linesNeeded) + " line(s), has " +
