@@ -373,8 +373,10 @@ private:
         Fit fit = fitOf(label);
         const Rect b = label.bounds();
         if (b.width <= 0 || b.height <= 0) {
-            // Squeezed out: nothing is drawn where the text was to be read.
-            if (meets(label.convert(Rect{b.x, b.y, fit.needed.width, fit.needed.height}, nullptr), clip))
+            // No height left: nothing is drawn where the line was to be read. (A title squeezed to no
+            // width by its button's picture leaves the picture to be read.)
+            const Rect line{b.x, b.y - fit.needed.height / 2, std::min(fit.needed.width, b.width), fit.needed.height};
+            if (meets(label.convert(line, nullptr), clip))
                 report(label, "cut " + shown(label.text()) + ": its frame " + describeRect(label.frameInWindow()) + " has no room");
             return;
         }

@@ -150,7 +150,7 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
     const Case cases[] = {
         {"a label narrower than its text", [](View& v) { v.addSubview(label({20, 100, 60, 30}, "Predict Periods")); },
          "cut", "Predict Periods"},
-        {"a label squeezed to no width", [](View& v) { v.addSubview(label({20, 100, 0, 30}, "Save")); }, "cut", "Save"},
+        {"a label squeezed to no height", [](View& v) { v.addSubview(label({20, 100, 150, 0}, "Save")); }, "cut", "Save"},
         {"three lines in a frame for two",
          [](View& v) {
              auto l = label({20, 100, 120, 44}, "one two three four five six seven eight nine ten");
