@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "platform/graphics/DrawingContext.h"
@@ -22,6 +25,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -30,12 +34,24 @@ namespace {
 
 // Half a point either way is rounding, not a flaw.
 constexpr double kSlack = 0.5;
+// A pixel this opaque (of 255) is ink a reader sees; fainter ones are antialiasing or shadow.
+constexpr uint32_t kInkAlpha = 32;
+// The tallest text view content drawn to find its lines.
+constexpr double kLongestText = 20000;
 
+using Rects = std::vector<Rect>;
+
+// A text as the screen draws it: the ink of each of its lines.
 struct Text {
-    const Label* label = nullptr;
+    const View* view = nullptr;
     size_t order = 0;
-    Rect rect;    // where the text is drawn, in the window
-    Rect visible; // the part of it its clipping superviews let through
+    Rects lines;  // in the window
+    Rect rect;    // all its lines
+    Rect clip;    // what its clipping superviews let through
+    Rect visible; // rect within the clip
+    const ScrollView* scroll = nullptr;
+    const View* row = nullptr;
+    bool inBar = false;
 };
 
 struct Cover {
@@ -44,6 +60,19 @@ struct Cover {
     size_t order = 0;
     const View* view = nullptr; // null: drawn over every window (status bar, keyboard)
     const Window* window = nullptr;
+};
+
+// A view whose opaque colour hides what was drawn before it where it lies.
+struct Panel {
+    const View* view = nullptr; // null: the keyboard
+    Rect rect;
+    size_t order = 0;
+    bool bar = false;
+};
+
+struct Picture {
+    const View* view = nullptr;
+    size_t order = 0;
 };
 
 std::string shown(const std::string& text) { return quote(text); }
@@ -63,9 +92,54 @@ bool meets(const Rect& a, const Rect& b) {
     return i.width > kSlack && i.height > kSlack;
 }
 
+bool meetsAny(const Rects& rs, const Rect& b) {
+    return std::any_of(rs.begin(), rs.end(), [&](const Rect& r) { return meets(r, b); });
+}
+
 bool within(const Rect& inner, const Rect& outer) {
     return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack && inner.maxX() <= outer.maxX() + kSlack &&
            inner.maxY() <= outer.maxY() + kSlack;
+}
+
+Rect unite(const Rects& rs) {
+    Rect u;
+    for (const Rect& r : rs) {
+        if (r.isEmpty()) continue;
+        if (u.isEmpty()) {
+            u = r;
+            continue;
+        }
+        const double x = std::min(u.x, r.x), y = std::min(u.y, r.y);
+        u = {x, y, std::max(u.maxX(), r.maxX()) - x, std::max(u.maxY(), r.maxY()) - y};
+    }
+    return u;
+}
+
+Rects clipped(const Rects& rs, const Rect& clip) {
+    Rects out;
+    for (const Rect& r : rs)
+        if (Rect i = r.intersection(clip); i.width > kSlack && i.height > kSlack) out.push_back(i);
+    return out;
+}
+
+// What of the rectangles a cut leaves (slivers of rounding left out).
+Rects minus(const Rects& rs, const Rect& cut) {
+    Rects out;
+    auto keep = [&out](Rect r) {
+        if (r.width > kSlack && r.height > kSlack) out.push_back(r);
+    };
+    for (const Rect& r : rs) {
+        if (!meets(r, cut)) {
+            out.push_back(r);
+            continue;
+        }
+        const Rect i = r.intersection(cut);
+        keep({r.x, r.y, r.width, i.y - r.y});
+        keep({r.x, i.maxY(), r.width, r.maxY() - i.maxY()});
+        keep({r.x, i.y, i.x - r.x, i.height});
+        keep({i.maxX(), i.y, r.maxX() - i.maxX(), i.height});
+    }
+    return out;
 }
 
 bool isBar(const View& v) {
@@ -83,6 +157,16 @@ bool insideBar(const View& v) {
         if (isBar(*p)) return true;
     return false;
 }
+
+// The row of a table the view is part of (a cell, a header), if any: rows pass each other by
+// scrolling, and a row half under a floating header is scrolled, not laid out wrong.
+const View* rowOf(const View& v) {
+    for (const View* p = &v; p->superview(); p = p->superview())
+        if (dynamic_cast<const TableView*>(p->superview())) return p;
+    return nullptr;
+}
+
+bool otherRows(const View* a, const View* b) { return a && b && a != b && a->superview() == b->superview(); }
 
 // The text's size as drawn, and the size it would need to show whole.
 struct Fit {
@@ -114,18 +198,69 @@ Fit fitOf(const Label& label) {
     return fit;
 }
 
-// Where the label draws its text, in its own coordinates (as Label::draw places it).
-Rect textRectOf(const Label& label, Size drawn) {
-    Rect b = label.bounds();
-    // A clipping label draws its line whole past its frame's sides; only superviews cut it.
-    double w = label.lineBreakMode() == LineBreakMode::Clip ? drawn.width : std::min(drawn.width, b.width);
-    double x = b.x;
-    switch (label.textAlignment()) {
-    case TextAlignment::Center: x += (b.width - w) / 2; break;
-    case TextAlignment::Right: x += b.width - w; break;
-    default: break;
+// The ink of a picture drawn by `draw`, line by line: bands of pixel rows with ink, split where
+// a clear row (at the screen's scale) parts them; each as wide as its ink. In the picture's points,
+// from `origin`.
+Rects inkLines(Size size, Point origin, const std::function<void(DrawingContext&)>& draw) {
+    const double scale = Screen::scale() > 0 ? Screen::scale() : 1;
+    auto image = Image::draw(size, scale, [&](DrawingContext& ctx) {
+        ctx.translate(-origin.x, -origin.y);
+        draw(ctx);
+    });
+    Rects lines;
+    cairo_surface_t* surface = image ? image->surface() : nullptr;
+    if (!surface) return lines;
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    if (!data || w <= 0 || h <= 0) return lines;
+    const double px = size.width / w, py = size.height / h;
+    int top = -1, left = w, right = -1;
+    auto close = [&](int bottom) {
+        if (top >= 0) lines.push_back({origin.x + left * px, origin.y + top * py, (right + 1 - left) * px, (bottom - top) * py});
+        top = -1;
+        left = w;
+        right = -1;
+    };
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        int rowLeft = w, rowRight = -1;
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) < kInkAlpha) continue;
+            rowLeft = std::min(rowLeft, x);
+            rowRight = x;
+        }
+        if (rowRight < 0) {
+            close(y);
+            continue;
+        }
+        if (top < 0) top = y;
+        left = std::min(left, rowLeft);
+        right = std::max(right, rowRight);
     }
-    return {x, b.y + (b.height - drawn.height) / 2, w, drawn.height};
+    close(h);
+    return lines;
+}
+
+// Where a label's text is drawn, in its own coordinates: what Label::draw puts down, including
+// a clipping label's line drawn past its frame's sides.
+Rects labelLines(const Label& label, const Fit& fit) {
+    const Rect b = label.bounds();
+    if (b.width <= 0 || b.height <= 0) return {};
+    const double mx = std::max(fit.needed.width, b.width) + 4, my = std::max(fit.needed.height, b.height) + 4;
+    return inkLines({b.width + 2 * mx, b.height + 2 * my}, {b.x - mx, b.y - my},
+                    [&](DrawingContext& ctx) { const_cast<Label&>(label).draw(ctx, b); });
+}
+
+// A text view's lines, in its content's coordinates.
+Rects textViewLines(const TextView& view) {
+    const Rect b = view.bounds();
+    if (b.width <= 0) return {};
+    const double height = std::min(kLongestText, std::max({view.contentSize().height, b.height, 1.0}));
+    // The text is laid out in the content from its top left corner, whatever the offset.
+    const Rect content{0, 0, b.width, height};
+    return inkLines(content.size(), content.origin(), [&](DrawingContext& ctx) { const_cast<TextView&>(view).draw(ctx, content); });
 }
 
 // The part of a picture that is not (nearly) clear, as a share of its size (0 to 1 each way);
@@ -142,8 +277,7 @@ Rect inkShareOf(const Image& image) {
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
-            // A faint edge of antialiasing or shadow is no ink a text could be read against.
-            if ((row[x] >> 24) < 32) continue;
+            if ((row[x] >> 24) < kInkAlpha) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
@@ -165,50 +299,92 @@ public:
         for (size_t i = 0; i < windows.size(); ++i)
             if (!windows[i]->isHidden() && windows[i]->windowLevel() >= Window::LevelAlert) first = i;
         for (size_t i = first; i < windows.size(); ++i)
-            if (!windows[i]->isHidden()) visit(*windows[i], windows[i]->bounds(), windows[i].get());
+            if (!windows[i]->isHidden()) visit(*windows[i], windows[i]->bounds(), windows[i].get(), 1);
         const Rect screen = Screen::bounds();
         if (!Application::shared().isStatusBarHidden())
             covers_.push_back({"the status bar", {0, 0, screen.width, Screen::statusBarHeight()}, order_, nullptr, nullptr});
-        if (Keyboard::isVisible()) covers_.push_back({"the keyboard", Keyboard::frame(), order_, nullptr, nullptr});
-        for (auto& t : texts_) checkText(t);
-        for (auto& t : hidden_) checkReach(t, *scrollAncestor(*t.label));
+        if (Keyboard::isVisible()) {
+            covers_.push_back({"the keyboard", Keyboard::frame(), order_, nullptr, nullptr});
+            panels_.push_back({nullptr, Keyboard::frame(), order_, true});
+        }
+        for (auto& t : texts_) judge(t);
         return lines_;
     }
 
 private:
-    void visit(const View& v, Rect clip, const Window* window) {
+    void visit(const View& v, Rect clip, const Window* window, double alpha) {
         if (v.isHidden() || v.alpha() < 0.01) return;
+        alpha *= v.alpha();
         const size_t order = order_++;
         orders_[&v] = order;
         clips_[&v] = clip;
         windows_[&v] = window;
-        Rect frame = v.frameInWindow();
-        if (isBar(v)) covers_.push_back({v.className(), frame, order, &v, window});
-        if (auto label = dynamic_cast<const Label*>(&v); label && !label->text().empty() && !clip.isEmpty())
-            addText(*label, order, clip);
+        const Rect frame = v.frameInWindow();
+        if (isBar(v)) {
+            covers_.push_back({v.className(), frame, order, &v, window});
+            panels_.push_back({&v, frame.intersection(clip), order, true});
+        } else if (v.backgroundColor().alpha * alpha > 0.9) {
+            panels_.push_back({&v, frame.intersection(clip), order, false});
+        }
+        if (auto label = dynamic_cast<const Label*>(&v); label && !label->text().empty()) addLabel(*label, order, clip);
+        if (auto text = dynamic_cast<const TextView*>(&v); text && !text->text().empty())
+            addTextView(*text, order, text->clipsToBounds() ? clip.intersection(frame) : clip);
         if (auto picker = dynamic_cast<const DatePicker*>(&v); picker && !clip.isEmpty()) checkWheels(*picker);
+        if (isPicture(v)) pictures_.push_back({&v, order});
         if (v.clipsToBounds()) clip = clip.intersection(frame);
-        auto subs = v.visibleSubviews();
-        for (auto& s : subs) visit(*s, clip, window);
-        if (subs.size() > 1 && !dynamic_cast<const TableView*>(&v)) checkSiblings(subs);
+        // In the order they are drawn; containers of many rows leave out what they do not show.
+        const auto shownSubs = v.visibleSubviews();
+        const std::set<const View*> shownSet = [&] {
+            std::set<const View*> s;
+            for (auto& sub : shownSubs) s.insert(sub.get());
+            return s;
+        }();
+        for (auto& s : v.subviews())
+            if (shownSet.count(s.get())) visit(*s, clip, window, alpha);
     }
 
-    void addText(const Label& label, size_t order, const Rect& clip) {
-        Fit fit = fitOf(label);
-        Text t{&label, order, {}, {}};
-        Rect local = textRectOf(label, fit.drawn.width > 0 ? fit.drawn : fit.needed);
-        t.rect = label.convert(local, nullptr);
+    static std::string named(const View& v) {
+        const std::string d = v.describe();
+        return d.empty() ? v.className() : d;
+    }
+
+    static bool isPicture(const View& v) {
+        if (auto image = dynamic_cast<const ImageView*>(&v)) return image->image() != nullptr;
+        if (auto button = dynamic_cast<const Button*>(&v)) return button->currentBackgroundImage() != nullptr;
+        return dynamic_cast<const Switch*>(&v) || dynamic_cast<const SegmentedControl*>(&v);
+    }
+
+    Text placed(const View& v, size_t order, const Rect& clip, const Rects& local) {
+        Text t;
+        t.view = &v;
+        t.order = order;
+        for (const Rect& r : local) t.lines.push_back(v.convert(r, nullptr));
+        t.rect = unite(t.lines);
+        t.clip = clip;
         t.visible = t.rect.intersection(clip);
-        if (t.visible.isEmpty()) {
-            // Clipped away whole: scrolling content must still be reachable.
-            if (scrollAncestor(label)) hidden_.push_back(t);
-            return;
-        }
-        texts_.push_back(t);
+        t.scroll = scrollAncestor(v);
+        t.row = rowOf(v);
+        t.inBar = insideBar(v);
+        return t;
+    }
+
+    void addLabel(const Label& label, size_t order, const Rect& clip) {
+        if (clip.isEmpty() && !scrollAncestor(label)) return;
+        Fit fit = fitOf(label);
         const Rect b = label.bounds();
         if (b.width <= 0 || b.height <= 0) {
-            report(label, "cut " + shown(label.text()) + ": its frame " + describeRect(label.frameInWindow()) + " has no room");
-        } else if (fit.linesNeeded > fit.linesDrawn ||
+            // No height left: nothing is drawn where the line was to be read. (A title squeezed to no
+            // width by its button's picture leaves the picture to be read.)
+            const Rect line{b.x, b.y - fit.needed.height / 2, std::min(fit.needed.width, b.width), fit.needed.height};
+            if (meets(label.convert(line, nullptr), clip))
+                report(label, "cut " + shown(label.text()) + ": its frame " + describeRect(label.frameInWindow()) + " has no room");
+            return;
+        }
+        Text t = placed(label, order, clip, labelLines(label, fit));
+        texts_.push_back(t);
+        // Clipped away whole: only whether scrolling can show it is judged.
+        if (t.visible.isEmpty()) return;
+        if (fit.linesNeeded > fit.linesDrawn ||
                    (fit.needed.width > b.width + kSlack && !(label.lineBreakMode() == LineBreakMode::Clip && fit.linesDrawn == 1))) {
             report(label, "cut " + shown(label.text()) + ": needs " + number(fit.needed.width) + " x " +
                               number(fit.needed.height) + " on " + std::to_string(fit.linesNeeded) + " line(s), has " +
@@ -216,6 +392,13 @@ private:
         }
         // Lines a little taller than a short frame spill over its edges uncut: what clips
         // them is judged with the clipping superviews.
+    }
+
+    // A text view's text scrolls in the view itself.
+    void addTextView(const TextView& view, size_t order, const Rect& clip) {
+        Text t = placed(view, order, clip, textViewLines(view));
+        t.scroll = &view;
+        texts_.push_back(t);
     }
 
     // A date picker draws its wheels' texts itself, each within its wheel.
@@ -230,53 +413,99 @@ private:
         }
     }
 
-    // Texts and pictures of one sibling drawn over the texts of an earlier one.
-    void checkSiblings(const std::vector<std::shared_ptr<View>>& subs) {
-        std::vector<std::vector<size_t>> textsOf(subs.size());
-        std::vector<std::vector<const View*>> picturesOf(subs.size());
-        std::vector<std::vector<Rect>> panelsOf(subs.size());
-        // A bar's texts over the screen's are judged as the screen's texts under the bar.
-        for (size_t i = 0; i < subs.size(); ++i)
-            if (!isBar(*subs[i])) collect(*subs[i], textsOf[i], picturesOf[i], panelsOf[i]);
-        // A text wholly under an opaque view drawn after it is hidden by a panel, not overlapped.
-        auto hiddenBy = [&](const Rect& text, size_t j) {
-            return std::any_of(panelsOf[j].begin(), panelsOf[j].end(), [&](const Rect& p) { return within(text, p); });
-        };
-        for (size_t i = 0; i < subs.size(); ++i) {
-            for (size_t j = i + 1; j < subs.size(); ++j) {
-                for (size_t a : textsOf[i]) {
-                    if (hiddenBy(texts_[a].visible, j)) continue;
-                    for (size_t b : textsOf[j]) {
-                        if (!meets(texts_[a].visible, texts_[b].visible)) continue;
-                        report(*texts_[a].label, "overlap " + shown(texts_[a].label->text()) + " " +
-                                                     describeRect(texts_[a].visible) + " and " +
-                                                     shown(texts_[b].label->text()) + " " + describeRect(texts_[b].visible));
-                    }
-                    for (const View* p : picturesOf[j]) {
-                        Rect r = inkOf(*p);
-                        // A picture that hides the whole text is a panel over it, not a cut.
-                        if (!meets(texts_[a].visible, r) || within(texts_[a].visible, r)) continue;
-                        report(*texts_[a].label, "covered " + shown(texts_[a].label->text()) + " " +
-                                                     describeRect(texts_[a].visible) + " by " + p->describe() + " " +
-                                                     describeRect(r));
-                    }
-                }
-                // A text drawn over the marks of an earlier sibling's picture or over part of its
-                // control; one on an even part of a picture sits on a plate.
-                for (size_t b : textsOf[j]) {
-                    // A label filled with its own colour (a badge) is read against that.
-                    if (texts_[b].label->backgroundColor().alpha > 0.9) continue;
-                    for (const View* p : picturesOf[i]) {
-                        // Scrolling content passing over what lies outside its scroll view is judged
-                        // by what scrolling can show.
-                        const ScrollView* scroll = scrollAncestor(*texts_[b].label);
-                        if (scroll && !p->isDescendantOf(scroll)) continue;
-                        if (!marksUnder(*p, texts_[b].visible)) continue;
-                        report(*texts_[b].label, "drawn over " + p->describe() + " " + describeRect(inkOf(*p)) + ": " +
-                                                     shown(texts_[b].label->text()) + " " + describeRect(texts_[b].visible));
-                    }
-                }
-            }
+    // Whether two things are read against each other: scrolling rows pass each other, and a
+    // bar's texts over the screen's are judged as the screen's texts under the bar.
+    static bool readTogether(const Text& t, const View& other) {
+        if (otherRows(t.row, rowOf(other))) return false;
+        return t.inBar == insideBar(other);
+    }
+
+    // The opaque views drawn after `after` up to `upTo` (both orders).
+    Rects panelsBetween(size_t after, size_t upTo) const {
+        Rects out;
+        for (const Panel& p : panels_)
+            if (p.order > after && p.order <= upTo) out.push_back(p.rect);
+        return out;
+    }
+
+    static Rects without(Rects rs, const Rects& cuts) {
+        for (const Rect& c : cuts) rs = minus(rs, c);
+        return rs;
+    }
+
+    void judge(const Text& t) {
+        const View& view = *t.view;
+        const std::string text = shown(view.text());
+        const Window* window = windows_[&view];
+        // Clipped away whole (a panel parked off the screen): only scrolling can bring it to be seen.
+        if (t.visible.isEmpty() && !t.scroll) return;
+        // Where it lies: scrolling content must be brought clear of its scroll view's edges.
+        if (t.scroll) {
+            checkReach(t, *t.scroll, hiddenWhole(t));
+            checkRest(t, *t.scroll);
+        } else if (!within(t.rect, Screen::bounds())) {
+            report(view, "off screen " + text + " " + describeRect(t.rect));
+        } else if (!within(t.rect, t.visible)) {
+            report(view, "clipped " + text + " " + describeRect(t.rect) + " shows " + describeRect(t.visible));
+        }
+        const Rects inClip = clipped(t.lines, t.clip);
+        if (inClip.empty()) return;
+        for (auto& c : covers_) {
+            if (c.order <= t.order || (c.window && c.window != window) || !meetsAny(inClip, c.rect)) continue;
+            // A bar's own texts meet only what is drawn over every window; scrolling content
+            // under a bar is judged by what scrolling can show.
+            if (c.view && (t.inBar || t.scroll)) continue;
+            report(view, "under " + c.name + " " + text + " " + describeRect(t.visible));
+        }
+        // What of it the opaque views drawn after it leave to be seen.
+        Rects seen = inClip;
+        std::vector<const Panel*> partly;
+        for (const Panel& p : panels_) {
+            if (p.order <= t.order || !meetsAny(seen, p.rect)) continue;
+            seen = minus(seen, p.rect);
+            if (!p.bar) partly.push_back(&p);
+        }
+        if (seen.empty()) return; // hidden whole: a panel slid over it
+        for (const Panel* p : partly) {
+            // Scrolling content under what lies over its scroll view is judged by reach.
+            if (t.scroll && !p->view->isDescendantOf(t.scroll)) continue;
+            if (!readTogether(t, *p->view)) continue;
+            report(view, "covered " + text + " " + describeRect(unite(seen)) + " by " + named(*p->view) + " " +
+                             describeRect(p->rect));
+        }
+        // Pictures drawn after it.
+        for (const Picture& p : pictures_) {
+            if (p.order <= t.order || !readTogether(t, *p.view)) continue;
+            const Rect ink = inkOf(*p.view);
+            const Rects under = without(seen, panelsBetween(t.order, p.order));
+            if (!meetsAny(under, ink)) continue;
+            // A picture that hides the whole text is a panel over it, not a cut.
+            if (within(unite(under), ink)) return;
+            report(view, "covered " + text + " " + describeRect(unite(under)) + " by " + named(*p.view) + " " +
+                             describeRect(ink));
+        }
+        // Texts drawn after it, where each is seen.
+        for (const Text& u : texts_) {
+            if (u.order <= t.order || !readTogether(t, *u.view)) continue;
+            const Rects mine = without(seen, panelsBetween(t.order, u.order));
+            const Rects theirs = without(clipped(u.lines, u.clip), panelsBetween(u.order, order_));
+            bool overlap = false;
+            for (const Rect& r : theirs) overlap = overlap || meetsAny(mine, r);
+            if (!overlap) continue;
+            report(view, "overlap " + text + " " + describeRect(t.visible) + " and " + shown(u.view->text()) + " " +
+                             describeRect(u.visible));
+        }
+        // Pictures and controls drawn before it, where they still show under it.
+        for (const Picture& p : pictures_) {
+            if (p.order >= t.order || view.isDescendantOf(p.view) || !readTogether(t, *p.view)) continue;
+            // Scrolling content passing over what lies outside its scroll view is judged by what
+            // scrolling can show.
+            if (t.scroll && !p.view->isDescendantOf(t.scroll)) continue;
+            // Its own opaque colour (a badge) and panels between hide the picture.
+            const Rects over = without(seen, panelsBetween(p.order, t.order));
+            if (!std::any_of(over.begin(), over.end(), [&](const Rect& r) { return marksUnder(*p.view, r); })) continue;
+            report(view, "drawn over " + named(*p.view) + " " + describeRect(inkOf(*p.view)) + ": " + text + " " +
+                             describeRect(unite(over)));
         }
     }
 
@@ -317,7 +546,10 @@ private:
         ImageRef image = pictureOf(v, placed);
         if (!image) return !within(text, ink);
         cairo_surface_t* surface = image->surface();
-        if (!surface || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return !within(text, ink);
+        const cairo_format_t format = surface ? cairo_image_surface_get_format(surface) : CAIRO_FORMAT_INVALID;
+        if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return !within(text, ink);
+        // A picture without alpha (an opaque PNG) leaves the top byte undefined.
+        const int channels = format == CAIRO_FORMAT_RGB24 ? 24 : 32;
         cairo_surface_flush(surface);
         const Point o = v.convertFromWindow(text.origin());
         const Rect under = Rect{o.x, o.y, text.width, text.height}.intersection(placed);
@@ -332,8 +564,8 @@ private:
         const auto at = [&](int x, int y) {
             return reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride)[x];
         };
-        const auto step = [](uint32_t a, uint32_t b) {
-            for (int c = 0; c < 32; c += 8)
+        const auto step = [channels](uint32_t a, uint32_t b) {
+            for (int c = 0; c < channels; c += 8)
                 if (std::abs(static_cast<int>((a >> c) & 0xff) - static_cast<int>((b >> c) & 0xff)) > 64) return true;
             return false;
         };
@@ -343,74 +575,88 @@ private:
         return false;
     }
 
-    // The texts (indices into texts_, gathered already) and pictures of a subtree.
-    void collect(const View& v, std::vector<size_t>& texts, std::vector<const View*>& pictures, std::vector<Rect>& panels) {
-        if (v.isHidden() || v.alpha() < 0.01) return;
-        if (v.backgroundColor().alpha > 0.9 && v.alpha() > 0.9) panels.push_back(v.frameInWindow());
-        if (auto label = dynamic_cast<const Label*>(&v)) {
-            for (size_t i = 0; i < texts_.size(); ++i)
-                if (texts_[i].label == label) texts.push_back(i);
+    // Scrolling content is judged inside its scroll view: some offset must show each line whole,
+    // clear of the bars and opaque views drawn over the scroll view's edges.
+    // For each line: whether opaque views drawn after it (not bars) hide it whole now. Such a line
+    // is under a panel slid over the screen (a picker), not under an edge of its scroll view.
+    std::vector<bool> hiddenWhole(const Text& t) const {
+        std::vector<bool> out;
+        for (const Rect& line : t.lines) {
+            Rects seen = clipped({line}, t.clip);
+            bool hidden = false;
+            for (const Panel& p : panels_) {
+                if (p.order <= t.order || p.bar || !meetsAny(seen, p.rect)) continue;
+                seen = minus(seen, p.rect);
+                hidden = seen.empty();
+                if (hidden) break;
+            }
+            out.push_back(hidden);
         }
-        if (auto image = dynamic_cast<const ImageView*>(&v); image && image->image()) pictures.push_back(&v);
-        if (auto button = dynamic_cast<const Button*>(&v); button && button->currentBackgroundImage()) pictures.push_back(&v);
-        if (dynamic_cast<const Switch*>(&v) || dynamic_cast<const SegmentedControl*>(&v)) pictures.push_back(&v);
-        for (auto& s : v.visibleSubviews()) collect(*s, texts, pictures, panels);
+        return out;
     }
 
-    void checkText(const Text& t) {
-        const Label& label = *t.label;
-        const Window* window = windows_[&label];
-        const bool inBar = insideBar(label);
-        const ScrollView* scroll = scrollAncestor(label);
-        if (scroll) {
-            checkReach(t, *scroll);
-        } else if (!within(t.rect, Screen::bounds())) {
-            report(label, "off screen " + shown(label.text()) + " " + describeRect(t.rect));
-        } else if (!within(t.rect, t.visible)) {
-            report(label, "clipped " + shown(label.text()) + " " + describeRect(t.rect) + " shows " + describeRect(t.visible));
-        }
-        for (auto& c : covers_) {
-            if (c.order <= t.order || (c.window && c.window != window) || !meets(t.visible, c.rect)) continue;
-            // A bar's own texts meet only what is drawn over every window; scrolling content
-            // under a bar is judged by what scrolling can show.
-            if (c.view && (inBar || scroll)) continue;
-            report(label, "under " + c.name + " " + shown(label.text()) + " " + describeRect(t.visible));
-        }
-    }
-
-    // Scrolling content is judged inside its scroll view: some offset must show it whole, clear
-    // of the bars drawn over the scroll view's edges.
-    void checkReach(const Text& t, const ScrollView& scroll) {
+    void checkReach(const Text& t, const ScrollView& scroll, const std::vector<bool>& hidden) {
         const Rect frame = scroll.frameInWindow();
-        double top = frame.y, bottom = frame.maxY();
         const Window* window = windows_[&scroll];
         const size_t order = orders_[&scroll];
-        // Bars stacked on an edge (the status bar over a navigation bar) cover it together.
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (auto& c : covers_) {
-                if (c.order <= order || (c.window && c.window != window) || !meets(frame, c.rect)) continue;
-                if (c.rect.y <= top + kSlack && c.rect.maxY() > top + kSlack) {
-                    top = c.rect.maxY();
-                    grew = true;
-                } else if (c.rect.maxY() >= bottom - kSlack && c.rect.y < bottom - kSlack) {
-                    bottom = c.rect.y;
-                    grew = true;
+        // What lies over an edge of the scroll view, drawn after it and not scrolling with it.
+        Rects edges;
+        for (auto& c : covers_)
+            if (c.order > order && (!c.window || c.window == window)) edges.push_back(c.rect);
+        for (const Panel& p : panels_)
+            if (p.order > order && p.view && !p.view->isDescendantOf(&scroll) && !p.bar) edges.push_back(p.rect);
+        // A scroll view hidden whole shows nothing to reach.
+        if (without({frame}, edges).empty()) return;
+        const Point lo = scroll.minContentOffset(), hi = scroll.maxContentOffset();
+        const Rect b = scroll.bounds();
+        for (size_t i = 0; i < t.lines.size(); ++i) {
+            if (hidden[i]) continue;
+            const Rect& line = t.lines[i];
+            double top = frame.y, bottom = frame.maxY();
+            // Things stacked on an edge (the status bar over a navigation bar) cover it together;
+            // each counts where it spans the line's columns.
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const Rect& e : edges) {
+                    if (!meets(frame, e) || e.x > line.x + kSlack || e.maxX() < line.maxX() - kSlack) continue;
+                    if (e.y <= top + kSlack && e.maxY() > top + kSlack) {
+                        top = e.maxY();
+                        grew = true;
+                    } else if (e.maxY() >= bottom - kSlack && e.y < bottom - kSlack) {
+                        bottom = e.y;
+                        grew = true;
+                    }
                 }
             }
+            // The line in the scroll view's content coordinates.
+            const Point o = scroll.convertFromWindow(line.origin());
+            const Rect at{o.x, o.y, line.width, line.height};
+            const double reachTop = lo.y + (top - frame.y), reachBottom = hi.y + b.height - (frame.maxY() - bottom);
+            const double reachLeft = lo.x, reachRight = hi.x + b.width;
+            if (at.y < reachTop - kSlack || at.maxY() > reachBottom + kSlack || at.x < reachLeft - kSlack ||
+                at.maxX() > reachRight + kSlack) {
+                report(*t.view, "out of reach " + shown(t.view->text()) + " at " + describeRect(at) + " in " +
+                                    scroll.className() + ": scrolling shows " + number(reachLeft) + "..." +
+                                    number(reachRight) + " x " + number(reachTop) + "..." + number(reachBottom));
+                return;
+            }
         }
-        // The text in the scroll view's content coordinates.
-        Point o = scroll.convertFromWindow(t.rect.origin());
-        Rect text{o.x, o.y, t.rect.width, t.rect.height};
-        Point lo = scroll.minContentOffset(), hi = scroll.maxContentOffset();
-        const Rect b = scroll.bounds();
-        double reachTop = lo.y + (top - frame.y), reachBottom = hi.y + b.height - (frame.maxY() - bottom);
-        double reachLeft = lo.x, reachRight = hi.x + b.width;
-        if (text.y < reachTop - kSlack || text.maxY() > reachBottom + kSlack || text.x < reachLeft - kSlack ||
-            text.maxX() > reachRight + kSlack)
-            report(*t.label, "out of reach " + shown(t.label->text()) + " at " + describeRect(text) + " in " +
-                                 scroll.className() + ": scrolling shows " + number(reachLeft) + "..." + number(reachRight) +
-                                 " x " + number(reachTop) + "..." + number(reachBottom));
+    }
+
+    // A scroll view left resting outside its scrolling range (a keypad's offset kept after the
+    // keypad went) shows rows cut at its edge that no scrolling would leave there.
+    void checkRest(const Text& t, const ScrollView& scroll) {
+        const Point at = scroll.contentOffset(), lo = scroll.minContentOffset(), hi = scroll.maxContentOffset();
+        if (at.x >= lo.x - kSlack && at.x <= hi.x + kSlack && at.y >= lo.y - kSlack && at.y <= hi.y + kSlack) return;
+        const Rect frame = scroll.frameInWindow();
+        for (const Rect& line : t.lines) {
+            if (!meets(line, frame) || within(line, frame)) continue;
+            report(*t.view, "past its end " + shown(t.view->text()) + " " + describeRect(line) + " cut by the edge of " +
+                                scroll.className() + " resting at " + number(at.x) + ", " + number(at.y) +
+                                ": scrolling rests within " + number(lo.x) + "..." + number(hi.x) + " x " + number(lo.y) +
+                                "..." + number(hi.y));
+            return;
+        }
     }
 
     void report(const View& v, const std::string& what) {
@@ -427,8 +673,9 @@ private:
 
     size_t order_ = 0;
     std::vector<Text> texts_;
-    std::vector<Text> hidden_;
     std::vector<Cover> covers_;
+    std::vector<Panel> panels_;
+    std::vector<Picture> pictures_;
     std::map<const View*, size_t> orders_;
     std::map<const View*, const Window*> windows_;
     std::map<const Image*, Rect> inks_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "tests/ui/UITestSupport.h"
 
 namespace {
@@ -57,6 +60,17 @@ public:
 private:
     EdgeInsets inset_;
     std::shared_ptr<TableView> table_;
+};
+
+// Rows named "Row N" for a table built in a fixture.
+class RowsSource : public TableViewDataSource {
+public:
+    int numberOfRows(TableView&, int) override { return 30; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, IndexPath path) override {
+        auto cell = table.dequeueReusableCell("row", path);
+        cell->textLabel()->setText("Row " + std::to_string(path.row));
+        return cell;
+    }
 };
 
 class LayoutCheckTest : public uitest::UITest {
@@ -105,6 +119,15 @@ ImageRef inkedAtTop(Size size, double inked) {
     });
 }
 
+// A picture without an alpha channel (as a PNG of opaque pixels loads), of one colour.
+ImageRef opaquePiece(Size size) {
+    const auto [w, h] = Image::pixelSize(size, 2);
+    return Image::drawOn(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), 2, [size](DrawingContext& ctx) {
+        ctx.setFillColor(Color::rgb(253, 253, 253));
+        ctx.fillRect({0, 0, size.width, size.height});
+    });
+}
+
 std::shared_ptr<ImageView> picture(ImageRef image, Rect frame) {
     auto view = std::make_shared<ImageView>(std::move(image));
     view->setFrame(frame);
@@ -127,6 +150,7 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
     const Case cases[] = {
         {"a label narrower than its text", [](View& v) { v.addSubview(label({20, 100, 60, 30}, "Predict Periods")); },
          "cut", "Predict Periods"},
+        {"a label squeezed to no height", [](View& v) { v.addSubview(label({20, 100, 150, 0}, "Save")); }, "cut", "Save"},
         {"three lines in a frame for two",
          [](View& v) {
              auto l = label({20, 100, 120, 44}, "one two three four five six seven eight nine ten");
@@ -213,6 +237,113 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
              auto panel = std::make_shared<View>(Rect{0, 380, 375, 200});
              panel->setBackgroundColor(Color::whiteColor());
              panel->addSubview(label({15, 25, 90, 21}, "Position"));
+             v.addSubview(panel);
+         },
+         "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lines = flawsOf(c.build);
+        if (*c.flaw) EXPECT_TRUE(reports(lines, std::string(": ") + c.flaw + " ", c.text)) << joined(lines);
+        else EXPECT_TRUE(lines.empty()) << joined(lines);
+    }
+}
+
+// The check reads the screen as it is drawn: the ink of each line, what its superviews clip,
+// and what opaque views drawn later hide.
+TEST_F(LayoutCheckTest, JudgesWhatThePersonSees) {
+    struct Case {
+        const char* name;
+        std::function<void(View&)> build;
+        const char* flaw; // what the line says, "" for a screen without flaws
+        const char* text;
+    };
+    const std::string about = "Menolia keeps track of your periods, your cycle and how you feel from day to day.";
+    auto rows = std::make_shared<RowsSource>();
+    const Case cases[] = {
+        {"a date whose second line is blank, over the device named under it",
+         [](View& v) {
+             auto date = label({15, 105, 300, 44}, "2/6/24, 9:00 AM\n ");
+             date->setNumberOfLines(2);
+             v.addSubview(date);
+             auto device = label({15, 126, 230, 24}, "Ann's phone");
+             device->setFont(Font::systemFont(14));
+             v.addSubview(device);
+         },
+         "", ""},
+        {"a message's sender over the opaque pieces of its bubble",
+         [](View& v) {
+             for (double x : {59.0, 82.0})
+                 v.addSubview(picture(opaquePiece({23, 19}), {x, 118, x == 59 ? 23.0 : 262.0, 19}));
+             auto sender = label({72, 121, 192, 17}, "Vic");
+             sender->setFont(Font::systemFont(13));
+             v.addSubview(sender);
+         },
+         "", ""},
+        {"the digits of a keypad slid up over the switches it hides",
+         [](View& v) {
+             v.addSubview(std::make_shared<Switch>(Rect{310, 425, 51, 31}));
+             auto keypad = std::make_shared<View>(Rect{0, 400, 375, 216});
+             keypad->setBackgroundColor(Color::white(0.85));
+             auto key = label({250, 10, 125, 50}, "3");
+             key->setTextAlignment(TextAlignment::Center);
+             keypad->addSubview(key);
+             v.addSubview(keypad);
+         },
+         "", ""},
+        {"a text view's first lines under the navigation bar",
+         [about](View& v) {
+             auto text = std::make_shared<TextView>(v.bounds());
+             text->setContentInsetAdjustmentBehavior(ContentInsetAdjustment::Never);
+             text->setEditable(false);
+             text->setText(about);
+             v.addSubview(text);
+         },
+         "out of reach", about.c_str()},
+        {"a text view that scrolls clear of the navigation bar",
+         [about](View& v) {
+             auto text = std::make_shared<TextView>(v.bounds());
+             text->setContentInsetAdjustmentBehavior(ContentInsetAdjustment::Automatic);
+             text->setEditable(false);
+             text->setText(about);
+             v.addSubview(text);
+         },
+         "", ""},
+        {"a text half under an opaque view drawn after it",
+         [](View& v) {
+             v.addSubview(label({20, 100, 150, 30}, "Water Intake"));
+             auto header = std::make_shared<View>(Rect{0, 70, 375, 45});
+             header->setBackgroundColor(Color::whiteColor());
+             v.addSubview(header);
+         },
+         "covered", "Water Intake"},
+        {"a table's first row half under a header drawn over its top",
+         [rows](View& v) {
+             auto table = std::make_shared<TableView>(Rect{0, 64, 375, 500});
+             table->setDataSource(rows.get());
+             v.addSubview(table);
+             auto header = std::make_shared<View>(Rect{0, 64, 375, 20});
+             header->setBackgroundColor(Color::whiteColor());
+             v.addSubview(header);
+         },
+         "out of reach", "Row 0"},
+        {"a list left resting past its end, a row half cut at its top",
+         [](View& v) {
+             auto list = std::make_shared<ScrollView>(Rect{0, 64, 375, 300});
+             list->setContentSize({375, 600});
+             for (int row = 0; row < 20; ++row)
+                 list->addSubview(label({15, 30.0 * row, 200, 30}, "Row " + std::to_string(row)));
+             v.addSubview(list);
+             list->setContentOffset({0, 340});
+         },
+         "past its end", "Row 11"},
+        {"a table's rows hidden whole by a panel slid up over them",
+         [rows](View& v) {
+             auto table = std::make_shared<TableView>(Rect{0, 64, 375, 603});
+             table->setDataSource(rows.get());
+             v.addSubview(table);
+             auto panel = std::make_shared<View>(Rect{0, 64 + 44 * 6, 375, 603 - 44 * 6});
+             panel->setBackgroundColor(Color::whiteColor());
              v.addSubview(panel);
          },
          "", ""},
