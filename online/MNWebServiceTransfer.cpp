@@ -165,7 +165,7 @@ using State = MNTransfer::State;
 namespace {
 
 foundation::Error cancelledError() {
-    return transportError(URLErrorCancelled, "The request was cancelled: the program is ending.");
+    return transportError(URLErrorCancelled, "The request was cancelled.");
 }
 
 // Every engine, so that the end of the program reaches their transfers in one call.
