@@ -238,6 +238,14 @@ TEST_F(BackupRoundTripTest, AStoreHoldingRowsTheReaderWouldRefuseBacksUpIntoADoc
         {"numbers the document cannot carry",
          {{"INSERT INTO ptnotes2 (yyyymmdd, pill, weight, temp) values (20180402, 5, 1e39, -1e309)", {}}}, false},
         {"other data that is no object", {{note, {"[1,2]"}}}, false},
+        // More than a reader takes as one text (ten million bytes), in characters of two bytes.
+        {"a remark of eleven megabytes",
+         {{"INSERT INTO ptnotes2 (yyyymmdd, remark) values (20180402, ?)", {[] {
+               std::string remark;
+               for (int i = 0; i < 5500001; ++i) remark += "\xC3\xA9";
+               return remark;
+           }()}}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,10 +258,13 @@ TEST_F(BackupRoundTripTest, AStoreHoldingRowsTheReaderWouldRefuseBacksUpIntoADoc
             ADD_FAILURE() << "the written document is refused:\n" << document;
             continue;
         }
+        // Nothing of a note on a real day is lost.
+        EXPECT_EQ(scalar(*restored, "SELECT group_concat(length(ifnull(remark, ''))) FROM ptnotes2 WHERE yyyymmdd != 0"),
+                  scalar(*db, "SELECT group_concat(length(ifnull(remark, ''))) FROM ptnotes2 WHERE yyyymmdd != 0"));
         // And from then on it is the same both ways.
         DatabaseHandle again = decoded(documentOf(restored, c.partner), c.partner);
         ASSERT_TRUE(again);
-        EXPECT_EQ(everyRow(*again), everyRow(*restored));
+        EXPECT_TRUE(everyRow(*again) == everyRow(*restored));
     }
 }
 
