@@ -7,6 +7,7 @@
 #include "app/Host.h"
 #include "app/Runner.h"
 #include "fertility/MNTtcService.h"
+#include "online/MNWebService.h"
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -36,14 +37,15 @@ void LaunchMenolia(const nlohmann::json& options) {
 
 // The program ends in the order its parts call each other. The screens go first: they call the
 // shared services as they close, and those are torn down at exit before the application object
-// that holds the windows. Then the transfers still running stop without their completions, so
-// that none holds the end. Work handed to the worker threads (an automatic backup, a sync) ends
-// before the program does: the libraries it runs in are torn down at exit, under it, and its
-// record would be half-sent.
+// that holds the windows. Then every request stops without its completion, those a worker waits
+// for included, and any the workers still make ends at once, so that no peer holds the end. Work
+// handed to the worker threads (an automatic backup, a sync) ends before the program does: the
+// libraries it runs in are torn down at exit, under it, and its record would be half-sent.
 int finish(int status) {
     const bool launched = MenoliaAppDelegate::shared() != nullptr;
     ui::Application::shared().end();
     if (launched) MenoliaAppDelegate::stopServicesAtExit();
+    MNWebService::endAllRequests();
     foundation::waitForBackgroundIdle();
     return status;
 }

@@ -163,13 +163,18 @@ void appendFitbitExerciseEntries(std::string& out, ResultSet& rs) {
 }
 
 void appendOvulationEntries(std::string& out, ResultSet& rs) {
-    static const char* const kIntegerColumns[] = {"cycle",          "ov_master", "ov_manual", "ov_temp",
-                                                  "ov_temp_type",   "ov_temp_manual", "ov_opk", "ov_fm",
-                                                  "ov_ferning",     "ov_watch"};
+    static const char* const kResultDayColumns[] = {"ov_master", "ov_manual", "ov_temp", "ov_temp_manual",
+                                                    "ov_opk",    "ov_fm",     "ov_ferning", "ov_watch"};
     while (rs.next()) {
         if (!DayKeyIsRecordable(rs.longForColumn("cycle"))) continue; // as for periods
         Fields fields;
-        for (const char* column : kIntegerColumns) fields.emplace_back(column, int32(rs.longForColumn(column)));
+        fields.emplace_back("cycle", int32(rs.longForColumn("cycle")));
+        fields.emplace_back("ov_temp_type", int32(rs.longForColumn("ov_temp_type")));
+        // A result on a day that is none is no result (0), which the reader takes.
+        for (const char* column : kResultDayColumns) {
+            const DayKey day = rs.longForColumn(column);
+            fields.emplace_back(column, int32(DayKeyIsRecordable(day) ? day : 0));
+        }
         fields.emplace_back("ov_temp_coverline", decimal(rs.doubleForColumn("ov_temp_coverline")));
         fields.emplace_back("ov_temp_manual_coverline", decimal(rs.doubleForColumn("ov_temp_manual_coverline")));
         appendEntry(out, "ovulation", fields);
@@ -352,9 +357,12 @@ void appendSleep(std::string& out, const MNSleepNote& note) {
         fbLogID(kItemIndent, "fb_log_id"), fbDuration(kItemIndent, "fb_duration");
     static const ItemTag entry("sleep_info");
     out += entry.open;
-    integerField(out, startDay, note.startYYYYMMDD());
+    // A day that is none (a tracker's night may have none) or no real day is left out: the
+    // reader refuses the whole document for such a day, takes a tracker's night without it and
+    // drops any other night that lacks one.
+    if (DayKeyIsRecordable(note.startYYYYMMDD())) integerField(out, startDay, note.startYYYYMMDD());
     integerField(out, startTime, note.startHHMMSS());
-    integerField(out, endDay, note.endYYYYMMDD());
+    if (DayKeyIsRecordable(note.endYYYYMMDD())) integerField(out, endDay, note.endYYYYMMDD());
     integerField(out, endTime, note.endHHMMSS());
     int32Field(out, type, static_cast<std::int64_t>(note.type()));
     if (note.type() == MNLifestyleSourceFitbit) {

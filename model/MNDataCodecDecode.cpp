@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -18,6 +20,7 @@
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
 #include "model/TextValues.h"
+#include "model/XmlWriter.h"
 #include "platform/foundation/Folders.h"
 
 namespace fs = std::filesystem;
@@ -49,8 +52,17 @@ std::string field(Node entry, const char* name) { return BackupXmlDocument::fiel
 int integerField(Node entry, const char* name) { return TextIntegerValue(field(entry, name)); }
 std::int64_t longField(Node entry, const char* name) { return TextLongValue(field(entry, name)); }
 bool boolField(Node entry, const char* name) { return TextBoolValue(field(entry, name)); }
-float floatField(Node entry, const char* name) { return TextFloatValue(field(entry, name)); }
-double doubleField(Node entry, const char* name) { return TextDoubleValue(field(entry, name)); }
+// Decimals are kept as the writer gives them back (six decimals), so that a backup of the
+// restored store restores the same values again.
+double doubleField(Node entry, const char* name) {
+    return TextDoubleValue(XmlDecimalText(TextDoubleValue(field(entry, name))));
+}
+// A value that a single-precision field cannot hold reads as 0, as one that is no number does.
+float floatField(Node entry, const char* name) {
+    const double value = TextDoubleValue(field(entry, name));
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return 0;
+    return TextFloatValue(XmlDecimalText(static_cast<float>(value)));
+}
 bool hasField(Node entry, const char* name) { return BackupXmlDocument::firstChildNamed(entry, name) != nullptr; }
 // A text that the writer puts as MissingText when it has none: a catalogue text or a delivery
 // record's text. A user's own "(null)" there cannot be told apart and is read as none too.
@@ -83,7 +95,8 @@ public:
     }
     // A day that may be absent, read as 0; where it is given it must be a real one.
     DayKey ifGiven(Node entry, const char* name) { return hasField(entry, name) ? required(entry, name) : 0; }
-    // A result day, 0 when there was none.
+    // A day that may be none (a result, a tracker's night): 0 or no field; any other value
+    // must be a real day.
     DayKey orNone(Node entry, const char* name) {
         DayKey day = longField(entry, name);
         if (day != 0 && !DayKeyIsRecordable(day)) sound_ = false;
@@ -166,7 +179,7 @@ nlohmann::json exerciseItems(Node list, DayFields&) {
         switch (type) {
         case 0:
             out["std_id"] = longField(item, "std_id");
-            out["compute_mode"] = longField(item, "compute_mode");
+            out["compute_mode"] = integerField(item, "compute_mode"); // written as 32 bits
             break;
         case 2: out["hk_type"] = longField(item, "hk_type"); break;
         case 3:
@@ -198,12 +211,16 @@ nlohmann::json sleepItems(Node list, DayFields& days) {
     forEachEntry(list, [&](Node item) {
         auto type = static_cast<std::uint64_t>(longField(item, "type"));
         if (type > 3) return;
-        nlohmann::json out = {{"start_yyyymmdd", days.ifGiven(item, "start_yyyymmdd")},
+        // A tracker's night may come without its days: no field, or 0 as earlier versions wrote
+        // it. Both are kept as 0, which the writer leaves out. Any other night needs both days.
+        const bool tracker = type == 3;
+        auto day = [&](const char* name) { return tracker ? days.orNone(item, name) : days.ifGiven(item, name); };
+        nlohmann::json out = {{"start_yyyymmdd", day("start_yyyymmdd")},
                               {"start_hhmmss", longField(item, "start_hhmmss")},
-                              {"end_yyyymmdd", days.ifGiven(item, "end_yyyymmdd")},
+                              {"end_yyyymmdd", day("end_yyyymmdd")},
                               {"end_hhmmss", longField(item, "end_hhmmss")},
                               {"type", type}};
-        if (type == 3) {
+        if (tracker) {
             out["fb_log_id"] = field(item, "fb_log_id");
             out["fb_duration"] = longField(item, "fb_duration");
         } else if (!hasField(item, "start_yyyymmdd") || !hasField(item, "end_yyyymmdd")) {
@@ -258,7 +275,11 @@ std::string otherDataText(Node note, DayFields& days) {
                                   {other_data_keys::StepInfos, stepItems},
                                   {other_data_keys::WaterInfos, waterItems}};
     for (const List& list : kLists) {
-        if (Node node = BackupXmlDocument::firstChildNamed(note, list.key)) other[list.key] = list.read(node, days);
+        // A list without items is none: the writer leaves it out.
+        if (Node node = BackupXmlDocument::firstChildNamed(note, list.key)) {
+            nlohmann::json items = list.read(node, days);
+            if (!items.empty()) other[list.key] = std::move(items);
+        }
     }
     return other.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -391,7 +412,7 @@ private:
             {days_.required(entry, "yyyymmdd"), integerField(entry, "intimate") != 0, field(entry, "remark"),
              floatField(entry, "weight"), floatField(entry, "temp"), symptomsText(entry, symptoms_),
              idsText(entry, "moods", moods_), integerField(entry, "cm"), integerField(entry, "co_position"),
-             integerField(entry, "co_texture"), integerField(entry, "co_opening"), integerField(entry, "pill"),
+             integerField(entry, "co_texture"), integerField(entry, "co_opening"), integerField(entry, "pill") != 0,
              idsText(entry, "pills", pills_), otherDataText(entry, days_)});
     }
 

@@ -91,14 +91,22 @@ void XmlAppendText(std::string& out, std::string_view text) {
     appendEscaped(out, text, false);
 }
 
+// See the header: the reader's limit on one text, with room to spare.
+constexpr std::size_t kCDataSectionBytes = 1u << 20;
+
 void XmlAppendCData(std::string& out, std::string_view text) {
     out += "<![CDATA[";
-    if (isPlain(text, true)) {
+    if (text.size() <= kCDataSectionBytes && isPlain(text, true)) {
         out.append(text);
         out += "]]>";
         return;
     }
+    std::size_t sectionStart = out.size();
     for (std::size_t i = 0; i < text.size();) {
+        if (out.size() - sectionStart >= kCDataSectionBytes) {
+            out += "]]><!----><![CDATA[";
+            sectionStart = out.size();
+        }
         if (text.compare(i, 3, "]]>") == 0) {
             // "]]" ends this section, ">" starts the next.
             out += "]]]]><![CDATA[>";

@@ -1,7 +1,5 @@
 #include "online/AmazonTVMClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -12,21 +10,13 @@
 
 namespace {
 
-constexpr long kTimeoutSeconds = 30;
+constexpr double kTimeoutSeconds = 30;
 // A token reply is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 std::string lowercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-size_t collect(char* data, size_t size, size_t count, void* target) {
-    auto* body = static_cast<std::string*>(target);
-    const size_t length = size * count;
-    if (body->size() + length > kMaxReplyBytes) return 0; // stops the transfer
-    body->append(data, length);
-    return length;
 }
 
 std::shared_ptr<Response> noReply() { return std::make_shared<Response>(500, std::string()); }
@@ -65,32 +55,22 @@ std::shared_ptr<Response> AmazonTVMClient::processRequest(const Request& request
         const std::string rest = url.substr(7);
         if (!isLoopbackHost(rest.substr(0, rest.find_first_of("/?#")))) return noReply();
     }
-    CURL* curl = curl_easy_init();
-    if (!curl) return noReply();
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The same trust as the web-service layer: the system's authorities plus its extra one.
-    std::string authorities;
-    if (const auto extra = MNWebService::sharedService().limits().trustedCAFile; !extra.empty()) {
-        authorities = MNTrustedAuthoritiesWith(extra);
-        curl_blob blob{authorities.data(), authorities.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
-    }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK || status == 0) return noReply();
-    return handler.handleResponse(static_cast<std::int32_t>(status), body);
+    // Through the web-service layer's network thread, so that the end of the program cancels it
+    // like every other request; the calling worker waits for it.
+    auto& service = MNWebService::sharedService();
+    MNTransferOptions options;
+    options.dataTimeout = kTimeoutSeconds;
+    options.resourceTimeout = kTimeoutSeconds;
+    options.maxBytes = kMaxReplyBytes;
+    options.followRedirects = false;
+    options.withoutCookies = true;
+    // The same trust as the other requests: the system's authorities plus the layer's extra one.
+    options.trustedCAFile = service.limits().trustedCAFile;
+    MNURLRequest get{"GET", url, {}, {}};
+    const MNTransferResult result = service.performTransfer(std::move(get), std::move(options));
+    const long status = result.response.statusCode;
+    if (result.error || status == 0) return noReply();
+    return handler.handleResponse(static_cast<std::int32_t>(status), result.body);
 }
 
 std::shared_ptr<Response> AmazonTVMClient::anonymousRegister() {

@@ -6,8 +6,9 @@
 #include "online/AmazonTVMResponse.h"
 
 // The client of the token-vending service: registers the device and fetches credentials.
-// Requests are synchronous on the calling thread. Nothing of an exchange is logged: the
-// registration carries the device key.
+// Requests are synchronous on the calling thread, a worker (never the main loop, which hands
+// nothing over); the end of the program cancels them like every other request. Nothing of an
+// exchange is logged: the registration carries the device key.
 class AmazonTVMClient {
 public:
     // `endpoint` may carry a scheme and a closing "/"; only the host (and port) is kept.

@@ -64,9 +64,9 @@ void MNS3Uploader::setGetServerTimeTask(std::shared_ptr<MNServiceTask> task) {
 void MNS3Uploader::putObjectRequestToS3() {
     auto request = uploadToS3Request_;
     if (!request) return;
-    // The worker blocks on the token-vending service for up to a minute: it must neither keep
-    // the uploader alive nor reach it once it is gone, so it holds it weakly and looks on the
-    // main loop only.
+    // The worker waits for the token-vending service for up to a minute (the end of the program
+    // cuts it short): it must neither keep the uploader alive nor reach it once it is gone, so it
+    // holds it weakly and looks on the main loop only.
     ui::Weak<MNS3Uploader> weak(this);
     foundation::runInBackground(
         [] {

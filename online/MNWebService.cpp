@@ -96,6 +96,12 @@ std::shared_ptr<MNTransfer> MNWebService::startTransfer(MNURLRequest request, MN
     return shared_->engine.start(std::move(request), std::move(options), std::move(delivery));
 }
 
+MNTransferResult MNWebService::performTransfer(MNURLRequest request, MNTransferOptions options) {
+    return shared_->engine.perform(std::move(request), std::move(options));
+}
+
+void MNWebService::endAllRequests() { MNTransferEngine::closeAll(); }
+
 std::shared_ptr<MNServiceTask> MNWebService::failedTask(std::uint64_t type, const foundation::Error& error,
                                                         Failure failure) {
     auto transfer = shared_->engine.fail(error, [failure = std::move(failure)](MNTransferResult& result) {

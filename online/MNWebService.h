@@ -203,6 +203,11 @@ public:
     // the transfer was cancelled first; its answer is as MNTransferEngine::Delivery's.
     std::shared_ptr<MNTransfer> startTransfer(MNURLRequest request, MNTransferOptions options,
                                               std::function<bool(MNTransferResult& result)> delivery);
+    // The same for a worker thread that waits for the outcome there (MNTransferEngine::perform).
+    MNTransferResult performTransfer(MNURLRequest request, MNTransferOptions options);
+    // The program is ending: every request of every variant, running, waited for on a worker or
+    // still to come, ends at once without its completion (MNTransferEngine::closeAll).
+    static void endAllRequests();
 
     // Builders: a request as it would be sent, or none with `error` set.
     std::string urlWithMethod(const std::string& path) const;

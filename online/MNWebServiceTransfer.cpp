@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -132,6 +133,8 @@ struct MNTransfer::State {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> endedOnce{false};
     std::atomic<bool> workDone{false};
+    // The outcome is handed over where the transfer ends (perform()), not on the main loop.
+    bool direct = false;
 
     // Network thread only.
     CURL* easy = nullptr;
@@ -160,6 +163,23 @@ struct MNTransfer::State {
 using State = MNTransfer::State;
 
 namespace {
+
+foundation::Error cancelledError() {
+    return transportError(URLErrorCancelled, "The request was cancelled.");
+}
+
+// Every engine, so that the end of the program reaches their transfers in one call.
+struct Registry {
+    std::mutex mutex;
+    std::vector<MNTransferEngine::Impl*> engines;
+    std::atomic<bool> closed{false};
+};
+// Never destroyed: engines that are static objects may go after it at exit.
+Registry& registry() {
+    static Registry* shared = new Registry;
+    return *shared;
+}
+
 // Holds an outcome on its way to the main loop: if the loop lets go of it unrun, its outside
 // work still ends.
 struct Handover {
@@ -193,7 +213,17 @@ struct MNTransferEngine::Impl {
         });
     }
 
+    Impl() {
+        std::lock_guard lock(registry().mutex);
+        registry().engines.push_back(this);
+    }
+
     ~Impl() {
+        {
+            std::lock_guard lock(registry().mutex);
+            auto& engines = registry().engines;
+            engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
+        }
         if (!threadStarted) return;
         {
             std::lock_guard lock(mutex);
@@ -201,8 +231,12 @@ struct MNTransferEngine::Impl {
         }
         curl_multi_wakeup(multi);
         thread.join();
-        for (auto& state : running) release(*state, true);
+        // The owners of the other transfers may be going too: only a waiting perform() is told.
+        for (auto& state : running) state->direct ? endQuietly(*state) : release(*state, true);
         running.clear();
+        for (auto& state : incoming)
+            if (state->direct) endQuietly(*state);
+        incoming.clear();
         curl_multi_cleanup(multi);
     }
 
@@ -253,8 +287,8 @@ struct MNTransferEngine::Impl {
             value.erase(0, value.find_first_not_of(" \t"));
             std::string name = line.substr(0, colon);
             // The redirect is judged before it is followed: stopping here sends nothing to its target.
-            if (state->replyStatus >= 300 && state->replyStatus < 400 && sameIgnoringCase(name, "Location") &&
-                !followable(*state, value)) {
+            if (state->options.followRedirects && state->replyStatus >= 300 && state->replyStatus < 400 &&
+                sameIgnoringCase(name, "Location") && !followable(*state, value)) {
                 state->redirectRefused = true;
                 return 0;
             }
@@ -311,7 +345,7 @@ struct MNTransferEngine::Impl {
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         const long dataMillis = static_cast<long>(std::ceil(options.dataTimeout * 1000));
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, dataMillis);
@@ -388,10 +422,17 @@ struct MNTransferEngine::Impl {
         if (dropFile) removeFile(state);
     }
 
+    // Ends a cancelled transfer: no delivery, except to a perform() that waits for it.
     void endQuietly(State& state) {
         release(state, true);
         state.end();
-        state.finishWork();
+        if (state.direct) {
+            state.result = MNTransferResult{};
+            state.result.error = cancelledError();
+            deliverDirect(state);
+        } else {
+            state.finishWork();
+        }
     }
 
     static void keepCookies(State& state) {
@@ -434,7 +475,21 @@ struct MNTransferEngine::Impl {
             result.error = transportError(urlErrorCode(code), detail);
         }
         if (result.error) removeFile(*state);
-        foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { deliver(*handover->state); });
+        handOver(state);
+    }
+
+    // The outcome to its owner: on the main loop, or here for perform().
+    static void handOver(const std::shared_ptr<State>& state) {
+        if (state->direct) deliverDirect(*state);
+        else foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { deliver(*handover->state); });
+    }
+
+    // Any thread, once: the owner waits for this one outcome whatever it is.
+    static void deliverDirect(State& state) {
+        state.finishWork();
+        auto delivery = std::move(state.delivery);
+        state.delivery = nullptr;
+        if (delivery) delivery(state.result);
     }
 
     // Main loop.
@@ -475,7 +530,7 @@ struct MNTransferEngine::Impl {
                     release(*state, true);
                     state->end();
                     state->result.error = error;
-                    foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { deliver(*handover->state); });
+                    handOver(state);
                     continue;
                 }
                 running.push_back(state);
@@ -521,6 +576,11 @@ MNTransferEngine::~MNTransferEngine() = default;
 
 std::shared_ptr<MNTransfer> MNTransferEngine::start(MNURLRequest request, MNTransferOptions options,
                                                     Delivery delivery, Ended ended) {
+    return launch(std::move(request), std::move(options), std::move(delivery), std::move(ended), false);
+}
+
+std::shared_ptr<MNTransfer> MNTransferEngine::launch(MNURLRequest request, MNTransferOptions options,
+                                                     Delivery delivery, Ended ended, bool direct) {
     auto transfer = std::make_shared<MNTransfer>();
     auto state = std::make_shared<State>();
     transfer->state = state;
@@ -529,28 +589,69 @@ std::shared_ptr<MNTransfer> MNTransferEngine::start(MNURLRequest request, MNTran
     state->delivery = std::move(delivery);
     state->ended = std::move(ended);
     state->engine = impl_.get();
+    state->direct = direct;
     foundation::OutsideWork::begin();
     // Without a connection the request fails at once (on the main loop, as a reply would).
     if (foundation::Reachability::internetStatus() == foundation::Reachability::Status::NotReachable) {
         state->end();
         state->result.error = transportError(URLErrorNotConnectedToInternet, "The Internet connection appears to be offline.");
-        foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { Impl::deliver(*handover->state); });
+        Impl::handOver(state);
         return transfer;
     }
     if (const std::string host = MNReservedInvalidHost(state->request.url); !host.empty()) {
         state->end();
         state->result.error = transportError(URLErrorCannotFindHost, "Could not resolve host: " + host);
-        foundation::dispatchMain([handover = std::make_shared<Handover>(state)] { Impl::deliver(*handover->state); });
+        Impl::handOver(state);
         return transfer;
     }
     impl_->start();
     {
         std::lock_guard lock(impl_->mutex);
+        // closeAll() sets the mark before it takes this lock: a transfer queued after it sees it.
+        if (registry().closed) state->cancelled = true;
         impl_->incoming.push_back(state);
     }
     impl_->wake();
     return transfer;
 }
+
+MNTransferResult MNTransferEngine::perform(MNURLRequest request, MNTransferOptions options) {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool done = false;
+        MNTransferResult result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    launch(std::move(request), std::move(options),
+           [outcome](MNTransferResult& result) {
+               std::lock_guard lock(outcome->mutex);
+               outcome->result = std::move(result);
+               outcome->done = true;
+               outcome->arrived.notify_all();
+               return false;
+           },
+           {}, true);
+    std::unique_lock lock(outcome->mutex);
+    outcome->arrived.wait(lock, [&] { return outcome->done; });
+    return std::move(outcome->result);
+}
+
+void MNTransferEngine::closeAll() {
+    Registry& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    shared.closed = true;
+    for (Impl* engine : shared.engines) {
+        {
+            std::lock_guard engineLock(engine->mutex);
+            for (auto& state : engine->incoming) state->cancelled = true;
+            engine->cancelAll = true;
+        }
+        engine->wake();
+    }
+}
+
+void MNTransferEngine::reopenAllForTesting() { registry().closed = false; }
 
 std::shared_ptr<MNTransfer> MNTransferEngine::fail(foundation::Error error, Delivery delivery) {
     auto transfer = std::make_shared<MNTransfer>();

@@ -29,6 +29,8 @@ struct MNTransferOptions {
     std::filesystem::path trustedCAFile;
     // Sends no cookies and keeps none (requests to other services than the API's).
     bool withoutCookies = false;
+    // Off: a redirect is the reply, handed over as any other.
+    bool followRedirects = true;
 };
 
 // What a transfer carries bounds how long it may take: a reply read whole must come within the
@@ -81,9 +83,23 @@ public:
     // Cancels every transfer started before the call.
     void cancelAll();
 
+    // For a worker thread: sends the request and waits there for its outcome, which does not
+    // pass through the main loop (the main loop may be waiting for the worker). Cancelled by
+    // cancelAll() or closeAll(), it ends at once with URLErrorCancelled.
+    MNTransferResult perform(MNURLRequest request, MNTransferOptions options);
+
+    // The program is ending: every transfer of every engine, running or still to start, ends
+    // now without its delivery (a waiting perform() with URLErrorCancelled), and every later one
+    // ends so at once. No peer can then hold the end.
+    static void closeAll();
+    // Tests: transfers run again after closeAll().
+    static void reopenAllForTesting();
+
     struct Impl;
 
 private:
+    std::shared_ptr<MNTransfer> launch(MNURLRequest request, MNTransferOptions options, Delivery delivery, Ended ended,
+                                       bool direct);
     std::unique_ptr<Impl> impl_;
 };
 

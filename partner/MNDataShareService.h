@@ -223,6 +223,8 @@ private:
                                                          const nlohmann::json& errorInfo);
     void showAlert(const std::string& title, const std::string& message, const std::string& button, int tag = 0);
     void showNetworkAlert();
+    // The alert of a failed step of the download chain (code -6 or -5).
+    void downloadFailed(const foundation::Error& error, long code);
     // Holds the task of a leave chain's step that `start` begins.
     void holdStep(std::shared_ptr<MNServiceTask>& holder, const std::function<std::shared_ptr<MNServiceTask>()>& start);
     // The step after the own backup's restore, by leave chain.

@@ -19,6 +19,7 @@
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
 #include "online/MNDeviceFullAlert.h"
+#include "online/MNNetworkFailureAlert.h"
 #include "online/MNServiceTask.h"
 #include "online/MNUserInfo.h"
 #include "online/MNWebService.h"
@@ -135,8 +136,12 @@ std::shared_ptr<MNServiceTask> MNDataShareService::downloadCompanionDataWithURL(
 
 void MNDataShareService::downloadData() {
     if (needsServiceUpdate()) return;
+    // A download under way runs to its end, which the reply limits bound, and tells how it
+    // ended; replaced by the next activation's, a slow one would be dropped without a word.
+    if (getDownloadInfoTask_ || downloadTask_) return;
     setGetDownloadInfoTask(getCompanionDataURLOnCompletion(
         [this](const json& reply) {
+            getDownloadInfoTask_.reset();
             // Outside input: a name or address that is not a text is no copy.
             const json& name = mnjson::member(reply, "name");
             const json& url = mnjson::member(reply, "url");
@@ -145,10 +150,26 @@ void MNDataShareService::downloadData() {
             if (!url.is_string() || url.get<std::string>().empty()) return;
             setDownloadTask(downloadCompanionDataWithURL(
                 url.get<std::string>(),
-                [this, copy = name.get<std::string>()](const fs::path& path) { restoreXMLDataNamed(copy, path); },
-                [this](const Error&) { showCompanionAlertWithEror(companionError(CompanionErrorDownloadFailed)); }));
+                [this, copy = name.get<std::string>()](const fs::path& path) {
+                    downloadTask_.reset();
+                    restoreXMLDataNamed(copy, path);
+                },
+                [this](const Error& error) {
+                    downloadTask_.reset();
+                    downloadFailed(error, CompanionErrorDownloadFailed);
+                }));
         },
-        [this](const Error&) { showCompanionAlertWithEror(companionError(CompanionErrorLatestRequestFailed)); }));
+        [this](const Error& error) {
+            getDownloadInfoTask_.reset();
+            downloadFailed(error, CompanionErrorLatestRequestFailed);
+        }));
+}
+
+// A reply too slow for its limit ends with the message every slow reply ends with; any other
+// failure with the step's own.
+void MNDataShareService::downloadFailed(const Error& error, long code) {
+    if (error.domain == URLErrorDomain && error.code == URLErrorTimedOut) ShowNetworkFailureAlert();
+    else showCompanionAlertWithEror(companionError(code));
 }
 
 void MNDataShareService::cancelDownloadData() {

@@ -22,6 +22,7 @@
 #include "online/MNWebServiceTransfer.h"
 #include "platform/foundation/Folders.h"
 #include "tests/app/RoadRun.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TtcDataFixture.h"
 
@@ -178,6 +179,61 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     const std::string printed = foundation::readFile(output).value_or("");
     EXPECT_EQ(status, 0) << printed;
     EXPECT_LT(seconds, MNTransferOptions{}.dataTimeout - 5) << printed;
+    EXPECT_NE(printed.find("\"Backup Now\""), std::string::npos) << printed;
+}
+
+// The same road on a new device, whose first upload asks the token service for credentials: a
+// service that takes the request and never answers. The worker waiting for it is let go at the
+// end, within the two seconds a quit may take.
+TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheCredentialFetchHeld) {
+    ASSERT_TRUE(testsupport::WriteTtcFixtureDataFolder());
+    ASSERT_TRUE(standIn_.start(folder_.path(), "--now 1707228000 --account ann@example.com"));
+    testsupport::LocalHttpServer tokens;
+    testsupport::LocalHttpServer::Reply silent;
+    silent.held = true;
+    tokens.serve("/registerdevice", silent);
+    tokens.serve("/gettoken", silent);
+    const auto servicesFile = folder_.path() / "services.json";
+    auto services = nlohmann::json::parse(foundation::readFile(servicesFile).value_or(""), nullptr, false);
+    ASSERT_TRUE(services.is_object());
+    services["tvmHost"] = tokens.baseURL();
+    ASSERT_TRUE(foundation::writeFileAtomically(servicesFile, services.dump()));
+
+    const auto output = folder_.path() / "runner.out";
+    TypedRun run;
+    ASSERT_TRUE(run.start(folder_.path(), "2024-02-06T09:00", output));
+    for (const char* line : {"default onlineBackupScheduleKey true", "launch", "wait 2", "tap \"settings\"",
+                             "tap \"Account\"", "wait 1", "dump", "tap \"Backup Now\""})
+        ASSERT_TRUE(run.type(line)) << line;
+    const auto asked = [&] { return tokens.requestCount("/registerdevice") + tokens.requestCount("/gettoken"); };
+    // The runner turns its loop only for a command: it is given "badge" until the fetch is held
+    // and every command typed has run.
+    const auto badges = [&] {
+        std::istringstream text(foundation::readFile(output).value_or(""));
+        int n = 0;
+        for (std::string line; std::getline(text, line);)
+            n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos ? 1 : 0;
+        return n;
+    };
+    const auto until = Clock::now() + std::chrono::seconds(180);
+    int typed = badges();
+    while (!(asked() >= 1 && run.readingInput()) && Clock::now() < until) {
+        if (asked() < 1 && run.readingInput() && badges() == typed) {
+            ASSERT_TRUE(run.type("badge"));
+            ++typed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(asked(), 1u) << foundation::readFile(output).value_or("");
+    ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
+    if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
+    else run.closeInput();
+    const auto ended = Clock::now();
+    const int status = run.waitForEnd(std::chrono::seconds(60));
+    const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
+    const std::string printed = foundation::readFile(output).value_or("");
+    EXPECT_EQ(status, 0) << printed;
+    EXPECT_LT(seconds, 2.0) << printed;
     EXPECT_NE(printed.find("\"Backup Now\""), std::string::npos) << printed;
 }
 

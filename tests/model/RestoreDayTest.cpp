@@ -26,10 +26,11 @@ const Place kPlaces[] = {
      "<start_yyyymmdd>DAY</start_yyyymmdd><end_yyyymmdd>20180402</end_yyyymmdd></sleep_info></sleep_infos>"
      "</note></notes>",
      false},
-    {"a night's end",
+    // A tracker's night may have no days: earlier versions wrote them as 0.
+    {"a tracker's night's end",
      "<notes><note><yyyymmdd>20180402</yyyymmdd><sleep_infos><sleep_info><type>3</type>"
      "<end_yyyymmdd>DAY</end_yyyymmdd></sleep_info></sleep_infos></note></notes>",
-     false},
+     true},
 };
 
 std::string documentWith(const Place& place, const std::string& day) {

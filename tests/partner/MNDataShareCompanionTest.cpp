@@ -6,6 +6,7 @@
 
 #include "model/MNDataCodec.h"
 #include "model/Schema.h"
+#include "online/MNNetworkFailureAlert.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/partner/DataShareTestSupport.h"
@@ -263,6 +264,41 @@ TEST_F(CompanionTest, DownloadsAndTheirFailures) {
         EXPECT_EQ(periods(), 1);
         EXPECT_EQ(service().lastSharedDataRestoredName(), name);
     }
+}
+
+// The latest item trickling in slower than any reply may take: its request ends at the reply
+// limit (lowered here) with the message of every other reply that ends so, and an activation
+// meanwhile does not drop it silently for a new one.
+TEST_F(CompanionTest, ALatestItemTooSlowForTheReplyLimitEndsWithAMessage) {
+    signInAsViewer();
+    emptyStore();
+    service().setHasBackedUpCompanionData(true);
+    service().start();
+    auto& web = MNWebService::sharedService();
+    const MNWebServiceLimits before = web.limits();
+    MNWebServiceLimits limits = before;
+    limits.replyTimeout = 1;
+    web.setLimits(limits);
+    testsupport::LocalHttpServer::Reply trickle;
+    trickle.body = json{{"name", kCopyName}, {"url", api.baseURL() + "companion_data/" + kCopyName + ".xml"}}.dump();
+    trickle.contentType = "application/octet-stream";
+    trickle.trickleBytesPerSecond = 2;
+    api.server().serve("/api/v2/companion_data_items/latest.json", trickle);
+    ui::AlertBox::dismissAllForTests();
+
+    service().downloadData();
+    ASSERT_TRUE(waitFor([&] { return latestRequests() == 1; }));
+    // The next activation while it trickles in: the request under way is not dropped for a new one.
+    foundation::NotificationCenter::defaultCenter().post(MNAccountStatusChangedNotification,
+                                                         {{"accountStatus", MNAccountStatusActive}}, &account());
+    const bool ended = waitFor([&] { return !alertText().empty(); }, 30);
+    settleService();
+    web.setLimits(before);
+    ASSERT_TRUE(ended) << "no message";
+    EXPECT_EQ(alertText(), "Error|" + NetworkFailureMessage());
+    EXPECT_EQ(latestRequests(), 1u);
+    EXPECT_EQ(restored, 0);
+    EXPECT_EQ(remarks(), std::vector<std::string>{});
 }
 
 TEST_F(CompanionTest, StopDuringADownloadRestoresNothingAndTheNextActivationDownloadsAgain) {
