@@ -156,6 +156,30 @@ TEST_F(KeptChartPageTest, ReopenedChartKeepsItsPageAndShowsOnlyItsOwnDataAndStat
     EXPECT_TRUE(weightHeard->bodies.empty()) << "a message sent after Back reaches nobody";
 }
 
+// The symptoms chart opened again takes the page its first opening left, loaded: it draws
+// the lines of the chosen symptoms there too, not an empty grid.
+TEST_F(KeptChartPageTest, TheSymptomsChartOpenedAgainDrawsItsSymptomLines) {
+    start(20180220);
+    start(20180320);
+    const std::int64_t cramps = Symptom::symptomWithName("Cramps")->primaryKey();
+    for (DayKey day = 20180321; day <= 20180330; ++day) {
+        MNNote2 n = MNNote2::noteOnYYYYMMDD(day).value_or(MNNote2());
+        n.setYyyymmdd(day);
+        n.addSymptom(Symptom::symptomWithName("Cramps"), 1 + day % 3);
+        ASSERT_TRUE(n.save());
+    }
+    const std::string line = "class=\"symptom\" data-id=\"" + std::to_string(cramps) + "\"";
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        open(MNChartType::Symptoms);
+        EXPECT_EQ(web::KeptWebViews::count(), 0) << "the page kept from the first opening, taken";
+        const std::string drawn = svg();
+        EXPECT_NE(drawn.find(line), std::string::npos) << drawn.substr(0, 600);
+        back();
+        ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    }
+}
+
 // The TTC chart screen shows the same page: it takes the view the weight chart left, draws
 // the TTC chart alone in it, and leaves it in turn to the next chart screen.
 TEST_F(KeptChartPageTest, TheTtcChartScreenSharesTheKeptChartPage) {
