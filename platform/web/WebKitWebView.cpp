@@ -326,7 +326,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::map<std::string, gulong> registered;
     double width = 375, height = 667; // the viewport, in points
     double scale = 1;                  // pixels a point the page is drawn at
-    int resizing = 0;                  // size changes the page has not laid out yet
+    unsigned long layoutAsked = 0;     // the newest wait for the page to lay out its size
+    unsigned long layoutDone = 0;      // the newest such wait that ended
+    bool layoutStale = false;          // sized while no window showed it: laid out once one does
+    // The app's scripts asked for while the page lays out a new size: they run, in order, once
+    // it has, so that what they draw or measure is of the size that is shown.
+    std::vector<std::function<void()>> held;
 
     std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
     std::string requestedURL;
@@ -401,7 +406,26 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 
     bool busy() const {
-        return preparing || starting || outstanding > 0 || pinging || (view && webkit_web_view_is_loading(view));
+        return preparing || starting || outstanding > 0 || pinging || resizing() || !held.empty() ||
+               (view && webkit_web_view_is_loading(view));
+    }
+
+    // Whether the page has yet to lay out the size it was given last.
+    bool resizing() const { return layoutDone != layoutAsked; }
+    // Runs `work` now, or once the page has laid out the size it was given last.
+    void whenLaidOut(std::function<void()> work) {
+        if (!resizing() && held.empty()) {
+            work();
+            return;
+        }
+        held.push_back(std::move(work));
+    }
+    void runHeld() {
+        while (!resizing() && !held.empty()) {
+            auto work = std::move(held.front());
+            held.erase(held.begin());
+            work();
+        }
     }
 
     // Runs `work` on the main run loop while both the engine view and this page are alive.
@@ -451,16 +475,59 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         webkit_web_view_set_zoom_level(view, units);
         gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
         if (window) gtk_window_set_default_size(GTK_WINDOW(window), w, h);
-        // The page lays out again; its height is measured, and pictures wait, until it has.
-        ++resizing;
-        std::weak_ptr<Impl> alive = weak_from_this();
-        run("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(0))))",
-            [alive](std::string, std::optional<std::string>) {
-                auto impl = alive.lock();
-                if (!impl) return;
-                --impl->resizing;
+        awaitLayout();
+    }
+
+    // The new size and zoom reach the page's process after the widget's next layout, some turns
+    // of the loop later: until the page's viewport is the size in points and laid out at it, the
+    // app's scripts wait, pictures wait and the height is not measured. A page that no window
+    // shows gets no size: it is waited for once a window shows it.
+    void awaitLayout() {
+        if (!window && !gtk_widget_get_parent(GTK_WIDGET(view))) {
+            layoutStale = true;
+            return;
+        }
+        layoutStale = false;
+        const unsigned long ticket = ++layoutAsked;
+        struct Asked {
+            std::weak_ptr<Impl> impl;
+            unsigned long ticket;
+        };
+        GVariantDict size;
+        g_variant_dict_init(&size, nullptr);
+        g_variant_dict_insert(&size, "w", "d", width);
+        g_variant_dict_insert(&size, "h", "d", height);
+        // Asked in our own script world, by timers: the page cannot hold it up, and frames of
+        // an unseen page may never come. A page whose host gave it another size than asked
+        // ends the wait after a while (it is drawn as it is then).
+        webkit_web_view_call_async_javascript_function(
+            view,
+            "return await new Promise(function (done) {"
+            "  var tries = 0;"
+            "  (function check() {"
+            "    if (Math.abs(window.innerWidth - w) <= 1 && Math.abs(window.innerHeight - h) <= 1) {"
+            "      if (document.documentElement) document.documentElement.getBoundingClientRect();"
+            "      return done(true);"
+            "    }"
+            "    if (++tries > 200) return done(false);"
+            "    setTimeout(check, 10);"
+            "  })();"
+            "});",
+            -1, g_variant_dict_end(&size), kFramesWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value) g_object_unref(value);
+                ++engineSteps;
+                auto impl = data->impl.lock();
+                // A newer wait (a newer size, or a new document) supersedes this one.
+                if (!impl || data->ticket != impl->layoutAsked) return;
+                impl->layoutDone = data->ticket;
+                impl->settleAfterActivity();
                 impl->measure(nullptr);
-            });
+                impl->runHeld();
+            },
+            new Asked{weak_from_this(), ticket});
     }
 
     void setTitle(const std::string& now) {
@@ -718,6 +785,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             // The old document's timers are gone with it; the new one is waited for by its load.
             pinging = false;
         }
+        // A wait for the layout of a new size went with the old document: the new one is asked.
+        if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
         if (event == WEBKIT_LOAD_STARTED) {
             quiet = false;
             refusal.reset();
@@ -868,6 +937,9 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                      }),
                      impl);
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
+    // The page is the size asked for, in a window that may stay larger when it shrinks.
+    gtk_widget_set_halign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
+    gtk_widget_set_valign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
     if (ownWindow) returnToOwnWindow();
     // A window of another display scale (the host's) takes the page: the units a point change.
     g_signal_connect(impl->view, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
@@ -913,6 +985,7 @@ void WebKitWebView::returnToOwnWindow() {
     gtk_window_set_default_size(GTK_WINDOW(impl_->window), std::max(1, w), std::max(1, h));
     gtk_window_set_child(GTK_WINDOW(impl_->window), widget);
     gtk_window_present(GTK_WINDOW(impl_->window));
+    if (impl_->layoutStale) impl_->awaitLayout();
 }
 
 void WebKitWebView::detachFromOwnWindow() {
@@ -988,6 +1061,8 @@ std::string WebKitWebView::url() const {
 std::string WebKitWebView::evaluate(const std::string& script) {
     bool done = false;
     std::string answer;
+    // After the scripts asked for before it, at the size shown.
+    spinUntil([&] { return !impl_->resizing() && impl_->held.empty(); });
     impl_->run(script, [&](std::string text, std::optional<std::string> error) {
         done = true;
         if (error) return;
@@ -1001,17 +1076,21 @@ std::string WebKitWebView::evaluate(const std::string& script) {
 
 void WebKitWebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
     std::weak_ptr<Impl> alive = impl_;
-    impl_->run(script, [alive, completion = std::move(completion)](std::string text, std::optional<std::string> error) {
+    impl_->whenLaidOut([alive, script, completion = std::move(completion)]() mutable {
         auto impl = alive.lock();
         if (!impl) return;
-        impl->post([text, error, completion](WebKitWebView&, Impl&) {
-            if (!completion) return;
-            if (error) {
-                completion(nullptr, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorJavaScript, *error));
-                return;
-            }
-            auto value = nlohmann::json::parse(text, nullptr, false);
-            completion(value.is_discarded() ? nlohmann::json() : value, std::nullopt);
+        impl->run(script, [alive, completion = std::move(completion)](std::string text, std::optional<std::string> error) {
+            auto impl = alive.lock();
+            if (!impl) return;
+            impl->post([text, error, completion](WebKitWebView&, Impl&) {
+                if (!completion) return;
+                if (error) {
+                    completion(nullptr, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorJavaScript, *error));
+                    return;
+                }
+                auto value = nlohmann::json::parse(text, nullptr, false);
+                completion(value.is_discarded() ? nlohmann::json() : value, std::nullopt);
+            });
         });
     });
 }
@@ -1147,7 +1226,7 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
     if (g_main_depth() > 0 || !impl_->window) return impl_->picture;
     // A picture of the page as it is laid out at its present size and scale.
-    spinUntil([&] { return impl_->resizing == 0; });
+    spinUntil([&] { return !impl_->resizing(); });
     bool done = false;
     ++impl_->outstanding;
     auto* data = new std::pair<std::weak_ptr<Impl>, bool*>(impl_, &done);
