@@ -291,10 +291,10 @@ constexpr const char* kFrameNavigationScript = R"JS((function () {
   });
 })();)JS";
 
-// Answers, in the top window of that world, whether a frame is about to load the address.
+// Answers, in the top window of that world, whether a link or form followed to the address was
+// one in a frame or aimed at one.
 constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
-  function bare(u) { return String(u).split('#')[0]; }
-  url = bare(url);
+  url = String(url).split('#')[0];
   // A form's address gains its fields.
   var noted = window.__frameNavigations || [];
   for (var i = 0; i < noted.length; i++)
@@ -302,17 +302,7 @@ constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
       noted.splice(i, 1);
       return true;
     }
-  function pending(doc) {
-    var frames = doc.querySelectorAll('iframe, frame');
-    for (var j = 0; j < frames.length; j++) {
-      var f = frames[j], shown = null;
-      try { shown = bare(f.contentWindow.location.href); } catch (e) {}
-      if (f.src && bare(f.src) === url && shown !== url) return true;
-      try { if (f.contentDocument && pending(f.contentDocument)) return true; } catch (e) {}
-    }
-    return false;
-  }
-  return pending(document);
+  return false;
 }))JS";
 
 } // namespace
@@ -676,6 +666,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             asked.request.httpMethod = method;
         asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
         asked.redirect = webkit_navigation_action_is_redirect(action);
+        // A link or form the user followed (not one a script of the page sent by itself).
+        const bool followed = webkit_navigation_action_is_user_gesture(action) &&
+                              (asked.type == NavigationType::LinkActivated || asked.type == NavigationType::FormSubmitted);
 
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
@@ -694,8 +687,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         g_object_ref(decision);
         decisions.push_back(decision);
         ++outstanding;
-        // The engine asks about a frame's navigation as about the page's: which one it is comes
-        // from our own loads, the main frame's state and, failing those, the page itself.
+        // The engine asks about a frame's navigation as about the page's, and names no frame. The
+        // page's own are our load, its redirects, and a link or form the user followed in the
+        // page itself; everything else a shown page starts is taken for a frame's (its script,
+        // a refresh, an object or embed, a frame moving itself on), which delegates keep in the
+        // page: no screen of its own, nothing of another site.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             asked.mainFrame = false;
             answer(decision, asked);
@@ -705,6 +701,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         } else if (asked.redirect) {
             // Only a load under way redirects: the main frame's while it has not committed.
             asked.mainFrame = starting || provisional;
+            answer(decision, asked);
+        } else if (!followed) {
+            asked.mainFrame = false;
             answer(decision, asked);
         } else {
             askWhetherFrameNavigates(asked.request.url, [this, decision, asked](bool frame) mutable {
@@ -737,10 +736,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    // Asks the page, in a script world of our own, whether one of its frames is about to load
-    // `url`: a frame element that names it and does not show it yet (a frame's first load, or
-    // its address changed), or a link or form in a frame, or aimed at one, that the user just
-    // followed (noted by kFrameNavigationScript). Pages without frames answer no.
+    // Asks the page, in a script world of our own, whether the link or form the user just
+    // followed to `url` was one in a frame, or aimed at one (noted by kFrameNavigationScript).
     void askWhetherFrameNavigates(const std::string& url, std::function<void(bool)> then) {
         const std::string script =
             std::string(kFrameNavigationQuery) + "(" +
