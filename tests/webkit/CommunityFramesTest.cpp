@@ -3,6 +3,9 @@
 // None is a navigation of the page: no browser opens over the community, no page screen is
 // pushed, nothing of the other site loads in the community view or reaches its bridge.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "community/WebSocialController.h"
@@ -63,7 +66,7 @@ TEST_F(CommunityFramesTest, FramesAPageLoadsByItselfStayInThePage) {
                         200, "text/html");
     site.addPage("refresher.php", "Refresher", "<meta http-equiv=\"refresh\" content=\"0; url=" + foreign + "refreshed.html\">");
     site.addPage("mover.php", "Mover", "<script>setTimeout(function () { location.href = 'moved.php'; }, 0);</script>");
-    site.addPage("moved.php", "Moved", "moved on");
+    site.addPage("moved.php", "Moved", "<p style=\"font-size: 30px\">moved on</p>");
     site.addPage("leaver.php", "Leaver",
                  "<script>setTimeout(function () { location.href = '" + foreign + "left.html'; }, 0);</script>");
 
@@ -71,13 +74,13 @@ TEST_F(CommunityFramesTest, FramesAPageLoadsByItselfStayInThePage) {
         std::string name, path, body;
         std::string framed; // a page of the site the frame shows in the end; empty: none
     } pages[] = {
-        {"an object of another site", "object-page.php", "<object type=\"text/html\" data=\"" + foreign + "object.html\"></object>", ""},
-        {"an embed of another site", "embed-page.php", "<embed type=\"text/html\" src=\"" + foreign + "embed.html\">", ""},
+        {"an object of another site", "object-page.php", "<h1>Object</h1><object type=\"text/html\" data=\"" + foreign + "object.html\"></object>", ""},
+        {"an embed of another site", "embed-page.php", "<h1>Embed</h1><embed type=\"text/html\" src=\"" + foreign + "embed.html\">", ""},
         {"an empty frame the page's script sends away", "sending-page.php",
-         "<iframe></iframe><script>frames[0].location.href = '" + foreign + "sent.html';</script>", ""},
-        {"a frame whose meta refresh leads out", "refresh-page.php", "<iframe src=\"refresher.php\"></iframe>", ""},
-        {"a frame of the site that moves itself on", "moving-page.php", "<iframe src=\"mover.php\"></iframe>", "moved.php"},
-        {"a frame of the site that moves itself out", "leaving-page.php", "<iframe src=\"leaver.php\"></iframe>", ""},
+         "<h1>Sending</h1><iframe></iframe><script>frames[0].location.href = '" + foreign + "sent.html';</script>", ""},
+        {"a frame whose meta refresh leads out", "refresh-page.php", "<h1>Refresh</h1><iframe src=\"refresher.php\"></iframe>", ""},
+        {"a frame of the site that moves itself on", "moving-page.php", "<h1>Moving</h1><iframe src=\"mover.php\"></iframe>", "moved.php"},
+        {"a frame of the site that moves itself out", "leaving-page.php", "<h1>Leaving</h1><iframe src=\"leaver.php\"></iframe>", ""},
     };
     for (const auto& page : pages) site.addPage(page.path, "Framing", page.body);
 
@@ -98,6 +101,8 @@ TEST_F(CommunityFramesTest, FramesAPageLoadsByItselfStayInThePage) {
         EXPECT_EQ(view->title(), "Framing");
         EXPECT_TRUE(elsewhere.requests().empty()) << elsewhere.requests().front().path;
         for (const auto& message : bridge->messages) EXPECT_EQ(message.body.dump().find("foreign"), std::string::npos) << message.body.dump();
+        if (const char* shots = std::getenv("MENOLIA_SHOTS"))
+            driver.snapshot(std::filesystem::path(shots) / ("frames-" + page.path + ".png"));
         if (!page.framed.empty()) {
             EXPECT_TRUE(site.lastRequest("/" + page.framed)) << "the frame moved on in place";
             EXPECT_EQ(view->engine()->evaluate("frames[0].location.pathname"), "/" + page.framed);
