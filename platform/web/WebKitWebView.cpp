@@ -471,9 +471,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     // The new size and zoom reach the page's process after the widget's next layout, some turns
     // of the loop later: until the page's viewport is the size in points and laid out at it, the
     // app's scripts wait, pictures wait and the height is not measured. A page that no window
-    // shows gets no size: it is waited for once a window shows it.
+    // shows gets no size: it is waited for once its own window shows it again. (A host window
+    // that shows the widget itself sizes it in its own units and shows the page as it lays out.)
     void awaitLayout() {
-        if (!window && !gtk_widget_get_parent(GTK_WIDGET(view))) {
+        if (!window) {
             layoutStale = true;
             return;
         }
@@ -990,6 +991,9 @@ void WebKitWebView::detachFromOwnWindow() {
     gtk_window_set_child(GTK_WINDOW(impl_->window), nullptr); // the view keeps its own reference
     gtk_window_destroy(GTK_WINDOW(impl_->window));
     impl_->window = nullptr;
+    // The host sizes the page from now on: nothing waits for the size asked last.
+    impl_->layoutDone = impl_->layoutAsked;
+    impl_->runHeld();
 }
 
 void WebKitWebView::loadRequest(const URLRequest& request) {
