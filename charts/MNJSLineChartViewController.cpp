@@ -129,8 +129,9 @@ void MNJSLineChartViewController::viewDidAppear(bool animated) {
         spinner_->setFrame({f.x + (f.width - s.width) / 2, f.y + (f.height - s.height) / 2, s.width, s.height});
         view()->addSubview(spinner_);
         busy();
-        loadTTCJS();
+        // The symptoms to draw are chosen first: a kept page is drawn in at once.
         if (chartType_ == MNChartType::Symptoms) setupSymptomsSpecific();
+        loadTTCJS();
     } else if (shouldReloadChart_) {
         busy();
         plotUsingLatestCycles();

@@ -1,5 +1,7 @@
 #include "platform/ui/WebView.h"
 
+#include <cmath>
+
 #include "platform/ui/Screen.h"
 #include "platform/web/KeptWebViews.h"
 #include "platform/web/WebKitWebView.h"
@@ -91,7 +93,19 @@ void WebView::draw(DrawingContext& ctx, const Rect&) {
     if (!engine_) return;
     // The page's pixels are the screen's, whatever the screen's scale is now.
     engine_->setScale(Screen::scale());
-    if (auto picture = engine_->takeSnapshot()) ctx.drawImage(*picture, bounds(), ContentMode::ScaleToFill);
+    auto picture = engine_->takeSnapshot();
+    if (!picture) return;
+    const Size shown = bounds().size(), drawn = picture->size();
+    if (std::abs(drawn.width - shown.width) <= 1 && std::abs(drawn.height - shown.height) <= 1) {
+        ctx.drawImage(*picture, bounds(), ContentMode::ScaleToFill);
+        return;
+    }
+    // A picture of the page at another size (one the page has not laid out this one yet) is
+    // shown as it is, never stretched to this one.
+    ctx.save();
+    ctx.clipToRect(bounds());
+    ctx.drawImage(*picture, {bounds().x, bounds().y, drawn.width, drawn.height});
+    ctx.restore();
 }
 
 bool WebView::takesInput() const {

@@ -291,10 +291,10 @@ constexpr const char* kFrameNavigationScript = R"JS((function () {
   });
 })();)JS";
 
-// Answers, in the top window of that world, whether a frame is about to load the address.
+// Answers, in the top window of that world, whether a link or form followed to the address was
+// one in a frame or aimed at one.
 constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
-  function bare(u) { return String(u).split('#')[0]; }
-  url = bare(url);
+  url = String(url).split('#')[0];
   // A form's address gains its fields.
   var noted = window.__frameNavigations || [];
   for (var i = 0; i < noted.length; i++)
@@ -302,17 +302,7 @@ constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
       noted.splice(i, 1);
       return true;
     }
-  function pending(doc) {
-    var frames = doc.querySelectorAll('iframe, frame');
-    for (var j = 0; j < frames.length; j++) {
-      var f = frames[j], shown = null;
-      try { shown = bare(f.contentWindow.location.href); } catch (e) {}
-      if (f.src && bare(f.src) === url && shown !== url) return true;
-      try { if (f.contentDocument && pending(f.contentDocument)) return true; } catch (e) {}
-    }
-    return false;
-  }
-  return pending(document);
+  return false;
 }))JS";
 
 } // namespace
@@ -326,7 +316,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::map<std::string, gulong> registered;
     double width = 375, height = 667; // the viewport, in points
     double scale = 1;                  // pixels a point the page is drawn at
-    int resizing = 0;                  // size changes the page has not laid out yet
+    unsigned long layoutAsked = 0;     // the newest wait for the page to lay out its size
+    unsigned long layoutDone = 0;      // the newest such wait that ended
+    bool layoutStale = false;          // sized while no window showed it: laid out once one does
+    // The app's scripts asked for while the page lays out a new size: they run, in order, once
+    // it has, so that what they draw or measure is of the size that is shown.
+    std::vector<std::function<void()>> held;
 
     std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
     std::string requestedURL;
@@ -401,7 +396,26 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 
     bool busy() const {
-        return preparing || starting || outstanding > 0 || pinging || (view && webkit_web_view_is_loading(view));
+        return preparing || starting || outstanding > 0 || pinging || resizing() || !held.empty() ||
+               (view && webkit_web_view_is_loading(view));
+    }
+
+    // Whether the page has yet to lay out the size it was given last.
+    bool resizing() const { return layoutDone != layoutAsked; }
+    // Runs `work` now, or once the page has laid out the size it was given last.
+    void whenLaidOut(std::function<void()> work) {
+        if (!resizing() && held.empty()) {
+            work();
+            return;
+        }
+        held.push_back(std::move(work));
+    }
+    void runHeld() {
+        while (!resizing() && !held.empty()) {
+            auto work = std::move(held.front());
+            held.erase(held.begin());
+            work();
+        }
     }
 
     // Runs `work` on the main run loop while both the engine view and this page are alive.
@@ -451,16 +465,60 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         webkit_web_view_set_zoom_level(view, units);
         gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
         if (window) gtk_window_set_default_size(GTK_WINDOW(window), w, h);
-        // The page lays out again; its height is measured, and pictures wait, until it has.
-        ++resizing;
-        std::weak_ptr<Impl> alive = weak_from_this();
-        run("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(0))))",
-            [alive](std::string, std::optional<std::string>) {
-                auto impl = alive.lock();
-                if (!impl) return;
-                --impl->resizing;
+        awaitLayout();
+    }
+
+    // The new size and zoom reach the page's process after the widget's next layout, some turns
+    // of the loop later: until the page's viewport is the size in points and laid out at it, the
+    // app's scripts wait, pictures wait and the height is not measured. A page that no window
+    // shows gets no size: it is waited for once its own window shows it again. (A host window
+    // that shows the widget itself sizes it in its own units and shows the page as it lays out.)
+    void awaitLayout() {
+        if (!window) {
+            layoutStale = true;
+            return;
+        }
+        layoutStale = false;
+        const unsigned long ticket = ++layoutAsked;
+        struct Asked {
+            std::weak_ptr<Impl> impl;
+            unsigned long ticket;
+        };
+        GVariantDict size;
+        g_variant_dict_init(&size, nullptr);
+        g_variant_dict_insert(&size, "w", "d", width);
+        g_variant_dict_insert(&size, "h", "d", height);
+        // Asked in our own script world, by timers: the page cannot hold it up, and frames of
+        // an unseen page may never come. A page whose host gave it another size than asked
+        // ends the wait after a while (it is drawn as it is then).
+        webkit_web_view_call_async_javascript_function(
+            view,
+            "return await new Promise(function (done) {"
+            "  var tries = 0;"
+            "  (function check() {"
+            "    if (Math.abs(window.innerWidth - w) <= 1 && Math.abs(window.innerHeight - h) <= 1) {"
+            "      if (document.documentElement) document.documentElement.getBoundingClientRect();"
+            "      return done(true);"
+            "    }"
+            "    if (++tries > 200) return done(false);"
+            "    setTimeout(check, 10);"
+            "  })();"
+            "});",
+            -1, g_variant_dict_end(&size), kFramesWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (value) g_object_unref(value);
+                ++engineSteps;
+                auto impl = data->impl.lock();
+                // A newer wait (a newer size, or a new document) supersedes this one.
+                if (!impl || data->ticket != impl->layoutAsked) return;
+                impl->layoutDone = data->ticket;
+                impl->settleAfterActivity();
                 impl->measure(nullptr);
-            });
+                impl->runHeld();
+            },
+            new Asked{weak_from_this(), ticket});
     }
 
     void setTitle(const std::string& now) {
@@ -609,6 +667,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             asked.request.httpMethod = method;
         asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
         asked.redirect = webkit_navigation_action_is_redirect(action);
+        // A link or form the user followed (not one a script of the page sent by itself).
+        const bool followed = webkit_navigation_action_is_user_gesture(action) &&
+                              (asked.type == NavigationType::LinkActivated || asked.type == NavigationType::FormSubmitted);
 
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
@@ -627,8 +688,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         g_object_ref(decision);
         decisions.push_back(decision);
         ++outstanding;
-        // The engine asks about a frame's navigation as about the page's: which one it is comes
-        // from our own loads, the main frame's state and, failing those, the page itself.
+        // The engine asks about a frame's navigation as about the page's, and names no frame. The
+        // page's own are our load, its redirects, and a link or form the user followed in the
+        // page itself; everything else a shown page starts is taken for a frame's (its script,
+        // a refresh, an object or embed, a frame moving itself on), which delegates keep in the
+        // page: no screen of its own, nothing of another site.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             asked.mainFrame = false;
             answer(decision, asked);
@@ -638,6 +702,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         } else if (asked.redirect) {
             // Only a load under way redirects: the main frame's while it has not committed.
             asked.mainFrame = starting || provisional;
+            answer(decision, asked);
+        } else if (!followed) {
+            asked.mainFrame = false;
             answer(decision, asked);
         } else {
             askWhetherFrameNavigates(asked.request.url, [this, decision, asked](bool frame) mutable {
@@ -670,10 +737,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    // Asks the page, in a script world of our own, whether one of its frames is about to load
-    // `url`: a frame element that names it and does not show it yet (a frame's first load, or
-    // its address changed), or a link or form in a frame, or aimed at one, that the user just
-    // followed (noted by kFrameNavigationScript). Pages without frames answer no.
+    // Asks the page, in a script world of our own, whether the link or form the user just
+    // followed to `url` was one in a frame, or aimed at one (noted by kFrameNavigationScript).
     void askWhetherFrameNavigates(const std::string& url, std::function<void(bool)> then) {
         const std::string script =
             std::string(kFrameNavigationQuery) + "(" +
@@ -718,6 +783,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             // The old document's timers are gone with it; the new one is waited for by its load.
             pinging = false;
         }
+        // A wait for the layout of a new size went with the old document: the new one is asked.
+        if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
         if (event == WEBKIT_LOAD_STARTED) {
             quiet = false;
             refusal.reset();
@@ -868,6 +935,9 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                      }),
                      impl);
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
+    // The page is the size asked for, in a window that may stay larger when it shrinks.
+    gtk_widget_set_halign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
+    gtk_widget_set_valign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
     if (ownWindow) returnToOwnWindow();
     // A window of another display scale (the host's) takes the page: the units a point change.
     g_signal_connect(impl->view, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
@@ -913,6 +983,7 @@ void WebKitWebView::returnToOwnWindow() {
     gtk_window_set_default_size(GTK_WINDOW(impl_->window), std::max(1, w), std::max(1, h));
     gtk_window_set_child(GTK_WINDOW(impl_->window), widget);
     gtk_window_present(GTK_WINDOW(impl_->window));
+    if (impl_->layoutStale) impl_->awaitLayout();
 }
 
 void WebKitWebView::detachFromOwnWindow() {
@@ -920,6 +991,9 @@ void WebKitWebView::detachFromOwnWindow() {
     gtk_window_set_child(GTK_WINDOW(impl_->window), nullptr); // the view keeps its own reference
     gtk_window_destroy(GTK_WINDOW(impl_->window));
     impl_->window = nullptr;
+    // The host sizes the page from now on: nothing waits for the size asked last.
+    impl_->layoutDone = impl_->layoutAsked;
+    impl_->runHeld();
 }
 
 void WebKitWebView::loadRequest(const URLRequest& request) {
@@ -988,6 +1062,8 @@ std::string WebKitWebView::url() const {
 std::string WebKitWebView::evaluate(const std::string& script) {
     bool done = false;
     std::string answer;
+    // After the scripts asked for before it, at the size shown.
+    spinUntil([&] { return !impl_->resizing() && impl_->held.empty(); });
     impl_->run(script, [&](std::string text, std::optional<std::string> error) {
         done = true;
         if (error) return;
@@ -1001,17 +1077,21 @@ std::string WebKitWebView::evaluate(const std::string& script) {
 
 void WebKitWebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
     std::weak_ptr<Impl> alive = impl_;
-    impl_->run(script, [alive, completion = std::move(completion)](std::string text, std::optional<std::string> error) {
+    impl_->whenLaidOut([alive, script, completion = std::move(completion)]() mutable {
         auto impl = alive.lock();
         if (!impl) return;
-        impl->post([text, error, completion](WebKitWebView&, Impl&) {
-            if (!completion) return;
-            if (error) {
-                completion(nullptr, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorJavaScript, *error));
-                return;
-            }
-            auto value = nlohmann::json::parse(text, nullptr, false);
-            completion(value.is_discarded() ? nlohmann::json() : value, std::nullopt);
+        impl->run(script, [alive, completion = std::move(completion)](std::string text, std::optional<std::string> error) {
+            auto impl = alive.lock();
+            if (!impl) return;
+            impl->post([text, error, completion](WebKitWebView&, Impl&) {
+                if (!completion) return;
+                if (error) {
+                    completion(nullptr, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorJavaScript, *error));
+                    return;
+                }
+                auto value = nlohmann::json::parse(text, nullptr, false);
+                completion(value.is_discarded() ? nlohmann::json() : value, std::nullopt);
+            });
         });
     });
 }
@@ -1147,7 +1227,7 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
     if (g_main_depth() > 0 || !impl_->window) return impl_->picture;
     // A picture of the page as it is laid out at its present size and scale.
-    spinUntil([&] { return impl_->resizing == 0; });
+    spinUntil([&] { return !impl_->resizing(); });
     bool done = false;
     ++impl_->outstanding;
     auto* data = new std::pair<std::weak_ptr<Impl>, bool*>(impl_, &done);

@@ -6,9 +6,12 @@
 
 #include <webkit/webkit.h>
 
+#include <cmath>
+
 #include "charts/MNJSLineChartViewController.h"
 #include "fertility/TTCChartsViewController.h"
 #include "fertility/MNTtcService.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -154,6 +157,30 @@ TEST_F(KeptChartPageTest, ReopenedChartKeepsItsPageAndShowsOnlyItsOwnDataAndStat
     EXPECT_EQ(drawn.find("°"), std::string::npos) << "no temperature axis";
     EXPECT_EQ(evaluate("typeof window.leftover"), "undefined");
     EXPECT_TRUE(weightHeard->bodies.empty()) << "a message sent after Back reaches nobody";
+}
+
+// The symptoms chart opened again takes the page its first opening left, loaded: it draws
+// the lines of the chosen symptoms there too, not an empty grid.
+TEST_F(KeptChartPageTest, TheSymptomsChartOpenedAgainDrawsItsSymptomLines) {
+    start(20180220);
+    start(20180320);
+    const std::int64_t cramps = Symptom::symptomWithName("Cramps")->primaryKey();
+    for (DayKey day = 20180321; day <= 20180330; ++day) {
+        MNNote2 n = MNNote2::noteOnYYYYMMDD(day).value_or(MNNote2());
+        n.setYyyymmdd(day);
+        n.addSymptom(Symptom::symptomWithName("Cramps"), 1 + day % 3);
+        ASSERT_TRUE(n.save());
+    }
+    const std::string line = "class=\"symptom\" data-id=\"" + std::to_string(cramps) + "\"";
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        open(MNChartType::Symptoms);
+        EXPECT_EQ(web::KeptWebViews::count(), 0) << "the page kept from the first opening, taken";
+        const std::string drawn = svg();
+        EXPECT_NE(drawn.find(line), std::string::npos) << drawn.substr(0, 600);
+        back();
+        ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    }
 }
 
 // The TTC chart screen shows the same page: it takes the view the weight chart left, draws
@@ -368,5 +395,123 @@ TEST_F(KeptWebViewsTest, DropsAKeptViewWhosePageProcessEnded) {
     web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
     EXPECT_EQ(taken.state, State::New);
 }
+
+} // namespace keptchart
+
+namespace keptchart {
+
+// Every chart screen opened right after every other one (its page kept from that one, at that
+// one's size) looks as it does opened first, on a page of its own: whole, sharp, at its size.
+enum class Chart { Weight, Symptoms, Temperature, Steps, Ttc };
+
+std::string chartName(Chart chart) {
+    switch (chart) {
+    case Chart::Weight: return "Weight";
+    case Chart::Symptoms: return "Symptoms";
+    case Chart::Temperature: return "Temperature";
+    case Chart::Steps: return "Steps";
+    case Chart::Ttc: return "TTC";
+    }
+    return "";
+}
+
+class ChartAfterChartTest : public KeptChartPageTest, public ::testing::WithParamInterface<Chart> {
+protected:
+    void SetUp() override {
+        KeptChartPageTest::SetUp();
+        if (IsSkipped()) return;
+        start(20180220);
+        start(20180320);
+        for (DayKey day = 20180221; day <= 20180401; ++day) {
+            MNNote2 n = MNNote2::noteOnYYYYMMDD(day).value_or(MNNote2());
+            n.setYyyymmdd(day);
+            n.setTemperature(36.2f + static_cast<float>(day % 7) / 10);
+            n.setWeight(140.0f + static_cast<float>(day % 5));
+            n.addSymptom(Symptom::symptomWithName("Cramps"), 1 + static_cast<int>(day % 3));
+            n.setSteps({MNStepNote::initWithType(2, 3000 + (day % 9) * 500, 1.5f)});
+            ASSERT_TRUE(n.save());
+        }
+    }
+    void TearDown() override {
+        ttc.reset();
+        KeptChartPageTest::TearDown();
+    }
+
+    // Opens the chart and waits until it is drawn and its page has settled.
+    ui::WebView& show(Chart chart) {
+        if (chart != Chart::Ttc) {
+            open(static_cast<MNChartType>(static_cast<int>(chart) + 1));
+            return *screen->webView();
+        }
+        // Presented in a navigation of its own, as the home screen does.
+        ttc = std::make_shared<TTCChartsViewController>();
+        nav->presentViewController(std::make_shared<ui::NavigationController>(ttc), false);
+        driver.settle();
+        EXPECT_TRUE(waitFor([&] { return ttc->spinner() && !ttc->spinner()->isAnimating(); }));
+        EXPECT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+        driver.settle();
+        return *ttc->webView();
+    }
+    void leave() {
+        if (ttc) {
+            ttc.reset();
+            nav->dismissViewController(false);
+            driver.settle();
+        } else {
+            back();
+        }
+        ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    }
+    // The chart's part of the screen's picture, in pixels.
+    struct Picture {
+        ui::Rect frame;
+        std::shared_ptr<const gfx::Image> screen;
+    };
+    Picture picture(ui::WebView& element) {
+        driver.settle();
+        return {element.frameInWindow(), gfx::renderScreen()};
+    }
+    // The share of the chart's pixels that differ from the reference.
+    static double difference(const Picture& a, const Picture& b) {
+        const double scale = a.screen->scale();
+        const int x0 = static_cast<int>(a.frame.x * scale), y0 = static_cast<int>(a.frame.y * scale);
+        const int w = static_cast<int>(a.frame.width * scale), h = static_cast<int>(a.frame.height * scale);
+        int differing = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const gfx::Color p = a.screen->pixelAt(x, y), q = b.screen->pixelAt(x, y);
+                if (std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue) > 0.1) ++differing;
+            }
+        return w * h > 0 ? static_cast<double>(differing) / (w * h) : 1;
+    }
+
+    std::shared_ptr<TTCChartsViewController> ttc;
+};
+
+TEST_P(ChartAfterChartTest, DrawsAsWhenOpenedFirst) {
+    const Chart chart = GetParam();
+    // Opened first, with no page kept.
+    web::KeptWebViews::clear();
+    const Picture first = picture(show(chart));
+    ASSERT_GT(first.frame.height, 50);
+    leave();
+    for (Chart before : {Chart::Weight, Chart::Symptoms, Chart::Temperature, Chart::Steps, Chart::Ttc}) {
+        if (before == chart) continue;
+        SCOPED_TRACE("after " + chartName(before));
+        web::KeptWebViews::clear();
+        show(before);
+        leave();
+        ASSERT_EQ(web::KeptWebViews::count(), 1);
+        const Picture again = picture(show(chart));
+        EXPECT_EQ(web::KeptWebViews::count(), 0) << "the page the chart before left, taken";
+        ASSERT_EQ(again.frame, first.frame);
+        EXPECT_LT(difference(again, first), 0.005);
+        leave();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChart, ChartAfterChartTest,
+                         ::testing::Values(Chart::Weight, Chart::Symptoms, Chart::Temperature, Chart::Steps, Chart::Ttc),
+                         [](const ::testing::TestParamInfo<Chart>& info) { return chartName(info.param); });
 
 } // namespace keptchart

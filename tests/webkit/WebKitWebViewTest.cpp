@@ -352,8 +352,10 @@ TEST_F(WebKitWebViewTest, ConfigurationSharesHandlersAndKeepsAPrivateStoreApart)
 }
 
 // The engine asks about a frame's navigation as about the page's; the view tells them apart.
-// Every navigation after the page's own load goes to a "forbidden" address, which the delegate
-// refuses, so the page and its frames stay as they are between the cases.
+// The page's own are our load, its redirects and the links and forms the user follows in the
+// page itself; whatever else a shown page or its frames start is a frame's (a script, a refresh,
+// an object or embed). Every navigation after the page's own load goes to a "forbidden"
+// address, which the delegate refuses, so the page and its frames stay as they are.
 TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
     testsupport::LocalHttpServer elsewhere;
     elsewhere.serve("/frame.html", "<html><body><p>Elsewhere</p></body></html>", 200, "text/html");
@@ -402,7 +404,9 @@ TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
         bool mainFrame;
     } started[] = {
         {"a link of the page", "document.getElementById('on').click()", "following.php?forbidden-on", true},
-        {"a script of the page", "location.href = 'chats.php?forbidden-script'", "chats.php?forbidden-script", true},
+        {"a script of the page", "location.href = 'chats.php?forbidden-script'", "chats.php?forbidden-script", false},
+        {"an object the page adds", "document.body.insertAdjacentHTML('beforeend', '<object type=\"text/html\"'"
+         " + ' data=\"chats.php?forbidden-object\"></object>')", "chats.php?forbidden-object", false},
         {"a link of the page into a frame", "document.getElementById('aside').click()", "following.php?forbidden-aside", false},
         {"a frame's address changed", "document.querySelector('iframe').src = 'chats.php?forbidden-src'",
          "chats.php?forbidden-src", false},
