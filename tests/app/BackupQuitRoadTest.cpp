@@ -111,6 +111,29 @@ private:
 };
 
 // How the road ends: the runner's "quit", or its commands running out.
+// The runner turns its loop only for a command: until `held()` and every command typed so far
+// has run, it is given "badge" (which prints a number alone on its line as it starts), one at a
+// time.
+template <class Held>
+void typeBadgesUntil(TypedRun& run, const std::filesystem::path& output, Held held) {
+    const auto badges = [&] {
+        std::istringstream text(foundation::readFile(output).value_or(""));
+        int n = 0;
+        for (std::string line; std::getline(text, line);)
+            n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos ? 1 : 0;
+        return n;
+    };
+    const auto until = Clock::now() + std::chrono::seconds(180);
+    int typed = badges();
+    while (!(held() && run.readingInput()) && Clock::now() < until) {
+        if (!held() && run.readingInput() && badges() == typed) {
+            ASSERT_TRUE(run.type("badge"));
+            ++typed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 enum class Ending { Quit, EndOfCommands };
 
 class BackupQuitRoadTest : public testsupport::AppTest, public ::testing::WithParamInterface<Ending> {
@@ -147,26 +170,8 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     for (const char* line : {"default onlineBackupScheduleKey true", "launch", "wait 2", "tap \"settings\"", "tap \"Account\"", "wait 1", "dump",
                              "tap \"Backup Now\""})
         ASSERT_TRUE(run.type(line)) << line;
-    // What "badge" prints: a number alone on its line.
-    const auto badges = [&] {
-        std::istringstream text(foundation::readFile(output).value_or(""));
-        int n = 0;
-        for (std::string line; std::getline(text, line);)
-            n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos ? 1 : 0;
-        return n;
-    };
-    // The upload reaches the storage, which holds it, and the runner has run every command typed
-    // so far. It turns its loop only for a command, so it is given one at a time ("badge" prints
-    // as it starts) until then.
-    const auto until = Clock::now() + std::chrono::seconds(180);
-    int typed = badges();
-    while (!(storagePuts() >= 1 && run.readingInput()) && Clock::now() < until) {
-        if (storagePuts() < 1 && run.readingInput() && badges() == typed) {
-            ASSERT_TRUE(run.type("badge"));
-            ++typed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The upload reaches the storage, which holds it, and the runner has run every command typed.
+    typeBadgesUntil(run, output, [&] { return storagePuts() >= 1; });
     ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
     ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
     if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
@@ -206,24 +211,7 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheCredentialF
                              "tap \"Account\"", "wait 1", "dump", "tap \"Backup Now\""})
         ASSERT_TRUE(run.type(line)) << line;
     const auto asked = [&] { return tokens.requestCount("/registerdevice") + tokens.requestCount("/gettoken"); };
-    // The runner turns its loop only for a command: it is given "badge" until the fetch is held
-    // and every command typed has run.
-    const auto badges = [&] {
-        std::istringstream text(foundation::readFile(output).value_or(""));
-        int n = 0;
-        for (std::string line; std::getline(text, line);)
-            n += !line.empty() && line.find_first_not_of("0123456789") == std::string::npos ? 1 : 0;
-        return n;
-    };
-    const auto until = Clock::now() + std::chrono::seconds(180);
-    int typed = badges();
-    while (!(asked() >= 1 && run.readingInput()) && Clock::now() < until) {
-        if (asked() < 1 && run.readingInput() && badges() == typed) {
-            ASSERT_TRUE(run.type("badge"));
-            ++typed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    typeBadgesUntil(run, output, [&] { return asked() >= 1; });
     ASSERT_GE(asked(), 1u) << foundation::readFile(output).value_or("");
     ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
     if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));

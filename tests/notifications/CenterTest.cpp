@@ -16,20 +16,12 @@ using foundation::Date;
 using namespace notifications;
 using testsupport::LocalDate;
 using testsupport::requestAt;
+using testsupport::wallText;
 
 namespace {
 
 constexpr double kHour = 3600;
 constexpr double kDay = 86400;
-
-std::string wallText(Date date) {
-    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-    return text;
-}
 
 // Records what the application is told, and when by the wall clock.
 struct Recorder : Delegate {

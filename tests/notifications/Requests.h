@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <string>
 
 #include "platform/notifications/Request.h"
@@ -15,6 +16,16 @@ inline notifications::Request requestAt(foundation::Date fireDate,
     request.alertBody = std::move(body);
     request.userInfo = {{"body", request.alertBody}};
     return request;
+}
+
+// "2018-04-03 07:00" on the current zone's clock.
+inline std::string wallText(foundation::Date date) {
+    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
 }
 
 } // namespace testsupport

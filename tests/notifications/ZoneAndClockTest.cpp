@@ -19,26 +19,17 @@ using foundation::Date;
 using namespace notifications;
 using testsupport::LocalDate;
 using testsupport::requestAt;
+using testsupport::wallText;
 using testsupport::ScopedTimeZone;
 namespace fs = std::filesystem;
 
 namespace {
 
-// "2018-04-03 07:00" on the current zone's clock.
-std::string clockText(Date date) {
-    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-    return text;
-}
-
 // What the application is told, with the clock time it was told at.
 struct ClockRecorder : Delegate {
     std::vector<std::string> shown; // "occurrence @ clock now"
     unsigned willPresent(const Delivery& delivery) override {
-        shown.push_back(clockText(delivery.fireDate) + " @ " + clockText(Clock::now()));
+        shown.push_back(wallText(delivery.fireDate) + " @ " + wallText(Clock::now()));
         return kPresentAlert;
     }
 };
@@ -100,9 +91,9 @@ TEST_F(ZoneAndClockTest, RequestsFireAtTheirClockTimeInTheZoneNowCurrent) {
 
         ScopedTimeZone to(c.to);
         if (c.restartThere) restart();
-        EXPECT_EQ(clockText(*center.nextDelivery(daily)), "2018-04-02 07:00");
-        EXPECT_EQ(clockText(*center.nextDelivery(alert)), "2018-04-03 08:30");
-        EXPECT_EQ(clockText(center.pending().at(0).fireDate), "2018-04-02 07:00");
+        EXPECT_EQ(wallText(*center.nextDelivery(daily)), "2018-04-02 07:00");
+        EXPECT_EQ(wallText(*center.nextDelivery(alert)), "2018-04-03 08:30");
+        EXPECT_EQ(wallText(center.pending().at(0).fireDate), "2018-04-02 07:00");
 
         advanceTo(LocalDate(2018, 4, 3, 23, 0));
         EXPECT_EQ(recorder->shown, (std::vector<std::string>{"2018-04-02 07:00 @ 2018-04-02 07:00",
@@ -111,7 +102,7 @@ TEST_F(ZoneAndClockTest, RequestsFireAtTheirClockTimeInTheZoneNowCurrent) {
 
         // Once set, it stays on the new clock after a further start.
         restart();
-        EXPECT_EQ(clockText(*center.nextDelivery(daily)), "2018-04-04 07:00");
+        EXPECT_EQ(wallText(*center.nextDelivery(daily)), "2018-04-04 07:00");
     }
 }
 
@@ -130,13 +121,13 @@ TEST_F(ZoneAndClockTest, AWallClockSetBackBringsARepeatingRequestBack) {
         Clock::setWall(LocalDate(2018, 4, 16, 10, 0));
         center.deliverDueNotifications();
         ASSERT_EQ(recorder->shown, (std::vector<std::string>{"2018-04-16 07:00 @ 2018-04-16 10:00"}));
-        ASSERT_EQ(clockText(*center.nextDelivery(daily)), "2018-04-17 07:00");
+        ASSERT_EQ(wallText(*center.nextDelivery(daily)), "2018-04-17 07:00");
 
         Clock::setWall(LocalDate(2018, 4, 15, 9, 0));
         if (restartBetween) restart();
         else center.deliverDueNotifications();
-        EXPECT_EQ(clockText(*center.nextDelivery(daily)), "2018-04-16 07:00");
-        EXPECT_EQ(clockText(*center.nextDelivery(once)), "2018-04-20 08:30");
+        EXPECT_EQ(wallText(*center.nextDelivery(daily)), "2018-04-16 07:00");
+        EXPECT_EQ(wallText(*center.nextDelivery(once)), "2018-04-20 08:30");
 
         advanceTo(LocalDate(2018, 4, 17, 8, 0));
         EXPECT_EQ(recorder->shown, (std::vector<std::string>{"2018-04-16 07:00 @ 2018-04-16 10:00",
