@@ -80,16 +80,18 @@ void Folders::setTemporary(const fs::path& dir) {
 
 fs::path Folders::defaultResources() {
     if (const char* env = std::getenv("MENOLIA_RESOURCES"); env && *env) return env;
-    // Beside the program in the build, under the prefix it is installed to, else the build's
-    // (for the test programs in their own folder).
+    // Beside the program in the build, under the prefix it is installed to, else in the build
+    // folder a test or benchmark program's folder lies in. No build path is compiled in: a program
+    // finds its resources from where it is.
     std::error_code ec;
     const auto exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!exe.empty())
-        for (auto candidate : {exe.parent_path() / "resources", exe.parent_path().parent_path() / "share" / "menolia" / "resources"})
-            if (fs::is_directory(candidate, ec)) return candidate;
-#ifdef MENOLIA_BUILD_RESOURCE_DIR
-    if (fs::exists(MENOLIA_BUILD_RESOURCE_DIR)) return MENOLIA_BUILD_RESOURCE_DIR;
-#endif
+    if (!exe.empty()) {
+        const fs::path folder = exe.parent_path();
+        for (const fs::path& candidate : {folder / "resources", folder.parent_path() / "share" / "menolia" / "resources",
+                                          folder.parent_path() / "resources",
+                                          folder.parent_path().parent_path() / "resources"})
+            if (fs::is_regular_file(candidate / "AppSettings.plist", ec)) return candidate;
+    }
     return exe.empty() ? fs::path("resources") : exe.parent_path() / "resources";
 }
 

@@ -543,6 +543,18 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
     EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=menolia %f\n"), std::string::npos) << entry;
 
+    // Only what the program reads is installed, and nothing in it names the build folder.
+    for (const auto& entry : fs::recursive_directory_iterator(share / "menolia" / "resources")) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(entry.path().extension() != ".sql" && name != "resources.cmake") << entry.path();
+    }
+    const auto texts = folder.path() / "rodata";
+    ASSERT_EQ(shell("objcopy -O binary --only-section=.rodata '" + (prefix / "bin" / "menolia").string() + "' '" +
+                    texts.string() + "'")
+                  .status,
+              0);
+    EXPECT_EQ(readAll(texts).find(build.string()), std::string::npos);
+
     // The installed program reads the installed resources: without the shipped database there
     // it cannot make the user's.
     std::optional<std::string> resources;
