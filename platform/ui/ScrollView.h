@@ -1,8 +1,11 @@
 #pragma once
 #include <memory>
 
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
+
+namespace foundation {
+class ObserverToken;
+}
 
 namespace ui {
 
