@@ -118,11 +118,15 @@ void CalendarView::addDayLabels() {
     titleButton->addTarget(this, &CalendarView::chooseMonthYear, ui::ControlEvent::TouchUpInside);
     addSubview(titleButton);
 
+    // The initials of the device's language ("S M T", "M D M"), as the month name above them.
+    const std::vector<std::string> initials = foundation::DateFormatter().weekdayNames(
+        foundation::DateFormatter::Width::Narrow, foundation::DateFormatter::Context::Standalone);
     for (int i = 0; i < 7; ++i) {
         const int index = (firstWeekday_ + i - 1) % 7;
-        addSubview(makeLabel({static_cast<double>(columnLefts_[i]), 54, static_cast<double>(columnWidths_[i]), 10},
-                             foundation::Localized(kWeekdayInitials[index]), ui::Font::systemFont(10),
-                             ui::Color::black()));
+        const std::string initial =
+            initials.size() == 7 ? initials[static_cast<size_t>(index)] : foundation::Localized(kWeekdayInitials[index]);
+        addSubview(makeLabel({static_cast<double>(columnLefts_[i]), 54, static_cast<double>(columnWidths_[i]), 10}, initial,
+                             ui::Font::systemFont(10), ui::Color::black()));
     }
 
     const bool showsToday = year_ == actualTodayYear_ && month_ == actualTodayMonth_;

@@ -232,7 +232,8 @@ std::shared_ptr<ui::TableViewCell> TTCNotificationSettingsViewController::cellFo
     auto cell = table.dequeueReusableCell("TTCNotificationSettingsValueID");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "TTCNotificationSettingsValueID");
     cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
-    cell->detailTextLabel()->setAdjustsFontSizeToFitWidth(false);
+    // A long value ("Until Ovulation Confirmed", a date and time) shrinks to be read whole.
+    cell->detailTextLabel()->setAdjustsFontSizeToFitWidth(true);
     std::string text, detail;
     switch (layout()) {
     case Layout::Range:
@@ -252,7 +253,6 @@ std::shared_ptr<ui::TableViewCell> TTCNotificationSettingsViewController::cellFo
         if (auto date = ni::date(notificationInfo_, ni::Date))
             detail = foundation::DateFormatter(foundation::DateFormatter::Style::Short, foundation::DateFormatter::Style::Short)
                          .stringFromDate(*date);
-        cell->detailTextLabel()->setAdjustsFontSizeToFitWidth(true);
         break;
     case Layout::Pregnancy:
         if (ip.row == 0) {

@@ -1,7 +1,11 @@
 #include "shell/AboutViewController.h"
 
+#include <algorithm>
+
 #include "platform/device/Device.h"
 #include "platform/foundation/Strings.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 
 using foundation::Localized;
@@ -34,6 +38,29 @@ void AboutViewController::loadView() {
     aboutTextView_->setText(aboutText());
     root->addSubview(aboutTextView_);
     setView(root);
+}
+
+void AboutViewController::viewWillAppear(bool) {
+    // Presented on its own (the calendar does so) it needs a way back; pushed, it has the back button.
+    ui::NavigationController* nav = navigationController();
+    const bool root = nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() == this;
+    if (root && nav->presentingViewController())
+        navigationItem().setLeftBarButtonItem(
+            ui::BarButtonItem::make(Localized("Done"), ui::BarButtonItemStyle::Plain, this, &AboutViewController::done));
+    else
+        navigationItem().setLeftBarButtonItem(nullptr);
+}
+
+void AboutViewController::viewWillLayoutSubviews() {
+    // The text starts below the bars, whatever the bars' translucency lets the view run under.
+    const ui::Rect b = view()->bounds();
+    const double top = std::max(view()->safeAreaInsets().top, topLayoutGuideLength());
+    const double bottom = std::max(view()->safeAreaInsets().bottom, bottomLayoutGuideLength());
+    aboutTextView_->setFrame({0, top, b.width, std::max(0.0, b.height - top - bottom)});
+}
+
+void AboutViewController::done() {
+    if (ui::NavigationController* nav = navigationController()) nav->dismissViewController(true);
 }
 
 void AboutViewController::viewDidLoad() {

@@ -18,6 +18,10 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+    // Closes the presented screen.
+    void done();
 
 private:
     std::string interfaceFile_;

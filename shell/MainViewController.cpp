@@ -1382,6 +1382,13 @@ void MainViewController::handleQuickAction() {
     case 3:
     case 4:
         if (MNDatePickerView* open = datePickerView_.get()) open->cancel();
+        // An end only for the period under way, as the home screen's own button offers it.
+        if (app->quickActionType() == 4 && !isTodayPeriodDayWithoutEnd()) {
+            std::make_shared<ui::AlertView>(Localized("Alert"), Localized("There is no period under way to end."), nullptr,
+                                            Localized("OK"), std::vector<std::string>{})
+                ->show();
+            break;
+        }
         loadDatePickerForPeriodType(app->quickActionType() == 3 ? 0 : 1);
         break;
     default: break;

@@ -166,8 +166,7 @@ void SkinSelectViewController::didSelectRow(ui::TableView& table, ui::IndexPath 
     skinPreview_->setFrame({20, static_cast<double>(selectedSkinRowY_), 10, 10});
     view()->addSubview(skinPreview_);
     ui::Animation::begin("appear");
-    skinPreview_->setFrame({(ApplicationFrameSize().width - kPreviewWidth) / 2, static_cast<double>(topOffset()) + 20,
-                            kPreviewWidth, kPreviewHeight});
+    skinPreview_->setFrame(previewFrame());
     ui::Animation::commit();
 
     foundation::dispatchAfter(kStepDelay, [weak] {
@@ -176,9 +175,23 @@ void SkinSelectViewController::didSelectRow(ui::TableView& table, ui::IndexPath 
     table.deselectRow(ip, false);
 }
 
+ui::Rect SkinSelectViewController::previewFrame() {
+    // Below the list's header, which stays readable, with room above for the close button's
+    // upper half (and over the first row's text whole); smaller where the screen is too short
+    // for the whole picture.
+    const ui::Rect header = tableView_->rectForHeader(0);
+    const double headerBottom = tableView_->frame().y + header.maxY() - tableView_->contentOffset().y;
+    const double top = std::max(static_cast<double>(topOffset()) + 20, headerBottom + xButton_->frame().height / 2);
+    const double room = view()->bounds().height - top - 10;
+    const double scale = std::clamp(room / kPreviewHeight, 0.5, 1.0);
+    const double width = kPreviewWidth * scale;
+    return {(ApplicationFrameSize().width - width) / 2, top, width, kPreviewHeight * scale};
+}
+
 void SkinSelectViewController::animateXButton() {
+    // Centred on the preview's upper left corner.
     ui::Rect f = xButton_->frame();
-    xButton_->setFrame({skinPreview_->frame().x - f.width / 2, static_cast<double>(topOffset()) + 7, f.width, f.height});
+    xButton_->setFrame({skinPreview_->frame().x - f.width / 2, skinPreview_->frame().y - f.height / 2, f.width, f.height});
     xButton_->setAlpha(0);
     xButton_->setEnabled(true);
     xButton_->setUserInteractionEnabled(true);

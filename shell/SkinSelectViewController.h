@@ -40,6 +40,8 @@ public:
     void closePreview();
     void displayPreview();
     void animateXButton();
+    // Where the preview shows at its full size.
+    ui::Rect previewFrame();
     void enableControlsAfterAnimation();
 
     void loadView() override;

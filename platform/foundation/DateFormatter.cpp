@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -324,6 +325,25 @@ std::vector<std::string> DateFormatter::weekdayNames(Width width, Context contex
     // ICU's list starts with an empty entry so that UCAL_SUNDAY (1) indexes Sunday.
     return symbolNames(localeIdentifier(), width, context, UCAL_SUNDAY, UCAL_SATURDAY,
                        [](auto& symbols, auto& count, auto c, auto w) { return symbols.getWeekdays(count, c, w); });
+}
+
+std::string DateFormatter::patternForSkeleton(const std::string& skeleton) const {
+    // A generator loads much of the locale's data: kept per thread and locale.
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
+    const std::string locale = localeIdentifier();
+    auto found = generators.find(locale);
+    if (found == generators.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
+        if (U_FAILURE(status)) generator.reset();
+        if (generators.size() >= kMaxCachedFormatters) generators.clear();
+        found = generators.emplace(locale, std::move(generator)).first;
+    }
+    if (!found->second) return skeleton;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern = found->second->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+    return U_SUCCESS(status) ? plainSpaces(toUTF8(pattern)) : skeleton;
 }
 
 std::string DateFormatter::amSymbol() const {

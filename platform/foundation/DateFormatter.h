@@ -59,6 +59,10 @@ public:
     std::vector<std::string> monthNames(Width width = Width::Wide, Context context = Context::Format) const;
     // Seven names, Sunday first (index = weekday - 1), whatever the first weekday is.
     std::vector<std::string> weekdayNames(Width width = Width::Wide, Context context = Context::Format) const;
+    // The locale's own pattern for the fields of a skeleton, in its order and with its
+    // punctuation: "yMMMMd" is "MMMM d, y" in English and "d. MMMM y" in German; "jmm" (the
+    // locale's preferred hour) is "h:mm a" or "HH:mm".
+    std::string patternForSkeleton(const std::string& skeleton) const;
     std::string amSymbol() const;
     std::string pmSymbol() const;
     // The first column of a month grid in the locale's region: 1 Sunday ... 7 Saturday.

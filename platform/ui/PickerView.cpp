@@ -1,10 +1,14 @@
 #include "platform/ui/PickerView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/ui/Label.h"
 
 namespace ui {
@@ -182,77 +186,221 @@ void DatePicker::userSelectDate(foundation::Date date) {
     sendActions(ControlEvent::ValueChanged);
 }
 
-std::vector<std::string> DatePicker::columnTexts() const {
-    static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                   "August", "September", "October", "November", "December"};
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t tt = static_cast<std::time_t>(std::floor(date_.timeIntervalSince1970()));
+namespace {
+
+// The wheels of a date picker, each a field of the date.
+enum class Wheel { Month, Day, Year, DayOfWeek, Hour, Minute, AmPm, Hours, Minutes };
+
+// How the device's locale shows a picker's wheels: which and in what order (the order of the
+// locale's own date and time patterns), its month names, its clock of 12 or 24 hours, and the
+// widest text each wheel can show.
+struct LocaleWheels {
+    std::vector<Wheel> order;
+    std::vector<double> needed;
+    std::vector<std::string> months;
+    std::string am, pm;
+    char hourLetter = 'h'; // the pattern's hour: h 1-12, K 0-11, H 0-23, k 1-24
+    bool twoDigitHour = false;
+    std::string dayPattern; // the date-and-time picker's day, e.g. "EEE MMM d"
+};
+
+// Where each pattern letter first stands outside quoted text.
+std::map<char, size_t> fieldPositions(const std::string& pattern) {
+    std::map<char, size_t> at;
+    bool quoted = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted && std::isalpha(static_cast<unsigned char>(c))) at.emplace(c, i);
+    }
+    return at;
+}
+
+size_t positionOf(const std::map<char, size_t>& at, std::initializer_list<char> letters) {
+    size_t best = std::string::npos;
+    for (char c : letters)
+        if (auto it = at.find(c); it != at.end()) best = std::min(best, it->second);
+    return best;
+}
+
+std::tm localFields(foundation::Date date) {
+    std::time_t tt = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
     std::tm tm{};
     localtime_r(&tt, &tm);
-    int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    char minute[4];
-    std::snprintf(minute, sizeof minute, "%02d", tm.tm_min);
-    std::string ampm = tm.tm_hour < 12 ? "AM" : "PM";
-    switch (mode_) {
-    case DatePickerMode::Date: return {months[tm.tm_mon], std::to_string(tm.tm_mday), std::to_string(tm.tm_year + 1900)};
-    case DatePickerMode::Time: return {std::to_string(hour12), minute, ampm};
-    case DatePickerMode::DateAndTime:
-        return {std::string(days[tm.tm_wday]) + " " + shortMonths[tm.tm_mon] + " " + std::to_string(tm.tm_mday),
-                std::to_string(hour12), minute, ampm};
-    case DatePickerMode::CountDownTimer: {
-        long s = static_cast<long>(countDown_);
-        return {std::to_string(s / 3600) + " hours", std::to_string((s % 3600) / 60) + " min"};
+    return tm;
+}
+
+std::string hourText(const LocaleWheels& w, int hour24) {
+    int h = hour24;
+    switch (w.hourLetter) {
+    case 'h': h = hour24 % 12 == 0 ? 12 : hour24 % 12; break;
+    case 'K': h = hour24 % 12; break;
+    case 'k': h = hour24 == 0 ? 24 : hour24; break;
+    default: break;
     }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, w.twoDigitHour ? "%02d" : "%d", h);
+    return buf;
+}
+
+bool twelveHours(const LocaleWheels& w) { return w.hourLetter == 'h' || w.hourLetter == 'K'; }
+
+LocaleWheels makeWheels(DatePickerMode mode, const std::string& locale) {
+    LocaleWheels w;
+    foundation::DateFormatter f;
+    f.setLocaleIdentifier(locale);
+    w.months = f.monthNames(foundation::DateFormatter::Width::Wide, foundation::DateFormatter::Context::Standalone);
+    if (w.months.size() != 12) w.months = {"January", "February", "March", "April", "May", "June", "July",
+                                           "August", "September", "October", "November", "December"};
+    w.am = f.amSymbol();
+    w.pm = f.pmSymbol();
+
+    const std::string time = f.patternForSkeleton("jmm");
+    const auto timeAt = fieldPositions(time);
+    const size_t hourAt = positionOf(timeAt, {'h', 'H', 'k', 'K'});
+    if (hourAt != std::string::npos) {
+        w.hourLetter = time[hourAt];
+        w.twoDigitHour = hourAt + 1 < time.size() && time[hourAt + 1] == w.hourLetter;
     }
-    return {};
+    std::vector<Wheel> timeWheels{Wheel::Hour, Wheel::Minute};
+    if (twelveHours(w)) {
+        const size_t ampmAt = positionOf(timeAt, {'a', 'b', 'B'});
+        if (ampmAt != std::string::npos && hourAt != std::string::npos && ampmAt < hourAt) timeWheels.insert(timeWheels.begin(), Wheel::AmPm);
+        else timeWheels.push_back(Wheel::AmPm);
+    }
+
+    switch (mode) {
+    case DatePickerMode::Date: {
+        const auto at = fieldPositions(f.patternForSkeleton("yMMMMd"));
+        std::vector<std::pair<size_t, Wheel>> fields{
+            {positionOf(at, {'M', 'L'}), Wheel::Month}, {positionOf(at, {'d'}), Wheel::Day}, {positionOf(at, {'y'}), Wheel::Year}};
+        std::stable_sort(fields.begin(), fields.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (auto& field : fields) w.order.push_back(field.second);
+        break;
+    }
+    case DatePickerMode::Time: w.order = timeWheels; break;
+    case DatePickerMode::DateAndTime: {
+        // The locale's short day with weekday, without its commas: "Mon Apr 2", "Mo. 2. Apr.".
+        std::string day;
+        for (char c : f.patternForSkeleton("MMMEd"))
+            if (c != ',' && !(c == ' ' && (day.empty() || day.back() == ' '))) day += c;
+        while (!day.empty() && day.back() == ' ') day.pop_back();
+        w.dayPattern = day;
+        w.order = {Wheel::DayOfWeek};
+        w.order.insert(w.order.end(), timeWheels.begin(), timeWheels.end());
+        break;
+    }
+    case DatePickerMode::CountDownTimer: w.order = {Wheel::Hours, Wheel::Minutes}; break;
+    }
+
+    const Font font = DatePicker::selectedRowFont();
+    auto widest = [&font](const std::vector<std::string>& texts) {
+        double width = 0;
+        for (auto& t : texts) width = std::max(width, gfx::measureText(t, font).width);
+        return width;
+    };
+    for (Wheel wheel : w.order) {
+        switch (wheel) {
+        case Wheel::Month: w.needed.push_back(widest(w.months)); break;
+        case Wheel::Day: w.needed.push_back(widest({"28", "30"})); break;
+        case Wheel::Year: w.needed.push_back(widest({"2000", "2888"})); break;
+        case Wheel::DayOfWeek: {
+            // Every weekday in every month, on two-digit days.
+            foundation::DateFormatter dayFormat(w.dayPattern);
+            dayFormat.setLocaleIdentifier(locale);
+            std::vector<std::string> days;
+            for (int month = 0; month < 12; ++month)
+                for (int mday = 22; mday <= 28; ++mday) {
+                    std::tm tm{};
+                    tm.tm_year = 100;
+                    tm.tm_mon = month;
+                    tm.tm_mday = mday;
+                    tm.tm_hour = 12;
+                    tm.tm_isdst = -1;
+                    days.push_back(dayFormat.stringFromDate(foundation::Date(static_cast<double>(std::mktime(&tm)))));
+                }
+            w.needed.push_back(widest(days));
+            break;
+        }
+        case Wheel::Hour: {
+            std::vector<std::string> hours;
+            for (int h = 0; h < 24; ++h) hours.push_back(hourText(w, h));
+            w.needed.push_back(widest(hours));
+            break;
+        }
+        case Wheel::Minute: w.needed.push_back(widest({"00", "58"})); break;
+        case Wheel::AmPm: w.needed.push_back(widest({w.am, w.pm})); break;
+        case Wheel::Hours: w.needed.push_back(widest({"23 hours"})); break;
+        case Wheel::Minutes: w.needed.push_back(widest({"59 min"})); break;
+        }
+    }
+    return w;
+}
+
+// The wheels of `mode` in the device's locale as it is now.
+const LocaleWheels& localeWheels(DatePickerMode mode) {
+    thread_local std::map<std::pair<std::string, int>, LocaleWheels> cache;
+    const std::string locale = foundation::DateFormatter::deviceLocaleIdentifier();
+    const auto key = std::make_pair(locale, static_cast<int>(mode));
+    auto found = cache.find(key);
+    if (found == cache.end()) found = cache.emplace(key, makeWheels(mode, locale)).first;
+    return found->second;
+}
+
+// The text of `wheel` `k` rows from the chosen one (0: the chosen row).
+std::string wheelText(const LocaleWheels& w, Wheel wheel, const std::tm& tm, foundation::Date date, int k,
+                             int interval, double countDown) {
+    auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    switch (wheel) {
+    case Wheel::Month: return w.months[static_cast<size_t>(wrap(tm.tm_mon + k, 12))];
+    case Wheel::Day: return std::to_string(wrap(tm.tm_mday - 1 + k, 31) + 1);
+    case Wheel::Year: return std::to_string(tm.tm_year + 1900 + k);
+    case Wheel::DayOfWeek: return k == 0 ? foundation::DateFormatter(w.dayPattern).stringFromDate(date) : "";
+    case Wheel::Hour:
+        if (twelveHours(w)) return hourText(w, wrap(tm.tm_hour % 12 + k, 12) + (tm.tm_hour >= 12 ? 12 : 0));
+        return hourText(w, wrap(tm.tm_hour + k, 24));
+    case Wheel::Minute: {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%02d", wrap(tm.tm_min + k * interval, 60));
+        return buf;
+    }
+    case Wheel::AmPm:
+        if (k == 0) return tm.tm_hour < 12 ? w.am : w.pm;
+        return k == 1 && tm.tm_hour < 12 ? w.pm : (k == -1 && tm.tm_hour >= 12 ? w.am : "");
+    case Wheel::Hours: return k == 0 ? std::to_string(static_cast<long>(countDown) / 3600) + " hours" : "";
+    case Wheel::Minutes: return k == 0 ? std::to_string((static_cast<long>(countDown) % 3600) / 60) + " min" : "";
+    }
+    return "";
+}
+
+} // namespace
+
+std::vector<std::string> DatePicker::columnTexts() const {
+    const LocaleWheels& w = localeWheels(mode_);
+    const std::tm tm = localFields(date_);
+    std::vector<std::string> out;
+    for (Wheel wheel : w.order) out.push_back(wheelText(w, wheel, tm, date_, 0, interval_, countDown_));
+    return out;
 }
 
 void DatePicker::draw(DrawingContext& ctx, const Rect&) {
     Rect b = bounds();
-    auto cols = columnTexts();
     double mid = b.height / 2, rowH = 32;
     ctx.setFillColor(Color::white(0.85));
     ctx.fillRect({0, mid - rowH / 2, b.width, 0.5});
     ctx.fillRect({0, mid + rowH / 2, b.width, 0.5});
-    static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                   "August", "September", "October", "November", "December"};
-    std::time_t tt = static_cast<std::time_t>(std::floor(date_.timeIntervalSince1970()));
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    // The neighbours shown above and below the chosen value of each wheel.
-    auto neighbour = [&](size_t column, int k) -> std::string {
-        auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
-        switch (mode_) {
-        case DatePickerMode::Date:
-            if (column == 0) return months[wrap(tm.tm_mon + k, 12)];
-            if (column == 1) return std::to_string(wrap(tm.tm_mday - 1 + k, 31) + 1);
-            return std::to_string(tm.tm_year + 1900 + k);
-        case DatePickerMode::Time:
-        case DatePickerMode::DateAndTime: {
-            size_t c = mode_ == DatePickerMode::Time ? column : column - 1;
-            if (mode_ == DatePickerMode::DateAndTime && column == 0) return "";
-            if (c == 0) return std::to_string(wrap((tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12) - 1 + k, 12) + 1);
-            if (c == 1) {
-                char buf[4];
-                std::snprintf(buf, sizeof buf, "%02d", wrap(tm.tm_min + k * interval_, 60));
-                return buf;
-            }
-            return k == 1 && tm.tm_hour < 12 ? "PM" : (k == -1 && tm.tm_hour >= 12 ? "AM" : "");
-        }
-        case DatePickerMode::CountDownTimer: return "";
-        }
-        return "";
-    };
+    const LocaleWheels& w = localeWheels(mode_);
+    const std::tm tm = localFields(date_);
     const auto rects = columnRects();
-    for (size_t i = 0; i < cols.size() && i < rects.size(); ++i) {
+    for (size_t i = 0; i < w.order.size() && i < rects.size(); ++i) {
+        // The chosen value of each wheel with its neighbours above and below.
         for (int k = -3; k <= 3; ++k) {
             gfx::TextStyle st;
             st.font = k == 0 ? selectedRowFont() : Font::systemFont(19);
             st.alignment = TextAlignment::Center;
             st.color = k == 0 ? Color::black() : Color::white(0.5, 1.0 - std::abs(k) * 0.22);
             double h = st.font.lineHeight();
-            std::string t = k == 0 ? cols[i] : neighbour(i, k);
+            std::string t = wheelText(w, w.order[i], tm, date_, k, interval_, countDown_);
             if (t.empty()) continue;
             ctx.drawText(t, {rects[i].x, mid + k * rowH - h / 2, rects[i].width, h}, st, 1);
         }
@@ -260,32 +408,8 @@ void DatePicker::draw(DrawingContext& ctx, const Rect&) {
 }
 
 std::vector<Rect> DatePicker::columnRects() const {
-    static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                   "August", "September", "October", "November", "December"};
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const Font font = selectedRowFont();
-    auto widest = [&font](std::initializer_list<std::string> texts) {
-        double w = 0;
-        for (auto& t : texts) w = std::max(w, gfx::measureText(t, font).width);
-        return w;
-    };
-    auto widestOf = [&widest](const char* const* names, size_t n) {
-        double w = 0;
-        for (size_t i = 0; i < n; ++i) w = std::max(w, widest({names[i]}));
-        return w;
-    };
     // The longest text each wheel can show; a little room on each side of it.
-    std::vector<double> needed;
-    switch (mode_) {
-    case DatePickerMode::Date: needed = {widestOf(months, 12), widest({"28", "30"}), widest({"2000", "2888"})}; break;
-    case DatePickerMode::Time: needed = {widest({"10", "12"}), widest({"00", "58"}), widest({"AM", "PM"})}; break;
-    case DatePickerMode::DateAndTime:
-        needed = {widestOf(days, 7) + widestOf(shortMonths, 12) + widest({" 28", " 30"}) + widest({" "}),
-                  widest({"10", "12"}), widest({"00", "58"}), widest({"AM", "PM"})};
-        break;
-    case DatePickerMode::CountDownTimer: needed = {widest({"23 hours"}), widest({"59 min"})}; break;
-    }
+    const std::vector<double>& needed = localeWheels(mode_).needed;
     constexpr double kPad = 8;
     const double room = std::max(0.0, bounds().width - 20);
     double sum = 0;

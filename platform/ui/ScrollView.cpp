@@ -3,10 +3,40 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+
 namespace ui {
 
-ScrollView::ScrollView() { setClipsToBounds(true); }
-ScrollView::ScrollView(const Rect& frame) : View(frame) { setClipsToBounds(true); }
+ScrollView::ScrollView() {
+    setClipsToBounds(true);
+    watchKeyboard();
+}
+ScrollView::ScrollView(const Rect& frame) : View(frame) {
+    setClipsToBounds(true);
+    watchKeyboard();
+}
+ScrollView::~ScrollView() = default;
+
+void ScrollView::watchKeyboard() {
+    // The keyboard changes the limits of every scroll view it covers: laid out again, after the
+    // keyboard has taken its new place.
+    Weak<ScrollView> weak(this);
+    auto relayout = [weak](const foundation::Notification&) {
+        if (auto* self = weak.get()) self->setNeedsLayout();
+    };
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    keyboardShown_ = std::make_unique<foundation::ObserverToken>(center.addObserver(KeyboardWillShowNotification, relayout));
+    keyboardHidden_ = std::make_unique<foundation::ObserverToken>(center.addObserver(KeyboardWillHideNotification, relayout));
+}
+
+double ScrollView::keyboardOverlap() const {
+    if (!Keyboard::isVisible() || !window() || !superview()) return 0;
+    const Rect mine = superview()->convert(frame(), nullptr);
+    const Rect keyboard = Keyboard::frame();
+    if (mine.maxX() <= keyboard.x || mine.x >= keyboard.maxX()) return 0;
+    return std::clamp(mine.maxY() - keyboard.y, 0.0, mine.height);
+}
 
 void ScrollView::setContentSize(Size size) {
     contentSize_ = size;
@@ -42,13 +72,17 @@ void ScrollView::setContentInsetAdjustmentBehavior(ContentInsetAdjustment b) {
 
 EdgeInsets ScrollView::adjustedContentInset() const {
     EdgeInsets e = contentInset_;
-    if (adjustment_ == ContentInsetAdjustment::Never) return e;
-    EdgeInsets s = safeAreaInsets();
-    bool vertical = adjustment_ != ContentInsetAdjustment::ScrollableAxes || contentSize_.height > bounds().height || bounceV_;
-    if (adjustment_ == ContentInsetAdjustment::Always || vertical) {
-        e.top += s.top;
-        e.bottom += s.bottom;
+    const double keyboard = keyboardOverlap();
+    if (adjustment_ != ContentInsetAdjustment::Never) {
+        EdgeInsets s = safeAreaInsets();
+        bool vertical = adjustment_ != ContentInsetAdjustment::ScrollableAxes || contentSize_.height > bounds().height || bounceV_;
+        if (adjustment_ == ContentInsetAdjustment::Always || vertical) {
+            e.top += s.top;
+            // The keyboard covers the bottom bars' part too.
+            e.bottom += keyboard > 0 ? 0 : s.bottom;
+        }
     }
+    e.bottom += keyboard;
     return e;
 }
 
@@ -136,11 +170,20 @@ void ScrollView::userScroll(double dx, double dy) {
 
 void ScrollView::layoutSubviews() {
     EdgeInsets now = adjustedContentInset();
+    const Size size = bounds().size();
+    const bool limitsChanged = adjustedOnce_ && (!(now == lastAdjusted_) || !(size == lastSize_));
     if (!(now == lastAdjusted_) || !adjustedOnce_) {
         // A view resting at the top stays at the (new) top.
         if (contentOffset().y == -lastAdjusted_.top) applyOffset({contentOffset().x, -now.top});
         lastAdjusted_ = now;
         adjustedOnce_ = true;
+    }
+    lastSize_ = size;
+    if (limitsChanged) {
+        // A larger view or a keyboard gone: no content scrolled past its end stays in sight.
+        const Point mn = minContentOffset(), mx = maxContentOffset(), o = contentOffset();
+        const Point within{std::clamp(o.x, mn.x, mx.x), std::clamp(o.y, mn.y, mx.y)};
+        if (within.x != o.x || within.y != o.y) applyOffset(within);
     }
 }
 

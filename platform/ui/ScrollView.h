@@ -1,5 +1,11 @@
 #pragma once
+#include <memory>
+
 #include "platform/ui/View.h"
+
+namespace foundation {
+class ObserverToken;
+}
 
 namespace ui {
 
@@ -20,11 +26,15 @@ public:
 enum class ContentInsetAdjustment { Automatic, ScrollableAxes, Never, Always };
 
 // A view whose bounds' origin (the content offset) moves over a larger content. With automatic
-// inset adjustment the safe area (bars above and below) is added to the content inset.
+// inset adjustment the safe area (bars above and below) is added to the content inset; the part
+// of the view the keyboard covers is added whatever the adjustment, so that what lies under the
+// keyboard can be scrolled into sight. When the view's size or insets change, a resting offset
+// that the new limits no longer allow is brought back within them.
 class ScrollView : public View {
 public:
     ScrollView();
     explicit ScrollView(const Rect& frame);
+    ~ScrollView() override;
 
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size size);
@@ -32,8 +42,10 @@ public:
     void setContentOffset(Point offset, bool animated = false);
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(EdgeInsets insets);
-    // The content inset plus the safe area where adjustment applies.
+    // The content inset plus the safe area where adjustment applies, and the keyboard's part.
     EdgeInsets adjustedContentInset() const;
+    // How much of the view's bottom the keyboard covers now (0 when it is down or elsewhere).
+    double keyboardOverlap() const;
     ContentInsetAdjustment contentInsetAdjustmentBehavior() const { return adjustment_; }
     void setContentInsetAdjustmentBehavior(ContentInsetAdjustment b);
     EdgeInsets scrollIndicatorInsets() const { return indicatorInsets_; }
@@ -86,9 +98,12 @@ protected:
     void applyOffset(Point offset);
 
 private:
+    void watchKeyboard();
     Size contentSize_;
     EdgeInsets contentInset_;
     EdgeInsets lastAdjusted_;
+    Size lastSize_;
+    std::unique_ptr<foundation::ObserverToken> keyboardShown_, keyboardHidden_;
     EdgeInsets indicatorInsets_;
     ContentInsetAdjustment adjustment_ = ContentInsetAdjustment::Automatic;
     bool paging_ = false;

@@ -229,9 +229,15 @@ void TableViewCell::layoutSubviews() {
     case TableViewCellStyle::Value1: {
         Size ds = detailLabel_->sizeThatFits({0, 0});
         Size ts = textLabel_->sizeThatFits({0, 0});
+        // A text that shrinks to fit gives up room for the value, down to its smallest size.
+        double textLeast = ts.width;
+        if (textLabel_->adjustsFontSizeToFitWidth()) {
+            const double scale = textLabel_->minimumScaleFactor();
+            textLeast = ts.width * (scale > 0 ? std::min(1.0, scale) : 0.5);
+        }
         // A short value (On, Off, a number) shows whole; a long one yields to the text past half
         // the room.
-        double dw = std::min(ds.width, std::max(avail / 2, avail - ts.width - 10));
+        double dw = std::min(ds.width, std::max(avail / 2, avail - textLeast - 10));
         double tw = std::max(0.0, std::min(ts.width, avail - dw - (dw > 0 ? 10 : 0)));
         textLabel_->setFrame({x, 0, tw, c.height});
         detailLabel_->setFrame({x + avail - dw, 0, dw, c.height});

@@ -308,6 +308,9 @@ var TTCChartTTC = (function () {
     var TITLE = 18;         // a compared cycle's title line
     var ROW = 14;           // one row of signs
     var GAP = 12;           // between compared cycles
+    // Points per day below which a day's signs and marks could no longer be read: a longer
+    // cycle is drawn wider than the view and scrolls sideways.
+    var MIN_DAY = 11.5;
     // Advance widths of the chart font in ems, to fit texts without a document: its digits, and
     // the bold capitals and signs of the rows (the widest first, any other at most 0.86).
     var DIGIT_EM = 0.64;
@@ -438,7 +441,7 @@ var TTCChartTTC = (function () {
                 var c = dayNumber(chosen) - first;
                 for (var f = c - 5; f <= c + 1; f++) if (f >= 0 && f < count && !period[f]) fertile[f] = true;
             }
-            return { cycle: cycle, first: first, count: count, notes: byDay, readings: readings, period: period,
+            return { cycle: cycle, first: first, count: count, open: next === null, notes: byDay, readings: readings, period: period,
                      fertile: fertile, crosshairs: crosshairs,
                      color: compare ? MARKS.compare[index] : null };
         });
@@ -448,22 +451,44 @@ var TTCChartTTC = (function () {
     function display(model, celsius) { return model.fahrenheit ? celsius * 9 / 5 + 32 : celsius; }
 
     // ---- The drawing steps ----
-    function layout(model, width) {
+    // Each cycle's days share the width; unless `fit` (the whole chart squeezed into a frame),
+    // no day gets less than MIN_DAY and the drawing grows wider than `width` instead.
+    function layout(model, width, fit) {
         width = Math.max(200, Math.round(width));
+        var dayWidths = model.blocks.map(function (block) {
+            var shared = (width - AXIS - RIGHT) / block.count;
+            return fit ? shared : Math.max(MIN_DAY, shared);
+        });
+        var full = width;
+        dayWidths.forEach(function (d, i) { full = Math.max(full, Math.ceil(AXIS + RIGHT + d * model.blocks[i].count)); });
         var steps = [];
         var y = 0;
         var rowsHeight = model.rows.reduce(function (sum, row) { return sum + (row.parts ? row.parts.length * 11 : ROW); }, 0);
         model.blocks.forEach(function (block, index) {
             if (index > 0) y += GAP;
-            y = drawBlock(steps, model, block, width, y, rowsHeight);
+            y = drawBlock(steps, model, block, dayWidths[index], y, rowsHeight);
         });
-        return { steps: steps, width: width, height: model.blocks.length ? Math.ceil(y + 6) : 0 };
+        // An open cycle is read at its newest days, a closed or compared one from its start.
+        var atEnd = model.blocks.length === 1 && model.blocks[0].open;
+        return { steps: steps, width: full, height: model.blocks.length ? Math.ceil(y + 6) : 0, axis: AXIS, atEnd: atEnd };
     }
 
-    function drawBlock(steps, model, block, width, top, rowsHeight) {
-        var dayWidth = (width - AXIS - RIGHT) / block.count;
+    // The steps that stay put while a wide chart scrolls: the value and row labels left of the
+    // plot, and the lines as far as they reach into that strip.
+    function axisSteps(drawing) {
+        return drawing.steps.filter(function (s) {
+            return (s.op === "text" && s.x < AXIS) || (s.op === "line" && Math.min(s.x1, s.x2) <= AXIS);
+        }).map(function (s) {
+            var copy = {};
+            for (var k in s) if (k !== "attrs") copy[k] = s[k];
+            return copy;
+        });
+    }
+
+    function drawBlock(steps, model, block, dayWidth, top, rowsHeight) {
         var x = function (index) { return round(AXIS + (index + 0.5) * dayWidth); };
         var cell = function (index) { return round(AXIS + index * dayWidth); };
+        var width = cell(block.count) + RIGHT;
         var cycleKey = block.cycle;
         if (block.color) {
             steps.push({ op: "text", x: AXIS, y: top + 13, text: dateText(cycleKey), size: 12, color: block.color, weight: "bold",
@@ -713,7 +738,7 @@ var TTCChartTTC = (function () {
         });
     }
 
-    return { prepare: prepare, layout: layout, svg: svg, paint: paint };
+    return { prepare: prepare, layout: layout, axisSteps: axisSteps, svg: svg, paint: paint };
 })();
 
 // ---- The page: state, panning and callbacks ----
@@ -769,33 +794,54 @@ var TTCChartTTC = (function () {
     TTCModule.set_today = function (key) { today = Number(key) || 0; };
 
     // The TTC chart: laid out for the page's width (the preview for its frame's shape) and
-    // drawn at once; it does not pan and sends no callback.
-    var ttcModel = null, ttcDrawing = null;
+    // drawn at once; it sends no callback. A chart too long for the width is drawn wider and
+    // scrolls sideways under a finger or a wheel, its labels at the left staying in place.
+    var ttcModel = null, ttcDrawing = null, ttcDrag = null;
     var fitToFrame = typeof TTC_CHART_FIT !== "undefined" && TTC_CHART_FIT === true;
-    function layoutTTC() {
+    function element(id) {
+        var e = document.getElementById(id);
+        if (!e) {
+            e = document.createElement("div");
+            e.id = id;
+            document.body.appendChild(e);
+        }
+        return e;
+    }
+    function layoutTTC(fresh) {
         var s = size();
-        var drawing = TTCChartTTC.layout(ttcModel, s.width);
+        var drawing = TTCChartTTC.layout(ttcModel, s.width, fitToFrame);
         if (fitToFrame && s.height > 0 && drawing.height > 0) {
             // The whole chart in the frame: laid out wider when the frame is flatter than the chart.
             var wanted = Math.min(s.width * 6, Math.max(s.width, s.width * drawing.height / s.height));
-            if (Math.abs(wanted - drawing.width) >= 1) drawing = TTCChartTTC.layout(ttcModel, wanted);
+            if (Math.abs(wanted - drawing.width) >= 1) drawing = TTCChartTTC.layout(ttcModel, wanted, true);
         }
         ttcDrawing = drawing;
         chart.height = drawing.height;
         if (!hasDocument()) return;
-        var holder = document.getElementById("chart");
-        if (!holder) {
-            holder = document.createElement("div");
-            holder.id = "chart";
-            document.body.appendChild(holder);
-        }
+        var holder = element("chart");
+        var scrolls = !fitToFrame && drawing.width > s.width;
+        holder.style.overflow = scrolls ? "hidden" : "";
+        holder.style.width = scrolls ? s.width + "px" : "";
         holder.innerHTML = drawing.height > 0 ? TTCChartTTC.svg(drawing, fitToFrame ? s.width : 0, fitToFrame ? s.height : 0) : "";
+        if (scrolls && fresh) holder.scrollLeft = drawing.atEnd ? drawing.width - s.width : 0;
+        var axis = element("chart-axis");
+        axis.style.cssText = "position: absolute; left: 0; top: 0; pointer-events: none;";
+        axis.innerHTML = scrolls && drawing.height > 0
+            ? TTCChartTTC.svg({ steps: TTCChartTTC.axisSteps(drawing), width: drawing.axis + 1, height: drawing.height }) : "";
+    }
+    function scrollTTC(left) {
+        var holder = document.getElementById("chart");
+        if (holder) holder.scrollLeft = left;
     }
     function loadTTC(cycles, doc, options) {
         model = null;
         ttcModel = TTCChartTTC.prepare(cycles, doc, options, today);
-        layoutTTC();
+        layoutTTC(true);
     }
+    chart.scrollLeft = function () {
+        var holder = hasDocument() && document.getElementById("chart");
+        return holder ? holder.scrollLeft : 0;
+    };
     // The pictures: one page, the whole chart at scale 1, painted from the same steps as the SVG
     // (an SVG made into a picture would decode too late for the caller's evaluation).
     TTCModule.get_chart_images_count = function () {
@@ -818,6 +864,12 @@ var TTCChartTTC = (function () {
         }
         ttcModel = null;
         ttcDrawing = null;
+        if (hasDocument()) {
+            var axis = document.getElementById("chart-axis");
+            if (axis) axis.innerHTML = "";
+            element("chart").style.overflow = "";
+            element("chart").style.width = "";
+        }
         if (kind !== "weight" && kind !== "temp" && kind !== "symptoms" && kind !== "step") {
             chart.height = 0;
             return;
@@ -877,13 +929,28 @@ var TTCChartTTC = (function () {
         scheduleRender();
     }
     if (typeof document !== "undefined" && document.addEventListener) {
-        document.addEventListener("pointerdown", function (e) { drag = { x: e.clientX, left: left }; });
-        document.addEventListener("pointermove", function (e) { pan(e.clientX); });
-        document.addEventListener("pointerup", function (e) { pan(e.clientX); drag = null; });
-        document.addEventListener("pointercancel", function () { drag = null; });
+        document.addEventListener("pointerdown", function (e) {
+            drag = { x: e.clientX, left: left };
+            ttcDrag = ttcDrawing ? { x: e.clientX, left: chart.scrollLeft() } : null;
+        });
+        document.addEventListener("pointermove", function (e) {
+            pan(e.clientX);
+            if (ttcDrag) scrollTTC(ttcDrag.left - (e.clientX - ttcDrag.x));
+        });
+        document.addEventListener("pointerup", function (e) {
+            pan(e.clientX);
+            if (ttcDrag) scrollTTC(ttcDrag.left - (e.clientX - ttcDrag.x));
+            drag = null;
+            ttcDrag = null;
+        });
+        document.addEventListener("pointercancel", function () { drag = null; ttcDrag = null; });
+        // A touchpad or a tilted wheel on the desktop.
+        document.addEventListener("wheel", function (e) {
+            if (ttcDrawing && e.deltaX) scrollTTC(chart.scrollLeft() + e.deltaX);
+        }, { passive: true });
         window.addEventListener("resize", function () {
             if (model) { left = Math.min(left, TTCChart.maxLeft(model, size().width)); render(); }
-            if (ttcModel) layoutTTC();
+            if (ttcModel) layoutTTC(false);
         });
     }
 })();

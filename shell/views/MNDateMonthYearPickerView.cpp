@@ -4,14 +4,15 @@
 #include <limits>
 
 #include "model/UIFunctions.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Strings.h"
 
 MNDateMonthYearPickerView::MNDateMonthYearPickerView(long month, long year,
                                                      ui::Weak<MNDateMonthYearPickerViewDelegate> delegate)
     : MNSlideUpPanel({0, 0, ApplicationFrameSize().width, kHeight}), yearRange_(ui::GregorianMaximumYearRange()) {
-    for (const char* name : {"January", "February", "March", "April", "May", "June", "July", "August", "September",
-                             "October", "November", "December"})
-        monthNames_.push_back(foundation::Localized(name));
+    // The calendar's month names in the device's locale, as the rest of the screen writes dates.
+    monthNames_ = foundation::DateFormatter().monthNames(foundation::DateFormatter::Width::Wide,
+                                                         foundation::DateFormatter::Context::Standalone);
 
     const double w = frame().width;
     picker_ = addTopBarAndPicker();

@@ -3,12 +3,16 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/CalendarView.h"
 #include "calendar/MNPossiblePeriodDayView.h"
 #include "model/MNNote2.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "tests/calendar/CalendarTestFixture.h"
 
@@ -58,6 +62,28 @@ TEST_F(CalendarGridTest, RowsFollowTheFirstWeekdayAndTheGregorianMonthLength) {
         EXPECT_NE(grid.dayLabel(c.days), nullptr);
         EXPECT_EQ(grid.dayLabel(c.days + 1), nullptr);
     }
+}
+
+// The weekday initials over the columns are the device's language's, from its first weekday.
+TEST_F(CalendarGridTest, WeekdayInitialsFollowTheDevicesLanguage) {
+    struct Case {
+        const char* locale;
+        std::vector<std::string> initials;
+    };
+    const Case cases[] = {{"en_US", {"S", "M", "T", "W", "T", "F", "S"}}, {"de_DE", {"M", "D", "M", "D", "F", "S", "S"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        foundation::Locale::setCurrentIdentifier(c.locale);
+        foundation::UserDefaults::standard().setObject("AppleLanguages", nlohmann::json::array({std::string(c.locale).substr(0, 2)}));
+        CalendarView grid({0, 0, 375, 0});
+        grid.setDate(Day(2018, 4, 2));
+        grid.update();
+        std::vector<std::string> shown;
+        for (const auto& v : grid.subviews())
+            if (auto* label = dynamic_cast<ui::Label*>(v.get()); label && label->frame().y == 54) shown.push_back(label->text());
+        EXPECT_EQ(shown, c.initials);
+    }
+    foundation::Locale::setCurrentIdentifier("en_US");
 }
 
 TEST_F(CalendarGridTest, PossiblePeriodDashesFollowTheWidth) {

@@ -16,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "model/MNDataStore.h"
+#include "shell/AboutViewController.h"
 #include "shell/Skin.h"
 #include "tests/calendar/CalendarTestFixture.h"
 #include "tests/support/UITest.h"
@@ -184,6 +185,23 @@ TEST_F(CalendarScreenTest, TheLegendNamesEveryMarkAndEndsFiftyPointsBelowTheDisc
     EXPECT_NEAR(legend->scrollView()->contentOffset().y,
                 legend->scrollView()->contentSize().height - legend->scrollView()->bounds().height, 1);
     picture("grid-legend-end");
+}
+
+// The legend's "i": the About text, presented on its own, starts below the bar and has a way back.
+TEST_F(CalendarScreenTest, TheAboutScreenStartsBelowItsBarAndLeadsBack) {
+    auto calendar = std::make_shared<CalendarViewController>();
+    showInNavigation(calendar);
+    for (int visit = 0; visit < 2; ++visit) { // the screen is kept between visits
+        SCOPED_TRACE(visit);
+        ASSERT_TRUE(driver_.tap("About"));
+        auto* about = dynamic_cast<AboutViewController*>(driver_.visibleViewController());
+        ASSERT_NE(about, nullptr);
+        const ui::Rect text = about->aboutTextView()->convert(about->aboutTextView()->bounds(), nullptr);
+        EXPECT_GE(text.y, about->navigationController()->navigationBar().frameInWindow().maxY()) << "under the bar";
+        EXPECT_EQ(driver_.layoutFlaws(), std::vector<std::string>{});
+        ASSERT_TRUE(driver_.tap("Done"));
+        EXPECT_EQ(driver_.visibleViewController(), calendar.get());
+    }
 }
 
 TEST_F(CalendarScreenTest, AFlowInstructionNeedingMoreThanFortyEightPointsIsSetInNinePoints) {

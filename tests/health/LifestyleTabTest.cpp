@@ -302,6 +302,24 @@ TEST_F(LifestyleTabTest, WeightAndTemperatureTypedOnTheKeypad) {
     EXPECT_EQ(logged("add_temp", analytics::AnalyticsClient::second()), 1);
 }
 
+// After the keypad, the rows are where they were: none is left half under the tab header, and
+// the table shows no space scrolled past its end.
+TEST_F(LifestyleTabTest, AfterTheKeypadNoRowStaysUnderTheTabHeader) {
+    MNLifestyleViewController& tab = openTab();
+    for (const char* row : {"Temperature (°F)", "Weight (lbs)", "Temperature (°F)"}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(ok(driver.tap(row)));
+        ASSERT_TRUE(tab.numericKeyboardView());
+        ASSERT_TRUE(ok(driver.tap("9")));
+        ASSERT_TRUE(ok(driver.tap("Done")));
+        driver.settle();
+        EXPECT_EQ(tab.numericKeyboardView(), nullptr);
+        EXPECT_GE(table().contentOffset().y, table().minContentOffset().y);
+        EXPECT_LE(table().contentOffset().y, table().maxContentOffset().y) << "scrolled past the end";
+        EXPECT_EQ(driver.layoutFlaws(), std::vector<std::string>{});
+    }
+}
+
 // ---- Nutrition ----------------------------------------------------------------------------------
 
 TEST_F(LifestyleTabTest, NutritionListRows) {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -279,6 +280,44 @@ TEST_F(AccountFormsTest, TheAlertScreenSizesItsBannerAndLeadsToBothForms) {
     signIn->sendSettingsAccountSetupTableViewControllerDidFinish();
     EXPECT_EQ(nav->topViewController(), screen.get());
     EXPECT_EQ(heard.log, std::vector<std::string>{"alert finished"});
+}
+
+// With the keyboard up the whole form can still be scrolled through: the footer's "Log in here."
+// link comes into sight above the keyboard and takes a finger.
+TEST_F(AccountFormsTest, WithTheKeyboardUpTheFootersLoginLinkCanBeReached) {
+    struct LoginHeard : MNBackupSignupViewControllerDelegate {
+        int logins = 0;
+        bool backupSignupViewControllerDidSelectLogin(MNBackupSignupViewController&) override {
+            ++logins;
+            return true;
+        }
+    } login;
+    for (const ui::Size size : {ui::Size{375, 667}, ui::Size{320, 480}}) {
+        SCOPED_TRACE(size.height);
+        ui::Screen::setSize(size);
+        auto form = std::make_shared<MNBackupSignupViewController>();
+        form->setDelegate(&login);
+        open(std::make_shared<ui::ViewController>());
+        nav->topViewController()->presentViewController(std::make_shared<ui::NavigationController>(form), false);
+        driver.settle();
+        ASSERT_TRUE(driver.tapRow(0, 0));
+        ASSERT_TRUE(ui::Keyboard::isVisible());
+        ASSERT_TRUE(driver.scroll(-2000));
+        std::optional<ui::Rect> link;
+        for (const auto& target : form->infoLabel().links())
+            if (target.url == "login://") link = form->infoLabel().convert(target.rect, nullptr);
+        ASSERT_TRUE(link);
+        EXPECT_LE(link->maxY(), ui::Keyboard::frame().y) << "under the keyboard";
+        const int before = login.logins;
+        ASSERT_TRUE(driver.tapAt(link->center()));
+        EXPECT_EQ(login.logins, before + 1);
+        // The keyboard gone, the form shows no space scrolled past its end.
+        form->view()->endEditing(true);
+        driver.settle();
+        EXPECT_LE(form->tableView()->contentOffset().y, form->tableView()->maxContentOffset().y);
+        nav->topViewController()->dismissViewController(false);
+        driver.settle();
+    }
 }
 
 TEST_F(AccountFormsTest, TheSignupLinksAreFoundWithoutRegardToCase) {

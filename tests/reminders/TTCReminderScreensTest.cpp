@@ -11,6 +11,7 @@
 #include "reminders/TTCNotificationSettingsViewController.h"
 #include "reminders/TTCNotificationsTableViewController.h"
 #include "shell/views/MNValuePickerView.h"
+#include "platform/foundation/Locale.h"
 #include "tests/reminders/ReminderScreenFixture.h"
 
 namespace remindertest {
@@ -282,6 +283,46 @@ TEST_F(TTCReminderScreensTest, AOneTimeReminderNeedsAMomentFromNowOn) {
     EXPECT_FALSE(saveEnabled());
     ASSERT_TRUE(driver.toggle("Artificial Insemination Alert"));
     EXPECT_FALSE(saveEnabled());
+}
+
+// Every value of the settings rows is read whole, the end day "Until Ovulation Confirmed" too,
+// in English and in German.
+TEST_F(TTCReminderScreensTest, EveryValueIsReadWhole) {
+    addTwoStarts();
+    defaults().setBool("AITTCMethodKey", true);
+    struct Case {
+        std::uint64_t kind;
+        const char* method;
+        const char* row;
+    };
+    const Case cases[] = {
+        {2, "bbt", "Basal Body Temperature Alert"},
+        {4, "", "Fertility Medicine Alert"},
+        {3, "", "Pregnancy Test Alert"},
+        {2, "ai", "Artificial Insemination Alert"},
+    };
+    for (const char* locale : {"en_US", "de_DE"}) {
+        foundation::Locale::setCurrentIdentifier(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.row);
+            openSettings(c.kind, c.method);
+            ASSERT_TRUE(driver.toggle(c.row));
+            if (c.kind == 2 && std::string(c.method) == "ai") {
+                ASSERT_TRUE(driver.tap("Alert Day and Time"));
+            }
+            for (int row = 0; row < driver.table()->numberOfRows(1); ++row) {
+                auto cell = driver.table()->cellForRow({1, row});
+                ASSERT_TRUE(cell);
+                cell->layoutIfNeeded();
+                const ui::Label& value = *cell->detailTextLabel();
+                ASSERT_FALSE(value.text().empty());
+                const double needed = gfx::measureText(gfx::AttributedString(value.text()), value.textStyle(value.effectiveFont())).width;
+                EXPECT_LE(needed, value.bounds().width + 0.5) << value.text();
+                EXPECT_GE(value.effectiveFont().pointSize(), 12) << value.text();
+            }
+        }
+    }
+    foundation::Locale::setCurrentIdentifier("en_US");
 }
 
 TEST_F(TTCReminderScreensTest, SwitchingAStoredReminderOffKeepsItsDaysAndTime) {

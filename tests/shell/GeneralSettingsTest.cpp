@@ -240,6 +240,28 @@ TEST_F(GeneralSettingsTest, OvulationPickerStoresTheTableIndexOfTheDays) {
     EXPECT_EQ(DBInfo::defaultOvulationDays(), 12);
 }
 
+// The row's text shrinks to fit, so that its value is read whole: "14 Days Before Period" and the
+// longest one, "30 Days Before Period".
+TEST_F(GeneralSettingsTest, TheOvulationRowShowsItsWholeValue) {
+    auto& screen = showScreen(std::make_shared<DefaultOvulationViewController>());
+    for (int days : {14, 30}) {
+        SCOPED_TRACE(days);
+        DBInfo::setDefaultOvulationDays(days);
+        screen.tableView()->reloadData();
+        driver.settle();
+        auto cell = screen.tableView()->cellForRow({0, 0});
+        ASSERT_TRUE(cell);
+        const ui::Label& value = *cell->detailTextLabel();
+        EXPECT_EQ(value.text(), std::to_string(days) + " Days Before Period");
+        EXPECT_GE(value.bounds().width, value.sizeThatFits({0, 0}).width) << "the value keeps its size";
+        const ui::Label& text = *cell->textLabel();
+        EXPECT_LE(gfx::measureText(gfx::AttributedString(text.text()), text.textStyle(text.effectiveFont())).width,
+                  text.bounds().width + 0.5)
+            << "the text shrinks rather than being cut";
+        EXPECT_EQ(driver.layoutFlaws(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(GeneralSettingsTest, HeightPickerSplitsFeetAndInches) {
     struct Case {
         float stored;

@@ -437,7 +437,8 @@ TEST_F(HomeHooksTest, TheDataShareUpdatePromptShowsOnceUntilAnswered) {
 // ---- Quick actions --------------------------------------------------------------------------------------
 
 TEST_F(HomeHooksTest, QuickActionsOpenTheirScreensWithoutAnimation) {
-    MainViewController& screen = start(LocalDate(2019, 3, 3, 9));
+    // A period under way, so that there is one to end.
+    MainViewController& screen = start(LocalDate(2019, 3, 3, 9), [] { addPeriodStarts({LocalDate(2019, 3, 1)}); });
     auto perform = [](const std::string& type) {
         return ui::Application::shared().performShortcutItem(
             ui::ShortcutItem{type, "", "", ui::ShortcutIconType::None, nullptr});

@@ -309,6 +309,48 @@ TEST_F(HomeScreenTest, AnEndFromThePanelStaysWithinThePeriodUnderWay) {
     }
 }
 
+// The "Add Period End" quick action offers what the home screen's own button offers: the end of
+// the period under way, within its days; with none under way it says so and stores nothing.
+TEST_F(HomeScreenTest, TheEndQuickActionEndsOnlyThePeriodUnderWay) {
+    launchAt(LocalDate(2019, 3, 10, 9));
+    auto endAction = [] {
+        return ui::Application::shared().performShortcutItem(ui::ShortcutItem{"x.addperiodend", "", "", ui::ShortcutIconType::None, nullptr});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> records; // added to what the cases before left
+    };
+    const Case nothingToEnd[] = {
+        {"no period recorded", [] {}},
+        {"the last period ended on 5 March", [] { addStartAndEnd(LocalDate(2019, 3, 1), LocalDate(2019, 3, 5)); }},
+    };
+    for (const Case& c : nothingToEnd) {
+        SCOPED_TRACE(c.name);
+        c.records();
+        home()->updateMainPageDisplay();
+        ASSERT_TRUE(endAction());
+        driver.settle();
+        EXPECT_EQ(panel(), nullptr);
+        EXPECT_NE(driver.dump().find("There is no period under way to end."), std::string::npos) << driver.dump();
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_FALSE(home()->startPeriodButton()->isHidden());
+        EXPECT_LE(Period::allPeriodEndDates().size(), 1u);
+    }
+
+    // A period under way since 8 March: the panel of the home screen's "period ended!".
+    addEvent(Period::PeriodStart, LocalDate(2019, 3, 8));
+    home()->updateMainPageDisplay();
+    ASSERT_TRUE(endAction());
+    driver.settle();
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->titleLabel().text(), "choose your period end date");
+    EXPECT_FALSE(driver.pickDate(2019, 3, 5)) << "before the period under way";
+    ASSERT_TRUE(driver.tap("Save"));
+    const std::vector<Period> ends = Period::allPeriodEndDates();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends.back().yyyymmdd(), 20190308);
+}
+
 TEST_F(HomeScreenTest, AStartTooFarAheadIsRefusedAndNothingIsLogged) {
     launchAt(LocalDate(2019, 3, 3, 9), [] {});
     ASSERT_TRUE(driver.tap("period just started!"));

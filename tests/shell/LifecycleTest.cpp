@@ -301,6 +301,10 @@ TEST_F(LifecycleTest, QuickActionsAreMappedAndWaitForTheLock) {
         EXPECT_EQ(app.quickActionType(), c.kind);
         // Without a lock the home screen takes the action at once.
         EXPECT_FALSE(app.needToHandleQuickAction());
+        // With no period under way there is nothing to end, and the home screen says so.
+        if (c.kind == 4) {
+            EXPECT_TRUE(driver.pressAlertButton("OK"));
+        }
     }
     defaults().setInteger(MNApplicationModeKey, 0);
 

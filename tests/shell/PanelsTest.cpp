@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "model/SettingKeys.h"
@@ -244,6 +245,26 @@ TEST_F(PanelsTest, MonthYearPanelAnswersTheMonthAndYearItOpenedOn) {
     EXPECT_TRUE(recorder->log.empty()); // nothing while turning
     ASSERT_TRUE(driver.tap("Cancel"));
     EXPECT_EQ(Log{"cancel"}, recorder->log);
+}
+
+// The month column names the months as the device's locale does, as the dates beside it.
+TEST_F(PanelsTest, MonthYearPanelNamesTheMonthsInTheDevicesLanguage) {
+    ui::View& host = showHost();
+    struct Case {
+        const char* locale;
+        const char* march;
+    };
+    for (const Case& c : {Case{"en_US", "March"}, Case{"de_DE", "M\u00e4rz"}}) {
+        SCOPED_TRACE(c.locale);
+        foundation::Locale::setCurrentIdentifier(c.locale);
+        foundation::UserDefaults::standard().setObject("AppleLanguages", nlohmann::json::array({std::string(c.locale).substr(0, 2)}));
+        auto panel = std::make_shared<MNDateMonthYearPickerView>(3, 2020, recorder);
+        panel->showInView(host);
+        EXPECT_EQ(12, panel->pickerView().numberOfRows(0));
+        EXPECT_EQ(c.march, panel->pickerView().titleForRow(panel->pickerView().selectedRow(0), 0));
+        panel->hide();
+    }
+    foundation::Locale::setCurrentIdentifier("en_US");
 }
 
 TEST_F(PanelsTest, MonthSelectorMovesItsCheckMark) {

@@ -144,13 +144,16 @@ TEST_F(SkinTest, ChoosingASkinMakesItCurrentAndShowsItsPreviewFor4Seconds) {
     EXPECT_FALSE(bar().isUserInteractionEnabled());
     EXPECT_TRUE(ui::Animation::isRunning("appear"));
     ui::Rect preview = screen->skinPreview()->frame();
-    EXPECT_EQ((ui::Rect{(375 - 260) / 2.0, screen->topOffset() + 20.0, 260, 390}), preview);
+    EXPECT_EQ(260, preview.width);
+    EXPECT_EQ(390, preview.height);
+    EXPECT_EQ((375 - 260) / 2.0, preview.x);
     EXPECT_TRUE(screen->skinPreview()->image());
     EXPECT_EQ(screen->view().get(), screen->skinPreview()->superview());
 
     advance(0.3);
     EXPECT_EQ(screen->view().get(), screen->xButton()->superview());
     EXPECT_EQ(preview.x - 15, screen->xButton()->frame().x);
+    EXPECT_EQ(preview.y - 15, screen->xButton()->frame().y);
     advance(3.65);
     EXPECT_TRUE(screen->previewTimerRunning());
     EXPECT_EQ(1, screen->xButton()->alpha());
@@ -171,6 +174,29 @@ TEST_F(SkinTest, ChoosingASkinMakesItCurrentAndShowsItsPreviewFor4Seconds) {
     ASSERT_TRUE(driver.tapRow(0, 1));
     EXPECT_EQ("Nature Girl", defaults().stringForKey(Skin_type_key));
     EXPECT_FALSE(defaults().boolForKey(didSkinChangeKey));
+}
+
+// The preview and its close button lie below the list's header "Choose a skin", which stays
+// readable; a short screen gets a smaller preview that still ends on the screen.
+TEST_F(SkinTest, ThePreviewAndItsCloseButtonLeaveTheHeaderReadable) {
+    for (const ui::Size size : {ui::Size{375, 667}, ui::Size{320, 480}}) {
+        SCOPED_TRACE(size.height);
+        ui::Screen::setSize(size);
+        auto screen = showSkinScreen();
+        ASSERT_TRUE(driver.tapRow(0, 2));
+        advance(0.5);
+        ASSERT_EQ(screen->view().get(), screen->xButton()->superview());
+        const ui::Rect header = screen->tableView()->rectForHeader(0);
+        const double headerBottom = screen->tableView()->convert(header, screen->view().get()).maxY();
+        EXPECT_GE(screen->xButton()->frame().y, headerBottom);
+        EXPECT_GE(screen->skinPreview()->frame().y, headerBottom);
+        EXPECT_LE(screen->skinPreview()->frame().maxY(), screen->view()->bounds().height);
+        const auto flaws = driver.layoutFlaws();
+        for (const std::string& flaw : flaws) EXPECT_EQ(flaw.find("Choose a skin"), std::string::npos) << flaw;
+        ASSERT_TRUE(driver.tap(*screen->xButton()));
+        advance(0.31);
+    }
+    ui::Screen::reset();
 }
 
 TEST_F(SkinTest, TheCurrentSkinInOtherLetterCaseCountsAsTheSame) {

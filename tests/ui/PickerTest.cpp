@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PickerView.h"
 #include "tests/ui/UITestSupport.h"
 
@@ -65,6 +68,42 @@ TEST_F(PickerTest, ADatePickerKeepsItsLimitsAndRoundsTheUsersTurnToTheInterval) 
     EXPECT_EQ(picker.columnTexts(), (std::vector<std::string>{"9", "15", "AM"}));
     picker.setDatePickerMode(DatePickerMode::Date);
     EXPECT_EQ(picker.columnTexts(), (std::vector<std::string>{"April", "2", "2018"}));
+}
+
+// The wheels follow the device's language and region as the dates beside them do: a German
+// device shows German month names in its own order, on a 24-hour clock.
+TEST_F(PickerTest, TheWheelsFollowTheDevicesLocale) {
+    struct Case {
+        const char* locale;
+        DatePickerMode mode;
+        int month, hour;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"en_US", DatePickerMode::Date, 4, 9, {"April", "2", "2018"}},
+        {"en_US", DatePickerMode::Time, 4, 21, {"9", "15", "PM"}},
+        {"en_US", DatePickerMode::DateAndTime, 4, 21, {"Mon Apr 2", "9", "15", "PM"}},
+        {"de_DE", DatePickerMode::Date, 3, 9, {"2", "M\u00e4rz", "2018"}},
+        {"de_DE", DatePickerMode::Time, 4, 9, {"09", "15"}},
+        {"de_DE", DatePickerMode::Time, 4, 21, {"21", "15"}},
+        {"de_DE", DatePickerMode::DateAndTime, 4, 21, {"Mo. 2. Apr.", "21", "15"}},
+    };
+    const std::string before = foundation::Locale::currentIdentifier();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " mode " + std::to_string(static_cast<int>(c.mode)));
+        foundation::Locale::setCurrentIdentifier(c.locale);
+        foundation::UserDefaults::standard().setObject("AppleLanguages", nlohmann::json::array({std::string(c.locale).substr(0, 2)}));
+        DatePicker picker;
+        picker.setDatePickerMode(c.mode);
+        picker.setDate(testsupport::LocalDate(2018, c.month, 2, c.hour, 15));
+        EXPECT_EQ(picker.columnTexts(), c.texts);
+        // Each text within its wheel.
+        const auto rects = picker.columnRects();
+        ASSERT_EQ(rects.size(), c.texts.size());
+        for (size_t i = 0; i < rects.size(); ++i)
+            EXPECT_LE(gfx::measureText(c.texts[i], DatePicker::selectedRowFont()).width, rects[i].width) << c.texts[i];
+    }
+    foundation::Locale::setCurrentIdentifier(before);
 }
 
 } // namespace

@@ -485,6 +485,75 @@ TEST_F(TtcChartPageTest, ADisregardedReadingKeepsTheCurvesScale) {
     EXPECT_TRUE(gfx::snapshotScreen(shots / "ttc-chart-disregarded.png", 2));
 }
 
+// A long cycle keeps its signs and hearts readable: below a day's least width the chart is drawn
+// wider than the screen and scrolls sideways under a finger, its labels staying at the left.
+TEST_F(TtcChartPageTest, LongCyclesStayReadableAndScrollSideways) {
+    openPage();
+    page->setScrollEnabled(false); // as the chart screen has it: the page takes the finger
+    json settings = {{"TempUnitKey", "0"}, {"PeriodDaysKey", "5"}, {"OVWTTCMethodKey", true}, {"CMTTCMethodKey", true}};
+    auto notesOf = [](int start, int days) {
+        json notes = json::array();
+        for (int i = 0; i < days; ++i)
+            notes.push_back({{"yyyymmdd", dayAfter(start, i)}, {"temp", 36.3 + 0.1 * (i % 5)}, {"cm", 4}, {"ttc_ovw", 2},
+                             {"intimate", 1}});
+        return notes;
+    };
+    auto doc = [&](const json& notes, const json& starts) {
+        json periods = json::array();
+        for (const json& s : starts) periods.push_back({{"yyyymmdd", s}, {"period_type", 0}});
+        return json{{"notes", notes}, {"periods", periods}, {"settings", settings}, {"symptoms", json::array()},
+                    {"moods", json::array()}, {"pills", json::array()}, {"ovulations", json::array()}};
+    };
+    const char* const sizes = R"js((function () {
+      var signs = Array.prototype.map.call(document.querySelectorAll('#chart svg .ttc-sign'), function (t) { return +t.getAttribute('font-size'); });
+      var hearts = Array.prototype.map.call(document.querySelectorAll('#chart svg .ttc-mark'), function (p) { return p.getBBox().width; });
+      var svg = document.querySelector('#chart svg');
+      return { sign: Math.min.apply(null, signs), heart: Math.min.apply(null, hearts), signs: signs.length, hearts: hearts.length,
+               width: +svg.getAttribute('width'), view: window.innerWidth };
+    })())js";
+    struct Case {
+        int days;
+        int olderDays;  // > 0: compared with the cycle before it, this long
+        bool scrolls;
+    };
+    const Case cases[] = {{28, 0, false}, {113, 0, true}, {45, 113, true}};
+    const int start = 20240101;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.days) + " days" + (c.olderDays ? " compared with " + std::to_string(c.olderDays) : ""));
+        json notes = notesOf(start, c.days);
+        std::string loadCall = call({start}, doc(notes, {start}));
+        if (c.olderDays) {
+            const int older = dayAfter(start, -c.olderDays);
+            for (const json& n : notesOf(older, c.olderDays)) notes.push_back(n);
+            loadCall = call({start, older}, doc(notes, {older, start}), "compare");
+        }
+        ASSERT_GT(load(loadCall), 0);
+        json drawnSizes = evaluate(sizes);
+        EXPECT_EQ(drawnSizes["signs"], (c.days + c.olderDays) * 2);
+        EXPECT_EQ(drawnSizes["hearts"], c.days + c.olderDays);
+        EXPECT_GE(drawnSizes["sign"].get<double>(), 6) << "the smallest sign letter";
+        EXPECT_GE(drawnSizes["heart"].get<double>(), 7) << "the narrowest heart";
+        EXPECT_EQ(drawnSizes["width"].get<double>() > drawnSizes["view"].get<double>(), c.scrolls) << drawnSizes.dump();
+        json atStart = evaluate("chart.scrollLeft()");
+        if (!c.scrolls) {
+            EXPECT_EQ(atStart, 0);
+            continue;
+        }
+        // An open cycle opens at its newest days, a comparison at the cycles' starts.
+        const double widest = drawnSizes["width"].get<double>() - drawnSizes["view"].get<double>();
+        EXPECT_NEAR(atStart.get<double>(), c.olderDays ? 0 : widest, 1);
+        const double dx = c.olderDays ? -150 : 150;
+        ASSERT_TRUE(driver.drag("chart", dx, 0));
+        EXPECT_NEAR(evaluate("chart.scrollLeft()").get<double>(), atStart.get<double>() - dx, 2) << "the days follow the finger";
+        // The row labels stay where they were, over the days scrolled under them.
+        json label = evaluate("(function () { var e = document.querySelector('#chart-axis svg'); if (!e) return null;"
+                              " var t = Array.prototype.filter.call(e.querySelectorAll('text'), function (t) { return t.textContent === 'CM'; })[0];"
+                              " return t ? t.getBoundingClientRect().left : null; })()");
+        ASSERT_TRUE(label.is_number()) << "no labels kept at the left";
+        EXPECT_LT(label.get<double>(), 10);
+    }
+}
+
 TEST_F(TtcChartPageTest, TwoComparedCyclesAreBothDrawnInTheirColours) {
     openPage();
     json notes = readings(kShift);
