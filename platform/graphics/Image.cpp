@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,6 +22,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/FramesDrawn.h"
 
 namespace gfx {
 namespace {
@@ -28,6 +30,7 @@ namespace {
 double gScale = 2;
 std::mutex gCacheMutex;
 std::map<std::string, std::shared_ptr<const Image>> gCache;
+std::atomic<bool> gFramesWillBeDrawn{false};
 
 // The largest side a picture file may have: the header's size is trusted only this far.
 constexpr std::uint32_t kMaxPixels = 1 << 15;
@@ -191,7 +194,12 @@ std::shared_ptr<const Image> Image::drawOn(cairo_surface_t* s, double scale, con
     return std::make_shared<Image>(s, scale, "");
 }
 
+void setFramesWillBeDrawn(bool drawn) { gFramesWillBeDrawn = drawn; }
+bool framesWillBeDrawn() { return gFramesWillBeDrawn; }
+
 void Image::decodeAhead(const std::vector<std::shared_ptr<const Image>>& images) {
+    // Pixels that no frame will show would cost a run without a window its workers and memory.
+    if (!gFramesWillBeDrawn) return;
     for (const auto& image : images) {
         if (!image || image->file_.empty()) continue;
         foundation::dispatchBackground([image] { image->surface(); });
