@@ -11,7 +11,7 @@
 #include <set>
 #include <tuple>
 
-#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/PangoSupport.h"
 #include "platform/graphics/Text.h"
 
@@ -137,13 +137,15 @@ Metrics metricsOf(const Font& font) {
 } // namespace
 
 void prepareFont(const Font& font) {
+    // Without frames, text is laid out only as it is measured: nothing is loaded ahead.
+    if (!framesWillBeDrawn()) return;
     static std::mutex mutex;
     static std::set<FaceAndSize> asked;
     {
         std::lock_guard lock(mutex);
         if (!asked.insert(faceAndSize(font)).second) return;
     }
-    foundation::dispatchBackground([font] {
+    prepareAhead([font] {
         detail::FontSystemLock lock(detail::fontSystemLock());
         // The face at this size, its metrics and the shapes of digits and letters.
         font.lineHeight();

@@ -31,6 +31,7 @@ double gScale = 2;
 std::mutex gCacheMutex;
 std::map<std::string, std::shared_ptr<const Image>> gCache;
 std::atomic<bool> gFramesWillBeDrawn{false};
+std::atomic<std::size_t> gPreparedAhead{0};
 
 // The largest side a picture file may have: the header's size is trusted only this far.
 constexpr std::uint32_t kMaxPixels = 1 << 15;
@@ -197,12 +198,19 @@ std::shared_ptr<const Image> Image::drawOn(cairo_surface_t* s, double scale, con
 void setFramesWillBeDrawn(bool drawn) { gFramesWillBeDrawn = drawn; }
 bool framesWillBeDrawn() { return gFramesWillBeDrawn; }
 
+bool prepareAhead(std::function<void()> work) {
+    if (!gFramesWillBeDrawn) return false;
+    ++gPreparedAhead;
+    foundation::dispatchBackground(std::move(work));
+    return true;
+}
+std::size_t preparedAhead() { return gPreparedAhead; }
+
 void Image::decodeAhead(const std::vector<std::shared_ptr<const Image>>& images) {
-    // Pixels that no frame will show would cost a run without a window its workers and memory.
-    if (!gFramesWillBeDrawn) return;
     for (const auto& image : images) {
         if (!image || image->file_.empty()) continue;
-        foundation::dispatchBackground([image] { image->surface(); });
+        // Pixels that no frame will show would cost a run without a window its workers and memory.
+        if (!prepareAhead([image] { image->surface(); })) return;
     }
 }
 

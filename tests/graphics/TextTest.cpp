@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Label.h"
@@ -72,7 +73,10 @@ TEST(TextTest, FontsLoadedAheadChangeNothingTextShows) {
         });
     };
     std::vector<Size> sizes;
+    const bool framesDrawn = framesWillBeDrawn();
+    setFramesWillBeDrawn(true); // as in a window: the fonts are loaded ahead
     for (int i = 0; i < 24; ++i) prepareFont(fontAt(i));
+    setFramesWillBeDrawn(framesDrawn);
     for (int i = 0; i < 24; ++i) sizes.push_back(measureText("Day 12 of 28", fontAt(i), 60));
     const auto drawn = drawAll();
     foundation::waitForBackgroundIdle();

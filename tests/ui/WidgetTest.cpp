@@ -149,6 +149,32 @@ TEST_F(WidgetTest, PicturesSetToBeShownAreDecodedAheadOnlyWhereFramesAreDrawn) {
     gfx::setFramesWillBeDrawn(before);
 }
 
+// A label on screen loads its font and its shrunk sizes on workers ahead of its first drawing
+// where frames are drawn; where none will be, nothing is loaded ahead (it is measured as asked).
+TEST_F(WidgetTest, LabelsLoadTheirFontsAheadOnlyWhereFramesAreDrawn) {
+    const bool before = gfx::framesWillBeDrawn();
+    double size = 13.25; // sizes no other test uses, so that each font is new to the process
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "frames drawn" : "no frames");
+        gfx::setFramesWillBeDrawn(drawn);
+        auto window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        const std::size_t given = gfx::preparedAhead();
+        auto label = std::make_shared<Label>(Rect{0, 0, 40, 20}, "A title too long for its room");
+        label->setFont(gfx::Font::boldSystemFont(size += 0.25));
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(0.5);
+        window->addSubview(label);
+        foundation::waitForBackgroundIdle();
+        if (drawn) EXPECT_GE(gfx::preparedAhead(), given + 2) << "the font and the shrunk sizes";
+        else EXPECT_EQ(gfx::preparedAhead(), given);
+        // Either way the label shows the same shrunk size.
+        EXPECT_LT(label->effectiveFont().pointSize(), size);
+        Application::shared().removeWindow(window.get());
+    }
+    gfx::setFramesWillBeDrawn(before);
+}
+
 // The size shown is the largest on the half-point steps from the font's own down to its
 // smallest that fits, whatever the room, the text and its lines.
 TEST_F(WidgetTest, ShrunkLabelsTakeTheLargestHalfPointSizeThatFits) {
