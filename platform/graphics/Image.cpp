@@ -23,6 +23,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FramesDrawn.h"
+#include "platform/graphics/PangoSupport.h"
 
 namespace gfx {
 namespace {
@@ -201,7 +202,10 @@ bool framesWillBeDrawn() { return gFramesWillBeDrawn; }
 bool prepareAhead(std::function<void()> work) {
     if (!gFramesWillBeDrawn) return false;
     ++gPreparedAhead;
-    foundation::dispatchBackground(std::move(work));
+    foundation::dispatchBackground([work = std::move(work)] {
+        detail::AheadOfFrames ahead;
+        work();
+    });
     return true;
 }
 std::size_t preparedAhead() { return gPreparedAhead; }
