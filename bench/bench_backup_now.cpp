@@ -128,14 +128,15 @@ struct Fixture {
 
 // One Backup Now, from the tap to the backup's registration; its milliseconds, or none. The
 // longest the main thread is held on the way (the tap's call, or one turn of the main loop) goes
-// to *held.
-std::optional<double> backUpOnce(double* held = nullptr) {
+// to *held, the tap's call alone to *call.
+std::optional<double> backUpOnce(double* held = nullptr, double* call = nullptr) {
     bool done = false, ok = false;
     const auto start = std::chrono::steady_clock::now();
     MNBackupService::sharedService().backupOnCompletion([&] { done = ok = true; },
                                                         [&](const foundation::Error&) { done = true; },
                                                         [&] { done = true; });
     double longest = millisecondsSince(start);
+    if (call) *call = longest;
     const auto limit = start + std::chrono::seconds(60);
     while (!done && std::chrono::steady_clock::now() < limit) {
         longest = std::max(longest, milliseconds([] { foundation::RunLoop::main().runUntilIdle(); }));
@@ -175,16 +176,17 @@ void BM_BackupNowTwentyYears(benchmark::State& state) {
     if (sqlite3_open_v2(MNDataStore::defaultStore().currentDBPath().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
         std::abort();
-    std::vector<double> backups, held, writer, put;
+    std::vector<double> backups, held, calls, writer, put;
     for (auto _ : state) {
-        double tap = 0;
-        const auto ms = backUpOnce(&tap);
+        double tap = 0, call = 0;
+        const auto ms = backUpOnce(&tap, &call);
         if (!ms) {
             state.SkipWithError("the backup failed");
             break;
         }
         backups.push_back(*ms);
         held.push_back(tap);
+        calls.push_back(call);
         writer.push_back(milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); }));
         put.push_back(milliseconds([&] {
             if (fixture.send("PUT", "floor/backup.xml", bytes, {{"Content-Type", "application/xml"}}).status != 200)
@@ -196,6 +198,7 @@ void BM_BackupNowTwentyYears(benchmark::State& state) {
     state.counters["document_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     state.counters["backup_ms"] = b;
     state.counters["main_thread_held_ms"] = median(held);
+    state.counters["tap_call_ms"] = median(calls);
     state.counters["writer_floor_ms"] = w;
     state.counters["put_ms"] = p;
     state.counters["ratio"] = b / (w + p);
