@@ -23,6 +23,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/mail/MailClient.h"
@@ -800,6 +801,8 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         case HandOver::Start: break;
         }
     }
+    // Every screen made from here on is drawn: its pictures are decoded ahead.
+    gfx::setFramesWillBeDrawn(true);
     Desktop desktop;
     desktop.out = &out;
     desktop.afterFrame = std::move(afterFrame);

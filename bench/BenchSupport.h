@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +24,14 @@
 #include <sqlite3.h>
 
 #include "fertility/MNTtcService.h"
+#include "model/DBInfo.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/RegisteredDefaults.h"
+#include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
@@ -69,6 +72,36 @@ inline pid_t spawnQuietly(const std::vector<std::string>& arguments) {
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? child : 0;
+}
+
+// A whole process's run.
+struct Run {
+    double wall = -1; // milliseconds; negative on a failure
+    double cpu = 0;   // milliseconds of user and system time
+    double peakMiB = 0;
+};
+
+inline double millisecondsOf(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
+
+// Starts `arguments` (the program first) and waits for its end, its output thrown away.
+inline Run run(const std::vector<std::string>& arguments) {
+    Run r;
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t child = bench::spawnQuietly(arguments);
+    if (child == 0) return r;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+    r.wall = ms;
+    r.cpu = millisecondsOf(usage.ru_utime) + millisecondsOf(usage.ru_stime);
+    r.peakMiB = usage.ru_maxrss / 1024.0;
+    return r;
+}
+
+inline double least(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 inline double peakRssMegabytes() {
@@ -240,6 +273,35 @@ inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
         day = DateByAddingDaysKeepingLocalTime(day, 1);
     }
     unit.commit();
+}
+
+// The settings of a user who has been through every settings screen: each one the store mirrors,
+// saved as its screen saves it (the store's row and the defaults alike).
+inline void setEverySetting() {
+    for (const auto& [key, value] : {std::pair{PeriodDaysKey, 5}, {DefaultCycleKey, 29}, {DefaultOvulationKey, 2},
+                                     {DefaultMinCycleKey, 25}, {DefaultMaxCycleKey, 34}, {SleepGoalKey, 480},
+                                     {StepsGoalKey, 9000}, {WaterIntakeGoalKey, 64}, {WaterIntakeUnitKey, 1}})
+        DBInfo::setInteger(value, key);
+    for (const auto& [key, value] : {std::pair{PregnancyModeEnabledKey, 0}, {AlwaysDefaultCycleKey, 1}, {TempUnitKey, 1},
+                                     {WeightUnitKey, 1}, {HasNoneDefaultMaxCycleKey, 1}, {HideSocialTabKey, 0}})
+        DBInfo::setBool(value, key);
+    for (const auto& [key, value] : {std::pair{CalorieIntakeGoalKey, 1850.5f}, {WeightGoalKey, 132.5f}, {HeightKey, 65.5f}})
+        DBInfo::setFloat(value, key);
+}
+
+// A data folder as the application keeps it for a user of `years` years who has been through
+// every screen (a note a day, its periods, custom catalogue entries, every mirrored setting),
+// written by a store opened on it here and closed again. Answers the store's file.
+inline std::string writeUserFolder(const std::filesystem::path& folder, int years) {
+    std::filesystem::create_directories(folder);
+    openReadyStore(folder);
+    fillDailyNotes(*MNDataStore::defaultStore().currentDB(), testsupport::LocalDate(2018 - years, 4, 2, 9),
+                   static_cast<int>(years * 365.25));
+    setEverySetting();
+    foundation::UserDefaults::standard().synchronize();
+    std::string file = MNDataStore::defaultStore().currentDBPath();
+    MNDataStore::resetForTesting();
+    return file;
 }
 
 // Ten years of them, from 1 April 2008.

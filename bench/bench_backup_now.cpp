@@ -1,4 +1,5 @@
-// "Backup Now" and the restore of a backup with 20 years of daily notes (7,305), with moto_server
+// "Backup Now" and the restore of a backup with 20 years of daily notes (7,305) and every setting
+// the store mirrors (as a user who has been through every settings screen), with moto_server
 // as the object storage, against their floors measured in the same run, alternating so that a
 // busy machine disturbs both alike:
 // - the backup: the writer's floor (the document's seven queries with every column printed into
@@ -6,7 +7,9 @@
 //   with libcurl;
 // - the restore: one plain signed GET of the object plus the restore's floor (one libxml2 pass
 //   building the rows into a new file).
-// The medians and the ratios are printed after the run.
+// - the tap: the longest the main thread is held from the tap to the backup's end (the call
+//   itself and each turn of the main loop after it), against one frame (16 ms).
+// The least and median of the paired ratios are printed after the run.
 //
 //   build/bench/bench_backup_now
 #include <algorithm>
@@ -71,6 +74,7 @@ struct Fixture {
     Fixture() {
         bench::openReadyStore(folder.path());
         bench::fillDailyNotes(*MNDataStore::defaultStore().currentDB(), testsupport::LocalDate(1998, 4, 2, 9), 7305);
+        bench::setEverySetting();
         moto = testsupport::MotoServer::shared(problem);
         if (!moto) return;
         foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
@@ -123,20 +127,28 @@ struct Fixture {
 };
 
 // One Backup Now, from the tap to the backup's registration; its milliseconds, or none. The
-// milliseconds the tap itself holds the main thread go to *held.
-std::optional<double> backUpOnce(double* held = nullptr) {
+// longest the main thread is held on the way (the tap's call, or one turn of the main loop) goes
+// to *held, the tap's call alone to *call.
+std::optional<double> backUpOnce(double* held = nullptr, double* call = nullptr) {
     bool done = false, ok = false;
     const auto start = std::chrono::steady_clock::now();
     MNBackupService::sharedService().backupOnCompletion([&] { done = ok = true; },
                                                         [&](const foundation::Error&) { done = true; },
                                                         [&] { done = true; });
-    if (held) *held = millisecondsSince(start);
-    if (!pumpUntil([&] { return done; }) || !ok) return std::nullopt;
+    double longest = millisecondsSince(start);
+    if (call) *call = longest;
+    const auto limit = start + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < limit) {
+        longest = std::max(longest, milliseconds([] { foundation::RunLoop::main().runUntilIdle(); }));
+        if (!done) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (held) *held = longest;
+    if (!done || !ok) return std::nullopt;
     return millisecondsSince(start);
 }
 
 struct Figures {
-    double measured = 0, floor = 0;
+    std::vector<double> measured, floor;
 };
 std::map<std::string, Figures>& results() {
     static std::map<std::string, Figures> all;
@@ -164,16 +176,17 @@ void BM_BackupNowTwentyYears(benchmark::State& state) {
     if (sqlite3_open_v2(MNDataStore::defaultStore().currentDBPath().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
         std::abort();
-    std::vector<double> backups, held, writer, put;
+    std::vector<double> backups, held, calls, writer, put;
     for (auto _ : state) {
-        double tap = 0;
-        const auto ms = backUpOnce(&tap);
+        double tap = 0, call = 0;
+        const auto ms = backUpOnce(&tap, &call);
         if (!ms) {
             state.SkipWithError("the backup failed");
             break;
         }
         backups.push_back(*ms);
         held.push_back(tap);
+        calls.push_back(call);
         writer.push_back(milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); }));
         put.push_back(milliseconds([&] {
             if (fixture.send("PUT", "floor/backup.xml", bytes, {{"Content-Type", "application/xml"}}).status != 200)
@@ -185,10 +198,14 @@ void BM_BackupNowTwentyYears(benchmark::State& state) {
     state.counters["document_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     state.counters["backup_ms"] = b;
     state.counters["main_thread_held_ms"] = median(held);
+    state.counters["tap_call_ms"] = median(calls);
     state.counters["writer_floor_ms"] = w;
     state.counters["put_ms"] = p;
     state.counters["ratio"] = b / (w + p);
-    results()["backup now"] = {b, w + p};
+    std::vector<double> floors;
+    for (std::size_t i = 0; i < writer.size(); ++i) floors.push_back(writer[i] + put[i]);
+    results()["backup now"] = {backups, floors};
+    results()["tap's hold"] = {held, std::vector<double>(held.size(), 16.0)};
 }
 BENCHMARK(BM_BackupNowTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(9);
 
@@ -261,7 +278,9 @@ void BM_RestoreTwentyYears(benchmark::State& state) {
     state.counters["get_ms"] = g;
     state.counters["restore_floor_ms"] = f;
     state.counters["ratio"] = r / (g + f);
-    results()["restore"] = {r, g + f};
+    std::vector<double> floors;
+    for (std::size_t i = 0; i < get.size(); ++i) floors.push_back(get[i] + floor[i]);
+    results()["restore"] = {restores, floors};
 }
 BENCHMARK(BM_RestoreTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(9);
 
@@ -274,8 +293,14 @@ int main(int argc, char** argv) {
     MNBackupService::sharedService().stop();
     MNAccountService::sharedService().stop();
     MNWebService::sharedService().stop();
-    for (const auto& [name, f] : results())
-        std::printf("%-12s median %.1f ms, floor %.1f ms, ratio %.2f\n", name.c_str(), f.measured, f.floor,
-                    f.measured / f.floor);
+    for (const auto& [name, f] : results()) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < f.measured.size() && i < f.floor.size(); ++i)
+            ratios.push_back(f.measured[i] / f.floor[i]);
+        if (ratios.empty()) continue;
+        std::printf("%-12s median %.1f ms (least %.1f), floor median %.1f ms; paired ratio least %.2f median %.2f\n",
+                    name.c_str(), median(f.measured), *std::min_element(f.measured.begin(), f.measured.end()),
+                    median(f.floor), *std::min_element(ratios.begin(), ratios.end()), median(ratios));
+    }
     return 0;
 }

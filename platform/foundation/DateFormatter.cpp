@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -363,11 +364,27 @@ std::string DateFormatter::pmSymbol() const {
 }
 
 int DateFormatter::firstWeekday() const {
+    // A region's first weekday is its locale's alone: read once a locale, not by every month a
+    // calendar lays out.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, int> known;
+    const std::string locale = localeIdentifier();
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = known.find(locale); found != known.end()) return found->second;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuLocale(localeIdentifier()), status));
-    if (U_FAILURE(status) || !calendar) return UCAL_SUNDAY;
-    const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
-    return U_SUCCESS(status) ? static_cast<int>(first) : static_cast<int>(UCAL_SUNDAY);
+    // In a zone of its own: the week's data does not depend on it, and the host's is not looked up.
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icuLocale(locale), status));
+    int first = UCAL_SUNDAY;
+    if (U_SUCCESS(status) && calendar) {
+        const UCalendarDaysOfWeek day = calendar->getFirstDayOfWeek(status);
+        if (U_SUCCESS(status)) first = static_cast<int>(day);
+    }
+    std::lock_guard lock(mutex);
+    known.emplace(locale, first);
+    return first;
 }
 
 std::string DateFormatter::deviceLocaleIdentifier() {

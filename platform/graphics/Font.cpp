@@ -4,6 +4,8 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cctype>
 #include <future>
 #include <map>
@@ -12,6 +14,7 @@
 #include <tuple>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/PangoSupport.h"
 #include "platform/graphics/Text.h"
 
@@ -47,6 +50,49 @@ std::recursive_mutex& fontSystemLock() {
     static std::recursive_mutex lock;
     return lock;
 }
+
+namespace {
+std::atomic<int> mainAsks{0};
+std::mutex mainAsksMutex;
+std::condition_variable mainAsksEnded;
+thread_local int heldDepth = 0;
+thread_local bool aheadOfFrames = false;
+} // namespace
+
+FontSystemLock::FontSystemLock(std::recursive_mutex& mutex)
+    : mutex_(mutex), main_(foundation::RunLoop::main().isMainThread()) {
+    if (main_) {
+        ++mainAsks;
+        mutex_.lock();
+    } else if (aheadOfFrames && heldDepth == 0) {
+        for (;;) {
+            {
+                std::unique_lock lock(mainAsksMutex);
+                mainAsksEnded.wait(lock, [] { return mainAsks.load() == 0; });
+            }
+            mutex_.lock();
+            if (mainAsks.load() == 0) break;
+            mutex_.unlock();
+        }
+    } else {
+        mutex_.lock();
+    }
+    ++heldDepth;
+}
+
+FontSystemLock::~FontSystemLock() {
+    --heldDepth;
+    mutex_.unlock();
+    if (main_ && --mainAsks == 0) {
+        std::lock_guard lock(mainAsksMutex);
+        mainAsksEnded.notify_all();
+    }
+}
+
+AheadOfFrames::AheadOfFrames() { aheadOfFrames = true; }
+AheadOfFrames::~AheadOfFrames() { aheadOfFrames = false; }
+
+int mainThreadFontAsks() { return mainAsks.load(); }
 
 PangoFontMap* fontMap() {
     static PangoFontMap* map = [] {
@@ -137,13 +183,15 @@ Metrics metricsOf(const Font& font) {
 } // namespace
 
 void prepareFont(const Font& font) {
+    // Without frames, text is laid out only as it is measured: nothing is loaded ahead.
+    if (!framesWillBeDrawn()) return;
     static std::mutex mutex;
     static std::set<FaceAndSize> asked;
     {
         std::lock_guard lock(mutex);
         if (!asked.insert(faceAndSize(font)).second) return;
     }
-    foundation::dispatchBackground([font] {
+    prepareAhead([font] {
         detail::FontSystemLock lock(detail::fontSystemLock());
         // The face at this size, its metrics and the shapes of digits and letters.
         font.lineHeight();

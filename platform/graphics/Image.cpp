@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/FramesDrawn.h"
+#include "platform/graphics/PangoSupport.h"
 
 namespace gfx {
 namespace {
@@ -28,6 +31,8 @@ namespace {
 double gScale = 2;
 std::mutex gCacheMutex;
 std::map<std::string, std::shared_ptr<const Image>> gCache;
+std::atomic<bool> gFramesWillBeDrawn{false};
+std::atomic<std::size_t> gPreparedAhead{0};
 
 // The largest side a picture file may have: the header's size is trusted only this far.
 constexpr std::uint32_t kMaxPixels = 1 << 15;
@@ -191,10 +196,25 @@ std::shared_ptr<const Image> Image::drawOn(cairo_surface_t* s, double scale, con
     return std::make_shared<Image>(s, scale, "");
 }
 
+void setFramesWillBeDrawn(bool drawn) { gFramesWillBeDrawn = drawn; }
+bool framesWillBeDrawn() { return gFramesWillBeDrawn; }
+
+bool prepareAhead(std::function<void()> work) {
+    if (!gFramesWillBeDrawn) return false;
+    ++gPreparedAhead;
+    foundation::dispatchBackground([work = std::move(work)] {
+        detail::AheadOfFrames ahead;
+        work();
+    });
+    return true;
+}
+std::size_t preparedAhead() { return gPreparedAhead; }
+
 void Image::decodeAhead(const std::vector<std::shared_ptr<const Image>>& images) {
     for (const auto& image : images) {
         if (!image || image->file_.empty()) continue;
-        foundation::dispatchBackground([image] { image->surface(); });
+        // Pixels that no frame will show would cost a run without a window its workers and memory.
+        if (!prepareAhead([image] { image->surface(); })) return;
     }
 }
 

@@ -11,7 +11,30 @@ namespace gfx::detail {
 // Held around every use of the font map and of what it made (contexts, layouts, fonts): the
 // map is shared by the threads that load fonts ahead and is not safe for use by two at once.
 std::recursive_mutex& fontSystemLock();
-using FontSystemLock = std::lock_guard<std::recursive_mutex>;
+// The main thread goes first: work loaded ahead of frames (see AheadOfFrames) waits while the
+// main thread asks for the font system, so that a screen being built waits for one piece of
+// that work at most, never for all that is queued.
+class FontSystemLock {
+public:
+    explicit FontSystemLock(std::recursive_mutex& mutex);
+    ~FontSystemLock();
+    FontSystemLock(const FontSystemLock&) = delete;
+    FontSystemLock& operator=(const FontSystemLock&) = delete;
+
+private:
+    std::recursive_mutex& mutex_;
+    bool main_;
+};
+// Marks the calling thread's work, while it lives, as loaded ahead of frames.
+class AheadOfFrames {
+public:
+    AheadOfFrames();
+    ~AheadOfFrames();
+    AheadOfFrames(const AheadOfFrames&) = delete;
+    AheadOfFrames& operator=(const AheadOfFrames&) = delete;
+};
+// How many of the main thread's asks for the font system are waiting or holding it (tests).
+int mainThreadFontAsks();
 
 // One font map at 72 dots per inch, so a point is one unit; no hinting, so sizes do not
 // depend on the scale text is drawn at.

@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FrameTrace.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
@@ -197,6 +198,8 @@ detail::FrameCache& screenFrames() {
 } // namespace
 
 std::shared_ptr<const Image> renderScreen(double scale) {
+    // A screen drawn once is likely drawn again: its next pictures are decoded ahead.
+    setFramesWillBeDrawn(true);
     if (scale <= 0) scale = ui::Screen::scale();
     const Size size = ui::Screen::bounds().size();
     if (detail::recordingDraws()) return Image::draw(size, scale, [](DrawingContext& ctx) { drawScreen(ctx); });

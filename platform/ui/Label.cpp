@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/FrameTrace.h"
+#include "platform/graphics/FramesDrawn.h"
 
 namespace ui {
 
@@ -128,11 +128,11 @@ void Label::prepareShrinking() {
         .add(bounds().height)
         .add(minScale_);
     if (key.value() == preparedShrinking_) return;
-    preparedShrinking_ = key.value();
-    foundation::dispatchBackground(
-        [text = displayedText(), style = textStyle(font_), room = bounds().size(), lines = lines_, scale = minScale_] {
-            shrunkToFit(text, style, room, lines, scale);
-        });
+    if (gfx::prepareAhead(
+            [text = displayedText(), style = textStyle(font_), room = bounds().size(), lines = lines_, scale = minScale_] {
+                shrunkToFit(text, style, room, lines, scale);
+            }))
+        preparedShrinking_ = key.value();
 }
 
 void Label::boundsSizeChanged(Size oldSize) {

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PangoSupport.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Label.h"
 
@@ -72,7 +78,10 @@ TEST(TextTest, FontsLoadedAheadChangeNothingTextShows) {
         });
     };
     std::vector<Size> sizes;
+    const bool framesDrawn = framesWillBeDrawn();
+    setFramesWillBeDrawn(true); // as in a window: the fonts are loaded ahead
     for (int i = 0; i < 24; ++i) prepareFont(fontAt(i));
+    setFramesWillBeDrawn(framesDrawn);
     for (int i = 0; i < 24; ++i) sizes.push_back(measureText("Day 12 of 28", fontAt(i), 60));
     const auto drawn = drawAll();
     foundation::waitForBackgroundIdle();
@@ -249,3 +258,48 @@ TEST(TextTest, ALabelCountsTheLinesThatFitAtItsParagraphsPitch) {
 }
 
 } // namespace
+
+// The main thread goes before work loaded ahead of frames: asking for the font system while a
+// piece of that work holds it, it waits for that piece alone, not for the next one queued.
+TEST(TextTest, TheMainThreadTakesTheFontSystemBeforeTheNextPieceOfWorkAhead) {
+    ASSERT_TRUE(foundation::RunLoop::main().isMainThread());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    std::vector<std::string> order;
+    std::thread ahead([&] {
+        detail::AheadOfFrames marked;
+        {
+            detail::FontSystemLock piece(detail::fontSystemLock());
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        detail::FontSystemLock next(detail::fontSystemLock());
+        std::lock_guard lock(mutex);
+        order.push_back("the next piece ahead");
+    });
+    // Lets the first piece go once the main thread is waiting for the font system.
+    std::thread releaser([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+        lock.unlock();
+        while (detail::mainThreadFontAsks() == 0) std::this_thread::yield();
+        lock.lock();
+        released = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    {
+        detail::FontSystemLock mine(detail::fontSystemLock());
+        std::lock_guard lock(mutex);
+        order.push_back("the main thread");
+    }
+    releaser.join();
+    ahead.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"the main thread", "the next piece ahead"}));
+}

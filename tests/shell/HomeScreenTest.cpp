@@ -16,6 +16,7 @@
 #include "model/RegisteredDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
@@ -138,9 +139,23 @@ TEST_F(HomeScreenTest, TheCountdownInEachMode) {
     }
 }
 
-// The skin's full-screen pictures are decoded on workers once the screen is made, not on its
-// first drawing (nothing has drawn the screen here).
-TEST_F(HomeScreenTest, TheSkinPicturesAreDecodedBeforeTheFirstDrawing) {
+// In a window the skin's full-screen pictures are decoded on workers once the screen is made,
+// not on its first drawing (nothing has drawn the screen here); without one they never are.
+TEST_F(HomeScreenTest, TheSkinPicturesAreDecodedBeforeTheFirstDrawingOnlyInAWindow) {
+    const bool before = gfx::framesWillBeDrawn();
+    gfx::setFramesWillBeDrawn(false);
+    gfx::Image::clearCache();
+    {
+        launchAt(LocalDate(2018, 4, 2, 9, 0, 0));
+        foundation::waitForBackgroundIdle();
+        const auto* navbar = home()->navbarImageView()->image().get();
+        ASSERT_TRUE(navbar);
+        EXPECT_FALSE(navbar->isDecoded());
+        ui::Application::resetForTests();
+        MNDataStore::resetForTesting();
+    }
+    gfx::Image::clearCache();
+    gfx::setFramesWillBeDrawn(true);
     MainViewController& screen = launchAt(LocalDate(2018, 4, 2, 9, 0, 0));
     std::vector<gfx::ImageRef> pictures;
     for (const auto* view : {&screen.backgroundImageView(), &screen.navbarImageView(), &screen.titleImageView(),
@@ -154,6 +169,7 @@ TEST_F(HomeScreenTest, TheSkinPicturesAreDecodedBeforeTheFirstDrawing) {
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(pictures.begin(), pictures.end(), [](const gfx::ImageRef& p) { return p->isDecoded(); });
     }));
+    gfx::setFramesWillBeDrawn(before);
 }
 
 TEST_F(HomeScreenTest, ThePregnancyViewLeavesNoCountdownTextsBehindIt) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FramesDrawn.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -106,30 +108,71 @@ TEST_F(WidgetTest, LabelsShrinkToFitTheirWidth) {
     EXPECT_LE(gfx::measureText("Save", label.effectiveFont()).width, 60);
 }
 
-TEST_F(WidgetTest, PicturesSetToBeShownAreDecodedBeforeTheirFirstDrawing) {
-    testsupport::TempFolder folder;
-    auto fromFile = [&](const std::string& name) {
-        const auto file = folder.path() / (name + ".png");
-        EXPECT_TRUE(Image::draw({8, 8}, 1, [](DrawingContext& ctx) {
-                        ctx.setFillColor(Color::redColor());
-                        ctx.fillRect({0, 0, 8, 8});
-                    })->writePNG(file));
-        auto picture = Image::fromFile(file);
-        EXPECT_FALSE(picture->isDecoded());
-        return picture;
-    };
-    const auto shown = fromFile("shown"), normal = fromFile("normal"), pressed = fromFile("pressed"),
-               background = fromFile("background");
-    auto view = std::make_shared<ImageView>(Rect{0, 0, 8, 8});
-    view->setImage(shown);
-    auto button = Button::make(ButtonType::Custom);
-    button->setImage(normal, ControlState::Normal);
-    button->setImage(pressed, ControlState::Highlighted);
-    button->setBackgroundImage(background, ControlState::Normal);
-    foundation::waitForBackgroundIdle();
-    for (const auto& [name, picture] : {std::pair{"image view", shown}, {"button", normal}, {"pressed button", pressed},
-                                        {"button background", background}})
-        EXPECT_TRUE(picture->isDecoded()) << name;
+// Pictures set to be shown are decoded on workers before their first drawing where frames are
+// drawn (a window, or a run once a picture of its screen was asked), and never where no frame
+// will show them.
+TEST_F(WidgetTest, PicturesSetToBeShownAreDecodedAheadOnlyWhereFramesAreDrawn) {
+    const bool before = gfx::framesWillBeDrawn();
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "frames drawn" : "no frames");
+        gfx::setFramesWillBeDrawn(drawn);
+        testsupport::TempFolder folder;
+        auto fromFile = [&](const std::string& name) {
+            const auto file = folder.path() / (name + ".png");
+            EXPECT_TRUE(Image::draw({8, 8}, 1, [](DrawingContext& ctx) {
+                            ctx.setFillColor(Color::redColor());
+                            ctx.fillRect({0, 0, 8, 8});
+                        })->writePNG(file));
+            auto picture = Image::fromFile(file);
+            EXPECT_FALSE(picture->isDecoded());
+            return picture;
+        };
+        const auto shown = fromFile("shown"), normal = fromFile("normal"), pressed = fromFile("pressed"),
+                   background = fromFile("background");
+        auto view = std::make_shared<ImageView>(Rect{0, 0, 8, 8});
+        view->setImage(shown);
+        auto button = Button::make(ButtonType::Custom);
+        button->setImage(normal, ControlState::Normal);
+        button->setImage(pressed, ControlState::Highlighted);
+        button->setBackgroundImage(background, ControlState::Normal);
+        foundation::waitForBackgroundIdle();
+        for (const auto& [name, picture] : {std::pair{"image view", shown}, {"button", normal},
+                                            {"pressed button", pressed}, {"button background", background}})
+            EXPECT_EQ(picture->isDecoded(), drawn) << name;
+        // A picture not decoded ahead is still drawn whole.
+        EXPECT_EQ(shown->pixelAt(4, 4), Color::redColor());
+    }
+    // A picture of the screen asked for means frames are drawn from then on.
+    gfx::setFramesWillBeDrawn(false);
+    ASSERT_TRUE(gfx::renderScreen(1));
+    EXPECT_TRUE(gfx::framesWillBeDrawn());
+    gfx::setFramesWillBeDrawn(before);
+}
+
+// A label on screen loads its font and its shrunk sizes on workers ahead of its first drawing
+// where frames are drawn; where none will be, nothing is loaded ahead (it is measured as asked).
+TEST_F(WidgetTest, LabelsLoadTheirFontsAheadOnlyWhereFramesAreDrawn) {
+    const bool before = gfx::framesWillBeDrawn();
+    double size = 13.25; // sizes no other test uses, so that each font is new to the process
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "frames drawn" : "no frames");
+        gfx::setFramesWillBeDrawn(drawn);
+        auto window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        const std::size_t given = gfx::preparedAhead();
+        auto label = std::make_shared<Label>(Rect{0, 0, 40, 20}, "A title too long for its room");
+        label->setFont(gfx::Font::boldSystemFont(size += 0.25));
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(0.5);
+        window->addSubview(label);
+        foundation::waitForBackgroundIdle();
+        if (drawn) EXPECT_GE(gfx::preparedAhead(), given + 2) << "the font and the shrunk sizes";
+        else EXPECT_EQ(gfx::preparedAhead(), given);
+        // Either way the label shows the same shrunk size.
+        EXPECT_LT(label->effectiveFont().pointSize(), size);
+        Application::shared().removeWindow(window.get());
+    }
+    gfx::setFramesWillBeDrawn(before);
 }
 
 // The size shown is the largest on the half-point steps from the font's own down to its
