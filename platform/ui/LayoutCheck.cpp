@@ -453,8 +453,8 @@ private:
         for (auto& c : covers_) {
             if (c.order <= t.order || (c.window && c.window != window) || !meetsAny(inClip, c.rect)) continue;
             // A bar's own texts meet only what is drawn over every window; scrolling content
-            // under a bar is judged by what scrolling can show.
-            if (c.view && (t.inBar || t.scroll)) continue;
+            // under a bar, the status bar or the keyboard is judged by what scrolling can show.
+            if (t.scroll || (c.view && t.inBar)) continue;
             report(view, "under " + c.name + " " + text + " " + describeRect(t.visible));
         }
         // What of it the opaque views drawn after it leave to be seen.

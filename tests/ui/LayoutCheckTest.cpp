@@ -356,6 +356,8 @@ TEST_F(LayoutCheckTest, JudgesWhatThePersonSees) {
     }
 }
 
+// Scrolling content under the keyboard is judged by reach, as under a bar: a footer that
+// scrolling brings above the keyboard is fine.
 TEST_F(LayoutCheckTest, ATextUnderTheKeyboardIsReportedAndOneAboveItIsNot) {
     std::shared_ptr<TextField> field;
     auto lines = flawsOf([&field](View& v) {
@@ -363,6 +365,10 @@ TEST_F(LayoutCheckTest, ATextUnderTheKeyboardIsReportedAndOneAboveItIsNot) {
         v.addSubview(field);
         v.addSubview(label({20, 500, 200, 30}, "Done"));
         v.addSubview(label({20, 200, 200, 30}, "Notes"));
+        auto scroll = std::make_shared<ScrollView>(Rect{0, 250, 375, 417});
+        scroll->setContentSize({375, 417});
+        scroll->addSubview(label({20, 330, 200, 30}, "Log in here"));
+        v.addSubview(scroll);
     });
     EXPECT_TRUE(lines.empty()) << joined(lines);
     ASSERT_TRUE(field->becomeFirstResponder());
@@ -370,6 +376,7 @@ TEST_F(LayoutCheckTest, ATextUnderTheKeyboardIsReportedAndOneAboveItIsNot) {
     lines = driver.layoutFlaws();
     EXPECT_TRUE(reports(lines, ": under the keyboard ", "Done")) << joined(lines);
     EXPECT_FALSE(reports(lines, "", "Notes")) << joined(lines);
+    EXPECT_FALSE(reports(lines, "", "Log in here")) << joined(lines);
 }
 
 // Scrolling content is judged by what scrolling can show: rows below the screen are fine, rows
