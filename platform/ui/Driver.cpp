@@ -128,11 +128,17 @@ std::chrono::steady_clock::time_point Driver::outsideWorkDeadline() const {
 
 void Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
     auto& loop = foundation::RunLoop::main();
+    // Each result the work hands over gives it another full wait (a slow machine is slow, not
+    // stuck), up to kOutsideWorkWaits of them in all.
+    const auto wait = deadline - std::chrono::steady_clock::now();
+    const auto ceiling = deadline + (kOutsideWorkWaits - 1) * wait;
     while (foundation::OutsideWork::count() > 0 && std::chrono::steady_clock::now() < deadline) {
         // Nothing of the loop's is due: the outcome is still on its way.
         if (loop.nextDueBootTime() > foundation::Clock::bootTime())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        runLoop();
+        const int ran = loop.runUntilIdle();
+        View::layoutAllWindows();
+        if (ran > 0) deadline = std::min(ceiling, std::chrono::steady_clock::now() + wait);
     }
 }
 

@@ -126,6 +126,7 @@ private:
     Result turnDatePicker(DatePicker& picker, std::tm tm, bool checkTime);
     bool settles_ = true;
     double outsideWorkWait_ = 10;
+    static constexpr int kOutsideWorkWaits = 24;
 };
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -62,20 +63,32 @@ public:
         if (pid_ > 0) kill(pid_, SIGTERM);
     }
 
-    // Starts it and waits until it has written the folder's services.json.
+    // Starts it and waits until it has written the folder's services.json, for as long as it
+    // runs: a busy machine starts it late, not never; one that ends early has failed.
     bool start(const std::filesystem::path& data, const std::string& arguments = "") {
         const std::filesystem::path program = MENOLIA_STANDIN_PATH;
         auto started = runCommand(quoted(program.string()) + " --data " + quoted(data.string()) + " " + arguments +
                                   " >/dev/null 2>&1 & echo $!");
         pid_ = std::atoi(started.output.c_str());
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+        while (pid_ > 0) {
             if (std::filesystem::exists(data / "services.json")) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!running(pid_)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return std::filesystem::exists(data / "services.json");
     }
 
 private:
+    // Alive and not ended: the shell that started it has gone, so it ends unreaped where
+    // nothing adopts its children.
+    static bool running(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return false;
+        const auto close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+    }
+
     pid_t pid_ = 0;
 };
 #endif

@@ -212,6 +212,28 @@ TEST_F(DriverTest, QuitDoesNotWaitForRepliesUnderWay) {
     EXPECT_LT(seconds, 30);
 }
 
+TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
+    // Work that hands a result over every little while, and ends later than the driver's bound:
+    // a slow machine is slow, not stuck, so the wait lasts until it has ended.
+    driver.setOutsideWorkWait(0.3);
+    foundation::OutsideWork::begin();
+    std::atomic<int> handed{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            foundation::RunLoop::main().post([&] { ++handed; });
+        }
+        foundation::RunLoop::main().post([] { foundation::OutsideWork::end(); });
+    });
+    driver.wait(0);
+    const int seen = handed.load();
+    const int left = foundation::OutsideWork::count();
+    worker.join();
+    driver.runLoop();
+    EXPECT_EQ(seen, 12);
+    EXPECT_EQ(left, 0);
+}
+
 // Records the finger's path over it.
 struct TouchPad : View {
     using View::View;
