@@ -1,11 +1,14 @@
 // Opening the weight chart screen on the real page engine (run under xvfb-run) over 20 years of
 // cycles and daily notes, until the page reports its chart drawn: the first open against a new
-// bare WebKitGTK view loading the same page, and the reopen after Back against a kept bare view
-// reloading it. The first open is measured twice: cold (nothing prepared: the engine's process
-// starts with the screen) and as the window has it, the chart page prepared after the launch's
-// first frame and loaded by the time the user taps. The floors run in the same process, in turn
-// with the screens so that a busy machine disturbs both alike; medians and ratios are printed
-// as counters.
+// bare WebKitGTK view loading the same page and making the same plot call with the same data, and
+// the reopen after Back against a kept bare view loading the page's text again and making that
+// call. Back
+// is the main thread's longest hold from closing the screen until its kept view has loaded the
+// page again (the goal is one frame). The first open is measured twice: cold (nothing prepared:
+// the engine's process starts with the screen) and as the window has it, the chart page prepared
+// after the launch's first frame and loaded by the time the user taps. The floors run in the same
+// process, in turn with the screens so that a busy machine disturbs both alike; minimums,
+// medians and ratios are printed as counters.
 //
 //   xvfb-run -a build/bench/bench_chart_reopen
 
@@ -26,6 +29,9 @@
 #include "charts/MNJSLineChartViewController.h"
 #include "fertility/MNTtcService.h"
 #include "model/MNNote2.h"
+#include "model/Period.h"
+#include "model/DateFunctions.h"
+#include "platform/foundation/Clock.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/web/KeptWebViews.h"
@@ -43,6 +49,7 @@ struct BareView {
     ::WebKitWebView* view = nullptr;
     GtkWidget* window = nullptr;
     bool finished = false;
+    bool drawn = false; // the page asked for ios:chart_loaded
 
     BareView() {
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
@@ -55,6 +62,17 @@ struct BareView {
                              if (event == WEBKIT_LOAD_FINISHED) static_cast<BareView*>(self)->finished = true;
                          }),
                          this);
+        g_signal_connect(view, "decide-policy",
+                         G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+                             if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return gboolean(FALSE);
+                             auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                             const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                             if (!uri || std::string(uri).rfind("ios:", 0) != 0) return gboolean(FALSE);
+                             if (std::string(uri).rfind("ios:chart_loaded", 0) == 0) static_cast<BareView*>(self)->drawn = true;
+                             webkit_policy_decision_ignore(decision);
+                             return gboolean(TRUE);
+                         }),
+                         this);
     }
     ~BareView() {
         g_signal_handlers_disconnect_by_data(view, this);
@@ -65,7 +83,26 @@ struct BareView {
         while (!finished) g_main_context_iteration(nullptr, TRUE);
         finished = false;
     }
+    // The screen's two calls, as it makes them once the page has loaded, and the wait for the
+    // chart drawn.
+    void plot(const std::vector<std::string>& calls) {
+        drawn = false;
+        for (const std::string& call : calls)
+            webkit_web_view_evaluate_javascript(view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        while (!drawn) g_main_context_iteration(nullptr, TRUE);
+    }
 };
+
+// The weight chart's calls over the latest two cycles, as the screen makes them.
+std::vector<std::string> weightChartCalls() {
+    const std::vector<Period> starts = Period::allPeriodStartDates();
+    std::vector<Period> latest;
+    if (starts.size() >= 2) latest.push_back(starts[starts.size() - 2]);
+    if (!starts.empty()) latest.push_back(starts.back());
+    return {"TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")",
+            MNTtcService::sharedService().loadChartFunctionCallForPeriods(latest, static_cast<unsigned>(MNChartType::Weight), 0,
+                                                                         std::nullopt)};
+}
 
 std::string chartPageText() {
     std::ifstream in(MNTtcService::ttc_chart_html_path());
@@ -94,21 +131,50 @@ void turnUntil(const std::function<bool()>& done) {
     }
 }
 
-// Milliseconds from showing a new weight chart screen to its chart drawn; the screen is closed
-// (as by Back) afterwards and the loop left to settle, as a user's next tap would find it.
-double openWeightChart(ui::Window& window) {
+struct Open {
+    double drawn = 0; // ms from showing the screen to its chart drawn
+    double back = 0;  // the main thread's longest hold from closing it until the loop settled
+    double close = 0; // of which the closing itself
+};
+
+// Shows a new weight chart screen until its chart is drawn, then closes it (as by Back) and
+// leaves the loop to settle, as a user's next tap would find it.
+Open openWeightChart(ui::Window& window) {
     auto screen = std::make_shared<TimedChart>();
     screen->setChartType(MNChartType::Weight);
     const auto begin = Clock::now();
     window.setRootViewController(std::make_shared<ui::NavigationController>(screen));
     turnUntil([&] { return screen->drawnAt.has_value(); });
-    const double spent = std::chrono::duration<double, std::milli>(*screen->drawnAt - begin).count();
+    Open open;
+    open.drawn = std::chrono::duration<double, std::milli>(*screen->drawnAt - begin).count();
+    // A timer of the first rank every millisecond: the longest gap between its turns is the
+    // longest the main thread could answer nothing (a tap), waits for the engine aside.
+    struct Probe {
+        Clock::time_point last = Clock::now();
+        double worst = 0;
+    } probe;
+    const guint id = g_timeout_add_full(G_PRIORITY_HIGH, 1, [](gpointer p) -> gboolean {
+        auto* probe = static_cast<Probe*>(p);
+        probe->worst = std::max(probe->worst, millisecondsSince(probe->last));
+        probe->last = Clock::now();
+        return G_SOURCE_CONTINUE;
+    }, &probe, nullptr);
     window.setRootViewController(nullptr);
     screen.reset();
-    turnUntil([] { return !web::WebKitWebView::hasPendingWork(); });
+    open.close = millisecondsSince(probe.last);
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while ((web::WebKitWebView::hasPendingWork() || web::KeptWebViews::count() == 0) && Clock::now() < limit) {
+        foundation::RunLoop::main().runUntilIdle();
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    probe.worst = std::max(probe.worst, millisecondsSince(probe.last));
+    g_source_remove(id);
+    open.back = std::max(probe.worst, open.close);
     foundation::RunLoop::main().runUntilIdle();
-    return spent;
+    return open;
 }
+
+double minimum(const std::vector<double>& values) { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
 
 void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
     if (!web::WebKitWebView::displayAvailable()) {
@@ -126,43 +192,61 @@ void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
         webkit_web_view_load_html(warm.view, html.c_str(), base.c_str());
         warm.waitForLoad();
     }
+    const std::vector<std::string> calls = weightChartCalls();
     BareView kept;
     webkit_web_view_load_html(kept.view, html.c_str(), base.c_str());
     kept.waitForLoad();
+    kept.plot(calls);
 
-    std::vector<double> bareNew, bareKept, cold, first, again;
+    std::vector<double> bareNew, bareKept, cold, first, again, back, closing;
+    std::vector<double> firstRatio, coldRatio, againRatio;
     for (auto _ : state) {
         {
             const auto begin = Clock::now();
             BareView fresh;
             webkit_web_view_load_html(fresh.view, html.c_str(), base.c_str());
             fresh.waitForLoad();
+            fresh.plot(calls);
             bareNew.push_back(millisecondsSince(begin));
         }
         {
             const auto begin = Clock::now();
-            webkit_web_view_reload(kept.view);
+            // Its text again, as the kept pages load it: a reload would ask for the base folder.
+            webkit_web_view_load_html(kept.view, html.c_str(), base.c_str());
             kept.waitForLoad();
+            kept.plot(calls);
             bareKept.push_back(millisecondsSince(begin));
         }
         web::KeptWebViews::clear();
-        cold.push_back(openWeightChart(*window));
+        cold.push_back(openWeightChart(*window).drawn);
         web::KeptWebViews::clear();
         MNTtcService::prepareChartPage();
         turnUntil([] { return !web::WebKitWebView::hasPendingWork(); });
-        first.push_back(openWeightChart(*window));
-        again.push_back(openWeightChart(*window));
+        first.push_back(openWeightChart(*window).drawn);
+        const Open reopen = openWeightChart(*window);
+        again.push_back(reopen.drawn);
+        back.push_back(reopen.back);
+        closing.push_back(reopen.close);
+        coldRatio.push_back(cold.back() / bareNew.back());
+        firstRatio.push_back(first.back() / bareNew.back());
+        againRatio.push_back(again.back() / bareKept.back());
     }
     web::KeptWebViews::clear();
     state.counters["cycles"] = h.cycles;
     state.counters["bare_new_ms"] = bench::median(bareNew);
     state.counters["first_cold_ms"] = bench::median(cold);
-    state.counters["first_cold_per_bare_new"] = bench::median(cold) / bench::median(bareNew);
+    state.counters["first_cold_per_bare_new_min"] = minimum(coldRatio);
+    state.counters["first_cold_per_bare_new"] = bench::median(coldRatio);
     state.counters["first_ms"] = bench::median(first);
-    state.counters["first_per_bare_new"] = bench::median(first) / bench::median(bareNew);
-    state.counters["bare_kept_reload_ms"] = bench::median(bareKept);
+    state.counters["first_per_bare_new_min"] = minimum(firstRatio);
+    state.counters["first_per_bare_new"] = bench::median(firstRatio);
+    state.counters["bare_kept_reload_plot_ms"] = bench::median(bareKept);
     state.counters["reopen_ms"] = bench::median(again);
-    state.counters["reopen_per_bare_kept"] = bench::median(again) / bench::median(bareKept);
+    state.counters["reopen_per_bare_kept_min"] = minimum(againRatio);
+    state.counters["reopen_per_bare_kept"] = bench::median(againRatio);
+    state.counters["back_hold_ms_min"] = minimum(back);
+    state.counters["back_hold_ms"] = bench::median(back);
+    state.counters["back_close_ms"] = bench::median(closing);
 }
 BENCHMARK(BM_ChartPageOpenAgainstBareViews)->Unit(benchmark::kMillisecond)->Iterations(7);
 

@@ -488,21 +488,30 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         g_variant_dict_init(&size, nullptr);
         g_variant_dict_insert(&size, "w", "d", width);
         g_variant_dict_insert(&size, "h", "d", height);
-        // Asked in our own script world, by timers: the page cannot hold it up, and frames of
-        // an unseen page may never come. A page whose host gave it another size than asked
-        // ends the wait after a while (it is drawn as it is then).
+        // Asked in our own script world: the page cannot hold it up. The page's resize ends the
+        // wait as it happens; timers look again, as frames (and their resize) of an unseen page
+        // may never come. A page whose host gave it another size than asked ends the wait after
+        // a while (it is drawn as it is then).
         webkit_web_view_call_async_javascript_function(
             view,
             "return await new Promise(function (done) {"
-            "  var tries = 0;"
-            "  (function check() {"
-            "    if (Math.abs(window.innerWidth - w) <= 1 && Math.abs(window.innerHeight - h) <= 1) {"
-            "      if (document.documentElement) document.documentElement.getBoundingClientRect();"
-            "      return done(true);"
-            "    }"
-            "    if (++tries > 200) return done(false);"
-            "    setTimeout(check, 10);"
-            "  })();"
+            "  var tries = 0, timer = 0, over = false;"
+            "  function end(fits) {"
+            "    over = true;"
+            "    clearTimeout(timer);"
+            "    window.removeEventListener('resize', check);"
+            "    if (fits && document.documentElement) document.documentElement.getBoundingClientRect();"
+            "    done(fits);"
+            "  }"
+            "  function check() {"
+            "    if (over) return;"
+            "    if (Math.abs(window.innerWidth - w) <= 1 && Math.abs(window.innerHeight - h) <= 1) return end(true);"
+            "    if (++tries > 200) return end(false);"
+            "    clearTimeout(timer);"
+            "    timer = setTimeout(check, 10);"
+            "  }"
+            "  window.addEventListener('resize', check);"
+            "  check();"
             "});",
             -1, g_variant_dict_end(&size), kFramesWorld, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer user) {
