@@ -155,6 +155,21 @@ protected:
         return count.is_object() ? count.value("count", -1L) : -1;
     }
 
+    // Ends the run as the case says (quit, or the end of the commands) and times the program's end.
+    struct End {
+        int status;
+        double seconds;
+        std::string printed;
+    };
+    End endRun(TypedRun& run, const std::filesystem::path& output) {
+        if (GetParam() == Ending::Quit) EXPECT_TRUE(run.type("quit"));
+        else run.closeInput();
+        const auto ended = Clock::now();
+        const int status = run.waitForEnd(std::chrono::seconds(60));
+        return {status, std::chrono::duration<double>(Clock::now() - ended).count(),
+                foundation::readFile(output).value_or("")};
+    }
+
     roadtest::StandIn standIn_;
 };
 
@@ -174,17 +189,12 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
     typeBadgesUntil(run, output, [&] { return storagePuts() >= 1; });
     ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
     ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
-    if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
-    else run.closeInput();
-    const auto ended = Clock::now();
     // The storage never lets the upload go. A program that waited for it would end no sooner
     // than the transfer gives up waiting for data; the bound leaves a loaded machine its time.
-    const int status = run.waitForEnd(std::chrono::seconds(60));
-    const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
-    const std::string printed = foundation::readFile(output).value_or("");
-    EXPECT_EQ(status, 0) << printed;
-    EXPECT_LT(seconds, MNTransferOptions{}.dataTimeout - 5) << printed;
-    EXPECT_NE(printed.find("\"Backup Now\""), std::string::npos) << printed;
+    const End end = endRun(run, output);
+    EXPECT_EQ(end.status, 0) << end.printed;
+    EXPECT_LT(end.seconds, MNTransferOptions{}.dataTimeout - 5) << end.printed;
+    EXPECT_NE(end.printed.find("\"Backup Now\""), std::string::npos) << end.printed;
 }
 
 // The same road on a new device, whose first upload asks the token service for credentials: a
@@ -214,15 +224,10 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheCredentialF
     typeBadgesUntil(run, output, [&] { return asked() >= 1; });
     ASSERT_GE(asked(), 1u) << foundation::readFile(output).value_or("");
     ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
-    if (GetParam() == Ending::Quit) ASSERT_TRUE(run.type("quit"));
-    else run.closeInput();
-    const auto ended = Clock::now();
-    const int status = run.waitForEnd(std::chrono::seconds(60));
-    const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
-    const std::string printed = foundation::readFile(output).value_or("");
-    EXPECT_EQ(status, 0) << printed;
-    EXPECT_LT(seconds, 2.0) << printed;
-    EXPECT_NE(printed.find("\"Backup Now\""), std::string::npos) << printed;
+    const End end = endRun(run, output);
+    EXPECT_EQ(end.status, 0) << end.printed;
+    EXPECT_LT(end.seconds, 2.0) << end.printed;
+    EXPECT_NE(end.printed.find("\"Backup Now\""), std::string::npos) << end.printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, BackupQuitRoadTest, ::testing::Values(Ending::Quit, Ending::EndOfCommands),

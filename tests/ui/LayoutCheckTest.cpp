@@ -29,6 +29,12 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+bool reports(const std::vector<std::string>& lines, const std::string& start, const std::string& text) {
+    for (auto& l : lines)
+        if (l.find(start) != std::string::npos && l.find(quote(text)) != std::string::npos) return true;
+    return false;
+}
+
 // A screen that builds its views with a function, under a navigation bar.
 class BuiltScreen : public ViewController {
 public:
@@ -95,6 +101,23 @@ protected:
         return driver.layoutFlaws();
     }
 
+    // A screen built for the case, and the one line it must bring ("" flaw: none at all).
+    struct Case {
+        const char* name;
+        std::function<void(View&)> build;
+        const char* flaw; // what the line says, "" for a screen without flaws
+        const char* text;
+    };
+    template <std::size_t N>
+    void expectFlaws(const Case (&cases)[N]) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto lines = flawsOf(c.build);
+            if (*c.flaw) EXPECT_TRUE(reports(lines, std::string(": ") + c.flaw + " ", c.text)) << joined(lines);
+            else EXPECT_TRUE(lines.empty()) << joined(lines);
+        }
+    }
+
     std::shared_ptr<Window> window_;
 
     static std::shared_ptr<Label> label(Rect frame, const std::string& text) {
@@ -134,19 +157,7 @@ std::shared_ptr<ImageView> picture(ImageRef image, Rect frame) {
     return view;
 }
 
-bool reports(const std::vector<std::string>& lines, const std::string& start, const std::string& text) {
-    for (auto& l : lines)
-        if (l.find(start) != std::string::npos && l.find(quote(text)) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
-    struct Case {
-        const char* name;
-        std::function<void(View&)> build;
-        const char* flaw; // what the line says, "" for a screen without flaws
-        const char* text;
-    };
     const Case cases[] = {
         {"a label narrower than its text", [](View& v) { v.addSubview(label({20, 100, 60, 30}, "Predict Periods")); },
          "cut", "Predict Periods"},
@@ -241,23 +252,12 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
          },
          "", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto lines = flawsOf(c.build);
-        if (*c.flaw) EXPECT_TRUE(reports(lines, std::string(": ") + c.flaw + " ", c.text)) << joined(lines);
-        else EXPECT_TRUE(lines.empty()) << joined(lines);
-    }
+    expectFlaws(cases);
 }
 
 // The check reads the screen as it is drawn: the ink of each line, what its superviews clip,
 // and what opaque views drawn later hide.
 TEST_F(LayoutCheckTest, JudgesWhatThePersonSees) {
-    struct Case {
-        const char* name;
-        std::function<void(View&)> build;
-        const char* flaw; // what the line says, "" for a screen without flaws
-        const char* text;
-    };
     const std::string about = "Menolia keeps track of your periods, your cycle and how you feel from day to day.";
     auto rows = std::make_shared<RowsSource>();
     const Case cases[] = {
@@ -348,12 +348,7 @@ TEST_F(LayoutCheckTest, JudgesWhatThePersonSees) {
          },
          "", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto lines = flawsOf(c.build);
-        if (*c.flaw) EXPECT_TRUE(reports(lines, std::string(": ") + c.flaw + " ", c.text)) << joined(lines);
-        else EXPECT_TRUE(lines.empty()) << joined(lines);
-    }
+    expectFlaws(cases);
 }
 
 // Scrolling content under the keyboard is judged by reach, as under a bar: a footer that
