@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -213,24 +215,32 @@ TEST_F(DriverTest, QuitDoesNotWaitForRepliesUnderWay) {
 }
 
 TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
-    // Work that hands a result over every little while, and ends later than the driver's bound:
-    // a slow machine is slow, not stuck, so the wait lasts until it has ended.
-    driver.setOutsideWorkWait(0.3);
+    // Work that keeps handing results over, each as soon as the loop has run the last, and ends
+    // later than the driver's bound: a slow machine is slow, not stuck, so the wait lasts until it
+    // has ended.
+    constexpr double kBound = 0.3;
+    driver.setOutsideWorkWait(kBound);
     foundation::OutsideWork::begin();
-    std::atomic<int> handed{0};
+    std::mutex mutex;
+    std::condition_variable ran;
+    int handed = 0;
     std::thread worker([&] {
-        for (int i = 0; i < 12; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            foundation::RunLoop::main().post([&] { ++handed; });
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::duration<double>(3 * kBound); ++i) {
+            foundation::RunLoop::main().post([&] {
+                std::lock_guard lock(mutex);
+                ++handed;
+                ran.notify_all();
+            });
+            std::unique_lock lock(mutex);
+            ran.wait(lock, [&] { return handed > i; });
         }
         foundation::RunLoop::main().post([] { foundation::OutsideWork::end(); });
     });
     driver.wait(0);
-    const int seen = handed.load();
     const int left = foundation::OutsideWork::count();
     worker.join();
     driver.runLoop();
-    EXPECT_EQ(seen, 12);
     EXPECT_EQ(left, 0);
 }
 
