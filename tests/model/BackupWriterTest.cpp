@@ -6,7 +6,6 @@
 #include <future>
 #include <thread>
 
-#include "fertility/MNTtcService.h"
 #include "model/OtherDataScan.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"

@@ -1,10 +1,10 @@
 // Restoring the store from a backup document: round trips, what the decoder makes of each
 // field, refused and hostile documents, and a replacement that fails part-way.
 
-#include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
+#include "model/TTCSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/model/BackupTestFixture.h"
 
@@ -151,15 +151,15 @@ TEST_F(RestoreTest, PartnerRoundTripCarriesOvulationsAndTheTTCSettings) {
     MNDataRestore::failAtStepForTesting(MNDataRestore::ReplaceStep::MoveIntoPlace);
     EXPECT_EQ(restore(document, {{"companionDataOnly", true}}), MNDataRestoreResultRefused);
     EXPECT_FALSE(defaults().hasStoredValue(CompanionTTCModeKey));
-    EXPECT_FALSE(MNTtcService::sharedService().ttcPredictPeriodsUsingLutealLengthEnabledSettingValue());
+    EXPECT_FALSE(TTCSettings::predictPeriodsUsingLutealLengthSettingValue());
     EXPECT_EQ(count("ovulations"), 0);
 
     // ...a successful one applies them once the data is in place.
     MNDataRestore::failAtStepForTesting(std::nullopt);
     EXPECT_EQ(restore(document, {{"companionDataOnly", true}}), MNDataRestoreResultRestored);
     EXPECT_TRUE(defaults().boolForKey(CompanionTTCModeKey));
-    EXPECT_TRUE(MNTtcService::sharedService().enabledTTCMode());
-    EXPECT_TRUE(MNTtcService::sharedService().ttcPredictPeriodsUsingLutealLengthEnabledSettingValue());
+    EXPECT_TRUE(TTCSettings::enabledTTCMode());
+    EXPECT_TRUE(TTCSettings::predictPeriodsUsingLutealLengthSettingValue());
     EXPECT_EQ(scalar(live(), "SELECT cycle || ',' || ov_master || ',' || ov_temp || ',' || ov_temp_type FROM ovulations"),
               ovulationsBefore);
     EXPECT_EQ(real(std::stod(scalar(live(), "SELECT ov_temp_coverline FROM ovulations"))), "36.45");

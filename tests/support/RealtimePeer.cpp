@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <libsoup/soup.h>
-
-#include "online/Crypto.h"
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace testsupport {
 
@@ -357,7 +357,14 @@ std::string RealtimePeer::secureHost() const {
 
 std::string RealtimePeer::authorization(const std::string& key, const std::string& secret, const std::string& socketID,
                                         const std::string& channel) {
-    return key + ":" + hex(Crypto::hmacSHA256(secret, socketID + ":" + channel));
+    // Signed here over OpenSSL, not by the client's own code: the peer checks what the client sends.
+    const std::string data = socketID + ":" + channel;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &length))
+        throw std::runtime_error("HMAC-SHA256 failed");
+    return key + ":" + hex(std::string(reinterpret_cast<const char*>(mac), length));
 }
 
 int RealtimePeer::trigger(const std::string& channel, const std::string& event, const json& data) {

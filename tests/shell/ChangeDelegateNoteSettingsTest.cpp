@@ -4,7 +4,7 @@
 #include "model/Symptom.h"
 #include "model/TTCMethods.h"
 #include "shell/MNDBInfoChangeDelegate.h"
-#include "tests/model/ChangeDelegateFixture.h"
+#include "tests/shell/ChangeDelegateFixture.h"
 
 namespace delegatetest {
 namespace {

@@ -9,7 +9,7 @@
 #include "shell/MNNoteChangeDelegate.h"
 #include "shell/MNPeriodChangeDelegate.h"
 #include "shell/MNSymptomMoodPillChangeDelegate.h"
-#include "tests/model/ChangeDelegateFixture.h"
+#include "tests/shell/ChangeDelegateFixture.h"
 
 namespace delegatetest {
 namespace {
