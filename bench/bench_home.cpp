@@ -26,7 +26,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "shell/MainViewController.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 namespace {
 

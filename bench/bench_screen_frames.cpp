@@ -33,7 +33,7 @@
 #include "platform/ui/Window.h"
 #include "shell/MNStartupViewController.h"
 #include "shell/MainViewController.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/AboutViewController.h"
+#include "views/AboutViewController.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

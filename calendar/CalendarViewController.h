@@ -19,7 +19,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDateMonthYearPickerView.h"
+#include "views/MNDateMonthYearPickerView.h"
 
 class AboutViewController;
 

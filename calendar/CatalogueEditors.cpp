@@ -17,8 +17,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/Skin.h"
-#include "shell/views/SwitchData.h"
+#include "views/Skin.h"
+#include "views/SwitchData.h"
 
 using foundation::Localized;
 

@@ -11,7 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewController.h"
-#include "shell/views/ImageSegmentedControl.h"
+#include "views/ImageSegmentedControl.h"
 
 class CervicalMucusViewController;
 

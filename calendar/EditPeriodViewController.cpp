@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableScreen.h"
-#include "shell/SettingsValueViewController.h"
+#include "views/SettingsValueViewController.h"
 
 using foundation::Localized;
 

@@ -12,7 +12,7 @@
 #include "platform/ui/LinkLabel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 class EditPeriodViewController : public ui::ViewController,
                                  public ui::TableViewDataSource,

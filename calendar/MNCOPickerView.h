@@ -6,8 +6,8 @@
 #include <array>
 #include <memory>
 
-#include "shell/views/ImageSegmentedControl.h"
-#include "shell/views/MNSlideUpPanel.h"
+#include "views/ImageSegmentedControl.h"
+#include "views/MNSlideUpPanel.h"
 
 class MNCOPickerView;
 

@@ -8,8 +8,8 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDatePickerView.h"
-#include "shell/views/MNNumericKeyboardView.h"
+#include "views/MNDatePickerView.h"
+#include "views/MNNumericKeyboardView.h"
 
 class MNNote2;
 class MNEditTemperatureViewController;

@@ -12,7 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/ImageSegmentedControl.h"
+#include "views/ImageSegmentedControl.h"
 
 class MNIntimateNoteCell;
 

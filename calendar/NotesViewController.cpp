@@ -30,7 +30,7 @@
 #include "calendar/DisplayTexts.h"
 #include "shell/SettingsViewController.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

@@ -25,8 +25,8 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
-#include "shell/views/MNNumericKeyboardView.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNNumericKeyboardView.h"
+#include "views/MNValuePickerView.h"
 
 class NotesViewController : public ui::ViewController,
                             public DayNoteTab,

@@ -23,8 +23,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/SettingsViewController.h"
-#include "shell/Skin.h"
-#include "shell/views/MNRoundedCornerButton.h"
+#include "views/Skin.h"
+#include "views/MNRoundedCornerButton.h"
 
 using foundation::Localized;
 

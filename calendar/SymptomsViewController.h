@@ -13,7 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/ImageSegmentedControl.h"
+#include "views/ImageSegmentedControl.h"
 
 class SymptomsViewController : public ui::ViewController,
                                public DayNoteTab,

@@ -16,7 +16,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

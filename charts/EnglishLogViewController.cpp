@@ -20,7 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

@@ -14,7 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 class AddPeriodStartHandler;
 

@@ -8,7 +8,7 @@
 
 #include "charts/MNHorizontalTableView.h"
 #include "charts/MNYAxisView.h"
-#include "shell/views/MNGridView.h"
+#include "views/MNGridView.h"
 
 // One bar: the caption under it, its value (negative: drawn as tall as the largest item) and
 // the text shown on or above it.

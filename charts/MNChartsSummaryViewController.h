@@ -13,8 +13,8 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNChartSummaryButton.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNChartSummaryButton.h"
+#include "views/MNDatePickerView.h"
 
 class AddPeriodStartHandler;
 

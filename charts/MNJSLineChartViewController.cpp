@@ -22,7 +22,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 
 namespace {
 

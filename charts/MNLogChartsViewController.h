@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/views/MNTabBarViewController.h"
+#include "views/MNTabBarViewController.h"
 
 class MNLogChartsViewController : public MNTabBarViewController {
 public:

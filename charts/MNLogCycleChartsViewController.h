@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/ui/SegmentedControl.h"
-#include "shell/views/MNTabBarViewController.h"
+#include "views/MNTabBarViewController.h"
 
 class MNLogCycleChartsViewController : public MNTabBarViewController {
 public:

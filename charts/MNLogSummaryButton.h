@@ -11,7 +11,7 @@
 #include "model/Period.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "shell/views/MNRoundedCornerButton.h"
+#include "views/MNRoundedCornerButton.h"
 
 class MNLogSummaryButton;
 

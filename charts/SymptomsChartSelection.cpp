@@ -11,7 +11,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNRoundedRectView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNRoundedRectView.h"
 
 namespace {
 

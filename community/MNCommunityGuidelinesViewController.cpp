@@ -10,8 +10,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/QVBlogViewController.h"
-#include "shell/views/MNBorderedCellBackgroundView.h"
+#include "views/QVBlogViewController.h"
+#include "views/MNBorderedCellBackgroundView.h"
 
 using foundation::Localized;
 

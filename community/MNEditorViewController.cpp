@@ -11,7 +11,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 
 using foundation::Localized;
 

@@ -24,7 +24,7 @@
 #include "online/MNServiceVersionUpdateStatus.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "shell/MNFaq.h"
+#include "community/MNFaq.h"
 
 // Posted on the default centre, object the service, no user info, at every status change of
 // the list (also to the same value).

@@ -15,9 +15,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDatePickerView.h"
-#include "shell/views/MNNumericKeyboardView.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNDatePickerView.h"
+#include "views/MNNumericKeyboardView.h"
+#include "views/MNValuePickerView.h"
 
 class MNPregnancyDeliveryViewController : public ui::ViewController,
                                           public ui::TableViewDataSource,

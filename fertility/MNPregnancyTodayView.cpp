@@ -11,7 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Application.h"
-#include "shell/views/MNPregnancyResourcesCell.h"
+#include "views/MNPregnancyResourcesCell.h"
 
 using foundation::Localized;
 

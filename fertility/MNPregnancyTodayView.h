@@ -14,7 +14,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
-#include "shell/views/MNBorderedCellBackgroundView.h"
+#include "views/MNBorderedCellBackgroundView.h"
 
 class MNPregnancyTodayView;
 

@@ -8,7 +8,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 class PregnancyModeViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,

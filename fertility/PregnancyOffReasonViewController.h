@@ -7,7 +7,7 @@
 
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 class PregnancyOffReasonViewController : public ui::ViewController,
                                          public ui::TableViewDataSource,

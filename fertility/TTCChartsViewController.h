@@ -24,7 +24,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebView.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNValuePickerView.h"
 
 class TTCChartsViewController : public ui::ViewController,
                                 public ui::TableViewDataSource,

@@ -9,7 +9,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 
 using foundation::Localized;
 

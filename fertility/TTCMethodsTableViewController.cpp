@@ -9,8 +9,8 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "reminders/TTCNotificationsTableViewController.h"
-#include "shell/QVBlogViewController.h"
-#include "shell/SettingsTables.h"
+#include "views/QVBlogViewController.h"
+#include "views/SettingsTables.h"
 
 using foundation::Localized;
 

@@ -8,8 +8,8 @@
 #include "model/MNOvulation.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/TableViewController.h"
-#include "shell/views/MNDatePickerView.h"
-#include "shell/views/MNNumericKeyboardView.h"
+#include "views/MNDatePickerView.h"
+#include "views/MNNumericKeyboardView.h"
 
 class TTCMoveCoverlineTableViewController;
 

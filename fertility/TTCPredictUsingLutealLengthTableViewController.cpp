@@ -6,7 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
-#include "shell/SettingsTables.h"
+#include "views/SettingsTables.h"
 
 using foundation::Localized;
 

@@ -18,8 +18,8 @@
 #include "reminders/MNNotificationService.h"
 #include "reminders/TTCIntimateDaysAlertViewController.h"
 #include "reminders/TTCNotificationsTableViewController.h"
-#include "shell/SettingsTables.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/SettingsTables.h"
+#include "views/MNTextHeaderView.h"
 
 using foundation::Localized;
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "platform/ui/TableViewController.h"
-#include "shell/views/MNNumericKeyboardView.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNNumericKeyboardView.h"
+#include "views/MNTextHeaderView.h"
 
 class MNNote2;
 

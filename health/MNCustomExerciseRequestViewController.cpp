@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 
 using foundation::Localized;
 

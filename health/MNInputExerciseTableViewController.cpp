@@ -11,7 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNSubtitleTableViewCell.h"
+#include "views/MNSubtitleTableViewCell.h"
 
 using foundation::Localized;
 

@@ -16,7 +16,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNNumericKeyboardView.h"
+#include "views/MNNumericKeyboardView.h"
 
 class MNLifestyleViewController : public ui::ViewController,
                                   public DayNoteTab,

@@ -3,7 +3,7 @@
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/TableView.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNTextHeaderView.h"
 
 using foundation::Localized;
 

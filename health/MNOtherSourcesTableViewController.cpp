@@ -10,8 +10,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNTextHeaderView.h"
 
 using foundation::Localized;
 using Kind = MNFitbitService::Kind;

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/ui/TableViewController.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNValuePickerView.h"
 
 // The hours of sleep aimed at, picked on a slide-up panel of 1 to 24 hours and stored at every
 // wheel selection.

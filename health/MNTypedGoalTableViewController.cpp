@@ -6,7 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/SettingsTables.h"
+#include "views/SettingsTables.h"
 
 void MNTypedGoalTableViewController::viewDidLoad() {
     auto table = tableView();

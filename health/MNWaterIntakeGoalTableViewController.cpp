@@ -13,8 +13,8 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/SettingsTables.h"
-#include "shell/views/MNHeaderBodyTableViewCell.h"
+#include "views/SettingsTables.h"
+#include "views/MNHeaderBodyTableViewCell.h"
 
 using foundation::Localized;
 

@@ -9,7 +9,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/SettingsTables.h"
+#include "views/SettingsTables.h"
 
 using foundation::Localized;
 

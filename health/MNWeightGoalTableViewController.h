@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/ui/TableViewController.h"
-#include "shell/views/MNNumericKeyboardView.h"
+#include "views/MNNumericKeyboardView.h"
 
 // The goal weight in the display unit, typed on a slide-up keypad and stored (in pounds) at
 // every key and at Done.

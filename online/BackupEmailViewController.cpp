@@ -4,7 +4,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 
 BackupEmailViewController::BackupEmailViewController(std::string interfaceFile)
     : interfaceFile_(std::move(interfaceFile)) {

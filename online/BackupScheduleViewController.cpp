@@ -7,7 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 
 using foundation::Localized;
 

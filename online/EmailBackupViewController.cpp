@@ -15,7 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;

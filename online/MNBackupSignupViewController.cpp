@@ -18,7 +18,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 
 using foundation::Localized;
 using json = nlohmann::json;

@@ -12,7 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 
 using foundation::Localized;
 

@@ -4,7 +4,7 @@
 #include "online/MNServiceErrorAlert.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 
 MNLogoutHandler::~MNLogoutHandler() { cancel(); }
 

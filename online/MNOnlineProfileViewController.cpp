@@ -11,7 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 
 using foundation::Localized;
 

@@ -16,8 +16,8 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/EmailBackup.h"
-#include "shell/views/MNLoadingView.h"
+#include "online/EmailBackup.h"
+#include "views/MNLoadingView.h"
 
 using foundation::DateFormatter;
 using foundation::Localized;

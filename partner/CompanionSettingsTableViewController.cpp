@@ -17,9 +17,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNLoggingInView.h"
-#include "shell/views/MNNoInternetView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNLoggingInView.h"
+#include "views/MNNoInternetView.h"
 
 using foundation::Localized;
 

@@ -9,7 +9,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 
 using foundation::Localized;
 

@@ -10,7 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MNTextViewController.h"
+#include "views/MNTextViewController.h"
 
 using foundation::Localized;
 

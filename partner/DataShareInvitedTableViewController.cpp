@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNTextHeaderView.h"
 
 using foundation::Localized;
 

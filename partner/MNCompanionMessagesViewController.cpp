@@ -23,10 +23,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "reminders/MNRemoteNotificationHandler.h"
 #include "shell/MNDeepLink.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNLoggingInView.h"
-#include "shell/views/MNNoInternetView.h"
-#include "shell/views/MNRoundedRectView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNLoggingInView.h"
+#include "views/MNNoInternetView.h"
+#include "views/MNRoundedRectView.h"
 
 using foundation::Localized;
 

@@ -4,7 +4,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/ImageSegmentedControl.h"
+#include "views/ImageSegmentedControl.h"
 
 // Step 2 of the set-up of the older contacts sync: the tracking user (female, pushes) or the
 // partner (male, pulls).

@@ -11,7 +11,7 @@
 #include "platform/ui/ViewController.h"
 #include "reminders/MNIntervalTimePickerView.h"
 #include "reminders/MNNotificationInfo.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 // Adds, changes or deletes one custom reminder: its text, its frequency and the day and time
 // that go with it. Edits stay on the screen until Save; saving always switches the reminder on.

@@ -8,7 +8,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "reminders/MNNotificationInfo.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 // The alert screen of one kind (period, fertility or ovulation): six rows, one reminder each
 // for 0 to 5 days before the predicted day. A row tap switches its reminder and saves it at

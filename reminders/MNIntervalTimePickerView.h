@@ -9,7 +9,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
-#include "shell/views/MNSlideUpPanel.h"
+#include "views/MNSlideUpPanel.h"
 
 class MNIntervalTimePickerView;
 

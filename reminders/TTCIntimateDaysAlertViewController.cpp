@@ -12,7 +12,7 @@
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
 #include "reminders/TTCNotificationSettingsViewController.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 
 namespace ni = notification_info;
 using foundation::Localized;

@@ -11,7 +11,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "reminders/MNNotificationInfo.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 
 // The intimacy reminder: its switch and its time, stored on Save.
 class TTCIntimateDaysAlertViewController : public ui::ViewController,

@@ -16,7 +16,7 @@
 #include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 
 namespace ni = notification_info;
 using foundation::Localized;

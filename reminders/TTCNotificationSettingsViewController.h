@@ -15,8 +15,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "reminders/MNNotificationInfo.h"
-#include "shell/views/MNDatePickerView.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNDatePickerView.h"
+#include "views/MNValuePickerView.h"
 
 // The settings of one TTC reminder: a method's (kind 2), the pregnancy test's (3) or the
 // fertility medicine's (4). The switch and the values change a working copy; Save stores it,

@@ -10,7 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mail/MailClient.h"
 #include "platform/ui/Application.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "shell/MenoliaAppDelegate.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/TextView.h"
-#include "shell/MNFaq.h"
+#include "community/MNFaq.h"
 
 // One question (as the header) and its answer, whose web links open in the in-app browser.
 class FaqAnswerViewController : public ui::TableViewController, public ui::TextViewDelegate {

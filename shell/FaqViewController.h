@@ -6,7 +6,7 @@
 #include "online/MNServiceTaskHolder.h"
 #include "platform/ui/LinkLabel.h"
 #include "platform/ui/TableViewController.h"
-#include "shell/MNFaq.h"
+#include "community/MNFaq.h"
 
 // The frequently asked questions, fetched from the service in the user's language at every
 // opening. From the support menu (`withSupport`) it is titled "Support" and offers the

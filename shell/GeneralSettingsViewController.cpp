@@ -20,8 +20,8 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/AbstinenceModeViewController.h"
 #include "shell/MNHeightTableViewController.h"
-#include "shell/SettingsTables.h"
-#include "shell/SettingsValueViewController.h"
+#include "views/SettingsTables.h"
+#include "views/SettingsValueViewController.h"
 #include "shell/SocialSettingsViewController.h"
 #include "shell/UnitSettingsViewController.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 
 // The hand-over from the free edition: it puts its database file on a named persistent
 // pasteboard and opens this application through "tovanimenolia".

@@ -4,7 +4,7 @@
 
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "model/DBInfo.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Strings.h"
-#include "shell/SettingsTables.h"
+#include "views/SettingsTables.h"
 
 using foundation::Localized;
 

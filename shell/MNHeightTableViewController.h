@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/ui/TableViewController.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNValuePickerView.h"
 
 // The user's height in feet and inches, picked in two columns and stored in inches the moment a
 // wheel stops.

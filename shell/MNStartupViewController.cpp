@@ -14,13 +14,13 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "reminders/MNNotificationService.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "shell/MNDeepLink.h"
 #include "shell/MainViewController.h"
 #include "shell/MenoliaAppDelegate.h"
 #include "shell/PasscodeViewController.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

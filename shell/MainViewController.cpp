@@ -52,11 +52,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "reminders/MNRemoteNotificationHandler.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/MenoliaAppDelegate.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/SettingsViewController.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

@@ -29,10 +29,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNBadgeLabel.h"
-#include "shell/views/MNDatePickerView.h"
-#include "shell/views/MNSplitView.h"
-#include "shell/views/MNTextBubbleView.h"
+#include "views/MNBadgeLabel.h"
+#include "views/MNDatePickerView.h"
+#include "views/MNSplitView.h"
+#include "views/MNTextBubbleView.h"
 
 class WebSocialController;
 class WebSocialNavigationController;

@@ -34,14 +34,14 @@
 #include "platform/web/HiddenWebView.h"
 #include "reminders/MNNotificationService.h"
 #include "reminders/MNRemoteNotificationHandler.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "shell/MainViewController.h"
 #include "shell/MNDeepLink.h"
 #include "shell/MNStartupViewController.h"
 #include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 
 using foundation::Localized;
 

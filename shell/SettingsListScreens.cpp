@@ -5,7 +5,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shell/AbstinenceModeViewController.h"
-#include "shell/SettingsTables.h"
+#include "views/SettingsTables.h"
 #include "shell/SocialSettingsViewController.h"
 #include "shell/UnitSettingsViewController.h"
 

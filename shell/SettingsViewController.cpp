@@ -37,7 +37,7 @@
 #include "shell/SecurityViewController.h"
 #include "shell/SkinSelectViewController.h"
 #include "shell/SupportViewController.h"
-#include "shell/views/MNBadgeLabel.h"
+#include "views/MNBadgeLabel.h"
 
 using foundation::Localized;
 

@@ -7,9 +7,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
-#include "shell/AboutViewController.h"
+#include "views/AboutViewController.h"
 #include "shell/FaqViewController.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 #include "shell/SupportMail.h"
 
 using foundation::Localized;

@@ -16,8 +16,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "model/MNDataStore.h"
-#include "shell/AboutViewController.h"
-#include "shell/Skin.h"
+#include "views/AboutViewController.h"
+#include "views/Skin.h"
 #include "tests/calendar/CalendarTestFixture.h"
 #include "tests/support/UITest.h"
 

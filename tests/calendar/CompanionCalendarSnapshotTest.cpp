@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 #include "tests/calendar/CalendarTestFixture.h"
 #include "tests/support/UITest.h"
 

@@ -18,8 +18,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/SettingsValueViewController.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/SettingsValueViewController.h"
+#include "views/MNDatePickerView.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
 

@@ -14,7 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 #include "tests/charts/ChartsFixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/views/SwitchData.h"
+#include "views/SwitchData.h"
 #include "tests/charts/ChartsFixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Snapshot.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 #include "tests/charts/ChartsFixture.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Application.h"
 #include "platform/web/WebKitWebView.h"
-#include "shell/QVBlogViewController.h"
-#include "shell/views/MNBorderedCellBackgroundView.h"
+#include "views/QVBlogViewController.h"
+#include "views/MNBorderedCellBackgroundView.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/UITest.h"
 

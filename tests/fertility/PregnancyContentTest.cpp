@@ -27,7 +27,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"

@@ -20,7 +20,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"

@@ -29,9 +29,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 #include "shell/SettingsViewController.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNTextHeaderView.h"
 #include "tests/reminders/ReminderScreenFixture.h"
 #include "tests/support/LocalHttpServer.h"
 

@@ -17,7 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"

@@ -31,7 +31,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 #include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 

@@ -20,9 +20,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "shell/views/MNHeaderBodyTableViewCell.h"
-#include "shell/views/MNNumericKeyboardView.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNHeaderBodyTableViewCell.h"
+#include "views/MNNumericKeyboardView.h"
+#include "views/MNValuePickerView.h"
 #include "tests/support/UITest.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNTextHeaderView.h"
 #include "tests/online/BackupTestSupport.h"
 
 namespace {

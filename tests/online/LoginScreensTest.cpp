@@ -21,7 +21,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
-#include "shell/views/MNTextHeaderView.h"
+#include "views/MNTextHeaderView.h"
 #include "tests/online/BackupTestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 #include "tests/online/BackupTestSupport.h"
 
 namespace {

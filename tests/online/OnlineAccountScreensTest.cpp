@@ -17,8 +17,8 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "shell/EmailBackup.h"
-#include "shell/views/MNLoadingView.h"
+#include "online/EmailBackup.h"
+#include "views/MNLoadingView.h"
 #include "tests/online/BackupTestSupport.h"
 #include "tests/support/FullDevice.h"
 

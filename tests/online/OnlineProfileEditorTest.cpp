@@ -24,7 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNLoadingView.h"
 #include "tests/online/BackupTestSupport.h"
 
 namespace {

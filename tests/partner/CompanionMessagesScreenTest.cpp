@@ -16,9 +16,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "reminders/MNRemoteNotificationHandler.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNLoggingInView.h"
-#include "shell/views/MNNoInternetView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNLoggingInView.h"
+#include "views/MNNoInternetView.h"
 #include "tests/partner/CompanionMessagesTestSupport.h"
 #include "tests/support/MakerApiStandIn.h"
 

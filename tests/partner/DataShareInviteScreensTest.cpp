@@ -21,8 +21,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
-#include "shell/MNTextViewController.h"
-#include "shell/views/MNLoadingView.h"
+#include "views/MNTextViewController.h"
+#include "views/MNLoadingView.h"
 #include "tests/partner/DataShareTestSupport.h"
 
 namespace {

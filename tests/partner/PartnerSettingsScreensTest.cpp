@@ -24,9 +24,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
-#include "shell/views/MNLoadingView.h"
-#include "shell/views/MNLoggingInView.h"
-#include "shell/views/MNNoInternetView.h"
+#include "views/MNLoadingView.h"
+#include "views/MNLoggingInView.h"
+#include "views/MNNoInternetView.h"
 #include "tests/partner/DataShareTestSupport.h"
 #include "tests/support/NetworkFailureCases.h"
 

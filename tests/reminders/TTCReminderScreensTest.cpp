@@ -10,7 +10,7 @@
 #include "reminders/TTCIntimateDaysAlertViewController.h"
 #include "reminders/TTCNotificationSettingsViewController.h"
 #include "reminders/TTCNotificationsTableViewController.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNValuePickerView.h"
 #include "platform/foundation/Locale.h"
 #include "tests/reminders/ReminderScreenFixture.h"
 

@@ -15,7 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace shelltest {

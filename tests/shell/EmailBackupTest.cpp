@@ -7,7 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/mail/Message.h"
 #include "platform/pasteboard/Pasteboard.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/RecordingMailClient.h"

@@ -10,8 +10,8 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/GeneralSettingsViewController.h"
 #include "shell/MNHeightTableViewController.h"
-#include "shell/SettingsValueViewController.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/SettingsValueViewController.h"
+#include "views/MNValuePickerView.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace shelltest {

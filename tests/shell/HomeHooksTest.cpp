@@ -30,7 +30,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/SettingsViewController.h"

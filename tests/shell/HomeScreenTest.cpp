@@ -21,7 +21,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "shell/views/MNDatePickerView.h"
+#include "views/MNDatePickerView.h"
 #include "tests/shell/ShellFixture.h"
 
 using testsupport::LocalDate;

@@ -8,7 +8,7 @@
 #include "model/MNModelNotifications.h"
 #include "model/Schema.h"
 #include "platform/pasteboard/Pasteboard.h"
-#include "shell/EmailBackup.h"
+#include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "shell/PasscodeViewController.h"
 #include "tests/shell/ShellFixture.h"

@@ -11,11 +11,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
-#include "shell/views/MNDateMonthYearPickerView.h"
-#include "shell/views/MNDatePickerView.h"
-#include "shell/views/MNMonthSelectorViewController.h"
-#include "shell/views/MNNumericKeyboardView.h"
-#include "shell/views/MNValuePickerView.h"
+#include "views/MNDateMonthYearPickerView.h"
+#include "views/MNDatePickerView.h"
+#include "views/MNMonthSelectorViewController.h"
+#include "views/MNNumericKeyboardView.h"
+#include "views/MNValuePickerView.h"
 #include "tests/shell/ShellViewTest.h"
 
 using foundation::Date;

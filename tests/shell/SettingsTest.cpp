@@ -26,7 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/SettingsViewController.h"
-#include "shell/views/MNBadgeLabel.h"
+#include "views/MNBadgeLabel.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace shelltest {

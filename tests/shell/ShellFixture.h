@@ -25,7 +25,7 @@
 #include "shell/MNStartupViewController.h"
 #include "shell/MainViewController.h"
 #include "shell/MenoliaAppDelegate.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 #include "tests/support/UITest.h"
 
 namespace shelltest {

@@ -7,7 +7,7 @@
 #include "model/RegisteredDefaults.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 #include "tests/support/UITest.h"
 
 namespace shelltest {

@@ -10,7 +10,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "shell/Skin.h"
+#include "views/Skin.h"
 #include "shell/SkinSelectViewController.h"
 #include "tests/shell/ShellViewTest.h"
 

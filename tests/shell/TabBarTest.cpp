@@ -6,8 +6,8 @@
 
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/views/MNSplitView.h"
-#include "shell/views/MNTabBarViewController.h"
+#include "views/MNSplitView.h"
+#include "views/MNTabBarViewController.h"
 #include "tests/shell/ShellViewTest.h"
 
 namespace {

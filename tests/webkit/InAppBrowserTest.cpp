@@ -13,7 +13,7 @@
 #include "platform/ui/InAppBrowser.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
-#include "shell/QVBlogViewController.h"
+#include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
 

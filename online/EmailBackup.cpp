@@ -1,0 +1,116 @@
+#include "online/EmailBackup.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "model/Database.h"
+#include "model/MNDataRestore.h"
+#include "model/MNDataStore.h"
+#include "model/Schema.h"
+#include "model/SettingKeys.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/web/WebView.h"
+
+namespace fs = std::filesystem;
+using foundation::Localized;
+
+std::string MNEmailBackup::dateText(foundation::Date date) {
+    std::time_t t = static_cast<std::time_t>(date.timeIntervalSince1970());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    return buf;
+}
+
+std::string MNEmailBackup::attachmentFileName(foundation::Date date) { return "menolia_" + dateText(date) + ".backup"; }
+
+std::string MNEmailBackup::subject(foundation::Date date) {
+    return Localized("Menolia Backup") + " (" + dateText(date) + ")";
+}
+
+std::string MNEmailBackup::body() {
+    return Localized("Attached is your Menolia backup file. It is only readable within the Menolia app.") + "\n\n" +
+           Localized("If you need to restore your data onto your device:") + "\n" +
+           Localized("1. find this backup email on your device and tap the backup file image (must have iOS 4.0+)") +
+           "\n" + Localized("or") + "\n" + Localized("1. download this file to your desktop") + "\n" +
+           Localized("2. go to Menolia/Settings/Backup & Restore/Restore and follow the instructions.");
+}
+
+std::optional<fs::path> MNEmailBackup::backupFilePathFromURL(const std::string& url) {
+    auto path = web::pathFromFileURL(url);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_regular_file(*path, ec) || ::access(path->c_str(), R_OK) != 0) return std::nullopt;
+    return path;
+}
+
+// ---- Replacing the live database ----------------------------------------------------------------
+
+namespace {
+
+// The stored values of the flags a transfer changes, to put back after a failure.
+struct SavedFlags {
+    nlohmann::json sync, pushPull, migrated, importing;
+
+    static SavedFlags read() {
+        auto& d = foundation::UserDefaults::standard();
+        auto stored = [&](const char* key) { return d.hasStoredValue(key) ? d.objectForKey(key) : nlohmann::json(); };
+        return {stored(SyncOptionKey), stored(CompanionPushPullKey), stored(migratedToDBKey1),
+                stored(IsImportingFromLiteKey)};
+    }
+
+    void write() const {
+        auto& d = foundation::UserDefaults::standard();
+        d.setObject(SyncOptionKey, sync);
+        d.setObject(CompanionPushPullKey, pushPull);
+        d.setObject(migratedToDBKey1, migrated);
+        d.setObject(IsImportingFromLiteKey, importing);
+        d.synchronize();
+    }
+};
+
+} // namespace
+
+bool MNDatabaseFileTransfer::isUsableDatabase(const fs::path& file) {
+    if (!MNDataStore::defaultStore().verifyDBAtPath(file)) return false;
+    DatabaseHandle db = Database::open(file, Database::OpenMode::ReadOnly);
+    if (!db) return false;
+    // A database of a newer version would pass the migration unchanged and then be misread.
+    const int version = Schema::readVersion(*db).version;
+    return version >= 0 && version <= Schema::CurrentVersion;
+}
+
+MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver) {
+    if (!isUsableDatabase(file)) return MNFileTransferResult::InvalidFile;
+
+    const SavedFlags saved = SavedFlags::read();
+    auto& d = foundation::UserDefaults::standard();
+    d.setBool(SyncOptionKey, false);
+    d.setBool(CompanionPushPullKey, false);
+    d.setBool(migratedToDBKey1, true);
+    if (handOver) d.setBool(IsImportingFromLiteKey, true);
+
+    if (MNDataRestore::replaceDBFromPath(file)) {
+        d.synchronize();
+        return MNFileTransferResult::Done;
+    }
+
+    // The store is open again on the previous file of the replaced name; with the flags back,
+    // the companion file may be the one to show.
+    saved.write();
+    MNDataStore& store = MNDataStore::defaultStore();
+    if (fs::path(store.currentDBPath()).filename() != MNDataStore::currentDBFileName()) {
+        if (store.useAccount(0, false) && store.migrateDB()) store.updateData();
+    }
+    return MNFileTransferResult::Failed;
+}
+
+MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file) {
+    return replaceLiveDatabase(file, false);
+}
