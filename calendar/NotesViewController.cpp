@@ -144,7 +144,7 @@ void NotesViewController::loadView() {
     cycleDayLabel_ = label(54, 15);
     // Each shortcut is a picture button with a bare touch area over it (the second button of
     // the pair) that widens the target to the footer's corner; one row of pictures shows.
-    auto shortcut = [this, &b](ui::Rect frame, const char* picture, const char* accessibility, bool chart) {
+    auto shortcut = [this](ui::Rect frame, const char* picture, const char* accessibility, bool chart) {
         auto button = std::make_shared<ui::Button>(frame);
         if (picture) button->setImage(ui::Image::named(picture));
         button->setAccessibilityLabel(accessibility);
