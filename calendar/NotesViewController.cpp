@@ -144,7 +144,7 @@ void NotesViewController::loadView() {
     cycleDayLabel_ = label(54, 15);
     // Each shortcut is a picture button with a bare touch area over it (the second button of
     // the pair) that widens the target to the footer's corner; one row of pictures shows.
-    auto shortcut = [this, &b](ui::Rect frame, const char* picture, const char* accessibility, bool chart) {
+    auto shortcut = [this](ui::Rect frame, const char* picture, const char* accessibility, bool chart) {
         auto button = std::make_shared<ui::Button>(frame);
         if (picture) button->setImage(ui::Image::named(picture));
         button->setAccessibilityLabel(accessibility);
@@ -304,17 +304,7 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::switchCell(ui::TableView
 std::shared_ptr<ui::TableViewCell> NotesViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
     if (ttcMode_) return ttcCellForRow(table, indexPath);
     const foundation::OptionalDate day = note_ ? note_->date() : foundation::OptionalDate();
-    if (indexPath.section == 0) {
-        auto cell = table.dequeueReusableCell("NotesTextEntryID");
-        if (!cell) {
-            cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "NotesTextEntryID");
-            cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-            notesView_->setFrame(notesViewFrame_);
-            notesView_->setBackgroundColor(cell->backgroundColor());
-            cell->contentView().addSubview(notesView_);
-        }
-        return cell;
-    }
+    if (indexPath.section == 0) return remarkCell(table);
     int row = indexPath.row;
     if (intimacyRowShown()) {
         if (row == 0) {
@@ -652,17 +642,7 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::ttcCellForRow(ui::TableV
     switch (indexPath.section) {
     case 0:
         // The remark and intimacy rows are the standard layout's.
-        if (indexPath.row == 0) {
-            auto cell = table.dequeueReusableCell("NotesTextEntryID");
-            if (!cell) {
-                cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "NotesTextEntryID");
-                cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-                notesView_->setFrame(notesViewFrame_);
-                notesView_->setBackgroundColor(cell->backgroundColor());
-                cell->contentView().addSubview(notesView_);
-            }
-            return cell;
-        }
+        if (indexPath.row == 0) return remarkCell(table);
         break;
     case kTtcMethodsSection:
         if (indexPath.row < n) return methodCell(table, ttcMethods_[static_cast<size_t>(indexPath.row)]);
@@ -683,6 +663,18 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::ttcCellForRow(ui::TableV
     }
     // The intimacy row, shown in this layout whatever the intimacy setting says.
     return intimacyCell(table);
+}
+
+std::shared_ptr<ui::TableViewCell> NotesViewController::remarkCell(ui::TableView& table) {
+    auto cell = table.dequeueReusableCell("NotesTextEntryID");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "NotesTextEntryID");
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        notesView_->setFrame(notesViewFrame_);
+        notesView_->setBackgroundColor(cell->backgroundColor());
+        cell->contentView().addSubview(notesView_);
+    }
+    return cell;
 }
 
 std::shared_ptr<ui::TableViewCell> NotesViewController::intimacyCell(ui::TableView& table) {

@@ -111,6 +111,8 @@ public:
     void didChange(ui::TextView&) override;
     void didEndEditing(ui::TextView&) override;
 
+    // The remark row's cell, holding the one remark view.
+    std::shared_ptr<ui::TableViewCell> remarkCell(ui::TableView& table);
     // The intimacy row's cell, filled from the note.
     std::shared_ptr<ui::TableViewCell> intimacyCell(ui::TableView& table);
     void intimateNoteCellDidSelect(MNIntimateNoteCell&, int isProtected, int orgasm, int position) override;

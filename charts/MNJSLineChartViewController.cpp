@@ -265,32 +265,16 @@ void MNJSLineChartViewController::setupSymptomsSpecific() {
     if (!symptomsTableView_) {
         const double top = webViewFrameHeight();
         const ui::Rect b = view()->bounds();
-        symptomsTableView_ = std::make_shared<ui::TableView>(ui::Rect{0, top, b.width, b.height - top}, ui::TableViewStyle::Grouped);
-        symptomsTableView_->setBackgroundView(nullptr);
-        symptomsTableView_->setBackgroundColor(ui::Color::whiteColor());
-        symptomsTableView_->setDataSource(this);
-        symptomsTableView_->setContentInset({-35, 0, 0, 0});
+        symptomsTableView_ = MakeSymptomsChartTable(ui::Rect{0, top, b.width, b.height - top}, this);
         view()->addSubview(symptomsTableView_);
     }
     symptomsTableView_->reloadData();
 }
 
 std::shared_ptr<ui::TableViewCell> MNJSLineChartViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
-    auto cell = table.dequeueReusableCell("SymptomCellID");
-    std::shared_ptr<SwitchData> toggle;
-    if (!cell) {
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "SymptomCellID");
-        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        toggle = std::make_shared<SwitchData>();
-        toggle->addTarget(this, &MNJSLineChartViewController::showHideSymptoms, ui::ControlEvent::ValueChanged);
-        cell->setAccessoryView(toggle);
-    } else {
-        toggle = std::dynamic_pointer_cast<SwitchData>(cell->accessoryView());
-    }
-    if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= symptoms_.size()) return cell;
-    const std::size_t row = static_cast<std::size_t>(indexPath.row);
-    if (toggle) ConfigureSymptomsChartCell(*cell, *toggle, symptoms_[row], indexPath.row, row < selectedSymptoms_.size() && selectedSymptoms_[row]);
-    return cell;
+    return SymptomsChartCell(table, indexPath, symptoms_, selectedSymptoms_, [this](SwitchData& toggle) {
+        toggle.addTarget(this, &MNJSLineChartViewController::showHideSymptoms, ui::ControlEvent::ValueChanged);
+    });
 }
 
 void MNJSLineChartViewController::showHideSymptoms(SwitchData& sender) {

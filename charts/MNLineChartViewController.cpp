@@ -128,11 +128,7 @@ void MNLineChartViewController::setupChart() {
                          foundation::Localized("None")});
         setRange(0, 3);
         if (!symptomsTableView_) {
-            symptomsTableView_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
-            symptomsTableView_->setBackgroundView(nullptr);
-            symptomsTableView_->setBackgroundColor(ui::Color::whiteColor());
-            symptomsTableView_->setDataSource(this);
-            symptomsTableView_->setContentInset({-35, 0, 0, 0});
+            symptomsTableView_ = MakeSymptomsChartTable(view()->bounds(), this);
             view()->addSubview(symptomsTableView_);
             viewWillLayoutSubviews();
         }
@@ -364,21 +360,9 @@ int MNLineChartViewController::initialCD() const {
 // ---- Symptoms ----
 
 std::shared_ptr<ui::TableViewCell> MNLineChartViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
-    auto cell = table.dequeueReusableCell("SymptomCellID");
-    std::shared_ptr<SwitchData> toggle;
-    if (!cell) {
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "SymptomCellID");
-        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        toggle = std::make_shared<SwitchData>();
-        toggle->addTarget(this, &MNLineChartViewController::showHideSymptoms, ui::ControlEvent::ValueChanged);
-        cell->setAccessoryView(toggle);
-    } else {
-        toggle = std::dynamic_pointer_cast<SwitchData>(cell->accessoryView());
-    }
-    if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= symptoms_.size() || !toggle) return cell;
-    const std::size_t row = static_cast<std::size_t>(indexPath.row);
-    ConfigureSymptomsChartCell(*cell, *toggle, symptoms_[row], indexPath.row, row < selectedSymptoms_.size() && selectedSymptoms_[row]);
-    return cell;
+    return SymptomsChartCell(table, indexPath, symptoms_, selectedSymptoms_, [this](SwitchData& toggle) {
+        toggle.addTarget(this, &MNLineChartViewController::showHideSymptoms, ui::ControlEvent::ValueChanged);
+    });
 }
 
 void MNLineChartViewController::showHideSymptoms(SwitchData& sender) {

@@ -10,6 +10,7 @@
 #include "model/TextValues.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "views/SwitchData.h"
 
@@ -72,4 +73,34 @@ void ConfigureSymptomsChartCell(ui::TableViewCell& cell, SwitchData& toggle, con
     toggle.setRow(row);
     toggle.setOnTintColor(SymptomPalette::colorForIndex(static_cast<std::size_t>(std::max(row, 0))));
     toggle.setOn(on);
+}
+
+std::shared_ptr<ui::TableView> MakeSymptomsChartTable(const ui::Rect& frame, ui::TableViewDataSource* source) {
+    auto table = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Grouped);
+    table->setBackgroundView(nullptr);
+    table->setBackgroundColor(ui::Color::whiteColor());
+    table->setDataSource(source);
+    table->setContentInset({-35, 0, 0, 0});
+    return table;
+}
+
+std::shared_ptr<ui::TableViewCell> SymptomsChartCell(ui::TableView& table, ui::IndexPath indexPath,
+                                                     const std::vector<Symptom>& symptoms,
+                                                     const std::vector<bool>& selected,
+                                                     const std::function<void(SwitchData&)>& wire) {
+    auto cell = table.dequeueReusableCell("SymptomCellID");
+    std::shared_ptr<SwitchData> toggle;
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "SymptomCellID");
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        toggle = std::make_shared<SwitchData>();
+        wire(*toggle);
+        cell->setAccessoryView(toggle);
+    } else {
+        toggle = std::dynamic_pointer_cast<SwitchData>(cell->accessoryView());
+    }
+    if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= symptoms.size() || !toggle) return cell;
+    const std::size_t row = static_cast<std::size_t>(indexPath.row);
+    ConfigureSymptomsChartCell(*cell, *toggle, symptoms[row], indexPath.row, row < selected.size() && selected[row]);
+    return cell;
 }

@@ -13,6 +13,7 @@
 #include "online/MNNetworkFailureAlert.h"
 #include "online/MNServiceErrorAlert.h"
 #include "online/MNTextFormat.h"
+#include "online/OnlineTableFrame.h"
 #include "online/RestoreViewController.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/DateFormatter.h"
@@ -49,20 +50,13 @@ BackupRestoreViewController::BackupRestoreViewController(std::string interfaceFi
     lastBackupLabel_->setTextAlignment(ui::TextAlignment::Center);
     lastBackupLabel_->setHidden(true);
     width_ = ApplicationFrameSize().width;
-    ui::Weak<BackupRestoreViewController> weak(this);
-    statusObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        MNAccountStatusChangedNotification, [weak](const foundation::Notification&) {
-            if (auto* self = weak.get(); self && self->isViewLoaded()) self->updateUI();
-        });
+    statusObserver_ = RefreshOnAccountStatusChange(this);
 }
 
 BackupRestoreViewController::~BackupRestoreViewController() {
     statusObserver_ = {};
     cleanUpRequests();
-    if (onlineTableView_) {
-        onlineTableView_->setDataSource(nullptr);
-        onlineTableView_->setDelegate(nullptr);
-    }
+    DetachOnlineTable(onlineTableView_.get());
 }
 
 std::string BackupRestoreViewController::statusText(std::uint64_t value) {
@@ -81,20 +75,14 @@ std::string BackupRestoreViewController::statusText(std::uint64_t value) {
 // The interface file: the content area under the bar with the table, and the overlay laid over
 // the content area while a request runs.
 void BackupRestoreViewController::loadView() {
-    const auto frame = ApplicationFrameSize();
-    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, frame.width, frame.height});
-    root->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    contentSubview_ = std::make_shared<ui::View>(root->bounds());
-    root->addSubview(contentSubview_);
-    onlineTableView_ = std::make_shared<ui::TableView>(contentSubview_->bounds(), ui::TableViewStyle::Grouped);
+    auto frame = MakeOnlineTableFrame(this, this);
+    contentSubview_ = frame.content;
+    onlineTableView_ = frame.table;
+    progressView_ = frame.progress;
     onlineTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
     onlineTableView_->setBackgroundView(nullptr);
     onlineTableView_->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    onlineTableView_->setDataSource(this);
-    onlineTableView_->setDelegate(this);
-    contentSubview_->addSubview(onlineTableView_);
-    progressView_ = std::make_shared<MNLoadingView>(contentSubview_->bounds());
-    setView(root);
+    setView(frame.root);
 }
 
 void BackupRestoreViewController::viewDidLoad() {
@@ -107,11 +95,7 @@ void BackupRestoreViewController::viewDidLoad() {
 
 void BackupRestoreViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
-    const ui::Rect b = view()->bounds();
-    const double top = topLayoutGuideLength();
-    contentSubview_->setFrame({0, top, b.width, std::max(0.0, b.height - top)});
-    onlineTableView_->setFrame(contentSubview_->bounds());
-    progressView_->setFrame(contentSubview_->bounds());
+    LayOutOnlineTableFrame(*this, *contentSubview_, *onlineTableView_, *progressView_);
     const double bottomInset = view()->safeAreaInsets().bottom;
     lastBackupLabel_->setFrame({10, onlineTableView_->frame().height - 40 - bottomInset, width_ - 10, 22});
 }

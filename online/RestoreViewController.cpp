@@ -11,6 +11,7 @@
 #include "online/MNNetworkFailureAlert.h"
 #include "online/MNTextFormat.h"
 #include "online/OnlineAccountInfoViewController.h"
+#include "online/OnlineTableFrame.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -50,34 +51,22 @@ bool isWebAddress(const json& url) {
 } // namespace
 
 RestoreViewController::RestoreViewController() {
-    statusObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        MNAccountStatusChangedNotification, [weak = ui::Weak<RestoreViewController>(this)](const foundation::Notification&) {
-            if (auto* self = weak.get(); self && self->isViewLoaded()) self->updateUI();
-        });
+    statusObserver_ = RefreshOnAccountStatusChange(this);
 }
 
 RestoreViewController::~RestoreViewController() {
     statusObserver_ = {};
     cleanupTasks();
-    if (onlineTableView_) {
-        onlineTableView_->setDataSource(nullptr);
-        onlineTableView_->setDelegate(nullptr);
-    }
+    DetachOnlineTable(onlineTableView_.get());
 }
 
 void RestoreViewController::loadView() {
     const auto frame = ApplicationFrameSize();
-    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, frame.width, frame.height});
-    root->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    contentSubview_ = std::make_shared<ui::View>(root->bounds());
-    root->addSubview(contentSubview_);
-
-    onlineTableView_ = std::make_shared<ui::TableView>(contentSubview_->bounds(), ui::TableViewStyle::Grouped);
-    onlineTableView_->setDataSource(this);
-    onlineTableView_->setDelegate(this);
-    contentSubview_->addSubview(onlineTableView_);
-
-    progressView_ = std::make_shared<MNLoadingView>(contentSubview_->bounds());
+    auto parts = MakeOnlineTableFrame(this, this);
+    auto root = parts.root;
+    contentSubview_ = parts.content;
+    onlineTableView_ = parts.table;
+    progressView_ = parts.progress;
 
     errorLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 150, frame.width - 20, 0});
     errorLabel_->setFont(ui::Font::systemFont(15));
@@ -109,11 +98,7 @@ void RestoreViewController::viewDidLoad() {
 }
 
 void RestoreViewController::viewDidLayoutSubviews() {
-    const auto bounds = view()->bounds();
-    const double top = topLayoutGuideLength();
-    contentSubview_->setFrame({0, top, bounds.width, std::max(0.0, bounds.height - top)});
-    onlineTableView_->setFrame(contentSubview_->bounds());
-    progressView_->setFrame(contentSubview_->bounds());
+    LayOutOnlineTableFrame(*this, *contentSubview_, *onlineTableView_, *progressView_);
 }
 
 void RestoreViewController::viewWillAppear(bool animated) {

@@ -58,11 +58,7 @@ void CompanionSettingsTableViewController::viewDidLoad() {
 
 void CompanionSettingsTableViewController::viewDidLayoutSubviews() {
     ui::TableViewController::viewDidLayoutSubviews();
-    const ui::Rect b = view()->bounds();
-    const double top = topLayoutGuideLength();
-    const ui::Rect cover{0, top, b.width, std::max(0.0, b.height - top)};
-    if (loggingInView_) loggingInView_->setFrame(cover);
-    if (nointernetView_) nointernetView_->setFrame(cover);
+    covers_.layOut(*this);
 }
 
 void CompanionSettingsTableViewController::viewDidDisappear(bool animated) {
@@ -72,34 +68,12 @@ void CompanionSettingsTableViewController::viewDidDisappear(bool animated) {
 
 void CompanionSettingsTableViewController::done() { dismissViewController(true); }
 
-MNLoggingInView& CompanionSettingsTableViewController::loggingInView() {
-    if (!loggingInView_) loggingInView_ = std::make_shared<MNLoggingInView>(ui::Rect{0, 0, 320, 480});
-    return *loggingInView_;
-}
-
-MNNoInternetView& CompanionSettingsTableViewController::nointernetView() {
-    if (!nointernetView_) nointernetView_ = std::make_shared<MNNoInternetView>(ui::Rect{0, 0, 320, 480});
-    return *nointernetView_;
-}
-
 void CompanionSettingsTableViewController::updateUIWithUserState() {
     if (!isViewLoaded()) return;
     tableView()->reloadData();
     const auto status = account().accountStatus();
-    if (status == MNAccountStatusLoggingIn) {
-        loggingInView();
-        view()->addSubview(loggingInView_);
-        viewDidLayoutSubviews();
-        return;
-    }
-    if (status == MNAccountStatusOfflineAtStart) {
-        nointernetView();
-        view()->addSubview(nointernetView_);
-        viewDidLayoutSubviews();
-        return;
-    }
-    if (loggingInView_) loggingInView_->removeFromSuperview();
-    if (nointernetView_) nointernetView_->removeFromSuperview();
+    if (covers_.cover(status, *this)) return;
+    covers_.remove();
     if (status == MNAccountStatusActive) {
         const auto user = account().currentUserInfo();
         if (user && user->companionStatus == 1) {

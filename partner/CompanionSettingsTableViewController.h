@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "partner/AccountStateCovers.h"
 #include "partner/MNPartnerLoginFlow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -46,8 +47,8 @@ public:
     std::shared_ptr<ui::View> headerView();
     std::shared_ptr<ui::View> pendingHeaderView();
     std::shared_ptr<ui::View> invalidHeaderView();
-    MNLoggingInView& loggingInView();
-    MNNoInternetView& nointernetView();
+    MNLoggingInView& loggingInView() { return covers_.loggingIn(); }
+    MNNoInternetView& nointernetView() { return covers_.noInternet(); }
     MNLoadingView* loadingView() const { return loadingView_.get(); }
     MNPartnerLoginFlow* partnerLoginFlow() const { return partnerLoginFlow_.get(); }
     // The confirmation's message: whether leaving gives the companion its own data back.
@@ -67,8 +68,7 @@ private:
     std::function<void(std::function<void(CompanionSettingsTableViewController&)>)> later();
 
     std::shared_ptr<ui::View> headerView_, pendingHeaderView_, invalidHeaderView_;
-    std::shared_ptr<MNLoggingInView> loggingInView_;
-    std::shared_ptr<MNNoInternetView> nointernetView_;
+    AccountStateCovers covers_;
     std::shared_ptr<MNLoadingView> loadingView_;
     std::shared_ptr<MNPartnerLoginFlow> partnerLoginFlow_;
     std::shared_ptr<ui::AlertView> alert_;

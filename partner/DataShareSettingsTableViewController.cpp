@@ -48,16 +48,6 @@ DataShareSettingsTableViewController::~DataShareSettingsTableViewController() {
     cancelAllNetworkRequests();
 }
 
-MNLoggingInView& DataShareSettingsTableViewController::loggingInView() {
-    if (!loggingInView_) loggingInView_ = std::make_shared<MNLoggingInView>(ui::Rect{0, 0, 320, 480});
-    return *loggingInView_;
-}
-
-MNNoInternetView& DataShareSettingsTableViewController::nointernetView() {
-    if (!nointernetView_) nointernetView_ = std::make_shared<MNNoInternetView>(ui::Rect{0, 0, 320, 480});
-    return *nointernetView_;
-}
-
 void DataShareSettingsTableViewController::viewDidLoad() {
     ui::TableViewController::viewDidLoad();
     setTitle(Localized("Data Share with Partner"));
@@ -80,27 +70,15 @@ void DataShareSettingsTableViewController::viewDidDisappear(bool animated) {
 
 void DataShareSettingsTableViewController::viewDidLayoutSubviews() {
     ui::TableViewController::viewDidLayoutSubviews();
-    const ui::Rect b = view()->bounds();
-    const double top = topLayoutGuideLength();
-    const ui::Rect cover{0, top, b.width, std::max(0.0, b.height - top)};
-    if (loggingInView_) loggingInView_->setFrame(cover);
-    if (nointernetView_) nointernetView_->setFrame(cover);
+    covers_.layOut(*this);
 }
 
 void DataShareSettingsTableViewController::updateUIWithUserState() {
     if (!isViewLoaded()) return;
     const auto status = account().accountStatus();
-    if (status == MNAccountStatusLoggingIn) {
-        loggingInView();
-        view()->addSubview(loggingInView_);
-        viewDidLayoutSubviews();
-    } else if (status == MNAccountStatusOfflineAtStart) {
-        nointernetView();
-        view()->addSubview(nointernetView_);
-        viewDidLayoutSubviews();
-    } else if (status == MNAccountStatusActive) {
-        if (loggingInView_) loggingInView_->removeFromSuperview();
-        if (nointernetView_) nointernetView_->removeFromSuperview();
+    if (covers_.cover(status, *this)) return;
+    if (status == MNAccountStatusActive) {
+        covers_.remove();
     } else if (auto* nav = navigationController()) {
         nav->popViewController(true);
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "online/MNServiceTaskHolder.h"
+#include "partner/AccountStateCovers.h"
 #include "partner/DataShareTypesTableViewHelper.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,8 +25,8 @@ public:
     bool isEditing() const { return isEditing_; }
     ui::BarButtonItem* saveItem() const { return saveItem_.get(); }
     MNLoadingView* loadingView() const { return loadingView_.get(); }
-    MNLoggingInView& loggingInView();
-    MNNoInternetView& nointernetView();
+    MNLoggingInView& loggingInView() { return covers_.loggingIn(); }
+    MNNoInternetView& nointernetView() { return covers_.noInternet(); }
     const std::shared_ptr<MNServiceTask>& resendTask() const { return resendTask_.get(); }
     void setResendTask(std::shared_ptr<MNServiceTask> task) { resendTask_.set(std::move(task)); }
     const std::shared_ptr<MNServiceTask>& disableTask() const { return disableTask_.get(); }
@@ -74,7 +75,6 @@ private:
     std::uint64_t run_ = 0;
     std::shared_ptr<ui::BarButtonItem> saveItem_;
     std::shared_ptr<MNLoadingView> loadingView_;
-    std::shared_ptr<MNLoggingInView> loggingInView_;
-    std::shared_ptr<MNNoInternetView> nointernetView_;
+    AccountStateCovers covers_;
     foundation::ObserverToken statusObserver_, backgroundObserver_;
 };

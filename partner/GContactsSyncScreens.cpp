@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/Environment.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertView.h"
@@ -24,11 +25,15 @@ double GContactsSyncPlaceLabel(ui::Label& label, double x, double y, double widt
     return y + height;
 }
 
-void GContactsSyncShowNoInternetAlert() {
+bool GContactsSyncCanVerify(const std::string& username) {
+    if (username.empty()) {
+        ShowAlert("No username", "Please enter username.");
+        return false;
+    }
+    if (IsInternetReachable()) return true;
     auto alert = std::make_shared<ui::AlertView>("", Localized("No internet connection."), nullptr, Localized("OK"),
                                                  std::vector<std::string>{});
     alert->setTag(3);
     alert->show();
+    return false;
 }
-
-void GContactsSyncShowNoUsernameAlert() { ShowAlert("No username", "Please enter username."); }

@@ -89,14 +89,7 @@ void GmailAccountViewController::viewDidLayoutSubviews() {
 
 void GmailAccountViewController::save() {
     const std::string username = usernameField_->text();
-    if (username.empty()) {
-        GContactsSyncShowNoUsernameAlert();
-        return;
-    }
-    if (!IsInternetReachable()) {
-        GContactsSyncShowNoInternetAlert();
-        return;
-    }
+    if (!GContactsSyncCanVerify(username)) return;
     auto* app = MenoliaAppDelegate::shared();
     if (!app || !app->contactManager()) return;
     statusView_->setHidden(false);

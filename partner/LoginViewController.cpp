@@ -99,14 +99,7 @@ bool LoginViewController::shouldReturn(ui::TextField& field) {
 
 void LoginViewController::next() {
     const std::string username = usernameField_->text(), password = passwordField_->text();
-    if (username.empty()) {
-        GContactsSyncShowNoUsernameAlert();
-        return;
-    }
-    if (!IsInternetReachable()) {
-        GContactsSyncShowNoInternetAlert();
-        return;
-    }
+    if (!GContactsSyncCanVerify(username)) return;
     auto* app = MenoliaAppDelegate::shared();
     if (!app) return;
     // Verified before: the name as the service takes it, the password exactly.

@@ -282,11 +282,7 @@ void AlertCustomViewController::saveNotification() {
     const int result = currentNotificationInfo_.is_null()
                            ? service.scheduleNotificationWithInfo(editedNotificationInfo_)
                            : service.replaceNotificationWithInfo(currentNotificationInfo_, editedNotificationInfo_);
-    if (result == MNScheduleAccepted) {
-        if (auto* nav = navigationController()) nav->popViewController(true);
-        return;
-    }
-    ShowReminderRefusedAlert(result, this);
+    FinishReminderSave(result, *this, this);
 }
 
 void AlertCustomViewController::deleteAlert() {

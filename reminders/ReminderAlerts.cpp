@@ -1,6 +1,7 @@
 #include "reminders/ReminderAlerts.h"
 
 #include "platform/foundation/Strings.h"
+#include "platform/ui/NavigationController.h"
 #include "reminders/MNNotificationService.h"
 
 void ShowReminderRefusedAlert(int result, ui::Weak<ui::AlertViewDelegate> delegate) {
@@ -12,4 +13,12 @@ void ShowReminderRefusedAlert(int result, ui::Weak<ui::AlertViewDelegate> delega
         delegate, foundation::Localized("OK"), std::vector<std::string>{});
     alert->setTag(budget ? kReminderLimitAlertTag : kReminderNotSavedAlertTag);
     alert->show();
+}
+
+void FinishReminderSave(int result, ui::ViewController& screen, ui::Weak<ui::AlertViewDelegate> delegate) {
+    if (result != MNScheduleAccepted) {
+        ShowReminderRefusedAlert(result, delegate);
+        return;
+    }
+    if (auto* nav = screen.navigationController()) nav->popViewController(true);
 }

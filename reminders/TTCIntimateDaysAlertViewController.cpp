@@ -119,11 +119,7 @@ void TTCIntimateDaysAlertViewController::datePickerView(MNDatePickerView&, found
 
 void TTCIntimateDaysAlertViewController::save() {
     const int result = MNNotificationService::sharedService().scheduleNotificationWithInfo(notificationInfo_);
-    if (result == MNScheduleAccepted) {
-        if (auto* nav = navigationController()) nav->popViewController(true);
-    } else {
-        ShowReminderRefusedAlert(result, this);
-    }
+    FinishReminderSave(result, *this, this);
 }
 
 void TTCIntimateDaysAlertViewController::didDismissWithButtonIndex(ui::AlertView& alert, int) {

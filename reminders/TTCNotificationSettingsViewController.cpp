@@ -390,11 +390,7 @@ void TTCNotificationSettingsViewController::datePickerView(MNDatePickerView&, fo
 void TTCNotificationSettingsViewController::save() {
     if (!canSave()) return;
     const int result = MNNotificationService::sharedService().scheduleNotificationWithInfo(notificationInfo_);
-    if (result == MNScheduleAccepted) {
-        if (auto* nav = navigationController()) nav->popViewController(true);
-    } else {
-        ShowReminderRefusedAlert(result, this);
-    }
+    FinishReminderSave(result, *this, this);
 }
 
 void TTCNotificationSettingsViewController::didDismissWithButtonIndex(ui::AlertView& alert, int) {

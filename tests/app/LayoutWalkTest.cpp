@@ -29,6 +29,7 @@
 #include "tests/charts/ChartsRoadData.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/MakerApiStandIn.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TtcDataFixture.h"
 
@@ -261,12 +262,8 @@ protected:
     }
     static bool writePeriods() {
         if (!openStore()) return false;
-        for (auto [type, key] : {std::pair{0, 20240101}, {1, 20240105}, {0, 20240129}, {1, 20240202}}) {
-            Period p;
-            p.setType(type);
-            p.setYyyymmdd(key);
-            if (!p.save()) return false;
-        }
+        for (auto [type, key] : {std::pair{0, 20240101}, {1, 20240105}, {0, 20240129}, {1, 20240202}})
+            if (!testsupport::savePeriodEvent(type, key)) return false;
         // Eight days of the past week's chart: a share above 100 per cent.
         for (int day = 0; day < 8; ++day) {
             MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(20240201), day));
@@ -288,12 +285,8 @@ protected:
     }
     static bool writeAfterPregnancy() {
         if (!openStore()) return false;
-        for (auto [type, key] : {std::pair{0, 20240110}, {1, 20240114}, {3, 20241016}}) {
-            Period p;
-            p.setType(type);
-            p.setYyyymmdd(key);
-            if (!p.save()) return false;
-        }
+        for (auto [type, key] : {std::pair{0, 20240110}, {1, 20240114}, {3, 20241016}})
+            if (!testsupport::savePeriodEvent(type, key)) return false;
         return true;
     }
 

@@ -20,6 +20,7 @@
 #include "tests/app/PregnancyArticles.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -33,12 +34,8 @@ protected:
     static bool writeDataFolder() {
         auto& store = MNDataStore::defaultStore();
         if (!store.useAccount(0, false) || !store.migrateDB()) return false;
-        for (auto [type, key] : {std::pair{0, 20240110}, {1, 20240114}, {3, 20241016}}) {
-            Period p;
-            p.setType(type);
-            p.setYyyymmdd(key);
-            if (!p.save()) return false;
-        }
+        for (auto [type, key] : {std::pair{0, 20240110}, {1, 20240114}, {3, 20241016}})
+            if (!testsupport::savePeriodEvent(type, key)) return false;
         DBInfo::setBool(1, PregnancyModeEnabledKey);
         MNDataStore::resetForTesting();
         return true;

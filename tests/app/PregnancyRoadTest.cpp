@@ -12,6 +12,7 @@
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "tests/app/RoadRun.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -25,12 +26,8 @@ protected:
     static bool writeDataFolder() {
         auto& store = MNDataStore::defaultStore();
         if (!store.useAccount(0, false) || !store.migrateDB()) return false;
-        for (auto [type, key] : {std::pair{0, 20240101}, {1, 20240105}, {0, 20240129}, {1, 20240202}}) {
-            Period p;
-            p.setType(type);
-            p.setYyyymmdd(key);
-            if (!p.save()) return false;
-        }
+        for (auto [type, key] : {std::pair{0, 20240101}, {1, 20240105}, {0, 20240129}, {1, 20240202}})
+            if (!testsupport::savePeriodEvent(type, key)) return false;
         MNDataStore::resetForTesting();
         return true;
     }

@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
+#include "tests/calendar/DayEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
 
@@ -42,37 +43,12 @@ private:
     foundation::ObserverToken token_;
 };
 
-class CatalogueScreensTest : public shelltest::ShellTest {
+class CatalogueScreensTest : public dayeditortest::DayEditorTest {
 protected:
-    ~CatalogueScreensTest() override { ui::Screen::reset(); }
-
-    void launchAt(foundation::Date now) {
-        foundation::Clock::setWall(now);
-        RegisterDefaultSettings();
-        launch();
-        advance(1);
-        ASSERT_TRUE(home());
-    }
-    TabbedNotesViewController& open(foundation::Date day) {
-        auto editor = std::make_shared<TabbedNotesViewController>();
-        editor->setDate(day);
-        editorNav_ = std::make_shared<ui::NavigationController>(editor);
-        app().mainNavController()->presentViewController(editorNav_, false);
-        advance(TopTabViewController::kDefaultSelectionDelay + 0.1);
-        driver.settle();
-        editor_ = editor;
-        return *editor;
-    }
-    bool editorOpen() const { return editorNav_ && editorNav_->presentingViewController() != nullptr; }
     ui::ViewController* top() const { return editorNav_->topViewController(); }
     bool saveEnabled() const {
         auto item = top()->navigationItem().rightBarButtonItem();
         return item && item->isEnabled();
-    }
-    static int logged(const std::string& call) {
-        int n = 0;
-        for (const std::string& c : analytics::AnalyticsClient::first().calls()) n += c == "logEvent " + call;
-        return n;
     }
     static Database& db() { return *MNNote2::database(); }
     static std::string column(const char* name, DayKey key) {
@@ -111,8 +87,6 @@ protected:
         ASSERT_TRUE(ok(driver.tap(name)));
     }
 
-    std::shared_ptr<ui::NavigationController> editorNav_;
-    std::shared_ptr<TabbedNotesViewController> editor_;
 };
 
 // ---- Layout -------------------------------------------------------------------------------------------

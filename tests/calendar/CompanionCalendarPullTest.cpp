@@ -21,6 +21,7 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/ContactsFeedStandIn.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/TestCertificate.h"
 
 namespace {
@@ -162,10 +163,7 @@ TEST_F(CompanionCalendarPullTest, AnEntryWithoutListsClearsTheEventsAndKeepsTheS
     launchPartner();
     // No contact yet: both lists come back null.
     EXPECT_EQ(copy().starts, std::vector<DayKey>{});
-    Period p;
-    p.setType(Period::PeriodStart);
-    p.setYyyymmdd(key(2018, 3, 1));
-    ASSERT_TRUE(p.save());
+    ASSERT_TRUE(testsupport::savePeriodEvent(Period::PeriodStart, key(2018, 3, 1)));
     DBInfo::setInteger(6, PeriodDaysKey);
     DBInfo::setInteger(31, DefaultCycleKey);
     tapSync();
@@ -274,12 +272,8 @@ void openMainFileWithOwnStarts() {
     ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
     MNDataStore::defaultStore().updateData();
     ASSERT_EQ(std::filesystem::path(MNDataStore::defaultStore().currentDBPath()).filename(), "menolia_0.sqlite");
-    for (DayKey day : {key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}) {
-        Period p;
-        p.setType(Period::PeriodStart);
-        p.setYyyymmdd(day);
-        ASSERT_TRUE(p.save());
-    }
+    for (DayKey day : {key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)})
+        ASSERT_TRUE(testsupport::savePeriodEvent(Period::PeriodStart, day));
 }
 
 TEST_F(CompanionCalendarPullTest, AfterTheSyncIsDisabledSyncLeavesTheUsersOwnStarts) {
@@ -314,12 +308,8 @@ TEST_F(CompanionCalendarPullTest, SettingsDisableSyncBackToTheCalendarAndSyncKee
     // The user's own history in her own file, from before the partner set-up.
     ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
     ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
-    for (DayKey day : {key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}) {
-        Period p;
-        p.setType(Period::PeriodStart);
-        p.setYyyymmdd(day);
-        ASSERT_TRUE(p.save());
-    }
+    for (DayKey day : {key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)})
+        ASSERT_TRUE(testsupport::savePeriodEvent(Period::PeriodStart, day));
     MNDataStore::resetForTesting();
     seedContact(kUser, kTwoStarts);
     launchPartner();

@@ -19,8 +19,10 @@
 #include "platform/web/WebKitWebView.h"
 #include "shell/GeneralSettingsViewController.h"
 #include "shell/SettingsViewController.h"
+#include "tests/calendar/DayEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/PeriodEvents.h"
 
 using testsupport::LocalDate;
 
@@ -49,57 +51,15 @@ private:
 
 using testsupport::ok;
 
-class DayNoteScreenTest : public shelltest::ShellTest {
+class DayNoteScreenTest : public dayeditortest::DayEditorTest {
 protected:
-    ~DayNoteScreenTest() override { ui::Screen::reset(); }
-
-    void launchAt(foundation::Date now) {
-        foundation::Clock::setWall(now);
-        RegisterDefaultSettings();
-        launch();
-        advance(1);
-        ASSERT_TRUE(home());
-    }
-    // Opens the editor for a day as every opener does, and lets the Notes tab come up.
-    TabbedNotesViewController& open(foundation::Date day, ui::NavigationController* from = nullptr) {
-        auto editor = std::make_shared<TabbedNotesViewController>();
-        editor->setDate(day);
-        editorNav_ = std::make_shared<ui::NavigationController>(editor);
-        (from ? from : app().mainNavController())->presentViewController(editorNav_, false);
-        advance(TopTabViewController::kDefaultSelectionDelay + 0.1);
-        driver.settle();
-        editor_ = editor;
-        return *editor;
-    }
     TabbedNotesViewController& editor() { return *editor_; }
-    NotesViewController& notes() { return *editor_->notesTab(); }
-    bool editorOpen() const { return editorNav_ && editorNav_->presentingViewController() != nullptr; }
 
-    static int noteRows(DayKey key) {
-        ResultSet rs = MNNote2::database()->executeQuery("SELECT COUNT(*) AS n FROM ptnotes2 WHERE yyyymmdd=?", {key});
-        return rs.next() ? rs.intForColumn("n") : -1;
-    }
-    static int eventRows(int type, DayKey key) {
-        ResultSet rs = Period::database()->executeQuery("SELECT COUNT(*) AS n FROM periods WHERE type=? AND yyyymmdd=?",
-                                                        {type, key});
-        return rs.next() ? rs.intForColumn("n") : -1;
-    }
     static std::string remarkOf(DayKey key) {
         auto note = MNNote2::noteOnYYYYMMDD(key);
         return note && note->remark() ? *note->remark() : std::string();
     }
-    static void addEvent(Period::PeriodType type, DayKey key) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(key);
-        ASSERT_TRUE(p.save());
-    }
-    static int logged(const std::string& event) {
-        int n = 0;
-        for (const std::string& call : analytics::AnalyticsClient::first().calls())
-            if (call == "logEvent " + event) ++n;
-        return n;
-    }
+    static void addEvent(Period::PeriodType type, DayKey key) { testsupport::addPeriodEvent(type, key); }
     // Types a remark into the Notes tab and closes the keyboard.
     void writeRemark(const std::string& text) {
         ASSERT_TRUE(ok(driver.tapRow(0, 0)));
@@ -119,8 +79,6 @@ protected:
         return notes().heightForRow(notes().tbView(), {section, row});
     }
 
-    std::shared_ptr<ui::NavigationController> editorNav_;
-    std::shared_ptr<TabbedNotesViewController> editor_;
 };
 
 // ---- The editor ---------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "views/MNDatePickerView.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/PeriodEvents.h"
 
 using testsupport::LocalDate;
 
@@ -38,13 +39,7 @@ protected:
     }
     ~EditPeriodTest() override { MNApplicationConfiguration::setMode(MNApplicationModeStandard); }
 
-    static Period add(int type, int y, int m, int d) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(Key(y, m, d));
-        EXPECT_TRUE(p.save());
-        return p;
-    }
+    static Period add(int type, int y, int m, int d) { return testsupport::addPeriodEvent(type, Key(y, m, d)); }
     // The editor pushed over a screen of its own, as the log pushes it.
     EditPeriodViewController& open(const Period& record) {
         screen_ = std::make_shared<EditPeriodViewController>();

@@ -23,8 +23,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
+#include "tests/calendar/DayEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/PeriodEvents.h"
 
 using testsupport::LocalDate;
 
@@ -41,7 +43,7 @@ public:
     int updates = 0;
 };
 
-class TtcNotesTabTest : public shelltest::ShellTest {
+class TtcNotesTabTest : public dayeditortest::DayEditorTest {
 protected:
     TtcNotesTabTest() {
         ui::WebView::setEngineFactory([this](ui::Size) {
@@ -51,10 +53,7 @@ protected:
             return fake;
         });
     }
-    ~TtcNotesTabTest() override {
-        ui::WebView::setEngineFactory(nullptr);
-        ui::Screen::reset();
-    }
+    ~TtcNotesTabTest() override { ui::WebView::setEngineFactory(nullptr); }
 
     // TTC mode with exactly the given methods switched on.
     static void ttcWith(std::initializer_list<const char*> ids, long tempUnit = 1) {
@@ -64,26 +63,7 @@ protected:
         for (const char* id : ids) d.setBool(TTCMethods::defaultMethods().methodFor(id)->key, true);
         d.setInteger(TempUnitKey, tempUnit);
     }
-    void launchAt(foundation::Date now) {
-        foundation::Clock::setWall(now);
-        RegisterDefaultSettings();
-        launch();
-        advance(1);
-        ASSERT_TRUE(home());
-    }
-    TabbedNotesViewController& open(foundation::Date day) {
-        auto editor = std::make_shared<TabbedNotesViewController>();
-        editor->setDate(day);
-        editorNav_ = std::make_shared<ui::NavigationController>(editor);
-        app().mainNavController()->presentViewController(editorNav_, false);
-        advance(TopTabViewController::kDefaultSelectionDelay + 0.1);
-        driver.settle();
-        editor_ = editor;
-        return *editor;
-    }
-    NotesViewController& notes() { return *editor_->notesTab(); }
     MNNote2& note() { return editor_->note(); }
-    bool editorOpen() const { return editorNav_ && editorNav_->presentingViewController() != nullptr; }
 
     std::shared_ptr<ui::TableViewCell> cell(int section, int row) {
         return notes().cellForRow(notes().tbView(), {section, row});
@@ -92,27 +72,7 @@ protected:
     std::string text(int section, int row) { return cell(section, row)->textLabel()->text(); }
 
     static std::optional<MNNote2> stored(DayKey key) { return MNNote2::noteOnYYYYMMDD(key); }
-    static int eventRows(int type, DayKey key) {
-        ResultSet rs = Period::database()->executeQuery("SELECT COUNT(*) AS n FROM periods WHERE type=? AND yyyymmdd=?",
-                                                        {type, key});
-        return rs.next() ? rs.intForColumn("n") : -1;
-    }
-    static int noteRows(DayKey key) {
-        ResultSet rs = MNNote2::database()->executeQuery("SELECT COUNT(*) AS n FROM ptnotes2 WHERE yyyymmdd=?", {key});
-        return rs.next() ? rs.intForColumn("n") : -1;
-    }
-    static void addEvent(Period::PeriodType type, DayKey key) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(key);
-        ASSERT_TRUE(p.save());
-    }
-    static int logged(const std::string& event) {
-        int n = 0;
-        for (const std::string& call : analytics::AnalyticsClient::first().calls())
-            if (call == "logEvent " + event) ++n;
-        return n;
-    }
+    static void addEvent(Period::PeriodType type, DayKey key) { testsupport::addPeriodEvent(type, key); }
     // Types a number on the open keypad: digits and ".", after clearing what it shows.
     void typeOnKeypad(const std::string& value, bool clearFirst) {
         auto keypad = driver.first<MNNumericKeyboardView>();
@@ -124,8 +84,6 @@ protected:
 
     std::string chartHeightAnswer = "";
     std::vector<std::shared_ptr<web::FakeWebView>> pages;
-    std::shared_ptr<ui::NavigationController> editorNav_;
-    std::shared_ptr<TabbedNotesViewController> editor_;
 };
 
 // ---- Layout -------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/PeriodEvents.h"
 
 namespace chartstest {
 
@@ -34,13 +35,7 @@ protected:
         foundation::Clock::setWall(testsupport::LocalDate(y, m, d, 9, 0, 0));
         launch();
     }
-    static Period add(int type, int y, int m, int d) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(Key(y, m, d));
-        EXPECT_TRUE(p.save());
-        return p;
-    }
+    static Period add(int type, int y, int m, int d) { return testsupport::addPeriodEvent(type, Key(y, m, d)); }
     static Period start(int y, int m, int d) { return add(Period::PeriodStart, y, m, d); }
     static MNNote2 note(int y, int m, int d, const std::string& remark) {
         MNNote2 n = MNNote2::createNoteOrUseExistingOnDate(Day(y, m, d));

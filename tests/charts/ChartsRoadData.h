@@ -12,15 +12,13 @@
 #include "model/Mood.h"
 #include "model/Period.h"
 #include "model/Symptom.h"
+#include "tests/support/PeriodEvents.h"
 
 namespace chartsroad {
 
 inline bool recordFortyDays() {
     for (auto [type, key] : {std::pair{0, 20150210}, {0, 20150310}, {1, 20150314}, {0, 20150407}}) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(key);
-        if (!p.save()) return false;
+        if (!testsupport::savePeriodEvent(type, key)) return false;
     }
     const std::vector<std::string> symptoms{"Cramps", "Headache", "Bloating", "Fatigue", "Backache"};
     const std::vector<std::string> moods{"Happy", "Calm", "Tired", "Irritable", "Energetic"};

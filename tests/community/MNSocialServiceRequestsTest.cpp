@@ -129,16 +129,6 @@ protected:
 
     CommunityApi& community() { return api.community(); }
 
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    void settle(double seconds = 0.2) { waitFor([] { return false; }, seconds); }
 
     // Runs one call to its end: the outcome and the request it sent, when it sent one.
     std::pair<Outcome, std::optional<CommunityApi::Logged>> run(const std::function<Task(Blocks)>& call) {

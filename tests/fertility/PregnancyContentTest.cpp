@@ -29,7 +29,9 @@
 #include "platform/web/FakeWebView.h"
 #include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkFailureAlerts.h"
 #include "tests/support/NetworkFailureCases.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/UITest.h"
 
 namespace {
@@ -166,23 +168,9 @@ protected:
         setToday(2024, 3, 1);
     }
 
-    static void addPeriod(int type, DayKey key) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(key);
-        ASSERT_TRUE(p.save()) << key;
-    }
+    static void addPeriod(int type, DayKey key) { testsupport::addPeriodEvent(type, key); }
     static void setToday(int y, int m, int d) { foundation::Clock::setWall(testsupport::LocalDate(y, m, d, 9)); }
 
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     void settleNetwork() {
         waitFor([] { return false; }, 0.3);
         driver.settle();
@@ -386,14 +374,8 @@ TEST_F(PregnancyFaqsTest, OddRepliesAndFailures) {
     EXPECT_TRUE(screen.faqArray()->empty());
 
     server.serve(kFaqs, "[]", 500);
-    for (const auto& c : testsupport::networkFailureCases()) {
-        testsupport::setReachability(c);
-        showFaqs();
-        ASSERT_TRUE(waitFor([] { return ui::AlertBox::current() != nullptr; }));
-        EXPECT_EQ(ui::AlertBox::current()->title(), "Error");
-        EXPECT_EQ(ui::AlertBox::current()->message(), c.message);
-        ASSERT_TRUE(driver.pressAlertButton("OK"));
-    }
+    testsupport::expectNetworkFailureAlerts(
+        driver, [this](const std::function<bool()>& done) { return waitFor(done); }, [&] { showFaqs(); });
 }
 
 TEST_F(PregnancyFaqsTest, HomeWhileLoadingCancels) {

@@ -27,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "platform/web/HiddenWebView.h"
 #include "tests/fertility/TtcFixture.h"
+#include "tests/support/PeriodEvents.h"
 
 namespace ttctest {
 namespace {
@@ -37,12 +38,7 @@ class TtcChartControlsTest : public TtcStoreTest {
 protected:
     ~TtcChartControlsTest() override { foundation::Locale::reset(); }
 
-    static Period cycle(DayKey key) {
-        Period p;
-        p.setType(Period::PeriodStart);
-        p.setYyyymmdd(key);
-        return p;
-    }
+    static Period cycle(DayKey key) { return testsupport::periodEvent(Period::PeriodStart, key); }
 
     // The screen on top of a plain root, so that it can be left again.
     void push(std::shared_ptr<ui::ViewController> screen) {

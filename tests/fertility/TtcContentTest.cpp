@@ -22,6 +22,7 @@
 #include "platform/web/FakeWebView.h"
 #include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkFailureAlerts.h"
 #include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"
 
@@ -44,16 +45,6 @@ protected:
         server.release();
         ui::WebView::setEngineFactory(nullptr);
         foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-    }
-
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     // What one request ended with.
@@ -191,14 +182,8 @@ TEST_F(TtcContentTest, GuideScreenListsOpensAndMeasuresItsArticles) {
 
 TEST_F(TtcContentTest, GuideScreenFailureAlerts) {
     server.serve(kGuide, "[]", 500);
-    for (const auto& c : testsupport::networkFailureCases()) {
-        testsupport::setReachability(c);
-        showGuide();
-        ASSERT_TRUE(waitFor([] { return ui::AlertBox::current() != nullptr; }));
-        EXPECT_EQ(ui::AlertBox::current()->title(), "Error");
-        EXPECT_EQ(ui::AlertBox::current()->message(), c.message);
-        ASSERT_TRUE(driver.pressAlertButton("OK"));
-    }
+    testsupport::expectNetworkFailureAlerts(
+        driver, [this](const std::function<bool()>& done) { return waitFor(done); }, [&] { showGuide(); });
 }
 
 TEST_F(TtcContentTest, LeavingTheGuideCancelsItsRequest) {

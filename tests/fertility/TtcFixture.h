@@ -19,6 +19,7 @@
 #include "model/RegisteredDefaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/web/FakeWebView.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/DayKeys.h"
 
@@ -49,13 +50,7 @@ protected:
         runLoop();
     }
 
-    static Period addPeriod(int type, DayKey key) {
-        Period p;
-        p.setType(type);
-        p.setYyyymmdd(key);
-        EXPECT_TRUE(p.save()) << key;
-        return p;
-    }
+    static Period addPeriod(int type, DayKey key) { return testsupport::addPeriodEvent(type, key); }
     static Period start(DayKey key) { return addPeriod(Period::PeriodStart, key); }
 
     // A note with a temperature (degrees Celsius); 0 leaves the note without one.

@@ -22,6 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/NetworkFailureAlerts.h"
 #include "tests/support/NetworkFailureCases.h"
 #include "tests/support/UITest.h"
 
@@ -48,16 +49,6 @@ protected:
         MNWebService::sharedService().stop();
         server.release();
         foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-    }
-
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            runLoop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     std::filesystem::path resource(const std::string& name, const std::string& text) {
@@ -180,18 +171,15 @@ TEST_F(TtcLearnMoreTest, TheFetchedAddressReachesThePlayerPreparedNotPlaying) {
 
 TEST_F(TtcLearnMoreTest, FailuresAlertAndKeepThePage) {
     server.serve(kVideoAddress, "{}", 500);
-    for (const auto& c : testsupport::networkFailureCases()) {
-        testsupport::setReachability(c);
-        auto& page = showPage(resource("two.plist", kTwoItems));
-        ASSERT_TRUE(waitFor([] { return ui::AlertBox::current() != nullptr; }));
-        EXPECT_EQ(ui::AlertBox::current()->title(), "Error");
-        EXPECT_EQ(ui::AlertBox::current()->message(), c.message);
-        ASSERT_TRUE(driver.pressAlertButton("OK"));
-        EXPECT_EQ(nav_->topViewController(), &page);
-        EXPECT_EQ(pageViews<ui::Label>().size(), 3u);
-        EXPECT_EQ(pageViews<ui::ImageView>().size(), 1u);
-        EXPECT_TRUE(page.aboutTTCVideoPlayer()->contentURL().empty());
-    }
+    TTCLearnMoreViewController* page = nullptr;
+    testsupport::expectNetworkFailureAlerts(
+        driver, [this](const std::function<bool()>& done) { return waitFor(done); }, [&] { page = &showPage(resource("two.plist", kTwoItems)); },
+        [&] {
+            EXPECT_EQ(nav_->topViewController(), page);
+            EXPECT_EQ(pageViews<ui::Label>().size(), 3u);
+            EXPECT_EQ(pageViews<ui::ImageView>().size(), 1u);
+            EXPECT_TRUE(page->aboutTTCVideoPlayer()->contentURL().empty());
+        });
 }
 
 TEST_F(TtcLearnMoreTest, LeavingCancelsTheRequest) {

@@ -27,6 +27,7 @@
 #include "views/MNLoadingView.h"
 #include "views/MNTextHeaderView.h"
 #include "tests/online/BackupTestSupport.h"
+#include "tests/online/OnlineScreenFixture.h"
 
 namespace {
 using json = nlohmann::json;
@@ -45,24 +46,13 @@ struct InfoHeard : OnlineAccountInfoViewControllerDelegate {
     }
 };
 
-class AccountScreensTest : public backupservicetest::BackupServiceTest {
+// The screens are pushed on a stack with an opaque bar, as the settings open them.
+class AccountScreensTest : public backupservicetest::OnlineScreenTest {
 protected:
     AccountScreensTest() {
-        root = std::make_shared<ui::ViewController>();
         nav = std::make_shared<ui::NavigationController>(root);
         nav->navigationBar().setTranslucent(false);
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        driver.settle();
-    }
-    ~AccountScreensTest() override {
-        ui::AlertBox::dismissAllForTests();
-        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-        foundation::Locale::reset();
-        window.reset();
-        ui::Screen::reset();
-        runLoop();
+        showInWindow(nav);
     }
     template <class Screen>
     std::shared_ptr<Screen> push(std::shared_ptr<Screen> screen) {
@@ -79,17 +69,9 @@ protected:
     }
     std::string shown() const { return driver.dump(); }
     bool showsLine(const std::string& line) const { return shown().find(line) != std::string::npos; }
-    ui::AlertBox* alert() const { return ui::AlertBox::current(); }
-    std::filesystem::path shot(const std::string& name) const {
-        const char* keep = std::getenv("MENOLIA_SHOTS");
-        return (keep && *keep ? std::filesystem::path(keep) : folder_.path()) / name;
-    }
 
-    ui::Driver driver;
     InfoHeard heard;
-    std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> nav;
-    std::shared_ptr<ui::ViewController> root;
 };
 
 // ---- Account and online backup screen ---------------------------------------------------------

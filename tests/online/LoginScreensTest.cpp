@@ -23,6 +23,7 @@
 #include "platform/ui/Window.h"
 #include "views/MNTextHeaderView.h"
 #include "tests/online/BackupTestSupport.h"
+#include "tests/online/OnlineScreenFixture.h"
 
 namespace {
 
@@ -56,23 +57,10 @@ struct LoginHeard : MNLoginViewControllerDelegate, MNAccountSetupTableViewContro
     }
 };
 
-class LoginScreensTest : public backupservicetest::BackupServiceTest {
+// The screens are presented over the window's root.
+class LoginScreensTest : public backupservicetest::OnlineScreenTest {
 protected:
-    LoginScreensTest() {
-        root = std::make_shared<ui::ViewController>();
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        driver.settle();
-    }
-    ~LoginScreensTest() override {
-        ui::AlertBox::dismissAllForTests();
-        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-        foundation::Locale::reset();
-        window.reset();
-        ui::Screen::reset();
-        runLoop();
-    }
+    LoginScreensTest() { showInWindow(root); }
     // A screen at the root of a stack presented over the window's root, as its openers show it.
     std::shared_ptr<ui::NavigationController> present(const std::shared_ptr<ui::ViewController>& screen) {
         auto stack = std::make_shared<ui::NavigationController>(screen);
@@ -93,17 +81,8 @@ protected:
         ASSERT_TRUE(driver.type(password));
         driver.wait(MNLoginViewController::kEnableDelay);
     }
-    ui::AlertBox* alert() const { return ui::AlertBox::current(); }
-    // Snapshots are kept where MENOLIA_SHOTS points, else in the test's own folder.
-    std::filesystem::path shot(const std::string& name) const {
-        const char* keep = std::getenv("MENOLIA_SHOTS");
-        return (keep && *keep ? std::filesystem::path(keep) : folder_.path()) / name;
-    }
 
-    ui::Driver driver;
     LoginHeard heard;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<ui::ViewController> root;
 };
 
 // ---- Login form ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "model/Period.h"
 #include "tests/app/RoadRun.h"
 #include "tests/support/MotoServer.h"
+#include "tests/support/PeriodEvents.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -32,12 +33,8 @@ protected:
     static bool writeOwnData() {
         auto& store = MNDataStore::defaultStore();
         if (!store.useAccount(0, false) || !store.migrateDB()) return false;
-        for (const auto& [type, key] : kOwnEvents) {
-            Period p;
-            p.setType(type);
-            p.setYyyymmdd(key);
-            if (!p.save()) return false;
-        }
+        for (const auto& [type, key] : kOwnEvents)
+            if (!testsupport::savePeriodEvent(type, key)) return false;
         for (const auto& [key, remark] : kOwnNotes) {
             MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(*DateFromDayKey(key));
             note.setRemark(remark);

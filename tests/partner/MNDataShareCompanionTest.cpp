@@ -9,6 +9,7 @@
 #include "online/MNNetworkFailureAlert.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/partner/CompanionStores.h"
 #include "tests/partner/DataShareTestSupport.h"
 
 namespace {
@@ -41,22 +42,8 @@ protected:
             MNCompanionLoggedOutNotification, [this](const foundation::Notification&) { ++loggedOut; });
     }
 
-    // What the sharer's uploader makes of the seeded store.
-    std::string partnerCopyOfTheStore() {
-        const auto file = foundation::Folders::temporary() / "sharer.sqlite";
-        std::filesystem::remove(file);
-        if (!live().backupTo(file)) return {};
-        auto options = MNDataShareService::excludeOptionsForSharedTypes({{"Period", true}, {"Weight", true}});
-        options["companionDataOnly"] = true;
-        return MNDataCodec::xmlEncodedDataOfDatabase(Database::open(file, Database::OpenMode::ReadOnly), options,
-                                                     MNDataCodec::liveValues());
-    }
-    void makeOwnStore() {
-        ASSERT_TRUE(live().executeUpdate("DELETE FROM periods"));
-        ASSERT_TRUE(live().executeUpdate("DELETE FROM ptnotes2"));
-        ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, 20180310, 0)"));
-        ASSERT_TRUE(live().executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark) values (20180312, 'own')"));
-    }
+    std::string partnerCopyOfTheStore() { return datasharetest::partnerCopyOf(live()); }
+    void makeOwnStore() { datasharetest::makeOwnStore(live()); }
     void emptyStore() {
         ASSERT_TRUE(live().executeUpdate("DELETE FROM periods"));
         ASSERT_TRUE(live().executeUpdate("DELETE FROM ptnotes2"));

@@ -27,6 +27,7 @@
 #include "views/MNLoadingView.h"
 #include "views/MNLoggingInView.h"
 #include "views/MNNoInternetView.h"
+#include "tests/partner/CompanionStores.h"
 #include "tests/partner/DataShareTestSupport.h"
 #include "tests/support/NetworkFailureCases.h"
 
@@ -145,22 +146,8 @@ protected:
                 if (auto* label = dynamic_cast<ui::Label*>(sub.get())) texts.push_back(label->text());
         return texts;
     }
-    // The sharer's partner copy of the seeded store: periods and weights.
-    std::string partnerCopyOfTheStore() {
-        const auto file = foundation::Folders::temporary() / "sharer.sqlite";
-        std::filesystem::remove(file);
-        if (!live().backupTo(file)) return {};
-        auto options = MNDataShareService::excludeOptionsForSharedTypes({{"Period", true}, {"Weight", true}});
-        options["companionDataOnly"] = true;
-        return MNDataCodec::xmlEncodedDataOfDatabase(Database::open(file, Database::OpenMode::ReadOnly), options,
-                                                     MNDataCodec::liveValues());
-    }
-    void makeOwnStore() {
-        ASSERT_TRUE(live().executeUpdate("DELETE FROM periods"));
-        ASSERT_TRUE(live().executeUpdate("DELETE FROM ptnotes2"));
-        ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, 20180310, 0)"));
-        ASSERT_TRUE(live().executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark) values (20180312, 'own')"));
-    }
+    std::string partnerCopyOfTheStore() { return datasharetest::partnerCopyOf(live()); }
+    void makeOwnStore() { datasharetest::makeOwnStore(live()); }
 
     ui::Driver driver;
     std::shared_ptr<ui::TableViewController> root;
