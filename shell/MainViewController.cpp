@@ -19,7 +19,6 @@
 #include "fertility/TTCChartsViewController.h"
 #include "health/MNWatchAppConnection.h"
 #include "model/DateFunctions.h"
-#include "model/DBInfo.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
@@ -27,6 +26,7 @@
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "model/TemperatureUnitRepair.h"
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
 #include "online/MNAuthenticationStartupViewController.h"
@@ -89,11 +89,6 @@ constexpr double kPregnancyViewInset = 93;
 constexpr double kCoverDelay = 0.25;
 // The key the new-version notice is held under while the lock is up (the alerts' tags are the others).
 constexpr int kNewVersionNoticeKey = 0;
-
-// The temperature repair's bounds.
-constexpr float kFahrenheitLow = 90.0f, kFahrenheitHigh = 105.0f;
-constexpr float kCelsiusLow = 30.0f, kCelsiusHigh = 40.0f;
-constexpr int kSuspiciousNotesNeeded = 3;
 
 void setHeight(ui::View& view, double height) {
     ui::Rect f = view.frame();
@@ -1087,62 +1082,7 @@ std::shared_ptr<ui::View> MainViewController::splitViewViewForItemAtIndex(MNSpli
 
 // ---- Temperature repair -------------------------------------------------------------------------------
 
-void MainViewController::reAdjustTempValues() {
-    const auto outOfRange = [](float v) { return v < kCelsiusLow || (v >= kFahrenheitLow && v <= kFahrenheitHigh); };
-    // Most stores hold no such value: they are counted first among the few the store finds
-    // (its bounds a little wider, since the test is made in float).
-    int found = 0;
-    for (double t : MNNote2::firstTemperaturesBelowOrWithin(kCelsiusLow + 0.01, kFahrenheitLow - 0.01, kFahrenheitHigh + 0.01))
-        found += outOfRange(static_cast<float>(t));
-    if (found < kSuspiciousNotesNeeded) return;
-    // Only day keys and first temperatures are read; a full note is loaded only to be saved.
-    const std::vector<MNNote2::DayTemperature> temps = MNNote2::allFirstTemperatures();
-    if (temps.size() < kSuspiciousNotesNeeded) return;
-    int suspicious = 0;
-    std::size_t i = 0;
-    bool fixing = false;
-    for (;;) {
-        if (i >= temps.size()) break;
-        const float v = static_cast<float>(temps[i].value);
-        const bool fahrenheit = v >= kFahrenheitLow && v <= kFahrenheitHigh;
-        if (!fixing) {
-            if (v < kCelsiusLow || fahrenheit) {
-                if (suspicious == kSuspiciousNotesNeeded - 1) {
-                    fixing = true;
-                    i = 0;
-                    continue;
-                }
-                ++suspicious;
-            }
-            ++i;
-            continue;
-        }
-        std::optional<float> fixed;
-        if (fahrenheit) {
-            const float t = static_cast<float>((v - 32) * 0.5555555555555556);
-            if (t >= kCelsiusLow && t < kCelsiusHigh) {
-                fixed = t;
-                // Stored in the database as well, so the next opening does not bring back the
-                // old unit.
-                DBInfo::setBool(1, TempUnitKey);
-            }
-        } else if (v < kCelsiusLow) {
-            const float t = v * 1.8f + 32;
-            if (t >= kCelsiusLow && t < kCelsiusHigh) fixed = t;
-        }
-        if (fixed) {
-            if (std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(temps[i].primaryKey)) {
-                std::vector<Temperature> entries = note->temperatures();
-                if (!entries.empty()) {
-                    entries.front().setValue(*fixed);
-                    note->setTemperatures(std::move(entries));
-                    note->save();
-                }
-            }
-        }
-        ++i;
-    }
-}
+void MainViewController::reAdjustTempValues() { repairTemperatureUnits(); }
 
 // ---- Service calls ------------------------------------------------------------------------------------
 
