@@ -3,6 +3,8 @@
 // the next period (or the period's day, or the pregnancy count) with the projected date, the
 // button that records a period start or end through the date panel, the cycle-day strip with
 // its tip bubble, and the bottom bar of five tabs that present the rest of the application.
+// What it does beyond drawing lives in pieces it owns: its prompts, its account and partner links
+// and its community link.
 
 #include <functional>
 #include <map>

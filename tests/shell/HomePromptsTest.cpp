@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/SettingKeys.h"
 #include "online/MNAccountService.h"
 #include "online/MNAccountSetupTableViewController.h"
 #include "platform/foundation/Clock.h"
@@ -39,6 +40,13 @@ protected:
         }
         prompts = std::make_unique<HomePrompts>(*screen, &accountSetup);
         driver.settle();
+    }
+    void unhost() {
+        prompts.reset();
+        window.reset();
+        nav.reset();
+        screen.reset();
+        ui::Application::resetForTests();
     }
     static long alertTag() {
         auto* a = ui::AlertBox::current();
@@ -89,11 +97,7 @@ TEST_F(HomePromptsTest, TheBackupOfferPushesTheAccountSetUpOntoItsScreenOrComesA
             EXPECT_FALSE(nav->isNavigationBarHidden());
         }
         EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), c.moved ? LocalDate(2019, 3, 10) : LocalDate(2019, 3, 1));
-        prompts.reset();
-        window.reset();
-        nav.reset();
-        screen.reset();
-        ui::Application::resetForTests();
+        unhost();
     }
 }
 
@@ -128,11 +132,7 @@ TEST_F(HomePromptsTest, TheImportAnswerClosesOnlyTheGetStartedScreenBeforeOpenin
         // Asked once only, whatever the answer.
         prompts->importFromLiteIfNeeded();
         EXPECT_EQ(alertTag(), -1);
-        prompts.reset();
-        window.reset();
-        nav.reset();
-        screen.reset();
-        ui::Application::resetForTests();
+        unhost();
     }
 }
 
