@@ -38,10 +38,6 @@ MNDataShareService& dataShare() { return MNDataShareService::sharedService(); }
 constexpr const char* kLoadingCellIdentifier = "LoadingPreviousCell";
 constexpr const char* kChatCellIdentifier = "ChatIdentifier";
 constexpr const char* kChannelPrefix = "private-channel-user-";
-constexpr double kThumbnailSide = 60;
-constexpr double kAddButtonSide = 34;
-constexpr double kInputLeft = 52;
-constexpr double kInputPadding = 5;
 
 ui::Color loadedColor() { return ui::Color::rgb(133, 155, 182); }
 ui::Color idleColor() { return ui::Color::white(235 / 255.0); }
@@ -63,8 +59,30 @@ bool isDeleteButton(ui::ActionSheet& sheet, int index) { return index == sheet.d
 
 MNCompanionMessagesViewController::MNCompanionMessagesViewController(std::string interfaceFile)
     : interfaceFile_(std::move(interfaceFile)) {
-    observeKeyboard();
     ui::Weak<MNCompanionMessagesViewController> self(this);
+    CompanionMessageComposer::Host host;
+    host.skipNextUpdate = [self] {
+        if (auto* s = self.get()) s->skipUpdate_ = true;
+    };
+    host.signedInUserID = [self] {
+        auto* s = self.get();
+        return s ? s->signedInUserID() : std::string();
+    };
+    host.posted = [self](const MNCompanionMessage& message) {
+        auto* s = self.get();
+        if (!s) return;
+        // The channel may have shown the post already.
+        if (message.uniqueID && !s->messageWithIDExists(*message.uniqueID)) s->addMessage(message);
+        const auto partnerLast = message.partnerLastCompanionMessageID;
+        if (idNumber(partnerLast) >= 1 && !s->messageWithIDExists(*partnerLast)) s->getNewMessagesSinceLastFetch();
+    };
+    host.showServiceError = [self] {
+        if (auto* s = self.get()) s->showServiceErrorAlert();
+    };
+    host.showTimeSkewedError = [self] {
+        if (auto* s = self.get()) s->showTimeSkewedErrorAlert();
+    };
+    composer_ = std::make_unique<CompanionMessageComposer>(*this, std::move(host));
     auto& center = foundation::NotificationCenter::defaultCenter();
     backgroundObserver_ = center.addObserver(ui::ApplicationDidEnterBackgroundNotification, [self](const auto&) {
         if (auto* s = self.get()) s->didEnterBackground();
@@ -78,7 +96,6 @@ MNCompanionMessagesViewController::MNCompanionMessagesViewController(std::string
 }
 
 MNCompanionMessagesViewController::~MNCompanionMessagesViewController() {
-    stopObservingKeyboard();
     backgroundObserver_.reset();
     statusObserver_.reset();
     receivedObserver_.reset();
@@ -108,74 +125,7 @@ void MNCompanionMessagesViewController::loadView() {
     tbView_->setDelegate(this);
     contentSubview_->addSubview(tbView_);
 
-    // The composer: the add button and the input on its rounded background.
-    inputViewContainer_ = std::make_shared<ui::View>(ui::Rect{0, bounds.height - 40, bounds.width, 40});
-    inputViewContainer_->setBackgroundColor(ui::Color::white(0.97));
-    inputViewContainer_->setHidden(true);
-    contentSubview_->addSubview(inputViewContainer_);
-    auto rule = std::make_shared<ui::View>(ui::Rect{0, 0, bounds.width, 0.5});
-    rule->setBackgroundColor(ui::Color::white(0.78));
-    rule->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    inputViewContainer_->addSubview(rule);
-
-    addButton_ = std::make_shared<ui::Button>(ui::Rect{10, 3, kAddButtonSide, kAddButtonSide});
-    if (auto picture = ui::Image::named("messages_add_photo")) addButton_->setImage(picture);
-    else addButton_->setTitle("+");
-    addButton_->setAccessibilityLabel(kAddButtonLabel);
-    addButton_->addTarget(this, &MNCompanionMessagesViewController::showOptions, ui::ControlEvent::TouchUpInside);
-    inputViewContainer_->addSubview(addButton_);
-
-    const double inputWidth = bounds.width - kInputLeft - 10;
-    backgroundButton_ = std::make_shared<MNRoundedRectView>(ui::Rect{kInputLeft, 10, inputWidth, 20});
-    backgroundButton_->setBackgroundColor(ui::Color::whiteColor());
-    inputViewContainer_->addSubview(backgroundButton_);
-
-    inputView_ = std::make_shared<ui::TextView>(ui::Rect{kInputLeft + kInputPadding, 10, inputWidth - 2 * kInputPadding, 20});
-    inputView_->setFont(ui::Font::systemFont(kInputFontSize));
-    inputView_->setBackgroundColor(ui::Color::clear());
-    inputView_->setTextContainerInset({0, 0, 0, 0});
-    inputView_->setScrollEnabled(false);
-    inputView_->setAccessibilityLabel(kInputLabel);
-    inputView_->setDelegate(this);
-    inputViewContainer_->addSubview(inputView_);
-
-    placeholderLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, inputWidth - 2 * kInputPadding, 20}, Localized(kInputLabel));
-    placeholderLabel_->setFont(ui::Font::systemFont(kInputFontSize));
-    placeholderLabel_->setTextColor(ui::Color::white(0.7));
-    placeholderLabel_->setUserInteractionEnabled(false);
-    inputView_->addSubview(placeholderLabel_);
-
-    // The thumbnail of an attached photo, placed inside the input when there is one.
-    takenPicView_ = std::make_shared<ui::View>(ui::Rect{20, 0, kThumbnailSide, kThumbnailSide});
-    takenPicImageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, 4, kThumbnailSide - 4, kThumbnailSide - 4});
-    takenPicImageView_->setContentMode(ui::ContentMode::AspectFill);
-    takenPicView_->addSubview(takenPicImageView_);
-    removePicButton_ = std::make_shared<ui::Button>(ui::Rect{kThumbnailSide - 20, 0, 20, 20});
-    if (auto picture = ui::Image::named("messages_remove_photo")) removePicButton_->setImage(picture);
-    else removePicButton_->setTitle("x");
-    removePicButton_->setAccessibilityLabel(kRemovePhotoLabel);
-    removePicButton_->addTarget(this, &MNCompanionMessagesViewController::removePic, ui::ControlEvent::TouchUpInside);
-    takenPicView_->addSubview(removePicButton_);
-
-    // The cover while a message is being posted: it takes every touch.
-    postingView_ = std::make_shared<ui::View>(bounds);
-    postingView_->setBackgroundColor(ui::Color::black().withAlpha(0.25));
-    postingInnerView_ = std::make_shared<ui::View>(ui::Rect{(bounds.width - 120) / 2, 160, 120, 90});
-    postingInnerView_->setBackgroundColor(ui::Color::black().withAlpha(0.7));
-    postingInnerView_->setCornerRadius(10);
-    postingInnerView_->setClipsToBounds(true);
-    postingInnerView_->setUserInteractionEnabled(true);
-    auto spinner = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::WhiteLarge);
-    spinner->sizeToFit();
-    spinner->setCenter({60, 36});
-    spinner->startAnimating();
-    postingInnerView_->addSubview(spinner);
-    progressLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 60, 120, 20}, Localized("Posting..."));
-    progressLabel_->setTextColor(ui::Color::whiteColor());
-    progressLabel_->setFont(ui::Font::boldSystemFont(14));
-    progressLabel_->setTextAlignment(ui::TextAlignment::Center);
-    postingInnerView_->addSubview(progressLabel_);
-    postingView_->addSubview(postingInnerView_);
+    composer_->build(contentSubview_, tbView_);
 
     // Shown until the first fetch of the newest page has ended.
     const gfx::Size frame = ApplicationFrameSize();
@@ -208,18 +158,18 @@ void MNCompanionMessagesViewController::viewDidLoad() {
     tbView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
     tbView_->setAlwaysBounceVertical(true);
     if (account().accountStatus() == MNAccountStatusLoginFailed) account().login();
-    resizeInputAreaAccordingly();
+    composer_->resizeInputAreaAccordingly();
 }
 
 void MNCompanionMessagesViewController::viewWillLayoutSubviews() {
     ui::ViewController::viewWillLayoutSubviews();
     const ui::Rect bounds = view()->bounds();
     const ui::EdgeInsets safe = view()->safeAreaInsets();
-    viewBottomInset_ = safe.bottom;
+    composer_->setBottomInset(safe.bottom);
     const ui::Rect content{0, safe.top, bounds.width, std::max(0.0, bounds.height - safe.top - safe.bottom)};
     if (content == contentSubview_->frame()) return;
     contentSubview_->setFrame(content);
-    layoutInputArea();
+    composer_->layoutInputArea();
 }
 
 void MNCompanionMessagesViewController::viewWillAppear(bool animated) {
@@ -236,11 +186,12 @@ void MNCompanionMessagesViewController::viewWillAppear(bool animated) {
 void MNCompanionMessagesViewController::updateUI() {
     if (!isViewLoaded()) return;
     const bool loaded = messagesFetchStatus_ == 1;
-    inputViewContainer_->setHidden(!loaded);
+    ui::View& composer = *composer_->inputViewContainer();
+    composer.setHidden(!loaded);
     view()->setBackgroundColor(loaded ? loadedColor() : idleColor());
     tbView_->setTableFooterView(nullptr);
     const ui::Rect content = contentSubview_->bounds();
-    tbView_->setFrame({0, 0, content.width, inputViewContainer_->frame().y});
+    tbView_->setFrame({0, 0, content.width, composer.frame().y});
     if (messagesFetchStatus_ != 0) loadingView_->removeFromSuperview();
 }
 
@@ -389,12 +340,10 @@ void MNCompanionMessagesViewController::didEnterBackground() {
 }
 
 void MNCompanionMessagesViewController::cancelAllNetworkRequests() {
-    setMediaUploader(nullptr);
+    composer_->cancel();
     replaceFetch(nullptr);
-    addMessageTask_.set(nullptr);
     deleteTask_.set(nullptr);
     // A cancelled request reports nothing: its covers go here, the text and the photo stay.
-    removePostingView();
     if (deleteLoadingView_) deleteLoadingView_->removeFromSuperview();
 }
 
@@ -811,20 +760,7 @@ void MNCompanionMessagesViewController::clickedButtonAtIndex(ui::ActionSheet& sh
     if (sheet.tag() == kDeleteSheetTag) {
         if (isDeleteButton(sheet, buttonIndex)) deleteItem();
         else deleteMessageID_.reset();
-        return;
     }
-    if (sheet.tag() != kPhotoSheetTag || buttonIndex == sheet.cancelButtonIndex()) return;
-    const std::string title = sheet.buttonTitle(buttonIndex);
-    if (title == "Add photo from camera roll") loadPhotoLibrary();
-    else if (title == "Add photo from camera") loadCamera();
-}
-
-void MNCompanionMessagesViewController::willDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) {
-    if (sheet.tag() == kPhotoSheetTag && buttonIndex == sheet.cancelButtonIndex()) stopObservingKeyboard();
-}
-
-void MNCompanionMessagesViewController::didDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) {
-    if (sheet.tag() == kPhotoSheetTag && buttonIndex == sheet.cancelButtonIndex()) observeKeyboard();
 }
 
 // ---- Alerts ------------------------------------------------------------------------------------
@@ -843,317 +779,4 @@ void MNCompanionMessagesViewController::showTimeSkewedErrorAlert() {
     ShowAlert(Localized("Error"),
               Localized("Your post could not be completed because your device's date is incorrect. Please go to your "
                         "device's Settings/General/Date&Time to correct your date and try again."));
-}
-
-// ---- The composer: text and keyboard -----------------------------------------------------------
-
-void MNCompanionMessagesViewController::observeKeyboard() {
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    keyboardShowObserver_ = center.addObserver(ui::KeyboardWillShowNotification, [self](const auto& n) {
-        if (auto* s = self.get()) s->keyboardWillShow(n);
-    });
-    keyboardHideObserver_ = center.addObserver(ui::KeyboardWillHideNotification, [self](const auto& n) {
-        if (auto* s = self.get()) s->keyboardWillHide(n);
-    });
-}
-
-void MNCompanionMessagesViewController::stopObservingKeyboard() {
-    keyboardShowObserver_.reset();
-    keyboardHideObserver_.reset();
-}
-
-void MNCompanionMessagesViewController::keyboardWillShow(const foundation::Notification& notification) {
-    const nlohmann::json& info = notification.userInfo;
-    const ui::Rect end = info.contains(ui::KeyboardFrameEndKey) ? ui::Keyboard::frameFromJSON(info[ui::KeyboardFrameEndKey])
-                                                                : ui::Keyboard::frame();
-    keyboardHeight_ = std::max(0.0, end.height - viewBottomInset_);
-    const double duration =
-        info.contains(ui::KeyboardAnimationDurationKey) && info[ui::KeyboardAnimationDurationKey].is_number()
-            ? info[ui::KeyboardAnimationDurationKey].get<double>()
-            : ui::Keyboard::kDuration;
-    ui::Animation::begin("resizeInputView");
-    ui::Animation::setDuration(duration);
-    resizeInputAreaAccordingly();
-    ui::Animation::commit();
-}
-
-void MNCompanionMessagesViewController::keyboardWillHide(const foundation::Notification&) {
-    keyboardHeight_ = 0;
-    ui::Animation::begin("resizeInputView");
-    resizeInputAreaAccordingly();
-    ui::Animation::commit();
-}
-
-bool MNCompanionMessagesViewController::shouldChangeText(ui::TextView& textView, ui::TextRange,
-                                                         const std::string& replacement) {
-    if (replacement == "\n") {
-        if (!picTaken_ && textView.text().empty()) return false;
-        postMessage();
-        return true;
-    }
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchAfter(0.1, [self] {
-        if (auto* s = self.get()) s->resizeInputAreaAccordingly();
-    });
-    return true;
-}
-
-double MNCompanionMessagesViewController::inputContentSizeHeight() const {
-    if (!inputView_) return 0;
-    const ui::EdgeInsets inset = inputView_->textContainerInset();
-    const double width = std::max(0.0, inputView_->bounds().width - inset.left - inset.right);
-    gfx::TextStyle style;
-    style.font = inputView_->font();
-    // An empty input, or one ending in a line break, still has the line the caret stands on.
-    std::string text = inputView_->text();
-    if (text.empty() || text.back() == '\n') text += "X";
-    const gfx::Size used = gfx::measureText(gfx::AttributedString(text), style, width, 0);
-    return std::ceil(used.height + inset.top + inset.bottom);
-}
-
-void MNCompanionMessagesViewController::layoutInputArea() {
-    if (!inputViewContainer_) return;
-    const ui::Rect content = contentSubview_->bounds();
-    const double h = std::min(inputContentSizeHeight(), kMaximumInputHeight);
-    ui::Rect container = inputViewContainer_->frame();
-    container.width = content.width;
-    container.height = h + 20;
-    container.y = content.height - keyboardHeight_ - h - 20;
-    inputViewContainer_->setFrame(container);
-    ui::Rect input = inputView_->frame();
-    input.width = std::max(0.0, content.width - kInputLeft - 10 - 2 * kInputPadding);
-    input.y = 10;
-    input.height = h;
-    inputView_->setFrame(input);
-    // The rounded background reaches a little beyond the text on both sides.
-    backgroundButton_->setFrame({input.x - kInputPadding, input.y, input.width + 2 * kInputPadding, input.height});
-    placeholderLabel_->setFrame({0, inputView_->textContainerInset().top, input.width, std::min(h, 20.0)});
-    placeholderLabel_->setHidden(!inputView_->text().empty());
-    addButton_->setFrame({10, container.height - 8 - kAddButtonSide, kAddButtonSide, kAddButtonSide});
-    // Beyond the largest height the input scrolls; its last line stays in sight.
-    const double overflow = inputView_->contentSize().height - h;
-    if (overflow > 0 && inputView_->isScrollEnabled()) inputView_->setContentOffset({0, overflow});
-    tbView_->setFrame({0, 0, content.width, container.y});
-}
-
-void MNCompanionMessagesViewController::resizeInputAreaAccordingly() {
-    layoutInputArea();
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchAfter(0.25, [self] {
-        if (auto* s = self.get()) s->updateInputViewScrollEnabled();
-    });
-}
-
-void MNCompanionMessagesViewController::updateInputViewScrollEnabled() {
-    if (!inputView_ || inputView_->isScrollEnabled()) return;
-    inputView_->setScrollEnabled(true);
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchAfter(0.1, [self] {
-        if (auto* s = self.get()) s->temporarilyUpdateInputContent();
-    });
-}
-
-void MNCompanionMessagesViewController::temporarilyUpdateInputContent() {
-    if (!inputView_ || inputView_->text().empty()) return;
-    const std::string text = inputView_->text();
-    inputView_->setText(text + " ");
-    inputView_->setText(text);
-}
-
-// ---- The composer: the photo -------------------------------------------------------------------
-
-void MNCompanionMessagesViewController::showOptions() {
-    view()->endEditing(true);
-    auto sheet = std::make_shared<ui::ActionSheet>(
-        "", ui::Weak<ui::ActionSheetDelegate>(this), Localized("Cancel"), std::nullopt,
-        std::vector<std::string>{"Add photo from camera roll", "Add photo from camera"});
-    sheet->setTag(kPhotoSheetTag);
-    sheet->showInView(contentSubview_.get());
-}
-
-void MNCompanionMessagesViewController::loadPhotoLibrary() {
-    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::PhotoLibrary)) return;
-    auto picker = std::make_shared<ui::ImagePickerController>();
-    picker->setSourceType(ui::ImagePickerSourceType::PhotoLibrary);
-    picker->navigationBar().setTranslucent(false);
-    picker->setDelegate(ui::Weak<ui::ImagePickerControllerDelegate>(this));
-    presentViewController(picker, true);
-}
-
-void MNCompanionMessagesViewController::loadCamera() {
-    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera)) return;
-    auto picker = std::make_shared<ui::ImagePickerController>();
-    picker->setSourceType(ui::ImagePickerSourceType::Camera);
-    picker->setDelegate(ui::Weak<ui::ImagePickerControllerDelegate>(this));
-    presentViewController(picker, true);
-}
-
-void MNCompanionMessagesViewController::imagePickerControllerDidFinishPickingMedia(ui::ImagePickerController& picker,
-                                                                                   const ui::ImagePickerInfo& info) {
-    skipUpdate_ = true;
-    picker.dismissViewController(false);
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
-    addButton_->setEnabled(false);
-    picTaken_ = info.originalImage;
-    auto cropper = std::make_shared<ImageCropper>(picTaken_);
-    cropper->setDelegate(ui::Weak<ImageCropperDelegate>(this));
-    presentViewController(std::make_shared<ui::NavigationController>(cropper), true);
-}
-
-void MNCompanionMessagesViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker) {
-    skipUpdate_ = true;
-    picker.dismissViewController(true);
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
-}
-
-void MNCompanionMessagesViewController::imageCropperDidFinishCroppingWithImage(ImageCropper& cropper,
-                                                                               const gfx::ImageRef& image) {
-    skipUpdate_ = true;
-    cropper.dismissViewController(true);
-    picTaken_ = image;
-    image640x640_ = image ? image->scaledToPixelSize(640, 640) : nullptr;
-    image1280x1280_ = image ? image->scaledToPixelSize(1280, 1280) : nullptr;
-    image196x196_ = image ? image->scaledToPixelSize(196, 196) : nullptr;
-    showTakenPic();
-    inputView_->becomeFirstResponder();
-    temporarilyUpdateInputContent();
-    resizeInputAreaAccordingly();
-    inputView_->scrollRectToVisible({0, 0, inputView_->bounds().width, 5}, false);
-}
-
-void MNCompanionMessagesViewController::imageCropperDidCancel(ImageCropper& cropper) {
-    skipUpdate_ = true;
-    cropper.dismissViewController(true);
-    picTaken_ = nullptr;
-    addButton_->setEnabled(true);
-}
-
-void MNCompanionMessagesViewController::showTakenPic() {
-    takenPicImageView_->setCornerRadius(4);
-    takenPicImageView_->setClipsToBounds(true);
-    takenPicImageView_->setImage(picTaken_);
-    const ui::Rect thumbnail = takenPicView_->frame();
-    inputView_->setTextContainerInset({thumbnail.height + 6, 0, 0, 0});
-    takenPicView_->setFrame({20, 0, thumbnail.width, thumbnail.height});
-    inputView_->addSubview(takenPicView_);
-    placeholderLabel_->setHidden(true);
-}
-
-void MNCompanionMessagesViewController::removePic() {
-    takenPicImageView_->setImage(nullptr);
-    picTaken_ = nullptr;
-    image196x196_ = image640x640_ = image1280x1280_ = nullptr;
-    takenPicView_->removeFromSuperview();
-    addButton_->setEnabled(true);
-    inputView_->setTextContainerInset({0, 0, 0, 0});
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchAfter(0.25, [self] {
-        if (auto* s = self.get()) s->resizeInputAreaAccordingly();
-    });
-    foundation::dispatchAfter(0.3, [self] {
-        if (auto* s = self.get()) s->temporarilyUpdateInputContent();
-    });
-}
-
-// ---- The composer: posting ---------------------------------------------------------------------
-
-void MNCompanionMessagesViewController::setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader) {
-    if (mediaUploader_ && mediaUploader_ != uploader) {
-        mediaUploader_->setDelegate(nullptr);
-        mediaUploader_->cancel();
-    }
-    mediaUploader_ = std::move(uploader);
-}
-
-void MNCompanionMessagesViewController::postMessage() {
-    if (!inputView_ || (inputView_->text().empty() && !picTaken_)) return;
-    postingText_ = inputView_->text();
-    view()->endEditing(true);
-    postingView_->setFrame(contentSubview_->frame());
-    view()->addSubview(postingView_);
-    if (picTaken_) uploadAttachedPicture();
-    else postMessageWithMediaInfo(nullptr);
-}
-
-void MNCompanionMessagesViewController::uploadAttachedPicture() {
-    auto uploader = std::make_shared<MNMediaItemUploader>();
-    uploader->setDelegate(ui::Weak<MNMediaItemUploaderDelegate>(this));
-    uploader->setImage196x196(image196x196_);
-    uploader->setImage640x640(image640x640_);
-    uploader->setImage1280x1280(image1280x1280_);
-    uploader->setCurrentUserUniqueID(signedInUserID());
-    uploader->setIsPrivate(true);
-    setMediaUploader(uploader);
-    uploader->upload();
-}
-
-void MNCompanionMessagesViewController::mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader,
-                                                                           const nlohmann::json& info) {
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchMain([self, from = &uploader, info] {
-        auto* s = self.get();
-        if (!s || s->mediaUploader_.get() != from) return;
-        s->postMessageWithMediaInfo(info);
-        s->setMediaUploader(nullptr);
-    });
-}
-
-void MNCompanionMessagesViewController::mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
-                                                                          const std::optional<foundation::Error>&) {
-    endFailedUpload(uploader, &MNCompanionMessagesViewController::showServiceErrorAlert);
-}
-
-void MNCompanionMessagesViewController::mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) {
-    endFailedUpload(uploader, &MNCompanionMessagesViewController::showTimeSkewedErrorAlert);
-}
-
-void MNCompanionMessagesViewController::endFailedUpload(MNMediaItemUploader& uploader,
-                                                        void (MNCompanionMessagesViewController::*alert)()) {
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    foundation::dispatchMain([self, from = &uploader, alert] {
-        auto* s = self.get();
-        if (!s || s->mediaUploader_.get() != from) return;
-        s->setMediaUploader(nullptr);
-        s->inputView_->becomeFirstResponder();
-        s->removePostingView();
-        (s->*alert)();
-    });
-}
-
-void MNCompanionMessagesViewController::postMessageWithMediaInfo(const nlohmann::json& mediaInfo) {
-    ui::Weak<MNCompanionMessagesViewController> self(this);
-    auto ended = std::make_shared<bool>(false);
-    auto task = dataShare().postCompanionMessage(
-        postingText_, mediaInfo,
-        [self, ended](const MNCompanionMessage& message) {
-            *ended = true;
-            auto* s = self.get();
-            if (!s) return;
-            s->addMessageTask_.set(nullptr);
-            s->inputView_->setText("");
-            if (s->picTaken_) s->removePic();
-            else s->resizeInputAreaAccordingly();
-            s->removePostingView();
-            // The channel may have shown the post already.
-            if (message.uniqueID && !s->messageWithIDExists(*message.uniqueID)) s->addMessage(message);
-            const auto partnerLast = message.partnerLastCompanionMessageID;
-            if (idNumber(partnerLast) >= 1 && !s->messageWithIDExists(*partnerLast)) s->getNewMessagesSinceLastFetch();
-        },
-        [self, ended](const foundation::Error&) {
-            *ended = true;
-            auto* s = self.get();
-            if (!s) return;
-            s->addMessageTask_.set(nullptr);
-            // The text as it was posted, without the line break of the return key.
-            s->inputView_->setText(s->postingText_);
-            s->inputView_->becomeFirstResponder();
-            s->removePostingView();
-            s->showServiceErrorAlert();
-        });
-    if (!*ended) setAddMessageTask(std::move(task));
-}
-
-void MNCompanionMessagesViewController::removePostingView() {
-    if (postingView_) postingView_->removeFromSuperview();
 }

@@ -14,6 +14,7 @@
 #include "community/views/WTConversationView.h"
 #include "online/MNOnlineProfileViewController.h"
 #include "online/MNServiceTaskHolder.h"
+#include "partner/CompanionMessageComposer.h"
 #include "partner/MNCompanionMessage.h"
 #include "partner/MNPartnerLoginFlow.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,30 +45,19 @@ class MNCompanionMessagesViewController : public ui::ViewController,
                                           public ui::TableViewDataSource,
                                           public ui::TableViewDelegate,
                                           public ui::ActionSheetDelegate,
-                                          public ui::TextViewDelegate,
-                                          public ui::ImagePickerControllerDelegate,
-                                          public ImageCropperDelegate,
-                                          public MNMediaItemUploaderDelegate,
                                           public MNEditorViewControllerDelegate,
                                           public WTConversationViewDelegate,
                                           public MNPartnerLoginFlowDelegate,
                                           public MNOnlineProfileViewControllerDelegate {
 public:
     static constexpr int kDeleteSheetTag = 100;
-    static constexpr int kPhotoSheetTag = 400;
     static constexpr int kBubbleTag = 100;
     static constexpr int kLoadingIndicatorTag = 1;
     static constexpr double kLoadingRowHeight = 20;
     static constexpr double kExpandedExtraHeight = 28;
     static constexpr double kMinimumRowHeight = 60;
-    static constexpr double kMaximumInputHeight = 150;
     static constexpr double kMessageFontSize = 15;
-    // The input's text, and the label that names it.
-    static constexpr double kInputFontSize = 15;
-    static constexpr const char* kInputLabel = "Write a message";
     static constexpr const char* kProfileButtonLabel = "Profile";
-    static constexpr const char* kAddButtonLabel = "Add photo";
-    static constexpr const char* kRemovePhotoLabel = "Remove photo";
     static constexpr const char* kRealtimeEvent = "companion-message-create";
 
     explicit MNCompanionMessagesViewController(std::string interfaceFile = "MNCompanionMessagesViewController");
@@ -90,8 +80,6 @@ public:
     void setFetchMessagesTask(std::shared_ptr<MNServiceTask> task) { fetchMessagesTask_.set(std::move(task)); }
     const std::shared_ptr<MNServiceTask>& deleteTask() const { return deleteTask_.get(); }
     void setDeleteTask(std::shared_ptr<MNServiceTask> task) { deleteTask_.set(std::move(task)); }
-    const std::shared_ptr<MNServiceTask>& addMessageTask() const { return addMessageTask_.get(); }
-    void setAddMessageTask(std::shared_ptr<MNServiceTask> task) { addMessageTask_.set(std::move(task)); }
     MNPartnerLoginFlow* partnerLoginFlow() const { return partnerLoginFlow_.get(); }
 
     // ---- Views (what the interface file holds, built in code) ----
@@ -103,27 +91,11 @@ public:
     ui::View* headerView();
     MNStatusFullView& statusView();
     bool isStatusViewShown() const;
-    ui::View* inputViewContainer() const { return inputViewContainer_.get(); }
-    ui::TextView* inputView() const { return inputView_.get(); }
-    MNRoundedRectView* backgroundButton() const { return backgroundButton_.get(); }
-    ui::View* postingView() const { return postingView_.get(); }
-    ui::View* postingInnerView() const { return postingInnerView_.get(); }
-    ui::View* takenPicView() const { return takenPicView_.get(); }
-    ui::ImageView* takenPicImageView() const { return takenPicImageView_.get(); }
-    ui::Button* addButton() const { return addButton_.get(); }
     ui::Button* profileButton() const { return profileButton_.get(); }
     MNLoadingView* deleteLoadingView() const { return deleteLoadingView_.get(); }
 
-    // ---- The composer's state ----
-    const gfx::ImageRef& picTaken() const { return picTaken_; }
-    const gfx::ImageRef& image196x196() const { return image196x196_; }
-    const gfx::ImageRef& image640x640() const { return image640x640_; }
-    const gfx::ImageRef& image1280x1280() const { return image1280x1280_; }
-    MNMediaItemUploader* mediaUploader() const { return mediaUploader_.get(); }
-    // Clears the delegate of the uploader it replaces and cancels it.
-    void setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader);
-    double keyboardHeight() const { return keyboardHeight_; }
-    double viewBottomInset() const { return viewBottomInset_; }
+    // ---- The composer ----
+    CompanionMessageComposer& composer() const { return *composer_; }
 
     // ---- Life cycle ----
     void loadView() override;
@@ -179,22 +151,6 @@ public:
     void showErrorFetchingOlderMessagesAlert();
     void showTimeSkewedErrorAlert();
 
-    // ---- The composer ----
-    void keyboardWillShow(const foundation::Notification& notification);
-    void keyboardWillHide(const foundation::Notification& notification);
-    double inputContentSizeHeight() const;
-    void resizeInputAreaAccordingly();
-    void updateInputViewScrollEnabled();
-    void temporarilyUpdateInputContent();
-    void showOptions();
-    void loadPhotoLibrary();
-    void loadCamera();
-    void showTakenPic();
-    void removePic();
-    void postMessage();
-    void uploadAttachedPicture();
-    void postMessageWithMediaInfo(const nlohmann::json& mediaInfo);
-
     // ---- Table ----
     int numberOfSections(ui::TableView&) override { return 2; }
     int numberOfRows(ui::TableView&, int section) override;
@@ -205,18 +161,6 @@ public:
 
     // ---- Delegates ----
     void clickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex) override;
-    void willDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
-    void didDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
-    bool shouldChangeText(ui::TextView& textView, ui::TextRange range, const std::string& replacement) override;
-    void imagePickerControllerDidFinishPickingMedia(ui::ImagePickerController& picker,
-                                                    const ui::ImagePickerInfo& info) override;
-    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
-    void imageCropperDidFinishCroppingWithImage(ImageCropper& cropper, const gfx::ImageRef& image) override;
-    void imageCropperDidCancel(ImageCropper& cropper) override;
-    void mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader, const nlohmann::json& info) override;
-    void mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
-                                           const std::optional<foundation::Error>& error) override;
-    void mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) override;
     void didFinishEditingItem(const MNEditedItem& item) override;
     void conversationViewDidTapLinkWithURL(WTConversationView& view, const std::string& url) override;
     void conversationViewDidEditPost(WTConversationView& view, const ui::IndexPath& indexPath) override;
@@ -224,14 +168,9 @@ public:
     void profileViewControllerDidFinishUpdate(MNOnlineProfileViewController&) override;
 
 private:
-    // A photo upload that failed: the composer comes back and `alert` says why.
-    void endFailedUpload(MNMediaItemUploader& uploader, void (MNCompanionMessagesViewController::*alert)());
     std::string signedInUserID() const;
     bool isOwnMessage(const MNCompanionMessage& message) const;
     void reloadTable();
-    void observeKeyboard();
-    void stopObservingKeyboard();
-    void removePostingView();
     void setStatusMessage(const std::string& message);
     void removeStatusView();
     void dismissLater();
@@ -241,7 +180,6 @@ private:
     // One fetch through the task holder; the blocks run on the main loop while the screen lives.
     void fetch(const std::string& afterID, const std::string& beforeID,
                std::function<void(const MNCompanionMessagePage&)> done, std::function<void()> failed);
-    void layoutInputArea();
 
     std::string interfaceFile_;
 
@@ -255,7 +193,7 @@ private:
     std::optional<std::string> channel_;
     std::optional<ui::IndexPath> deleteIndexPath_;
     std::optional<std::string> deleteMessageID_;
-    MNServiceTaskHolder fetchMessagesTask_, deleteTask_, addMessageTask_;
+    MNServiceTaskHolder fetchMessagesTask_, deleteTask_;
     bool skipUpdate_ = false;
     std::shared_ptr<MNPartnerLoginFlow> partnerLoginFlow_;
     // Bumped by every subscription and by leaving: events of an older one are dropped.
@@ -266,30 +204,12 @@ private:
     std::shared_ptr<ui::View> loadingView_;
     std::shared_ptr<MNLoggingInView> loggingInView_;
     std::shared_ptr<MNNoInternetView> noInternetConnectionView_;
-    std::shared_ptr<ui::Label> progressLabel_;
     std::shared_ptr<ui::View> headerView_;
     std::shared_ptr<MNStatusFullView> statusView_;
     std::shared_ptr<ui::Button> profileButton_;
     std::shared_ptr<MNLoadingView> deleteLoadingView_;
 
-    std::shared_ptr<ui::View> inputViewContainer_;
-    std::shared_ptr<ui::TextView> inputView_;
-    std::shared_ptr<ui::Label> placeholderLabel_;
-    std::shared_ptr<MNRoundedRectView> backgroundButton_;
-    std::shared_ptr<ui::View> postingView_;
-    std::shared_ptr<ui::View> postingInnerView_;
-    std::shared_ptr<ui::View> takenPicView_;
-    std::shared_ptr<ui::ImageView> takenPicImageView_;
-    std::shared_ptr<ui::Button> removePicButton_;
-    std::shared_ptr<ui::Button> addButton_;
+    std::unique_ptr<CompanionMessageComposer> composer_;
 
-    gfx::ImageRef picTaken_, image196x196_, image640x640_, image1280x1280_;
-    std::shared_ptr<MNMediaItemUploader> mediaUploader_;
-    // The text a post sends, as it was when the post began.
-    std::string postingText_;
-    double keyboardHeight_ = 0;
-    double viewBottomInset_ = 0;
-
-    foundation::ObserverToken keyboardShowObserver_, keyboardHideObserver_, backgroundObserver_, statusObserver_,
-        receivedObserver_;
+    foundation::ObserverToken backgroundObserver_, statusObserver_, receivedObserver_;
 };

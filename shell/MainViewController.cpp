@@ -6,20 +6,15 @@
 
 #include "calendar/CalendarViewController.h"
 #include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "charts/EnglishLogViewController.h"
 #include "charts/MNChartsSummaryViewController.h"
-#include "community/MNSocialService.h"
-#include "community/web/WebSocialNotifications.h"
-#include "community/WebSocialController.h"
 #include "fertility/MNPregnancyFaqsTableViewController.h"
 #include "fertility/MNTtcService.h"
 #include "fertility/PregnancyModeViewController.h"
 #include "fertility/TTCChartsViewController.h"
 #include "health/MNWatchAppConnection.h"
 #include "model/DateFunctions.h"
-#include "model/DBInfo.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
@@ -27,24 +22,17 @@
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "model/TemperatureUnitRepair.h"
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
-#include "online/MNAuthenticationStartupViewController.h"
 #include "online/MNBackupService.h"
 #include "online/MNGetStartedViewController.h"
-#include "online/MNLoginViewController.h"
-#include "online/MNServiceConfiguration.h"
-#include "online/MNTextFormat.h"
-#include "online/MNWebService.h"
-#include "online/OnlineAccountInfoViewController.h"
 #include "partner/CompanionSettingsTableViewController.h"
-#include "partner/GContactsAccount.h"
 #include "partner/MNCompanionMessagesViewController.h"
 #include "partner/MNCompanionNotifications.h"
 #include "partner/MNDataShareService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -53,6 +41,7 @@
 #include "platform/ui/Screen.h"
 #include "reminders/MNRemoteNotificationHandler.h"
 #include "online/EmailBackup.h"
+#include "shell/HomeServices.h"
 #include "shell/MenoliaAppDelegate.h"
 #include "shell/PasscodeViewController.h"
 #include "shell/SettingsViewController.h"
@@ -87,13 +76,6 @@ constexpr double kNavbarHeight = 44;
 constexpr double kPregnancyViewTop = 44;
 constexpr double kPregnancyViewInset = 93;
 constexpr double kCoverDelay = 0.25;
-// The key the new-version notice is held under while the lock is up (the alerts' tags are the others).
-constexpr int kNewVersionNoticeKey = 0;
-
-// The temperature repair's bounds.
-constexpr float kFahrenheitLow = 90.0f, kFahrenheitHigh = 105.0f;
-constexpr float kCelsiusLow = 30.0f, kCelsiusHigh = 40.0f;
-constexpr int kSuspiciousNotesNeeded = 3;
 
 void setHeight(ui::View& view, double height) {
     ui::Rect f = view.frame();
@@ -141,63 +123,19 @@ bool isTodayPeriodDayWithoutEnd() {
 
 namespace {
 
-MainViewController::ServiceCalls& serviceCalls() {
-    static MainViewController::ServiceCalls calls;
-    return calls;
-}
-
 bool contactsSyncPushOn() {
     return defaults().boolForKey(SyncOptionKey) && defaults().integerForKey(CompanionPushPullKey) == 0;
-}
-
-// n whole local days after the local midnight of `date`.
-foundation::Date midnightPlusDays(foundation::Date date, int days) {
-    return DateByAddingDaysKeepingLocalTime(DateStartOfDay(date), days);
-}
-
-bool hasAnyData() { return Period::hasData() || MNNote2::hasData(); }
-
-// Only web pages are opened from a downloaded description.
-std::optional<std::string> webAddress(const nlohmann::json& description) {
-    if (!description.is_object()) return std::nullopt;
-    auto it = description.find("url");
-    if (it == description.end() || !it->is_string()) return std::nullopt;
-    const std::string url = it->get<std::string>();
-    std::string scheme = url.substr(0, url.find(':'));
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (url.find(':') == std::string::npos || (scheme != "http" && scheme != "https")) return std::nullopt;
-    return url;
-}
-
-// The text of the first of `languages` that the description's "message" dictionary holds;
-// none when "message" is not a dictionary of texts.
-std::optional<std::string> updateMessage(const nlohmann::json& description, const std::vector<std::string>& languages) {
-    if (!description.is_object()) return std::nullopt;
-    auto message = description.find("message");
-    if (message == description.end() || !message->is_object()) return std::nullopt;
-    for (const std::string& language : languages) {
-        auto text = message->find(language);
-        if (text != message->end() && text->is_string()) return text->get<std::string>();
-    }
-    return std::nullopt;
-}
-
-bool activationState(const MNAccountService& account) {
-    const auto last = account.lastAccountStatus();
-    return last == MNAccountStatusWaitingForActivation ||
-           (last == MNAccountStatusInvalidAccount && account.wasInactiveBeforeInvalid());
-}
-
-bool holdsUnacceptedInvitation(const MNAccountService& account) {
-    const auto user = account.currentUserInfo();
-    return user && user->companionStatus == 1;
 }
 
 } // namespace
 
 MainViewController::MainViewController(std::string interfaceFile)
     : interfaceFile_(std::move(interfaceFile)),
-      shouldHandleQuickAction_(!defaults().boolForKey(PasscodeEnabledKey)) {
+      shouldHandleQuickAction_(!defaults().boolForKey(PasscodeEnabledKey)),
+      accountLinks_(std::make_unique<HomeAccountLinks>(
+          *this, [this] { loadGetStartedVC(); }, [this] { return viewBottomInset_; })),
+      prompts_(std::make_unique<HomePrompts>(*this, accountLinks_.get())),
+      communityLink_(std::make_unique<HomeCommunityLink>(*this)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     ui::Weak<MainViewController> weak(this);
     auto on = [&](const char* name, void (*handler)(MainViewController&)) {
@@ -216,8 +154,8 @@ MainViewController::MainViewController(std::string interfaceFile)
     on(MNApplicationModeChangedNotification, [](MainViewController& s) {
         s.updateMainPageDisplay();
         s.displayTabItems();
-        s.updateCompanionMessageAlert();
-        s.updateCompanionMessagesUnreadCountLabel();
+        s.accountLinks_->updateCompanionMessageAlert();
+        s.accountLinks_->updateCompanionMessagesUnreadCountLabel();
     });
     on(MNCompanionRestoredDataNotification, [](MainViewController& s) { s.updateMainPageDisplay(); });
     auto watch = [](MainViewController& s) {
@@ -229,30 +167,12 @@ MainViewController::MainViewController(std::string interfaceFile)
     on(MNWatchAppInitiatedNoteUpdateNotification, watch);
     on(MNAccountStatusChangedNotification, [](MainViewController& s) { s.accountStatusChanged(); });
     on(MNEnteredCorrectPasscodeNotification, [](MainViewController& s) { s.enteredCorrectPasscode(); });
-    on(MNBackupServiceVersionUpdateStatusChangedNotification, [](MainViewController& s) { s.checkForBackupVersionUpdate(); });
+    on(MNBackupServiceVersionUpdateStatusChangedNotification, [](MainViewController& s) { s.prompts_->checkForBackupVersionUpdate(); });
     on(MNDataShareServiceVersionUpdateStatusChangedNotification,
-       [](MainViewController& s) { s.dataShareVersionUpdateChanged(); });
+       [](MainViewController& s) { s.prompts_->dataShareVersionUpdateChanged(); });
     on(MNCompanionLoggedOutNotification, [](MainViewController& s) { s.loadGetStartedVC(); });
     on(MNCompanionDeclinedNotification, [](MainViewController& s) { s.loadGetStartedVC(); });
-    on(MNCompanionMessageReceivedNotification, [](MainViewController& s) { s.companionMessageReceived(); });
-    on(MNWebSocialDismissedNotification, [](MainViewController& s) { s.webSocialDismissed(); });
-    on(MNWebSocialOpenLoginNotification, [](MainViewController& s) { s.webSocialOpenLoginReceived(); });
-    on(MNWebSocialOpenSignupNotification, [](MainViewController& s) { s.webSocialOpenSignupReceived(); });
-    on(MNWebSocialOpenLoginSignupNotification, [](MainViewController& s) { s.webSocialOpenLoginSignupReceived(); });
-    on(MNWebSocialOpenDifferentAccountNotification, [](MainViewController& s) { s.webSocialOpenLoginSignupReceived(); });
-    on(MNWebSocialOpenResendActivationNotification, [](MainViewController& s) { s.resendActivation(); });
-    on(MNWebSocialPerformLogoutNotification, [](MainViewController& s) { s.logoutHandler().logout(); });
-    on(MNWebSocialHideFollowingOnboardingNotification,
-       [](MainViewController&) { MNSocialService::sharedService().setHasShownFollowingOnboardMessage(true); });
-    on(MNWebSocialHideGroupsOnboardingNotification,
-       [](MainViewController&) { MNSocialService::sharedService().setHasShownGroupOnboardMessage(true); });
-    on(MNWebSocialHideChatsOnboardingNotification,
-       [](MainViewController&) { MNSocialService::sharedService().setHasShownChatOnboardMessage(true); });
-    on(MNWebSocialUpdateNameOrAgeRequiredNotification, [](MainViewController& s) { s.loadWebBasedSocial(); });
-    on(ui::ApplicationDidEnterBackgroundNotification, [](MainViewController& s) { s.didEnterBackground(); });
-    observers_.push_back(center.addObserver(MNWebSocialOpenedNotification, [weak](const foundation::Notification& n) {
-        if (auto* self = weak.get()) self->webSocialLoadOpenedNotification(n.userInfo);
-    }));
+    on(MNCompanionMessageReceivedNotification, [](MainViewController& s) { s.accountLinks_->companionMessageReceived(); });
 }
 
 MainViewController::~MainViewController() = default;
@@ -392,7 +312,7 @@ void MainViewController::loadView() {
     accountNotificationLabel_ = std::make_shared<MNBadgeLabel>(ui::Rect{w - 22, 2, 20, 20});
     progressIndi_ = std::make_shared<ui::ActivityIndicator>(ui::ActivityIndicatorStyle::White);
     progressIndi_->setFrame({w - 70, 12, 20, 20});
-    messageButton_->addTarget(this, &MainViewController::reminderMessageTapped, ui::ControlEvent::TouchUpInside);
+    messageButton_->addTarget(accountLinks_.get(), &HomeAccountLinks::reminderMessageTapped, ui::ControlEvent::TouchUpInside);
     messageButton_->setAccessibilityLabel(Localized("Account"));
     messageButton_->setImage(ui::Image::named("account.png"), ui::ControlState::Normal);
     companionMessageButton_->setImage(ui::Image::named("datasharesetting.png"), ui::ControlState::Normal);
@@ -406,6 +326,8 @@ void MainViewController::loadView() {
     content.addSubview(unreadCountLabel_);
     content.addSubview(accountNotificationLabel_);
     content.addSubview(progressIndi_);
+    accountLinks_->setBadges({messageButton_, companionMessageButton_, unreadCountLabel_, accountNotificationLabel_,
+                              progressIndi_, tabButtons_[0], tabButtons_[4]});
 
     temporaryBackgroundView_ = std::make_shared<ui::ImageView>(screen);
     setView(root);
@@ -420,12 +342,12 @@ void MainViewController::viewDidLoad() {
     partnerModeLabel_->setText(Localized("Menolia is in partner mode."));
     dayLeftSubtitleLabel_->setText(Localized("Until Her Next Period"));
     layoutTabs();
-    showNewVersionAlert();
+    prompts_->showNewVersionAlert();
     setSkin();
     displayTabItems();
     progressIndi_->stopAnimating();
     if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
-    if (contactsSyncPushOn()) syncDataToGContacts();
+    if (contactsSyncPushOn()) accountLinks_->syncDataToGContacts();
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     // Covered until it has appeared, so the first drawing is never seen half made.
     temporaryBackgroundView_->setImage(optionalCoverImage_ ? optionalCoverImage_
@@ -464,10 +386,10 @@ void MainViewController::viewWillAppear(bool) {
         displayTabItems();
     }
     updateMainPageDisplay();
-    updateCompanionMessageAlert();
-    updateCompanionMessagesUnreadCountLabel();
-    updateMessageAlert();
-    updateAccountNotficationCountLabel();
+    accountLinks_->updateCompanionMessageAlert();
+    accountLinks_->updateCompanionMessagesUnreadCountLabel();
+    accountLinks_->updateMessageAlert();
+    accountLinks_->updateAccountNotficationCountLabel();
     updateCycleDayBarChart();
     updateTextBubbleView();
 }
@@ -482,8 +404,8 @@ void MainViewController::viewWillLayoutSubviews() {
         const ui::Rect c = contentSubview_->bounds();
         pregnancyTodayView_->setFrame({c.x, kPregnancyViewTop, c.width, c.height - kPregnancyViewInset});
     }
-    updateCompanionMessagesUnreadCountLabel();
-    updateAccountNotficationCountLabel();
+    accountLinks_->updateCompanionMessagesUnreadCountLabel();
+    accountLinks_->updateAccountNotficationCountLabel();
     updatePeriodDetailsContainerViewLayout();
 }
 
@@ -501,11 +423,11 @@ void MainViewController::updatePeriodDetailsContainerViewLayout() {
 void MainViewController::viewDidAppear(bool) {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     if (app) app->setCurrentNavController(navigationController());
-    loadedGetStartedVC_ = false;
+    prompts_->setGetStartedShown(false);
     auto& account = MNAccountService::sharedService();
     // The password is asked of the account's keychain item, never of the defaults. Behind the
     // lock nothing is presented: it would take the lock's place.
-    if (!lockIsUp() && !defaults().boolForKey(hasShownAccountSignupKey) && account.storedEmail().empty() &&
+    if (!homeLockIsUp() && !defaults().boolForKey(hasShownAccountSignupKey) && account.storedEmail().empty() &&
         account.storedPassword().empty() && app && !app->launchedByLite() && app->freshInstall() && !Period::hasData() &&
         !MNNote2::hasData())
         loadGetStartedVC();
@@ -518,21 +440,21 @@ void MainViewController::viewDidAppear(bool) {
     defaults().synchronize();
 
     if (shouldForceLogin()) {
-        if (serviceCalls().login) serviceCalls().login();
+        if (homeServiceCalls().login) homeServiceCalls().login();
         else account.login();
     }
     // A sign-in that finished before this screen first showed was announced to nobody.
-    if (account.accountStatus() == MNAccountStatusActive) startPartnerLoginFlowIfInvited();
+    if (account.accountStatus() == MNAccountStatusActive) accountLinks_->startPartnerLoginFlowIfInvited();
     if (!MNApplicationConfiguration::isCompanionMode()) {
         foundation::dispatchAfter(kPromptDelay, [weak] {
-            if (auto* self = weak.get()) self->promptForBackupIfNeeded();
+            if (auto* self = weak.get()) self->prompts_->promptForBackupIfNeeded();
         });
         foundation::dispatchAfter(kPromptDelay, [weak] {
-            if (auto* self = weak.get()) self->checkForOnlineBackup();
+            if (auto* self = weak.get()) self->prompts_->checkForOnlineBackup();
         });
     }
     foundation::dispatchAfter(kPromptDelay, [weak] {
-        if (auto* self = weak.get()) self->importFromLiteIfNeeded();
+        if (auto* self = weak.get()) self->prompts_->importFromLiteIfNeeded();
     });
     if (app && app->needToHandleQuickAction() && shouldHandleQuickAction_) handleQuickAction();
     if (!MNApplicationConfiguration::isCompanionMode() && !MNApplicationConfiguration::isDataSharingToPartner())
@@ -543,13 +465,7 @@ void MainViewController::viewDidAppear(bool) {
 }
 
 void MainViewController::viewDidDisappear(bool) {
-    // A push still running reports to nobody; the flag is free for the next one.
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    if (app && app->contactManager() && app->contactManager()->delegate() == this) {
-        app->contactManager()->setDelegate(nullptr);
-        app->setIsSyncing(false);
-    }
-    progressIndi_->stopAnimating();
+    accountLinks_->screenDidDisappear();
 }
 
 void MainViewController::uncoverView() {
@@ -736,14 +652,14 @@ void MainViewController::loadSettings() {
 
 void MainViewController::loadMessages() {
     if (MNDataShareService::sharedService().needsServiceUpdate()) {
-        dataShareVersionUpdateChanged();
+        prompts_->dataShareVersionUpdateChanged();
         return;
     }
     analytics::AnalyticsClient::second().logEvent("view_messages_fromhome");
     presentInNavigationController(std::make_shared<MNCompanionMessagesViewController>(), true);
 }
 
-void MainViewController::loadWebBasedSocial() { loadWebBasedSocialWithOpenPageData(std::nullopt); }
+void MainViewController::loadWebBasedSocial() { communityLink_->loadWebBasedSocialWithOpenPageData(std::nullopt); }
 
 void MainViewController::loadTTCCharts() {
     presentInNavigationController(std::make_shared<TTCChartsViewController>("TTCChartsViewController"), true);
@@ -1037,7 +953,7 @@ void MainViewController::startPeriod(foundation::Date date) {
     periodStartHandler().addDate(date, [weak](bool success) {
         MainViewController* self = weak.get();
         if (!success || !self) return;
-        if (contactsSyncPushOn()) self->syncDataToGContacts();
+        if (contactsSyncPushOn()) self->accountLinks_->syncDataToGContacts();
         analytics::AnalyticsClient::second().logEvent("add_period_start_fromhome");
         analytics::AnalyticsClient::second().logEvent("add_period_start");
         analytics::AnalyticsClient::first().logEvent("add_period_start_fromhome");
@@ -1087,209 +1003,32 @@ std::shared_ptr<ui::View> MainViewController::splitViewViewForItemAtIndex(MNSpli
 
 // ---- Temperature repair -------------------------------------------------------------------------------
 
-void MainViewController::reAdjustTempValues() {
-    const auto outOfRange = [](float v) { return v < kCelsiusLow || (v >= kFahrenheitLow && v <= kFahrenheitHigh); };
-    // Most stores hold no such value: they are counted first among the few the store finds
-    // (its bounds a little wider, since the test is made in float).
-    int found = 0;
-    for (double t : MNNote2::firstTemperaturesBelowOrWithin(kCelsiusLow + 0.01, kFahrenheitLow - 0.01, kFahrenheitHigh + 0.01))
-        found += outOfRange(static_cast<float>(t));
-    if (found < kSuspiciousNotesNeeded) return;
-    // Only day keys and first temperatures are read; a full note is loaded only to be saved.
-    const std::vector<MNNote2::DayTemperature> temps = MNNote2::allFirstTemperatures();
-    if (temps.size() < kSuspiciousNotesNeeded) return;
-    int suspicious = 0;
-    std::size_t i = 0;
-    bool fixing = false;
-    for (;;) {
-        if (i >= temps.size()) break;
-        const float v = static_cast<float>(temps[i].value);
-        const bool fahrenheit = v >= kFahrenheitLow && v <= kFahrenheitHigh;
-        if (!fixing) {
-            if (v < kCelsiusLow || fahrenheit) {
-                if (suspicious == kSuspiciousNotesNeeded - 1) {
-                    fixing = true;
-                    i = 0;
-                    continue;
-                }
-                ++suspicious;
-            }
-            ++i;
-            continue;
-        }
-        std::optional<float> fixed;
-        if (fahrenheit) {
-            const float t = static_cast<float>((v - 32) * 0.5555555555555556);
-            if (t >= kCelsiusLow && t < kCelsiusHigh) {
-                fixed = t;
-                // Stored in the database as well, so the next opening does not bring back the
-                // old unit.
-                DBInfo::setBool(1, TempUnitKey);
-            }
-        } else if (v < kCelsiusLow) {
-            const float t = v * 1.8f + 32;
-            if (t >= kCelsiusLow && t < kCelsiusHigh) fixed = t;
-        }
-        if (fixed) {
-            if (std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(temps[i].primaryKey)) {
-                std::vector<Temperature> entries = note->temperatures();
-                if (!entries.empty()) {
-                    entries.front().setValue(*fixed);
-                    note->setTemperatures(std::move(entries));
-                    note->save();
-                }
-            }
-        }
-        ++i;
-    }
-}
+void MainViewController::reAdjustTempValues() { repairTemperatureUnits(); }
 
 // ---- Service calls ------------------------------------------------------------------------------------
 
 
-void MainViewController::setServiceCallsForTesting(ServiceCalls calls) { serviceCalls() = std::move(calls); }
+void MainViewController::setServiceCallsForTesting(ServiceCalls calls) { homeServiceCalls() = std::move(calls); }
 
 // ---- Appearance duties and prompts --------------------------------------------------------------------
 
-void MainViewController::showNewVersionAlert() {
-    auto& d = defaults();
-    if (d.boolForKey(hasLaunched74Key) && !d.boolForKey(hasLaunched745Key) &&
-        (d.boolForKey(hasLaunched70Key) || d.boolForKey(hasLaunched71Key))) {
-        auto notice = [] {
-            std::make_shared<ui::AlertView>(Localized("New in version:"),
-                                            Localized("1. 2 new free skins! lux girl and glow girl\n 2. fertility tracking"),
-                                            nullptr, std::string("OK"), std::vector<std::string>{})
-                ->show();
-        };
-        if (!holdWhileLocked(kNewVersionNoticeKey, notice)) notice();
-    }
-    for (const char* key : {hasLaunched70Key, hasLaunched71Key, hasLaunched74Key, hasLaunched745Key}) d.setBool(key, true);
-}
 
 void MainViewController::loadGetStartedVC() {
     auto nav = std::make_shared<ui::NavigationController>(std::make_shared<MNGetStartedViewController>());
     nav->navigationBar().setTranslucent(false);
     presentViewController(nav, false);
-    loadedGetStartedVC_ = true;
+    prompts_->setGetStartedShown(true);
 }
 
-void MainViewController::importFromLiteIfNeeded() {
-    // Nobody may answer behind the lock; the appearance after the passcode asks again.
-    if (lockIsUp()) return;
-    auto& d = defaults();
-    if (d.boolForKey(hasPromptedImportFromLiteKey)) return;
-    if (!ui::Application::shared().canOpenURL(kLiteURL)) return;
-    d.setBool(hasPromptedImportFromLiteKey, true);
-    if (hasAnyData()) return;
-    auto alert = std::make_shared<ui::AlertView>(
-        "",
-        Localized("Would you like to import your data from Menolia Lite? This will overwrite any new data you have "
-                  "entered into Menolia."),
-        this, Localized("OK"), std::vector<std::string>{Localized("Cancel")});
-    alert->setTag(kImportFromLiteAlertTag);
-    alert->show();
-}
 
-void MainViewController::promptForBackupIfNeeded() {
-    // Nobody may answer behind the lock; the appearance after the passcode asks again. A prompt
-    // still waiting for its answer is not asked twice.
-    if (lockIsUp() || promptPending(kSignupOfferAlertTag) || promptPending(kBackupDueAlertTag)) return;
-    auto& d = defaults();
-    if (d.integerForKey(backupScheduleKey) == 2) return;
-    const foundation::Date now = foundation::Clock::now();
-    const foundation::OptionalDate next = d.dateForKey(nextBackupDateKey);
-    if (!next) {
-        d.setDate(nextBackupDateKey, midnightPlusDays(now, 7));
-        return;
-    }
-    if (now < *next) return;
-    if (!d.dateForKey(lastBackupDateKey) && !d.boolForKey(donePromptingOnlineBackupKey)) {
-        d.setBool(donePromptingOnlineBackupKey, true);
-        auto alert = std::make_shared<ui::AlertView>(
-            "", Localized("Would you like to set up an account to automatically backup your data every month?"), this,
-            Localized("Cancel"), std::vector<std::string>{Localized("OK")});
-        alert->setTag(kSignupOfferAlertTag);
-        alert->show();
-        return;
-    }
-    if (!hasAnyData()) return;
-    d.setBool(donePromptingOnlineBackupKey, true);
-    auto alert = std::make_shared<ui::AlertView>(
-        "", Localized("You are scheduled to backup your data. Continue?"), this, Localized("Cancel"),
-        std::vector<std::string>{Localized("Online Backup"), Localized("Email Backup")});
-    alert->setTag(kBackupDueAlertTag);
-    alert->show();
-}
 
-void MainViewController::checkForOnlineBackup() {
-    auto& d = defaults();
-    if (MNAccountService::sharedService().lastAccountStatus() == MNAccountStatusLoggedOut) return;
-    if (d.boolForKey(onlineBackupScheduleKey)) return;
-    const foundation::Date now = foundation::Clock::now();
-    // Due on the thirtieth local day after the last backup's day, from any hour.
-    if (const foundation::OptionalDate last = d.dateForKey(onlineLastBackupDateKey); last && now < midnightPlusDays(*last, 30))
-        return;
-    if (!hasAnyData()) return;
-    const foundation::OptionalDate checked = d.dateForKey(onlineBackupLastServiceCheckDate);
-    if (!checked || now >= DateByAddingDaysKeepingLocalTime(*checked, 30)) {
-        if (serviceCalls().checkBackupServiceVersion) serviceCalls().checkBackupServiceVersion();
-        else MNBackupService::sharedService().checkServiceVersionUpdate();
-    }
-    if (serviceCalls().autoBackup) serviceCalls().autoBackup();
-    else MNBackupService::sharedService().autoBackup();
-}
 
-bool MainViewController::performBackup() {
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    return app && app->backupDBFromViewController(navigationController());
-}
 
-bool MainViewController::pushShowingBar(const std::shared_ptr<ui::ViewController>& screen) {
-    ui::NavigationController* nav = navigationController();
-    if (!nav) return false;
-    nav->pushViewController(screen, true);
-    nav->setNavigationBarHidden(false, true);
-    return true;
-}
 
-bool MainViewController::lockIsUp() const {
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    return app && app->passcodeViewController();
-}
 
-bool MainViewController::holdWhileLocked(int key, std::function<void()> prompt) {
-    if (!lockIsUp()) return false;
-    heldPrompts_[key] = std::move(prompt);
-    return true;
-}
 
-bool MainViewController::promptPending(int tag) const {
-    if (heldPrompts_.count(tag)) return true;
-    for (ui::AlertBox* box : ui::AlertBox::shown()) {
-        auto* alert = dynamic_cast<ui::AlertView*>(box);
-        if (alert && alert->tag() == tag && alert->delegate() == this) return true;
-    }
-    return false;
-}
 
-void MainViewController::showHeldPrompts() {
-    auto held = std::exchange(heldPrompts_, {});
-    for (auto& [key, prompt] : held) prompt();
-}
 
-bool MainViewController::pushAccountSignup() {
-    auto setup = std::make_shared<MNAccountSetupTableViewController>(ui::TableViewStyle::Grouped);
-    setup->setMessage(FillFormat(
-        "%@\n\n%@",
-        {Localized("Your app data is not being backed up. Without a backup, if you lose or change your phone, or "
-                   "accidentally delete your app, your app data can not be recovered."),
-         Localized("To back up your data, sign up for a free Menolia account. Or if you already have a Menolia "
-                   "account, sign in to your existing account.")}));
-    setup->setShowRestoreEmailOption(false);
-    setup->setHideNavigationBarOnDisappear(true);
-    setup->setDelegate(this);
-    return pushShowingBar(setup);
-}
 
 bool MainViewController::shouldForceLogin() const {
     const auto& account = MNAccountService::sharedService();
@@ -1298,80 +1037,9 @@ bool MainViewController::shouldForceLogin() const {
            (last == MNAccountStatusWaitingForActivation || last == MNAccountStatusNotStarted);
 }
 
-void MainViewController::showServiceUpdateAlert(int tag, const std::optional<std::string>& message,
-                                               const std::string& updateTitle) {
-    auto alert = std::make_shared<ui::AlertView>("", message.value_or(""), this, std::string("Cancel"),
-                                                 std::vector<std::string>{updateTitle});
-    alert->setTag(tag);
-    if (tag == kDataShareServiceUpdateAlertTag) dataShareVersionUpdateAlertView_ = alert;
-    alert->show();
-}
 
-void MainViewController::checkForBackupVersionUpdate() {
-    if (holdWhileLocked(kBackupServiceUpdateAlertTag, [this] { checkForBackupVersionUpdate(); })) return;
-    auto& backup = MNBackupService::sharedService();
-    if (backup.serviceVersionUpdateStatus() != MNServiceVersionUpdateStatusAvailable) return;
-    const nlohmann::json& d = backup.versionUpdateDescription();
-    std::vector<std::string> languages;
-    const nlohmann::json preferred = defaults().arrayForKey(AppleLanguagesKey);
-    if (preferred.is_array() && !preferred.empty() && preferred.front().is_string())
-        languages.push_back(preferred.front().get<std::string>());
-    languages.push_back("en");
-    defaults().setDate(onlineBackupLastServiceCheckDate, foundation::Clock::now());
-    backupUpdateURL_ = webAddress(d).value_or("");
-    showServiceUpdateAlert(kBackupServiceUpdateAlertTag, updateMessage(d, languages), Localized("Update"));
-}
 
-void MainViewController::dataShareVersionUpdateChanged() {
-    if (holdWhileLocked(kDataShareServiceUpdateAlertTag, [this] { dataShareVersionUpdateChanged(); })) return;
-    auto& share = MNDataShareService::sharedService();
-    if (share.serviceVersionUpdateStatus() != 1 || dataShareVersionUpdateAlertView_) return;
-    const nlohmann::json& d = share.versionUpdateDescription();
-    std::string language = PreferredLanguage();
-    for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    dataShareUpdateURL_ = webAddress(d).value_or("");
-    showServiceUpdateAlert(kDataShareServiceUpdateAlertTag, updateMessage(d, {language, language.substr(0, 2), "en"}),
-                           "Update");
-}
 
-void MainViewController::didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
-    auto& d = defaults();
-    switch (alert.tag()) {
-    case kImportFromLiteAlertTag: {
-        if (buttonIndex != 0) return;
-        auto open = [] { ui::Application::shared().openURL(kLiteURL); };
-        // The get-started screen this appearance put up goes first; the home screen itself stays.
-        ui::NavigationController* nav = navigationController();
-        ui::ViewController* over = nav ? nav->presentedViewController() : nullptr;
-        if (loadedGetStartedVC_ && over) over->dismissViewController(false, open);
-        else open();
-        return;
-    }
-    case kSignupOfferAlertTag:
-    case kBackupDueAlertTag: {
-        // An answer, Cancel too, moves the next prompt on; a choice that could not be carried
-        // out is no answer, and the prompt comes again.
-        bool answered = true;
-        if (buttonIndex == 1) answered = pushAccountSignup();
-        else if (alert.tag() == kBackupDueAlertTag && buttonIndex == 2) answered = performBackup();
-        if (!answered) return;
-        const long schedule = d.integerForKey(backupScheduleKey);
-        if (schedule == 0 || schedule == 1)
-            d.setDate(nextBackupDateKey, midnightPlusDays(foundation::Clock::now(), schedule == 0 ? 7 : 30));
-        return;
-    }
-    case kBackupServiceUpdateAlertTag:
-        if (buttonIndex == 1 && !backupUpdateURL_.empty()) ui::Application::shared().openURL(backupUpdateURL_);
-        return;
-    case kDataShareServiceUpdateAlertTag:
-        if (buttonIndex == 1 && !dataShareUpdateURL_.empty()) ui::Application::shared().openURL(dataShareUpdateURL_);
-        // Forgotten, so a later status change can show it again.
-        dataShareVersionUpdateAlertView_.reset();
-        return;
-    default:
-        return;
-    }
-}
 
 void MainViewController::handleQuickAction() {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
@@ -1405,7 +1073,7 @@ void MainViewController::enteredCorrectPasscode() {
         auto& handler = MNRemoteNotificationHandler::sharedHandler();
         handler.setWaitForPasscodeEntry(false);
         handler.process();
-        if (auto* self = weak.get()) self->showHeldPrompts();
+        if (auto* self = weak.get()) self->prompts_->showHeldPrompts();
     };
     if (app->needToHandleQuickAction()) {
         shouldHandleQuickAction_ = true;
@@ -1419,354 +1087,43 @@ void MainViewController::enteredCorrectPasscode() {
 // ---- Account and partner ------------------------------------------------------------------------------
 
 void MainViewController::accountStatusChanged() {
-    updateMessageAlert();
-    updateCompanionMessagesUnreadCountLabel();
-    updateAccountNotficationCountLabel();
-    auto& account = MNAccountService::sharedService();
-    startPartnerLoginFlowIfInvited();
-    if (account.accountStatus() == MNAccountStatusActive) startHeartBeatTimer();
-    else stopHeartBeatTimer();
+    accountLinks_->accountStatusChanged();
+    communityLink_->accountStatusChanged();
 }
 
-void MainViewController::startPartnerLoginFlowIfInvited() {
-    ui::NavigationController* nav = navigationController();
-    if (holdsUnacceptedInvitation(MNAccountService::sharedService()) && nav && nav->visibleViewController() == this &&
-        !startedPartnerLoginFlow_) {
-        startPartnerLoginFlow();
-        startedPartnerLoginFlow_ = true;
-    }
-}
 
-void MainViewController::startPartnerLoginFlow() {
-    if (!partnerLoginFlow_) {
-        partnerLoginFlow_ = std::make_shared<MNPartnerLoginFlow>();
-        partnerLoginFlow_->setNavigationController(navigationController());
-        partnerLoginFlow_->setDelegate(this);
-    }
-    partnerLoginFlow_->start();
-}
 
-void MainViewController::updateMessageAlert() {
-    if (!isViewLoaded()) return;
-    messageButton_->setHidden(!activationState(MNAccountService::sharedService()) ||
-                              MNDataHelper::shouldShowNoAccountAlert());
-}
 
-void MainViewController::updateAccountNotficationCountLabel() {
-    if (!isViewLoaded()) return;
-    MNBadgeLabel& badge = *accountNotificationLabel_;
-    badge.setText("1");
-    badge.setFontSize(12);
-    badge.setMaxWidth(34);
-    badge.resize();
-    ui::Rect f = badge.frame();
-    if (MNDataHelper::shouldShowNoAccountAlert()) {
-        // Over the settings tab.
-        const ui::Rect settings = tabButtons_[4]->frame();
-        f.x = settings.x + std::rint(settings.width * 0.5 + 32 - f.width) - 2;
-        f.y = ApplicationFrameSize().height - 46 - std::rint(f.height * 0.5) - 2 - viewBottomInset_;
-        badge.setFrame(f);
-        badge.setHidden(false);
-        return;
-    }
-    f.x = view()->bounds().width - f.width - 2;
-    f.y = 0;
-    badge.setFrame(f);
-    badge.setHidden(!activationState(MNAccountService::sharedService()));
-}
 
-void MainViewController::reminderMessageTapped() {
-    auto& account = MNAccountService::sharedService();
-    if (account.accountStatus() == MNAccountStatusWaitingForActivation) pushOnlineAccountInfo();
-    else if (account.lastAccountStatus() == MNAccountStatusInvalidAccount && account.wasInactiveBeforeInvalid())
-        pushAccountSetupForExpired();
-}
 
-void MainViewController::pushAccountSetupForExpired() {
-    auto setup = std::make_shared<MNAccountSetupTableViewController>(ui::TableViewStyle::Grouped);
-    setup->setMessage(Localized(
-        "Your account has not been activated and your activation link has expired. This means that your app data is "
-        "not being backed up. To back up your data, create your account again and activate your new account within "
-        "10 days."));
-    setup->setShowRestoreEmailOption(false);
-    setup->setHideNavigationBarOnDisappear(true);
-    setup->setHideLoginOption(true);
-    setup->setDelegate(this);
-    pushShowingBar(setup);
-}
 
-void MainViewController::pushOnlineAccountInfo() {
-    auto info = std::make_shared<OnlineAccountInfoViewController>("OnlineAccountInfoViewController");
-    info->setIsPushed(true);
-    info->setHideNavigationBarOnPop(true);
-    pushShowingBar(info);
-}
 
-void MainViewController::updateCompanionMessageAlert() {
-    if (!isViewLoaded()) return;
-    companionMessageButton_->setHidden(!MNApplicationConfiguration::isDataSharingToPartner());
-}
 
-void MainViewController::updateCompanionMessagesUnreadCountLabel() {
-    if (!isViewLoaded()) return;
-    MNBadgeLabel& badge = *unreadCountLabel_;
-    const bool companion = MNApplicationConfiguration::isCompanionMode();
-    const bool sharing = MNApplicationConfiguration::isDataSharingToPartner();
-    const long unread = MNAccountService::sharedService().companionMessagesUnreadCount();
-    if (!(sharing || companion) || unread < 1) {
-        badge.setHidden(true);
-        return;
-    }
-    badge.setText(std::to_string(unread));
-    badge.setFontSize(12);
-    badge.setMaxWidth(companion ? 48 : 34);
-    badge.resize();
-    ui::Rect f = badge.frame();
-    if (companion) {
-        // Over the first tab, "messages".
-        f.x = std::rint(tabButtons_[0]->frame().width * 0.5 + 32 - f.width) - 5;
-        f.y = ApplicationFrameSize().height - 46 - std::rint(f.height * 0.5) - 2 - viewBottomInset_;
-    } else {
-        f.x = companionMessageButton_->frame().width - f.width / 2;
-        f.y = 0;
-    }
-    badge.setFrame(f);
-    badge.setHidden(false);
-}
 
-void MainViewController::companionMessageReceived() {
-    auto& account = MNAccountService::sharedService();
-    account.setCompanionMessagesUnreadCount(account.companionMessagesUnreadCount() + 1);
-    updateCompanionMessagesUnreadCountLabel();
-}
 
-void MainViewController::hideBarAfterPartnerFlow() {
-    startedPartnerLoginFlow_ = false;
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
-}
 
-void MainViewController::partnerLoginFlowDidFinish(MNPartnerLoginFlow&) { hideBarAfterPartnerFlow(); }
-void MainViewController::partnerLoginFlowDidDeclineInvitation(MNPartnerLoginFlow&) { hideBarAfterPartnerFlow(); }
-void MainViewController::partnerLoginFlowDidCancel(MNPartnerLoginFlow&) { hideBarAfterPartnerFlow(); }
-void MainViewController::partnerLoginFlowDidCancelDeclineInvitation(MNPartnerLoginFlow&) { hideBarAfterPartnerFlow(); }
 
-bool MainViewController::accountSetupTableViewControllerDidFinish(MNAccountSetupTableViewController&) {
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
-    return true;
-}
 
-bool MainViewController::accountSetupTableViewControllerDidCancel(MNAccountSetupTableViewController&) {
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
-    return true;
-}
 
-bool MainViewController::accountSetupTableViewControllerDidDeclineInvitation(MNAccountSetupTableViewController&) {
-    loadGetStartedVC();
-    return true;
-}
 
-bool MainViewController::backupSignupViewControllerDidFinish(MNBackupSignupViewController& signup) {
-    signup.dismissViewController(false);
-    return true;
-}
 
 // ---- Community ----------------------------------------------------------------------------------------
 
-WebSocialController* MainViewController::webSocialController() const { return webSocialController_.get(); }
 
-void MainViewController::loadWebBasedSocialWithOpenPageData(const std::optional<nlohmann::json>& page) {
-    auto& account = MNAccountService::sharedService();
-    if (account.accountStatus() == MNAccountStatusActive && holdsUnacceptedInvitation(account)) return;
-    analytics::AnalyticsClient::second().logEvent("view_community_feed");
-    analytics::AnalyticsClient::first().logEvent("view_websocial_fromhome");
 
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    const auto barColor = app ? app->navBarColor() : MNSkin::currentNavBarColor();
-    auto social = std::make_shared<WebSocialController>();
-    social->authenticationToken = account.loginToken().value_or("");
-    social->accountStatus = static_cast<std::int64_t>(account.accountStatus());
-    social->canModerate = account.canModerate();
-    if (auto configuration = MNWebService::sharedService().configuration()) social->webHost = configuration->webHost();
-    social->skinNavBarTintColor = HexStringFromColor(barColor);
-    auto& community = MNSocialService::sharedService();
-    social->shouldShowFollowingOnboard = !community.hasShownFollowingOnboardMessage();
-    social->shouldShowGroupOnboard = !community.hasShownGroupOnboardMessage();
-    social->shouldShowChatsOnboard = !community.hasShownChatOnboardMessage();
-    social->openPageData = page;
-    webSocialController_ = social.get();
 
-    auto nav = std::make_shared<WebSocialNavigationController>(social);
-    nav->navigationBar().setBarTintColor(barColor);
-    nav->navigationBar().setTranslucent(false);
-    webSocialNavController_ = nav.get();
-    ui::Weak<MainViewController> weak(this);
-    if (auto* own = navigationController()) own->presentViewController(nav, true, [weak] {
-            if (auto* self = weak.get()) self->startHeartBeatTimer();
-        });
-    MNRemoteNotificationHandler::sharedHandler().setWebSocialLoaded(true);
-    ui::Application::shared().setApplicationIconBadgeNumber(0);
-}
 
-void MainViewController::webSocialLoadOpenedNotification(const nlohmann::json& userInfo) {
-    std::optional<nlohmann::json> page;
-    if (userInfo.is_object()) {
-        auto data = userInfo.find("data");
-        if (data != userInfo.end() && data->is_object()) page = *data;
-    }
-    ui::NavigationController* own = navigationController();
-    ui::ViewController* presented = own ? own->presentedViewController() : nullptr;
-    if (!presented) {
-        loadWebBasedSocialWithOpenPageData(page);
-        return;
-    }
-    if (!dynamic_cast<WebSocialNavigationController*>(presented)) {
-        ui::Weak<MainViewController> weak(this);
-        own->dismissViewController(false, [weak, page] {
-            if (auto* self = weak.get()) self->loadWebBasedSocialWithOpenPageData(page);
-        });
-        return;
-    }
-    if (WebSocialController* social = webSocialController_.get()) {
-        social->openPageData = page;
-        social->visitOpenPage();
-    }
-}
 
-void MainViewController::webSocialDismissed() {
-    webSocialController_.reset();
-    MNRemoteNotificationHandler::sharedHandler().setWebSocialLoaded(false);
-    stopHeartBeatTimer();
-}
 
-void MainViewController::presentOverCommunity(const std::shared_ptr<ui::ViewController>& root) {
-    if (auto* community = webSocialNavController_.get())
-        community->presentViewController(std::make_shared<ui::NavigationController>(root), true);
-}
 
-void MainViewController::webSocialOpenLoginReceived() {
-    presentOverCommunity(std::make_shared<MNLoginViewController>("MNLoginViewController"));
-}
 
-void MainViewController::webSocialOpenSignupReceived() {
-    auto signup = std::make_shared<MNBackupSignupViewController>(ui::TableViewStyle::Grouped);
-    signup->setDelegate(this);
-    presentOverCommunity(signup);
-}
 
-void MainViewController::webSocialOpenLoginSignupReceived() {
-    presentOverCommunity(std::make_shared<MNAuthenticationStartupViewController>(ui::TableViewStyle::Grouped));
-}
 
-void MainViewController::resendActivation() {
-    const std::string email = MNAccountService::sharedService().storedEmail();
-    ui::Weak<MainViewController> weak(this);
-    auto ok = [weak, email] {
-        foundation::dispatchMain([weak, email] {
-            auto* self = weak.get();
-            if (WebSocialController* social = self ? self->webSocialController_.get() : nullptr)
-                social->showResponseAfterResendActivation("result_ok", email);
-        });
-    };
-    auto failed = [weak] {
-        foundation::dispatchMain([weak] {
-            auto* self = weak.get();
-            if (WebSocialController* social = self ? self->webSocialController_.get() : nullptr)
-                social->showResponseAfterResendActivation(IsInternetReachable() ? "result_error" : "result_no_internet",
-                                                          "");
-        });
-    };
-    if (serviceCalls().resendActivation) {
-        resendActivationTask_.set(serviceCalls().resendActivation(email, ok, failed));
-        return;
-    }
-    resendActivationTask_.set(MNAccountService::sharedService().resendActivationWithEmail(
-        email, [ok](const nlohmann::json&) { ok(); }, [failed](const foundation::Error&) { failed(); }));
-}
 
-MNLogoutHandler& MainViewController::logoutHandler() {
-    if (!logoutHandler_) {
-        logoutHandler_ = std::make_shared<MNLogoutHandler>();
-        logoutHandler_->setDelegate(this);
-    }
-    logoutHandler_->setNavigationController(webSocialNavController_.get());
-    return *logoutHandler_;
-}
 
-void MainViewController::didEnterBackground() {
-    if (WebSocialController* social = webSocialController_.get()) social->disconnectPusher();
-    stopHeartBeatTimer();
-    sendHeartBeatTask_.set(nullptr);
-    // A prompt still up when the lock comes waits hidden behind it, as every screen's alerts do.
-}
 
-void MainViewController::startHeartBeatTimer() {
-    if (heartBeatTimer_ || MNAccountService::sharedService().accountStatus() != MNAccountStatusActive ||
-        !webSocialController_.get())
-        return;
-    ui::Weak<MainViewController> weak(this);
-    heartBeatTimer_ = foundation::RunLoop::main().scheduleTimer(kHeartBeatInterval, true, [weak](foundation::Timer&) {
-        if (auto* self = weak.get()) self->heartBeatTimerHandler();
-    });
-    heartBeatTimerHandler();
-}
-
-void MainViewController::stopHeartBeatTimer() {
-    if (!heartBeatTimer_) return;
-    heartBeatTimer_->invalidate();
-    heartBeatTimer_.reset();
-}
-
-void MainViewController::heartBeatTimerHandler() {
-    if (serviceCalls().sendHeartBeat) {
-        sendHeartBeatTask_.set(serviceCalls().sendHeartBeat());
-        return;
-    }
-    sendHeartBeatTask_.set(MNAccountService::sharedService().sendHeartBeatOnCompletion(nullptr, nullptr));
-}
 
 // ---- Older contacts-based sync ------------------------------------------------------------------------
 
-void MainViewController::syncDataToGContacts() {
-    if (!IsInternetReachable()) {
-        auto alert = std::make_shared<ui::AlertView>("", Localized("No internet connection."), this, Localized("OK"),
-                                                     std::vector<std::string>{});
-        alert->setTag(kNoInternetAlertTag);
-        alert->show();
-        return;
-    }
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    if (!app || !app->contactManager() || app->isSyncing()) return;
-    app->setIsSyncing(true);
-    GContactsSyncManager& manager = *app->contactManager();
-    // The password comes from the contacts account's keychain item.
-    const GContactsAccount credentials = GContactsAccount::load();
-    manager.setUsername(credentials.username);
-    manager.setPassword(credentials.password);
-    std::vector<foundation::Date> starts, pregnancies;
-    for (const auto& p : Period::last24PeriodStartDates())
-        if (auto d = p.date()) starts.push_back(*d);
-    for (const auto& p : Period::allPregnancyEndDates())
-        if (auto d = p.date()) pregnancies.push_back(*d);
-    manager.pushSyncData(std::move(starts), std::move(pregnancies), defaults().boolForKey(PregnancyModeEnabledKey),
-                         defaults().integerForKey(PeriodDaysKey), defaults().integerForKey(DefaultCycleKey),
-                         defaults().integerForKey(DefaultOvulationKey), this);
-    progressIndi_->startAnimating();
-}
 
-void MainViewController::syncManagerDidPush(GContactsSyncManager&) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
-    const foundation::DateFormatter formatter(foundation::DateFormatter::Style::Short,
-                                              foundation::DateFormatter::Style::Short);
-    defaults().setString(LastSyncDateKey, formatter.stringFromDate(foundation::Clock::now()));
-    progressIndi_->stopAnimating();
-}
 
-void MainViewController::syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
-    progressIndi_->stopAnimating();
-    std::make_shared<ui::AlertView>(
-        Localized("Sync Error"),
-        Localized("There was a problem syncing your data. Please verify username and password if correct."), nullptr,
-        Localized("OK"), std::vector<std::string>{})
-        ->show();
-}

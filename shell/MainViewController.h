@@ -3,6 +3,8 @@
 // the next period (or the period's day, or the pregnancy count) with the projected date, the
 // button that records a period start or end through the date panel, the cycle-day strip with
 // its tip bubble, and the bottom bar of five tabs that present the rest of the application.
+// What it does beyond drawing lives in pieces it owns: its prompts, its account and partner links
+// and its community link.
 
 #include <functional>
 #include <map>
@@ -14,14 +16,6 @@
 #include "calendar/AddPeriodStartHandler.h"
 #include "charts/MNCycleDayBarChartView.h"
 #include "fertility/MNPregnancyTodayView.h"
-#include "online/MNAccountSetupTableViewController.h"
-#include "online/MNBackupSignupViewController.h"
-#include "online/MNLogoutHandler.h"
-#include "online/MNServiceTaskHolder.h"
-#include "partner/GContactsSyncManager.h"
-#include "partner/MNPartnerLoginFlow.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/ui/AlertView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -29,61 +23,28 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
+#include "shell/HomeAccountLinks.h"
+#include "shell/HomeCommunityLink.h"
+#include "shell/HomePrompts.h"
+#include "shell/HomeServices.h"
 #include "views/MNBadgeLabel.h"
 #include "views/MNDatePickerView.h"
 #include "views/MNSplitView.h"
 #include "views/MNTextBubbleView.h"
 
-class WebSocialController;
-class WebSocialNavigationController;
-
-// User defaults of the home screen's prompts.
-inline constexpr const char* hasShownAccountSignupKey = "hasShownAccountSignupKey";
-inline constexpr const char* hasLaunched70Key = "hasLaunched7.0Key";
-inline constexpr const char* hasLaunched71Key = "hasLaunched7.1Key";
-inline constexpr const char* hasLaunched74Key = "hasLaunched7.4Key";
-inline constexpr const char* hasLaunched745Key = "hasLaunched7.4.5Key";
-inline constexpr const char* hasPromptedImportFromLiteKey = "hasPromptedImportFromLiteKey";
-inline constexpr const char* onlineBackupLastServiceCheckDate = "onlineBackupLastServiceCheckDate";
-
 class MainViewController : public ui::ViewController,
                            public MNDatePickerViewDelegate,
                            public MNTextBubbleViewDelegate,
                            public MNPregnancyTodayViewDelegate,
-                           public MNSplitViewDelegate,
-                           public ui::AlertViewDelegate,
-                           public MNAccountSetupTableViewControllerDelegate,
-                           public MNBackupSignupViewControllerDelegate,
-                           public MNPartnerLoginFlowDelegate,
-                           public MNLogoutHandlerDelegate,
-                           public GContactsSyncManagerDelegate {
+                           public MNSplitViewDelegate {
 public:
     // Tags of the tab buttons, left to right.
     static constexpr long kTabTags[5] = {1000, 2000, 3000, 4000, 5000};
     static constexpr double kTabBarHeight = 49;
-    // Alerts answered by tag.
-    static constexpr int kNoInternetAlertTag = 3;
-    static constexpr int kBackupServiceUpdateAlertTag = 300;
-    static constexpr int kDataShareServiceUpdateAlertTag = 500;
-    static constexpr int kImportFromLiteAlertTag = 3000;
-    static constexpr int kBackupDueAlertTag = 5000;
-    static constexpr int kSignupOfferAlertTag = 6000;
+    // The prompts come this long after the screen has appeared.
     static constexpr double kPromptDelay = 1.0;
-    static constexpr double kHeartBeatInterval = 600;
-    static constexpr const char* kLiteURL = "tovanimenolialite://";
 
-    // The requests the screen makes of the online services. Tests put recording doubles in
-    // their place where the real service would need a server; an empty member calls the service.
-    struct ServiceCalls {
-        std::function<void()> login;
-        std::function<void()> checkBackupServiceVersion;
-        std::function<void()> autoBackup;
-        std::function<std::shared_ptr<MNServiceTask>()> sendHeartBeat;
-        // ok: the server took it; failed: it did not.
-        std::function<std::shared_ptr<MNServiceTask>(const std::string& email, std::function<void()> ok,
-                                                     std::function<void()> failed)>
-            resendActivation;
-    };
+    using ServiceCalls = HomeServiceCalls;
     static void setServiceCallsForTesting(ServiceCalls calls);
 
     explicit MainViewController(std::string interfaceFile = "MainViewController");
@@ -159,70 +120,19 @@ public:
     // ---- Appearance duties and prompts ----
     void handleQuickAction();
     void enteredCorrectPasscode();
-    void showNewVersionAlert();
     void loadGetStartedVC();
-    void importFromLiteIfNeeded();
-    void promptForBackupIfNeeded();
-    void checkForOnlineBackup();
-    // Whether the mail screen or the account set-up came up.
-    bool performBackup();
-    bool pushAccountSignup();
     bool shouldForceLogin() const;
-    void checkForBackupVersionUpdate();
-    void dataShareVersionUpdateChanged();
-    bool loadedGetStartedVC() const { return loadedGetStartedVC_; }
+    bool loadedGetStartedVC() const { return prompts_->getStartedShown(); }
     bool shouldHandleQuickAction() const { return shouldHandleQuickAction_; }
-    ui::AlertView* dataShareVersionUpdateAlertView() const { return dataShareVersionUpdateAlertView_.get(); }
-    void didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+    HomePrompts& prompts() const { return *prompts_; }
 
     // ---- Account and partner ----
     void accountStatusChanged();
-    void startPartnerLoginFlow();
-    // The partner login of an invited partner, while this screen shows and once until it ends.
-    void startPartnerLoginFlowIfInvited();
-    void updateMessageAlert();
-    void updateAccountNotficationCountLabel();
-    void reminderMessageTapped();
-    void pushAccountSetupForExpired();
-    void pushOnlineAccountInfo();
-    void updateCompanionMessageAlert();
-    void updateCompanionMessagesUnreadCountLabel();
     void companionMessageTapped() { loadMessages(); }
-    void companionMessageReceived();
-    bool startedPartnerLoginFlow() const { return startedPartnerLoginFlow_; }
-    MNPartnerLoginFlow* partnerLoginFlow() const { return partnerLoginFlow_.get(); }
+    HomeAccountLinks& accountLinks() const { return *accountLinks_; }
 
     // ---- Community ----
-    // page: the "data" dictionary of a community push message, or none.
-    void loadWebBasedSocialWithOpenPageData(const std::optional<nlohmann::json>& page);
-    void webSocialLoadOpenedNotification(const nlohmann::json& userInfo);
-    void webSocialDismissed();
-    void webSocialOpenLoginReceived();
-    void webSocialOpenSignupReceived();
-    void webSocialOpenLoginSignupReceived();
-    void resendActivation();
-    MNLogoutHandler& logoutHandler();
-    void didEnterBackground();
-    void startHeartBeatTimer();
-    void stopHeartBeatTimer();
-    void heartBeatTimerHandler();
-    WebSocialController* webSocialController() const;
-    bool heartBeatRunning() const { return heartBeatTimer_ && heartBeatTimer_->isValid(); }
-
-    // ---- Older contacts-based sync ----
-    void syncDataToGContacts();
-    void syncManagerDidPush(GContactsSyncManager&) override;
-    void syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) override;
-
-    // ---- Delegate answers ----
-    bool accountSetupTableViewControllerDidFinish(MNAccountSetupTableViewController&) override;
-    bool accountSetupTableViewControllerDidCancel(MNAccountSetupTableViewController&) override;
-    bool accountSetupTableViewControllerDidDeclineInvitation(MNAccountSetupTableViewController&) override;
-    bool backupSignupViewControllerDidFinish(MNBackupSignupViewController& signup) override;
-    void partnerLoginFlowDidFinish(MNPartnerLoginFlow&) override;
-    void partnerLoginFlowDidDeclineInvitation(MNPartnerLoginFlow&) override;
-    void partnerLoginFlowDidCancel(MNPartnerLoginFlow&) override;
-    void partnerLoginFlowDidCancelDeclineInvitation(MNPartnerLoginFlow&) override;
+    HomeCommunityLink& communityLink() const { return *communityLink_; }
 
     // ---- Elements ----
     const std::shared_ptr<ui::View>& contentSubview() const { return contentSubview_; }
@@ -275,19 +185,6 @@ private:
     // Presents `root` in a new navigation controller from this screen's navigation controller.
     std::shared_ptr<ui::NavigationController> presentInNavigationController(const std::shared_ptr<ui::ViewController>& root,
                                                                             bool animated);
-    // Pushes `screen` onto this screen's navigation controller and shows the bar; false without one.
-    bool pushShowingBar(const std::shared_ptr<ui::ViewController>& screen);
-    // The lock screen is up: nobody has entered the passcode yet.
-    bool lockIsUp() const;
-    // While the lock is up, keeps `prompt` for when the passcode is entered and says so; a
-    // prompt held twice under one key runs once.
-    bool holdWhileLocked(int key, std::function<void()> prompt);
-    void showHeldPrompts();
-    // A prompt of this tag is up or held.
-    bool promptPending(int tag) const;
-    void showServiceUpdateAlert(int tag, const std::optional<std::string>& message, const std::string& updateTitle);
-    void presentOverCommunity(const std::shared_ptr<ui::ViewController>& root);
-    void hideBarAfterPartnerFlow();
 
     std::string interfaceFile_;
     bool willLoadPasscode_ = false;
@@ -317,19 +214,9 @@ private:
     std::shared_ptr<MNBadgeLabel> unreadCountLabel_, accountNotificationLabel_;
     std::shared_ptr<ui::ActivityIndicator> progressIndi_;
 
-    bool loadedGetStartedVC_ = false;
-    std::map<int, std::function<void()>> heldPrompts_;
-    std::shared_ptr<ui::AlertView> dataShareVersionUpdateAlertView_;
-    // The update addresses of the two service prompts while they are shown.
-    std::string backupUpdateURL_, dataShareUpdateURL_;
-    bool startedPartnerLoginFlow_ = false;
-    std::shared_ptr<MNPartnerLoginFlow> partnerLoginFlow_;
-    ui::Weak<WebSocialController> webSocialController_;
-    ui::Weak<WebSocialNavigationController> webSocialNavController_;
-    std::shared_ptr<foundation::Timer> heartBeatTimer_;
-    MNServiceTaskHolder sendHeartBeatTask_;
-    MNServiceTaskHolder resendActivationTask_;
-    std::shared_ptr<MNLogoutHandler> logoutHandler_;
+    std::unique_ptr<HomeAccountLinks> accountLinks_;
+    std::unique_ptr<HomePrompts> prompts_;
+    std::unique_ptr<HomeCommunityLink> communityLink_;
 
     std::vector<foundation::ObserverToken> observers_;
 };

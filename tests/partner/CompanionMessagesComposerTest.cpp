@@ -30,15 +30,15 @@ protected:
         return sent;
     }
     void typeIntoInput(const std::string& text) {
-        if (!screen->inputView()->isFirstResponder()) {
-            ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kInputLabel));
+        if (!screen->composer().inputView()->isFirstResponder()) {
+            ASSERT_TRUE(driver.tap(CompanionMessageComposer::kInputLabel));
         }
         ASSERT_TRUE(driver.type(text));
     }
     // Picks the camera's picture through the add button's sheet; the cropper comes up.
     ImageCropper* pickFromCamera(double side = 900) {
         ui::ImagePickerController::setCameraImage(photo(side));
-        EXPECT_TRUE(driver.tap(MNCompanionMessagesViewController::kAddButtonLabel));
+        EXPECT_TRUE(driver.tap(CompanionMessageComposer::kAddButtonLabel));
         EXPECT_TRUE(driver.pressAlertButton("Add photo from camera"));
         auto* picker = dynamic_cast<ui::ImagePickerController*>(screenNav->presentedViewController());
         EXPECT_TRUE(picker);
@@ -53,7 +53,7 @@ protected:
         auto* cropper = pickFromCamera();
         ASSERT_TRUE(cropper);
         ASSERT_TRUE(driver.tap("Done"));
-        ASSERT_TRUE(screen->picTaken());
+        ASSERT_TRUE(screen->composer().picTaken());
     }
     // A picture of the camera: a square with a coloured cross, easy to tell apart when scaled.
     static gfx::ImageRef photo(double side) {
@@ -71,42 +71,42 @@ protected:
 TEST_F(CompanionMessagesComposerTest, TheReturnKeyPostsWhatIsTypedAndNothingWhenEmpty) {
     signInWithChannel();
     auto& s = open();
-    ASSERT_FALSE(s.inputViewContainer()->isHidden());
-    ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kInputLabel));
-    ASSERT_TRUE(s.inputView()->isFirstResponder());
+    ASSERT_FALSE(s.composer().inputViewContainer()->isHidden());
+    ASSERT_TRUE(driver.tap(CompanionMessageComposer::kInputLabel));
+    ASSERT_TRUE(s.composer().inputView()->isFirstResponder());
 
     // Empty: nothing is posted and no line break goes in.
     ASSERT_TRUE(driver.type("\n"));
     driver.settle();
-    EXPECT_EQ(s.inputView()->text(), "");
+    EXPECT_EQ(s.composer().inputView()->text(), "");
     EXPECT_TRUE(posts().empty());
 
     // Blanks alone count as text.
     ASSERT_TRUE(driver.type("   \n"));
-    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.addMessageTask(); }));
+    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.composer().addMessageTask(); }));
     driver.settle();
     ASSERT_EQ(posts().size(), 1u);
     EXPECT_EQ(posts()[0], (std::map<std::string, std::string>{{"companion_message[content]", "   "}}));
-    EXPECT_EQ(s.inputView()->text(), "");
-    EXPECT_EQ(s.postingView()->superview(), nullptr);
+    EXPECT_EQ(s.composer().inputView()->text(), "");
+    EXPECT_EQ(s.composer().postingView()->superview(), nullptr);
 
     // Text: posted as it stood before the key; the posting cover took the screen meanwhile.
     typeIntoInput("Hello");
     api.setFault(kMessagesPath, Fault::HeldAfterHandling);
     ASSERT_TRUE(driver.type("\n"));
     ASSERT_TRUE(waitFor([&] { return posts().size() == 2; }));
-    EXPECT_NE(s.postingView()->superview(), nullptr);
-    EXPECT_EQ(s.postingInnerView()->cornerRadius(), 10);
-    EXPECT_TRUE(s.postingInnerView()->clipsToBounds());
-    EXPECT_FALSE(s.inputView()->isFirstResponder());
+    EXPECT_NE(s.composer().postingView()->superview(), nullptr);
+    EXPECT_EQ(s.composer().postingInnerView()->cornerRadius(), 10);
+    EXPECT_TRUE(s.composer().postingInnerView()->clipsToBounds());
+    EXPECT_FALSE(s.composer().inputView()->isFirstResponder());
     api.setFault(kMessagesPath, Fault::None);
     api.server().release();
-    ASSERT_TRUE(waitFor([&] { return !s.addMessageTask(); }));
+    ASSERT_TRUE(waitFor([&] { return !s.composer().addMessageTask(); }));
     driver.settle();
     EXPECT_EQ(posts()[1]["companion_message[content]"], "Hello");
     EXPECT_EQ(shownContents(), (std::vector<std::string>{"   ", "Hello"}));
     EXPECT_EQ(api.conversationOf("viewer@example.com").size(), 2u);
-    EXPECT_EQ(s.postingView()->superview(), nullptr);
+    EXPECT_EQ(s.composer().postingView()->superview(), nullptr);
 }
 
 TEST_F(CompanionMessagesComposerTest, AFailedPostKeepsTheTextForAnotherTry) {
@@ -116,9 +116,9 @@ TEST_F(CompanionMessagesComposerTest, AFailedPostKeepsTheTextForAnotherTry) {
     typeIntoInput("Are you there?\n");
     ASSERT_TRUE(waitFor([&] { return !alertText().empty(); }));
     EXPECT_EQ(alertText(), "Error|" + NetworkFailureMessage());
-    EXPECT_EQ(s.inputView()->text(), "Are you there?");
-    EXPECT_TRUE(s.inputView()->isFirstResponder());
-    EXPECT_EQ(s.postingView()->superview(), nullptr);
+    EXPECT_EQ(s.composer().inputView()->text(), "Are you there?");
+    EXPECT_TRUE(s.composer().inputView()->isFirstResponder());
+    EXPECT_EQ(s.composer().postingView()->superview(), nullptr);
     EXPECT_TRUE(s.messages().empty());
     ui::AlertBox::dismissAllForTests();
     driver.settle();
@@ -136,7 +136,7 @@ TEST_F(CompanionMessagesComposerTest, AReplyNamingAnUnseenPartnerMessageFetchesI
     auto& s = open();
     // The partner has written nothing yet: the reply names 0 and nothing is fetched.
     typeIntoInput("first\n");
-    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.addMessageTask(); }));
+    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.composer().addMessageTask(); }));
     driver.settle();
     EXPECT_EQ(fetches().size(), 1u);
     // A partner message the screen has not heard of: the reply names it, and it is fetched.
@@ -157,16 +157,16 @@ TEST_F(CompanionMessagesComposerTest, APostEchoedBeforeItsReplyIsShownOnce) {
     api.setFault(kMessagesPath, Fault::HeldAfterHandling);
     typeIntoInput("echo\n");
     ASSERT_TRUE(waitFor([&] { return s.messages().size() == 2; }));
-    EXPECT_TRUE(s.addMessageTask());
+    EXPECT_TRUE(s.composer().addMessageTask());
     EXPECT_EQ(shownContents(), (std::vector<std::string>{"hi", "echo"}));
     api.setFault(kMessagesPath, Fault::None);
     api.server().release();
-    ASSERT_TRUE(waitFor([&] { return !s.addMessageTask(); }));
+    ASSERT_TRUE(waitFor([&] { return !s.composer().addMessageTask(); }));
     driver.settle();
     EXPECT_EQ(shownContents(), (std::vector<std::string>{"hi", "echo"}));
     EXPECT_EQ(s.numberOfRows(*s.tbView(), 1), 2);
     EXPECT_EQ(s.rowSizeArray().size(), 2u);
-    EXPECT_EQ(s.inputView()->text(), "");
+    EXPECT_EQ(s.composer().inputView()->text(), "");
 }
 
 TEST_F(CompanionMessagesComposerTest, TheInputGrowsLineByLineUpTo150PointsAndThenScrolls) {
@@ -174,16 +174,16 @@ TEST_F(CompanionMessagesComposerTest, TheInputGrowsLineByLineUpTo150PointsAndThe
     auto& s = open();
     typeIntoInput("line 1");
     advance(0.5);
-    const double oneLine = s.inputView()->frame().height;
+    const double oneLine = s.composer().inputView()->frame().height;
     EXPECT_GT(oneLine, 10);
-    EXPECT_EQ(s.inputViewContainer()->frame().height, oneLine + 20);
+    EXPECT_EQ(s.composer().inputViewContainer()->frame().height, oneLine + 20);
     std::vector<double> heights{oneLine};
     for (int line = 2; line <= 14; ++line) {
         // A line break alone: the return key posts, so the lines are typed as one text.
-        s.inputView()->setText(s.inputView()->text() + "\nline " + std::to_string(line));
+        s.composer().inputView()->setText(s.composer().inputView()->text() + "\nline " + std::to_string(line));
         ASSERT_TRUE(driver.type(" "));
         advance(0.5);
-        heights.push_back(s.inputView()->frame().height);
+        heights.push_back(s.composer().inputView()->frame().height);
     }
     for (std::size_t i = 1; i < heights.size(); ++i) {
         if (heights[i - 1] < 150) {
@@ -194,14 +194,14 @@ TEST_F(CompanionMessagesComposerTest, TheInputGrowsLineByLineUpTo150PointsAndThe
     }
     EXPECT_EQ(heights.back(), 150);
     const ui::Rect content = s.contentSubview()->bounds();
-    EXPECT_EQ(s.inputViewContainer()->frame().height, 170);
-    EXPECT_EQ(s.inputView()->frame().y, 10);
+    EXPECT_EQ(s.composer().inputViewContainer()->frame().height, 170);
+    EXPECT_EQ(s.composer().inputView()->frame().y, 10);
     // It sits on the keyboard; the conversation ends at its top.
-    EXPECT_EQ(s.inputViewContainer()->frame().maxY(), content.height - s.keyboardHeight());
-    EXPECT_EQ(s.tbView()->frame().maxY(), s.inputViewContainer()->frame().y);
+    EXPECT_EQ(s.composer().inputViewContainer()->frame().maxY(), content.height - s.composer().keyboardHeight());
+    EXPECT_EQ(s.tbView()->frame().maxY(), s.composer().inputViewContainer()->frame().y);
     // Beyond 150 points the input scrolls its text.
-    EXPECT_TRUE(s.inputView()->isScrollEnabled());
-    EXPECT_GT(s.inputView()->contentSize().height, 150);
+    EXPECT_TRUE(s.composer().inputView()->isScrollEnabled());
+    EXPECT_GT(s.composer().inputView()->contentSize().height, 150);
 }
 
 TEST_F(CompanionMessagesComposerTest, TheKeyboardLiftsTheComposerByItsHeightLessTheBottomInset) {
@@ -216,21 +216,21 @@ TEST_F(CompanionMessagesComposerTest, TheKeyboardLiftsTheComposerByItsHeightLess
         s.view()->setNeedsLayout();
         s.view()->layoutIfNeeded();
         driver.settle();
-        EXPECT_EQ(s.viewBottomInset(), c.bottomInset) << c.what;
-        const double restingBottom = s.inputViewContainer()->frame().maxY();
+        EXPECT_EQ(s.composer().viewBottomInset(), c.bottomInset) << c.what;
+        const double restingBottom = s.composer().inputViewContainer()->frame().maxY();
         EXPECT_EQ(restingBottom, s.contentSubview()->bounds().height) << c.what;
-        ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kInputLabel));
+        ASSERT_TRUE(driver.tap(CompanionMessageComposer::kInputLabel));
         driver.settle();
-        EXPECT_EQ(s.keyboardHeight(), ui::Keyboard::kHeight - c.bottomInset) << c.what;
-        EXPECT_EQ(restingBottom - s.inputViewContainer()->frame().maxY(), ui::Keyboard::kHeight - c.bottomInset)
+        EXPECT_EQ(s.composer().keyboardHeight(), ui::Keyboard::kHeight - c.bottomInset) << c.what;
+        EXPECT_EQ(restingBottom - s.composer().inputViewContainer()->frame().maxY(), ui::Keyboard::kHeight - c.bottomInset)
             << c.what;
         // On the screen, the composer ends where the keyboard begins.
-        const ui::Point bottom = s.inputViewContainer()->convert(ui::Point{0, s.inputViewContainer()->bounds().height}, nullptr);
+        const ui::Point bottom = s.composer().inputViewContainer()->convert(ui::Point{0, s.composer().inputViewContainer()->bounds().height}, nullptr);
         EXPECT_EQ(bottom.y, ui::Keyboard::frame().y) << c.what;
         s.view()->endEditing(true);
         driver.settle();
-        EXPECT_EQ(s.keyboardHeight(), 0) << c.what;
-        EXPECT_EQ(s.inputViewContainer()->frame().maxY(), restingBottom) << c.what;
+        EXPECT_EQ(s.composer().keyboardHeight(), 0) << c.what;
+        EXPECT_EQ(s.composer().inputViewContainer()->frame().maxY(), restingBottom) << c.what;
     }
 }
 
@@ -240,11 +240,11 @@ TEST_F(CompanionMessagesComposerTest, LeavingDuringAPostCancelsItAndKeepsTheText
     api.setFault(kMessagesPath, Fault::Held);
     typeIntoInput("unsent\n");
     ASSERT_TRUE(waitFor([&] { return posts().size() == 1; }));
-    ASSERT_NE(s.postingView()->superview(), nullptr);
+    ASSERT_NE(s.composer().postingView()->superview(), nullptr);
     foundation::NotificationCenter::defaultCenter().post(ui::ApplicationDidEnterBackgroundNotification, nullptr);
-    EXPECT_FALSE(s.addMessageTask());
-    EXPECT_EQ(s.postingView()->superview(), nullptr);
-    EXPECT_NE(s.inputView()->text().find("unsent"), std::string::npos);
+    EXPECT_FALSE(s.composer().addMessageTask());
+    EXPECT_EQ(s.composer().postingView()->superview(), nullptr);
+    EXPECT_NE(s.composer().inputView()->text().find("unsent"), std::string::npos);
     api.setFault(kMessagesPath, Fault::None);
     api.server().release();
     settle(0.3);
@@ -260,15 +260,15 @@ TEST_F(CompanionMessagesComposerTest, CancellingTheCropperLeavesNoPhotoAndTheAdd
     auto* cropper = pickFromCamera();
     ASSERT_TRUE(cropper);
     // Between picking and cropping the add button is already off.
-    EXPECT_FALSE(s.addButton()->isEnabled());
-    EXPECT_TRUE(s.picTaken());
+    EXPECT_FALSE(s.composer().addButton()->isEnabled());
+    EXPECT_TRUE(s.composer().picTaken());
     ASSERT_TRUE(driver.tap("Cancel"));
     EXPECT_FALSE(screenNav->presentedViewController());
-    EXPECT_FALSE(s.picTaken());
-    EXPECT_TRUE(s.addButton()->isEnabled());
-    EXPECT_EQ(s.takenPicView()->superview(), nullptr);
+    EXPECT_FALSE(s.composer().picTaken());
+    EXPECT_TRUE(s.composer().addButton()->isEnabled());
+    EXPECT_EQ(s.composer().takenPicView()->superview(), nullptr);
     // Nothing to post: the return key does nothing.
-    ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kInputLabel));
+    ASSERT_TRUE(driver.tap(CompanionMessageComposer::kInputLabel));
     ASSERT_TRUE(driver.type("\n"));
     driver.settle();
     EXPECT_TRUE(posts().empty());
@@ -282,39 +282,39 @@ TEST_F(CompanionMessagesComposerTest, ACroppedPhotoSitsInTheInputInThreeSizes) {
     auto& s = open();
     attachPhoto();
     EXPECT_FALSE(screenNav->presentedViewController());
-    EXPECT_FALSE(s.addButton()->isEnabled());
+    EXPECT_FALSE(s.composer().addButton()->isEnabled());
     const struct {
         const char* what;
         gfx::ImageRef image;
         int side;
-    } sizes[] = {{"small", s.image196x196(), 196}, {"medium", s.image640x640(), 640}, {"large", s.image1280x1280(), 1280}};
+    } sizes[] = {{"small", s.composer().image196x196(), 196}, {"medium", s.composer().image640x640(), 640}, {"large", s.composer().image1280x1280(), 1280}};
     for (const auto& c : sizes) {
         ASSERT_TRUE(c.image) << c.what;
         EXPECT_EQ(c.image->pixelWidth(), c.side) << c.what;
         EXPECT_EQ(c.image->pixelHeight(), c.side) << c.what;
     }
     // The thumbnail at the top of the input, the text below it; the keyboard is up.
-    EXPECT_EQ(s.takenPicView()->superview(), s.inputView());
-    EXPECT_EQ(s.takenPicView()->frame().x, 20);
-    EXPECT_EQ(s.takenPicView()->frame().y, 0);
-    EXPECT_EQ(s.inputView()->textContainerInset().top, s.takenPicView()->frame().height + 6);
-    EXPECT_EQ(s.takenPicImageView()->cornerRadius(), 4);
-    EXPECT_EQ(s.takenPicImageView()->image(), s.picTaken());
-    EXPECT_TRUE(s.inputView()->isFirstResponder());
+    EXPECT_EQ(s.composer().takenPicView()->superview(), s.composer().inputView());
+    EXPECT_EQ(s.composer().takenPicView()->frame().x, 20);
+    EXPECT_EQ(s.composer().takenPicView()->frame().y, 0);
+    EXPECT_EQ(s.composer().inputView()->textContainerInset().top, s.composer().takenPicView()->frame().height + 6);
+    EXPECT_EQ(s.composer().takenPicImageView()->cornerRadius(), 4);
+    EXPECT_EQ(s.composer().takenPicImageView()->image(), s.composer().picTaken());
+    EXPECT_TRUE(s.composer().inputView()->isFirstResponder());
     advance(0.5);
-    EXPECT_GE(s.inputView()->frame().height, s.takenPicView()->frame().height + 6);
+    EXPECT_GE(s.composer().inputView()->frame().height, s.composer().takenPicView()->frame().height + 6);
     typeIntoInput("Here it is");
     advance(0.5);
     snapshot("messages-composer-photo.png");
 
     // Removing it: the input is plain again and another photo may be added.
-    ASSERT_TRUE(driver.tap(MNCompanionMessagesViewController::kRemovePhotoLabel));
+    ASSERT_TRUE(driver.tap(CompanionMessageComposer::kRemovePhotoLabel));
     advance(0.5);
-    EXPECT_FALSE(s.picTaken());
-    EXPECT_TRUE(s.addButton()->isEnabled());
-    EXPECT_EQ(s.takenPicView()->superview(), nullptr);
-    EXPECT_EQ(s.inputView()->textContainerInset().top, 0);
-    EXPECT_EQ(s.inputView()->text(), "Here it is");
+    EXPECT_FALSE(s.composer().picTaken());
+    EXPECT_TRUE(s.composer().addButton()->isEnabled());
+    EXPECT_EQ(s.composer().takenPicView()->superview(), nullptr);
+    EXPECT_EQ(s.composer().inputView()->textContainerInset().top, 0);
+    EXPECT_EQ(s.composer().inputView()->text(), "Here it is");
 }
 
 TEST_F(CompanionMessagesComposerTest, AFailedPostWithAPhotoKeepsBoth) {
@@ -325,22 +325,22 @@ TEST_F(CompanionMessagesComposerTest, AFailedPostWithAPhotoKeepsBoth) {
     typeIntoInput("Look\n");
     ASSERT_TRUE(waitFor([&] { return !alertText().empty(); }, 30));
     EXPECT_EQ(alertText(), "Error|" + NetworkFailureMessage());
-    EXPECT_EQ(s.inputView()->text(), "Look");
-    EXPECT_TRUE(s.picTaken());
-    EXPECT_EQ(s.takenPicView()->superview(), s.inputView());
-    EXPECT_FALSE(s.addButton()->isEnabled());
-    EXPECT_EQ(s.postingView()->superview(), nullptr);
-    EXPECT_FALSE(s.mediaUploader());
+    EXPECT_EQ(s.composer().inputView()->text(), "Look");
+    EXPECT_TRUE(s.composer().picTaken());
+    EXPECT_EQ(s.composer().takenPicView()->superview(), s.composer().inputView());
+    EXPECT_FALSE(s.composer().addButton()->isEnabled());
+    EXPECT_EQ(s.composer().postingView()->superview(), nullptr);
+    EXPECT_FALSE(s.composer().mediaUploader());
     ui::AlertBox::dismissAllForTests();
     // Another try posts both.
     api.setFault(kMessagesPath, Fault::None);
     ASSERT_TRUE(driver.type("\n"));
-    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.addMessageTask(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.composer().addMessageTask(); }, 30));
     driver.settle();
     EXPECT_EQ(s.messages()[0].content, "Look");
     EXPECT_TRUE(s.messages()[0].mediumImageURLString);
-    EXPECT_FALSE(s.picTaken());
-    EXPECT_TRUE(s.addButton()->isEnabled());
+    EXPECT_FALSE(s.composer().picTaken());
+    EXPECT_TRUE(s.composer().addButton()->isEnabled());
 }
 
 // The photo against a storage peer that checks every signature: three private squares.
@@ -373,7 +373,7 @@ TEST_F(CompanionMessagesMotoTest, APhotoWithoutTextIsStoredPrivatelyInThreeSizes
     auto& s = open();
     attachPhoto();
     ASSERT_TRUE(driver.type("\n"));
-    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.addMessageTask(); }, 60));
+    ASSERT_TRUE(waitFor([&] { return s.messages().size() == 1 && !s.composer().addMessageTask(); }, 60));
     driver.settle();
     ASSERT_EQ(posts().size(), 1u);
     auto fields = posts()[0];
@@ -400,10 +400,10 @@ TEST_F(CompanionMessagesMotoTest, APhotoWithoutTextIsStoredPrivatelyInThreeSizes
         EXPECT_EQ(read(folder + c.part, false).status, 403) << c.part;
     }
     // Posted: the composer is empty and idle again.
-    EXPECT_EQ(s.inputView()->text(), "");
-    EXPECT_FALSE(s.picTaken());
-    EXPECT_FALSE(s.mediaUploader());
-    EXPECT_EQ(s.postingView()->superview(), nullptr);
+    EXPECT_EQ(s.composer().inputView()->text(), "");
+    EXPECT_FALSE(s.composer().picTaken());
+    EXPECT_FALSE(s.composer().mediaUploader());
+    EXPECT_EQ(s.composer().postingView()->superview(), nullptr);
 }
 
 } // namespace

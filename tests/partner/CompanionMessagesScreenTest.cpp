@@ -150,7 +150,7 @@ TEST_F(CompanionMessagesScreenTest, TheNewestPageShowsBothSidesUnderTheHeaderAnd
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->subscribed.count(ownChannel()));
     // Loaded: the composer shows on the blue-grey screen; the header names both.
-    EXPECT_FALSE(s.inputViewContainer()->isHidden());
+    EXPECT_FALSE(s.composer().inputViewContainer()->isHidden());
     EXPECT_EQ(s.view()->backgroundColor(), ui::Color::rgb(133, 155, 182));
     EXPECT_EQ(s.loadingView()->superview(), nullptr);
     const std::string dump = driver.dump();
@@ -172,7 +172,7 @@ TEST_F(CompanionMessagesScreenTest, AFailedNewestPageTurnsGreyAlertsAndIgnoresTh
     api.setFault(kMessagesPath, Fault::Http500);
     auto& s = open();
     EXPECT_EQ(s.messagesFetchStatus(), 2u);
-    EXPECT_TRUE(s.inputViewContainer()->isHidden());
+    EXPECT_TRUE(s.composer().inputViewContainer()->isHidden());
     EXPECT_EQ(s.view()->backgroundColor(), ui::Color::white(235 / 255.0));
     EXPECT_EQ(s.loadingView()->superview(), nullptr);
     EXPECT_EQ(alertText(), "Error|" + NetworkFailureMessage());
@@ -195,7 +195,7 @@ TEST_F(CompanionMessagesScreenTest, WhileTheNewestPageLoadsEventsAndPushMessages
     ASSERT_TRUE(waitFor([&] { return fetches().size() == 1; }));
     EXPECT_EQ(s.messagesFetchStatus(), 0u);
     EXPECT_NE(s.loadingView()->superview(), nullptr);
-    EXPECT_TRUE(s.inputViewContainer()->isHidden());
+    EXPECT_TRUE(s.composer().inputViewContainer()->isHidden());
     // The screen is not subscribed yet; an event handed to it directly is dropped too.
     s.realtimeMessageArrived({{"companion_message", message(50, false, "early")}});
     foundation::NotificationCenter::defaultCenter().post(MNCompanionMessageReceivedNotification, nullptr);
@@ -562,7 +562,7 @@ TEST_F(CompanionMessagesScreenTest, ReturningFromAnotherScreenDoesNotFetchAgain)
     ASSERT_TRUE(driver.back());
     EXPECT_EQ(screenNav->topViewController(), screen.get());
     // The photo picker, cancelled.
-    s.loadPhotoLibrary();
+    s.composer().loadPhotoLibrary();
     driver.settle();
     auto* picker = dynamic_cast<ui::ImagePickerController*>(screenNav->presentedViewController());
     ASSERT_TRUE(picker);

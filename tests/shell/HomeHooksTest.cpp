@@ -191,20 +191,20 @@ TEST_F(HomeHooksTest, TheImportOfferNeedsTheFreeEditionAndAnEmptyStore) {
     EXPECT_FALSE(defaults().hasStoredValue(hasPromptedImportFromLiteKey));
 
     ui::Application::shared().registerInstalledScheme("tovanimenolialite");
-    screen.importFromLiteIfNeeded();
-    EXPECT_EQ(alertTag(), MainViewController::kImportFromLiteAlertTag);
+    screen.prompts().importFromLiteIfNeeded();
+    EXPECT_EQ(alertTag(), HomePrompts::kImportFromLiteAlertTag);
     EXPECT_TRUE(defaults().boolForKey(hasPromptedImportFromLiteKey));
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     const auto& opened = ui::Application::shared().openedURLs();
     EXPECT_NE(std::find(opened.begin(), opened.end(), "tovanimenolialite://"), opened.end());
     // Asked once only.
-    screen.importFromLiteIfNeeded();
+    screen.prompts().importFromLiteIfNeeded();
     EXPECT_EQ(alertTag(), -1);
 
     // With data the key is set and nothing is asked.
     defaults().removeObjectForKey(hasPromptedImportFromLiteKey);
     onePeriod();
-    screen.importFromLiteIfNeeded();
+    screen.prompts().importFromLiteIfNeeded();
     EXPECT_EQ(alertTag(), -1);
     EXPECT_TRUE(defaults().boolForKey(hasPromptedImportFromLiteKey));
 }
@@ -214,7 +214,7 @@ TEST_F(HomeHooksTest, TheImportOfferClosesTheGetStartedScreenBeforeOpeningTheFre
     ui::Application::shared().registerInstalledScheme("tovanimenolialite");
     start(LocalDate(2019, 3, 3, 9));
     EXPECT_EQ(visible(), "MNGetStartedViewController");
-    EXPECT_EQ(alertTag(), MainViewController::kImportFromLiteAlertTag);
+    EXPECT_EQ(alertTag(), HomePrompts::kImportFromLiteAlertTag);
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     driver.settle();
     EXPECT_EQ(visible(), "MainViewController");
@@ -243,14 +243,14 @@ TEST_F(HomeHooksTest, BackupPromptsMoveTheNextDateByWholeDaysFromMidnight) {
         foundation::Clock::setWall(c.now);
         defaults().setInteger(backupScheduleKey, c.schedule);
         defaults().removeObjectForKey(nextBackupDateKey);
-        screen.promptForBackupIfNeeded();
+        screen.prompts().promptForBackupIfNeeded();
         EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), c.next);
         EXPECT_EQ(alertTag(), -1);
     }
     // Never: nothing stored.
     defaults().setInteger(backupScheduleKey, 2);
     defaults().removeObjectForKey(nextBackupDateKey);
-    screen.promptForBackupIfNeeded();
+    screen.prompts().promptForBackupIfNeeded();
     EXPECT_FALSE(defaults().dateForKey(nextBackupDateKey));
 }
 
@@ -260,8 +260,8 @@ TEST_F(HomeHooksTest, TheSignupOfferAndTheBackupDueAlertEachMoveThePromptOnByThe
     defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
 
     // No e-mail backup yet: the sign-up offer, once; Cancel moves the prompt thirty days on.
-    screen.promptForBackupIfNeeded();
-    EXPECT_EQ(alertTag(), MainViewController::kSignupOfferAlertTag);
+    screen.prompts().promptForBackupIfNeeded();
+    EXPECT_EQ(alertTag(), HomePrompts::kSignupOfferAlertTag);
     EXPECT_EQ(alertMessage(), "Would you like to set up an account to automatically backup your data every month?");
     ASSERT_TRUE(driver.pressAlertButton("Cancel"));
     EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 4, 2));
@@ -270,8 +270,8 @@ TEST_F(HomeHooksTest, TheSignupOfferAndTheBackupDueAlertEachMoveThePromptOnByThe
     // Then the backup-due alert; "Email Backup" makes the mail, weekly moves by seven days.
     defaults().setInteger(backupScheduleKey, 0);
     defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 2));
-    screen.promptForBackupIfNeeded();
-    EXPECT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+    screen.prompts().promptForBackupIfNeeded();
+    EXPECT_EQ(alertTag(), HomePrompts::kBackupDueAlertTag);
     EXPECT_EQ(alertMessage(), "You are scheduled to backup your data. Continue?");
     ASSERT_TRUE(driver.pressAlertButton("Email Backup"));
     EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 10));
@@ -283,7 +283,7 @@ TEST_F(HomeHooksTest, TheSignupOfferOpensTheAccountSetupWithTheBar) {
     MainViewController& screen = start(LocalDate(2019, 3, 3, 9));
     defaults().setInteger(backupScheduleKey, 1);
     defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
-    screen.promptForBackupIfNeeded();
+    screen.prompts().promptForBackupIfNeeded();
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     driver.settle();
     auto* setup = dynamic_cast<MNAccountSetupTableViewController*>(driver.visibleViewController());
@@ -297,7 +297,7 @@ TEST_F(HomeHooksTest, TheSignupOfferOpensTheAccountSetupWithTheBar) {
     EXPECT_TRUE(setup->hideNavigationBarOnDisappear());
     EXPECT_FALSE(app().mainNavController()->isNavigationBarHidden());
     // Finishing or cancelling hides the bar again.
-    screen.accountSetupTableViewControllerDidCancel(*setup);
+    screen.accountLinks().accountSetupTableViewControllerDidCancel(*setup);
     driver.settle();
     EXPECT_TRUE(app().mainNavController()->isNavigationBarHidden());
 }
@@ -305,7 +305,7 @@ TEST_F(HomeHooksTest, TheSignupOfferOpensTheAccountSetupWithTheBar) {
 TEST_F(HomeHooksTest, TheAutomaticBackupRunsFromTheThirtiethLocalDay) {
     MainViewController& screen = start(LocalDate(2019, 3, 3, 9));
     // An empty store backs up nothing.
-    screen.checkForOnlineBackup();
+    screen.prompts().checkForOnlineBackup();
     EXPECT_EQ(autoBackups, 0);
     onePeriod();
 
@@ -334,7 +334,7 @@ TEST_F(HomeHooksTest, TheAutomaticBackupRunsFromTheThirtiethLocalDay) {
         foundation::Clock::setWall(c.now);
         defaults().setDate(onlineLastBackupDateKey, c.last);
         autoBackups = 0;
-        screen.checkForOnlineBackup();
+        screen.prompts().checkForOnlineBackup();
         EXPECT_EQ(autoBackups, c.runs ? 1 : 0);
     }
 }
@@ -348,15 +348,15 @@ TEST_F(HomeHooksTest, TheServiceCheckWaitsThirtyDaysAfterTheUpdatePrompt) {
 
     foundation::Clock::setWall(LocalDate(2019, 3, 3, 12));
     MNBackupService::sharedService().setVersionUpdateForTesting({{"message", {{"en", "New"}}}});
-    screen.checkForBackupVersionUpdate();
+    screen.prompts().checkForBackupVersionUpdate();
     ASSERT_TRUE(driver.pressAlertButton("Cancel"));
     EXPECT_EQ(defaults().dateForKey(onlineBackupLastServiceCheckDate), LocalDate(2019, 3, 3, 12));
     foundation::Clock::setWall(LocalDate(2019, 4, 1, 9));
-    screen.checkForOnlineBackup();
+    screen.prompts().checkForOnlineBackup();
     EXPECT_EQ(serviceChecks, 1);
     EXPECT_EQ(autoBackups, 2);
     foundation::Clock::setWall(LocalDate(2019, 4, 2, 12));
-    screen.checkForOnlineBackup();
+    screen.prompts().checkForOnlineBackup();
     EXPECT_EQ(serviceChecks, 2);
 }
 
@@ -399,8 +399,8 @@ TEST_F(HomeHooksTest, ServiceUpdatePromptsTakeOnlyTextsAndOpenOnlyWebAddresses) 
         defaults().setObject(AppleLanguagesKey, nlohmann::json::array({c.language}));
         const std::size_t before = ui::Application::shared().openedURLs().size();
         MNBackupService::sharedService().setVersionUpdateForTesting(c.description);
-        screen.checkForBackupVersionUpdate();
-        EXPECT_EQ(alertTag(), MainViewController::kBackupServiceUpdateAlertTag);
+        screen.prompts().checkForBackupVersionUpdate();
+        EXPECT_EQ(alertTag(), HomePrompts::kBackupServiceUpdateAlertTag);
         EXPECT_EQ(alertMessage(), c.message);
         ASSERT_TRUE(driver.pressAlertButton("Update"));
         const auto& opened = ui::Application::shared().openedURLs();
@@ -416,19 +416,19 @@ TEST_F(HomeHooksTest, TheDataShareUpdatePromptShowsOnceUntilAnswered) {
     defaults().setObject(AppleLanguagesKey, nlohmann::json::array({"pt-BR"}));
     auto& share = MNDataShareService::sharedService();
     share.setVersionUpdateForTesting({{"message", {{"pt", "Atualize"}, {"en", "Update"}}}, {"url", "http://example.com/p"}});
-    screen.dataShareVersionUpdateChanged();
-    EXPECT_EQ(alertTag(), MainViewController::kDataShareServiceUpdateAlertTag);
+    screen.prompts().dataShareVersionUpdateChanged();
+    EXPECT_EQ(alertTag(), HomePrompts::kDataShareServiceUpdateAlertTag);
     EXPECT_EQ(alertMessage(), "Atualize");
-    ASSERT_NE(screen.dataShareVersionUpdateAlertView(), nullptr);
+    ASSERT_NE(screen.prompts().dataShareVersionUpdateAlertView(), nullptr);
     // A second change while it is up shows no second alert.
-    screen.dataShareVersionUpdateChanged();
+    screen.prompts().dataShareVersionUpdateChanged();
     ASSERT_TRUE(driver.pressAlertButton("Cancel"));
     EXPECT_EQ(alertTag(), -1);
-    EXPECT_EQ(screen.dataShareVersionUpdateAlertView(), nullptr);
+    EXPECT_EQ(screen.prompts().dataShareVersionUpdateAlertView(), nullptr);
     // The messages button asks again while the service needs its update.
     share.setNeedsServiceUpdate(true);
     screen.loadMessages();
-    EXPECT_EQ(alertTag(), MainViewController::kDataShareServiceUpdateAlertTag);
+    EXPECT_EQ(alertTag(), HomePrompts::kDataShareServiceUpdateAlertTag);
     ASSERT_TRUE(driver.pressAlertButton("Update"));
     EXPECT_EQ(ui::Application::shared().openedURLs().back(), "http://example.com/p");
     EXPECT_EQ(driver.visibleViewController()->className(), "MainViewController");
@@ -554,8 +554,8 @@ TEST_F(HomeHooksTest, APromptUpWhenTheLockComesWaitsBehindItUnanswered) {
     defaults().setBool(donePromptingOnlineBackupKey, true);
     defaults().setInteger(backupScheduleKey, 0);
     defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
-    screen.promptForBackupIfNeeded();
-    ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+    screen.prompts().promptForBackupIfNeeded();
+    ASSERT_EQ(alertTag(), HomePrompts::kBackupDueAlertTag);
 
     ui::Application::shared().enterBackground();
     ui::Application::shared().enterForeground();
@@ -568,7 +568,7 @@ TEST_F(HomeHooksTest, APromptUpWhenTheLockComesWaitsBehindItUnanswered) {
     advance(PasscodeViewController::kCheckDelay);
     driver.settle();
     ASSERT_EQ(app().passcodeViewController(), nullptr);
-    ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+    ASSERT_EQ(alertTag(), HomePrompts::kBackupDueAlertTag);
     // The appearance after the lock does not ask a second time.
     advance(MainViewController::kPromptDelay);
     driver.settle();
@@ -601,15 +601,15 @@ TEST_F(HomeHooksTest, AChoiceThatCannotBeCarriedOutLeavesTheBackupPromptUnanswer
         SCOPED_TRACE(c.name);
         defaults().setDate(nextBackupDateKey, LocalDate(2019, 3, 1));
         c.obstacle();
-        screen.promptForBackupIfNeeded();
-        ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+        screen.prompts().promptForBackupIfNeeded();
+        ASSERT_EQ(alertTag(), HomePrompts::kBackupDueAlertTag);
         ASSERT_TRUE(driver.pressAlertButton("Email Backup"));
         driver.settle();
         EXPECT_EQ(app().backupPicker(), nullptr);
         EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 1));
         // Asked again; Cancel is an answer.
-        screen.promptForBackupIfNeeded();
-        ASSERT_EQ(alertTag(), MainViewController::kBackupDueAlertTag);
+        screen.prompts().promptForBackupIfNeeded();
+        ASSERT_EQ(alertTag(), HomePrompts::kBackupDueAlertTag);
         ASSERT_TRUE(driver.pressAlertButton("Cancel"));
         EXPECT_EQ(defaults().dateForKey(nextBackupDateKey), LocalDate(2019, 3, 10));
         c.removeObstacle();
@@ -723,18 +723,18 @@ TEST_F(HomeHooksTest, AnUnacceptedInvitationStartsThePartnerLoginOnceWhileTheHom
     EXPECT_EQ(visible(), "CompanionSettingsTableViewController");
     // Not while another screen is up.
     postStatus(MNAccountStatusActive);
-    EXPECT_FALSE(screen.startedPartnerLoginFlow());
+    EXPECT_FALSE(screen.accountLinks().startedPartnerLoginFlow());
     app().mainNavController()->dismissViewController(false);
     driver.settle();
 
     postStatus(MNAccountStatusActive);
-    EXPECT_TRUE(screen.startedPartnerLoginFlow());
-    MNPartnerLoginFlow* flow = screen.partnerLoginFlow();
+    EXPECT_TRUE(screen.accountLinks().startedPartnerLoginFlow());
+    MNPartnerLoginFlow* flow = screen.accountLinks().partnerLoginFlow();
     ASSERT_NE(flow, nullptr);
     postStatus(MNAccountStatusActive);
-    EXPECT_EQ(screen.partnerLoginFlow(), flow);
-    screen.partnerLoginFlowDidCancel(*flow);
-    EXPECT_FALSE(screen.startedPartnerLoginFlow());
+    EXPECT_EQ(screen.accountLinks().partnerLoginFlow(), flow);
+    screen.accountLinks().partnerLoginFlowDidCancel(*flow);
+    EXPECT_FALSE(screen.accountLinks().startedPartnerLoginFlow());
 }
 
 // ---- Community ----------------------------------------------------------------------------------------------
@@ -749,7 +749,7 @@ TEST_F(HomeHooksTest, TheCommunityGetsTheAccountAndBeatsEveryTenMinutesWhileActi
     ui::Application::shared().setApplicationIconBadgeNumber(5);
 
     ASSERT_TRUE(driver.tap("social"));
-    WebSocialController* social = screen.webSocialController();
+    WebSocialController* social = screen.communityLink().webSocialController();
     ASSERT_NE(social, nullptr);
     EXPECT_EQ(social->authenticationToken, "token-1");
     EXPECT_EQ(social->accountStatus, 2);
@@ -776,7 +776,7 @@ TEST_F(HomeHooksTest, TheCommunityGetsTheAccountAndBeatsEveryTenMinutesWhileActi
     ASSERT_TRUE(engine);
     ui::Application::shared().enterBackground();
     runLoop();
-    EXPECT_FALSE(screen.heartBeatRunning());
+    EXPECT_FALSE(screen.communityLink().heartBeatRunning());
     EXPECT_NE(std::find(engine->evaluations.begin(), engine->evaluations.end(), "disconnectPusher()"),
               engine->evaluations.end());
     advance(1200);
@@ -788,13 +788,13 @@ TEST_F(HomeHooksTest, TheCommunityGetsTheAccountAndBeatsEveryTenMinutesWhileActi
     EXPECT_EQ(heartBeats.size(), 4u);
     account.setAccountStatusForTesting(MNAccountStatusWaitingForActivation);
     postStatus(MNAccountStatusWaitingForActivation);
-    EXPECT_FALSE(screen.heartBeatRunning());
+    EXPECT_FALSE(screen.communityLink().heartBeatRunning());
     advance(1200);
     EXPECT_EQ(heartBeats.size(), 4u);
 
     // Closed: no community, nothing held for it.
     foundation::NotificationCenter::defaultCenter().post(MNWebSocialDismissedNotification);
-    EXPECT_EQ(screen.webSocialController(), nullptr);
+    EXPECT_EQ(screen.communityLink().webSocialController(), nullptr);
     EXPECT_FALSE(MNRemoteNotificationHandler::sharedHandler().webSocialLoaded());
 }
 
@@ -806,14 +806,14 @@ TEST_F(HomeHooksTest, ACommunityPushClosesTheCalendarOrVisitsThePageInTheOpenCom
                                                          {{"tag", "WS_NEW_FOLLOWER"}, {"data", page}});
     driver.settle();
     EXPECT_EQ(visible(), "WebSocialController");
-    ASSERT_NE(screen.webSocialController(), nullptr);
+    ASSERT_NE(screen.communityLink().webSocialController(), nullptr);
 
     // With the community open the page is visited there.
-    WebSocialController* social = screen.webSocialController();
+    WebSocialController* social = screen.communityLink().webSocialController();
     social->requestForPosting.clear();
     foundation::NotificationCenter::defaultCenter().post(MNWebSocialOpenedNotification,
                                                          {{"tag", "WS_NEW_FOLLOWER"}, {"data", page}});
-    EXPECT_EQ(screen.webSocialController(), social);
+    EXPECT_EQ(screen.communityLink().webSocialController(), social);
     EXPECT_EQ(social->requestForPosting, "open_page");
     EXPECT_FALSE(social->openPageData);
 
@@ -824,8 +824,8 @@ TEST_F(HomeHooksTest, ACommunityPushClosesTheCalendarOrVisitsThePageInTheOpenCom
     foundation::NotificationCenter::defaultCenter().post(MNWebSocialOpenedNotification,
                                                          {{"tag", "WS_NEW_FOLLOWER"}, {"data", "post 12"}});
     driver.settle();
-    ASSERT_NE(screen.webSocialController(), nullptr);
-    EXPECT_FALSE(screen.webSocialController()->openPageData);
+    ASSERT_NE(screen.communityLink().webSocialController(), nullptr);
+    EXPECT_FALSE(screen.communityLink().webSocialController()->openPageData);
 }
 
 TEST_F(HomeHooksTest, ResendActivationTellsTheCommunityHowItWent) {
@@ -928,7 +928,7 @@ TEST_F(HomeHooksTest, TheContactsPushAtLoadAndAfterAStart) {
             EXPECT_EQ(alertTag(), -1);
         } else if (alertTitle().empty()) {
             EXPECT_EQ(alertMessage(), c.alert);
-            EXPECT_EQ(alertTag(), MainViewController::kNoInternetAlertTag);
+            EXPECT_EQ(alertTag(), HomeAccountLinks::kNoInternetAlertTag);
         } else {
             EXPECT_EQ(alertTitle(), c.alert);
         }
