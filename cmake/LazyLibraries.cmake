@@ -33,6 +33,10 @@ add_library(menolia_secrets INTERFACE)
 target_include_directories(menolia_secrets SYSTEM INTERFACE ${LAZY_SECRET_INCLUDE_DIRS})
 target_link_libraries(menolia_secrets INTERFACE PkgConfig::LAZY_GLIB)
 
+# Called after the installed program's install rule (see below); nothing to do without modules.
+function(menolia_lazy_program target)
+endfunction()
+
 if(NOT MENOLIA_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_link_libraries(menolia_web_engine INTERFACE PkgConfig::WEBKITGTK PkgConfig::GTK4 PkgConfig::JSC)
   target_link_libraries(menolia_network INTERFACE PkgConfig::CURL)
@@ -57,6 +61,33 @@ set(lazy_module_install_dir ${CMAKE_INSTALL_LIBDIR}/menolia)
 set(CMAKE_BUILD_RPATH ${MENOLIA_LAZY_MODULE_DIR})
 file(RELATIVE_PATH lazy_module_from_bin /${CMAKE_INSTALL_BINDIR} /${lazy_module_install_dir})
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${lazy_module_from_bin}")
+
+# The installed program's RUNPATH leads from its own folder to the modules: lazy/ in the build,
+# rewritten in place once installed. CMake's own rewriting would leave an empty entry at the end
+# of the build's RUNPATH as room, which the loader takes for the working folder: the program
+# would load a library of a needed name from wherever it was started, and look for every one
+# there first.
+function(menolia_lazy_program target)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  file(RELATIVE_PATH from_program ${folder} ${MENOLIA_LAZY_MODULE_DIR})
+  set(built "$ORIGIN/${from_program}")
+  set(installed "$ORIGIN/${lazy_module_from_bin}")
+  # Room for the installed one: "/." changes no folder.
+  string(LENGTH "${installed}" room)
+  string(LENGTH "${built}" length)
+  while(length LESS room)
+    string(APPEND built "/.")
+    math(EXPR length "${length} + 2")
+  endwhile()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${built}")
+  string(REPLACE "$" "\\$" built "${built}")
+  string(REPLACE "$" "\\$" installed "${installed}")
+  install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+                     OLD_RPATH \"${built}\" NEW_RPATH \"${installed}\")")
+endfunction()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/LazyModule.c
      CONTENT "/* A module whose only content is its dependency on one library, loaded on first use. */\n")
 
