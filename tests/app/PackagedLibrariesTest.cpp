@@ -44,9 +44,11 @@ std::vector<fs::path> runpathFolders(const fs::path& program, const std::string&
 }
 
 // The libraries the program loads on first use, by the start of their file names.
-const char* const kLoadedOnFirstUse[] = {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so",
-                                         "libsoup-3.0.so",      "libcurl.so",  "libssl.so",
-                                         "libcrypto.so",        "libsecret-1.so"};
+const char* const kLoadedOnFirstUse[] = {"libwebkitgtk-6.0.so", "libgtk-4.so",   "libjavascriptcoregtk-6.0.so",
+                                         "libsoup-3.0.so",      "libcurl.so",    "libssl.so",
+                                         "libcrypto.so",        "libsecret-1.so", "libicui18n.so",
+                                         "libicuuc.so",         "libxml2.so",    "libjpeg.so",
+                                         "libminizip.so"};
 
 // The program loads them on first use, yet a packager's tools see them: its RUNPATH leads to
 // the modules that bring them in, and the modules' dependencies name them.
@@ -88,7 +90,7 @@ TEST(PackagedLibrariesTest, ThePackagersToolsFindTheLibrariesLoadedOnFirstUse) {
     const roadtest::RoadRun shlibdeps = roadtest::runCommand(command);
     ASSERT_EQ(shlibdeps.status, 0) << shlibdeps.output;
     for (const char* package : {"libwebkitgtk-6.0-", "libgtk-4-", "libjavascriptcoregtk-6.0-", "libsoup-3.0-", "libcurl",
-                                "libssl", "libsecret-1-"})
+                                "libssl", "libsecret-1-", "libicu", "libxml2", "libjpeg", "libminizip"})
         EXPECT_NE(shlibdeps.output.find(package), std::string::npos) << package << "\n" << shlibdeps.output;
 }
 
