@@ -8,7 +8,6 @@
 #include "app/Runner.h"
 #include "fertility/MNTtcService.h"
 #include "online/MNWebService.h"
-#include "platform/foundation/DateFormatter.h"
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -86,8 +85,6 @@ int main(int argc, char** argv) {
     InstallApplicationChangeDelegates();
     // Read while the store opens; the first screen's text needs it.
     gfx::prepareFonts();
-    // Loaded meanwhile too, not by the first screen that writes a date.
-    foundation::DateFormatter::prepare();
     if (!host::setUp(*options, error)) {
         std::cerr << "menolia: " << error << "\n";
         return options->headless ? 2 : host::showStartProblem(error);

@@ -33,10 +33,9 @@ add_library(menolia_secrets INTERFACE)
 target_include_directories(menolia_secrets SYSTEM INTERFACE ${LAZY_SECRET_INCLUDE_DIRS})
 target_link_libraries(menolia_secrets INTERFACE PkgConfig::LAZY_GLIB)
 # The locale data (dates for people, collation, case), the XML reader (which brings the locale
-# data in too), JPEG pictures and ZIP packages: the start of a process needs none of them, yet
-# loading and relocating them before main cost a launch a tenth of its time. A launch loads the
-# locale data on a thread of its own meanwhile. The code keeps to their functions (no class
-# data of theirs, which would have to be there at the start).
+# data in too), JPEG pictures and ZIP packages: a launch uses none of them, yet loading and
+# relocating them cost it a tenth of its time. The code keeps to their functions (no class data
+# of theirs, which would have to be there at the start).
 add_library(menolia_icu INTERFACE)
 target_include_directories(menolia_icu SYSTEM INTERFACE ${ICU_INCLUDE_DIRS})
 target_compile_options(menolia_icu INTERFACE ${ICU_CFLAGS_OTHER})

@@ -9,14 +9,12 @@
 #include <unicode/timezone.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
-#include <unicode/uversion.h>
 #include <unicode/ustring.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -454,19 +452,6 @@ std::string DateFormatter::deviceLocaleIdentifier() {
     if (*language.getScript()) id += std::string("_") + language.getScript();
     if (!region.empty()) id += "_" + region;
     return id;
-}
-
-void DateFormatter::prepare() {
-    static std::mutex mutex;
-    static std::future<void> loading; // at exit, waits for a loading still under way
-    std::lock_guard lock(mutex);
-    if (loading.valid()) return;
-    loading = std::async(std::launch::async, [] {
-        // A function of each of its two libraries, which loads it.
-        UVersionInfo version;
-        u_getVersion(version);
-        udat_countAvailable();
-    });
 }
 
 std::string DateFormatter::localizedString(Date date, Style dateStyle, Style timeStyle) {

@@ -75,11 +75,6 @@ public:
     // One-off texts in the device's locale and zone.
     static std::string localizedString(Date date, Style dateStyle, Style timeStyle);
 
-    // Loads ICU on a thread of its own (once; the program's end waits for it): ICU loads on
-    // first use, and a start that calls this while it does other work finds it loaded when its
-    // first screen with a date opens.
-    static void prepare();
-
 private:
     std::string pattern_;
     Style dateStyle_ = Style::None;
