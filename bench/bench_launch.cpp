@@ -5,8 +5,8 @@
 // (user and system), and the launch's peak memory. The summary gives the least and the median
 // of the pairs' ratios, and how much of the launch is the process alone.
 //
-//   build/bench/bench_launch [runs [DATA-FOLDER]]   (the folder, when given, is kept for the runner
-//                                                  with the last history, 40 years)
+//   build/bench/bench_launch [runs [DATA-FOLDER]]   (the folder, when given, keeps each history for
+//                                                  the runner, in DATA-FOLDER/2, /20 and /40)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const int years : {2, 20, 40}) {
         testsupport::TempFolder temporary;
-        const fs::path data = argc > 2 && years == 40 ? fs::absolute(argv[2]) : temporary.path();
+        const fs::path data = argc > 2 ? fs::absolute(argv[2]) / std::to_string(years) : temporary.path();
         const std::string file = bench::writeUserFolder(data, years);
 
         // Every row of every table of the file, as sqlite3 prints them.

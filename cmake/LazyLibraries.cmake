@@ -32,22 +32,47 @@ pkg_check_modules(LAZY_SECRET REQUIRED libsecret-1)
 add_library(menolia_secrets INTERFACE)
 target_include_directories(menolia_secrets SYSTEM INTERFACE ${LAZY_SECRET_INCLUDE_DIRS})
 target_link_libraries(menolia_secrets INTERFACE PkgConfig::LAZY_GLIB)
+# The locale data (dates for people, collation, case), the XML reader (which brings the locale
+# data in too), JPEG pictures and ZIP packages: a launch uses none of them, yet loading and
+# relocating them cost it a tenth of its time. The code keeps to their functions (no class data
+# of theirs, which would have to be there at the start).
+add_library(menolia_icu INTERFACE)
+target_include_directories(menolia_icu SYSTEM INTERFACE ${ICU_INCLUDE_DIRS})
+target_compile_options(menolia_icu INTERFACE ${ICU_CFLAGS_OTHER})
+add_library(menolia_xml INTERFACE)
+target_include_directories(menolia_xml SYSTEM INTERFACE ${LIBXML2_INCLUDE_DIRS})
+target_compile_options(menolia_xml INTERFACE ${LIBXML2_CFLAGS_OTHER})
+add_library(menolia_jpeg INTERFACE)
+target_include_directories(menolia_jpeg SYSTEM INTERFACE ${LIBJPEG_INCLUDE_DIRS})
+add_library(menolia_zip INTERFACE)
+target_include_directories(menolia_zip SYSTEM INTERFACE ${MINIZIP_INCLUDE_DIRS})
+target_compile_options(menolia_zip INTERFACE ${MINIZIP_CFLAGS_OTHER})
+
+# Called after the installed program's install rule (see below); nothing to do without modules.
+function(menolia_lazy_program target)
+endfunction()
 
 if(NOT MENOLIA_LAZY_LIBRARIES OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_link_libraries(menolia_web_engine INTERFACE PkgConfig::WEBKITGTK PkgConfig::GTK4 PkgConfig::JSC)
   target_link_libraries(menolia_network INTERFACE PkgConfig::CURL)
   target_link_libraries(menolia_tls INTERFACE ${LAZY_TLS_LINK_LIBRARIES})
   target_link_libraries(menolia_secrets INTERFACE ${LAZY_SECRET_LINK_LIBRARIES})
+  target_link_libraries(menolia_icu INTERFACE PkgConfig::ICU)
+  target_link_libraries(menolia_xml INTERFACE PkgConfig::LIBXML2)
+  target_link_libraries(menolia_jpeg INTERFACE PkgConfig::LIBJPEG)
+  target_link_libraries(menolia_zip INTERFACE PkgConfig::MINIZIP)
   return()
 endif()
 
 # The libraries loaded lazily, each on the first call of one of its own functions, and the
 # prefixes of those functions (no two libraries share a prefix, so no name is stubbed twice).
-set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl ssl crypto secret-1)
+set(lazy_libraries webkitgtk-6.0 gtk-4 javascriptcoregtk-6.0 soup-3.0 curl ssl crypto secret-1 icui18n icuuc xml2
+                   jpeg minizip)
 # OpenSSL's two libraries are stubbed whole: their names have no common prefix, and their
 # thousands of relocations, resolved at load, cost every launch though only the network and
 # the backup's signatures use them.
-set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_" "[A-Za-z_]" "[A-Za-z_]" "secret_")
+set(lazy_prefixes "webkit_" "gtk_|gdk_|gsk_" "jsc_" "soup_" "curl_" "[A-Za-z_]" "[A-Za-z_]" "secret_" "[A-Za-z_]" "[A-Za-z_]"
+                  "[A-Za-z_]" "[A-Za-z_]" "[A-Za-z_]")
 find_program(MENOLIA_NM NAMES nm REQUIRED)
 
 include(GNUInstallDirs)
@@ -57,6 +82,33 @@ set(lazy_module_install_dir ${CMAKE_INSTALL_LIBDIR}/menolia)
 set(CMAKE_BUILD_RPATH ${MENOLIA_LAZY_MODULE_DIR})
 file(RELATIVE_PATH lazy_module_from_bin /${CMAKE_INSTALL_BINDIR} /${lazy_module_install_dir})
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${lazy_module_from_bin}")
+
+# The installed program's RUNPATH leads from its own folder to the modules: lazy/ in the build,
+# rewritten in place once installed. CMake's own rewriting would leave an empty entry at the end
+# of the build's RUNPATH as room, which the loader takes for the working folder: the program
+# would load a library of a needed name from wherever it was started, and look for every one
+# there first.
+function(menolia_lazy_program target)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  file(RELATIVE_PATH from_program ${folder} ${MENOLIA_LAZY_MODULE_DIR})
+  set(built "$ORIGIN/${from_program}")
+  set(installed "$ORIGIN/${lazy_module_from_bin}")
+  # Room for the installed one: "/." changes no folder.
+  string(LENGTH "${installed}" room)
+  string(LENGTH "${built}" length)
+  while(length LESS room)
+    string(APPEND built "/.")
+    math(EXPR length "${length} + 2")
+  endwhile()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${built}")
+  string(REPLACE "$" "\\$" built "${built}")
+  string(REPLACE "$" "\\$" installed "${installed}")
+  install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+                     OLD_RPATH \"${built}\" NEW_RPATH \"${installed}\")")
+endfunction()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/LazyModule.c
      CONTENT "/* A module whose only content is its dependency on one library, loaded on first use. */\n")
 
@@ -82,7 +134,8 @@ foreach(i RANGE ${last})
   list(GET lazy_prefixes ${i} prefixes)
   find_library(lazy_file_${i} NAMES ${library} NO_CACHE REQUIRED
                HINTS ${WEBKITGTK_LIBRARY_DIRS} ${GTK4_LIBRARY_DIRS} ${JSC_LIBRARY_DIRS} ${CURL_LIBRARY_DIRS}
-               ${LAZY_TLS_LIBRARY_DIRS} ${LAZY_SECRET_LIBRARY_DIRS})
+               ${LAZY_TLS_LIBRARY_DIRS} ${LAZY_SECRET_LIBRARY_DIRS} ${ICU_LIBRARY_DIRS} ${LIBXML2_LIBRARY_DIRS}
+               ${LIBJPEG_LIBRARY_DIRS} ${MINIZIP_LIBRARY_DIRS})
   set(file ${lazy_file_${i}})
   # The module that brings the library in.
   set(module menolia_lazy_module_${i})

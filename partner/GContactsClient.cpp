@@ -70,11 +70,19 @@ bool isElement(const xmlNode* node, const char* ns, const char* name) {
            xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name));
 }
 
+// The library's xmlFree is a variable, whose address the program would need at its start, before
+// the library is loaded: its function answers it.
+void freeXml(xmlChar* value) {
+    xmlFreeFunc release = nullptr;
+    xmlMemGet(&release, nullptr, nullptr, nullptr);
+    release(value);
+}
+
 std::string attribute(const xmlNode* node, const char* name) {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
     if (!value) return {};
     std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    freeXml(value);
     return text;
 }
 
@@ -82,7 +90,7 @@ std::string textOf(const xmlNode* node) {
     xmlChar* value = xmlNodeGetContent(node);
     if (!value) return {};
     std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    freeXml(value);
     return text;
 }
 

@@ -7,6 +7,9 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+#include <unicode/ustring.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,9 +31,47 @@ constexpr const char* kPreferredLanguagesKey = "AppleLanguages";
 constexpr std::size_t kMaxCachedFormatters = 64;
 constexpr std::size_t kMaxCachedZones = 16;
 
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
+// The locale library is loaded on first use: the code keeps to its functions and its classes'
+// own functions, never an address of their data (a class's type information, or its table of
+// functions that an object made here holds), which the program would need before loading it.
+
+std::string toUTF8(const char16_t* text, int32_t length) {
+    std::string out(static_cast<std::size_t>(length) * 3, '\0');
+    int32_t bytes = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &bytes, text, length, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(bytes) : 0);
+    return out;
+}
+
+std::string toUTF8(const icu::UnicodeString& text) { return toUTF8(text.getBuffer(), text.length()); }
+
+std::u16string toUTF16(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    std::u16string out(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) out.clear();
+    return out;
+}
+
+int32_t lengthOf(const std::u16string& text) { return static_cast<int32_t>(text.size()); }
+
+// What an ICU function writes into a buffer: asked again with the room it says it needs.
+template <class Write>
+std::u16string written(Write write) {
+    std::u16string out(64, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = write(out.data(), lengthOf(out), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<std::size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = write(out.data(), lengthOf(out), &status);
+    }
+    if (U_FAILURE(status)) return {};
+    out.resize(static_cast<std::size_t>(length));
     return out;
 }
 
@@ -44,11 +85,10 @@ std::string plainSpaces(std::string text) {
     return text;
 }
 
-icu::UnicodeString plainSpaces(const icu::UnicodeString& text) {
-    icu::UnicodeString out(text);
-    out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(u' '));
-    out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(u' '));
-    return out;
+std::u16string plainSpaces(std::u16string text) {
+    for (char16_t& c : text)
+        if (c == u'\u202F' || c == u'\u00A0') c = u' ';
+    return text;
 }
 
 icu::Locale icuLocale(const std::string& identifier) {
@@ -64,19 +104,19 @@ icu::Locale icuLocale(const std::string& identifier) {
 // ---- Time zones --------------------------------------------------------------------------
 
 bool icuKnowsZone(const std::string& name) {
-    icu::UnicodeString canonical;
+    const std::u16string id = toUTF16(name);
     UBool isSystem = false;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(name), canonical, isSystem, status);
-    return U_SUCCESS(status) && isSystem;
+    const std::u16string canonical = written([&](char16_t* out, int32_t room, UErrorCode* status) {
+        return ucal_getCanonicalTimeZoneID(id.data(), lengthOf(id), out, room, &isSystem, status);
+    });
+    return !canonical.empty() && isSystem;
 }
 
 std::string hostZoneName() {
     static const std::string name = [] {
-        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-        icu::UnicodeString id;
-        zone->getID(id);
-        return toUTF8(id);
+        const std::u16string id =
+            written([](char16_t* out, int32_t room, UErrorCode* status) { return ucal_getHostTimeZone(out, room, status); });
+        return toUTF8(id.data(), lengthOf(id));
     }();
     return name;
 }
@@ -136,15 +176,15 @@ std::string zoneName(const std::string& fixed, double at) {
 
 // ---- Formatters --------------------------------------------------------------------------
 
-icu::DateFormat::EStyle icuStyle(DateFormatter::Style style) {
+UDateFormatStyle icuStyle(DateFormatter::Style style) {
     switch (style) {
-    case DateFormatter::Style::None: return icu::DateFormat::kNone;
-    case DateFormatter::Style::Short: return icu::DateFormat::kShort;
-    case DateFormatter::Style::Medium: return icu::DateFormat::kMedium;
-    case DateFormatter::Style::Long: return icu::DateFormat::kLong;
-    case DateFormatter::Style::Full: return icu::DateFormat::kFull;
+    case DateFormatter::Style::None: return UDAT_NONE;
+    case DateFormatter::Style::Short: return UDAT_SHORT;
+    case DateFormatter::Style::Medium: return UDAT_MEDIUM;
+    case DateFormatter::Style::Long: return UDAT_LONG;
+    case DateFormatter::Style::Full: return UDAT_FULL;
     }
-    return icu::DateFormat::kNone;
+    return UDAT_NONE;
 }
 
 struct Request {
@@ -164,36 +204,43 @@ struct Request {
     }
 };
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormatter(const Request& request) {
+struct CloseFormat {
+    void operator()(UDateFormat* format) const { udat_close(format); }
+};
+using Format = std::unique_ptr<UDateFormat, CloseFormat>;
+struct CloseCalendar {
+    void operator()(UCalendar* calendar) const { ucal_close(calendar); }
+};
+
+Format makeFormatter(const Request& request) {
     const icu::Locale locale = icuLocale(request.locale);
+    const std::u16string zone = toUTF16(request.zone);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::SimpleDateFormat> format;
+    Format format;
     if (!request.pattern.empty()) {
-        format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(request.pattern), locale, status);
+        const std::u16string pattern = toUTF16(request.pattern);
+        format.reset(udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.getName(), zone.data(), lengthOf(zone), pattern.data(),
+                               lengthOf(pattern), &status));
     } else {
-        std::unique_ptr<icu::DateFormat> styled(
-            icu::DateFormat::createDateTimeInstance(icuStyle(request.dateStyle), icuStyle(request.timeStyle), locale));
-        if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(styled.get())) {
-            styled.release();
-            format.reset(simple);
-        }
+        format.reset(udat_open(icuStyle(request.timeStyle), icuStyle(request.dateStyle), locale.getName(), zone.data(),
+                               lengthOf(zone), nullptr, 0, &status));
     }
     if (!format || U_FAILURE(status)) return nullptr;
     // The styles' own patterns may hold no-break spaces; plain ones make the written text plain
     // and let the reader accept what people type.
-    icu::UnicodeString pattern;
-    format->toPattern(pattern);
-    format->applyPattern(plainSpaces(pattern));
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(request.zone)));
-    format->setLenient(false);
-    format->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
-    format->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
+    const std::u16string pattern = plainSpaces(written([&](char16_t* out, int32_t room, UErrorCode* status) {
+        return udat_toPattern(format.get(), false, out, room, status);
+    }));
+    udat_applyPattern(format.get(), false, pattern.data(), lengthOf(pattern));
+    udat_setLenient(format.get(), false);
+    udat_setBooleanAttribute(format.get(), UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, &status);
+    udat_setBooleanAttribute(format.get(), UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, &status);
     return format;
 }
 
 // ICU formatters are costly to make and not safe to share between threads: one cache a thread.
-icu::SimpleDateFormat* formatter(const Request& request) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+UDateFormat* formatter(const Request& request) {
+    thread_local std::unordered_map<std::string, Format> cache;
     const std::string key = request.key();
     if (auto found = cache.find(key); found != cache.end()) return found->second.get();
     if (cache.size() >= kMaxCachedFormatters) cache.clear();
@@ -206,33 +253,38 @@ UDate toMillis(Date date) { return date.timeIntervalSince1970() * 1000.0; }
 
 // Reads `text` with `format` into a calendar that starts at 1 January 2000, 00:00; none unless
 // the whole text matched. `lenient` lets a skipped local time move to the next valid one.
-OptionalDate parse(const icu::SimpleDateFormat& format, const icu::UnicodeString& text, bool lenient) {
-    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
-    calendar->setLenient(lenient);
-    calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    calendar->clear();
-    calendar->set(2000, UCAL_JANUARY, 1, 0, 0, 0);
-    icu::ParsePosition position(0);
-    format.parse(text, *calendar, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != text.length()) return std::nullopt;
+std::u16string formatted(const UDateFormat* format, UDate at) {
+    return written([&](char16_t* out, int32_t room, UErrorCode* status) {
+        return udat_format(format, at, out, room, nullptr, status);
+    });
+}
+
+OptionalDate parse(const UDateFormat* format, const std::u16string& text, bool lenient) {
     UErrorCode status = U_ZERO_ERROR;
-    const UDate millis = calendar->getTime(status);
+    std::unique_ptr<UCalendar, CloseCalendar> calendar(ucal_clone(udat_getCalendar(format), &status));
+    if (U_FAILURE(status) || !calendar) return std::nullopt;
+    ucal_setAttribute(calendar.get(), UCAL_LENIENT, lenient);
+    ucal_setAttribute(calendar.get(), UCAL_SKIPPED_WALL_TIME, UCAL_WALLTIME_NEXT_VALID);
+    ucal_clear(calendar.get());
+    ucal_setDateTime(calendar.get(), 2000, UCAL_JANUARY, 1, 0, 0, 0, &status);
+    int32_t position = 0;
+    udat_parseCalendar(format, calendar.get(), text.data(), lengthOf(text), &position, &status);
+    if (U_FAILURE(status) || position != lengthOf(text)) return std::nullopt;
+    const UDate millis = ucal_getMillis(calendar.get(), &status);
     if (U_FAILURE(status)) return std::nullopt;
     return Date(toSeconds(millis));
 }
 
-OptionalDate parseWhole(icu::SimpleDateFormat& format, const std::string& text) {
-    const icu::UnicodeString input = plainSpaces(icu::UnicodeString::fromUTF8(text));
-    if (input.isEmpty()) return std::nullopt;
+OptionalDate parseWhole(const UDateFormat* format, const std::string& text) {
+    const std::u16string input = plainSpaces(toUTF16(text));
+    if (input.empty()) return std::nullopt;
     if (auto date = parse(format, input, false)) return date;
     // A strict calendar refuses a day whose local midnight is skipped; a lenient one would also
     // take 30 February as 2 March. Lenient, then, but only when the result writes back as the
     // text did.
     auto date = parse(format, input, true);
     if (!date) return std::nullopt;
-    icu::UnicodeString written;
-    format.format(toMillis(*date), written);
-    if (plainSpaces(written) != input) return std::nullopt;
+    if (plainSpaces(formatted(format, toMillis(*date))) != input) return std::nullopt;
     return date;
 }
 
@@ -267,27 +319,26 @@ std::string DateFormatter::stringFromDate(Date date) const {
     if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return {};
     const Request request{localeIdentifier(), pattern_, dateStyle_, timeStyle_,
                           zoneName(timeZoneName_, date.timeIntervalSince1970())};
-    icu::SimpleDateFormat* format = formatter(request);
+    const UDateFormat* format = formatter(request);
     if (!format) return {};
-    icu::UnicodeString out;
-    format->format(toMillis(date), out);
-    return plainSpaces(toUTF8(out));
+    const std::u16string out = formatted(format, toMillis(date));
+    return plainSpaces(toUTF8(out.data(), lengthOf(out)));
 }
 
 OptionalDate DateFormatter::dateFromString(const std::string& text) const {
     if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return std::nullopt;
     Request request{localeIdentifier(), pattern_, dateStyle_, timeStyle_,
                     zoneName(timeZoneName_, Clock::now().timeIntervalSince1970())};
-    icu::SimpleDateFormat* format = formatter(request);
+    const UDateFormat* format = formatter(request);
     if (!format) return std::nullopt;
-    OptionalDate date = parseWhole(*format, text);
+    OptionalDate date = parseWhole(format, text);
     // A zone taken from the C library's offset holds for one moment: read again with the
     // offset in force at the date found.
     if (date && timeZoneName_.empty()) {
         const std::string there = zoneName(timeZoneName_, date->timeIntervalSince1970());
         if (there != request.zone) {
             request.zone = there;
-            if (icu::SimpleDateFormat* other = formatter(request)) date = parseWhole(*other, text);
+            if (const UDateFormat* other = formatter(request)) date = parseWhole(other, text);
         }
     }
     return date;

@@ -11,8 +11,8 @@
 namespace {
 
 // A launch to the home screen, drawn, loads neither the web engine nor the desktop toolkit nor
-// OpenSSL: they load when a page, the window or the network first needs them. The loader's own log names every
-// library it loads.
+// OpenSSL: they load when a page, the window or the network first needs them. Nor the locale
+// data, the XML reader, JPEG or ZIP. The loader's own log names every library it loads.
 TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTheToolkit) {
     testsupport::TempFolder folder;
     const std::filesystem::path picture = folder.path() / "home.png";
@@ -24,7 +24,8 @@ TEST(LaunchLoadingTest, ALaunchToTheDrawnHomeScreenLoadsNeitherTheWebEngineNorTh
     ASSERT_NE(run.output.find("file=libsqlite3"), std::string::npos) << "the loader's log is missing";
     EXPECT_NE(run.output.find("MainViewController"), std::string::npos);
     for (const char* library : {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so", "libgstreamer-1.0.so",
-                                "libssl.so", "libcrypto.so", "libsecret-1.so"})
+                                "libssl.so", "libcrypto.so", "libsecret-1.so", "libicuuc.so", "libicui18n.so",
+                                "libxml2.so", "libjpeg.so", "libminizip.so"})
         EXPECT_EQ(run.output.find(std::string("file=") + library), std::string::npos) << library;
     EXPECT_GT(std::filesystem::file_size(picture), 10000u);
 }

@@ -27,10 +27,28 @@ std::vector<std::string> dynamicEntries(const fs::path& file, const std::string&
     return values;
 }
 
+// The folders of a RUNPATH, "$ORIGIN" being the program's own folder. An empty entry is the
+// working folder, where the loader would take any library placed there before the system's.
+std::vector<fs::path> runpathFolders(const fs::path& program, const std::string& runpath) {
+    std::vector<fs::path> folders;
+    std::istringstream entries(runpath + ":");
+    std::string entry;
+    while (std::getline(entries, entry, ':')) {
+        const std::string origin = "$ORIGIN";
+        if (entry.rfind(origin, 0) == 0) entry = program.parent_path().string() + entry.substr(origin.size());
+        EXPECT_EQ(entry.rfind('/', 0), 0u) << "the RUNPATH " << runpath << " names a folder relative to the working one: \""
+                                           << entry << "\"";
+        folders.push_back(entry);
+    }
+    return folders;
+}
+
 // The libraries the program loads on first use, by the start of their file names.
-const char* const kLoadedOnFirstUse[] = {"libwebkitgtk-6.0.so", "libgtk-4.so", "libjavascriptcoregtk-6.0.so",
-                                         "libsoup-3.0.so",      "libcurl.so",  "libssl.so",
-                                         "libcrypto.so",        "libsecret-1.so"};
+const char* const kLoadedOnFirstUse[] = {"libwebkitgtk-6.0.so", "libgtk-4.so",   "libjavascriptcoregtk-6.0.so",
+                                         "libsoup-3.0.so",      "libcurl.so",    "libssl.so",
+                                         "libcrypto.so",        "libsecret-1.so", "libicui18n.so",
+                                         "libicuuc.so",         "libxml2.so",    "libjpeg.so",
+                                         "libminizip.so"};
 
 // The program loads them on first use, yet a packager's tools see them: its RUNPATH leads to
 // the modules that bring them in, and the modules' dependencies name them.
@@ -38,19 +56,19 @@ TEST(PackagedLibrariesTest, ThePackagersToolsFindTheLibrariesLoadedOnFirstUse) {
     const fs::path program = roadtest::runnerProgram();
     std::set<std::string> programNeeds;
     for (const auto& soname : dynamicEntries(program, "NEEDED")) programNeeds.insert(soname);
-    auto runpath = dynamicEntries(program, "RUNPATH");
+    const auto runpath = dynamicEntries(program, "RUNPATH");
     ASSERT_EQ(runpath.size(), 1u) << "the program has no RUNPATH";
-    // CMake pads a build's RUNPATH with colons so that installing can rewrite it in place.
-    runpath[0] = runpath[0].substr(0, runpath[0].find(':'));
     std::vector<fs::path> modules;
     std::set<std::string> needed;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(runpath[0], ec)) {
-        if (entry.path().extension() != ".so") continue;
-        modules.push_back(entry.path());
-        for (const auto& soname : dynamicEntries(entry.path(), "NEEDED")) needed.insert(soname);
+    for (const fs::path& folder : runpathFolders(program, runpath[0])) {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+            if (entry.path().extension() != ".so") continue;
+            modules.push_back(entry.path());
+            for (const auto& soname : dynamicEntries(entry.path(), "NEEDED")) needed.insert(soname);
+        }
     }
-    ASSERT_FALSE(modules.empty()) << "no module in " << runpath[0];
+    ASSERT_FALSE(modules.empty()) << "no module on " << runpath[0];
     for (const char* library : kLoadedOnFirstUse) {
         SCOPED_TRACE(library);
         auto named = [&](const std::set<std::string>& names) {
@@ -72,7 +90,7 @@ TEST(PackagedLibrariesTest, ThePackagersToolsFindTheLibrariesLoadedOnFirstUse) {
     const roadtest::RoadRun shlibdeps = roadtest::runCommand(command);
     ASSERT_EQ(shlibdeps.status, 0) << shlibdeps.output;
     for (const char* package : {"libwebkitgtk-6.0-", "libgtk-4-", "libjavascriptcoregtk-6.0-", "libsoup-3.0-", "libcurl",
-                                "libssl", "libsecret-1-"})
+                                "libssl", "libsecret-1-", "libicu", "libxml2", "libjpeg", "libminizip"})
         EXPECT_NE(shlibdeps.output.find(package), std::string::npos) << package << "\n" << shlibdeps.output;
 }
 

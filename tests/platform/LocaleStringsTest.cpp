@@ -53,3 +53,24 @@ TEST_F(LocaleStringsTest, ErrorDescription) {
     EXPECT_NE(plain.localizedDescription().find("RestoreErrorDomain"), std::string::npos);
     EXPECT_EQ(plain, Error("RestoreErrorDomain", 2));
 }
+
+// Upper case by the device's language, letters that grow included, however many there are.
+TEST_F(LocaleStringsTest, UppercasedFollowsTheLanguage) {
+    struct Case {
+        const char* locale;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"en_US", "", ""},
+        {"en_US", "Cycle day 5", "CYCLE DAY 5"},
+        {"en_US", "straße", "STRASSE"},
+        {"de_DE", std::string(40, 'a') + "ßßßßßßßßßßßßßßßßßßßß", std::string(40, 'A') + std::string(40, 'S')},
+        {"tr_TR", "istanbul", "İSTANBUL"},
+        {"en_US", "istanbul", "ISTANBUL"},
+        {"el_GR", "άλφα", "ΑΛΦΑ"},
+    };
+    for (const auto& c : cases) {
+        Locale::setCurrentIdentifier(c.locale);
+        EXPECT_EQ(Uppercased(c.text), c.expected) << c.text << " in " << c.locale;
+    }
+}
