@@ -122,17 +122,32 @@ struct Engine {
     std::vector<cookies::Cookie> synced; // what the engine's jar held after the last transfer
 
     static Engine& shared() {
-        static Engine* engine = new Engine;
+        static Engine* engine = [] {
+            auto* made = new Engine;
+            made_ = true;
+            return made;
+        }();
         return *engine;
     }
 
     Engine() {
+        turnGLibFromRunLoop();
         session = webkit_network_session_new_ephemeral();
         cookieManager = webkit_network_session_get_cookie_manager(session);
         g_signal_connect(cookieManager, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer) {
                              Engine::shared().syncCookies(nullptr);
                          }),
                          nullptr);
+    }
+
+    static bool made() { return made_; }
+    static inline bool made_ = false;
+
+    // The main run loop turns GLib's context, where the engine's replies arrive.
+    static void turnGLibFromRunLoop() {
+        static bool added = false;
+        if (added) return;
+        added = true;
         foundation::RunLoop::main().addExternalWorkSource({
             [](double maxWait) {
                 // Inside a GLib dispatch the host's GLib loop turns the context itself.
@@ -252,6 +267,88 @@ struct Engine {
             filterStore = webkit_user_content_filter_store_new(pattern.c_str());
         }
         return filterStore;
+    }
+};
+
+// The engine started a step at a time: its library loads off the loop, and each of the rest
+// (the engine's context with its drawing set-up, the network session) takes a turn of its own
+// when the loop has nothing sooner to do (input, frames). Each step holds the loop for one
+// piece of the start, not the whole of it.
+struct EngineStart {
+    enum class Stage { None, Library, Context, Session, Started };
+    Stage stage = Stage::None;
+    std::vector<std::function<void()>> waiting; // one a turn once started
+
+    static EngineStart& shared() {
+        static auto* start = new EngineStart;
+        return *start;
+    }
+    bool underWay() const { return (stage != Stage::None && stage != Stage::Started) || !waiting.empty(); }
+
+    void next() {
+        g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+            EngineStart::shared().step();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    }
+
+    void begin(std::function<void()> then) {
+        waiting.push_back(std::move(then));
+        if (stage == Stage::Started || Engine::made()) {
+            stage = Stage::Started;
+            if (waiting.size() == 1) next();
+            return;
+        }
+        if (stage != Stage::None) return;
+        stage = Stage::Library;
+        Engine::turnGLibFromRunLoop();
+        // The first call into the engine loads its library (and its own), which takes long;
+        // loading is safe on any thread, and the loop's next call finds it loaded.
+        g_thread_unref(g_thread_new("engine library", +[](gpointer) -> gpointer {
+            webkit_get_major_version();
+            EngineStart::shared().next();
+            return nullptr;
+        }, nullptr));
+    }
+
+    void step() {
+        ++engineSteps;
+        switch (stage) {
+        case Stage::None: return;
+        case Stage::Library:
+            stage = Stage::Context;
+            startContext();
+            next();
+            return;
+        case Stage::Context:
+            stage = Stage::Session;
+            Engine::shared();
+            next();
+            return;
+        case Stage::Session:
+        case Stage::Started:
+            stage = Stage::Started;
+            if (waiting.empty()) return;
+            auto work = std::move(waiting.front());
+            waiting.erase(waiting.begin());
+            if (!waiting.empty()) next();
+            work();
+            return;
+        }
+    }
+
+    // What is left of the start, at once: the caller needs the engine now.
+    void finish() {
+        if (stage == Stage::None || stage == Stage::Started) return;
+        startContext();
+        Engine::shared();
+        stage = Stage::Started;
+        if (!waiting.empty()) next();
+    }
+
+    static void startContext() {
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+        webkit_web_context_get_default();
     }
 };
 
@@ -879,8 +976,14 @@ void WebKitWebView::startEngine() {
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
 }
 
+void WebKitWebView::startEngineInSteps(std::function<void()> then) { EngineStart::shared().begin(std::move(then)); }
+
+void WebKitWebView::finishEngineStart() { EngineStart::shared().finish(); }
+
 bool WebKitWebView::hasPendingWork() {
     if (!displayAvailable()) return false;
+    if (EngineStart::shared().underWay()) return true;
+    if (!Engine::made()) return false;
     auto& engine = Engine::shared();
     if (engine.busy > 0) return true;
     for (auto* impl : engine.views)
