@@ -18,6 +18,7 @@ struct Kept : WebViewDelegate {
     std::shared_ptr<WebKitWebView> view;
     bool ready = false;    // the page's load ended
     bool prepared = false; // no screen had the view: nothing of one is in it
+    double width = 375, height = 667, scale = 1; // a prepared view's, until the engine makes it
 
     ~Kept() override {
         if (view) g_signal_handlers_disconnect_by_data(view->gtkWidget(), this);
@@ -59,7 +60,7 @@ void drop(const Kept* k) {
     if (found == list.end()) return;
     std::shared_ptr<Kept> gone = std::move(*found);
     list.erase(found);
-    gone->view->setDelegate({});
+    if (gone->view) gone->view->setDelegate({});
     foundation::dispatchMain([gone] {});
 }
 
@@ -68,15 +69,8 @@ void Kept::webViewDidFailLoad(WebView&, const foundation::Error&) {
     drop(this);
 }
 
-// Keeps `view` loading `page` afresh, in place of a view of the same page kept before; the
-// oldest pages go beyond kKept.
-void keep(const KeptWebViews::Page& page, std::shared_ptr<WebKitWebView> view, bool prepared) {
-    auto& list = kept();
-    std::erase_if(list, [&](const auto& k) { return k->page == page; });
-    auto k = std::make_shared<Kept>();
-    k->page = page;
-    k->view = std::move(view);
-    k->prepared = prepared;
+// Has `k`'s view load its page afresh.
+void load(const std::shared_ptr<Kept>& k) {
     k->view->setDelegate(k);
     // A page process that ended (a crash, the system short of memory) leaves a view that
     // shows nothing: it is not handed out.
@@ -86,6 +80,22 @@ void keep(const KeptWebViews::Page& page, std::shared_ptr<WebKitWebView> view, b
                      }),
                      k.get());
     k->view->loadHTMLString(k->page.html, k->page.baseFolder);
+}
+
+// Makes a prepared view, which starts loading its page.
+void make(const std::shared_ptr<Kept>& k) {
+    // No window of its own over the screen meanwhile (nor one to take the keyboard): the page
+    // loads without it, and its taker shows it.
+    k->view = std::make_shared<WebKitWebView>(k->width, k->height, nullptr, false);
+    // Laid out as its taker will have it: a change of scale lays the page out again.
+    k->view->setScale(k->scale);
+    load(k);
+}
+
+// Keeps `k`, in place of a view of the same page kept before; the oldest pages go beyond kKept.
+void keep(std::shared_ptr<Kept> k) {
+    auto& list = kept();
+    std::erase_if(list, [&](const auto& each) { return each->page == k->page; });
     list.push_back(std::move(k));
     while (static_cast<int>(list.size()) > KeptWebViews::kKept) list.erase(list.begin());
 }
@@ -98,6 +108,11 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     if (found == list.end()) return {std::make_shared<WebKitWebView>(width, height), State::New};
     std::shared_ptr<Kept> k = std::move(*found);
     list.erase(found);
+    if (!k->view) {
+        // Prepared while the engine was still starting: the taker needs it now.
+        WebKitWebView::finishEngineStart();
+        make(k);
+    }
     g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
     k->view->setDelegate({});
     k->view->setViewportSize(width, height);
@@ -117,17 +132,28 @@ void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> vie
     view->setPointerScrolls(true);
     // The page as a new view would load it: the old document, its scripts' state and its
     // timers go with it. (A reload would ask for the base folder's address, not the text.)
-    keep(page, std::move(view), false);
+    auto k = std::make_shared<Kept>();
+    k->page = page;
+    k->view = std::move(view);
+    load(k);
+    keep(std::move(k));
 }
 
 void KeptWebViews::prepare(const Page& page, double width, double height, double scale) {
     if (ending || std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->page == page; })) return;
-    // No window of its own over the screen meanwhile (nor one to take the keyboard): the page
-    // loads without it, and its taker shows it.
-    auto view = std::make_shared<WebKitWebView>(width, height, nullptr, false);
-    // Laid out as its taker will have it: a change of scale lays the page out again.
-    view->setScale(scale);
-    keep(page, std::move(view), true);
+    auto k = std::make_shared<Kept>();
+    k->page = page;
+    k->prepared = true;
+    k->width = width;
+    k->height = height;
+    k->scale = scale;
+    keep(k);
+    // Started while the user may already be tapping: the engine starts in steps between the
+    // window's input and frames, and the view is made and loads on a turn of its own.
+    WebKitWebView::startEngineInSteps([weak = std::weak_ptr<Kept>(k)] {
+        auto k = weak.lock();
+        if (k && !k->view && !ending) make(k);
+    });
 }
 
 int KeptWebViews::count() { return static_cast<int>(kept().size()); }

@@ -122,17 +122,32 @@ struct Engine {
     std::vector<cookies::Cookie> synced; // what the engine's jar held after the last transfer
 
     static Engine& shared() {
-        static Engine* engine = new Engine;
+        static Engine* engine = [] {
+            auto* made = new Engine;
+            made_ = true;
+            return made;
+        }();
         return *engine;
     }
 
     Engine() {
+        turnGLibFromRunLoop();
         session = webkit_network_session_new_ephemeral();
         cookieManager = webkit_network_session_get_cookie_manager(session);
         g_signal_connect(cookieManager, "changed", G_CALLBACK(+[](WebKitCookieManager*, gpointer) {
                              Engine::shared().syncCookies(nullptr);
                          }),
                          nullptr);
+    }
+
+    static bool made() { return made_; }
+    static inline bool made_ = false;
+
+    // The main run loop turns GLib's context, where the engine's replies arrive.
+    static void turnGLibFromRunLoop() {
+        static bool added = false;
+        if (added) return;
+        added = true;
         foundation::RunLoop::main().addExternalWorkSource({
             [](double maxWait) {
                 // Inside a GLib dispatch the host's GLib loop turns the context itself.
@@ -238,6 +253,48 @@ struct Engine {
         webkit_cookie_manager_set_accept_policy(cookieManager, policy);
     }
 
+    // Compiled filters by their rules: a rule set is compiled once a process, and every view
+    // with those rules shares it.
+    std::map<std::string, WebKitUserContentFilter*> compiled;
+    std::map<std::string, std::vector<std::function<void(WebKitUserContentFilter*)>>> compiling;
+
+    // Hands `then` the filter of `rules` (null when it could not be compiled), compiled once.
+    void filterFor(const std::string& rules, std::function<void(WebKitUserContentFilter*)> then) {
+        if (auto found = compiled.find(rules); found != compiled.end()) {
+            then(found->second);
+            return;
+        }
+        auto& waiting = compiling[rules];
+        waiting.push_back(std::move(then));
+        if (waiting.size() > 1) return;
+        ++busy;
+        const std::string identifier = "page-" + std::to_string(compiled.size() + compiling.size());
+        GBytes* source = g_bytes_new(rules.data(), rules.size());
+        webkit_user_content_filter_store_save(
+            filters(), identifier.c_str(), source, nullptr,
+            [](GObject* store, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<std::string> rules(static_cast<std::string*>(user));
+                auto& engine = Engine::shared();
+                --engine.busy;
+                ++engineSteps;
+                GError* error = nullptr;
+                WebKitUserContentFilter* filter =
+                    webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+                if (error) {
+                    std::fprintf(stderr, "web page: file filter: %s (%s)\n", error->message,
+                                 webkit_user_content_filter_store_get_path(engine.filters()));
+                    g_error_free(error);
+                }
+                // A failed compile is tried again by the next load.
+                if (filter) engine.compiled[*rules] = filter;
+                auto ready = std::move(engine.compiling[*rules]);
+                engine.compiling.erase(*rules);
+                for (auto& then : ready) then(filter);
+            },
+            new std::string(rules));
+        g_bytes_unref(source);
+    }
+
     WebKitUserContentFilterStore* filters() {
         if (!filterStore) {
             // Compiled filters live as long as the process, which outlives any data folder.
@@ -252,6 +309,100 @@ struct Engine {
             filterStore = webkit_user_content_filter_store_new(pattern.c_str());
         }
         return filterStore;
+    }
+};
+
+// The engine started a step at a time: its library loads off the loop, and each of the rest
+// (the engine's context with its drawing set-up, the network session) takes a turn of its own
+// when the loop has nothing sooner to do (input, frames). Each step holds the loop for one
+// piece of the start, not the whole of it.
+struct EngineStart {
+    enum class Stage { None, Network, Library, Context, Session, Started };
+    Stage stage = Stage::None;
+    std::vector<std::function<void()>> waiting; // one a turn once started
+
+    static EngineStart& shared() {
+        static auto* start = new EngineStart;
+        return *start;
+    }
+    bool underWay() const { return (stage != Stage::None && stage != Stage::Started) || !waiting.empty(); }
+
+    void next() {
+        g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+            EngineStart::shared().step();
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    }
+
+    void begin(std::function<void()> then) {
+        waiting.push_back(std::move(then));
+        if (stage == Stage::Started || Engine::made()) {
+            stage = Stage::Started;
+            if (waiting.size() == 1) next();
+            return;
+        }
+        if (stage != Stage::None) return;
+        stage = Stage::Network;
+        Engine::turnGLibFromRunLoop();
+        next();
+    }
+
+    // The first call into the engine loads its library (and its own), which takes long: a
+    // thread loads it, and the loop's next call finds it loaded. The network library goes
+    // first, on the loop: its start-up opens a module, and a module opened on the loop while
+    // the thread loaded it would wait for each other.
+    void loadLibraries() {
+        soup_get_major_version();
+        g_thread_unref(g_thread_new("engine library", +[](gpointer) -> gpointer {
+            webkit_get_major_version();
+            EngineStart::shared().next();
+            return nullptr;
+        }, nullptr));
+    }
+
+    void step() {
+        ++engineSteps;
+        switch (stage) {
+        case Stage::None: return;
+        case Stage::Network:
+            stage = Stage::Library;
+            loadLibraries();
+            return;
+        case Stage::Library:
+            stage = Stage::Context;
+            startContext();
+            next();
+            return;
+        case Stage::Context:
+            stage = Stage::Session;
+            Engine::shared();
+            next();
+            return;
+        case Stage::Session:
+        case Stage::Started:
+            stage = Stage::Started;
+            if (waiting.empty()) return;
+            auto work = std::move(waiting.front());
+            waiting.erase(waiting.begin());
+            if (!waiting.empty()) next();
+            work();
+            return;
+        }
+    }
+
+    // What is left of the start, at once: the caller needs the engine now.
+    void finish() {
+        if (stage == Stage::None || stage == Stage::Started) return;
+        // (The thread, when it was started, goes on to find the library loaded.)
+        startContext();
+        Engine::shared();
+        stage = Stage::Started;
+        if (!waiting.empty()) next();
+    }
+
+    static void startContext() {
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+        webkit_web_context_get_default();
     }
 };
 
@@ -553,20 +704,20 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             });
     }
 
-    // Before a load: cookies from the shared store, then only the base folder's files.
+    // Before a load, side by side: cookies from the shared store, and only the base folder's
+    // files. The load starts when both are done.
     void prepare(unsigned long forLoad, std::function<void()> start) {
         preparing = true;
         std::weak_ptr<Impl> alive = weak_from_this();
-        Engine::shared().syncCookies([alive, forLoad, start = std::move(start)] {
+        auto left = std::make_shared<int>(2);
+        auto done = [alive, forLoad, left, start = std::move(start)] {
             auto impl = alive.lock();
-            if (!impl) return;
-            impl->restrictFiles([alive, forLoad, start] {
-                auto impl = alive.lock();
-                if (!impl) return;
-                impl->preparing = false;
-                if (forLoad == impl->load) start();
-            });
-        });
+            if (!impl || --*left > 0) return;
+            impl->preparing = false;
+            if (forLoad == impl->load) start();
+        };
+        Engine::shared().syncCookies(done);
+        restrictFiles(done);
     }
 
     // Blocks file addresses outside the base folder for every resource of the page, and every
@@ -584,40 +735,23 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (!network)
             for (const char* scheme : {"^https?:", "^wss?:", "^ftps?:"})
                 list.push_back({{"trigger", {{"url-filter", scheme}}}, {"action", {{"type", "block"}}}});
-        std::string rules = list.dump();
-        auto* data = new std::pair<std::weak_ptr<Impl>, std::function<void()>>(weak_from_this(), std::move(then));
-        GBytes* source = g_bytes_new(rules.data(), rules.size());
-        ++Engine::shared().busy;
-        webkit_user_content_filter_store_save(
-            Engine::shared().filters(), "page", source, nullptr,
-            [](GObject* store, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<std::pair<std::weak_ptr<Impl>, std::function<void()>>> data(
-                    static_cast<std::pair<std::weak_ptr<Impl>, std::function<void()>>*>(user));
-                --Engine::shared().busy;
-                GError* error = nullptr;
-                WebKitUserContentFilter* filter =
-                    webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-                auto impl = data->first.lock();
-                if (impl) {
-                    if (impl->filter) {
-                        webkit_user_content_manager_remove_filter(impl->content, impl->filter);
-                        webkit_user_content_filter_unref(impl->filter);
-                        impl->filter = nullptr;
-                    }
-                    if (filter) {
-                        webkit_user_content_manager_add_filter(impl->content, filter);
-                        impl->filter = filter;
-                    } else if (error) {
-                        std::fprintf(stderr, "web page: file filter: %s (%s)\n", error->message, webkit_user_content_filter_store_get_path(Engine::shared().filters()));
-                    }
-                } else if (filter) {
-                    webkit_user_content_filter_unref(filter);
+        std::weak_ptr<Impl> alive = weak_from_this();
+        Engine::shared().filterFor(list.dump(), [alive, then = std::move(then)](WebKitUserContentFilter* filter) {
+            auto impl = alive.lock();
+            if (!impl) return;
+            if (impl->filter != filter) {
+                if (impl->filter) {
+                    webkit_user_content_manager_remove_filter(impl->content, impl->filter);
+                    webkit_user_content_filter_unref(impl->filter);
+                    impl->filter = nullptr;
                 }
-                if (error) g_error_free(error);
-                if (impl) data->second();
-            },
-            data);
-        g_bytes_unref(source);
+                if (filter) {
+                    webkit_user_content_manager_add_filter(impl->content, filter);
+                    impl->filter = webkit_user_content_filter_ref(filter);
+                }
+            }
+            then();
+        });
     }
 
     void beginLoad(LoadKind kind, URLRequest request, std::string html) {
@@ -879,8 +1013,14 @@ void WebKitWebView::startEngine() {
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
 }
 
+void WebKitWebView::startEngineInSteps(std::function<void()> then) { EngineStart::shared().begin(std::move(then)); }
+
+void WebKitWebView::finishEngineStart() { EngineStart::shared().finish(); }
+
 bool WebKitWebView::hasPendingWork() {
     if (!displayAvailable()) return false;
+    if (EngineStart::shared().underWay()) return true;
+    if (!Engine::made()) return false;
     auto& engine = Engine::shared();
     if (engine.busy > 0) return true;
     for (auto* impl : engine.views)

@@ -30,6 +30,11 @@ public:
     // first would leave the engine's replies undelivered, so a process that runs scripts
     // without a page starts this before them.
     static void startEngine();
+    // Starts the engine a piece at a time, each when the loop has nothing sooner to do (its
+    // library off the loop), then runs `then` on a turn of its own. Main thread only.
+    static void startEngineInSteps(std::function<void()> then);
+    // Finishes a start in steps at once, for a caller that needs the engine now.
+    static void finishEngineStart();
     // Loads, evaluations, pictures and cookie transfers under way in any page.
     static bool hasPendingWork();
 

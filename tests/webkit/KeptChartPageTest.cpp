@@ -6,6 +6,7 @@
 
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "charts/MNJSLineChartViewController.h"
@@ -358,6 +359,25 @@ TEST_F(KeptWebViewsTest, HandsOutAPreparedViewWhileItLoads) {
     ASSERT_TRUE(waitFor([&] { return heard->loads == 1; }));
     EXPECT_EQ(taken.view->evaluate("window.n"), "1");
     EXPECT_EQ(web::KeptWebViews::count(), 0);
+}
+
+// The window prepares the chart page right after its first frame, when the user may already be
+// tapping: preparing leaves the loop at once, and the engine starts in pieces between the
+// loop's other work. (The engine's own start took most of a second in one piece, longer on a
+// busy machine; the bound is a tap's answer.)
+TEST_F(KeptWebViewsTest, PreparingAPageLeavesTheLoopAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    web::KeptWebViews::prepare(page, 300, 200, 1);
+    const double held = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    bool tapped = false;
+    foundation::dispatchMain([&] { tapped = true; });
+    ASSERT_TRUE(waitFor([&] { return tapped; }));
+    EXPECT_LT(held, 100) << "ms the loop was held by preparing";
+    ASSERT_TRUE(settled());
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(taken.state, State::Loaded) << "the prepared page loaded meanwhile";
+    EXPECT_EQ(taken.view->evaluate("window.n"), "1");
 }
 
 // The window shows a page by the engine's widget, out of the view's own window; given back,

@@ -1,0 +1,207 @@
+// A tap in the desktop window soon after its first frame of the home screen (at moments from 0
+// to 1 s after the home screen is in its views, one a run), against the same
+// tap once the window has had time to finish what it starts after that frame (the chart page's
+// engine): each run is a new window on the data folder of a user of 20 years who has been
+// through every screen; the tap is a press and release on the home screen's calendar button
+// (real X input), answered when the window's view tree shows the screen it opens. Runs are
+// paired (one of each, in turn, so that a busy machine disturbs both alike); minimums, medians
+// and the differences are printed. Needs a display:
+//
+//   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs]
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "tests/support/TestEnvironment.h"
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The test-input extension's two calls, from its library (its headers are not needed for them).
+using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+FakeMotion fakeMotion = nullptr;
+FakeButton fakeButton = nullptr;
+
+// A window process whose standard output (its view dumps) comes through a pipe.
+struct Window {
+    pid_t pid = 0;
+    int out = -1;
+    std::string text;
+
+    bool start(const std::vector<std::string>& arguments) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+        return spawned == 0;
+    }
+    // Asks for a dump of the view tree and waits (at most `limit` ms) for one holding `marker`;
+    // false when a whole dump came without it, or none in time.
+    bool dumpShows(const std::string& marker, double limit, const char* without = nullptr) {
+        text.clear();
+        const auto begin = Clock::now();
+        kill(pid, SIGUSR2);
+        while (since(begin) < limit) {
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = read(out, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            text.append(buffer, static_cast<size_t>(n));
+            // A dump ends with the screen's last line; the window's views come in one write.
+            if (text.find("Screen") == std::string::npos || text.back() != '\n') continue;
+            return text.find(marker) != std::string::npos && !(without && text.find(without) != std::string::npos);
+        }
+        return false;
+    }
+    void end() {
+        if (pid == 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(out);
+        pid = 0;
+    }
+};
+
+constexpr const char* kHome = "MainViewController";
+constexpr const char* kOpened = "CalendarViewController";
+// Milliseconds from the home screen's first showing in the views to the first tap.
+constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000};
+
+// Starts a window, waits for its home screen, with `settle` waits for the after-frame work,
+// then taps (x, y) and answers the milliseconds until the opened screen is in the
+// window's views; negative on a failure.
+double tapRun(Display* display, const std::vector<std::string>& arguments, int x, int y, bool settle, double after) {
+    XSync(display, True); // what came before this start is not its
+    Window w;
+    if (!w.start(arguments)) return -1;
+    const auto begin = Clock::now();
+    // Its dump signal is heard once its window is mapped (before, the signal would end it).
+    bool mapped = false;
+    while (!mapped && since(begin) < 60000) {
+        if (!XPending(display)) {
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, 50);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(display, &e);
+        mapped = e.type == MapNotify;
+    }
+    bool home = false;
+    while (!home && since(begin) < 60000) home = w.dumpShows(kHome, 1000);
+    if (!home) {
+        w.end();
+        return -1;
+    }
+    // The floor's tap meets a quiet window: its work after the first frame (the chart page
+    // loading in its own processes) has long ended.
+    const auto shown = Clock::now();
+    const double wait = settle ? 3000 : after;
+    while (since(shown) < wait) poll(nullptr, 0, static_cast<int>(std::max(1.0, std::min(50.0, wait - since(shown)))));
+    fakeMotion(display, -1, x, y, 0);
+    XSync(display, False);
+    const auto tapped = Clock::now();
+    fakeButton(display, 1, True, 0);
+    fakeButton(display, 1, False, 0);
+    XSync(display, False);
+    bool opened = false;
+    while (!opened && since(tapped) < 30000) opened = w.dumpShows(kOpened, 30000);
+    const double answer = since(tapped);
+    w.end();
+    return opened ? answer : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 14;
+    const fs::path program = fs::canonical("/proc/self/exe").parent_path().parent_path() / "menolia";
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "bench_first_tap: no display; run under xvfb-run -a -s \"-screen 0 800x1400x24\"\n");
+        return 1;
+    }
+    void* xtest = dlopen("libXtst.so.6", RTLD_NOW);
+    if (xtest) {
+        fakeMotion = reinterpret_cast<FakeMotion>(dlsym(xtest, "XTestFakeMotionEvent"));
+        fakeButton = reinterpret_cast<FakeButton>(dlsym(xtest, "XTestFakeButtonEvent"));
+    }
+    if (!fakeMotion || !fakeButton) {
+        std::fprintf(stderr, "bench_first_tap: the display's test input (libXtst) is missing\n");
+        return 1;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    setenv("TZ", "America/New_York", 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+    testsupport::TempFolder data;
+    bench::writeUserFolder(data.path(), 20);
+    if (argc > 2 && std::string(argv[2]) == "--folder-only") {
+        std::printf("%s\n", data.path().c_str());
+        std::fflush(stdout);
+        pause();
+    }
+    // The phone's screen at one pixel a point, at the window's top left.
+    const std::vector<std::string> window = {program.string(), "--data", data.path().string(), "--scale", "1",
+                                             "--now", "2018-04-02T09:00"};
+    const int x = 112, y = 642; // the calendar button
+    std::vector<double> first, later, differences;
+    for (int i = 0; i < runs; ++i) {
+        double a = -1, b = -1;
+        // Taps at moments spread over the after-frame work.
+        const double after = kMoments[i % (sizeof kMoments / sizeof kMoments[0])];
+        for (int k = 0; k < 2; ++k) {
+            const bool firstTap = (k == 0) == (i % 2 == 0);
+            (firstTap ? a : b) = tapRun(display, window, x, y, !firstTap, after);
+        }
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "bench_first_tap: a tap was not answered\n");
+            return 1;
+        }
+        first.push_back(a);
+        later.push_back(b);
+        differences.push_back(a - b);
+    }
+    XCloseDisplay(display);
+    const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-1000 ms after it shows", bench::least(first), bench::median(first), most(first));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "3 s later (the floor)", bench::least(later), bench::median(later), most(later));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
+                most(differences));
+    std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
+    return 0;
+}
