@@ -11,7 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -97,7 +97,7 @@ void GmailAccountViewController::save() {
         GContactsSyncShowNoInternetAlert();
         return;
     }
-    auto* app = MenoliaAppDelegate::shared();
+    auto* app = AppServices::current();
     if (!app || !app->contactManager()) return;
     statusView_->setHidden(false);
     statusSpinner_->startAnimating();

@@ -424,7 +424,8 @@ void MainViewController::viewDidLoad() {
     setSkin();
     displayTabItems();
     progressIndi_->stopAnimating();
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     if (contactsSyncPushOn()) syncDataToGContacts();
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     // Covered until it has appeared, so the first drawing is never seen half made.
@@ -547,7 +548,7 @@ void MainViewController::viewDidDisappear(bool) {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     if (app && app->contactManager() && app->contactManager()->delegate() == this) {
         app->contactManager()->setDelegate(nullptr);
-        app->setIsSyncing(false);
+        app->contactManager()->setSyncing(false);
     }
     progressIndi_->stopAnimating();
 }
@@ -1735,8 +1736,8 @@ void MainViewController::syncDataToGContacts() {
         return;
     }
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    if (!app || !app->contactManager() || app->isSyncing()) return;
-    app->setIsSyncing(true);
+    if (!app || !app->contactManager() || app->contactManager()->isSyncing()) return;
+    app->contactManager()->setSyncing(true);
     GContactsSyncManager& manager = *app->contactManager();
     // The password comes from the contacts account's keychain item.
     const GContactsAccount credentials = GContactsAccount::load();
@@ -1754,7 +1755,8 @@ void MainViewController::syncDataToGContacts() {
 }
 
 void MainViewController::syncManagerDidPush(GContactsSyncManager&) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     const foundation::DateFormatter formatter(foundation::DateFormatter::Style::Short,
                                               foundation::DateFormatter::Style::Short);
     defaults().setString(LastSyncDateKey, formatter.stringFromDate(foundation::Clock::now()));
@@ -1762,7 +1764,8 @@ void MainViewController::syncManagerDidPush(GContactsSyncManager&) {
 }
 
 void MainViewController::syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     progressIndi_->stopAnimating();
     std::make_shared<ui::AlertView>(
         Localized("Sync Error"),
