@@ -26,7 +26,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "views/AboutViewController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -74,7 +74,8 @@ CalendarViewController::CalendarViewController(std::string interfaceFile) : inte
 CalendarViewController::~CalendarViewController() {
     // A pull that can no longer report to this screen must not keep every later one out.
     if (pulling_)
-        if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+        if (AppServices* app = AppServices::current())
+            if (auto& manager = app->contactManager()) manager->setSyncing(false);
 }
 
 void CalendarViewController::updateGridIfLoaded() {
@@ -299,7 +300,7 @@ void CalendarViewController::viewWillAppear(bool animated) {
 }
 
 void CalendarViewController::viewDidAppear(bool) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setCurrentNavController(navigationController());
+    if (AppServices* app = AppServices::current()) app->setCurrentNavController(navigationController());
 }
 
 void CalendarViewController::done() { dismissViewController(true); }

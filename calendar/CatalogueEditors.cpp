@@ -16,7 +16,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MenoliaAppDelegate.h"
 #include "views/Skin.h"
 #include "views/SwitchData.h"
 
@@ -211,9 +210,8 @@ void CustomEntryEditorViewController<C>::loadView() {
 
 template <class C>
 void CustomEntryEditorViewController<C>::viewDidLoad() {
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     // The skin's colour tints the bar's items; the bar keeps its light face.
-    doneToolBar_->setTintColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
+    doneToolBar_->setTintColor(MNSkin::currentNavBarColor());
     auto done = ui::BarButtonItem::make(Localized("Done"), ui::BarButtonItemStyle::Bordered, this,
                                         &CustomEntryEditorViewController::hideKeyboard);
     doneToolBar_->setItems({std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), done});

@@ -24,7 +24,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -193,17 +193,18 @@ void CalendarViewController::loadCompanionSettings() {
 }
 
 void CalendarViewController::sync() {
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    if (!app || app->isSyncing()) return;
+    AppServices* app = AppServices::current();
+    if (!app) return;
+    GContactsSyncManager* manager = app->contactManager().get();
+    if (manager && manager->isSyncing()) return;
     // A pull replaces every start of the open file: only the partner's own copy may take it.
     if (!ContactsPullImport::pullAllowed()) return;
     if (!IsInternetReachable()) {
         showAlert("Sync Failed", "No Internet Connection");
         return;
     }
-    GContactsSyncManager* manager = app->contactManager().get();
     if (!manager) return;
-    app->setIsSyncing(true);
+    manager->setSyncing(true);
     pulling_ = true;
     if (progressIndi_) progressIndi_->startAnimating();
     // The account's accessor, which also moves a password kept in the defaults by older
@@ -217,7 +218,8 @@ void CalendarViewController::sync() {
 void CalendarViewController::endPull() {
     pulling_ = false;
     if (progressIndi_) progressIndi_->stopAnimating();
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (AppServices* app = AppServices::current())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
 }
 
 void CalendarViewController::syncManagerDidPull(GContactsSyncManager& manager, const nlohmann::json& pull) {

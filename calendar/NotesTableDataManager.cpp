@@ -14,7 +14,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -263,7 +263,7 @@ void NotesTableDataManager::emailNote() {
     if (!note) return;
     if (!mail::ComposeViewController::canSendMail()) return;
     auto composer = std::make_shared<mail::ComposeViewController>();
-    composer->setMailComposeDelegate(MenoliaAppDelegate::shared());
+    if (auto* app = AppServices::current()) composer->setMailComposeDelegate(app->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));
     composer->setMessageBody(emailBodyForNote(*note), true);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());

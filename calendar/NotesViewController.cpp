@@ -28,8 +28,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
 #include "calendar/DisplayTexts.h"
-#include "shell/SettingsViewController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -166,8 +165,7 @@ void NotesViewController::viewDidLoad() {
                                         &NotesViewController::doneEditing);
     done->setTintColor(ui::Color::whiteColor());
     // The white Done sits on the skin's bar colour, as the bars above do.
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    doneToolbar_->setBarTintColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
+    doneToolbar_->setBarTintColor(MNSkin::currentNavBarColor());
     doneToolbar_->setItems({std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), done});
     notesView_->setDelegate(this);
     if (note_) intimacyState_ = currentNoteIntimacyState(*note_);
@@ -518,20 +516,9 @@ void NotesViewController::shortCutToCharts() {
 void NotesViewController::loadSettings() {
     logToBoth("view_settings_fromnote");
     auto* nav = navController();
-    if (!nav) return;
-    auto settings = std::make_shared<SettingsViewController>();
-    settings->setHideHomeAction(true);
-    nav->pushViewController(settings, true);
+    auto* app = AppServices::current();
     // The general entry opens once the list is in place.
-    ui::Weak<SettingsViewController> weak(settings.get());
-    foundation::dispatchAfter(kGeneralSettingsDelay, [weak] {
-        auto* s = weak.get();
-        if (!s || !s->settingsTableView()) return;
-        ui::TableView& table = *s->settingsTableView();
-        const ui::IndexPath general{1, 0};
-        if (table.numberOfSections() <= general.section || table.numberOfRows(general.section) <= general.row) return;
-        if (auto* delegate = table.delegate()) delegate->didSelectRow(table, general);
-    });
+    if (nav && app) app->showGeneralSettings(*nav, kGeneralSettingsDelay);
 }
 
 // ---- The TTC layout -----------------------------------------------------------------------------

@@ -22,7 +22,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/SettingsViewController.h"
+#include "views/AppServices.h"
 #include "views/Skin.h"
 #include "views/MNRoundedCornerButton.h"
 
@@ -341,17 +341,9 @@ void OtherViewController::shortCutToCharts() {
 void OtherViewController::loadSettings() {
     logEvent("view_settings_fromothers");
     auto* nav = navController();
-    if (!nav) return;
-    auto settings = std::make_shared<SettingsViewController>("SettingsViewController");
-    settings->setHideHomeAction(true);
-    nav->pushViewController(settings, true);
+    auto* app = AppServices::current();
     // The general settings open at once, as if their row had been chosen.
-    foundation::dispatchAfter(kSettingsRowDelay, [weak = ui::Weak<SettingsViewController>(settings.get())] {
-        auto* screen = weak.get();
-        if (!screen || !screen->settingsTableView()) return;
-        ui::TableView& table = *screen->settingsTableView();
-        if (auto* delegate = table.delegate()) delegate->didSelectRow(table, {1, 0});
-    });
+    if (nav && app) app->showGeneralSettings(*nav, kSettingsRowDelay);
 }
 
 std::shared_ptr<CervicalMucusViewController> OtherViewController::cervicalMucusViewController() {

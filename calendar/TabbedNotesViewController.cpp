@@ -15,7 +15,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -37,8 +37,7 @@ TabbedNotesViewController::TabbedNotesViewController(std::string interfaceFile)
 
 void TabbedNotesViewController::viewDidLoad() {
     TopTabViewController::viewDidLoad();
-    MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    headerView().setFillColor(app ? app->navBarColor() : MNSkin::currentNavBarColor());
+    headerView().setFillColor(MNSkin::currentNavBarColor());
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     setTitle(foundation::DateFormatter::localizedString(date_, foundation::DateFormatter::Style::Medium,
                                                         foundation::DateFormatter::Style::None));
@@ -85,7 +84,7 @@ void TabbedNotesViewController::viewDidLoad() {
 }
 
 void TabbedNotesViewController::viewDidAppear(bool) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setCurrentNavController(navigationController());
+    if (AppServices* app = AppServices::current()) app->setCurrentNavController(navigationController());
 }
 
 void TabbedNotesViewController::updateChildrenControllersData() {

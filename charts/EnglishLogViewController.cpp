@@ -19,7 +19,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -135,13 +135,15 @@ void EnglishLogViewController::layoutContent() {
 void EnglishLogViewController::viewWillAppear(bool) { loadDataAndUpdateUI(); }
 
 void EnglishLogViewController::viewDidAppear(bool) {
-    if (auto* app = MenoliaAppDelegate::shared()) app->setCurrentNavController(navigationController());
+    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
 }
 
 void EnglishLogViewController::viewDidDisappear(bool) {
-    if (auto* app = MenoliaAppDelegate::shared()) {
-        if (auto& manager = app->contactManager()) manager->setDelegate(nullptr);
-        app->setIsSyncing(false);
+    if (auto* app = AppServices::current()) {
+        if (auto& manager = app->contactManager()) {
+            manager->setDelegate(nullptr);
+            manager->setSyncing(false);
+        }
     }
     if (auto* nav = navigationController())
         if (auto* item = nav->navigationBar().topItem()) item->setTitleView(nullptr);

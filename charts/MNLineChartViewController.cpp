@@ -15,7 +15,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/SwitchData.h"
 
 namespace {
@@ -80,7 +80,7 @@ void MNLineChartViewController::viewWillLayoutSubviews() {
 
 void MNLineChartViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (auto* app = MenoliaAppDelegate::shared()) app->setCurrentNavController(navigationController());
+    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
     reloadChartToUntilToday();
 }
 

@@ -8,7 +8,7 @@
 #include "model/MNNote2.h"
 #include "partner/MNDataShareService.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 MoodChartViewController::MoodChartViewController(std::string interfaceFile)
     : interfaceFile_(std::move(interfaceFile)),
@@ -59,7 +59,7 @@ void MoodChartViewController::viewWillLayoutSubviews() {
 }
 
 void MoodChartViewController::viewDidAppear(bool animated) {
-    if (auto* app = MenoliaAppDelegate::shared()) app->setCurrentNavController(navigationController());
+    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
     update();
     moodsBarChartView_->scrollToEndAnimated(animated);
 }

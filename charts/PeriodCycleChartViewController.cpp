@@ -8,7 +8,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 PeriodCycleChartViewController::PeriodCycleChartViewController(std::string interfaceFile)
     : interfaceFile_(std::move(interfaceFile)) {}
@@ -87,7 +87,7 @@ void PeriodCycleChartViewController::viewWillAppear(bool animated) {
 }
 
 void PeriodCycleChartViewController::viewDidAppear(bool) {
-    if (auto* app = MenoliaAppDelegate::shared()) app->setCurrentNavController(navigationController());
+    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
 }
 
 void PeriodCycleChartViewController::update() {

@@ -12,7 +12,7 @@
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TableView.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -93,7 +93,7 @@ void ReportsViewController::exportNotesToEmail() {
     if (!mail::ComposeViewController::canSendMail()) return;
     const std::string body = notesReportBody();
     auto composer = std::make_shared<mail::ComposeViewController>();
-    composer->setMailComposeDelegate(MenoliaAppDelegate::shared());
+    if (auto* app = AppServices::current()) composer->setMailComposeDelegate(app->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));
     composer->setMessageBody(body, true);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());

@@ -1,6 +1,10 @@
-# Checks that the lower floors of the source tree include nothing above them:
+# Checks that each floor of the source tree includes nothing above it:
 #   platform/  only platform/ (and system headers),
-#   model/     only model/ and platform/.
+#   model/     only model/ and platform/,
+#   views/     only views/, model/ and platform/,
+#   the screens and services (calendar/ ... community/) anything but shell/: the shell is on
+#   top, and only app/ includes it; tests/ and bench/ may include it too, to test it.
+# No include climbs with "..": a path such as "model/../shell/x.h" would hide where it goes.
 # Prints each offending include as file:line and fails when there is one.
 #
 #   cmake -DSOURCE_DIR=<tree> -P cmake/CheckFloors.cmake
@@ -16,17 +20,19 @@ if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
 
+# The folders each floor may include besides its own.
 set(floor_platform platform)
 set(floor_model model platform)
-set(checked_folders platform model)
+set(floor_views views model platform)
+set(checked_folders platform model views)
+# The screens and services include each other and the floors below, never the shell.
+set(below_shell calendar reminders charts fertility online partner health community)
+set(scanned_folders platform model views shell ${below_shell} app tests bench)
 if(TABLE)
-  set(table_folders platform model shell calendar reminders charts fertility online partner health
-                    community app tests bench)
+  set(table_folders ${scanned_folders})
 else()
   set(table_folders)
 endif()
-set(scanned_folders ${checked_folders} ${table_folders})
-list(REMOVE_DUPLICATES scanned_folders)
 
 # The top folder of the tree that an include names, or "" for a system or outside header.
 function(included_folder file include out)
@@ -64,17 +70,24 @@ foreach(folder ${scanned_folders})
        "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.c" "${SOURCE_DIR}/${folder}/*.inc")
   list(FILTER files EXCLUDE REGEX "/node_modules/")
   list(FIND checked_folders ${folder} checked)
+  list(FIND below_shell ${folder} below)
   foreach(file ${files})
     file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     set(reached)
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" include "${line}")
+      if(include MATCHES "(^|/)\\.\\.(/|$)")
+        line_of("${file}" "${line}" number)
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+        message("${shown}:${number}: ${folder}/ climbs with ..: ${include}")
+        math(EXPR offences "${offences} + 1")
+      endif()
       included_folder("${file}" "${include}" top)
       if(NOT top OR top STREQUAL folder)
         continue()
       endif()
       list(APPEND reached ${top})
-      if(checked GREATER -1 AND NOT top IN_LIST floor_${folder})
+      if((checked GREATER -1 AND NOT top IN_LIST floor_${folder}) OR (below GREATER -1 AND top STREQUAL "shell"))
         line_of("${file}" "${line}" number)
         file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
         message("${shown}:${number}: ${folder}/ may not include ${top}/: ${include}")
@@ -107,4 +120,6 @@ endif()
 if(offences GREATER 0)
   message(FATAL_ERROR "${offences} include(s) reach above their floor")
 endif()
-message("Floors kept: platform/ includes only itself, model/ only itself and platform/.")
+message("Floors kept: platform/ includes only itself, model/ only itself and platform/, views/ only "
+        "itself, model/ and platform/; only app/, tests/ and bench/ include shell/; no include "
+        "climbs with ..")

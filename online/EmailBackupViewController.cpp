@@ -16,7 +16,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "online/EmailBackup.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -127,7 +127,7 @@ void EmailBackupViewController::backup() {
 }
 
 void EmailBackupViewController::sendBackup() {
-    if (auto* app = MenoliaAppDelegate::shared()) app->backupDBFromViewController(navigationController());
+    if (auto* app = AppServices::current()) app->backupDBFromViewController(navigationController());
 }
 
 void EmailBackupViewController::backupEmailAlert() {

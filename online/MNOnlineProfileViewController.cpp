@@ -10,7 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 #include "views/MNLoadingView.h"
 
 using foundation::Localized;
@@ -78,7 +78,7 @@ void MNOnlineProfileViewController::updateUIWithUserInfo() {
     gender_ = user->gender;
     if (picImageView_) {
         picImageView_->setUrl(user->companionPhotoURLString);
-        if (auto* app = MenoliaAppDelegate::shared()) MNManageImageView(app->objectManager(), picImageView_);
+        if (auto* app = AppServices::current()) MNManageImageView(app->objectManager(), picImageView_);
         else MNManageImageView(nullptr, picImageView_);
     }
     // The record keeps absent texts as empty ones, so each location value counts as present.

@@ -7,7 +7,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MainViewController.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -58,7 +58,8 @@ void CompanionLaunch::viewDidLayoutSubviews() {
 }
 
 void CompanionLaunch::launchMenolia() {
-    if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<MainViewController>("MainViewController"), true);
+    auto* nav = navigationController();
+    if (auto* app = AppServices::current(); nav && app) app->showMainScreen(*nav);
 }
 
 void CompanionLaunch::launchCompanion() {

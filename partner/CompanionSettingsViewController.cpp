@@ -10,9 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MainViewController.h"
-#include "shell/PasscodeStore.h"
-#include "shell/PasscodeViewController.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -38,7 +36,8 @@ void CompanionSettingsViewController::viewDidLoad() {
 void CompanionSettingsViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     const auto& d = foundation::UserDefaults::standard();
-    passcodeSwitch_->setOn(d.boolForKey(PasscodeEnabledKey), false);
+    auto* app = AppServices::current();
+    passcodeSwitch_->setOn(app && app->passcodeLockOn(), false);
     disableSwitch_->setOn(!d.boolForKey(SyncOptionKey), false);
 }
 
@@ -80,14 +79,13 @@ void CompanionSettingsViewController::didSelectRow(ui::TableView& table, ui::Ind
 }
 
 void CompanionSettingsViewController::enablePasscode() {
+    auto* app = AppServices::current();
+    if (!app) return;
     if (!passcodeSwitch_->isOn()) {
-        PasscodeStore::switchLockOff();
+        app->switchPasscodeOff();
         return;
     }
-    auto passcode = std::make_shared<PasscodeViewController>("PasscodeViewController");
-    passcode->setOperationMode(1);
-    passcode->setTitle(Localized("Set Passcode"));
-    if (auto* nav = navigationController()) nav->pushViewController(passcode, true);
+    if (auto* nav = navigationController()) app->showPasscodeSetup(*nav);
 }
 
 void CompanionSettingsViewController::activateSync() {
@@ -105,5 +103,5 @@ void CompanionSettingsViewController::activateSync() {
         disableSwitch_->setOn(false, true);
         return;
     }
-    if (nav) nav->pushViewController(std::make_shared<MainViewController>("MainViewController"), true);
+    if (auto* app = AppServices::current(); nav && app) app->showMainScreen(*nav);
 }

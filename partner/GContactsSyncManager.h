@@ -71,6 +71,10 @@ public:
     GContactsSyncManagerDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ui::Weak<GContactsSyncManagerDelegate> delegate) { delegate_ = delegate; }
 
+    // A screen's sync through this manager is under way: other screens start none meanwhile.
+    bool isSyncing() const { return syncing_; }
+    void setSyncing(bool on) { syncing_ = on; }
+
     bool isPushing() const { return kind_ == Kind::Push; }
     bool isPulling() const { return kind_ == Kind::Pull; }
     const std::optional<GContactsFeed>& groupFeed() const { return groupFeed_; }
@@ -112,6 +116,7 @@ private:
     std::uint64_t request_ = 0;
     Push values_;
     bool groupCreated_ = false;
+    bool syncing_ = false;
     int writes_ = 0;
     std::optional<GContactsFeed> groupFeed_;
     std::optional<GContactsFeed> contactFeed_;

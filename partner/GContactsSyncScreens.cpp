@@ -9,6 +9,11 @@
 
 using foundation::Localized;
 
+GContactsSignIn& GContactsSignIn::current() {
+    static GContactsSignIn signIn;
+    return signIn;
+}
+
 std::shared_ptr<ui::Label> GContactsSyncLabel(const std::string& text, double size) {
     auto label = std::make_shared<ui::Label>();
     label->setBackgroundColor(ui::Color::clear());

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Label.h"
@@ -13,3 +14,16 @@ double GContactsSyncPlaceLabel(ui::Label& label, double x, double y, double widt
 // Whether the account's name can be checked with the service now; if not, the "No username"
 // alert or the "No internet connection." alert (tag 3) says why.
 bool GContactsSyncCanVerify(const std::string& username);
+
+// What the sign-in steps hand on to the last one, which stores it: the login the service took,
+// whether saving turns the sync on, and the push or pull choice (-1: none yet).
+struct GContactsSignIn {
+    std::optional<std::string> loginName;
+    std::optional<std::string> password;
+    long pushPullSetting = -1;
+    bool activateSync = false;
+
+    // The one of the process. The application delegate starts it empty when it is made, and a
+    // launch forgets the login and the choice.
+    static GContactsSignIn& current();
+};

@@ -11,7 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -90,7 +90,7 @@ void GmailAccountViewController::viewDidLayoutSubviews() {
 void GmailAccountViewController::save() {
     const std::string username = usernameField_->text();
     if (!GContactsSyncCanVerify(username)) return;
-    auto* app = MenoliaAppDelegate::shared();
+    auto* app = AppServices::current();
     if (!app || !app->contactManager()) return;
     statusView_->setHidden(false);
     statusSpinner_->startAnimating();

@@ -12,7 +12,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
 
@@ -48,13 +47,11 @@ void LastStepViewController::viewDidLayoutSubviews() {
 }
 
 void LastStepViewController::save() {
-    auto* app = MenoliaAppDelegate::shared();
-    if (!app) return;
-    const long pushPull = app->tempPushPullSetting();
-    const bool activate = app->tempActivateSync();
+    const auto& signIn = GContactsSignIn::current();
+    const long pushPull = signIn.pushPullSetting;
+    const bool activate = signIn.activateSync;
     auto& d = foundation::UserDefaults::standard();
-    if (app->tempLoginName() && app->tempPassWord() &&
-        !GContactsAccount::store(*app->tempLoginName(), *app->tempPassWord())) {
+    if (signIn.loginName && signIn.password && !GContactsAccount::store(*signIn.loginName, *signIn.password)) {
         ShowAlert("Error", "The password could not be stored.");
         return;
     }

@@ -13,7 +13,6 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
 
@@ -100,12 +99,11 @@ bool LoginViewController::shouldReturn(ui::TextField& field) {
 void LoginViewController::next() {
     const std::string username = usernameField_->text(), password = passwordField_->text();
     if (!GContactsSyncCanVerify(username)) return;
-    auto* app = MenoliaAppDelegate::shared();
-    if (!app) return;
+    auto& signIn = GContactsSignIn::current();
     // Verified before: the name as the service takes it, the password exactly.
-    if (app->tempLoginName() && app->tempPassWord() && sameIgnoringCase(username, *app->tempLoginName()) &&
-        password == *app->tempPassWord()) {
-        app->setTempActivateSync(true);
+    if (signIn.loginName && signIn.password && sameIgnoringCase(username, *signIn.loginName) &&
+        password == *signIn.password) {
+        signIn.activateSync = true;
         pushStep2();
         return;
     }
@@ -124,12 +122,11 @@ void LoginViewController::pushStep2() {
 
 void LoginViewController::syncManagerDidFinishVerification(GContactsSyncManager& manager) {
     activity_->stopAnimating();
-    if (auto* app = MenoliaAppDelegate::shared()) {
-        app->setTempLoginName(manager.username());
-        app->setTempPassWord(manager.password());
-        // Saving step 3 turns the sync on, as its text promises.
-        app->setTempActivateSync(true);
-    }
+    auto& signIn = GContactsSignIn::current();
+    signIn.loginName = manager.username();
+    signIn.password = manager.password();
+    // Saving step 3 turns the sync on, as its text promises.
+    signIn.activateSync = true;
     pushStep2();
 }
 

@@ -22,7 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "reminders/MNRemoteNotificationHandler.h"
-#include "shell/MNDeepLink.h"
+#include "views/AppServices.h"
 #include "views/MNLoadingView.h"
 #include "views/MNLoggingInView.h"
 #include "views/MNNoInternetView.h"
@@ -751,7 +751,7 @@ void MNCompanionMessagesViewController::deleteItem() {
 
 void MNCompanionMessagesViewController::conversationViewDidTapLinkWithURL(WTConversationView&, const std::string& url) {
     skipUpdate_ = true;
-    MNDeepLink::openURLByPushing(url, navigationController());
+    if (auto* app = AppServices::current()) app->openLinkByPushing(url, navigationController());
 }
 
 // ---- Action sheets -----------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
 
@@ -58,7 +57,7 @@ void PushPullViewController::next() {
         return;
     }
     navigationItem().setBackBarButtonItem(std::make_shared<ui::BarButtonItem>(Localized("Back")));
-    if (auto* app = MenoliaAppDelegate::shared()) app->setTempPushPullSetting(selected);
+    GContactsSignIn::current().pushPullSetting = selected;
     if (selected == 1 && foundation::UserDefaults::standard().boolForKey(CompanionPushPullKey)) {
         ShowAlert("", "Pull mode has already been activated.");
         return;

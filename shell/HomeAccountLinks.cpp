@@ -54,7 +54,7 @@ void HomeAccountLinks::screenDidDisappear() {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     if (app && app->contactManager() && app->contactManager()->delegate() == this) {
         app->contactManager()->setDelegate(nullptr);
-        app->setIsSyncing(false);
+        app->contactManager()->setSyncing(false);
     }
     if (badges_.progress) badges_.progress->stopAnimating();
 }
@@ -208,8 +208,8 @@ void HomeAccountLinks::syncDataToGContacts() {
         return;
     }
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
-    if (!app || !app->contactManager() || app->isSyncing()) return;
-    app->setIsSyncing(true);
+    if (!app || !app->contactManager() || app->contactManager()->isSyncing()) return;
+    app->contactManager()->setSyncing(true);
     GContactsSyncManager& manager = *app->contactManager();
     // The password comes from the contacts account's keychain item.
     const GContactsAccount credentials = GContactsAccount::load();
@@ -227,7 +227,8 @@ void HomeAccountLinks::syncDataToGContacts() {
 }
 
 void HomeAccountLinks::syncManagerDidPush(GContactsSyncManager&) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     const foundation::DateFormatter formatter(foundation::DateFormatter::Style::Short,
                                               foundation::DateFormatter::Style::Short);
     defaults().setString(LastSyncDateKey, formatter.stringFromDate(foundation::Clock::now()));
@@ -235,7 +236,8 @@ void HomeAccountLinks::syncManagerDidPush(GContactsSyncManager&) {
 }
 
 void HomeAccountLinks::syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) {
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     badges_.progress->stopAnimating();
     std::make_shared<ui::AlertView>(
         Localized("Sync Error"),

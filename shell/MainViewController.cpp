@@ -346,7 +346,8 @@ void MainViewController::viewDidLoad() {
     setSkin();
     displayTabItems();
     progressIndi_->stopAnimating();
-    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (MenoliaAppDelegate* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     if (contactsSyncPushOn()) accountLinks_->syncDataToGContacts();
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
     // Covered until it has appeared, so the first drawing is never seen half made.

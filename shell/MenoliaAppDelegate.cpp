@@ -22,6 +22,7 @@
 #include "online/MNWebService.h"
 #include "online/StorageClient.h"
 #include "partner/GContactsSyncManager.h"
+#include "partner/GContactsSyncScreens.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/analytics/Analytics.h"
@@ -157,7 +158,8 @@ MenoliaAppDelegate* MenoliaAppDelegate::shared() {
     return dynamic_cast<MenoliaAppDelegate*>(ui::Application::shared().delegate());
 }
 
-MenoliaAppDelegate::MenoliaAppDelegate() = default;
+// A new application starts the contacts sign-in with nothing carried over.
+MenoliaAppDelegate::MenoliaAppDelegate() { GContactsSignIn::current() = GContactsSignIn(); }
 
 MenoliaAppDelegate::~MenoliaAppDelegate() = default;
 
@@ -191,9 +193,10 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     heldURLs_.clear();
 
     launchOptions_ = options.is_object() ? options : nlohmann::json::object();
-    tempLoginName_.reset();
-    tempPassWord_.reset();
-    tempPushPullSetting_ = -1;
+    auto& signIn = GContactsSignIn::current();
+    signIn.loginName.reset();
+    signIn.password.reset();
+    signIn.pushPullSetting = -1;
 
     MNSkin::loadNavBarColor();
 
@@ -205,7 +208,6 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     }
 
     contactManager_ = std::make_shared<GContactsSyncManager>();
-    isSyncing_ = false;
 
     analytics::AnalyticsClient::first().configure();
     auto& remoteConfig = analytics::RemoteConfig::shared();

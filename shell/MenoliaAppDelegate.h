@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "views/AppServices.h"
 
 class GContactsSyncManager;
 class MNStartupViewController;
@@ -45,6 +46,7 @@ class MenoliaAppDelegate : public ui::ApplicationDelegate,
                            public notifications::Delegate,
                            public ui::AlertViewDelegate,
                            public mail::ComposeDelegate,
+                           public AppServices,
                            public std::enable_shared_from_this<MenoliaAppDelegate> {
 public:
     static constexpr const char* QuickActionTypePrefix = "com.menolia.app";
@@ -84,7 +86,7 @@ public:
     void applySkinToAppearanceProxies();
     void updateDynamicQuickActions();
     // The e-mail backup of the database, presented from `from`; whether the mail screen came up.
-    bool backupDBFromViewController(ui::ViewController* from);
+    bool backupDBFromViewController(ui::ViewController* from) override;
     // The hand-over import after a return through "tovanimenolia".
     void importFromLite();
     // Restore from a backup file opened while the application runs.
@@ -101,13 +103,15 @@ public:
     void setMainNavController(std::shared_ptr<ui::NavigationController> controller) {
         mainNavController_ = std::move(controller);
     }
-    ui::NavigationController* currentNavController() const { return currentNavController_.get(); }
-    void setCurrentNavController(ui::NavigationController* controller) { currentNavController_ = controller; }
+    ui::NavigationController* currentNavController() const override { return currentNavController_.get(); }
+    void setCurrentNavController(ui::NavigationController* controller) override {
+        currentNavController_ = controller;
+    }
     // The current skin's colour.
     ui::Color navBarColor() const;
     void setNavBarColor(const ui::Color& color);
     const std::vector<std::string>& ovulationMap() const { return ovulationMap_; }
-    const std::shared_ptr<imagecache::Manager>& objectManager() const { return objectManager_; }
+    const std::shared_ptr<imagecache::Manager>& objectManager() const override { return objectManager_; }
     const nlohmann::json& launchOptions() const { return launchOptions_; }
     PasscodeViewController* passcodeViewController() const { return passcodeViewController_.get(); }
     // The launch stage's lock, presented with the main screens.
@@ -130,19 +134,18 @@ public:
     unsigned quickActionType() const { return quickActionType_; }
     bool needToHandleQuickAction() const { return needToHandleQuickAction_; }
     void setNeedToHandleQuickAction(bool on) { needToHandleQuickAction_ = on; }
-    const std::shared_ptr<GContactsSyncManager>& contactManager() const { return contactManager_; }
-    bool isSyncing() const { return isSyncing_; }
-    void setIsSyncing(bool on) { isSyncing_ = on; }
-    const std::optional<std::string>& tempLoginName() const { return tempLoginName_; }
-    void setTempLoginName(std::optional<std::string> name) { tempLoginName_ = std::move(name); }
-    const std::optional<std::string>& tempPassWord() const { return tempPassWord_; }
-    void setTempPassWord(std::optional<std::string> password) { tempPassWord_ = std::move(password); }
-    long tempPushPullSetting() const { return tempPushPullSetting_; }
-    void setTempPushPullSetting(long setting) { tempPushPullSetting_ = setting; }
-    bool tempActivateSync() const { return tempActivateSync_; }
-    void setTempActivateSync(bool on) { tempActivateSync_ = on; }
+    const std::shared_ptr<GContactsSyncManager>& contactManager() const override { return contactManager_; }
     mail::ComposeViewController* backupPicker() const { return backupPicker_.get(); }
     const std::shared_ptr<web::WebView>& ttcjsWebView() const { return ttcjsWebView_; }
+
+    // ---- What the screens ask of the application (AppServices) ----
+    mail::ComposeDelegate* mailComposeDelegate() override { return this; }
+    void showMainScreen(ui::NavigationController& nav) override;
+    void showGeneralSettings(ui::NavigationController& nav, double delay) override;
+    void showPasscodeSetup(ui::NavigationController& nav) override;
+    bool passcodeLockOn() const override;
+    void switchPasscodeOff() override;
+    void openLinkByPushing(const std::string& url, ui::NavigationController* nav) override;
 
     // ---- Services ----
     // The services started on becoming active and stopped on entering the background, in order.
@@ -183,11 +186,6 @@ private:
     unsigned quickActionType_ = 0;
     bool needToHandleQuickAction_ = false;
     std::shared_ptr<GContactsSyncManager> contactManager_;
-    bool isSyncing_ = false;
-    std::optional<std::string> tempLoginName_;
-    std::optional<std::string> tempPassWord_;
-    long tempPushPullSetting_ = -1;
-    bool tempActivateSync_ = false;
     std::shared_ptr<mail::ComposeViewController> backupPicker_;
     std::shared_ptr<web::WebView> ttcjsWebView_;
     std::shared_ptr<ui::View> ttcjsWebViewHolder_;

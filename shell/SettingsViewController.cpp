@@ -147,8 +147,10 @@ void SettingsViewController::viewDidAppear(bool) {
 void SettingsViewController::viewWillDisappear(bool) {
     // A push still running reports to nobody; a later tap may start a new one.
     if (auto* app = MenoliaAppDelegate::shared()) {
-        if (auto& manager = app->contactManager()) manager->setDelegate(nullptr);
-        app->setIsSyncing(false);
+        if (auto& manager = app->contactManager()) {
+            manager->setDelegate(nullptr);
+            manager->setSyncing(false);
+        }
     }
     progressIndi_->stopAnimating();
 }
@@ -446,7 +448,7 @@ void SettingsViewController::updateSyncButton() {
 
 void SettingsViewController::syncData() {
     auto* app = MenoliaAppDelegate::shared();
-    if (!app || app->isSyncing()) return;
+    if (!app || (app->contactManager() && app->contactManager()->isSyncing())) return;
     syncImageView_->setImage(ui::Image::named("syncpressedbar.png"));
     ui::Weak<SettingsViewController> self(this);
     foundation::dispatchAfter(0.1, [self] {
@@ -466,7 +468,7 @@ void SettingsViewController::syncDataToGContacts() {
     }
     auto* app = MenoliaAppDelegate::shared();
     if (!app || !app->contactManager()) return;
-    app->setIsSyncing(true);
+    app->contactManager()->setSyncing(true);
     auto& manager = *app->contactManager();
     const GContactsAccount credentials = GContactsAccount::load();
     manager.setUsername(credentials.username);
@@ -484,7 +486,8 @@ void SettingsViewController::syncDataToGContacts() {
 }
 
 void SettingsViewController::syncManagerDidPush(GContactsSyncManager&) {
-    if (auto* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (auto* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     const foundation::DateFormatter formatter(foundation::DateFormatter::Style::Short,
                                               foundation::DateFormatter::Style::Short);
     defaults().setString(LastSyncDateKey, formatter.stringFromDate(foundation::Clock::now()));
@@ -493,7 +496,8 @@ void SettingsViewController::syncManagerDidPush(GContactsSyncManager&) {
 }
 
 void SettingsViewController::syncManagerDidFailToPush(GContactsSyncManager&, const foundation::Error&) {
-    if (auto* app = MenoliaAppDelegate::shared()) app->setIsSyncing(false);
+    if (auto* app = MenoliaAppDelegate::shared())
+        if (auto& manager = app->contactManager()) manager->setSyncing(false);
     progressIndi_->stopAnimating();
     lastSyncMessageLabel_->setText(lastSyncText());
     std::make_shared<ui::AlertView>(

@@ -1,6 +1,6 @@
 #include "community/views/WTProfileButton.h"
 
-#include "shell/MenoliaAppDelegate.h"
+#include "views/AppServices.h"
 
 WTProfileButton::WTProfileButton(const ui::Rect& frame) : MNManagedImageView(frame) { setup(); }
 
@@ -21,6 +21,6 @@ void WTProfileButton::setUserInfo(std::optional<MNUserInfo> userInfo) {
 }
 
 void WTManageImageView(const std::shared_ptr<MNManagedImageView>& view) {
-    if (auto* app = MenoliaAppDelegate::shared()) MNManageImageView(app->objectManager(), view);
+    if (auto* app = AppServices::current()) MNManageImageView(app->objectManager(), view);
     else MNManageImageView(nullptr, view);
 }

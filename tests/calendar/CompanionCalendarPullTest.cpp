@@ -92,7 +92,7 @@ protected:
     }
 
     void waitForPull() {
-        ASSERT_TRUE(waitFor([&] { return !app().isSyncing(); }));
+        ASSERT_TRUE(waitFor([&] { return !app().contactManager()->isSyncing(); }));
         driver.settle();
     }
     void tapSync() {
@@ -184,7 +184,7 @@ TEST_F(CompanionCalendarPullTest, SyncWhileAPullRunsSendsNothing) {
     // What the button runs: a tap through the driver would wait for the held reply.
     calendar()->sync();
     ASSERT_TRUE(waitFor([&] { return feed.log().size() == 1; }));
-    ASSERT_TRUE(app().isSyncing());
+    ASSERT_TRUE(app().contactManager()->isSyncing());
     EXPECT_TRUE(calendar()->progressIndi()->isAnimating());
     calendar()->sync();
     settle(0.3);
@@ -205,7 +205,7 @@ TEST_F(CompanionCalendarPullTest, UnreachableShowsSyncFailedAndARefusedLoginSync
     EXPECT_EQ(ui::AlertBox::current()->title(), "Sync Failed");
     EXPECT_EQ(ui::AlertBox::current()->message(), "No Internet Connection");
     EXPECT_TRUE(feed.log().empty());
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     driver.settle();
 
@@ -215,7 +215,7 @@ TEST_F(CompanionCalendarPullTest, UnreachableShowsSyncFailedAndARefusedLoginSync
     ASSERT_NE(ui::AlertBox::current(), nullptr);
     EXPECT_EQ(ui::AlertBox::current()->title(), "Sync Error");
     EXPECT_EQ(ui::AlertBox::current()->message(), " Please verify username and password if correct and try again.");
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
     EXPECT_FALSE(calendar()->progressIndi()->isAnimating());
     EXPECT_TRUE(copy().starts.empty());
 }
@@ -260,7 +260,7 @@ TEST_F(CompanionCalendarPullTest, AnEntryOutOfBoundsOrAFailedWriteChangesNothing
     ASSERT_NE(ui::AlertBox::current(), nullptr);
     EXPECT_EQ(ui::AlertBox::current()->title(), "Sync Error");
     EXPECT_EQ(copy(), before);
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
 }
 
 // What the disable switch leaves: the flags off and the user's own file open again, with her
@@ -285,7 +285,7 @@ TEST_F(CompanionCalendarPullTest, AfterTheSyncIsDisabledSyncLeavesTheUsersOwnSta
     calendar()->sync();
     settle(0.3);
     EXPECT_TRUE(feed.log().empty());
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
     EXPECT_EQ(copy().starts, (std::vector<DayKey>{key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}));
     EXPECT_EQ(ui::AlertBox::current(), nullptr);
 }
@@ -295,7 +295,7 @@ TEST_F(CompanionCalendarPullTest, APullThatEndsAfterTheSwitchWritesNothing) {
     launchPartner();
     feed.setFault(Step::GroupFeed, Fault::Held);
     calendar()->sync();
-    ASSERT_TRUE(waitFor([&] { return app().isSyncing() && feed.log().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return app().contactManager()->isSyncing() && feed.log().size() == 3; }));
     openMainFileWithOwnStarts();
     feed.setFault(Step::GroupFeed, Fault::None);
     feed.release();
@@ -331,7 +331,7 @@ TEST_F(CompanionCalendarPullTest, SettingsDisableSyncBackToTheCalendarAndSyncKee
     ASSERT_TRUE(driver.tap("Sync"));
     settle(0.3);
     EXPECT_TRUE(feed.log().empty());
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
     EXPECT_EQ(copy().starts, (std::vector<DayKey>{key(2017, 12, 1), key(2017, 12, 29), key(2018, 1, 26)}));
 }
 

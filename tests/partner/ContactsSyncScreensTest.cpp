@@ -15,6 +15,7 @@
 #include "partner/CompanionUnsupportedViewController.h"
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsClient.h"
+#include "partner/GContactsSyncScreens.h"
 #include "partner/GmailAccountViewController.h"
 #include "partner/LastStepViewController.h"
 #include "partner/LoginViewController.h"
@@ -107,9 +108,9 @@ TEST_F(ContactsSyncScreensTest, StepOneVerifiesOnceAndComparesThePasswordExactly
     untilReplied();
     EXPECT_EQ(visible(), "PushPullViewController");
     EXPECT_EQ(feed.log(), Strings{"GET groups"});
-    EXPECT_EQ(app().tempLoginName(), std::optional<std::string>("sync@example.com"));
-    EXPECT_EQ(app().tempPassWord(), std::optional<std::string>("gpass"));
-    EXPECT_TRUE(app().tempActivateSync());
+    EXPECT_EQ(GContactsSignIn::current().loginName, std::optional<std::string>("sync@example.com"));
+    EXPECT_EQ(GContactsSignIn::current().password, std::optional<std::string>("gpass"));
+    EXPECT_TRUE(GContactsSignIn::current().activateSync);
 
     // Back again: the name in other letter case moves on without a request.
     nav_->popViewController(false);
@@ -132,7 +133,7 @@ TEST_F(ContactsSyncScreensTest, StepOneVerifiesOnceAndComparesThePasswordExactly
     EXPECT_EQ(alertTitle(), "Authentication failed");
     EXPECT_EQ(alertMessage(), "Please enter correct username and password.");
     EXPECT_FALSE(defaults().boolForKey(SyncOptionKey));
-    EXPECT_EQ(app().tempPassWord(), std::optional<std::string>("gpass"));
+    EXPECT_EQ(GContactsSignIn::current().password, std::optional<std::string>("gpass"));
 }
 
 TEST_F(ContactsSyncScreensTest, StepTwoChecksTheChoice) {
@@ -160,17 +161,17 @@ TEST_F(ContactsSyncScreensTest, StepTwoChecksTheChoice) {
         EXPECT_EQ(alertMessage(), c.alert) << c.segment;
         EXPECT_EQ(visible(), *c.alert ? "PushPullViewController" : "LastStepViewController") << c.segment;
         if (c.segment >= 0) {
-            EXPECT_EQ(app().tempPushPullSetting(), c.segment);
+            EXPECT_EQ(GContactsSignIn::current().pushPullSetting, c.segment);
         }
         ui::AlertBox::dismissAllForTests();
     }
 }
 
 TEST_F(ContactsSyncScreensTest, StepThreeOnThePushSideKeepsTheMainDatabase) {
-    app().setTempLoginName("sync@example.com");
-    app().setTempPassWord("gpass");
-    app().setTempPushPullSetting(0);
-    app().setTempActivateSync(true);
+    GContactsSignIn::current().loginName = "sync@example.com";
+    GContactsSignIn::current().password = "gpass";
+    GContactsSignIn::current().pushPullSetting = 0;
+    GContactsSignIn::current().activateSync = true;
     auto& step3 = open(std::make_shared<LastStepViewController>());
     snapshot("contacts-sync-step3.png");
     step3.save();
@@ -186,10 +187,10 @@ TEST_F(ContactsSyncScreensTest, StepThreeOnThePushSideKeepsTheMainDatabase) {
 
 TEST_F(ContactsSyncScreensTest, StepThreeOnThePullSideOpensTheCompanionDatabase) {
     addPeriodStarts({testsupport::LocalDate(2018, 3, 5)});
-    app().setTempLoginName("sync@example.com");
-    app().setTempPassWord("gpass");
-    app().setTempPushPullSetting(1);
-    app().setTempActivateSync(true);
+    GContactsSignIn::current().loginName = "sync@example.com";
+    GContactsSignIn::current().password = "gpass";
+    GContactsSignIn::current().pushPullSetting = 1;
+    GContactsSignIn::current().activateSync = true;
     auto& step3 = open(std::make_shared<LastStepViewController>());
     step3.save();
     driver.settle();
@@ -207,8 +208,8 @@ TEST_F(ContactsSyncScreensTest, AnUnusableCompanionFileLeavesTheMainDatabaseOpen
     std::ofstream(documents() / "menolia_companion.sqlite") << std::string(4096, 'x');
     defaults().setBool(SyncOptionKey, false);
     defaults().setInteger(CompanionPushPullKey, 0);
-    app().setTempPushPullSetting(1);
-    app().setTempActivateSync(true);
+    GContactsSignIn::current().pushPullSetting = 1;
+    GContactsSignIn::current().activateSync = true;
     auto& step3 = open(std::make_shared<LastStepViewController>());
     step3.save();
     driver.settle();

@@ -934,7 +934,7 @@ TEST_F(HomeHooksTest, TheContactsPushAtLoadAndAfterAStart) {
         }
         EXPECT_EQ(app().contactManager()->pushes().size(), c.online ? 1u : 0u);
         EXPECT_EQ(defaults().hasStoredValue(LastSyncDateKey), c.lastSync);
-        EXPECT_FALSE(app().isSyncing());
+        EXPECT_FALSE(app().contactManager()->isSyncing());
         if (c.alert) {
             ASSERT_TRUE(driver.pressAlertButton("OK"));
         }
@@ -948,7 +948,7 @@ TEST_F(HomeHooksTest, TheContactsPushAtLoadAndAfterAStart) {
     driver.settle();
     EXPECT_EQ(app().contactManager()->pushes().size(), before + 1);
     EXPECT_EQ(app().contactManager()->pushes().back().periodStarts.size(), 1u);
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "online/MNBackupService.h"
 #include "online/MNWebService.h"
 #include "online/StorageClient.h"
+#include "partner/GContactsSyncScreens.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/imagecache/ImageCache.h"
@@ -162,8 +163,8 @@ TEST_F(LifecycleTest, LaunchSetsUpDefaultsTablesClientsAndTheHiddenPage) {
     EXPECT_TRUE(app.freshInstall());
     EXPECT_TRUE(defaults().dateForKey(appFirstLaunchDateKey).has_value());
     EXPECT_TRUE(app.contactManager());
-    EXPECT_EQ(app.tempPushPullSetting(), -1);
-    EXPECT_FALSE(app.tempLoginName());
+    EXPECT_EQ(GContactsSignIn::current().pushPullSetting, -1);
+    EXPECT_FALSE(GContactsSignIn::current().loginName);
 
     EXPECT_EQ(analytics::AnalyticsClient::first().calls(), (std::vector<std::string>{"configure"}));
     EXPECT_EQ(analytics::RemoteConfig::shared().calls(),

@@ -434,6 +434,9 @@ TEST_F(SecurityTest, EveryWayOfSwitchingTheLockOffRemovesThePasscode) {
          }},
         {"the partner mode's settings", biometrics::BiometryType::None, false,
          [this] {
+             // The screen switches the lock off through the application, which need not launch.
+             delegate_ = std::make_shared<MenoliaAppDelegate>();
+             ui::Application::shared().setDelegate(delegate_);
              window_ = show(std::make_shared<ui::NavigationController>(std::make_shared<CompanionSettingsViewController>()));
              driver.settle();
              ASSERT_TRUE(driver.toggle("Passcode"));

@@ -340,7 +340,7 @@ TEST_F(SettingsTest, ContactsSyncPushesTheStoredValuesAndRecordsTheLastSync) {
     advance(0.3);
     driver.settle();
     ASSERT_EQ(manager.pushes().size(), 1u);
-    EXPECT_TRUE(app().isSyncing());
+    EXPECT_TRUE(app().contactManager()->isSyncing());
     EXPECT_EQ(list_->lastSyncMessageLabel()->text(), "Syncing...");
     list_->syncData();
     advance(0.3);
@@ -360,7 +360,7 @@ TEST_F(SettingsTest, ContactsSyncPushesTheStoredValuesAndRecordsTheLastSync) {
     // A failure keeps the label's last-sync text.
     manager.finishHeldPush(false);
     driver.settle();
-    EXPECT_FALSE(app().isSyncing());
+    EXPECT_FALSE(app().contactManager()->isSyncing());
     EXPECT_EQ(alertTitle(), "Sync Error");
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     EXPECT_EQ(list_->lastSyncMessageLabel()->text(), "Last Sync: None");

@@ -1,0 +1,93 @@
+# Proves that cmake/CheckFloors.cmake catches each way around the floors: it builds a small
+# tree for each case (a clean tree plus the case's files), runs the check on it and compares
+# the outcome and the file:line it names.
+#
+#   cmake -DWORK_DIR=<scratch folder> -P cmake/CheckFloorsTest.cmake
+
+cmake_minimum_required(VERSION 3.20)
+
+get_filename_component(checker "${CMAKE_CURRENT_LIST_DIR}/CheckFloors.cmake" ABSOLUTE)
+if(NOT WORK_DIR)
+  message(FATAL_ERROR "WORK_DIR is not set")
+endif()
+
+# The clean tree: each floor including itself and the floors below it, the screens including
+# each other, the shell including the screens, and the tests, the benchmarks and main()
+# including the shell. Each entry is a file and what it includes, split by commas.
+set(clean_tree
+    "platform/ui/View.h=<vector>"
+    "platform/ui/View.cpp=platform/ui/View.h"
+    "model/Period.h=platform/ui/View.h"
+    "views/Skin.h=model/Period.h"
+    "views/Picker.cpp=views/Skin.h,platform/ui/View.h"
+    "calendar/Calendar.h=views/Skin.h,model/Period.h"
+    "charts/Chart.cpp=calendar/Calendar.h,views/Skin.h"
+    "calendar/Calendar.cpp=charts/Chart.h,Calendar.h"
+    "shell/AppDelegate.h=calendar/Calendar.h,views/Skin.h"
+    "app/main.cpp=shell/AppDelegate.h"
+    "tests/shell/AppDelegateTest.cpp=shell/AppDelegate.h"
+    "bench/bench_launch.cpp=shell/AppDelegate.h")
+
+# name | expected outcome | text the output must hold | files put in the clean tree's place
+set(cases
+    "clean tree|pass|Floors kept|"
+    "shell included from below|fail|calendar/Calendar.cpp:1: calendar/ may not include shell/|calendar/Calendar.cpp=shell/AppDelegate.h"
+    "shell included from the shared views|fail|views/Picker.cpp:2: views/ may not include shell/|views/Picker.cpp=views/Skin.h,shell/AppDelegate.h"
+    "views including a screen folder|fail|views/Skin.h:2: views/ may not include calendar/|views/Skin.h=model/Period.h,calendar/Calendar.h"
+    "model including the views|fail|model/Period.h:1: model/ may not include views/|model/Period.h=views/Skin.h"
+    "platform including the model|fail|platform/ui/View.h:1: platform/ may not include model/|platform/ui/View.h=model/Period.h"
+    "climbing with .. inside a floor's own path|fail|model/Period.h:1: .* climbs with \\.\\.|model/Period.h=model/../shell/AppDelegate.h"
+    "climbing with .. from beside the file|fail|views/Skin.h:1: .* climbs with \\.\\.|views/Skin.h=../calendar/Calendar.h"
+    "climbing with .. in a test|fail|tests/shell/AppDelegateTest.cpp:1: .* climbs with \\.\\.|tests/shell/AppDelegateTest.cpp=../../shell/AppDelegate.h")
+
+set(failures 0)
+set(index 0)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 expected)
+  list(GET fields 2 text)
+  list(GET fields 3 extra)
+
+  math(EXPR index "${index} + 1")
+  set(tree "${WORK_DIR}/case${index}")
+  file(REMOVE_RECURSE "${tree}")
+  set(files)
+  foreach(entry IN LISTS clean_tree extra)
+    if(NOT entry)
+      continue()
+    endif()
+    string(REGEX MATCH "^[^=]*" path "${entry}")
+    string(REGEX REPLACE "^[^=]*=" "" includes "${entry}")
+    string(REPLACE "," ";" includes "${includes}")
+    set(text_of_file "")
+    foreach(include IN LISTS includes)
+      if(include MATCHES "^<")
+        string(APPEND text_of_file "#include ${include}\n")
+      else()
+        string(APPEND text_of_file "#include \"${include}\"\n")
+      endif()
+    endforeach()
+    # A case's file takes the place of the clean tree's file of that name.
+    file(WRITE "${tree}/${path}" "${text_of_file}")
+  endforeach()
+
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${tree} -P "${checker}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(out "${out}${err}")
+  if(result EQUAL 0)
+    set(outcome pass)
+  else()
+    set(outcome fail)
+  endif()
+  if(NOT outcome STREQUAL expected OR NOT out MATCHES "${text}")
+    message("FAILED: ${name}: expected ${expected} naming \"${text}\", got ${outcome}:\n${out}")
+    math(EXPR failures "${failures} + 1")
+  else()
+    message("ok: ${name}")
+  endif()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} case(s) of the floor check went wrong")
+endif()
