@@ -189,6 +189,7 @@ TEST_F(RecordCacheDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
          }},
         {"MNOvulation::ovulationWithCycle", [] { (void)MNOvulation::ovulationWithCycle(Key(2018, 3, 30)); }},
         {"ApplicationFrameSize", [] { (void)ApplicationFrameSize(); }},
+        {"MNDataStore::updateData", [] { MNDataStore::defaultStore().updateData(); }},
     };
     for (const auto& [name, call] : cases)
         EXPECT_DEATH(std::thread(call).join(), std::string(name) + ": called off the main thread") << name;
