@@ -8,6 +8,7 @@
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/web/WebView.h"
 
@@ -33,11 +34,13 @@ MNTtcUpdater::~MNTtcUpdater() = default;
 std::string MNTtcUpdater::evaluate(const std::string& call) { return webView_ ? webView_->evaluate(call) : ""; }
 
 void MNTtcUpdater::updateAllOvulations() {
+    foundation::assertMainThread("MNTtcUpdater::updateAllOvulations");
     json notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, TtcCalls::excludedNoteAttributes());
     updateOvulationsWithTTCJSResult(evaluate(TtcCalls::getAllOvulationsCall(TtcCalls::dataDocument(std::move(notes)))));
 }
 
 void MNTtcUpdater::updateOvulationsForAllPeriods() {
+    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForAllPeriods");
     json cycles = json::array();
     for (const Period& start : Period::allPeriodStartDates()) cycles.push_back(start.yyyymmdd());
     json notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, TtcCalls::excludedNoteAttributes());
@@ -46,6 +49,7 @@ void MNTtcUpdater::updateOvulationsForAllPeriods() {
 }
 
 void MNTtcUpdater::updateOvulationsForPeriod(const Period& period) {
+    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForPeriod");
     switch (period.type()) {
     case Period::PeriodStart:
         updateOvulationsForStartPeriod(period);
@@ -59,10 +63,12 @@ void MNTtcUpdater::updateOvulationsForPeriod(const Period& period) {
 }
 
 void MNTtcUpdater::updateOvulationsForOvulationPeriod(const Period& period) {
+    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForOvulationPeriod");
     if (auto start = Period::startPeriodBeforeYYYYMMDD(period.yyyymmdd())) getOvulationForCycles({start->yyyymmdd()});
 }
 
 void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
+    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForStartPeriod");
     const DayKey day = period.yyyymmdd();
     switch (period.changeStatus()) {
     case 1: {
@@ -94,6 +100,7 @@ void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
 }
 
 void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
+    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForNote");
     const DayKey day = note.yyyymmdd();
     switch (note.changeStatus()) {
     case 1:
@@ -119,6 +126,7 @@ void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
 }
 
 void MNTtcUpdater::matchStartPeriodsWithOvulations() {
+    foundation::assertMainThread("MNTtcUpdater::matchStartPeriodsWithOvulations");
     if (MNDataStore::defaultStore().status() == DataStoreStatusOpening || !MNOvulation::database()) return;
     const std::set<DayKey> starts = Period::startPeriodsYYYYMMDDSet();
     const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
@@ -131,6 +139,7 @@ void MNTtcUpdater::matchStartPeriodsWithOvulations() {
 }
 
 void MNTtcUpdater::moveOvulationTo(std::int64_t day, float coverline, std::int64_t cycle) {
+    foundation::assertMainThread("MNTtcUpdater::moveOvulationTo");
     auto record = MNOvulation::ovulationWithCycle(cycle);
     if (!record) return;
     updateOvulationsWithTTCJSResult(
@@ -138,10 +147,12 @@ void MNTtcUpdater::moveOvulationTo(std::int64_t day, float coverline, std::int64
 }
 
 json MNTtcUpdater::notesDataForCycle(std::int64_t cycle) {
+    foundation::assertMainThread("MNTtcUpdater::notesDataForCycle");
     return TtcCalls::notesOfCycle(cycle, TtcCalls::excludedNoteAttributes());
 }
 
 void MNTtcUpdater::getOvulationForCycles(const std::vector<std::int64_t>& cycles) {
+    foundation::assertMainThread("MNTtcUpdater::getOvulationForCycles");
     json notes = json::array();
     // Each cycle's block goes in front: the last listed cycle's notes come first.
     for (std::int64_t cycle : cycles) {
@@ -155,6 +166,7 @@ void MNTtcUpdater::getOvulationForCycles(const std::vector<std::int64_t>& cycles
 }
 
 void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
+    foundation::assertMainThread("MNTtcUpdater::updateOvulationsWithTTCJSResult");
     auto reply = TtcBridge::parseOvulationsReply(text);
     if (!reply || !TtcBridge::storeOvulationsReply(*reply)) return;
     foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, this);

@@ -15,6 +15,7 @@
 #include "model/SettingKeys.h"
 #include "model/TTCSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/UserDefaults.h"
 
 using foundation::Date;
@@ -201,15 +202,28 @@ std::int32_t clampDays(std::int64_t days) {
 
 // ---- Average and next starts ------------------------------------------------------------------
 
-AverageCycleResult Period::averageCycleLengthAndLastPeriodUsedForComputation() { return Reckoner().average(); }
+AverageCycleResult Period::averageCycleLengthAndLastPeriodUsedForComputation() {
+    foundation::assertMainThread("Period::averageCycleLengthAndLastPeriodUsedForComputation");
+    return Reckoner().average();
+}
 
-int Period::averageCycleLength() { return Reckoner().average().averageCycleLength; }
+int Period::averageCycleLength() {
+    foundation::assertMainThread("Period::averageCycleLength");
+    return Reckoner().average().averageCycleLength;
+}
 
-std::optional<Period> Period::earliestStartPeriodAffectingComputation() { return Reckoner().average().lastPeriod; }
+std::optional<Period> Period::earliestStartPeriodAffectingComputation() {
+    foundation::assertMainThread("Period::earliestStartPeriodAffectingComputation");
+    return Reckoner().average().lastPeriod;
+}
 
-OptionalDate Period::nextPeriodDate() { return DateOfKey(Reckoner().nextPeriodKey()); }
+OptionalDate Period::nextPeriodDate() {
+    foundation::assertMainThread("Period::nextPeriodDate");
+    return DateOfKey(Reckoner().nextPeriodKey());
+}
 
 std::optional<Period> Period::nextPeriod() {
+    foundation::assertMainThread("Period::nextPeriod");
     auto key = Reckoner().nextPeriodKey();
     if (!key) return std::nullopt;
     Period next;
@@ -219,6 +233,7 @@ std::optional<Period> Period::nextPeriod() {
 }
 
 std::vector<Date> Period::next12PeriodDates() {
+    foundation::assertMainThread("Period::next12PeriodDates");
     Reckoner reckoner;
     std::vector<Date> dates;
     auto next = reckoner.nextPeriodKey();
@@ -230,6 +245,7 @@ std::vector<Date> Period::next12PeriodDates() {
 }
 
 std::vector<Date> Period::periodStartDatesForMonth(std::int32_t month, std::int32_t year) {
+    foundation::assertMainThread("Period::periodStartDatesForMonth");
     std::vector<Date> dates;
     // Months are counted from year 0 so that month 13 or 0 rolls into the next or previous year.
     const std::int64_t wanted = static_cast<std::int64_t>(year) * 12 + (month - 1);
@@ -263,11 +279,13 @@ std::vector<Date> Period::periodStartDatesForMonth(std::int32_t month, std::int3
 }
 
 OptionalDate Period::periodStartDateOrFutureDateBeforeDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::periodStartDateOrFutureDateBeforeDate");
     if (!date) return std::nullopt;
     return DateOfKey(Reckoner().startOrFutureStartBefore(DayKeyFromDate(date)));
 }
 
 std::int32_t Period::daysLeftUntilNextPeriod() {
+    foundation::assertMainThread("Period::daysLeftUntilNextPeriod");
     auto next = Reckoner().nextPeriodKey();
     if (!next) return 0;
     return clampDays(DaysFromKeyToKey(todayKey(), *next));
@@ -276,6 +294,7 @@ std::int32_t Period::daysLeftUntilNextPeriod() {
 // ---- Ovulation and fertile window -------------------------------------------------------------
 
 std::optional<OvulationDateAndType> Period::ovulationDateAndTypeForPeriodDate(const OptionalDate& periodDate) {
+    foundation::assertMainThread("Period::ovulationDateAndTypeForPeriodDate");
     if (!periodDate) return std::nullopt;
     KeyAndType found = Reckoner().ovulationOfCycleEndingAt(DayKeyFromDate(periodDate));
     auto date = DateFromDayKey(found.key);
@@ -284,6 +303,7 @@ std::optional<OvulationDateAndType> Period::ovulationDateAndTypeForPeriodDate(co
 }
 
 std::optional<OvulationDaysAndType> Period::ovulationDaysAndTypeForPeriodDate(const OptionalDate& periodDate) {
+    foundation::assertMainThread("Period::ovulationDaysAndTypeForPeriodDate");
     if (!periodDate) return std::nullopt;
     const DayKey period = DayKeyFromDate(periodDate);
     KeyAndType found = Reckoner().ovulationOfCycleEndingAt(period);
@@ -291,26 +311,33 @@ std::optional<OvulationDaysAndType> Period::ovulationDaysAndTypeForPeriodDate(co
 }
 
 OptionalDate Period::ovulationDateForPeriodDate(const OptionalDate& periodDate) {
+    foundation::assertMainThread("Period::ovulationDateForPeriodDate");
     auto found = ovulationDateAndTypeForPeriodDate(periodDate);
     if (!found) return std::nullopt;
     return found->date;
 }
 
 OptionalDate Period::ovulationDateForPeriodStartDate(const OptionalDate& periodDate) {
+    foundation::assertMainThread("Period::ovulationDateForPeriodStartDate");
     if (!periodDate) return std::nullopt;
     return DateOfKey(Reckoner().recordedOvulationBefore(DayKeyFromDate(periodDate)));
 }
 
 OptionalDate Period::nextOvulationDate() {
+    foundation::assertMainThread("Period::nextOvulationDate");
     Reckoner reckoner;
     auto next = reckoner.nextPeriodKey();
     if (!next) return std::nullopt;
     return DateFromDayKey(reckoner.ovulationOfCycleEndingAt(*next).key);
 }
 
-OptionalDate Period::nextFertileDate() { return DateOfKey(Reckoner().nextFertileKey()); }
+OptionalDate Period::nextFertileDate() {
+    foundation::assertMainThread("Period::nextFertileDate");
+    return DateOfKey(Reckoner().nextFertileKey());
+}
 
 FertileRange Period::nextFertileCDRange() {
+    foundation::assertMainThread("Period::nextFertileCDRange");
     Reckoner reckoner;
     auto fertile = reckoner.nextFertileKey();
     if (!fertile) return FertileRange::notFound();
@@ -324,18 +351,21 @@ FertileRange Period::nextFertileCDRange() {
 // ---- Period days ------------------------------------------------------------------------------
 
 bool Period::isDatePeriodDay(const OptionalDate& date) {
+    foundation::assertMainThread("Period::isDatePeriodDay");
     const std::vector<Period>& starts = PeriodLists::starts();
     if (!date || starts.empty()) return false;
     return periodCovers(starts.back(), DayKeyFromDate(date), defaultPeriodLength());
 }
 
 bool Period::isDatePeriodDayWithAllowance(const OptionalDate& date) {
+    foundation::assertMainThread("Period::isDatePeriodDayWithAllowance");
     const std::vector<Period>& starts = PeriodLists::starts();
     if (!date || starts.empty()) return false;
     return periodCovers(starts.back(), DayKeyFromDate(date), defaultPeriodLength() + kAllowanceDays);
 }
 
 bool Period::isDatePeriodDayAtAnytimeWithAllowance(const OptionalDate& date) {
+    foundation::assertMainThread("Period::isDatePeriodDayAtAnytimeWithAllowance");
     if (!date) return false;
     const DayKey x = DayKeyFromDate(date);
     const long index = startPeriodIndexBeforeOrOnYYYYMMDD(x);
@@ -347,6 +377,7 @@ bool Period::isDatePeriodDayAtAnytimeWithAllowance(const OptionalDate& date) {
 }
 
 std::int32_t Period::getPeriodDaysForDate(const OptionalDate& startDate) {
+    foundation::assertMainThread("Period::getPeriodDaysForDate");
     if (!startDate) return 0;
     const DayKey start = DayKeyFromDate(startDate);
     if (const Period* end = PeriodLists::endForStartKey(start)) return clampDays(DaysFromKeyToKey(start, end->yyyymmdd()) + 1);
@@ -354,6 +385,7 @@ std::int32_t Period::getPeriodDaysForDate(const OptionalDate& startDate) {
 }
 
 std::int32_t Period::getPeriodDaysForDateWithAllowance(const OptionalDate& startDate) {
+    foundation::assertMainThread("Period::getPeriodDaysForDateWithAllowance");
     if (!startDate) return 0;
     const DayKey start = DayKeyFromDate(startDate);
     if (const Period* end = PeriodLists::endForStartKey(start)) return clampDays(DaysFromKeyToKey(start, end->yyyymmdd()) + 1);
@@ -363,6 +395,7 @@ std::int32_t Period::getPeriodDaysForDateWithAllowance(const OptionalDate& start
 }
 
 OptionalDate Period::futureEndDateForPeriodStartDate(const OptionalDate& startDate) {
+    foundation::assertMainThread("Period::futureEndDateForPeriodStartDate");
     if (!startDate) return std::nullopt;
     return DateFromDayKey(DayKeyAddingDays(DayKeyFromDate(startDate), getPeriodDaysForDate(startDate)));
 }
@@ -370,18 +403,21 @@ OptionalDate Period::futureEndDateForPeriodStartDate(const OptionalDate& startDa
 // ---- Cycle day and pregnancy ------------------------------------------------------------------
 
 std::int32_t Period::currentCycleDay() {
+    foundation::assertMainThread("Period::currentCycleDay");
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return 0;
     return clampDays(DaysFromKeyToKey(current.back().yyyymmdd(), todayKey()) + 1);
 }
 
 std::int32_t Period::daysPassedSinceLastPeriod(const OptionalDate& date) {
+    foundation::assertMainThread("Period::daysPassedSinceLastPeriod");
     std::span<const Period> current = PeriodLists::currentStarts();
     if (!date || current.empty()) return 0;
     return clampDays(DaysFromKeyToKey(current.back().yyyymmdd(), DayKeyFromDate(date)));
 }
 
 std::optional<PregnancyDueInfo> Period::pregnancyDueInfo() {
+    foundation::assertMainThread("Period::pregnancyDueInfo");
     const Period* pregnancy = PeriodLists::newestPregnancy();
     if (!pregnancy) return std::nullopt;
     auto due = pregnancy->date();

@@ -13,6 +13,7 @@
 #include "model/PeriodLists.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -224,12 +225,14 @@ const Period* PeriodLists::endForStartKey(DayKey start) {
 // ---- Class state ------------------------------------------------------------------------------
 
 void Period::useDatabase(DatabaseHandle db) {
+    foundation::assertMainThread("Period::useDatabase");
     db_ = std::move(db);
     clearCache();
     listsRollbacks_ = db_ ? db_->rollbackCount() : 0;
 }
 
 void Period::clearCache() {
+    foundation::assertMainThread("Period::clearCache");
     starts_.reset();
     ends_.reset();
     startsAndPregnancies_.reset();
@@ -237,6 +240,7 @@ void Period::clearCache() {
 }
 
 void Period::resetClassState() {
+    foundation::assertMainThread("Period::resetClassState");
     db_.reset();
     delegate_.reset();
     clearCache();
@@ -364,6 +368,7 @@ bool Period::migrateDatesToMMDDYYYY() {
 // ---- Changes ----------------------------------------------------------------------------------
 
 bool Period::saveAndLogForSync(bool) {
+    foundation::assertMainThread("Period::saveAndLogForSync");
     auto delegate = delegate_;
     // The delegate compares the cycle before and after, so it hears first, from the old lists.
     if (delegate) delegate->willSave(*this);
@@ -405,6 +410,7 @@ bool Period::saveAndLogForSync(bool) {
 }
 
 bool Period::removeAndLogForSync(bool) {
+    foundation::assertMainThread("Period::removeAndLogForSync");
     // Nothing is stored, so there is nothing to delete and nobody to tell.
     if (primaryKey_ == -1) return true;
     auto delegate = delegate_;
@@ -424,6 +430,7 @@ bool Period::removeAndLogForSync(bool) {
 }
 
 bool Period::removeAll() {
+    foundation::assertMainThread("Period::removeAll");
     clearCache();
     auto delegate = delegate_;
     if (delegate) delegate->willRemoveAll();
@@ -435,6 +442,7 @@ bool Period::removeAll() {
 // ---- Validation -------------------------------------------------------------------------------
 
 bool Period::isValid() {
+    foundation::assertMainThread("Period::isValid");
     errors_.clear();
     // Another stored event of the same type on the same day; the event itself does not count.
     auto dayTaken = [this](const std::vector<Period>& list) {
@@ -462,6 +470,7 @@ bool Period::isValid() {
 }
 
 bool Period::saveWithValidation() {
+    foundation::assertMainThread("Period::saveWithValidation");
     if (!isValid()) return false;
     if (!save()) {
         errors_.push_back(foundation::Error(MNErrorDomain, MNErrorSaveFailed));
@@ -472,13 +481,26 @@ bool Period::saveWithValidation() {
 
 // ---- Lists ------------------------------------------------------------------------------------
 
-std::vector<Period> Period::allPeriodStartDates() { return PeriodLists::starts(); }
-std::vector<Period> Period::allPeriodEndDates() { return PeriodLists::ends(); }
-std::vector<Period> Period::allPeriodStartAndPregnancyEndDates() { return PeriodLists::startsAndPregnancies(); }
+std::vector<Period> Period::allPeriodStartDates() {
+    foundation::assertMainThread("Period::allPeriodStartDates");
+    return PeriodLists::starts();
+}
+std::vector<Period> Period::allPeriodEndDates() {
+    foundation::assertMainThread("Period::allPeriodEndDates");
+    return PeriodLists::ends();
+}
+std::vector<Period> Period::allPeriodStartAndPregnancyEndDates() {
+    foundation::assertMainThread("Period::allPeriodStartAndPregnancyEndDates");
+    return PeriodLists::startsAndPregnancies();
+}
 
-std::vector<Period> Period::allOvulationDates() { return PeriodLists::ovulations(); }
+std::vector<Period> Period::allOvulationDates() {
+    foundation::assertMainThread("Period::allOvulationDates");
+    return PeriodLists::ovulations();
+}
 
 std::vector<Period> Period::allPregnancyEndDates() {
+    foundation::assertMainThread("Period::allPregnancyEndDates");
     std::vector<Period> found;
     for (const Period& p : PeriodLists::startsAndPregnancies())
         if (p.type() == Pregnancy) found.push_back(p);
@@ -486,23 +508,27 @@ std::vector<Period> Period::allPregnancyEndDates() {
 }
 
 std::vector<Period> Period::last24PeriodStartDates() {
+    foundation::assertMainThread("Period::last24PeriodStartDates");
     const std::vector<Period>& list = PeriodLists::starts();
     const std::size_t skip = list.size() > 24 ? list.size() - 24 : 0;
     return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
 }
 
 std::vector<Period> Period::allPeriodStartDatesAfterLatestPregnancy() {
+    foundation::assertMainThread("Period::allPeriodStartDatesAfterLatestPregnancy");
     std::span<const Period> current = PeriodLists::currentStarts();
     return std::vector<Period>(current.begin(), current.end());
 }
 
 std::set<DayKey> Period::startPeriodsYYYYMMDDSet() {
+    foundation::assertMainThread("Period::startPeriodsYYYYMMDDSet");
     std::set<DayKey> keys;
     for (const Period& p : PeriodLists::query("SELECT * FROM periods WHERE type=0")) keys.insert(p.yyyymmdd());
     return keys;
 }
 
 nlohmann::json Period::allDataForTTCJS() {
+    foundation::assertMainThread("Period::allDataForTTCJS");
     nlohmann::json rows = nlohmann::json::array();
     for (const Period& p : PeriodLists::query("SELECT * FROM periods ORDER BY yyyymmdd")) rows.push_back(p.dataToTTCJS());
     return rows;
@@ -511,37 +537,44 @@ nlohmann::json Period::allDataForTTCJS() {
 // ---- Lookups on a day -------------------------------------------------------------------------
 
 std::optional<Period> Period::periodStartOnDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::periodStartOnDate");
     if (!date) return std::nullopt;
     return firstOnKey(PeriodLists::starts(), DayKeyFromDate(date));
 }
 
 std::optional<Period> Period::periodEndOnDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::periodEndOnDate");
     if (!date) return std::nullopt;
     return firstOnKey(PeriodLists::ends(), DayKeyFromDate(date));
 }
 
 std::optional<Period> Period::ovulationOnDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::ovulationOnDate");
     if (!date) return std::nullopt;
     return firstOnKey(PeriodLists::ovulations(), DayKeyFromDate(date));
 }
 
 bool Period::containsPeriodStartDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::containsPeriodStartDate");
     if (!date) return false;
     const DayKey key = DayKeyFromDate(date);
     return holdsKey(PeriodLists::starts(), key);
 }
 
 bool Period::containsPeriodEndDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::containsPeriodEndDate");
     if (!date) return false;
     return holdsKey(PeriodLists::ends(), DayKeyFromDate(date));
 }
 
 bool Period::containsOvulationDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::containsOvulationDate");
     if (!date) return false;
     return holdsKey(PeriodLists::ovulations(), DayKeyFromDate(date));
 }
 
 bool Period::containsPregnancyEndDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::containsPregnancyEndDate");
     if (!date) return false;
     const DayKey key = DayKeyFromDate(date);
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
@@ -551,6 +584,7 @@ bool Period::containsPregnancyEndDate(const OptionalDate& date) {
 }
 
 bool Period::containsOvulationForYear(std::int32_t year, std::int32_t month, std::int32_t day) {
+    foundation::assertMainThread("Period::containsOvulationForYear");
     char text[48];
     const int length = std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
@@ -563,30 +597,35 @@ bool Period::containsOvulationForYear(std::int32_t year, std::int32_t month, std
 // ---- Newest and current events ----------------------------------------------------------------
 
 std::optional<Period> Period::lastPeriod() {
+    foundation::assertMainThread("Period::lastPeriod");
     const std::vector<Period>& list = PeriodLists::starts();
     if (list.empty()) return std::nullopt;
     return list.back();
 }
 
 std::optional<Period> Period::currentPeriod() {
+    foundation::assertMainThread("Period::currentPeriod");
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return std::nullopt;
     return current.back();
 }
 
 OptionalDate Period::currentCycleDate() {
+    foundation::assertMainThread("Period::currentCycleDate");
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return std::nullopt;
     return current.back().date();
 }
 
 std::optional<Period> Period::mostRecentPregnancy() {
+    foundation::assertMainThread("Period::mostRecentPregnancy");
     const Period* pregnancy = PeriodLists::newestPregnancy();
     if (!pregnancy) return std::nullopt;
     return *pregnancy;
 }
 
 std::optional<Period> Period::lastFinishedPeriod() {
+    foundation::assertMainThread("Period::lastFinishedPeriod");
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     if (list.size() < 2) return std::nullopt;
     for (auto it = list.rbegin() + 1; it != list.rend(); ++it)
@@ -595,44 +634,52 @@ std::optional<Period> Period::lastFinishedPeriod() {
 }
 
 bool Period::freshFromPregnancy() {
+    foundation::assertMainThread("Period::freshFromPregnancy");
     return PeriodLists::newestPregnancy() != nullptr && PeriodLists::currentStarts().empty();
 }
 
 // ---- Navigation by day key --------------------------------------------------------------------
 
 std::optional<Period> Period::startPeriodBeforeYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::startPeriodBeforeYYYYMMDD");
     long index = startPeriodIndexBeforeYYYYMMDD(key);
     if (index < 0) return std::nullopt;
     return PeriodLists::starts()[static_cast<std::size_t>(index)];
 }
 
 long Period::startPeriodIndexBeforeYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::startPeriodIndexBeforeYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::starts();
     return static_cast<long>(firstAtOrAfter(list, key) - list.begin()) - 1;
 }
 
 std::optional<Period> Period::startPeriodBeforeOrOnYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::startPeriodBeforeOrOnYYYYMMDD");
     long index = startPeriodIndexBeforeOrOnYYYYMMDD(key);
     if (index < 0) return std::nullopt;
     return PeriodLists::starts()[static_cast<std::size_t>(index)];
 }
 
 long Period::startPeriodIndexBeforeOrOnYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::startPeriodIndexBeforeOrOnYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::starts();
     return static_cast<long>(firstAfter(list, key) - list.begin()) - 1;
 }
 
 std::optional<Period> Period::startPeriodAfterYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::startPeriodAfterYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::starts();
     return optionalAt(list, firstAfter(list, key));
 }
 
 long Period::startPeriodIndexAfterYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::startPeriodIndexAfterYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::starts();
     return indexAt(list, firstAfter(list, key));
 }
 
 std::optional<Period> Period::pregnancyPeriodBeforeYYYYMMDD(DayKey key) {
+    foundation::assertMainThread("Period::pregnancyPeriodBeforeYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     auto it = firstAtOrAfter(list, key);
     while (it != list.begin()) {
@@ -643,12 +690,14 @@ std::optional<Period> Period::pregnancyPeriodBeforeYYYYMMDD(DayKey key) {
 }
 
 std::vector<Period> Period::startPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
+    foundation::assertMainThread("Period::startPeriodsFromYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::starts();
     if (to <= from) return {};
     return std::vector<Period>(firstAtOrAfter(list, from), firstAtOrAfter(list, to));
 }
 
 std::vector<Period> Period::pregnancyPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
+    foundation::assertMainThread("Period::pregnancyPeriodsFromYYYYMMDD");
     std::vector<Period> found;
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     for (auto it = firstAtOrAfter(list, from); it != list.end() && it->yyyymmdd() < to; ++it)
@@ -657,17 +706,20 @@ std::vector<Period> Period::pregnancyPeriodsFromYYYYMMDD(DayKey from, DayKey to)
 }
 
 std::vector<Period> Period::ovulationPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
+    foundation::assertMainThread("Period::ovulationPeriodsFromYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::ovulations();
     if (to <= from) return {};
     return std::vector<Period>(firstAtOrAfter(list, from), firstAtOrAfter(list, to));
 }
 
 std::vector<Period> Period::ovulationPeriodsFromYYYYMMDD(DayKey from) {
+    foundation::assertMainThread("Period::ovulationPeriodsFromYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::ovulations();
     return std::vector<Period>(firstAtOrAfter(list, from), list.end());
 }
 
 std::vector<Period> Period::ovulationPeriodsBeforeYYYYMMDD(DayKey before) {
+    foundation::assertMainThread("Period::ovulationPeriodsBeforeYYYYMMDD");
     const std::vector<Period>& list = PeriodLists::ovulations();
     return std::vector<Period>(list.begin(), firstAtOrAfter(list, before));
 }
@@ -675,12 +727,14 @@ std::vector<Period> Period::ovulationPeriodsBeforeYYYYMMDD(DayKey before) {
 // ---- Navigation by date -----------------------------------------------------------------------
 
 OptionalDate Period::periodStartDateBeforeDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::periodStartDateBeforeDate");
     if (!date) return std::nullopt;
     auto start = startPeriodBeforeYYYYMMDD(DayKeyFromDate(date));
     return start ? start->date() : std::nullopt;
 }
 
 OptionalDate Period::periodStartDateOrPregnancyDueDateBeforeDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::periodStartDateOrPregnancyDueDateBeforeDate");
     if (!date) return std::nullopt;
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     auto it = firstAtOrAfter(list, DayKeyFromDate(date));
@@ -689,6 +743,7 @@ OptionalDate Period::periodStartDateOrPregnancyDueDateBeforeDate(const OptionalD
 }
 
 OptionalDate Period::periodStartDateAfterDate(const OptionalDate& date) {
+    foundation::assertMainThread("Period::periodStartDateAfterDate");
     if (!date) return std::nullopt;
     const DayKey key = DayKeyFromDate(date);
     const std::vector<Period>& list = PeriodLists::starts();
@@ -702,18 +757,21 @@ OptionalDate Period::periodStartDateAfterDate(const OptionalDate& date) {
 // ---- Ends -------------------------------------------------------------------------------------
 
 OptionalDate Period::endDateForPeriodStartDate(const OptionalDate& startDate) {
+    foundation::assertMainThread("Period::endDateForPeriodStartDate");
     if (!startDate) return std::nullopt;
     const Period* end = PeriodLists::endForStartKey(DayKeyFromDate(startDate));
     return end ? end->date() : std::nullopt;
 }
 
 std::optional<Period> Period::endPeriodForStartPeriod(const Period& start) {
+    foundation::assertMainThread("Period::endPeriodForStartPeriod");
     const Period* end = PeriodLists::endForStartKey(start.yyyymmdd());
     if (!end) return std::nullopt;
     return *end;
 }
 
 Period Period::existingOrDefaultEndPeriodForStartPeriod(const Period& start) {
+    foundation::assertMainThread("Period::existingOrDefaultEndPeriodForStartPeriod");
     if (auto end = endPeriodForStartPeriod(start)) return *end;
     Period end;
     end.setType(PeriodEnd);
@@ -726,11 +784,13 @@ Period Period::existingOrDefaultEndPeriodForStartPeriod(const Period& start) {
 // ---- This event and its neighbours ------------------------------------------------------------
 
 bool Period::isCurrentCycle() const {
+    foundation::assertMainThread("Period::isCurrentCycle");
     std::span<const Period> current = PeriodLists::currentStarts();
     return !current.empty() && current.back().yyyymmdd() == yyyymmdd_;
 }
 
 std::optional<Period> Period::nextStartPeriod() const {
+    foundation::assertMainThread("Period::nextStartPeriod");
     const std::vector<Period>& list = PeriodLists::starts();
     auto it = firstAtOrAfter(list, yyyymmdd_);
     if (it == list.end() || it->yyyymmdd() != yyyymmdd_) return std::nullopt;
@@ -738,6 +798,7 @@ std::optional<Period> Period::nextStartPeriod() const {
 }
 
 Period::EndDateRange Period::endDateRange(Date now) const {
+    foundation::assertMainThread("Period::endDateRange");
     const OptionalDate start = date();
     const std::optional<Period> next = nextStartPeriod();
     if (const OptionalDate nextDay = next ? next->date() : std::nullopt)
@@ -746,9 +807,13 @@ Period::EndDateRange Period::endDateRange(Date now) const {
     return {start, start ? std::max(now, *start) : now};
 }
 
-std::optional<Period> Period::previousStartPeriod() const { return startPeriodBeforeYYYYMMDD(yyyymmdd_); }
+std::optional<Period> Period::previousStartPeriod() const {
+    foundation::assertMainThread("Period::previousStartPeriod");
+    return startPeriodBeforeYYYYMMDD(yyyymmdd_);
+}
 
 bool Period::isCurrentPregnancy() const {
+    foundation::assertMainThread("Period::isCurrentPregnancy");
     if (type_ != Pregnancy) return false;
     if (!foundation::UserDefaults::standard().boolForKey(PregnancyModeEnabledKey)) return false;
     const Period* newest = PeriodLists::newestPregnancy();
@@ -756,6 +821,7 @@ bool Period::isCurrentPregnancy() const {
 }
 
 int Period::cycleLength() const {
+    foundation::assertMainThread("Period::cycleLength");
     if (type_ != PeriodStart) return -1;
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     auto it = firstAtOrAfter(list, yyyymmdd_);
@@ -767,6 +833,7 @@ int Period::cycleLength() const {
 }
 
 bool Period::isIgnoredDueToCycleLengthOutOfRange() const {
+    foundation::assertMainThread("Period::isIgnoredDueToCycleLengthOutOfRange");
     const int length = cycleLength();
     return length != -1 && !DBInfo::isCycleLengthWithinValidRange(length);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/LinkLabel.h"
@@ -49,16 +50,19 @@ gfx::Size measure(ui::Label& label, const std::string& text, const gfx::Font& fo
 } // namespace
 
 void ShowAlert(const std::string& title, const std::string& message) {
+    foundation::assertMainThread("ShowAlert");
     auto alert = std::make_shared<ui::AlertView>(foundation::Localized(title), foundation::Localized(message), nullptr,
                                                  foundation::Localized("OK"), std::vector<std::string>{});
     alert->show();
 }
 
 gfx::Size TextSizeForLabel(const std::string& text, const gfx::Font& font, long numberOfLines, double width) {
+    foundation::assertMainThread("TextSizeForLabel");
     return measure(measuringLabel(), text, font, numberOfLines, width);
 }
 
 gfx::Size TextSizeForLinkLabel(const std::string& text, const gfx::Font& font, long numberOfLines, double width) {
+    foundation::assertMainThread("TextSizeForLinkLabel");
     return measure(measuringLinkLabel(), text, font, numberOfLines, width);
 }
 
@@ -70,6 +74,7 @@ gfx::TextAttributes LinkTextAttributes() {
 }
 
 void AttachLinksToLabel(ui::LinkLabel& label, const std::map<std::string, std::string>& links) {
+    foundation::assertMainThread("AttachLinksToLabel");
     std::string text = label.text();
     for (const auto& [address, shown] : links) {
         if (shown.empty() || address.empty()) continue;
@@ -79,7 +84,10 @@ void AttachLinksToLabel(ui::LinkLabel& label, const std::map<std::string, std::s
     }
 }
 
-gfx::Size ApplicationFrameSize() { return ui::Screen::applicationFrame().size(); }
+gfx::Size ApplicationFrameSize() {
+    foundation::assertMainThread("ApplicationFrameSize");
+    return ui::Screen::applicationFrame().size();
+}
 
 bool IsTallScreen() { return ApplicationFrameSize().height > 480; }
 

@@ -3,6 +3,7 @@
 #include "model/TTCMethods.h"
 #include "model/UUIDString.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "reminders/MNNotificationService.h"
 
 namespace ni = notification_info;
@@ -29,6 +30,8 @@ std::optional<std::string> optionalString(const NotificationInfo& info, const ch
 } // namespace
 
 MNNotificationService& MNNotificationService::sharedService() {
+    // Every call reaches the service through here.
+    foundation::assertMainThread("MNNotificationService::sharedService");
     static MNNotificationService service;
     return service;
 }

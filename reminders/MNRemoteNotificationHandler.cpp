@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/notifications/Center.h"
 
@@ -46,6 +47,8 @@ int badgeOf(const nlohmann::json& payload) {
 } // namespace
 
 MNRemoteNotificationHandler& MNRemoteNotificationHandler::sharedHandler() {
+    // Every call reaches the handler through here.
+    foundation::assertMainThread("MNRemoteNotificationHandler::sharedHandler");
     static MNRemoteNotificationHandler handler;
     return handler;
 }

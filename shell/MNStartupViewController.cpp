@@ -162,24 +162,19 @@ void MNStartupViewController::didDismissWithButtonIndex(ui::AlertView& alert, in
 
 void MNStartupViewController::initMigrationStage() {
     ui::Weak<MNStartupViewController> weak(this);
-    foundation::runInBackground(
-        [weak]() -> std::optional<bool> {
-            // The screen lives for the process; the check only guards a torn-down test.
-            if (!weak.get()) return std::nullopt;
-            MNDataStore& store = MNDataStore::defaultStore();
-            const bool migrated = store.migrateDB();
-            store.updateData();
-            return migrated;
-        },
-        [weak](std::optional<bool> migrated) {
-            if (!migrated) return;
-            if (!*migrated) {
-                if (auto* self = weak.get()) self->showDatabaseError();
-                return;
-            }
-            MNNotificationService::sharedService().migrateOldAlerts();
-            if (auto* self = weak.get()) self->loadMainScreens();
-        });
+    // Only the schema's ladder runs on the worker: the records' kept lists and delegates that
+    // updateData() installs, like the screen, belong to the main loop.
+    foundation::runInBackground([] { return MNDataStore::defaultStore().migrateDB(); }, [weak](bool migrated) {
+        // The screen lives for the process; the look only guards a torn-down test.
+        auto* self = weak.get();
+        if (!self) return;
+        if (!migrated) {
+            self->showDatabaseError();
+            return;
+        }
+        MNDataStore::defaultStore().updateData();
+        self->finishOnMainThread(true);
+    });
 }
 
 void MNStartupViewController::finishOnMainThread(bool storeReady, std::function<void()> after) {
@@ -191,7 +186,7 @@ void MNStartupViewController::finishOnMainThread(bool storeReady, std::function<
         }
         store.updateData();
     }
-    // As on the plain road: the status, then the reminder settings, then the screens.
+    // The status, then the reminder settings, then the screens, whichever road came here.
     foundation::dispatchMain([] { MNNotificationService::sharedService().migrateOldAlerts(); });
     ui::Weak<MNStartupViewController> weak(this);
     foundation::dispatchMain([weak, after = std::move(after)] {

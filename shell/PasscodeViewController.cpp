@@ -380,22 +380,17 @@ void PasscodeViewController::setServerTimeTask(std::shared_ptr<MNServiceTask> ta
 
 void PasscodeViewController::getServerTime() {
     ui::Weak<PasscodeViewController> weak(this);
-    // The answer comes on the service's queue; the screen is touched on the main loop only.
     setServerTimeTask(MNWebService::sharedService().getServerTime(
         [weak](const foundation::OptionalDate& date) {
-            foundation::dispatchMain([weak, date] {
-                auto* self = weak.get();
-                if (!self || !self->getServerTimeTask_) return; // cancelled meanwhile
-                self->getServerTimeTask_.reset();
-                if (!date) return;
-                self->serverDate_ = *date;
-                if (self->isViewLoaded()) self->updatePasscodeAttemptUI();
-            });
+            auto* self = weak.get();
+            if (!self) return;
+            self->getServerTimeTask_.reset();
+            if (!date) return;
+            self->serverDate_ = *date;
+            if (self->isViewLoaded()) self->updatePasscodeAttemptUI();
         },
         [weak](const foundation::Error&) {
-            foundation::dispatchMain([weak] {
-                if (auto* self = weak.get()) self->getServerTimeTask_.reset();
-            });
+            if (auto* self = weak.get()) self->getServerTimeTask_.reset();
         }));
 }
 

@@ -44,6 +44,14 @@ struct Scheduled {
 
 using Key = std::pair<double, unsigned long long>;
 
+// The thread that drives the main loop. Kept apart from the loop and never destroyed, so that
+// a check made as the process's statics end still answers; read without the loop's lock, as
+// the check must not order the threads it looks at.
+std::atomic<std::thread::id>& mainOwner() {
+    static std::atomic<std::thread::id> owner;
+    return owner;
+}
+
 } // namespace
 
 struct RunLoop::Impl {
@@ -52,8 +60,6 @@ struct RunLoop::Impl {
     std::deque<Task> ready;
     std::map<Key, Scheduled> scheduled;
     unsigned long long sequence = 0;
-    // Read without the lock: the main-thread check must not order the threads it looks at.
-    std::atomic<std::thread::id> owner{std::this_thread::get_id()};
     bool stopping = false;
     std::function<void()> wakeUp;
     // Main thread only.
@@ -142,7 +148,7 @@ struct RunLoop::Impl {
     }
 };
 
-RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) { mainOwner() = std::this_thread::get_id(); }
 
 RunLoop& RunLoop::main() {
     static RunLoop loop;
@@ -257,7 +263,7 @@ void RunLoop::run() {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = false;
-        impl_->owner = std::this_thread::get_id();
+        mainOwner() = std::this_thread::get_id();
     }
     for (;;) {
         runUntilIdle();
@@ -303,13 +309,21 @@ void RunLoop::setWakeUp(std::function<void()> wake) {
     impl_->wakeUp = std::move(wake);
 }
 
-bool RunLoop::isMainThread() const {
-    return impl_->owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+bool RunLoop::isMainThread() const { return onMainThread(); }
+
+bool onMainThread() {
+    std::thread::id owner = mainOwner().load(std::memory_order_relaxed);
+    // Before the loop exists, the first thread to ask makes it and so drives it.
+    if (owner == std::thread::id()) {
+        RunLoop::main();
+        owner = mainOwner().load(std::memory_order_relaxed);
+    }
+    return owner == std::this_thread::get_id();
 }
 
 void RunLoop::bindToThisThread() {
     std::lock_guard lock(impl_->mutex);
-    impl_->owner = std::this_thread::get_id();
+    mainOwner() = std::this_thread::get_id();
 }
 
 bool RunLoop::hasPendingWork() const {
@@ -329,8 +343,14 @@ void RunLoop::reset() {
     impl_->scheduled.clear();
     impl_->ready.clear();
     impl_->stopping = false;
-    impl_->owner = std::this_thread::get_id();
+    mainOwner() = std::this_thread::get_id();
 }
+
+#if !defined(NDEBUG) || defined(MENOLIA_MAIN_THREAD_CHECKS)
+const bool kMainThreadChecks = true;
+#else
+const bool kMainThreadChecks = false;
+#endif
 
 void failMainThreadCheck(const char* function) {
     std::fprintf(stderr, "%s: called off the main thread; it is main-thread only\n", function);

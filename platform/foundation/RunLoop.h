@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/OutsideWork.h"
 
 namespace foundation {
@@ -98,20 +99,6 @@ private:
     double externalWaitLimit_ = 30, externalWaitCeiling_ = 240;
     std::unique_ptr<Impl> impl_;
 };
-
-// Debug builds, and builds configured with MENOLIA_MAIN_THREAD_CHECKS (scripts/tsan), check
-// that main-thread-only calls come on the main loop's thread: a call from another thread
-// aborts with a message naming `function`. Release builds check nothing.
-#if !defined(NDEBUG) || defined(MENOLIA_MAIN_THREAD_CHECKS)
-inline constexpr bool kMainThreadChecks = true;
-#else
-inline constexpr bool kMainThreadChecks = false;
-#endif
-[[noreturn]] void failMainThreadCheck(const char* function);
-inline void assertMainThread(const char* function) {
-    if constexpr (kMainThreadChecks)
-        if (!RunLoop::main().isMainThread()) failMainThreadCheck(function);
-}
 
 void dispatchMain(Task task);
 void dispatchAfter(double seconds, Task task);

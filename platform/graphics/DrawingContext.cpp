@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/graphics/FrameTrace.h"
 
 namespace gfx {
@@ -333,7 +334,10 @@ namespace {
 DrawRecorder* recorder = nullptr;
 }
 
-void setDrawRecorder(DrawRecorder* r) { recorder = r; }
+void setDrawRecorder(DrawRecorder* r) {
+    foundation::assertMainThread("gfx::setDrawRecorder");
+    recorder = r;
+}
 
 bool detail::recordingDraws() { return recorder != nullptr; }
 

@@ -165,6 +165,8 @@ struct Center::Impl {
 Center::Center() : impl_(std::make_unique<Impl>()) {}
 
 Center& Center::shared() {
+    // Every call reaches the centre through here.
+    foundation::assertMainThread("notifications::Center::shared");
     static Center center;
     return center;
 }

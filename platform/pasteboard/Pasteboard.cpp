@@ -6,6 +6,7 @@
 
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/MainThread.h"
 
 namespace pasteboard {
 namespace fs = std::filesystem;
@@ -60,6 +61,7 @@ std::shared_ptr<Clipboard>& clipboard() {
 } // namespace
 
 std::shared_ptr<Pasteboard> Pasteboard::general() {
+    foundation::assertMainThread("pasteboard::Pasteboard::general");
     // Its file's name is no hexadecimal name, so no named pasteboard shares it.
     return std::shared_ptr<Pasteboard>(new Pasteboard("", foundation::Folders::data() / "pasteboards" / "general.pasteboard"));
 }
@@ -81,6 +83,7 @@ fs::path Pasteboard::fileForName(const std::string& name) {
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool create) {
+    foundation::assertMainThread("pasteboard::Pasteboard::withName");
     if (name.empty()) return nullptr;
     fs::path file = fileForName(name);
     std::error_code ec;
@@ -91,6 +94,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
 }
 
 void Pasteboard::remove(const std::string& name) {
+    foundation::assertMainThread("pasteboard::Pasteboard::remove");
     if (name.empty()) return;
     std::error_code ec;
     fs::remove(fileForName(name), ec);

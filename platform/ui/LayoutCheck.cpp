@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -686,6 +687,7 @@ private:
 } // namespace
 
 std::vector<std::string> layoutFlaws() {
+    foundation::assertMainThread("ui::layoutFlaws");
     View::layoutAllWindows();
     return Checker().run();
 }

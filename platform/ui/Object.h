@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "platform/foundation/MainThread.h"
+
 namespace ui {
 
 // The name of a class without its namespaces, for dumps ("DemoViewController").
@@ -28,7 +30,8 @@ private:
 };
 
 // A non-owning reference to an Object (or an interface deriving from it). get() gives null once
-// the object has been destroyed.
+// the object has been destroyed. It may be copied anywhere, but only read on the main thread:
+// the object it names could end on the main thread between the look and its use.
 template <class T>
 class Weak {
 public:
@@ -47,7 +50,10 @@ public:
         requires std::is_convertible_v<U*, T*>
     Weak(const Weak<U>& o) : Weak(static_cast<T*>(o.get())) {} // NOLINT
 
-    T* get() const { return ptr_ && !life_.expired() ? ptr_ : nullptr; }
+    T* get() const {
+        foundation::assertMainThread("ui::Weak::get");
+        return ptr_ && !life_.expired() ? ptr_ : nullptr;
+    }
     explicit operator bool() const { return get() != nullptr; }
     T* operator->() const { return get(); }
     void reset() {

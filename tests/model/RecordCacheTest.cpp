@@ -2,8 +2,13 @@
 // table answers, after every kind of write and after the store hands over another handle.
 #include <functional>
 #include <ostream>
+#include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 
+#include "model/UIFunctions.h"
+#include "platform/foundation/MainThread.h"
 #include "tests/model/PeriodTestFixture.h"
 
 namespace periodtest {
@@ -163,6 +168,35 @@ TEST_F(RecordCacheTest, AnotherHandleIsReadAfresh) {
     MNDataStore::resetForTesting();
     EXPECT_FALSE(Period::lastPeriod().has_value());
     EXPECT_FALSE(MNOvulation::ovulationWithCycle(Key(2018, 3, 30)).has_value());
+}
+
+// The kept lists are the main loop's: a call from another thread aborts, naming the call.
+using RecordCacheDeathTest = RecordCacheTest;
+
+TEST_F(RecordCacheDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
+    if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"Period::allPeriodStartDates", [] { (void)Period::allPeriodStartDates(); }},
+        {"Period::nextPeriodDate", [] { (void)Period::nextPeriodDate(); }},
+        {"Period::saveAndLogForSync",
+         [] {
+             Period start;
+             start.setType(Period::PeriodStart);
+             start.setYyyymmdd(Key(2018, 4, 27));
+             EXPECT_TRUE(start.save());
+         }},
+        {"MNOvulation::ovulationWithCycle", [] { (void)MNOvulation::ovulationWithCycle(Key(2018, 3, 30)); }},
+        {"ApplicationFrameSize", [] { (void)ApplicationFrameSize(); }},
+        {"MNDataStore::updateData", [] { MNDataStore::defaultStore().updateData(); }},
+    };
+    for (const auto& [name, call] : cases)
+        EXPECT_DEATH(std::thread(call).join(), std::string(name) + ": called off the main thread") << name;
+    GTEST_FLAG_SET(death_test_style, style);
+    // On the main thread the same calls go through.
+    for (const auto& [name, call] : cases) call();
+    EXPECT_EQ(Period::lastPeriod()->yyyymmdd(), Key(2018, 4, 27));
 }
 
 } // namespace

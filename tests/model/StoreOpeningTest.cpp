@@ -90,13 +90,15 @@ TEST_F(StoreTest, MigrationOnAWorkerThreadStillReportsOnTheMainLoop) {
     runLoop(); // this thread drives the main loop
     ASSERT_TRUE(store().useAccount(0, false));
     bool migrated = false;
-    foundation::dispatchBackground([&] {
-        migrated = store().migrateDB();
-        store().updateData();
-    });
+    // As the launch does it: the schema on a worker, the records' state on the main loop.
+    foundation::runInBackground([&] { return store().migrateDB(); },
+                                [&](bool done) {
+                                    migrated = done;
+                                    store().updateData();
+                                });
     foundation::waitForBackgroundIdle();
-    EXPECT_TRUE(migrated);
     runLoop();
+    EXPECT_TRUE(migrated);
     EXPECT_EQ(seen, (std::vector<unsigned>{0, 1}));
 }
 

@@ -233,15 +233,18 @@ TEST_F(RunLoopTest, HopIsOutsideWorkUntilItsReplyHasRunOrBeenDropped) {
 using RunLoopDeathTest = RunLoopTest;
 
 TEST_F(RunLoopDeathTest, MainThreadOnlyCallOffTheMainThreadAbortsNamingTheCall) {
-    if (!kMainThreadChecks) GTEST_SKIP() << "a release build checks nothing";
+    if (!kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
     struct Case {
         const char* name;
         std::function<void()> call;
     };
+    const auto view = std::make_shared<ui::View>(ui::Rect{});
+    const ui::Weak<ui::View> weakView(view);
     const Case cases[] = {
         {"foundation::RunLoop::runUntilIdle", [] { RunLoop::main().runUntilIdle(); }},
+        {"ui::Weak::get", [weakView, view] { EXPECT_EQ(weakView.get(), view.get()); }},
         {"foundation::NotificationCenter::post", [] { NotificationCenter::defaultCenter().post("x"); }},
         {"ui::View::insertSubview",
          [] { std::make_shared<ui::View>(ui::Rect{})->addSubview(std::make_shared<ui::View>(ui::Rect{})); }},

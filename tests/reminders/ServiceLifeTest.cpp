@@ -1,9 +1,16 @@
 // The service's start and stop, its observers, the on-resume adjustments and the TTC switches.
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
 #include "fertility/MNTtcUpdater.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNOvulation.h"
 #include "model/SettingKeys.h"
+#include "reminders/MNRemoteNotificationHandler.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/reminders/ReminderFixture.h"
@@ -270,6 +277,26 @@ TEST_F(ServiceLifeTest, PeriodSavedThroughTheModelReschedulesThroughTheDelegates
         }
     }
     EXPECT_FALSE(service().pregnancyTestNotificationEnabled());
+}
+
+// The services are the main loop's: a call from another thread aborts, naming the call.
+using ServiceLifeDeathTest = ServiceLifeTest;
+
+TEST_F(ServiceLifeDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
+    if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"MNNotificationService::sharedService", [] { MNNotificationService::sharedService().start(); }},
+        {"MNRemoteNotificationHandler::sharedHandler", [] { MNRemoteNotificationHandler::sharedHandler().process(); }},
+        {"MNTtcUpdater::updateAllOvulations", [] { MNTtcUpdater().updateAllOvulations(); }},
+    };
+    for (const auto& [name, call] : cases)
+        EXPECT_DEATH(std::thread(call).join(), std::string(name) + ": called off the main thread") << name;
+    GTEST_FLAG_SET(death_test_style, style);
+    // On the main thread the same calls go through.
+    for (const auto& [name, call] : cases) call();
+    EXPECT_TRUE(service().started());
 }
 
 } // namespace
