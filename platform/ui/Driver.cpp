@@ -126,7 +126,7 @@ std::chrono::steady_clock::time_point Driver::outsideWorkDeadline() const {
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(outsideWorkWait_));
 }
 
-void Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
+bool Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
     auto& loop = foundation::RunLoop::main();
     // Each result the work hands over gives it another full wait (a slow machine is slow, not
     // stuck), up to kOutsideWorkWaits of them in all.
@@ -140,6 +140,7 @@ void Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
         View::layoutAllWindows();
         if (ran > 0) deadline = std::min(ceiling, std::chrono::steady_clock::now() + wait);
     }
+    return foundation::OutsideWork::count() == 0;
 }
 
 void Driver::wait(double seconds) {
@@ -151,10 +152,12 @@ void Driver::wait(double seconds) {
     }
     // The virtual clock moves on only once the work under way has come back, so that what it
     // brings (and what it schedules) happens at its time within the wait.
-    const auto deadline = outsideWorkDeadline();
+    // Work a timer begins later in the wait gets a full wait of its own, however long the earlier
+    // work took; work that let a full wait pass without coming back is not waited for again.
     const double end = foundation::Clock::bootTime() + std::max(0.0, seconds);
+    bool stuck = false;
     for (;;) {
-        awaitOutsideWork(deadline);
+        if (!stuck) stuck = !awaitOutsideWork(outsideWorkDeadline());
         const double now = foundation::Clock::bootTime();
         if (now >= end) break;
         loop.advance(std::max(0.0, std::min(end, loop.nextDueBootTime()) - now));

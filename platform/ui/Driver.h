@@ -119,8 +119,8 @@ public:
 private:
     Result finish(Result r);
     // Runs the loop until the outside work under way (network replies, worker tasks) has come
-    // back, or until `deadline` in real time.
-    void awaitOutsideWork(std::chrono::steady_clock::time_point deadline);
+    // back (true), or until `deadline` in real time.
+    bool awaitOutsideWork(std::chrono::steady_clock::time_point deadline);
     std::chrono::steady_clock::time_point outsideWorkDeadline() const;
     // Turns the picker to the local wall time in `tm` and checks where it stopped.
     Result turnDatePicker(DatePicker& picker, std::tm tm, bool checkTime);

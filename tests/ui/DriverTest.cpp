@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -242,6 +243,43 @@ TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
     worker.join();
     driver.runLoop();
     EXPECT_EQ(left, 0);
+}
+
+TEST_F(DriverTest, WorkATimerBeginsLateInAWaitIsWaitedForAfterEarlierWorkOutlastedTheBound) {
+    // The first work keeps handing results over past the bound; the work a timer begins later in
+    // the same wait is waited for in its turn, so what it brings lands at the timer's time.
+    constexpr double kBound = 0.3;
+    driver.setOutsideWorkWait(kBound);
+    const double start = foundation::Clock::bootTime();
+    auto& loop = foundation::RunLoop::main();
+    // Hands `results` over (or as many as `real` seconds take), each once the loop ran the last,
+    // then ends the piece of work.
+    auto handOver = [&loop](int results, double real, std::function<void()> last) {
+        const auto begun = std::chrono::steady_clock::now();
+        for (int i = 0; i < results || std::chrono::steady_clock::now() - begun < std::chrono::duration<double>(real);
+             ++i) {
+            std::promise<void> ran;
+            loop.post([&ran] { ran.set_value(); });
+            ran.get_future().wait();
+        }
+        loop.post([last = std::move(last)] {
+            last();
+            foundation::OutsideWork::end();
+        });
+    };
+    foundation::OutsideWork::begin();
+    std::thread first(handOver, 0, 2 * kBound, [] {});
+    std::atomic<double> landed{-1};
+    std::thread late;
+    foundation::dispatchAfter(1, [&] {
+        foundation::OutsideWork::begin();
+        late = std::thread(handOver, 3, 0, [&] { landed = foundation::Clock::bootTime() - start; });
+    });
+    driver.wait(2);
+    while (foundation::OutsideWork::count() > 0) loop.runUntilIdle();
+    first.join();
+    late.join();
+    EXPECT_DOUBLE_EQ(landed.load(), 1);
 }
 
 // Records the finger's path over it.
