@@ -197,7 +197,7 @@ TEST_F(NoteTest, MostUsedSymptomsAndMoods) {
 
 TEST_F(NoteTest, RecentExercises) {
     foundation::Clock::setWall(LocalDate(2018, 4, 30, 9, 0));
-    auto store = [this](DayKey day, std::vector<std::int64_t> stdIDs) {
+    auto store = [](DayKey day, std::vector<std::int64_t> stdIDs) {
         MNNote2 note;
         note.setYyyymmdd(day);
         for (std::int64_t id : stdIDs) note.addExercise(standardExercise(id), 10, 50, std::nullopt, 0);
