@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "model/Period.h"
+#include "model/SettingKeys.h"
+#include "partner/GContactsAccount.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -316,4 +320,20 @@ nlohmann::json GContactsSyncManager::pullValues(const GContactsEntry* contact) {
         values["PeriodStartValuesKey"] = nullptr;
     }
     return values;
+}
+
+void GContactsSyncManager::pushRecordsOfThisDevice(ui::Weak<GContactsSyncManagerDelegate> delegate) {
+    setSyncing(true);
+    const GContactsAccount credentials = GContactsAccount::load();
+    setUsername(credentials.username);
+    setPassword(credentials.password);
+    std::vector<foundation::Date> starts, pregnancies;
+    for (const auto& p : Period::last24PeriodStartDates())
+        if (auto d = p.date()) starts.push_back(*d);
+    for (const auto& p : Period::allPregnancyEndDates())
+        if (auto d = p.date()) pregnancies.push_back(*d);
+    auto& defaults = foundation::UserDefaults::standard();
+    pushSyncData(std::move(starts), std::move(pregnancies), defaults.boolForKey(PregnancyModeEnabledKey),
+                 defaults.integerForKey(PeriodDaysKey), defaults.integerForKey(DefaultCycleKey),
+                 defaults.integerForKey(DefaultOvulationKey), delegate);
 }

@@ -68,6 +68,9 @@ public:
     void pushSyncData(std::vector<foundation::Date> periodStarts, std::vector<foundation::Date> pregnancies,
                       bool pregnancyEnabled, std::int64_t periodLength, std::int64_t cycleLength,
                       std::int64_t ovulationDay, ui::Weak<GContactsSyncManagerDelegate> delegate);
+    // Marks a sync under way and pushes this device's period starts, pregnancies and settings,
+    // signed in with the contacts account's keychain item.
+    void pushRecordsOfThisDevice(ui::Weak<GContactsSyncManagerDelegate> delegate);
     GContactsSyncManagerDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(ui::Weak<GContactsSyncManagerDelegate> delegate) { delegate_ = delegate; }
 

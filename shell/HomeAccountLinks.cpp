@@ -209,20 +209,7 @@ void HomeAccountLinks::syncDataToGContacts() {
     }
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     if (!app || !app->contactManager() || app->contactManager()->isSyncing()) return;
-    app->contactManager()->setSyncing(true);
-    GContactsSyncManager& manager = *app->contactManager();
-    // The password comes from the contacts account's keychain item.
-    const GContactsAccount credentials = GContactsAccount::load();
-    manager.setUsername(credentials.username);
-    manager.setPassword(credentials.password);
-    std::vector<foundation::Date> starts, pregnancies;
-    for (const auto& p : Period::last24PeriodStartDates())
-        if (auto d = p.date()) starts.push_back(*d);
-    for (const auto& p : Period::allPregnancyEndDates())
-        if (auto d = p.date()) pregnancies.push_back(*d);
-    manager.pushSyncData(std::move(starts), std::move(pregnancies), defaults().boolForKey(PregnancyModeEnabledKey),
-                         defaults().integerForKey(PeriodDaysKey), defaults().integerForKey(DefaultCycleKey),
-                         defaults().integerForKey(DefaultOvulationKey), this);
+    app->contactManager()->pushRecordsOfThisDevice(this);
     badges_.progress->startAnimating();
 }
 

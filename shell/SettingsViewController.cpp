@@ -468,19 +468,7 @@ void SettingsViewController::syncDataToGContacts() {
     }
     auto* app = MenoliaAppDelegate::shared();
     if (!app || !app->contactManager()) return;
-    app->contactManager()->setSyncing(true);
-    auto& manager = *app->contactManager();
-    const GContactsAccount credentials = GContactsAccount::load();
-    manager.setUsername(credentials.username);
-    manager.setPassword(credentials.password);
-    std::vector<foundation::Date> starts, pregnancies;
-    for (const auto& p : Period::last24PeriodStartDates())
-        if (auto d = p.date()) starts.push_back(*d);
-    for (const auto& p : Period::allPregnancyEndDates())
-        if (auto d = p.date()) pregnancies.push_back(*d);
-    manager.pushSyncData(std::move(starts), std::move(pregnancies), defaults().boolForKey(PregnancyModeEnabledKey),
-                         defaults().integerForKey(PeriodDaysKey), defaults().integerForKey(DefaultCycleKey),
-                         defaults().integerForKey(DefaultOvulationKey), this);
+    app->contactManager()->pushRecordsOfThisDevice(this);
     progressIndi_->startAnimating();
     lastSyncMessageLabel_->setText(Localized("Syncing..."));
 }
