@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cerrno>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace roadtest {
@@ -70,11 +75,22 @@ public:
         auto started = runCommand(quoted(program.string()) + " --data " + quoted(data.string()) + " " + arguments +
                                   " >/dev/null 2>&1 & echo $!");
         pid_ = std::atoi(started.output.c_str());
-        while (pid_ > 0) {
-            if (std::filesystem::exists(data / "services.json")) return true;
-            if (!running(pid_)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pid_ <= 0) return false;
+        // Woken by the file's arrival in the folder (it is written aside and renamed) or by the
+        // stand-in's end, never by a timer.
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch >= 0) inotify_add_watch(watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        while (!std::filesystem::exists(data / "services.json") && running(pid_)) {
+            std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {process, POLLIN, 0}}};
+            // Without a process handle (a kernel before 5.3) its end is looked for now and then.
+            if (poll(fds.data(), fds.size(), process >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
+            std::array<char, 4096> events;
+            while (watch >= 0 && read(watch, events.data(), events.size()) > 0) {
+            }
         }
+        if (watch >= 0) close(watch);
+        if (process >= 0) close(process);
         return std::filesystem::exists(data / "services.json");
     }
 
