@@ -19,6 +19,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
 
 using foundation::Localized;
@@ -71,16 +72,7 @@ bool MNPregnancyDeliveryViewController::kilograms() {
     return foundation::UserDefaults::standard().integerForKey(WeightUnitKey) != 0;
 }
 
-void MNPregnancyDeliveryViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    root->addSubview(tableView_);
-    setView(root);
-}
+void MNPregnancyDeliveryViewController::loadView() { tableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void MNPregnancyDeliveryViewController::viewDidLoad() {
     setTitle(Localized("Delivery Info"));

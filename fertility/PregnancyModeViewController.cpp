@@ -16,7 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
 
 using foundation::Localized;
@@ -32,16 +32,7 @@ bool PregnancyModeViewController::modeOn() {
     return foundation::UserDefaults::standard().boolForKey(PregnancyModeEnabledKey);
 }
 
-void PregnancyModeViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    root->addSubview(tableView_);
-    setView(root);
-}
+void PregnancyModeViewController::loadView() { tableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void PregnancyModeViewController::viewDidLoad() {
     setTitle(Localized("Pregnancy"));

@@ -27,7 +27,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
 
 using foundation::Localized;
@@ -330,16 +330,7 @@ void MNLifestyleViewController::numericKeyboardViewWillHide(MNNumericKeyboardVie
 
 // ---- View -------------------------------------------------------------------------------------
 
-void MNLifestyleViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    root->addSubview(tableView_);
-    setView(root);
-}
+void MNLifestyleViewController::loadView() { tableView_ = ui::loadGroupedTableScreen(*this, this, this); }
 
 void MNLifestyleViewController::viewDidLoad() {
     ui::EdgeInsets inset = tableView_->contentInset();
