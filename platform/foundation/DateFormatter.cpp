@@ -9,7 +9,6 @@
 #include <unicode/timezone.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
-#include <unicode/ustring.h>
 
 #include <cmath>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Utf16.h"
 
 namespace foundation {
 namespace {
@@ -35,27 +35,14 @@ constexpr std::size_t kMaxCachedZones = 16;
 // own functions, never an address of their data (a class's type information, or its table of
 // functions that an object made here holds), which the program would need before loading it.
 
+// Text the locale library cannot take, or gives back malformed, reads as empty.
 std::string toUTF8(const char16_t* text, int32_t length) {
-    std::string out(static_cast<std::size_t>(length) * 3, '\0');
-    int32_t bytes = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &bytes, text, length, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(bytes) : 0);
-    return out;
+    return utf8FromUtf16({text, static_cast<std::size_t>(length)}).value_or(std::string());
 }
 
 std::string toUTF8(const icu::UnicodeString& text) { return toUTF8(text.getBuffer(), text.length()); }
 
-std::u16string toUTF16(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    std::u16string out(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) out.clear();
-    return out;
-}
+std::u16string toUTF16(const std::string& text) { return utf16FromUtf8(text).value_or(std::u16string()); }
 
 int32_t lengthOf(const std::u16string& text) { return static_cast<int32_t>(text.size()); }
 

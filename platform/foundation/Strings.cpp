@@ -1,12 +1,14 @@
 #include "platform/foundation/Strings.h"
 
 #include <mutex>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <unicode/ustring.h>
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Utf16.h"
 
 namespace foundation {
 namespace {
@@ -54,31 +56,20 @@ namespace foundation {
 // Through the locale library's C functions: its classes would put the addresses of their data
 // into the program, which then could not start without the library loaded.
 std::string Uppercased(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    std::u16string wide(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(wide.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_FAILURE(status)) return text;
+    const std::optional<std::u16string> wide = utf16FromUtf8(text);
+    if (!wide) return text;
     const std::string locale = DateFormatter::deviceLocaleIdentifier();
-    std::u16string upper(wide.size() + 16, u'\0');
+    std::u16string upper(wide->size() + 16, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
     for (int round = 0; round < 2; ++round) {
         status = U_ZERO_ERROR;
-        const int32_t written = u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), wide.data(), length,
-                                             locale.c_str(), &status);
+        const int32_t written = u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), wide->data(),
+                                             static_cast<int32_t>(wide->size()), locale.c_str(), &status);
         upper.resize(static_cast<std::size_t>(written));
         if (status != U_BUFFER_OVERFLOW_ERROR) break;
     }
     if (U_FAILURE(status)) return text;
-    std::string out(upper.size() * 3, '\0');
-    int32_t bytes = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &bytes, upper.data(), static_cast<int32_t>(upper.size()),
-                &status);
-    if (U_FAILURE(status)) return text;
-    out.resize(static_cast<std::size_t>(bytes));
-    return out;
+    return utf8FromUtf16(upper).value_or(text);
 }
 
 } // namespace foundation

@@ -68,6 +68,8 @@ TEST_F(LocaleStringsTest, UppercasedFollowsTheLanguage) {
         {"tr_TR", "istanbul", "İSTANBUL"},
         {"en_US", "istanbul", "ISTANBUL"},
         {"el_GR", "άλφα", "ΑΛΦΑ"},
+        {"en_US", "day 5 😀", "DAY 5 😀"},
+        {"en_US", "day \xFF 5", "day \xFF 5"}, // not UTF-8: left as it is
     };
     for (const auto& c : cases) {
         Locale::setCurrentIdentifier(c.locale);
