@@ -9,7 +9,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
 
 using foundation::Localized;
@@ -22,14 +22,7 @@ PregnancyOffReasonViewController::~PregnancyOffReasonViewController() {
 }
 
 void PregnancyOffReasonViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Screen::applicationFrame());
-    root->setBackgroundColor(ui::Color::groupTableBackground());
-    reasonOffTableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    reasonOffTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleSize);
-    reasonOffTableView_->setDataSource(this);
-    reasonOffTableView_->setDelegate(this);
-    root->addSubview(reasonOffTableView_);
-    setView(root);
+    reasonOffTableView_ = ui::loadGroupedTableScreen(*this, this, this);
 }
 
 void PregnancyOffReasonViewController::viewDidLoad() { setTitle(Localized("Pregnancy Mode")); }
