@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/cookies/CookieStorage.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
@@ -162,7 +163,14 @@ struct Engine {
                     did = g_main_context_iteration(nullptr, TRUE);
                     if (!fired) g_source_remove(timeout);
                 } else {
-                    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) did = true;
+                    // Back to the loop as soon as it has work due: what GLib dispatched (the
+                    // engine's start, one piece a turn) may have handed it some, which goes
+                    // before GLib's next piece.
+                    auto& loop = foundation::RunLoop::main();
+                    for (int i = 0; i < 200 && loop.nextDueBootTime() > foundation::Clock::bootTime() &&
+                                    g_main_context_iteration(nullptr, FALSE);
+                         ++i)
+                        did = true;
                 }
                 return did;
             },
