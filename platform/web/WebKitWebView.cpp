@@ -321,11 +321,12 @@ struct Engine {
 };
 
 // The engine started a step at a time: its library loads off the loop, and each of the rest
-// (the engine's context with its drawing set-up, the network session) takes a turn of its own
-// when the loop has nothing sooner to do (input, frames). Each step holds the loop for one
-// piece of the start, not the whole of it.
+// (the engine's classes with its script engine, its context with its drawing set-up, the
+// network session) takes a turn of its own when the loop has nothing sooner to do (input,
+// frames). Each step holds the loop for one piece of the start, not the whole of it. (The
+// drawing set-up stays on the loop: it is made on the window's own display connection.)
 struct EngineStart {
-    enum class Stage { None, Network, Library, Context, Session, Started };
+    enum class Stage { None, Network, Library, Classes, Context, Session, Started };
     Stage stage = Stage::None;
     std::vector<std::function<void()>> waiting; // one a turn once started
 
@@ -377,8 +378,13 @@ struct EngineStart {
             loadLibraries();
             return;
         case Stage::Library:
+            stage = Stage::Classes;
+            startClasses();
+            next();
+            return;
+        case Stage::Classes:
             stage = Stage::Context;
-            startContext();
+            webkit_web_context_get_default();
             next();
             return;
         case Stage::Context:
@@ -402,16 +408,15 @@ struct EngineStart {
     void finish() {
         if (stage == Stage::None || stage == Stage::Started) return;
         // (The thread, when it was started, goes on to find the library loaded.)
-        startContext();
+        startClasses();
+        webkit_web_context_get_default();
         Engine::shared();
         stage = Stage::Started;
         if (!waiting.empty()) next();
     }
 
-    static void startContext() {
-        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
-        webkit_web_context_get_default();
-    }
+    // The engine's first class starts its script engine.
+    static void startClasses() { g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT)); }
 };
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
