@@ -5,7 +5,10 @@
 // through every screen; the tap is a press and release on the home screen's calendar button
 // (real X input), answered when the window's view tree shows the screen it opens. Runs are
 // paired (one of each, in turn, so that a busy machine disturbs both alike); minimums, medians
-// and the differences are printed. Needs a display:
+// and the differences are printed. Then the longest hold of the window's loop: a window pinged
+// (the window manager's ping, which the toolkit answers from its loop as it would a tap) one
+// ping after the other for 6 s after its home screen shows; the longest answer in the first
+// 3 s (the after-frame work) against the next 3 s. Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs]
 #include <dlfcn.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +50,7 @@ FakeMotion fakeMotion = nullptr;
 FakeButton fakeButton = nullptr;
 
 // A window process whose standard output (its view dumps) comes through a pipe.
-struct Window {
+struct WindowProcess {
     pid_t pid = 0;
     int out = -1;
     std::string text;
@@ -101,17 +105,14 @@ constexpr const char* kOpened = "CalendarViewController";
 // Milliseconds from the home screen's first showing in the views to the first tap.
 constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000};
 
-// Starts a window, waits for its home screen, with `settle` waits for the after-frame work,
-// then taps (x, y) and answers the milliseconds until the opened screen is in the
-// window's views; negative on a failure.
-double tapRun(Display* display, const std::vector<std::string>& arguments, int x, int y, bool settle, double after) {
+// Starts `w` and waits for its home screen; answers its toplevel (0 on a failure).
+::Window startToHome(Display* display, WindowProcess& w, const std::vector<std::string>& arguments) {
     XSync(display, True); // what came before this start is not its
-    Window w;
-    if (!w.start(arguments)) return -1;
+    if (!w.start(arguments)) return 0;
     const auto begin = Clock::now();
     // Its dump signal is heard once its window is mapped (before, the signal would end it).
-    bool mapped = false;
-    while (!mapped && since(begin) < 60000) {
+    ::Window toplevel = 0;
+    while (!toplevel && since(begin) < 60000) {
         if (!XPending(display)) {
             pollfd p{ConnectionNumber(display), POLLIN, 0};
             poll(&p, 1, 50);
@@ -119,11 +120,59 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
         }
         XEvent e;
         XNextEvent(display, &e);
-        mapped = e.type == MapNotify;
+        if (e.type == MapNotify) toplevel = e.xmap.window;
     }
     bool home = false;
-    while (!home && since(begin) < 60000) home = w.dumpShows(kHome, 1000);
-    if (!home) {
+    while (toplevel && !home && since(begin) < 60000) home = w.dumpShows(kHome, 1000);
+    return home ? toplevel : 0;
+}
+
+// Pings the window one ping after the other for `span` ms from now; answers the longest
+// answers (ms) in each `part` ms of it, negative when a ping went unanswered.
+std::vector<double> longestHolds(Display* display, ::Window window, double span, double part) {
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    std::vector<double> longest(static_cast<size_t>(std::ceil(span / part)), 0);
+    const auto begin = Clock::now();
+    for (long id = 1; since(begin) < span; ++id) {
+        const double at = since(begin);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = id;
+        e.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display, window, False, NoEventMask, &e);
+        XFlush(display);
+        const auto sent = Clock::now();
+        bool answered = false;
+        while (!answered && since(sent) < 30000) {
+            if (!XPending(display)) {
+                pollfd p{ConnectionNumber(display), POLLIN, 0};
+                poll(&p, 1, 5);
+                continue;
+            }
+            XEvent reply;
+            XNextEvent(display, &reply);
+            answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                       static_cast<Atom>(reply.xclient.data.l[0]) == ping && reply.xclient.data.l[1] == id;
+        }
+        if (!answered) return {-1};
+        double& slot = longest[std::min(longest.size() - 1, static_cast<size_t>(at / part))];
+        slot = std::max(slot, since(sent));
+        poll(nullptr, 0, 2);
+    }
+    return longest;
+}
+
+// Starts a window, waits for its home screen, with `settle` waits for the after-frame work,
+// then taps (x, y) and answers the milliseconds until the opened screen is in the
+// window's views; negative on a failure.
+double tapRun(Display* display, const std::vector<std::string>& arguments, int x, int y, bool settle, double after) {
+    WindowProcess w;
+    if (!startToHome(display, w, arguments)) {
         w.end();
         return -1;
     }
@@ -195,6 +244,19 @@ int main(int argc, char** argv) {
         later.push_back(b);
         differences.push_back(a - b);
     }
+    std::vector<double> startHolds, quietHolds;
+    for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        WindowProcess w;
+        const ::Window toplevel = startToHome(display, w, window);
+        const std::vector<double> holds = toplevel ? longestHolds(display, toplevel, 6000, 3000) : std::vector<double>{-1};
+        w.end();
+        if (holds.size() != 2) {
+            std::fprintf(stderr, "bench_first_tap: a ping was not answered\n");
+            return 1;
+        }
+        startHolds.push_back(holds[0]);
+        quietHolds.push_back(holds[1]);
+    }
     XCloseDisplay(display);
     const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
@@ -203,5 +265,11 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
                 most(differences));
     std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
+    std::printf("%-34s %10s %10s %10s\n", "longest hold of the window's loop", "min_ms", "median_ms", "max_ms");
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3 s after home shows", bench::least(startHolds), bench::median(startHolds),
+                most(startHolds));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "3-6 s after (quiet)", bench::least(quietHolds), bench::median(quietHolds),
+                most(quietHolds));
+    std::printf("%zu windows\n", startHolds.size());
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/cookies/CookieStorage.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
@@ -162,7 +163,14 @@ struct Engine {
                     did = g_main_context_iteration(nullptr, TRUE);
                     if (!fired) g_source_remove(timeout);
                 } else {
-                    for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) did = true;
+                    // Back to the loop as soon as it has work due: what GLib dispatched (the
+                    // engine's start, one piece a turn) may have handed it some, which goes
+                    // before GLib's next piece.
+                    auto& loop = foundation::RunLoop::main();
+                    for (int i = 0; i < 200 && loop.nextDueBootTime() > foundation::Clock::bootTime() &&
+                                    g_main_context_iteration(nullptr, FALSE);
+                         ++i)
+                        did = true;
                 }
                 return did;
             },
@@ -313,11 +321,12 @@ struct Engine {
 };
 
 // The engine started a step at a time: its library loads off the loop, and each of the rest
-// (the engine's context with its drawing set-up, the network session) takes a turn of its own
-// when the loop has nothing sooner to do (input, frames). Each step holds the loop for one
-// piece of the start, not the whole of it.
+// (the engine's classes with its script engine, its context with its drawing set-up, the
+// network session) takes a turn of its own when the loop has nothing sooner to do (input,
+// frames). Each step holds the loop for one piece of the start, not the whole of it. (The
+// drawing set-up stays on the loop: it is made on the window's own display connection.)
 struct EngineStart {
-    enum class Stage { None, Network, Library, Context, Session, Started };
+    enum class Stage { None, Network, Library, Classes, Context, Session, Started };
     Stage stage = Stage::None;
     std::vector<std::function<void()>> waiting; // one a turn once started
 
@@ -369,8 +378,13 @@ struct EngineStart {
             loadLibraries();
             return;
         case Stage::Library:
+            stage = Stage::Classes;
+            startClasses();
+            next();
+            return;
+        case Stage::Classes:
             stage = Stage::Context;
-            startContext();
+            webkit_web_context_get_default();
             next();
             return;
         case Stage::Context:
@@ -394,16 +408,15 @@ struct EngineStart {
     void finish() {
         if (stage == Stage::None || stage == Stage::Started) return;
         // (The thread, when it was started, goes on to find the library loaded.)
-        startContext();
+        startClasses();
+        webkit_web_context_get_default();
         Engine::shared();
         stage = Stage::Started;
         if (!waiting.empty()) next();
     }
 
-    static void startContext() {
-        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
-        webkit_web_context_get_default();
-    }
+    // The engine's first class starts its script engine.
+    static void startClasses() { g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT)); }
 };
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
