@@ -23,6 +23,7 @@ struct WindowEvents::State {
     int damageEvent = 0;
     bool drew = false;
     bool gone = false;
+    XErrorHandler handlerFound = nullptr;
 
     // Takes the events queued; true when one came.
     bool take() {
@@ -52,8 +53,8 @@ struct WindowEvents::State {
 };
 
 WindowEvents::WindowEvents(const std::string& window) : state_(std::make_unique<State>()) {
-    XSetErrorHandler(ignoreError);
     State& s = *state_;
+    s.handlerFound = XSetErrorHandler(ignoreError);
     s.display = XOpenDisplay(nullptr);
     if (!s.display) return;
     s.window = window == "root" ? DefaultRootWindow(s.display) : static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
@@ -65,9 +66,11 @@ WindowEvents::WindowEvents(const std::string& window) : state_(std::make_unique<
 }
 
 WindowEvents::~WindowEvents() {
-    if (!state_->display) return;
-    if (state_->damage) XDamageDestroy(state_->display, state_->damage);
-    XCloseDisplay(state_->display);
+    if (state_->display) {
+        if (state_->damage) XDamageDestroy(state_->display, state_->damage);
+        XCloseDisplay(state_->display);
+    }
+    XSetErrorHandler(state_->handlerFound);
 }
 
 bool WindowEvents::ok() const { return state_->display && state_->damage; }
