@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include "model/DateFunctions.h"
+#include "model/PlistArrays.h"
 
 namespace {
 
@@ -117,11 +118,11 @@ std::optional<std::uint64_t> uidOf(plist_t node) {
 
 class Decoder {
 public:
-    explicit Decoder(plist_t objects) : objects_(objects), count_(plist_array_get_size(objects)) {}
+    explicit Decoder(plist_t objects) : objects_(plistArrayItems(objects)) {}
 
     std::optional<ArchivedValue> resolve(std::uint64_t uid, int depth) {
-        if (uid >= count_) return std::nullopt;
-        plist_t node = plist_array_get_item(objects_, static_cast<std::uint32_t>(uid));
+        if (uid >= objects_.size()) return std::nullopt;
+        plist_t node = objects_[static_cast<std::size_t>(uid)];
         if (uid == 0) {
             std::optional<std::string> text = stringOf(node);
             if (text && *text == "$null") return ArchivedValue{};
@@ -184,9 +185,8 @@ public:
         }
         case PLIST_ARRAY: {
             value.kind = ArchivedValue::Kind::Array;
-            std::uint32_t n = plist_array_get_size(node);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                std::optional<ArchivedValue> item = decode(plist_array_get_item(node, i), depth + 1);
+            for (plist_t element : plistArrayItems(node)) {
+                std::optional<ArchivedValue> item = decode(element, depth + 1);
                 if (!item) return std::nullopt;
                 value.values.push_back(std::move(*item));
             }
@@ -307,8 +307,8 @@ private:
 
     std::optional<std::string> classNameOf(plist_t classRef) {
         std::optional<std::uint64_t> uid = uidOf(classRef);
-        if (!uid || *uid >= count_) return std::nullopt;
-        plist_t classDict = plist_array_get_item(objects_, static_cast<std::uint32_t>(*uid));
+        if (!uid || *uid >= objects_.size()) return std::nullopt;
+        plist_t classDict = objects_[static_cast<std::size_t>(*uid)];
         if (!classDict || plist_get_node_type(classDict) != PLIST_DICT) return std::nullopt;
         return stringOf(plist_dict_get_item(classDict, "$classname"));
     }
@@ -319,8 +319,7 @@ private:
         return true;
     }
 
-    plist_t objects_;
-    std::uint32_t count_;
+    std::vector<plist_t> objects_;
     std::set<std::uint64_t> inProgress_;
     std::size_t decoded_ = 0;
     std::size_t decodedBytes_ = 0; // texts, keys and class names, and the values holding them

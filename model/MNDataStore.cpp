@@ -24,6 +24,7 @@
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Period.h"
+#include "model/PlistArrays.h"
 #include "model/RegisteredDefaults.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
@@ -194,8 +195,7 @@ nlohmann::json jsonFromPlist(plist_t node) {
     }
     case PLIST_ARRAY: {
         nlohmann::json array = nlohmann::json::array();
-        uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) array.push_back(jsonFromPlist(plist_array_get_item(node, i)));
+        for (plist_t item : plistArrayItems(node)) array.push_back(jsonFromPlist(item));
         return array;
     }
     case PLIST_STRING: {

@@ -4,6 +4,7 @@
 
 #include <plist/plist.h>
 
+#include "model/PlistArrays.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -40,9 +41,7 @@ std::vector<std::string> stringsMember(plist_t dict, const char* name) {
     std::vector<std::string> list;
     plist_t node = plist_dict_get_item(dict, name);
     if (!node || plist_get_node_type(node) != PLIST_ARRAY) return list;
-    uint32_t count = plist_array_get_size(node);
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(node, i);
+    for (plist_t item : plistArrayItems(node)) {
         std::string text;
         // A name of the wrong type keeps its place, so later indexes still select the right one.
         if (item && plist_get_node_type(item) == PLIST_STRING) {
@@ -75,9 +74,7 @@ std::vector<TTCMethod> TTCMethods::load(const std::filesystem::path& file) {
     plist_from_memory(text->data(), static_cast<uint32_t>(text->size()), &root);
     if (!root) return methods;
     if (plist_get_node_type(root) == PLIST_ARRAY) {
-        uint32_t count = plist_array_get_size(root);
-        for (uint32_t i = 0; i < count; ++i) {
-            plist_t dict = plist_array_get_item(root, i);
+        for (plist_t dict : plistArrayItems(root)) {
             if (!dict || plist_get_node_type(dict) != PLIST_DICT) continue;
             TTCMethod method;
             method.id = stringMember(dict, "id");

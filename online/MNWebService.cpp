@@ -60,11 +60,13 @@ std::optional<std::string> MNHTTPResponse::valueForHTTPHeaderField(const std::st
 }
 
 MNWebService& MNWebService::sharedService() {
-    static std::unique_ptr<MNWebService> service = []() -> std::unique_ptr<MNWebService> {
-        if (IsSystemVersion7OrLater()) return std::make_unique<MNFoundationWebService>();
-        return std::make_unique<MNLegacyWebService>();
-    }();
+    static std::unique_ptr<MNWebService> service = makeForThisDevice();
     return *service;
+}
+
+std::unique_ptr<MNWebService> MNWebService::makeForThisDevice() {
+    if (IsSystemVersion7OrLater()) return std::make_unique<MNFoundationWebService>();
+    return std::make_unique<MNLegacyWebService>();
 }
 
 MNWebService::MNWebService() : shared_(std::make_unique<Shared>()) {}

@@ -118,9 +118,11 @@ public:
     using URLCompletion = std::function<void(const std::string& url)>;
     using Failure = std::function<void(const foundation::Error& error)>;
 
-    // Created on first use: the URL-session variant, or the legacy one on a device whose
-    // foundation version is 993 or lower.
+    // Created on first use: the variant this device takes then.
     static MNWebService& sharedService();
+    // The URL-session variant, or the legacy one on a device whose foundation version is 993
+    // or lower.
+    static std::unique_ptr<MNWebService> makeForThisDevice();
 
     virtual ~MNWebService();
     MNWebService(const MNWebService&) = delete;

@@ -4,16 +4,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -43,18 +45,22 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        for (int fd : {events_, process_})
+            if (fd >= 0) close(fd);
     }
 
     bool start(const std::filesystem::path& data, const std::string& now, const std::filesystem::path& output) {
         int in[2];
         if (pipe(in) != 0) return false;
+        // There before the program, so that its writes are watched from the first.
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) return false;
         const std::string program = roadtest::runnerProgram().string();
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             close(in[0]);
             close(in[1]);
-            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
             setenv("TZ", "America/New_York", 1);
@@ -64,56 +70,89 @@ public:
             _exit(127);
         }
         close(in[0]);
+        close(out);
         input_ = in[1];
-        return pid_ > 0;
+        if (pid_ <= 0) return false;
+        // What it prints, each line it takes from its input (a read of the pipe), and its end.
+        events_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (events_ < 0 || inotify_add_watch(events_, output.c_str(), IN_MODIFY) < 0) return false;
+        inputWatch_ = inotify_add_watch(events_, ("/proc/self/fd/" + std::to_string(input_)).c_str(), IN_ACCESS);
+        process_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        return inputWatch_ >= 0 && process_ >= 0;
     }
 
     bool type(const std::string& line) {
         const std::string text = line + "\n";
         return input_ >= 0 && write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
-    // Whether it waits for the next line: its main thread is blocked reading standard input.
-    bool readingInput() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-        std::string call, descriptor;
-        in >> call >> descriptor;
-        return call == "0" && descriptor == "0x0";
-    }
     void closeInput() {
         if (input_ >= 0) close(input_);
         input_ = -1;
+    }
+
+    // Waits until `done` holds, looking again each time the program prints, takes a line or
+    // ends; false when it ended without it. The bound is only against a hang.
+    template <class Done>
+    bool waitUntil(Done done, Clock::time_point until) {
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            std::array<pollfd, 2> fds{{{events_, POLLIN, 0}, {process_, POLLIN, 0}}};
+            if (poll(fds.data(), fds.size(), static_cast<int>(left)) < 0 && errno != EINTR) return false;
+            takeEvents();
+            if (fds[1].revents) return done();
+        }
+        return true;
+    }
+
+    // Types an empty line, which runs nothing, and waits until the program takes it: it has
+    // run every command typed before and waits for the next.
+    bool typeEmptyLineAndSeeItTaken(Clock::time_point until) {
+        takeEvents();
+        const int before = linesTaken_;
+        return type("") && waitUntil([&] { return linesTaken_ > before; }, until);
     }
 
     // The exit status once the program ended within `limit`; -1 when it did not (it is then
     // killed), -2 when it ended by a signal.
     int waitForEnd(std::chrono::duration<double> limit) {
         // The process's descriptor becomes readable when it ends: woken by the end itself.
-        const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-        if (handle < 0) return -1;
         const auto until = Clock::now() + limit;
         int status = 0;
         bool ended = false;
         while (!ended) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
             if (left <= 0) break;
-            pollfd end{handle, POLLIN, 0};
+            pollfd end{process_, POLLIN, 0};
             if (poll(&end, 1, static_cast<int>(left)) > 0) ended = waitpid(pid_, &status, WNOHANG) == pid_;
         }
-        close(handle);
         if (!ended) return -1;
         pid_ = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
 
 private:
+    void takeEvents() {
+        alignas(inotify_event) std::array<char, 4096> buffer;
+        ssize_t n;
+        while ((n = read(events_, buffer.data(), buffer.size())) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                if (event->wd == inputWatch_) ++linesTaken_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
     pid_t pid_ = 0;
     int input_ = -1;
+    int events_ = -1, inputWatch_ = -1, process_ = -1;
+    int linesTaken_ = 0;
 };
 
-// How the road ends: the runner's "quit", or its commands running out.
-// The runner turns its loop only for a command: until `held()` and every command typed so far
-// has run, it is given "badge" (which prints a number alone on its line as it starts), one at a
-// time.
+// The runner turns its loop only for a command: until `held()`, it is given "badge" (which
+// prints a number alone on its line as it starts), the next once the last has printed. Then an
+// empty line shows it has run them all and reads its input.
 template <class Held>
 void typeBadgesUntil(TypedRun& run, const std::filesystem::path& output, Held held) {
     const auto badges = [&] {
@@ -125,13 +164,12 @@ void typeBadgesUntil(TypedRun& run, const std::filesystem::path& output, Held he
     };
     const auto until = Clock::now() + std::chrono::seconds(180);
     int typed = badges();
-    while (!(held() && run.readingInput()) && Clock::now() < until) {
-        if (!held() && run.readingInput() && badges() == typed) {
-            ASSERT_TRUE(run.type("badge"));
-            ++typed;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!held()) {
+        ASSERT_TRUE(run.type("badge"));
+        ++typed;
+        ASSERT_TRUE(run.waitUntil([&] { return badges() >= typed; }, until)) << foundation::readFile(output).value_or("");
     }
+    ASSERT_TRUE(run.typeEmptyLineAndSeeItTaken(until)) << foundation::readFile(output).value_or("");
 }
 
 enum class Ending { Quit, EndOfCommands };
@@ -186,9 +224,8 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheUploadHeld)
                              "tap \"Backup Now\""})
         ASSERT_TRUE(run.type(line)) << line;
     // The upload reaches the storage, which holds it, and the runner has run every command typed.
-    typeBadgesUntil(run, output, [&] { return storagePuts() >= 1; });
+    ASSERT_NO_FATAL_FAILURE(typeBadgesUntil(run, output, [&] { return storagePuts() >= 1; }));
     ASSERT_GE(storagePuts(), 1) << foundation::readFile(output).value_or("");
-    ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
     // The storage never lets the upload go. A program that waited for it would end no sooner
     // than the transfer gives up waiting for data; the bound leaves a loaded machine its time.
     const End end = endRun(run, output);
@@ -221,9 +258,8 @@ TEST_P(BackupQuitRoadTest, TheProgramEndsAtOnceDuringBackupNowWithTheCredentialF
                              "tap \"Account\"", "wait 1", "dump", "tap \"Backup Now\""})
         ASSERT_TRUE(run.type(line)) << line;
     const auto asked = [&] { return tokens.requestCount("/registerdevice") + tokens.requestCount("/gettoken"); };
-    typeBadgesUntil(run, output, [&] { return asked() >= 1; });
+    ASSERT_NO_FATAL_FAILURE(typeBadgesUntil(run, output, [&] { return asked() >= 1; }));
     ASSERT_GE(asked(), 1u) << foundation::readFile(output).value_or("");
-    ASSERT_TRUE(run.readingInput()) << foundation::readFile(output).value_or("");
     const End end = endRun(run, output);
     EXPECT_EQ(end.status, 0) << end.printed;
     EXPECT_LT(end.seconds, 2.0) << end.printed;

@@ -21,10 +21,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/desktop/DisplayEvents.h"
 #include "tests/desktop/NotificationServer.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -100,25 +103,57 @@ struct Picture {
     }
 };
 
-// Takes pictures of the window until one is `wanted` (the window draws a change at its next
-// frame), within a bounded time; the last one stays at `png`.
+// Takes a picture of the window, and another each time it has drawn since, until one is
+// `wanted`; the last one stays at `png`. The bound is only against a hang.
 bool screenshotUntil(const std::string& window, const fs::path& png, const std::function<bool(const Picture&)>& wanted,
-                     std::chrono::milliseconds limit = 10000ms) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    do {
+                     std::chrono::milliseconds limit = 60000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    WindowEvents events(window);
+    if (!events.ok()) return false;
+    for (;;) {
+        // Forgotten before the picture: what is drawn while it is taken brings another.
+        events.forgetDrawing();
         if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
             Picture p(png);
             if (p.surface && wanted(p)) return true;
         }
-        std::this_thread::sleep_for(30ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+        if (!events.waitForDrawing(until)) return false;
+    }
 }
 
 int channelDistance(uint32_t a, uint32_t b) {
     int d = 0;
     for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return d;
+}
+
+// Waits until `done` holds, looking again each time `path` sees one of the inotify `events`;
+// the bound is only against a hang.
+bool untilWatched(const fs::path& path, uint32_t events, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, path.c_str(), events) < 0) {
+        ADD_FAILURE() << "cannot watch " << path;
+        if (watch >= 0) close(watch);
+        return false;
+    }
+    bool held = false;
+    while (!(held = done())) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd seen{watch, POLLIN, 0};
+        poll(&seen, 1, static_cast<int>(left));
+        std::array<char, 4096> taken;
+        while (read(watch, taken.data(), taken.size()) > 0) {
+        }
+    }
+    close(watch);
+    return held;
+}
+
+// Waits until the file holds `text`, looking again each time it is written to.
+bool fileHolds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit = 60000ms) {
+    return untilWatched(file, IN_MODIFY, [&] { return readAll(file).find(text) != std::string::npos; }, limit);
 }
 
 // Copies a picture for a person to look at when MENOLIA_TEST_SHOTS names a folder.
@@ -361,14 +396,10 @@ bool runsBelow(pid_t pid, const std::string& name) {
 }
 
 // Whether the page engine's process runs under the program within `limit` (it starts after
-// the window's first frames; nothing tells the test, so it looks).
+// the window's first frames). Looked for again each time the engine's library is opened, as a
+// new process of the engine does once it has its name; the bound is only against a hang.
 bool pageProcessStarts(pid_t pid, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!runsBelow(pid, "WebKitWebProces")) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return untilWatched(MENOLIA_WEBKIT_LIBRARY, IN_OPEN, [&] { return runsBelow(pid, "WebKitWebProces"); }, limit);
 }
 
 TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
@@ -379,7 +410,7 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
     // The start's last work is the chart page it prepares: measured from when its process runs.
-    pageProcessStarts(app.pid(), 30s);
+    pageProcessStarts(app.pid(), 60s);
     // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
     // hold the start's last work (the page loading, the drawing threads settling): the best of
     // a few spans counts.
@@ -404,7 +435,7 @@ TEST_F(DesktopWindowTest, TheChartPageStartsAfterTheFirstFrame) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    EXPECT_TRUE(pageProcessStarts(app.pid(), 20s)) << "the page process under the program";
+    EXPECT_TRUE(pageProcessStarts(app.pid(), 60s)) << "the page process under the program";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
@@ -588,15 +619,8 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    // Waits (bounded) until the log holds `text`.
-    bool saw(const std::string& text, std::chrono::milliseconds limit = 20000ms) const {
-        auto until = std::chrono::steady_clock::now() + limit;
-        do {
-            if (readAll(file_).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    }
+    // Waits until the log holds `text` (bounded only against a hang).
+    bool saw(const std::string& text) const { return fileHolds(file_, text); }
     std::string log() const { return readAll(file_); }
 
 private:
@@ -749,8 +773,10 @@ TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon)
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b ctrl+p").status, 0);
     Output push = shell("timeout 20 xdotool search --sync --onlyvisible --name 'Push Message'");
     ASSERT_EQ(push.status, 0) << push.text;
-    ASSERT_EQ(shell("xdotool windowfocus --sync " + push.text.substr(0, push.text.find('\n')) + " key Return").status, 0);
-    ASSERT_EQ(shell("timeout 20 sh -c 'while xdotool search --onlyvisible --name \"Push Message\" >/dev/null; do sleep 0.05; done'").status, 0);
+    const std::string pushWindow = push.text.substr(0, push.text.find('\n'));
+    WindowEvents pushEvents(pushWindow);
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + pushWindow + " key Return").status, 0);
+    ASSERT_TRUE(pushEvents.waitForGone(std::chrono::steady_clock::now() + 60s)) << "the Push Message window closes";
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
     // The icon the desktop file names, drawn by the window manager from the window's own.
     auto icon = shell("xprop -id " + window + " _NET_WM_ICON | head -c 60");
@@ -794,17 +820,6 @@ TEST_F(DesktopWindowTest, AReadOnlyDataFolderSaysWhyInTheWindow) {
 
 namespace {
 
-// Waits (bounded) until `read` gives text holding `wanted`.
-bool eventuallyHolds(const std::function<std::string()>& read, const std::string& wanted,
-                     std::chrono::milliseconds limit = 20000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (read().find(wanted) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
     unsetenv("MENOLIA_DEMO");
     // A keyring of the test's own, started on its bus when first asked, with no default
@@ -837,7 +852,7 @@ TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
         WindowedProgram app(folder.path(), {});
         EXPECT_FALSE(app.window().empty()) << app.errors();
         EXPECT_FALSE(prompt().empty());
-        EXPECT_TRUE(eventuallyHolds([&] { return app.errors(); }, "waiting for the keyring")) << app.errors();
+        EXPECT_TRUE(fileHolds(folder.path() / "err.txt", "waiting for the keyring")) << app.errors();
         kill(app.pid(), SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.errors();
         EXPECT_NE(readAll(file).find("hunter2"), std::string::npos) << "nothing lost";

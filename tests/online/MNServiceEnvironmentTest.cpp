@@ -89,10 +89,12 @@ TEST_F(EnvironmentTest, TheDeviceStandInAndApplicationInformationCanBeSet) {
     EXPECT_GE(device::ApplicationInfo::main().backupServiceVersion(), 1);
 }
 
-// The choice happens at the first use of the shared service: each test runs in its own process.
+// A service of its own: the shared one is made once a process, and this leaves it as found.
 TEST_F(EnvironmentTest, AnOldFoundationGetsTheLegacyVariantWithItsOwnReplyRules) {
+    EXPECT_EQ(dynamic_cast<MNLegacyWebService*>(MNWebService::makeForThisDevice().get()), nullptr);
     device::Device::current().setFoundationVersion(993);
-    auto* legacy = dynamic_cast<MNLegacyWebService*>(&MNWebService::sharedService());
+    const std::unique_ptr<MNWebService> service = MNWebService::makeForThisDevice();
+    auto* legacy = dynamic_cast<MNLegacyWebService*>(service.get());
     ASSERT_NE(legacy, nullptr);
     testsupport::LocalHttpServer server;
     auto configuration = MNServiceConfiguration::testConfiguration();
@@ -155,8 +157,8 @@ TEST_F(EnvironmentTest, AnOldFoundationGetsTheLegacyVariantWithItsOwnReplyRules)
     bool called = false;
     auto cancelled = legacy->get("slow", [&](const json&) { called = true; }, [&](const foundation::Error&) { called = true; });
     cancelled->cancel();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    runLoop();
+    // Until the transfer has ended and what it handed to the loop has run.
+    ASSERT_TRUE(waitForOutsideWork());
     EXPECT_FALSE(called);
 
     server.serve("/file", "bytes");

@@ -23,6 +23,7 @@ protected:
     ~MNWebServiceTest() override {
         MNWebService::sharedService().stop();
         server.release();
+        MNWebService::sharedService().setConfiguration(configurationFound_);
     }
 
     // Runs the main loop until `done` holds; false after the time limit.
@@ -59,6 +60,8 @@ protected:
     }
 
     testsupport::LocalHttpServer server;
+    // The shared service's, put back at the end: the tests of one process share it.
+    const std::shared_ptr<MNServiceConfiguration> configurationFound_ = MNWebService::sharedService().configuration();
 };
 
 TEST_F(MNWebServiceTest, GetParsesJSONRepliesAndFailsOnOtherStatuses) {
@@ -249,7 +252,7 @@ TEST_F(MNWebServiceTest, CancelledRequestsCallNothingBackAndStopLeavesTheService
 }
 
 TEST_F(MNWebServiceTest, ConfigurationPresetsNameNoOutsideHost) {
-    EXPECT_EQ(MNWebService::sharedService().configuration(), nullptr);
+    EXPECT_EQ(MNWebService::makeForThisDevice()->configuration(), nullptr) << "none until one is installed";
     auto production = MNServiceConfiguration::productionConfiguration();
     MNWebService::sharedService().setConfiguration(production);
     EXPECT_EQ(MNWebService::sharedService().configuration(), production);
