@@ -26,11 +26,23 @@ using Clock = std::chrono::steady_clock;
 // last while it keeps stepping, however slow the machine.
 unsigned long engineSteps = 0;
 
-// Turns GLib's default context until `done` or `limit` seconds pass. Nested turns are fine in
-// GLib; the sources being dispatched just wait.
-void spinUntil(const std::function<bool()>& done, double limit = foundation::RunLoop::main().externalWaitLimit()) {
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
-    while (!done() && Clock::now() < deadline) {
+// Turns GLib's default context until `done`, as the run loop waits for outside work: while the
+// engine keeps stepping, up to the loop's wait without a step and its ceiling in all. Nested
+// turns are fine in GLib; the sources being dispatched just wait.
+void spinUntil(const std::function<bool()>& done) {
+    const auto& loop = foundation::RunLoop::main();
+    auto span = [](double seconds) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    const auto start = Clock::now(), ceiling = start + span(loop.externalWaitCeiling());
+    auto deadline = std::min(ceiling, start + span(loop.externalWaitLimit()));
+    unsigned long seen = engineSteps;
+    while (!done()) {
+        if (engineSteps != seen) {
+            seen = engineSteps;
+            deadline = std::min(ceiling, Clock::now() + span(loop.externalWaitLimit()));
+        }
+        if (Clock::now() >= deadline) break;
         bool fired = false;
         guint timeout = g_timeout_add(20, [](gpointer flag) -> gboolean {
             *static_cast<bool*>(flag) = true;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/web/WebKitWebView.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
@@ -17,6 +18,12 @@
 namespace pagesettle {
 
 using nlohmann::json;
+
+// Counts the page's messages.
+struct Ticks : web::ScriptMessageHandler {
+    int count = 0;
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage&) override { ++count; }
+};
 
 // The page's "ios:" addresses, refused so that the page stays.
 struct Callbacks : web::WebViewDelegate {
@@ -122,6 +129,27 @@ TEST_F(PageSettleTest, ASizeThatReachesThePageLateIsWaitedFor) {
     ASSERT_EQ(counted.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
     settle();
     EXPECT_EQ(size, json::array({300, 500})) << "the script ran at the size given";
+}
+
+// A page that keeps answering while it works on a script is waited for as long as it does, not
+// for a fixed time (here shortened to a second without a step).
+TEST_F(PageSettleTest, AnAnswerIsWaitedForWhileThePageKeepsStepping) {
+    auto ticks = std::make_shared<Ticks>();
+    page->addScriptMessageHandler("tick", ticks);
+    page->loadHTMLString("<html><body>page</body></html>", folder_.path());
+    settle();
+    auto& loop = foundation::RunLoop::main();
+    const double limit = loop.externalWaitLimit(), ceiling = loop.externalWaitCeiling();
+    loop.setExternalWaitLimits(1, 600);
+    // The script sends 150 messages, one each 20 ms of its own, before it answers.
+    EXPECT_EQ(page->evaluate("(function () { for (var i = 0; i < 150; i++) {"
+                             " var t = performance.now(); while (performance.now() - t < 20) {}"
+                             " webkit.messageHandlers.tick.postMessage(i); } return 'answered'; })()"),
+              "answered");
+    loop.setExternalWaitLimits(limit, ceiling);
+    settle();
+    EXPECT_EQ(ticks->count, 150);
+    page->removeScriptMessageHandler("tick");
 }
 
 } // namespace pagesettle
