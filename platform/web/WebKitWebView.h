@@ -62,7 +62,8 @@ public:
     void setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) override;
     // The user agent the pages are requested with.
     std::string userAgent() const;
-    // Waits for the page's answer (at most 10 s).
+    // Waits for the page's answer while the engine keeps stepping (as the run loop waits for
+    // outside work).
     std::string evaluate(const std::string& script) override;
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;
     bool canGoBack() const override;
@@ -81,7 +82,7 @@ public:
     void setPageScriptsEnabled(bool on) override;
     void setNetworkEnabled(bool on) override;
     void setScale(double pixelsPerPoint) override;
-    // Waits for the engine's picture (at most 10 s); the last one while GLib dispatches.
+    // Waits for the engine's picture (as for an answer); the last one while GLib dispatches.
     std::shared_ptr<const gfx::Image> takeSnapshot() override;
 
     struct Impl;
