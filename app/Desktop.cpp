@@ -48,6 +48,9 @@ constexpr const char* kBackupMimeType = "application/x-menolia-backup";
 // Seconds the keyring may take to answer before the window says that it waits for it.
 constexpr double kKeyringPatience = 1.5;
 
+// What a frame of the window shows.
+enum class Look { WaitingForKeyring, KeyringSlow, Away, Screen };
+
 struct Desktop {
     std::ostream* out = nullptr;
     GMainLoop* loop = nullptr;
@@ -74,6 +77,15 @@ struct Desktop {
     bool keyringSlow = false;
     guint keyringPatience = 0;
     std::vector<std::string> filesToOpen;
+    // Frames drawn, and turns of the platform's loop that ran work (told with the dump).
+    unsigned long framesDrawn = 0;
+    unsigned long busyTurns = 0;
+    // What the last frame showed, at which scale, as which of the screens drawn.
+    bool drawn = false;
+    bool drawQueued = false;
+    Look drawnLook = Look::WaitingForKeyring;
+    double drawnScale = 0;
+    std::size_t drawnScreens = 0;
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
@@ -115,11 +127,30 @@ void pass_through_fixed_class_init(PassThroughFixedClass* c) {
 }
 GtkWidget* passThroughFixedNew() { return GTK_WIDGET(g_object_new(pass_through_fixed_get_type(), nullptr)); }
 
-// Something may have changed what the screen shows.
-void refresh() {
+Look lookNow(const Desktop& d) {
+    if (!d.started) return d.keyringSlow ? Look::KeyringSlow : Look::WaitingForKeyring;
+    return d.away() ? Look::Away : Look::Screen;
+}
+
+// Whether a frame now could show anything else than the last one. A full frame costs the loop
+// tens of milliseconds, which work that changes nothing shown (a page loading behind the screen,
+// a reply, a timer) should not pay; when in doubt, it draws.
+bool frameMayDiffer(Desktop& d) {
+    if (d.drawQueued) return false; // the coming frame shows it
+    if (!d.drawn || d.afterFrame || lookNow(d) != d.drawnLook) return true;
+    if (d.drawnLook != Look::Screen) return false;
+    // The last screen drawn must be the window's own, at its scale now.
+    return gfx::screenFramesDrawn() != d.drawnScreens || gfx::screenDiffersFromLast(d.drawnScale);
+}
+
+// Something may have changed what the screen shows; `maybe`: only a frame that differs is drawn.
+void refresh(bool maybe = false) {
     auto* d = gDesktop;
     if (!d || d->ended) return;
-    gtk_widget_queue_draw(d->area);
+    if (!maybe || frameMayDiffer(*d)) {
+        d->drawQueued = true;
+        gtk_widget_queue_draw(d->area);
+    }
     placeWebViews(d->fixed, d->units(), d->origin(), !d->away());
 }
 
@@ -172,7 +203,10 @@ gboolean loopCheck(GSource*) {
 }
 
 gboolean loopDispatch(GSource*, GSourceFunc, gpointer) {
-    if (foundation::RunLoop::main().runUntilIdle() > 0) refresh();
+    if (foundation::RunLoop::main().runUntilIdle() > 0) {
+        if (gDesktop) ++gDesktop->busyTurns;
+        refresh(true);
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -220,6 +254,10 @@ void drawWaitingForKeyring(gfx::DrawingContext& ctx, bool slow) {
 
 void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     auto* d = gDesktop;
+    ++d->framesDrawn;
+    d->drawQueued = false;
+    d->drawn = true;
+    d->drawnLook = lookNow(*d);
     // Round the phone's screen, the room the window has over.
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
@@ -241,7 +279,9 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     }
     // Drawn at the display's pixels, where what has not changed since the last frame is taken
     // from it; laid one pixel to a pixel.
-    auto picture = gfx::renderScreen(u * std::max(1, gtk_widget_get_scale_factor(d->area)));
+    d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
+    auto picture = gfx::renderScreen(d->drawnScale);
+    d->drawnScreens = gfx::screenFramesDrawn();
     ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
     if (d->afterFrame && !d->afterFrameQueued) {
         // After the frame is on screen, when the loop has nothing sooner to do.
@@ -260,7 +300,7 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
 void printDump() {
     auto* d = gDesktop;
     ui::Driver driver;
-    *d->out << driver.dump();
+    *d->out << driver.dump() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns << "\n";
     d->out->flush();
 }
 

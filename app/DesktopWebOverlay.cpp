@@ -19,6 +19,7 @@ namespace {
 struct Placed {
     std::weak_ptr<ui::View> view;
     GtkWidget* widget; // a reference of ours while it sits in the overlay
+    int x = 0, y = 0;  // where it was put
 };
 
 std::vector<Placed>& placed() {
@@ -70,15 +71,16 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, bo
             engine->detachFromOwnWindow(); // the page is drawn by the window from now on
             detach(widget);
             gtk_fixed_put(GTK_FIXED(fixed), widget, x, y);
-            next.push_back({v, widget});
+            next.push_back({v, widget, x, y});
         } else {
             if (gtk_widget_get_parent(widget) != fixed) {
                 detach(widget);
                 gtk_fixed_put(GTK_FIXED(fixed), widget, x, y);
-            } else {
+            } else if (old->x != x || old->y != y) {
+                // A move lays the overlay out again, even to where the page is.
                 gtk_fixed_move(GTK_FIXED(fixed), widget, x, y);
             }
-            next.push_back(*old);
+            next.push_back({old->view, widget, x, y});
             placed().erase(old);
         }
         gtk_widget_set_size_request(widget, w, h);

@@ -79,9 +79,18 @@ class FrameTrace {
 public:
     FrameTrace(FrameCache& cache, cairo_t* cr, bool replay)
         : cache_(cache), cr_(cr), target_(cairo_get_target(cr)), replaying_(replay && cache.valid_ && cache.at_ > 0) {}
+    // A frame only summarised, to compare with the last one: nothing paints, nothing is kept.
+    struct Probe {};
+    FrameTrace(FrameCache& cache, cairo_t* cr, Probe)
+        : cache_(cache), cr_(cr), target_(cairo_get_target(cr)), replaying_(true), probing_(true) {}
 
     // Before each operation: answers whether it paints.
     bool step(std::uint64_t op, bool opensGroup) {
+        if (probing_) {
+            digest_ = Digest().add(digest_).add(op).value();
+            ++count_;
+            return false;
+        }
         if (replaying_ && !failed_ && count_ == cache_.at_) resume();
         const std::uint64_t before = digest_;
         const std::size_t prefix = count_;
@@ -104,6 +113,9 @@ public:
     void opened() { ++depth_; }
     void closed() { --depth_; }
     bool replaying() const { return replaying_; }
+    bool repeatsLast() const {
+        return depth_ == 0 && count_ > 0 && count_ == cache_.digests_.size() && cache_.digests_.back() == digest_;
+    }
 
     // At the frame's end: false when the kept start differed (the frame must be drawn anew).
     bool finish() {
@@ -166,6 +178,7 @@ private:
     cairo_t* cr_;
     cairo_surface_t* target_;
     bool replaying_;
+    bool probing_ = false;
     bool failed_ = false;
     bool matching_ = true;
     int depth_ = 0;
@@ -360,16 +373,22 @@ void FrameCache::clear() {
     valid_ = false;
 }
 
+std::uint64_t FrameCache::keyOf(int width, int height, int format, cairo_t* cr) const {
+    return Digest()
+        .add(static_cast<std::uint64_t>(width))
+        .add(static_cast<std::uint64_t>(height))
+        .add(static_cast<std::uint64_t>(format))
+        .addMatrix(cr)
+        .value();
+}
+
 void FrameCache::begin(cairo_t* cr, bool replay) {
     cairo_surface_t* target = cairo_get_target(cr);
-    const Digest key = Digest()
-                           .add(static_cast<std::uint64_t>(cairo_image_surface_get_width(target)))
-                           .add(static_cast<std::uint64_t>(cairo_image_surface_get_height(target)))
-                           .add(static_cast<std::uint64_t>(cairo_image_surface_get_format(target)))
-                           .addMatrix(cr);
-    if (key.value() != key_) {
+    const std::uint64_t key = keyOf(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
+                                    cairo_image_surface_get_format(target), cr);
+    if (key != key_) {
         clear();
-        key_ = key.value();
+        key_ = key;
     }
     trace_ = std::make_unique<FrameTrace>(*this, cr, replay);
     // Until the kept start is taken back, a replaying frame paints nothing; one that finds its
@@ -379,11 +398,27 @@ void FrameCache::begin(cairo_t* cr, bool replay) {
     cairo_set_user_data(cr, &kTraceKey, trace_.get(), nullptr);
 }
 
+void FrameCache::beginProbe(cairo_t* cr, int width, int height) {
+    probeKey_ = keyOf(width, height, CAIRO_FORMAT_ARGB32, cr);
+    probe_ = std::make_unique<FrameTrace>(*this, cr, FrameTrace::Probe{});
+    cairo_set_user_data(cr, &kTraceKey, probe_.get(), nullptr);
+}
+
+bool FrameCache::endProbe(cairo_t* cr) {
+    cairo_set_user_data(cr, &kTraceKey, nullptr, nullptr);
+    const bool same = probeKey_ == key_ && probe_->repeatsLast();
+    probe_.reset();
+    return same;
+}
+
 bool FrameCache::end(cairo_t* cr) {
     cairo_set_user_data(cr, &kTraceKey, nullptr, nullptr);
     const bool done = trace_->finish();
     trace_.reset();
-    if (done) prepareSpares();
+    if (done) {
+        ++drawn_;
+        prepareSpares();
+    }
     return done;
 }
 

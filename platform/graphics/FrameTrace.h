@@ -115,10 +115,21 @@ public:
         draw();
         end(cr);
     }
+    // Whether `draw` into `cr` would repeat the last frame drawn on surfaces of `width` by
+    // `height` pixels, operation for operation. Paints nothing (`cr` may be on a surface of any
+    // size) and keeps nothing.
+    template <class Draw>
+    bool repeatsLast(cairo_t* cr, int width, int height, Draw draw) {
+        beginProbe(cr, width, height);
+        draw();
+        return endProbe(cr);
+    }
     // Forgets the kept pixels.
     void clear();
     // How many frames took their start from the one before (tests).
     std::size_t reusedFrames() const { return reused_; }
+    // How many frames were drawn through the cache.
+    std::size_t framesDrawn() const { return drawn_; }
 
 private:
     friend class FrameTrace;
@@ -126,6 +137,9 @@ private:
     void begin(cairo_t* cr, bool replay);
     // False: draw again.
     bool end(cairo_t* cr);
+    void beginProbe(cairo_t* cr, int width, int height);
+    bool endProbe(cairo_t* cr);
+    std::uint64_t keyOf(int width, int height, int format, cairo_t* cr) const;
 
     std::uint64_t key_ = 0;
     std::vector<std::uint64_t> digests_;   // after each operation of the last frame
@@ -151,7 +165,10 @@ private:
     std::uint64_t digestAt_ = 0;
     bool valid_ = false;
     std::size_t reused_ = 0;
+    std::size_t drawn_ = 0;
     std::unique_ptr<FrameTrace> trace_;
+    std::unique_ptr<FrameTrace> probe_;
+    std::uint64_t probeKey_ = 0;
 };
 
 } // namespace gfx::detail

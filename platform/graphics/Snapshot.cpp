@@ -210,6 +210,24 @@ std::shared_ptr<const Image> renderScreen(double scale) {
 }
 
 std::size_t reusedScreenFrames() { return screenFrames().reusedFrames(); }
+std::size_t screenFramesDrawn() { return screenFrames().framesDrawn(); }
+
+bool screenDiffersFromLast(double scale) {
+    if (detail::recordingDraws()) return true;
+    if (scale <= 0) scale = ui::Screen::scale();
+    const auto [width, height] = Image::pixelSize(ui::Screen::bounds().size(), scale);
+    // The operations are summarised as a frame's are; none reaches the pixel it is drawn on.
+    static cairo_surface_t* nowhere = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(nowhere);
+    cairo_scale(cr, scale, scale);
+    bool same;
+    {
+        DrawingContext ctx(cr);
+        same = screenFrames().repeatsLast(cr, width, height, [&] { drawScreen(ctx); });
+    }
+    cairo_destroy(cr);
+    return !same;
+}
 
 void drawScreen(DrawingContext& ctx) {
     ui::View::layoutAllWindows();

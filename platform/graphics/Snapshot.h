@@ -24,6 +24,11 @@ bool snapshot(ui::View& view, const std::filesystem::path& path, double scale = 
 // The whole screen as a person sees it: the application's windows, the status bar and the
 // keyboard when it is up.
 std::shared_ptr<const Image> renderScreen(double scale = 0);
+// Whether the screen drawn now at `scale` would differ from the last one `renderScreen` drew,
+// found without painting: a window asks it before drawing anew when it only may have changed.
+bool screenDiffersFromLast(double scale = 0);
+// How many screens `renderScreen` drew (a window knows whether the last is its own).
+std::size_t screenFramesDrawn();
 // The same drawn in points into `ctx` (the desktop window draws the screen with it).
 void drawScreen(DrawingContext& ctx);
 bool snapshotScreen(const std::filesystem::path& path, double scale = 0);

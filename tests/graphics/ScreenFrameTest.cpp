@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/Clock.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Animation.h"
@@ -136,6 +137,9 @@ TEST_F(ScreenFrameTest, EveryChangeIsDrawnAndAnUnchangedScreenIsTakenWhole) {
         {"a change under everything else", [](ScreenFrameTest& t) {
              t.backdrop_->setImage(picture(Color::rgb(200, 120, 40)));
          }},
+        {"the status bar's minute", [](ScreenFrameTest&) {
+             foundation::Clock::setWall(foundation::Clock::now().addingTimeInterval(60));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,9 +149,12 @@ TEST_F(ScreenFrameTest, EveryChangeIsDrawnAndAnUnchangedScreenIsTakenWhole) {
         auto before = gfx::renderScreen();
         EXPECT_EQ(gfx::reusedScreenFrames(), reused + 1) << "an unchanged screen is taken from the last one";
         EXPECT_TRUE(samePixels(*before, *drawnAnew()));
+        EXPECT_FALSE(gfx::screenDiffersFromLast()) << "nothing changed since the last screen";
         c.change(*this);
         driver.settle();
+        EXPECT_TRUE(gfx::screenDiffersFromLast()) << "the change is seen before it is drawn";
         auto after = gfx::renderScreen();
+        EXPECT_FALSE(gfx::screenDiffersFromLast()) << "once drawn";
         EXPECT_FALSE(samePixels(*after, *before)) << "the change shows";
         EXPECT_TRUE(samePixels(*after, *drawnAnew())) << "as drawn anew";
         // And the changed screen, once kept, is what the next one starts from.

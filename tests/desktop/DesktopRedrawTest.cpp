@@ -1,0 +1,71 @@
+// The window draws a frame when what its screen shows may have changed, not for each turn of
+// its loop that ran work: a page loading behind an unchanged screen costs no frames.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "tests/desktop/WindowedProgram.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using namespace desktoptest;
+
+// The window's counts as its dump tells them (-1: not told).
+struct DrawCounts {
+    long frames = -1;
+    long busyTurns = -1;
+};
+
+DrawCounts drawCountsIn(const std::string& dump) {
+    static const std::regex line(R"(Frames drawn: (\d+), loop turns with work: (\d+))");
+    DrawCounts counts;
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), line); it != std::sregex_iterator(); ++it)
+        counts = {std::stol((*it)[1]), std::stol((*it)[2])};
+    return counts;
+}
+
+class DesktopRedrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* demo = std::getenv("MENOLIA_DEMO")) demo_ = demo;
+        unsetenv("MENOLIA_DEMO");
+    }
+    void TearDown() override {
+        if (demo_) setenv("MENOLIA_DEMO", demo_->c_str(), 1);
+    }
+    std::optional<std::string> demo_;
+    testsupport::TempFolder folder;
+};
+
+TEST_F(DesktopRedrawTest, WorkBehindAnUnchangedScreenDrawsNoFrames) {
+    // A person past the first start: the window opens on the home screen, and the chart page
+    // is prepared behind it (its loading is work on the window's loop).
+    auto made = shell(program().string() + " --headless --data '" + (folder.path() / "data").string() +
+                      "' -e 'launch; wait 1; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; quit'");
+    ASSERT_EQ(made.status, 0) << made.text;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    const DrawCounts home = drawCountsIn(app.dumpShowing("MainViewController", 30000ms));
+    ASSERT_GE(home.frames, 1) << app.output() << app.errors();
+
+    // Until the loop has run work a few more times (the page's loading, its replies, timers).
+    DrawCounts later = home;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (later.busyTurns < home.busyTurns + 3 && std::chrono::steady_clock::now() < until)
+        later = drawCountsIn(app.dumpShowing("Frames drawn"));
+    ASSERT_GE(later.busyTurns, home.busyTurns + 3) << app.output();
+    // One frame may still have been on its way for the home screen itself.
+    EXPECT_LE(later.frames - home.frames, 1) << "frames drawn while the loop ran work " << later.busyTurns - home.busyTurns
+                                             << " times behind the unchanged home screen";
+    EXPECT_NE(app.dumpShowing("MainViewController").find("Frames drawn"), std::string::npos);
+
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace
