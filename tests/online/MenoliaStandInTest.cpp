@@ -1,7 +1,12 @@
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,15 +62,28 @@ protected:
             _exit(127);
         }
         EXPECT_GE(child_, 0);
-        for (int i = 0; i < 500 && !std::filesystem::exists(file); ++i) {
+        if (child_ < 0) return nullptr;
+        // Woken by the file's arrival in the folder (it is written aside and renamed) or by the
+        // program's end, never by a timer: a slow start (a sanitized build) only takes longer.
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch >= 0) inotify_add_watch(watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
+        while (!std::filesystem::exists(file)) {
             int status = 0;
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 child_ = -1;
-                return nullptr;
+                break;
             }
-            usleep(10000);
+            std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {process, POLLIN, 0}}};
+            // Without a process handle (a kernel before 5.3) its end is looked for now and then.
+            if (poll(fds.data(), fds.size(), process >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
+            std::array<char, 4096> events;
+            while (watch >= 0 && read(watch, events.data(), events.size()) > 0) {
+            }
         }
+        if (watch >= 0) close(watch);
+        if (process >= 0) close(process);
         if (!std::filesystem::exists(file)) return nullptr;
         return nlohmann::json::parse(*foundation::readFile(file));
     }
