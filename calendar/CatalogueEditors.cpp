@@ -352,7 +352,7 @@ void CustomEntryEditorViewController<C>::hideKeyboard() {
 template <class C>
 void CustomEntryEditorViewController<C>::willShowKeyboard(const foundation::Notification& n) {
     if (!isViewLoaded()) return;
-    ui::Keyboard::placeBarOnTop(*doneToolBar_, n.userInfo);
+    ui::Keyboard::placeBarOnTop(*doneToolBar_, n.userInfo.json());
 }
 
 template <class C>

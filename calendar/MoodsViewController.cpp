@@ -151,7 +151,7 @@ void MoodsViewController::shortCutToCharts() {
 
 void MoodsViewController::customMoodDidRemove(const foundation::Notification& notification) {
     loadMoods();
-    const std::int64_t pk = notetabs::removedKey(notification.userInfo, "moodIDKey");
+    const std::int64_t pk = notetabs::removedKey(notification.userInfo.json(), "moodIDKey");
     if (pk < 0 || !note_) return;
     Mood removed;
     removed.setPrimaryKey(pk);

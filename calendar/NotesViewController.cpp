@@ -363,7 +363,7 @@ void NotesViewController::doneEditing() {
 
 void NotesViewController::keyboardWillShow(const foundation::Notification& n) {
     if (!notesView_->isFirstResponder()) return;
-    const nlohmann::json& info = n.userInfo;
+    const nlohmann::json& info = n.userInfo.json();
     const ui::Rect end = ui::Keyboard::frameFromJSON(info.value(ui::KeyboardFrameEndKey, nlohmann::json()));
     if (keyWindowHeight() <= kSmallScreenHeight) {
         ui::Rect f = notesView_->frame();

@@ -398,11 +398,10 @@ void OtherViewController::pillDidUpdate() { loadVisiblePills(); }
 
 void OtherViewController::pillDidRemove(const foundation::Notification& notification) {
     loadVisiblePills();
-    if (!note_ || !notification.userInfo.is_object()) return;
-    auto key = notification.userInfo.find("pillIDKey");
-    if (key == notification.userInfo.end() || !key->is_number_integer()) return;
+    const nlohmann::json& key = notification.userInfo["pillIDKey"];
+    if (!note_ || !key.is_number_integer()) return;
     MNPill removed;
-    removed.setPrimaryKey(key->get<std::int64_t>());
+    removed.setPrimaryKey(key.get<std::int64_t>());
     note_->removePill(removed);
 }
 

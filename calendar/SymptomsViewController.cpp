@@ -89,7 +89,7 @@ void SymptomsViewController::shortCutToCharts() {
 
 void SymptomsViewController::customSymptomDidRemove(const foundation::Notification& notification) {
     loadSymptoms();
-    const std::int64_t pk = notetabs::removedKey(notification.userInfo, "symptomIDKey");
+    const std::int64_t pk = notetabs::removedKey(notification.userInfo.json(), "symptomIDKey");
     if (pk < 0 || !note_) return;
     Symptom removed;
     removed.setPrimaryKey(pk);

@@ -1,5 +1,7 @@
 #include "calendar/TopTabHeaderView.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Path.h"
 

@@ -1,5 +1,7 @@
 #include "calendar/TopTabViewController.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Screen.h"
 
@@ -73,7 +75,7 @@ void TopTabViewController::selectViewControllerWithIndex(int index) {
 void TopTabViewController::deselectViewControllerWithIndex(int) { selectedViewController_.reset(); }
 
 void TopTabViewController::selectionChanged(const foundation::Notification& notification) {
-    const nlohmann::json& info = notification.userInfo;
+    const nlohmann::json& info = notification.userInfo.json();
     if (!info.is_object() || !info.contains(TopTabHeaderIndexKey) || !info[TopTabHeaderIndexKey].is_number_integer())
         return;
     deselectViewControllerWithIndex(selectedIndex_);

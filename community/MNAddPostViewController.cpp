@@ -103,8 +103,7 @@ MNAddPostViewController::MNAddPostViewController(std::string interfaceFile) : in
     keyboardShowObserver_ = center.addObserver(ui::KeyboardDidShowNotification, [weak](const foundation::Notification& n) {
         auto* self = weak.get();
         if (!self) return;
-        const auto end = n.userInfo.is_object() ? n.userInfo.value(ui::KeyboardFrameEndKey, nlohmann::json()) : nlohmann::json();
-        self->keyboardHeight_ = ui::Keyboard::frameFromJSON(end).height - self->viewBottomInset_;
+        self->keyboardHeight_ = ui::Keyboard::frameFromJSON(n.userInfo[ui::KeyboardFrameEndKey]).height - self->viewBottomInset_;
         self->layoutUI();
     });
     keyboardHideObserver_ = center.addObserver(ui::KeyboardWillHideNotification, [weak](const auto&) {

@@ -64,7 +64,7 @@ void MNSocialService::stop() {
 }
 
 void MNSocialService::accountStatusChanged(const foundation::Notification& notification) {
-    if (mncommunity::integer(mnjson::member(notification.userInfo, "accountStatus")) != MNAccountStatusLoggedOut) return;
+    if (mncommunity::integer(mnjson::member(notification.userInfo.json(), "accountStatus")) != MNAccountStatusLoggedOut) return;
     clearGroups();
     clearPremiumCategories();
 }

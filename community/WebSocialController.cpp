@@ -277,7 +277,7 @@ void WebSocialController::showResponseAfterResendActivation(const std::string& r
 // ---- Status and page choice ----
 
 void WebSocialController::accountStatusChanged(const foundation::Notification& notification) {
-    const auto& info = notification.userInfo;
+    const auto& info = notification.userInfo.json();
     if (!info.is_object()) return;
     const auto found = info.find("accountStatus");
     if (found == info.end() || !found->is_number_integer()) return;
@@ -637,8 +637,8 @@ void WebSocialController::pageNavigatorRequestDidFail(web::PageNavigator&, web::
         return;
     }
     if (error.code != web::PageNavigatorErrorHTTPFailure) return;
-    const auto found = error.userInfo.is_object() ? error.userInfo.find("statusCode") : error.userInfo.end();
-    const long status = found != error.userInfo.end() && found->is_number_integer() ? found->get<long>() : 0;
+    const nlohmann::json& code = error.userInfo["statusCode"];
+    const long status = code.is_number_integer() ? code.get<long>() : 0;
     if (status == 404) {
         showServerErrorAlert("Page Not Found Error");
     } else if (status == 401) {

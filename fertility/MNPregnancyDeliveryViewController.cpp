@@ -418,7 +418,7 @@ void MNPregnancyDeliveryViewController::willShowKeyboard(const foundation::Notif
     unloadDatePicker();
     unloadNumericKeyboard();
     unloadWeightPoundsOuncesPicker();
-    const ui::Rect end = ui::Keyboard::frameFromJSON(n.userInfo.value(ui::KeyboardFrameEndKey, nlohmann::json()));
+    const ui::Rect end = ui::Keyboard::frameFromJSON(n.userInfo.json().value(ui::KeyboardFrameEndKey, nlohmann::json()));
     const double top = view()->convertFromWindow({end.x, end.y}).y;
     const double keyboardHeight = std::max(0.0, view()->bounds().height - top);
     ui::Animation::animate(kPanelAnimationDuration, [this, keyboardHeight] {

@@ -262,7 +262,7 @@ void MNPregnancyTodayView::getRecentPregnancyDayArticlesUntilDay(std::int32_t da
 }
 
 void MNPregnancyTodayView::pregnancyWeekCellDidUpdateLayout(const foundation::Notification& note) {
-    sectionHeights_["1"] = numberMember(note.userInfo, "height");
+    sectionHeights_["1"] = numberMember(note.userInfo.json(), "height");
     ui::Weak<MNPregnancyTodayView> weak(this);
     // Never inside the table's own cell-building pass.
     foundation::dispatchMain([weak] {
@@ -271,8 +271,8 @@ void MNPregnancyTodayView::pregnancyWeekCellDidUpdateLayout(const foundation::No
 }
 
 void MNPregnancyTodayView::pregnancyDayCellDidUpdateLayout(const foundation::Notification& note) {
-    const int section = static_cast<int>(numberMember(note.userInfo, "index")) + 3;
-    sectionHeights_[std::to_string(section)] = numberMember(note.userInfo, "height");
+    const int section = static_cast<int>(numberMember(note.userInfo.json(), "index")) + 3;
+    sectionHeights_[std::to_string(section)] = numberMember(note.userInfo.json(), "height");
     ui::Weak<MNPregnancyTodayView> weak(this);
     foundation::dispatchMain([weak, section] {
         auto self = weak.get();

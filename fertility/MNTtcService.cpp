@@ -181,7 +181,7 @@ void MNTtcService::removeTTC() {
 // ---- Observers and page events ----------------------------------------------------------------
 
 void MNTtcService::dataStoreStatusChanged(const foundation::Notification& notification) {
-    const auto& info = notification.userInfo;
+    const auto& info = notification.userInfo.json();
     if (!info.is_object() || !info.contains("status") || !info["status"].is_number_integer() || info["status"] != 1)
         return;
     if (auto updater = activeUpdater()) updater->matchStartPeriodsWithOvulations();

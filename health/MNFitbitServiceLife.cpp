@@ -16,9 +16,9 @@ void MNFitbitService::start() {
     }
     auto& center = foundation::NotificationCenter::defaultCenter();
     storeObserver_ = center.addObserver(MNDataStoreStatusChangedNotification,
-                                        [this](const foundation::Notification& n) { dataStoreStatusChanged(n.userInfo); });
+                                        [this](const foundation::Notification& n) { dataStoreStatusChanged(n.userInfo.json()); });
     accountObserver_ = center.addObserver(MNAccountStatusChangedNotification,
-                                          [this](const foundation::Notification& n) { accountStatusChanged(n.userInfo); });
+                                          [this](const foundation::Notification& n) { accountStatusChanged(n.userInfo.json()); });
     // At a cold launch this returns at once; the observers start the pass.
     readDataFromFitbit();
 }

@@ -23,7 +23,7 @@ void MNHealthKitIntegrationService::start() {
     // At a cold launch the store is not ready yet; its ready notice starts the pass.
     storeStatusObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
         MNDataStoreStatusChangedNotification,
-        [this](const foundation::Notification& n) { dataStoreStatusChanged(n.userInfo); });
+        [this](const foundation::Notification& n) { dataStoreStatusChanged(n.userInfo.json()); });
     readDataFromHealthKit();
 }
 

@@ -132,7 +132,7 @@ std::shared_ptr<MNServiceTask> MNLifestyleService::submitCustomExerciseRequestWi
 }
 
 void MNLifestyleService::dataStoreStatusChanged(const foundation::Notification& notification) {
-    const auto& info = notification.userInfo;
+    const auto& info = notification.userInfo.json();
     if (!info.is_object() || !info.contains("status") || !info["status"].is_number() || info["status"] != 1) return;
     importAppIncludedExercisesList();
     refreshExercises();

@@ -119,11 +119,10 @@ MNLifestyleViewController::MNLifestyleViewController() {
         auto* self = weak.get();
         if (!self) return;
         self->reloadPillsSection();
-        if (!self->note_ || !n.userInfo.is_object()) return;
-        auto key = n.userInfo.find("pillIDKey");
-        if (key == n.userInfo.end() || !key->is_number_integer()) return;
+        const nlohmann::json& key = n.userInfo["pillIDKey"];
+        if (!self->note_ || !key.is_number_integer()) return;
         MNPill removed;
-        removed.setPrimaryKey(key->get<std::int64_t>());
+        removed.setPrimaryKey(key.get<std::int64_t>());
         self->note_->removePill(removed);
     }));
     for (const char* name : {MNCalorieCalculatorActivatedNotification, MNExerciseNoteChangedNotification,

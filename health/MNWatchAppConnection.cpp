@@ -170,7 +170,7 @@ void MNWatchAppConnection::sendCountdownUpdate() {
 }
 
 void MNWatchAppConnection::dataStoreStatusChanged(const foundation::Notification& notification) {
-    const json* status = field(notification.userInfo, "status");
+    const json* status = field(notification.userInfo.json(), "status");
     if (status && status->is_number_integer() && status->get<long>() == DataStoreStatusReady) sendCountdownUpdate();
 }
 

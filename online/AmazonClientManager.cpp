@@ -33,10 +33,10 @@ void wipeCredentialsAndClient() {
 
 // The storage service's error code of the exception an error carries; empty when none.
 std::string exceptionCode(const foundation::Error& error) {
-    const auto exception = error.userInfo.find("exception");
-    if (exception == error.userInfo.end() || !exception->is_object()) return {};
-    const auto code = exception->find("errorCode");
-    return code != exception->end() && code->is_string() ? code->get<std::string>() : std::string();
+    const nlohmann::json& exception = error.userInfo["exception"];
+    if (!exception.is_object()) return {};
+    const auto code = exception.find("errorCode");
+    return code != exception.end() && code->is_string() ? code->get<std::string>() : std::string();
 }
 
 } // namespace

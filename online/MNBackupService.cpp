@@ -309,7 +309,7 @@ void MNBackupService::autoBackup() {
 }
 
 void MNBackupService::accountStatusChanged(const foundation::Notification& notification) {
-    const json& info = notification.userInfo;
+    const json& info = notification.userInfo.json();
     const json& status = mnjson::member(info, "accountStatus");
     if (mnjson::integer(status) != std::optional<std::int64_t>(MNAccountStatusActive) || !shouldAutoBackup_) return;
     shouldAutoBackup_ = false;

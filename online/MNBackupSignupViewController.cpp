@@ -300,7 +300,7 @@ void MNBackupSignupViewController::signup() {
             });
         },
         [weak, run](const foundation::Error& error) {
-            foundation::dispatchMain([weak, run, info = error.userInfo] {
+            foundation::dispatchMain([weak, run, info = error.userInfo.json()] {
                 if (auto* self = weak.get(); self && self->run_ == run) self->signupFailed(info);
             });
         }));

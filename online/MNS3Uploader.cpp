@@ -15,9 +15,8 @@ namespace {
 constexpr std::int32_t kRequestTimeout = 408;
 
 bool isClockError(const foundation::Error& error) {
-    const auto code = error.userInfo.find("errorCode");
-    return code != error.userInfo.end() && code->is_string() &&
-           strcasecmp(code->get_ref<const std::string&>().c_str(), "RequestTimeTooSkewed") == 0;
+    const nlohmann::json& code = error.userInfo["errorCode"];
+    return code.is_string() && strcasecmp(code.get_ref<const std::string&>().c_str(), "RequestTimeTooSkewed") == 0;
 }
 
 } // namespace

@@ -365,7 +365,7 @@ bool OnlineAccountInfoViewController::accountSetupTableViewControllerDidFinish(M
 
 void OnlineAccountInfoViewController::keyboardWillShow(const foundation::Notification& n) {
     if (!isViewLoaded()) return;
-    const ui::Rect end = ui::Keyboard::frameFromJSON(n.userInfo.value(ui::KeyboardFrameEndKey, nlohmann::json()));
+    const ui::Rect end = ui::Keyboard::frameFromJSON(n.userInfo.json().value(ui::KeyboardFrameEndKey, nlohmann::json()));
     const double top = loginView_->convertFromWindow({end.x, end.y}).y;
     keyboardHeight_ = std::max(0.0, loginView_->bounds().height - top);
     ui::Animation::animate(kKeyboardAnimation, [this] {

@@ -35,10 +35,10 @@ std::optional<StorageAddress> parseStorageHost(const std::string& address) {
 foundation::Error serviceError(long status, const std::string& body) {
     auto error = foundation::Error::withDescription(
         StorageErrorDomain, status, "The storage service refused the request (status " + std::to_string(status) + ").");
-    error.userInfo["statusCode"] = status;
+    error.userInfo.set("statusCode", status);
     if (auto code = storageErrorCode(body)) {
-        error.userInfo["errorCode"] = *code;
-        error.userInfo["exception"] = {{"errorCode", *code}, {"statusCode", status}};
+        error.userInfo.set("errorCode", *code);
+        error.userInfo.set("exception", {{"errorCode", *code}, {"statusCode", status}});
     }
     return error;
 }

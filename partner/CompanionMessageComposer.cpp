@@ -148,7 +148,7 @@ void CompanionMessageComposer::stopObservingKeyboard() {
 }
 
 void CompanionMessageComposer::keyboardWillShow(const foundation::Notification& notification) {
-    const nlohmann::json& info = notification.userInfo;
+    const nlohmann::json& info = notification.userInfo.json();
     const ui::Rect end = info.contains(ui::KeyboardFrameEndKey) ? ui::Keyboard::frameFromJSON(info[ui::KeyboardFrameEndKey])
                                                                 : ui::Keyboard::frame();
     keyboardHeight_ = std::max(0.0, end.height - bottomInset_);

@@ -289,7 +289,7 @@ void MNDataShareService::checkServiceVersionUpdate() {
 // ---- Invitations -----------------------------------------------------------------------------
 
 Error MNDataShareService::companionErrorForResponseWithError(const Error& error, const json& userInfo) {
-    const json& body = mnjson::member(error.userInfo, "response");
+    const json& body = mnjson::member(error.userInfo.json(), "response");
     const auto code = mnjson::integer(mnjson::member(mnjson::member(body, "error"), "code"));
     return Error(CompanionErrorDomain, static_cast<long>(code.value_or(0)),
                  userInfo.is_object() ? userInfo : json::object());
@@ -432,7 +432,7 @@ void MNDataShareService::showCompanionAlertWithEror(const Error& error) {
                   Localized("OK"));
         return;
     case CompanionErrorPartnerHasAccount: {
-        const json& email = mnjson::member(error.userInfo, "email");
+        const json& email = mnjson::member(error.userInfo.json(), "email");
         showAlert(Localized("Error"),
                   formatted(Localized("%@ already has a Menolia account with their own data in it. They are therefore "
                                       "unable to view your shared data."),

@@ -41,7 +41,7 @@ void MNDataShareService::stop() {
 }
 
 void MNDataShareService::accountStatusChanged(const foundation::Notification& notification) {
-    const auto status = mnjson::integer(mnjson::member(notification.userInfo, "accountStatus"));
+    const auto status = mnjson::integer(mnjson::member(notification.userInfo.json(), "accountStatus"));
     auto& account = MNAccountService::sharedService();
     lastAccountStatus_ = account.accountStatus();
     const bool companion = MNApplicationConfiguration::isCompanionMode();

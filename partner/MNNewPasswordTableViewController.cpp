@@ -134,7 +134,7 @@ void MNNewPasswordTableViewController::failed(const foundation::Error& error) {
     removeProgressView();
     if (!IsInternetReachable()) {
         ShowAlert(Localized("Error"), Localized("No internet connection."));
-    } else if (error.userInfo.is_object() && error.userInfo.contains("password")) {
+    } else if (error.userInfo.json().is_object() && error.userInfo.json().contains("password")) {
         ShowAlert(Localized("Signup Error"), Localized("Password must be at least 4 characters long."));
         if (auto* nav = navigationController(); nav && nav->topViewController() == this) nav->popViewController(true);
     } else {

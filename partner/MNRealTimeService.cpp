@@ -115,9 +115,7 @@ void MNRealTimeService::stopObservingReachability() {
 }
 
 void MNRealTimeService::reachabilityChanged(const foundation::Notification& notification) {
-    const auto& status = notification.userInfo.is_object() && notification.userInfo.contains("status")
-                             ? notification.userInfo["status"]
-                             : nlohmann::json();
+    const nlohmann::json& status = notification.userInfo["status"];
     if (!status.is_number_integer() || status.get<int>() == static_cast<int>(Reachability::Status::NotReachable))
         return;
     stopObservingReachability();

@@ -1,4 +1,6 @@
 // How many notifications a reminder is charged against the budget, from its info alone.
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/Clock.h"
 #include "reminders/MNNotificationService.h"
 

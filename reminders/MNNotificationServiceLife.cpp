@@ -71,7 +71,7 @@ void MNNotificationService::makeOnResumeNotificationAdjustments() {
 // ---- Observers ----
 
 void MNNotificationService::dataStoreStatusChanged(const Notification& notification) {
-    if (ni::has(notification.userInfo, "status") && ni::integer(notification.userInfo, "status", -1) == 1) {
+    if (ni::has(notification.userInfo.json(), "status") && ni::integer(notification.userInfo.json(), "status", -1) == 1) {
         makeOnResumeNotificationAdjustments();
     }
 }
@@ -91,7 +91,7 @@ void MNNotificationService::ttcOvulationsChanged(const Notification&) {
 }
 
 void MNNotificationService::ttcMethodStateChanged(const Notification& notification) {
-    const nlohmann::json& userInfo = notification.userInfo;
+    const nlohmann::json& userInfo = notification.userInfo.json();
     if (!userInfo.is_object() || ni::boolean(userInfo, "on")) return;
     const std::string methodID = ni::string(userInfo, "id");
     cancelLocalNotificationsForTTCMethodWithID(methodID);

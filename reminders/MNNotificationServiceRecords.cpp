@@ -1,4 +1,6 @@
 // The reminder infos built from records, the default infos, and recording an info.
+#include <nlohmann/json.hpp>
+
 #include "model/DateFunctions.h"
 #include "model/TTCMethods.h"
 #include "model/UUIDString.h"

@@ -45,7 +45,7 @@ HomeCommunityLink::HomeCommunityLink(ui::ViewController& screen) : screen_(scree
        [](HomeCommunityLink& s) { s.loadWebBasedSocialWithOpenPageData(std::nullopt); });
     on(ui::ApplicationDidEnterBackgroundNotification, [](HomeCommunityLink& s) { s.didEnterBackground(); });
     observers_.push_back(center.addObserver(MNWebSocialOpenedNotification, [weak](const foundation::Notification& n) {
-        if (auto* self = weak.get()) self->webSocialLoadOpenedNotification(n.userInfo);
+        if (auto* self = weak.get()) self->webSocialLoadOpenedNotification(n.userInfo.json());
     }));
 }
 

@@ -154,11 +154,10 @@ void WebSocialVisitableViewController::visitableDidRender() {
 // ---- Notifications ----
 
 void WebSocialVisitableViewController::accountStatusChangedWithNotification(const foundation::Notification& notification) {
-    if (!isViewLoaded() || !notification.userInfo.is_object()) return;
-    auto found = notification.userInfo.find("accountStatus");
+    const nlohmann::json& status = notification.userInfo["accountStatus"];
     // The account service always sends a number.
-    if (found == notification.userInfo.end() || !found->is_number_integer()) return;
-    accountStatus_ = found->get<std::uint64_t>();
+    if (!isViewLoaded() || !status.is_number_integer()) return;
+    accountStatus_ = status.get<std::uint64_t>();
     applyAccountStatus();
 }
 

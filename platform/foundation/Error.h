@@ -1,7 +1,9 @@
 #pragma once
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/foundation/UserInfo.h"
 
 namespace foundation {
 
@@ -13,11 +15,11 @@ inline constexpr const char* POSIXErrorDomain = "NSPOSIXErrorDomain";
 struct Error {
     std::string domain;
     long code = 0;
-    nlohmann::json userInfo = nlohmann::json::object();
+    UserInfo userInfo = UserInfo::object();
 
     Error() = default;
-    Error(std::string d, long c, nlohmann::json info = nlohmann::json::object())
-        : domain(std::move(d)), code(c), userInfo(std::move(info)) {}
+    Error(std::string d, long c) : domain(std::move(d)), code(c) {}
+    Error(std::string d, long c, nlohmann::json info);
     static Error withDescription(std::string domain, long code, const std::string& description);
 
     std::string localizedDescription() const;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/RunLoop.h"
 
 namespace foundation {
@@ -60,9 +62,13 @@ ObserverToken NotificationCenter::addObserver(const std::string& name, Observer 
     return ObserverToken(entry);
 }
 
+void NotificationCenter::post(const std::string& name, std::nullptr_t, std::any object) {
+    post(name, nlohmann::json(), std::move(object));
+}
+
 void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, std::any object) {
     assertMainThread("foundation::NotificationCenter::post");
-    Notification notification{name, std::move(userInfo), std::move(object)};
+    Notification notification{name, UserInfo(std::move(userInfo)), std::move(object)};
     std::vector<std::shared_ptr<ObserverToken::Entry>> receivers;
     {
         std::lock_guard lock(impl_->mutex);
@@ -73,6 +79,8 @@ void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, 
     for (const auto& e : receivers)
         if (e->active && e->observer) e->observer(notification);
 }
+
+void NotificationCenter::postOnMain(const std::string& name, std::nullptr_t) { postOnMain(name, nlohmann::json()); }
 
 void NotificationCenter::postOnMain(const std::string& name, nlohmann::json userInfo) {
     dispatchMain([name, info = std::move(userInfo)] { defaultCenter().post(name, info); });

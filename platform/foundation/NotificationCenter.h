@@ -1,16 +1,19 @@
 #pragma once
 #include <any>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/foundation/UserInfo.h"
 
 namespace foundation {
 
 struct Notification {
     std::string name;
-    nlohmann::json userInfo; // null when there is none
+    UserInfo userInfo;       // null when there is none
     std::any object;         // the sender, when it matters
 };
 
@@ -43,9 +46,12 @@ public:
 
     // An empty name observes every notification.
     [[nodiscard]] ObserverToken addObserver(const std::string& name, Observer observer);
-    void post(const std::string& name, nlohmann::json userInfo = nullptr, std::any object = {});
+    // Without user info (null); the overloads taking one need <nlohmann/json.hpp> at the call.
+    void post(const std::string& name, std::nullptr_t = nullptr, std::any object = {});
+    void post(const std::string& name, nlohmann::json userInfo, std::any object = {});
     // Posts on the main loop.
-    void postOnMain(const std::string& name, nlohmann::json userInfo = nullptr);
+    void postOnMain(const std::string& name, std::nullptr_t = nullptr);
+    void postOnMain(const std::string& name, nlohmann::json userInfo);
 
     size_t observerCount(const std::string& name) const;
     void removeAllObservers(); // tests

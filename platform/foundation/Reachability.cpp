@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 

@@ -1,5 +1,7 @@
 #include "platform/ui/Keyboard.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"

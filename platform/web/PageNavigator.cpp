@@ -113,7 +113,7 @@ void PageNavigator::webViewDidFinishLoad(WebView& view) {
     if (int status = view.httpStatusCode(); status >= 400) {
         auto error = foundation::Error::withDescription(PageNavigatorErrorDomain, PageNavigatorErrorHTTPFailure,
                                                         "The server answered " + std::to_string(status) + ".");
-        error.userInfo["statusCode"] = status;
+        error.userInfo.set("statusCode", status);
         fail(std::move(error));
         return;
     }

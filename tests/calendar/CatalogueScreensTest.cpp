@@ -36,7 +36,7 @@ class Posts {
 public:
     explicit Posts(const std::string& name)
         : token_(foundation::NotificationCenter::defaultCenter().addObserver(
-              name, [this](const foundation::Notification& n) { infos.push_back(n.userInfo); })) {}
+              name, [this](const foundation::Notification& n) { infos.push_back(n.userInfo.json()); })) {}
     std::vector<nlohmann::json> infos;
 
 private:

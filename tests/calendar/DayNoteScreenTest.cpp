@@ -482,7 +482,7 @@ TEST_F(DayNoteScreenTest, HeaderTouchesAndAnEmptyHeader) {
     std::vector<int> posted;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         TopTabHeaderSelectionChangedNotification, [&](const foundation::Notification& n) {
-            posted.push_back(n.userInfo.value(TopTabHeaderIndexKey, -1));
+            posted.push_back(n.userInfo.json().value(TopTabHeaderIndexKey, -1));
         });
     TopTabHeaderView& header = editor().headerView();
     const ui::Point origin = header.convertToWindow({0, 0});

@@ -27,7 +27,7 @@ struct Reports : MNMediaItemUploaderDelegate {
         info = i;
     }
     void mediaItemUploaderDidFailWithError(MNMediaItemUploader&, const std::optional<foundation::Error>& e) override {
-        seen.push_back("failed " + (e ? e->userInfo.dump() : std::string("without error")));
+        seen.push_back("failed " + (e ? e->userInfo.json().dump() : std::string("without error")));
     }
     void mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader&) override { seen.push_back("time issue"); }
     std::vector<std::string> seen;

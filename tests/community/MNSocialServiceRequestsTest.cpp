@@ -405,7 +405,7 @@ TEST_F(SocialRequestsTest, EveryOperationAsksItsPathAndBuildsItsValue) {
         EXPECT_EQ(request->path, row.path);
         EXPECT_EQ(request->query, row.query);
         EXPECT_EQ(request->fields, row.fields);
-        EXPECT_FALSE(out.error) << out.error->userInfo.dump();
+        EXPECT_FALSE(out.error) << out.error->userInfo.json().dump();
         EXPECT_EQ(out.value.value_or("(none)"), row.value);
 
         community().setFault(row.path, CommunityApi::Fault::Status, 503);
@@ -517,7 +517,7 @@ TEST_F(SocialRequestsTest, EdgeRepliesAndArguments) {
         if (edge.fields) {
             EXPECT_EQ(request->fields, *edge.fields);
         }
-        ASSERT_FALSE(out.error) << out.error->userInfo.dump();
+        ASSERT_FALSE(out.error) << out.error->userInfo.json().dump();
         if (edge.check) edge.check(out.value.value_or("(none)"));
     }
 }
@@ -572,7 +572,7 @@ TEST_F(SocialRequestsTest, JoiningPostsItsNotificationBeforeTheCompletion) {
             row.notification, [&](const foundation::Notification& n) {
                 const auto* sender = std::any_cast<MNSocialService*>(&n.object);
                 EXPECT_TRUE(sender && *sender == &s);
-                events.push_back("posted " + MNSymptomGroup::initWithDictionary(mnjson::member(n.userInfo, "symptomGroup")).name.value_or("-"));
+                events.push_back("posted " + MNSymptomGroup::initWithDictionary(mnjson::member(n.userInfo.json(), "symptomGroup")).name.value_or("-"));
             });
         row.call([&](const MNSymptomGroup& group) { events.push_back("completed " + group.name.value_or("-")); },
                  [&](const foundation::Error&) { events.push_back("failed"); });

@@ -82,7 +82,7 @@ TEST_F(PeriodValidationTest, FailedWriteAddsCodeThreeWithoutMessage) {
     p.setYyyymmdd(20180320);
     EXPECT_FALSE(p.saveWithValidation());
     ASSERT_EQ(codesOf(p), std::vector<long>{MNErrorSaveFailed});
-    EXPECT_FALSE(p.errors().back().userInfo.contains("description"));
+    EXPECT_FALSE(p.errors().back().userInfo.json().contains("description"));
     EXPECT_FALSE(p.isPersisted());
 }
 

@@ -38,7 +38,7 @@ protected:
         account().setLastAccountStatus(MNAccountStatusNotStarted);
         api.addAccount({"ann@example.com", "secret1"});
         observer = foundation::NotificationCenter::defaultCenter().addObserver(
-            MNAccountStatusChangedNotification, [this](const foundation::Notification& n) { posts.push_back(n.userInfo); });
+            MNAccountStatusChangedNotification, [this](const foundation::Notification& n) { posts.push_back(n.userInfo.json()); });
     }
     ~AccountTest() override {
         account().stop();

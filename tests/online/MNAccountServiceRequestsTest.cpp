@@ -128,7 +128,7 @@ TEST_F(AccountRequestsTest, LogOutWipesTheCredentialsThenBroadcastsThenForgetsTh
         bool itemsGoneAtBroadcast = false, keysStillThere = false;
         auto watcher = foundation::NotificationCenter::defaultCenter().addObserver(
             MNAccountStatusChangedNotification, [&](const foundation::Notification& n) {
-                if (!n.userInfo.value("didLogout", false)) return;
+                if (!n.userInfo.json().value("didLogout", false)) return;
                 itemsGoneAtBroadcast = true;
                 for (const auto& item : {AmazonKeyChainWrapper::accessKeyItem(), AmazonKeyChainWrapper::secretKeyItem(),
                                          AmazonKeyChainWrapper::securityTokenItem(), AmazonKeyChainWrapper::expirationDateItem(),
@@ -206,7 +206,7 @@ TEST_F(AccountRequestsTest, DeletionAndSignUp) {
     ASSERT_TRUE(taken.failed);
     EXPECT_EQ(taken.error->domain, MNWebServiceErrorDomain);
     EXPECT_EQ(taken.error->code, 422);
-    EXPECT_EQ(taken.error->userInfo, (json{{"email", {"has already been taken"}}}));
+    EXPECT_EQ(taken.error->userInfo.json(), (json{{"email", {"has already been taken"}}}));
 }
 
 TEST_F(AccountRequestsTest, RequestsUnderTheStatusRule) {
@@ -237,7 +237,7 @@ TEST_F(AccountRequestsTest, RequestsUnderTheStatusRule) {
     account().changePassword("x", onDone(tooShort), onFail(tooShort));
     ASSERT_TRUE(waitFor([&] { return tooShort.done(); }));
     EXPECT_EQ(tooShort.error->code, 422);
-    EXPECT_EQ(tooShort.error->userInfo, (json{{"password", {"is too short"}}}));
+    EXPECT_EQ(tooShort.error->userInfo.json(), (json{{"password", {"is too short"}}}));
     EXPECT_EQ(account().storedPassword(), "secret9");
 
     Result subscribed;

@@ -36,7 +36,7 @@ TEST_F(BackupServiceMotoTest, TheStoredDocumentIsTheRegisteredOneAndHoldsNoSecre
     ASSERT_TRUE(token && !token->empty());
     auto outcome = backUp();
     ASSERT_EQ(outcome.blocks, std::vector<std::string>{"completion"})
-        << (outcome.error ? outcome.error->domain + " " + outcome.error->userInfo.dump() : "");
+        << (outcome.error ? outcome.error->domain + " " + outcome.error->userInfo.json().dump() : "");
     EXPECT_TRUE(foundation::UserDefaults::standard().dateForKey(onlineLastBackupDateKey));
 
     const auto backups = api.backups("ann@example.com");
@@ -86,12 +86,12 @@ TEST_F(BackupServiceMotoTest, RefusedCredentialsAreReplacedForTheNextBackup) {
         auto refused = backUp();
         ASSERT_EQ(refused.blocks, std::vector<std::string>{"failure"}) << c.code;
         ASSERT_TRUE(refused.error) << c.code;
-        EXPECT_EQ(refused.error->userInfo.value("errorCode", ""), c.code);
+        EXPECT_EQ(refused.error->userInfo.json().value("errorCode", ""), c.code);
 
         tokens.handOutForADay(sts.accessKey, sts.secretKey, sts.securityToken);
         auto next = backUp();
         EXPECT_EQ(next.blocks, std::vector<std::string>{"completion"})
-            << c.code << " " << (next.error ? next.error->userInfo.dump() : "");
+            << c.code << " " << (next.error ? next.error->userInfo.json().dump() : "");
     }
 }
 

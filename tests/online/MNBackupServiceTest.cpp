@@ -96,7 +96,7 @@ TEST_F(BackupServiceTest, ABackupAskedForWhileOneRunsWaitsForItAndReportsItsResu
         if (c.block == "failure") {
             ASSERT_TRUE(first.error && second.error) << c.what;
             EXPECT_EQ(second.error->domain, first.error->domain) << c.what;
-            EXPECT_EQ(second.error->userInfo, first.error->userInfo) << c.what;
+            EXPECT_EQ(second.error->userInfo.json(), first.error->userInfo.json()) << c.what;
         }
         EXPECT_FALSE(snapshotLeft()) << c.what;
     }

@@ -84,7 +84,7 @@ TEST_F(MNS3UploaderMotoTest, AnUploadWithFreshCredentialsReadsBackTheSame) {
     uploader.upload(document, "application/xml", false, key);
     ASSERT_TRUE(waitForReport());
     ASSERT_EQ(recorder.reports, std::vector<std::string>{"finished"})
-        << (recorder.error ? recorder.error->userInfo.dump() : std::string());
+        << (recorder.error ? recorder.error->userInfo.json().dump() : std::string());
     EXPECT_EQ(tokens.requestCount("/registerdevice"), 1u);
     EXPECT_EQ(tokens.requestCount("/gettoken"), 1u);
     EXPECT_EQ(KC::getValueFromKeyChain(KC::accessKeyItem()), moto->credentials().accessKey);
@@ -115,7 +115,7 @@ TEST_F(MNS3UploaderMotoTest, AWrongStoredSecretOrTokenIsRefusedWithItsCode) {
         EXPECT_EQ(recorder.reports, std::vector<std::string>{"failed"}) << c.code;
         ASSERT_TRUE(recorder.error) << c.code;
         EXPECT_EQ(recorder.error->domain, StorageErrorDomain);
-        EXPECT_EQ(recorder.error->userInfo.value("errorCode", ""), c.code);
+        EXPECT_EQ(recorder.error->userInfo.json().value("errorCode", ""), c.code);
         EXPECT_EQ(read(key).status, 404) << c.code;
         ASSERT_EQ(KC::wipeKeyChain(), 0);
         AmazonClientManager::resetForTesting();

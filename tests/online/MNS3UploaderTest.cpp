@@ -159,7 +159,7 @@ TEST_F(MNS3UploaderTest, RefusalsAndFailuresReachTheDelegate) {
     ASSERT_TRUE(recorder.error);
     EXPECT_EQ(recorder.error->domain, StorageErrorDomain);
     EXPECT_EQ(recorder.error->code, 500);
-    EXPECT_EQ(recorder.error->userInfo.value("errorCode", ""), "InternalError");
+    EXPECT_EQ(recorder.error->userInfo.json().value("errorCode", ""), "InternalError");
     EXPECT_EQ(recorder.error->userInfo["exception"].value("errorCode", ""), "InternalError");
 
     // No credentials for another reason than the clock: a failure without an error.
@@ -212,7 +212,7 @@ TEST_F(MNS3UploaderTest, NoReplyFromTheStorageIsAnErrorWithoutCode) {
     EXPECT_EQ(recorder.reports, std::vector<std::string>{"failed"});
     ASSERT_TRUE(recorder.error);
     EXPECT_EQ(recorder.error->domain, URLErrorDomain);
-    EXPECT_FALSE(recorder.error->userInfo.contains("errorCode"));
+    EXPECT_FALSE(recorder.error->userInfo.json().contains("errorCode"));
 }
 
 // The storage service refuses the device clock: one server-time check corrects it, within a day.

@@ -109,7 +109,7 @@ TEST_F(EnvironmentTest, AnOldFoundationGetsTheLegacyVariantWithItsOwnReplyRules)
     EXPECT_EQ(task->type(), MNServiceTask::LegacyRequest);
     ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
     EXPECT_EQ(error->code, 422);
-    EXPECT_EQ(error->userInfo, json::object()) << "no reply in the error";
+    EXPECT_EQ(error->userInfo.json(), json::object()) << "no reply in the error";
 
     server.serve("/json", "{}");
     std::optional<json> sent;

@@ -135,7 +135,7 @@ TEST_F(LayerTest, RepliesAreClassifiedByMethodAndStatus) {
             ASSERT_TRUE(o.error);
             EXPECT_EQ(o.error->domain, MNWebServiceErrorDomain);
             EXPECT_EQ(o.error->code, c.status);
-            EXPECT_EQ(o.error->userInfo, *c.userInfo);
+            EXPECT_EQ(o.error->userInfo.json(), *c.userInfo);
         }
     }
     EXPECT_EQ(service().networkActivityCount(), 0);
@@ -598,7 +598,7 @@ TEST_F(LayerTest, ASuccessWhoseBodyIsNotJSONFailsAsTheServersFailure) {
             ASSERT_TRUE(o.error);
             EXPECT_EQ(o.error->domain, MNWebServiceErrorDomain);
             EXPECT_EQ(o.error->code, MNWebServiceErrorUnreadableReply);
-            EXPECT_EQ(o.error->userInfo, json::object());
+            EXPECT_EQ(o.error->userInfo.json(), json::object());
         }
     }
 }

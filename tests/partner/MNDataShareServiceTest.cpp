@@ -67,7 +67,7 @@ TEST_F(DataShareTest, OnlySharingUnderAnEnglishLocaleCountsAndOnlyAReadyActiveSh
         std::function<void()> arrange;
     } gates[] = {
         {"count 0", [&] { service().setUploadDataRequestCount(0); }},
-        {"status 5", [&] { service().accountStatusChanged({"", json{{"accountStatus", 5}}, {}}); }},
+        {"status 5", [&] { service().accountStatusChanged({"", foundation::UserInfo(json{{"accountStatus", 5}}), {}}); }},
         {"store opening", [&] { store().setStatus(DataStoreStatusOpening); }},
         {"service update demanded", [&] { service().setNeedsServiceUpdate(true); }},
     };
@@ -81,7 +81,7 @@ TEST_F(DataShareTest, OnlySharingUnderAnEnglishLocaleCountsAndOnlyAReadyActiveSh
         // accountStatusChanged reads the account's own status; hold it as the case wants.
         if (std::string(c.what) == "status 5") {
             account().stop();
-            service().accountStatusChanged({"", json{{"accountStatus", 5}}, {}});
+            service().accountStatusChanged({"", foundation::UserInfo(json{{"accountStatus", 5}}), {}});
         }
         service().uploadData();
         EXPECT_FALSE(uploader().isUploading()) << c.what;

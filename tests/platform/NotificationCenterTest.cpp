@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
@@ -65,4 +67,82 @@ TEST_F(NotificationCenterTest, PostOnMainWaitsForTheLoop) {
     EXPECT_EQ(calls, 0);
     runLoop();
     EXPECT_EQ(calls, 1);
+}
+
+// Whatever JSON goes in comes back the same: posted, posted from the loop, or carried by an error.
+TEST_F(NotificationCenterTest, UserInfoGivesBackTheJSONItWasBuiltFrom) {
+    const nlohmann::json sent = {{"status", 1},         {"name", "Zoë"},
+                                 {"list", {1, 2.5, nullptr, "x"}}, {"nested", {{"on", true}, {"none", nullptr}}},
+                                 {"big", 9007199254740993LL}};
+    std::vector<nlohmann::json> received;
+    auto token = center.addObserver("N", [&](const Notification& n) { received.push_back(n.userInfo.json()); });
+    center.post("N", sent);
+    center.postOnMain("N", sent);
+    runLoop();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], sent);
+    EXPECT_EQ(received[1], sent);
+
+    EXPECT_EQ(UserInfo(sent).json(), sent);
+    EXPECT_EQ(UserInfo(sent)["nested"], sent["nested"]);
+    EXPECT_EQ(Error("D", 1, sent).userInfo.json(), sent);
+    EXPECT_EQ(Error("D", 1).userInfo.json(), nlohmann::json::object()) << "an error starts with an empty object";
+    EXPECT_EQ(Error().userInfo.json(), nlohmann::json::object());
+}
+
+// No user info, a value that is not an object, or a missing key: every key reads as null.
+TEST_F(NotificationCenterTest, AbsentUserInfoReadsAsNull) {
+    std::vector<nlohmann::json> seen;
+    auto token = center.addObserver("N", [&](const Notification& n) {
+        seen.push_back(n.userInfo.json());
+        seen.push_back(n.userInfo["status"]);
+    });
+    center.post("N");
+    center.post("N", nullptr, 7);
+    center.postOnMain("N");
+    runLoop();
+    EXPECT_EQ(seen, std::vector<nlohmann::json>(6, nullptr));
+
+    UserInfo moved(nlohmann::json{{"status", 1}});
+    UserInfo taker(std::move(moved));
+    const struct {
+        const char* what;
+        UserInfo info;
+    } cases[] = {
+        {"default", UserInfo()},
+        {"null", UserInfo(nlohmann::json())},
+        {"array", UserInfo(nlohmann::json::array({"status", 1}))},
+        {"number", UserInfo(nlohmann::json(3))},
+        {"other keys", UserInfo(nlohmann::json{{"state", 1}})},
+        {"moved from", moved},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(c.info["status"].is_null()) << c.what;
+    EXPECT_TRUE(UserInfo().json().is_null());
+    EXPECT_TRUE(moved.json().is_null());
+    EXPECT_EQ(taker["status"], 1);
+}
+
+// Copies keep their contents, and a key set on one copy shows in no other, nor in other errors.
+TEST_F(NotificationCenterTest, UserInfoCopiesAreIndependent) {
+    UserInfo original(nlohmann::json{{"status", 1}, {"list", {1, 2}}});
+    UserInfo copy = original;
+    copy.set("status", 2);
+    EXPECT_EQ(original.json(), (nlohmann::json{{"status", 1}, {"list", {1, 2}}}));
+    EXPECT_EQ(copy.json(), (nlohmann::json{{"status", 2}, {"list", {1, 2}}}));
+    UserInfo assigned;
+    assigned = copy;
+    copy.set("list", nullptr);
+    EXPECT_EQ(assigned["list"], (nlohmann::json{1, 2}));
+
+    UserInfo empty;
+    empty.set("statusCode", 404);
+    EXPECT_EQ(empty.json(), (nlohmann::json{{"statusCode", 404}})) << "an empty info becomes an object";
+
+    Error first("D", 1), second("D", 2);
+    first.userInfo.set("statusCode", 500);
+    const Error kept = first;
+    first.userInfo.set("statusCode", 501);
+    EXPECT_EQ(kept.userInfo["statusCode"], 500);
+    EXPECT_EQ(second.userInfo.json(), nlohmann::json::object());
+    EXPECT_EQ(Error().userInfo.json(), nlohmann::json::object());
 }

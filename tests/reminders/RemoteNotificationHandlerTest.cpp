@@ -20,7 +20,7 @@ protected:
             EXPECT_EQ(std::any_cast<MNRemoteNotificationHandler*>(n.object), &handler());
         }));
         tokens_.push_back(nc.addObserver(MNWebSocialOpenedNotification, [this](const foundation::Notification& n) {
-            routed_.push_back("social:" + n.userInfo.value("tag", std::string()) + ":" + n.userInfo.value("data", std::string()));
+            routed_.push_back("social:" + n.userInfo.json().value("tag", std::string()) + ":" + n.userInfo.json().value("data", std::string()));
         }));
     }
     ~RemoteNotificationHandlerTest() override { handler().resetForTesting(); }

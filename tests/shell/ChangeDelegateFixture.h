@@ -102,7 +102,7 @@ protected:
                     // The observers see who posted: the delegate installed on the record class.
                     EXPECT_TRUE(n.object.has_value()) << n.name;
                     std::string entry = "post " + n.name;
-                    if (!n.userInfo.is_null()) entry += " " + n.userInfo.dump();
+                    if (!n.userInfo.json().is_null()) entry += " " + n.userInfo.json().dump();
                     log.push_back(entry);
                 }));
         }

@@ -28,7 +28,7 @@ struct NavigatorLog : web::PageNavigatorDelegate {
     void pageNavigatorRequestDidFinish(web::PageNavigator&) override { events.push_back("finish"); }
     void pageNavigatorRequestDidFail(web::PageNavigator&, web::VisitableViewController&, const foundation::Error& error) override {
         if (error.code == web::PageNavigatorErrorHTTPFailure)
-            events.push_back("fail http " + error.userInfo.value("statusCode", nlohmann::json(0)).dump());
+            events.push_back("fail http " + error.userInfo.json().value("statusCode", nlohmann::json(0)).dump());
         else
             events.push_back(error.code == web::PageNavigatorErrorNetworkFailure ? "fail network" : "fail other");
     }
