@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/desktop/DisplayEvents.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -37,29 +38,30 @@ private:
     pid_t pid_ = -1;
 };
 
-// The clipboard's text as another application reads it, once it is `wanted` (bounded wait).
+// The clipboard's text as another application reads it, once it is `wanted`: looked at again
+// each time the clipboard changes hands (bounded wait).
 std::string clipboardShowing(const std::string& wanted, std::chrono::milliseconds limit = 20000ms) {
-    auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    WindowEvents screen("root");
     std::string text;
     do {
         auto r = shell("xclip -o -selection clipboard");
         text = r.status == 0 ? r.text : std::string();
         if (text == wanted) break;
-        std::this_thread::sleep_for(30ms);
-    } while (std::chrono::steady_clock::now() < until);
+    } while (screen.waitForNews(until));
     return text;
 }
 
-// Waits until the program shows `count` windows (bounded).
+// Waits until the program shows `count` windows, looking again as windows are shown (bounded).
 bool windowsShown(const WindowedProgram& app, int count, std::chrono::milliseconds limit = 20000ms) {
-    auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    WindowEvents screen("root");
     do {
         auto r = shell("xdotool search --onlyvisible --pid " + std::to_string(app.pid()));
         int lines = 0;
         for (char c : r.text) lines += c == '\n';
         if (lines >= count) return true;
-        std::this_thread::sleep_for(30ms);
-    } while (std::chrono::steady_clock::now() < until);
+    } while (screen.waitForNews(until));
     return false;
 }
 

@@ -127,30 +127,6 @@ int channelDistance(uint32_t a, uint32_t b) {
     return d;
 }
 
-// Waits until `done` holds, looking again each time `path` sees one of the inotify `events`;
-// the bound is only against a hang.
-bool untilWatched(const fs::path& path, uint32_t events, const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch < 0 || inotify_add_watch(watch, path.c_str(), events) < 0) {
-        ADD_FAILURE() << "cannot watch " << path;
-        if (watch >= 0) close(watch);
-        return false;
-    }
-    bool held = false;
-    while (!(held = done())) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-        pollfd seen{watch, POLLIN, 0};
-        poll(&seen, 1, static_cast<int>(left));
-        std::array<char, 4096> taken;
-        while (read(watch, taken.data(), taken.size()) > 0) {
-        }
-    }
-    close(watch);
-    return held;
-}
-
 // Waits until the file holds `text`, looking again each time it is written to.
 bool fileHolds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit = 60000ms) {
     return untilWatched(file, IN_MODIFY, [&] { return readAll(file).find(text) != std::string::npos; }, limit);

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
 namespace desktoptest {
@@ -61,7 +62,12 @@ WindowEvents::WindowEvents(const std::string& window) : state_(std::make_unique<
     int damageError = 0;
     if (XDamageQueryExtension(s.display, &s.damageEvent, &damageError))
         s.damage = XDamageCreate(s.display, s.window, XDamageReportNonEmpty);
-    XSelectInput(s.display, s.window, StructureNotifyMask);
+    const bool root = s.window == DefaultRootWindow(s.display);
+    XSelectInput(s.display, s.window, StructureNotifyMask | (root ? SubstructureNotifyMask : 0));
+    int fixesEvent = 0, fixesError = 0, major = 5, minor = 0;
+    if (root && XFixesQueryExtension(s.display, &fixesEvent, &fixesError) && XFixesQueryVersion(s.display, &major, &minor))
+        XFixesSelectSelectionInput(s.display, s.window, XInternAtom(s.display, "CLIPBOARD", False),
+                                   XFixesSetSelectionOwnerNotifyMask);
     XSync(s.display, False);
 }
 
@@ -101,6 +107,13 @@ bool WindowEvents::waitForGone(Deadline until) {
         if (!state_->next(until)) return false;
     }
     return true;
+}
+
+bool WindowEvents::waitForNews(Deadline until) {
+    if (!state_->display) return false;
+    // Damage reports once until subtracted: take it back so the next drawing is news too.
+    if (state_->damage) XDamageSubtract(state_->display, state_->damage, None, None);
+    return state_->next(until);
 }
 
 } // namespace desktoptest

@@ -26,6 +26,9 @@ public:
     bool waitForDrawing(Deadline until);
     // Until the window is unmapped or destroyed; false at the deadline.
     bool waitForGone(Deadline until);
+    // Until the server tells anything new about the window (for "root" also a window shown or
+    // the clipboard changing hands): the caller looks again then. False at the deadline.
+    bool waitForNews(Deadline until);
 
 private:
     struct State;

@@ -3,6 +3,7 @@
 // xdotool as a person would with a mouse and a keyboard.
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,11 +18,15 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/Shell.h"
+#include "tests/support/WatchedPath.h"
 
 extern char** environ;
 
@@ -39,6 +44,15 @@ inline std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// What the file holds from byte `from` on.
+inline std::string readFrom(const fs::path& path, std::streamoff from) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(from);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+using testsupport::untilWatched;
 
 // A virtual display for the test process and what it starts. The server picks a free display
 // number itself (-displayfd) and tells it once it takes connections: xvfb-run -a picks one
@@ -170,36 +184,45 @@ public:
         return r.status == 0 ? r.text.substr(0, end) : std::string();
     }
 
-    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "". The
-    // bound allows a busy machine's pace: the loop that answers also starts the page engine
+    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "". It asks
+    // again only once the last answer is written, so the wait ends with the program's answer.
+    // The bound allows a busy machine's pace: the loop that answers also starts the page engine
     // after the first frames, which holds it for seconds there.
     std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 20000ms) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            size_t before = output().size();
+        std::string found;
+        std::error_code none;
+        std::streamoff asked = static_cast<std::streamoff>(fs::file_size(out_, none));
+        if (none) asked = 0;
+        kill(pid_, SIGUSR2);
+        untilWatched(out_, IN_MODIFY, [&] {
+            std::string answer = readFrom(out_, asked);
+            auto last = answer.rfind("Screen\n");
+            if (last == std::string::npos) return false;
+            if (answer.find(text, last) != std::string::npos) {
+                found = answer.substr(last);
+                return true;
+            }
+            asked += static_cast<std::streamoff>(answer.size());
             kill(pid_, SIGUSR2);
-            for (int i = 0; i < 50 && output().size() == before; ++i) std::this_thread::sleep_for(10ms);
-            std::string all = output();
-            auto last = all.rfind("Screen\n");
-            if (last != std::string::npos && all.find(text, last) != std::string::npos) return all.substr(last);
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
+            return false;
+        }, limit);
+        return found;
     }
 
     // Waits for the program to end (bounded at a busy machine's pace, where its ending takes
     // seconds); its exit status or -1.
     int wait(std::chrono::milliseconds limit = 20000ms) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (process < 0) return -1;
+        pollfd ended{process, POLLIN, 0};
+        int ready;
+        do ready = poll(&ended, 1, static_cast<int>(limit.count()));
+        while (ready < 0 && errno == EINTR);
+        close(process);
+        int status = 0;
+        if (ready != 1 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:

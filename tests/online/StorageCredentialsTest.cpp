@@ -324,17 +324,22 @@ TEST_F(StorageCredentialsTest, AClientHandedOutOutlivesALogOut) {
     auto held = firstUpload();
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
+    // Each wipe comes after the readers have looked four times more, not after a while.
+    std::atomic<unsigned> looks{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < 4; ++i)
         readers.emplace_back([&] {
             while (!stop) {
                 if (auto client = AmazonClientManager::s3(); client && client->credentials())
                     reads += client->credentials()->accessKey == "AKTEST";
+                ++looks;
+                looks.notify_all();
             }
         });
     for (int i = 0; i < 20; ++i) {
+        const unsigned wanted = looks + 4;
+        for (unsigned seen = looks; seen < wanted; seen = looks) looks.wait(seen);
         AmazonClientManager::wipeAllCredentials();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stop = true;
     for (auto& reader : readers) reader.join();

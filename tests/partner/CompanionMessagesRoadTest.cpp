@@ -17,6 +17,7 @@
 #include "tests/app/RoadRun.h"
 #include "tests/support/MotoServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WatchedPath.h"
 
 namespace {
 
@@ -35,16 +36,15 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // Waits (in real time) until the file holds `text` `count` times.
+    // Waits until the file holds `text` `count` times, looking again as the runner writes to
+    // its folder (the file may not be made yet); the bound is only against a hang.
     static bool waitForText(const std::filesystem::path& file, const std::string& text, int count = 1) {
-        for (int i = 0; i < 6000; ++i) {
+        return testsupport::untilWatched(file.parent_path(), IN_CREATE | IN_MODIFY, [&] {
             const std::string now = read(file);
             int found = 0;
             for (auto at = now.find(text); at != std::string::npos; at = now.find(text, at + 1)) ++found;
-            if (found >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return found >= count;
+        }, std::chrono::seconds(60));
     }
 
     roadtest::StandIn standIn_;

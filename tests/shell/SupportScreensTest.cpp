@@ -267,9 +267,7 @@ TEST_F(SupportTest, LeavingTheListBeforeTheReplyShowsNothing) {
         weak = screen;
         push(screen);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server.requestCount(kFaqPath) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.waitForRequests(kFaqPath);
     ASSERT_EQ(server.requestCount(kFaqPath), 1u);
     auto* faq = topAs<FaqViewController>();
     ASSERT_NE(faq, nullptr);

@@ -50,6 +50,7 @@ void LocalHttpServer::start() {
             for (const auto& [name, part] : request.files)
                 logged.parts.push_back({part.name, part.filename, part.content_type, part.content});
             log_.push_back(std::move(logged));
+            arrived_.notify_all();
             auto it = replies_.find(request.path);
             if (it != replies_.end()) {
                 reply = it->second;
@@ -177,6 +178,13 @@ std::vector<std::string> LocalHttpServer::requestedPaths() const {
     std::vector<std::string> paths;
     for (const auto& request : log_) paths.push_back(request.path);
     return paths;
+}
+
+bool LocalHttpServer::waitForRequests(const std::string& path, std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] {
+        return static_cast<std::size_t>(std::count_if(log_.begin(), log_.end(), [&](const Request& r) { return r.path == path; })) >= count;
+    });
 }
 
 std::size_t LocalHttpServer::requestCount(const std::string& path) const {

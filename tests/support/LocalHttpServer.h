@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,9 @@ public:
 
     std::vector<std::string> requestedPaths() const;
     std::size_t requestCount(const std::string& path) const;
+    // Until `count` requests for `path` have come (woken by each one); false after `limit`.
+    bool waitForRequests(const std::string& path, std::size_t count = 1,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Every request in the order it came.
     std::vector<Request> requests() const;
     // The last request for `path`; none when it was not asked for.
@@ -100,6 +104,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable released_;
+    mutable std::condition_variable arrived_;
     bool releasing_ = false;
     std::map<std::string, Reply> replies_;
     std::map<std::string, std::function<Reply(const Request&)>> responders_;

@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -283,17 +286,21 @@ std::string MotoServer::logTail() const {
 
 void MotoServer::stop() {
     if (pid_ > 0) {
+        // Its end wakes the wait (a process handle); one that ignores the request for 5 s is killed.
+        const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         kill(pid_, SIGTERM);
-        int status = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (process >= 0) {
+            pollfd ended{process, POLLIN, 0};
+            int ready;
+            do ready = poll(&ended, 1, 5000);
+            while (ready < 0 && errno == EINTR);
+            close(process);
+            if (ready != 1) kill(pid_, SIGKILL);
+        } else {
+            kill(pid_, SIGKILL);
         }
+        int status = 0;
+        waitpid(pid_, &status, 0);
         pid_ = -1;
     }
     if (!logPath_.empty()) {

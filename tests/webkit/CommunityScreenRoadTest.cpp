@@ -68,29 +68,14 @@ TEST(CommunityScreenRoadTest, SocialTabShowsMenuAndFollowingPageAndHomeCloses) {
 class StandInProgram {
 public:
     explicit StandInProgram(const std::filesystem::path& data, bool signedIn = true) {
-        const std::string program = MENOLIA_STANDIN_PATH, dataArg = data.string();
-        child_ = fork();
-        if (child_ == 0) {
-            if (signedIn)
-                execl(program.c_str(), program.c_str(), "--data", dataArg.c_str(), "--account", "ann@example.com", nullptr);
-            else
-                execl(program.c_str(), program.c_str(), "--data", dataArg.c_str(), nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 1000 && !std::filesystem::exists(data / "services.json"); ++i) usleep(10000);
+        standIn_.start(data, signedIn ? "--account ann@example.com" : "");
         if (auto text = foundation::readFile(data / "services.json"))
             webHost = nlohmann::json::parse(*text, nullptr, false).value("webHost", "");
-    }
-    ~StandInProgram() {
-        if (child_ <= 0) return;
-        kill(child_, SIGTERM);
-        int status = 0;
-        waitpid(child_, &status, 0);
     }
     std::string webHost;
 
 private:
-    pid_t child_ = -1;
+    roadtest::StandIn standIn_;
 };
 
 TEST(CommunityScreenRoadTest, ActiveAccountOpensTheCommunitySignedIn) {

@@ -165,8 +165,9 @@ async function closeCodes(info, token) {
     client.states.length = 0;
     await form(info.host + 'control/realtime_close', { code: '4001' });
     await waitFor('disconnection after 4001', () => client.connection.state !== 'connected');
-    await sleep(3000);
-    if (client.states.includes('connecting') || client.connection.state === 'connected')
+    // The client decides at the close itself: a reconnection it would make later is a retry
+    // timer already set then, so nothing needs to pass for it to show.
+    if (client.connection.retryTimer || client.states.includes('connecting') || client.connection.state === 'connected')
       throw new Error('reconnected after 4001: ' + client.states.join(','));
     console.log('ok reconnects after 4200, stays disconnected after 4001 (' + client.connection.state + ')');
   } finally {
