@@ -167,34 +167,18 @@ void Driver::wait(double seconds) {
 
 void Driver::settle(double limit) {
     runLoop();
-    // The time to the next animation end, or 0 when none ends within what is left.
-    int steps = 0;
-    const auto nextStep = [&limit, &steps] {
-        const double next = Animation::nextEnd();
-        if (steps >= kSettleSteps || !std::isfinite(next)) return 0.0;
-        const double dt = std::max(0.0, next - foundation::Clock::bootTime()) + 1e-9;
-        return dt <= limit ? dt : 0.0;
-    };
-    // Replies under way come back first, so the screen settles with what they bring. What an
-    // animation's end begins (a request, a task on a worker) is waited for in turn, and the
-    // animations its outcome starts run too, until neither is left. Each round's wait is bounded
-    // as wait()'s is, and work that let a full wait pass without coming back is not waited for
-    // again.
-    bool stuck = false;
-    for (int round = 0; round < kSettleRounds; ++round) {
-        if (!stuck) stuck = !awaitOutsideWork(outsideWorkDeadline());
-        for (double dt = nextStep(); dt > 0; dt = nextStep()) {
-            foundation::RunLoop::main().advance(dt);
-            limit -= dt;
-            ++steps;
-            runLoop();
-        }
-        // Work hands its outcome over before it ends: once none is left, running the loop shows
-        // all it brought.
-        const bool handedOver = stuck || foundation::OutsideWork::count() == 0;
+    // Replies under way come back first, so the screen settles with what they bring.
+    awaitOutsideWork(outsideWorkDeadline());
+    while (limit > 0) {
+        double next = Animation::nextEnd();
+        if (!std::isfinite(next)) break;
+        double dt = std::max(0.0, next - foundation::Clock::bootTime()) + 1e-9;
+        if (dt > limit) break;
+        foundation::RunLoop::main().advance(dt);
+        limit -= dt;
         runLoop();
-        if (handedOver && (stuck || foundation::OutsideWork::count() == 0) && nextStep() == 0) break;
     }
+    runLoop();
 }
 
 Driver::Result Driver::finish(Result r) {

@@ -104,8 +104,7 @@ public:
     // before each step (as settle() does).
     void wait(double seconds);
     // Runs ready work and lets animations and transitions in flight finish, advancing the
-    // virtual clock up to `limit` seconds, and waits for the outside work under way, before and
-    // after: until both are over, or their bounds are reached.
+    // virtual clock up to `limit` seconds.
     void settle(double limit = 5);
     void setSettles(bool on) { settles_ = on; }
     // How long settle() and wait() wait, in real time, for outside work to come back.
@@ -128,10 +127,6 @@ private:
     bool settles_ = true;
     double outsideWorkWait_ = 10;
     static constexpr int kOutsideWorkWaits = 24;
-    // The rounds of outside work and the animations it brings in one settle, and the animation
-    // ends it runs at most.
-    static constexpr int kSettleRounds = 16;
-    static constexpr int kSettleSteps = 10000;
 };
 
 } // namespace ui

@@ -13,7 +13,6 @@
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/Center.h"
-#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -407,71 +406,6 @@ TEST_F(DriverTest, SettlingAndWaitingCoverWorkOnWorkerThreads) {
         label->removeFromSuperview();
         button->removeFromSuperview();
     }
-}
-
-// Work an animation's end begins outside the loop is waited for by the same settle, and so is
-// the animation its outcome starts, so the screen the settle leaves shows the outcome.
-TEST_F(DriverTest, SettlingWaitsForWorkAnAnimationsEndBegins) {
-    using Show = std::function<void(std::shared_ptr<Label>)>;
-    const struct Case {
-        const char* what;
-        Show show; // how the work's outcome, back on the main loop, reaches the label
-    } cases[] = {
-        {"a task", [](std::shared_ptr<Label> label) { label->setText("Sent"); }},
-        {"a timer due at once",
-         [](std::shared_ptr<Label> label) { foundation::dispatchAfter(0, [label] { label->setText("Sent"); }); }},
-        {"an animation's end",
-         [](std::shared_ptr<Label> label) { Animation::animate(0.3, [] {}, [label](bool) { label->setText("Sent"); }); }},
-    };
-    auto& loop = foundation::RunLoop::main();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto label = std::make_shared<Label>(Rect{20, 200, 300, 30});
-        label->setText("Sending");
-        root->view()->addSubview(label);
-        Animation::animate(0.3, [] {}, [label, show = c.show](bool) {
-            foundation::dispatchBackground([label, show] {
-                // A run of results, each handed over once the loop has run the last: the work is
-                // still under way when the animation's end has been run.
-                for (int i = 0; i < 50; ++i) {
-                    std::promise<void> ran;
-                    foundation::dispatchMain([&ran] { ran.set_value(); });
-                    ran.get_future().wait();
-                }
-                foundation::dispatchMain([label, show] { show(label); });
-            });
-        });
-        driver.settle();
-        EXPECT_TRUE(driver.shows("Sent"));
-
-        while (foundation::OutsideWork::count() > 0) loop.runUntilIdle();
-        foundation::waitForBackgroundIdle();
-        driver.settle();
-        label->removeFromSuperview();
-    }
-}
-
-// Work that keeps beginning more work through animations too short to use up the settle's time:
-// the settle still ends.
-TEST_F(DriverTest, SettlingEndsWhenAnimationsAndWorkKeepBeginningEachOther) {
-    auto going = std::make_shared<std::atomic<bool>>(true);
-    auto rounds = std::make_shared<int>(0);
-    std::function<void()> next;
-    next = [&next, going, rounds] {
-        ++*rounds;
-        Animation::animate(1e-6, [] {}, [&next, going](bool) {
-            if (!*going) return;
-            foundation::dispatchBackground([&next] { foundation::dispatchMain([&next] { next(); }); });
-        });
-    };
-    next();
-    driver.settle();
-    EXPECT_GT(*rounds, 2); // the work was waited for, more than once
-    *going = false;
-    auto& loop = foundation::RunLoop::main();
-    while (foundation::OutsideWork::count() > 0) loop.runUntilIdle();
-    foundation::waitForBackgroundIdle();
-    driver.settle();
 }
 
 TEST_F(DriverTest, PagingSettlesOnTheNearestPageAndSwipesMoveOnePage) {
