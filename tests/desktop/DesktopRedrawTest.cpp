@@ -50,7 +50,14 @@ TEST_F(DesktopRedrawTest, WorkBehindAnUnchangedScreenDrawsNoFrames) {
     ASSERT_TRUE(display.ok());
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
-    const DrawCounts home = drawCountsIn(app.dumpShowing("MainViewController", 30000ms));
+    // Home is at rest once the launch picture covering its first drawing has gone (a timer
+    // after it appeared removes it): each dump is the program's answer, asked for again.
+    std::string homeDump = app.dumpShowing("MainViewController", 30000ms);
+    const auto uncovered = std::chrono::steady_clock::now() + 60s;
+    while (homeDump.find("images/Default") != std::string::npos && std::chrono::steady_clock::now() < uncovered)
+        homeDump = app.dumpShowing("MainViewController");
+    ASSERT_EQ(homeDump.find("images/Default"), std::string::npos) << homeDump;
+    const DrawCounts home = drawCountsIn(homeDump);
     ASSERT_GE(home.frames, 1) << app.output() << app.errors();
 
     // Until the loop has run work a few more times (the page's loading, its replies, timers).
