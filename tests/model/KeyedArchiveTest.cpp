@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include "model/KeyedArchive.h"
+#include "tests/model/ArchiveBuilder.h"
 
 namespace {
 
@@ -27,19 +28,7 @@ std::string archiveOfTexts(std::uint64_t count) {
     plist_dict_set_item(root, "NS.objects", items);
     plist_array_append_item(objects, root);
 
-    plist_t archive = plist_new_dict();
-    plist_dict_set_item(archive, "$archiver", plist_new_string("NSKeyedArchiver"));
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, "root", plist_new_uid(count + 2));
-    plist_dict_set_item(archive, "$top", top);
-    plist_dict_set_item(archive, "$objects", objects);
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(archive, &bytes, &length);
-    std::string data(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(archive);
-    return data;
+    return testsupport::archiveWithObjects(objects, count + 2);
 }
 
 // The processor time this thread spent decoding (the least of `runs`), which other work on the

@@ -11,10 +11,12 @@
 
 #include "model/KeyedArchive.h"
 #include "model/Note.h"
+#include "tests/model/ArchiveBuilder.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
+using testsupport::archiveWithObjects;
 using Symptoms = std::map<std::string, std::int64_t>;
 
 std::filesystem::path fixture(const char* name) {
@@ -26,23 +28,6 @@ std::filesystem::path fixture(const char* name) {
         else if (at == at.parent_path()) break;
     }
     return source.parent_path().parent_path() / "support" / "fixtures" / name;
-}
-
-// A keyed archive made with the property-list library directly, for archives no archiver writes.
-std::string archiveWithObjects(plist_t objects, std::uint64_t rootUID, const char* archiver = "NSKeyedArchiver") {
-    plist_t archive = plist_new_dict();
-    plist_dict_set_item(archive, "$archiver", plist_new_string(archiver));
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, "root", plist_new_uid(rootUID));
-    plist_dict_set_item(archive, "$top", top);
-    plist_dict_set_item(archive, "$objects", objects);
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(archive, &bytes, &length);
-    std::string data(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(archive);
-    return data;
 }
 
 std::string fileText(const std::filesystem::path& path) {
