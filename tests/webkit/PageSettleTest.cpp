@@ -4,7 +4,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -97,7 +96,7 @@ TEST_F(PageSettleTest, WhatThePagesShortTimersStartIsSeenWithoutAWaitOfItsOwn) {
     // A page whose timers keep coming, and whose animation frame does not come (no frames are
     // drawn of a page no one sees), settles all the same.
     evaluate("setInterval(function () {}, 5); requestAnimationFrame(function () {}); 0");
-    // The wait sets no timer through the page's functions: the page's note of its delays has none.
+    // With no short timer of the page's due, nothing is waited for: the page is asked for no timer.
     evaluate("delays = []; 0");
     EXPECT_EQ(evaluate("delays"), json::array());
 }
