@@ -433,81 +433,6 @@ struct EngineStart {
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
-// Runs in every frame of every page, in the page's own world before its scripts: keeps the
-// timers and animation frames the page asked for and has not had yet, so that a settle waits for
-// those due soon (and what they set meanwhile), and for nothing when none is.
-constexpr const char* kPageTimersScript = R"JS((function () {
-  if (Object.prototype.hasOwnProperty.call(window, '__menoliaTimers')) return;
-  var later = window.setTimeout, every = window.setInterval, stop = window.clearTimeout,
-      frame = window.requestAnimationFrame, unframe = window.cancelAnimationFrame,
-      clock = performance.now.bind(performance), due = new Map(), frames = new Set(), paired = new Map();
-  function forget(id) {
-    due.delete(id);
-    if (paired.has(id)) { stop.call(window, paired.get(id)); paired.delete(id); }
-  }
-  function timer(native, repeats) {
-    return function (handler, delay) {
-      var wait = Math.max(0, Number(delay) || 0), args = Array.prototype.slice.call(arguments), id;
-      function ran() { if (repeats) due.set(id, clock() + wait); else forget(id); }
-      if (typeof handler === 'function') args[0] = function () { ran(); return handler.apply(this, arguments); };
-      id = native.apply(window, args);
-      due.set(id, clock() + wait);
-      // A handler given as text runs as it is; a timer of ours right after it notes its turn.
-      if (typeof handler !== 'function') paired.set(id, native.call(window, ran, wait));
-      return id;
-    };
-  }
-  window.setTimeout = timer(later, false);
-  window.setInterval = timer(every, true);
-  window.clearTimeout = function (id) { forget(id); return stop.call(window, id); };
-  window.clearInterval = function (id) { forget(id); return stop.call(window, id); };
-  window.requestAnimationFrame = function (callback) {
-    if (typeof callback !== 'function') return frame.call(window, callback);
-    var id = frame.call(window, function (time) { frames.delete(id); return callback.call(window, time); });
-    frames.add(id);
-    return id;
-  };
-  window.cancelAnimationFrame = function (id) { frames.delete(id); return unframe.call(window, id); };
-
-  // In how many ms the last of the timers due within `within` ms is due (-Infinity: none), and
-  // whether an animation frame is awaited.
-  function pending(within) {
-    var now = clock(), last = -Infinity;
-    due.forEach(function (at) { if (at - now <= within && at - now > last) last = at - now; });
-    return { last: last, frames: frames.size > 0 };
-  }
-  // Resolves once the timers of this page and its frames due within `horizon` ms have run, with
-  // those they set meanwhile, and an awaited animation frame has come (or the time is over). A
-  // frame whose timers cannot be seen is given the whole time.
-  function settle(horizon) {
-    var end = clock() + horizon;
-    return new Promise(function (done) {
-      (function look() {
-        var now = clock(), last = -Infinity, framed = false;
-        (function visit(w) {
-          var mine = null;
-          try { mine = w.__menoliaTimers; } catch (e) {}
-          var p = mine ? mine.pending(end - now) : { last: end - now, frames: false };
-          if (p.last > last) last = p.last;
-          framed = framed || p.frames;
-          for (var i = 0; i < w.length; i++) visit(w[i]);
-        })(window);
-        if (now >= end || (last === -Infinity && !framed)) return later.call(window, done, 0);
-        var over = false, asked = 0;
-        function next() {
-          if (over) return;
-          over = true;
-          if (asked) unframe.call(window, asked);
-          later.call(window, look, 0);
-        }
-        if (framed) asked = frame.call(window, next);
-        later.call(window, next, Math.max(0, Math.ceil(last === -Infinity ? end - now : last)));
-      })();
-    });
-  }
-  Object.defineProperty(window, '__menoliaTimers', { value: Object.freeze({ pending: pending, settle: settle }) });
-})();)JS";
-
 // The script world in which we tell a frame's navigation from the page's; pages cannot reach it.
 constexpr const char* kFramesWorld = "menolia-frames";
 
@@ -607,11 +532,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool network = true;        // off: nothing of the page's comes from the network
 
     // A page's script may navigate from a timer or an animation frame shortly after an
-    // evaluation or a load. The page is asked to answer once its own timers due within 50 ms of
-    // its clock have run, and those they set meanwhile (the engine reports a navigation they
-    // start before that answer): the wait follows the page, however slowly its process runs,
-    // and is none when nothing of the page's is due. A page without kPageTimersScript (one
-    // that began before it) is given the whole time.
+    // evaluation or a load. The page is asked to answer after its own short timers have run
+    // (timers fire in the order they are due, and the engine reports a navigation they start
+    // before that answer), so the wait follows the page, not the wall clock, however slowly
+    // its process runs.
     int activity = 0;      // bumped by every evaluation, load and decision that ends
     bool pinging = false;  // the page is asked to answer after its timers
     int pings = 0;         // which question is the current one
@@ -630,8 +554,6 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         auto* data = new Asked{weak_from_this(), ++pings, activity};
         webkit_web_view_call_async_javascript_function(
             view,
-            "var timers = window.__menoliaTimers;"
-            "if (timers) return await timers.settle(50);"
             "await new Promise(function (r) { setTimeout(r, 50); });"
             "await new Promise(function (r) { setTimeout(r, 0); });",
             -1, nullptr, nullptr, nullptr, nullptr,
@@ -742,37 +664,28 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         g_variant_dict_init(&size, nullptr);
         g_variant_dict_insert(&size, "w", "d", width);
         g_variant_dict_insert(&size, "h", "d", height);
-        g_variant_dict_insert(&size, "ticket", "d", static_cast<double>(ticket));
         // Asked in our own script world: the page cannot hold it up. The page's resize ends the
-        // wait as it happens; a timer looks again each turn of the page, as frames (and their
-        // resize) of an unseen page may never come. It lasts as long as the size takes to reach
-        // the page, however slow the machine; only a size the window gave the widget other than
-        // the one asked (told by sizeGiven) ends it once the page has that one, drawn as it is.
+        // wait as it happens; timers look again, as frames (and their resize) of an unseen page
+        // may never come. A page whose host gave it another size than asked ends the wait after
+        // a while (it is drawn as it is then).
         webkit_web_view_call_async_javascript_function(
             view,
             "return await new Promise(function (done) {"
-            "  var timer = 0, over = false, given = null;"
-            "  function fits(size) { return Math.abs(window.innerWidth - size[0]) <= 1 && Math.abs(window.innerHeight - size[1]) <= 1; }"
-            "  function end(asked) {"
-            "    if (over) return;"
+            "  var tries = 0, timer = 0, over = false;"
+            "  function end(fits) {"
             "    over = true;"
             "    clearTimeout(timer);"
             "    window.removeEventListener('resize', check);"
-            "    if (window.__layoutWait === wait) delete window.__layoutWait;"
-            "    if (asked && document.documentElement) document.documentElement.getBoundingClientRect();"
-            "    done(asked);"
+            "    if (fits && document.documentElement) document.documentElement.getBoundingClientRect();"
+            "    done(fits);"
             "  }"
             "  function check() {"
             "    if (over) return;"
-            "    if (fits([w, h])) return end(true);"
-            "    if (given && fits(given)) return end(false);"
+            "    if (Math.abs(window.innerWidth - w) <= 1 && Math.abs(window.innerHeight - h) <= 1) return end(true);"
+            "    if (++tries > 200) return end(false);"
             "    clearTimeout(timer);"
             "    timer = setTimeout(check, 10);"
             "  }"
-            // A newer size ends the wait for an older one.
-            "  if (window.__layoutWait) window.__layoutWait.end(false);"
-            "  var wait = window.__layoutWait = { ticket: ticket, end: end,"
-            "    given: function (gw, gh) { given = [gw, gh]; check(); } };"
             "  window.addEventListener('resize', check);"
             "  check();"
             "});",
@@ -791,42 +704,6 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 impl->runHeld();
             },
             new Asked{weak_from_this(), ticket});
-        watchAllocation(ticket);
-    }
-
-    // Follows the widget's frames while the page waits for the size `ticket` asked: when the
-    // window, with room for it, gave the widget another size (its host's constraints), the page
-    // is told to end the wait once it has that one.
-    void watchAllocation(unsigned long ticket) {
-        struct Watch {
-            std::weak_ptr<Impl> impl;
-            unsigned long ticket;
-        };
-        gtk_widget_add_tick_callback(
-            GTK_WIDGET(view),
-            [](GtkWidget* widget, GdkFrameClock*, gpointer user) -> gboolean {
-                auto* watch = static_cast<Watch*>(user);
-                auto impl = watch->impl.lock();
-                if (!impl || watch->ticket != impl->layoutAsked || !impl->resizing()) return G_SOURCE_REMOVE;
-                int w = 0, h = 0;
-                gtk_widget_get_size_request(widget, &w, &h);
-                const int gotW = gtk_widget_get_width(widget), gotH = gtk_widget_get_height(widget);
-                if (gotW == w && gotH == h) return G_SOURCE_CONTINUE; // the asked size is on its way
-                // A window smaller than the widget asks is still being resized.
-                GtkNative* native = gtk_widget_get_native(widget);
-                GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
-                if (!surface || (gotW != w && gdk_surface_get_width(surface) < w) ||
-                    (gotH != h && gdk_surface_get_height(surface) < h))
-                    return G_SOURCE_CONTINUE;
-                const double units = impl->scale / std::max(1, gtk_widget_get_scale_factor(widget));
-                const std::string script = "window.__layoutWait && window.__layoutWait.ticket === " +
-                                           std::to_string(watch->ticket) + " && window.__layoutWait.given(" +
-                                           std::to_string(gotW / units) + ", " + std::to_string(gotH / units) + ")";
-                webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
-                                                    nullptr, nullptr);
-                return G_SOURCE_REMOVE;
-            },
-            new Watch{weak_from_this(), ticket}, [](gpointer data) { delete static_cast<Watch*>(data); });
     }
 
     void setTitle(const std::string& now) {
@@ -1199,10 +1076,6 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, frameNavigations);
     webkit_user_script_unref(frameNavigations);
-    WebKitUserScript* timers = webkit_user_script_new(kPageTimersScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, timers);
-    webkit_user_script_unref(timers);
     if (configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
