@@ -469,9 +469,11 @@ TEST_F(WebKitWebViewTest, RequestThatOutlastsItsTimeOutFails) {
     ASSERT_TRUE(waitFor([&] { return !log->failures.empty(); }, 5));
     EXPECT_EQ(log->failures[0].code, web::WebViewErrorTimedOut);
     EXPECT_FALSE(webView->isLoading());
-    // Nothing more of that load.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-    foundation::RunLoop::main().runUntilIdle();
+    // Nothing more of that load: whatever the engine still had of it comes before the end of
+    // the next load.
+    webView->loadHTMLString("<html><head><title>After</title></head><body></body></html>", folder_.path());
+    driver.runLoop();
+    EXPECT_NE(std::find(log->events.begin(), log->events.end(), "finish After"), log->events.end());
     EXPECT_EQ(log->failures.size(), 1u);
     EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "fail"), 1);
 }
