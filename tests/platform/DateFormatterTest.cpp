@@ -1,5 +1,11 @@
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+#include <unicode/uloc.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +15,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Utf16.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -284,6 +291,130 @@ TEST_F(DateFormatterTest, TheDevicesLocaleJoinsThePreferredLanguageAndTheRegion)
         EXPECT_EQ(DateFormatter::deviceLocaleIdentifier(), c.identifier) << c.region;
         EXPECT_EQ(device.firstWeekday(), c.firstWeekday) << c.identifier;
         EXPECT_EQ(device.stringFromDate(sunday), c.sunday) << c.identifier;
+    }
+}
+
+// ---- The locale library's own answers, as the reference ------------------------------------
+
+std::u16string utf16(const std::string& text) { return foundation::utf16FromUtf8(text).value_or(std::u16string()); }
+
+std::string utf8(const char16_t* text, int32_t length) {
+    return foundation::utf8FromUtf16({text, static_cast<std::size_t>(length)}).value_or("<malformed>");
+}
+
+std::string withPlainSpaces(std::string text) {
+    for (const std::string space : {"\xE2\x80\xAF", "\xC2\xA0"})
+        for (auto at = text.find(space); at != std::string::npos; at = text.find(space, at + 1)) text.replace(at, space.size(), " ");
+    return text;
+}
+
+std::u16string withPlainSpaces(std::u16string text) {
+    for (char16_t& c : text)
+        if (c == u'\u202F' || c == u'\u00A0') c = u' ';
+    return text;
+}
+
+// A formatter of the locale library made as the application's are: Gregorian, the pattern's
+// no-break spaces made plain.
+struct Reference {
+    UDateFormat* format = nullptr;
+    Reference(const std::string& locale, const std::string& pattern, Style dateStyle) {
+        const std::string id = locale + "@calendar=gregorian";
+        const std::u16string zone = u"America/New_York";
+        UErrorCode status = U_ZERO_ERROR;
+        if (!pattern.empty()) {
+            const std::u16string p = utf16(pattern);
+            format = udat_open(UDAT_PATTERN, UDAT_PATTERN, id.c_str(), zone.data(), -1, p.data(), int32_t(p.size()), &status);
+        } else {
+            const UDateFormatStyle style = dateStyle == Style::Short    ? UDAT_SHORT
+                                           : dateStyle == Style::Medium ? UDAT_MEDIUM
+                                           : dateStyle == Style::Long   ? UDAT_LONG
+                                                                        : UDAT_FULL;
+            format = udat_open(UDAT_NONE, style, id.c_str(), zone.data(), -1, nullptr, 0, &status);
+            char16_t buffer[256];
+            const int32_t length = udat_toPattern(format, false, buffer, 256, &status);
+            const std::u16string plain = withPlainSpaces(std::u16string(buffer, std::size_t(length)));
+            udat_applyPattern(format, false, plain.data(), int32_t(plain.size()));
+        }
+        if (U_FAILURE(status)) ADD_FAILURE() << "the locale library refused " << id << " " << pattern;
+    }
+    ~Reference() { udat_close(format); }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+
+    std::string text(Date date) const {
+        char16_t buffer[256];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = udat_format(format, date.timeIntervalSince1970() * 1000.0, buffer, 256, nullptr, &status);
+        return U_SUCCESS(status) ? withPlainSpaces(utf8(buffer, length)) : "<failed>";
+    }
+    std::vector<std::string> symbols(UDateFormatSymbolType type, int32_t first) const {
+        std::vector<std::string> out;
+        for (int32_t i = first; i < udat_countSymbols(format, type); ++i) {
+            char16_t buffer[128];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = udat_getSymbols(format, type, i, buffer, 128, &status);
+            out.push_back(withPlainSpaces(utf8(buffer, length)));
+        }
+        return out;
+    }
+};
+
+int referenceFirstWeekday(const std::string& locale) {
+    const std::string id = locale + "@calendar=gregorian";
+    UErrorCode status = U_ZERO_ERROR;
+    UCalendar* calendar = ucal_open(u"GMT", -1, id.c_str(), UCAL_GREGORIAN, &status);
+    const int first = ucal_getAttribute(calendar, UCAL_FIRST_DAY_OF_WEEK);
+    ucal_close(calendar);
+    return first;
+}
+
+// Every locale the library knows, with the patterns and styles the screens use and the names of
+// the week and the year: the application writes what the library writes, whichever way it
+// takes to get there.
+TEST_F(DateFormatterTest, EveryLocaleWritesAsTheLocaleLibraryDoes) {
+    const std::vector<std::string> patterns = {"MMMM yyyy", "MMM d, yyyy", "EEE MMM d", "EEEE", "d MMMM y", "LLLL", "yy",
+                                               "M/d/yy",    "dd.MM.y",     "EEEEE",     "ccc",  "h:mm a",   "MMMMM d"};
+    const std::vector<Style> styles = {Style::Short, Style::Medium, Style::Long, Style::Full};
+    // A day of each month length, a day in summer time, the last day of a year, a leap day.
+    const std::vector<Date> dates = {LocalDate(2018, 4, 2, 9), LocalDate(2019, 7, 31, 23, 59), LocalDate(2020, 2, 29, 0, 0),
+                                     LocalDate(2001, 12, 31, 12), LocalDate(1999, 9, 9, 3)};
+    const std::vector<std::pair<Width, UDateFormatSymbolType>> monthTypes = {
+        {Width::Wide, UDAT_MONTHS}, {Width::Abbreviated, UDAT_SHORT_MONTHS}, {Width::Narrow, UDAT_NARROW_MONTHS}};
+    const std::vector<std::pair<Width, UDateFormatSymbolType>> standaloneMonthTypes = {
+        {Width::Wide, UDAT_STANDALONE_MONTHS}, {Width::Abbreviated, UDAT_STANDALONE_SHORT_MONTHS},
+        {Width::Narrow, UDAT_STANDALONE_NARROW_MONTHS}};
+    const std::vector<std::pair<Width, UDateFormatSymbolType>> weekdayTypes = {
+        {Width::Wide, UDAT_WEEKDAYS}, {Width::Abbreviated, UDAT_SHORT_WEEKDAYS}, {Width::Narrow, UDAT_NARROW_WEEKDAYS}};
+    const std::vector<std::pair<Width, UDateFormatSymbolType>> standaloneWeekdayTypes = {
+        {Width::Wide, UDAT_STANDALONE_WEEKDAYS}, {Width::Abbreviated, UDAT_STANDALONE_SHORT_WEEKDAYS},
+        {Width::Narrow, UDAT_STANDALONE_NARROW_WEEKDAYS}};
+    const int32_t count = uloc_countAvailable();
+    ASSERT_GT(count, 100);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string locale = uloc_getAvailable(i);
+        DateFormatter formatter;
+        formatter.setLocaleIdentifier(locale);
+        for (const std::string& pattern : patterns) {
+            const Reference reference(locale, pattern, Style::None);
+            formatter.setPattern(pattern);
+            for (const Date date : dates) EXPECT_EQ(formatter.stringFromDate(date), reference.text(date)) << locale << " " << pattern;
+        }
+        for (const Style style : styles) {
+            const Reference reference(locale, "", style);
+            formatter.setDateStyle(style);
+            formatter.setTimeStyle(Style::None);
+            for (const Date date : dates)
+                EXPECT_EQ(formatter.stringFromDate(date), reference.text(date)) << locale << " style " << int(style);
+        }
+        const Reference names(locale, "d", Style::None);
+        for (const auto& [width, type] : monthTypes) EXPECT_EQ(formatter.monthNames(width), names.symbols(type, 0)) << locale;
+        for (const auto& [width, type] : standaloneMonthTypes)
+            EXPECT_EQ(formatter.monthNames(width, Context::Standalone), names.symbols(type, 0)) << locale;
+        for (const auto& [width, type] : weekdayTypes) EXPECT_EQ(formatter.weekdayNames(width), names.symbols(type, 1)) << locale;
+        for (const auto& [width, type] : standaloneWeekdayTypes)
+            EXPECT_EQ(formatter.weekdayNames(width, Context::Standalone), names.symbols(type, 1)) << locale;
+        EXPECT_EQ(formatter.firstWeekday(), referenceFirstWeekday(locale)) << locale;
     }
 }
 
