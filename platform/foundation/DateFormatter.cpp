@@ -9,6 +9,8 @@
 #include <unicode/timezone.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
+#include <unicode/uloc.h>
+#include <unicode/ures.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
@@ -275,6 +278,266 @@ OptionalDate parseWhole(const UDateFormat* format, const std::string& text) {
     return date;
 }
 
+
+// ---- Texts from the locale's data alone ----------------------------------------------------
+//
+// What the screens write most (a month's title, a day's date, the names of the week, the first
+// weekday) is a few strings of the locale's data and the day's numbers. The library's
+// formatters bring in and set up its whole date-formatting half for them, most of the first
+// open of a screen that shows a date; these texts are written here from the data, with the
+// library's own rules, and everything else is left to its formatters: other fields, digits
+// other than 0-9, a locale with options, a zone of its own, dates far from now.
+
+// Declared by the library for its own use; exported, and what its formatters read with.
+extern "C" UResourceBundle* ures_getByKeyWithFallback(const UResourceBundle* bundle, const char* path,
+                                                      UResourceBundle* fillIn, UErrorCode* status);
+
+struct CloseBundle {
+    void operator()(UResourceBundle* bundle) const { ures_close(bundle); }
+};
+using Bundle = std::unique_ptr<UResourceBundle, CloseBundle>;
+
+// A string, or a list of them, under `path`; none where the data holds something else.
+std::optional<std::vector<std::u16string>> stringsAt(const UResourceBundle* bundle, const char* path) {
+    UErrorCode status = U_ZERO_ERROR;
+    const Bundle found(ures_getByKeyWithFallback(bundle, path, nullptr, &status));
+    if (U_FAILURE(status) || !found) return std::nullopt;
+    std::vector<std::u16string> out;
+    if (ures_getType(found.get()) == URES_STRING) {
+        int32_t length = 0;
+        const char16_t* text = ures_getString(found.get(), &length, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+        out.emplace_back(text, static_cast<std::size_t>(length));
+        return out;
+    }
+    if (ures_getType(found.get()) != URES_ARRAY) return std::nullopt;
+    for (int32_t i = 0; i < ures_getSize(found.get()); ++i) {
+        // An entry may be a list itself: a pattern with other digits for one of its fields.
+        const Bundle entry(ures_getByIndex(found.get(), i, nullptr, &status));
+        if (U_FAILURE(status) || ures_getType(entry.get()) != URES_STRING) return std::nullopt;
+        int32_t length = 0;
+        const char16_t* text = ures_getString(entry.get(), &length, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+        out.emplace_back(text, static_cast<std::size_t>(length));
+    }
+    return out;
+}
+
+// The Gregorian data of one locale, read as it is first asked for.
+class LocaleDates {
+public:
+    explicit LocaleDates(const std::string& identifier) {
+        const icu::Locale locale = icuLocale(identifier);
+        // Options such as "numbers=" change what the formatters write: theirs alone.
+        if (locale.isBogus() || std::string(locale.getName()) != std::string(locale.getBaseName()) + "@calendar=gregorian")
+            return;
+        base_ = locale.getBaseName();
+        UErrorCode status = U_ZERO_ERROR;
+        bundle_.reset(ures_open(nullptr, base_.c_str(), &status));
+        // A locale the data lacks takes the device's, as the formatters do: left to them.
+        if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) bundle_.reset();
+        if (!bundle_) return;
+        const auto numbers = stringsAt(bundle_.get(), "NumberElements/default");
+        if (numbers && (numbers->size() != 1 || numbers->front() != u"latn")) bundle_.reset();
+    }
+
+    bool usable() const { return bundle_ != nullptr; }
+    const std::string& base() const { return base_; }
+
+    // Names of months ("monthNames") or weekdays ("dayNames"), "format" or "stand-alone",
+    // "wide", "abbreviated" or "narrow"; none unless there are as many as expected.
+    const std::vector<std::u16string>* names(const std::string& kind, const std::string& context,
+                                             const std::string& width) {
+        const std::string path = "calendar/gregorian/" + kind + "/" + context + "/" + width;
+        auto found = names_.find(path);
+        if (found == names_.end()) {
+            auto list = stringsAt(bundle_.get(), path.c_str());
+            const std::size_t expected = kind == "monthNames" ? 12 : 7;
+            if (list && list->size() != expected) list.reset();
+            found = names_.emplace(path, std::move(list)).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    }
+
+    // The pattern of a date style; none for a style whose digits are the library's to choose.
+    const std::u16string* stylePattern(DateFormatter::Style style) {
+        if (!patterns_) patterns_ = stringsAt(bundle_.get(), "calendar/gregorian/DateTimePatterns");
+        // Time styles first, then the date styles, each from full to short.
+        const int offset = style == DateFormatter::Style::Full     ? 0
+                           : style == DateFormatter::Style::Long   ? 1
+                           : style == DateFormatter::Style::Medium ? 2
+                                                                   : 3;
+        if (!patterns_ || patterns_->size() < 8) return nullptr;
+        return &(*patterns_)[static_cast<std::size_t>(4 + offset)];
+    }
+
+private:
+    std::string base_;
+    Bundle bundle_;
+    std::unordered_map<std::string, std::optional<std::vector<std::u16string>>> names_;
+    std::optional<std::vector<std::u16string>> patterns_;
+};
+
+LocaleDates& localeDates(const std::string& identifier) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<LocaleDates>> known;
+    auto found = known.find(identifier);
+    if (found == known.end()) {
+        if (known.size() >= kMaxCachedFormatters) known.clear();
+        found = known.emplace(identifier, std::make_unique<LocaleDates>(identifier)).first;
+    }
+    return *found->second;
+}
+
+const char* widthKey(DateFormatter::Width width) {
+    return width == DateFormatter::Width::Wide ? "wide" : width == DateFormatter::Width::Abbreviated ? "abbreviated" : "narrow";
+}
+
+// A number in 0-9 digits, at least `digits` of them.
+void appendNumber(std::u16string& out, int value, int digits) {
+    const std::string text = std::to_string(value);
+    for (int i = static_cast<int>(text.size()); i < digits; ++i) out += u'0';
+    for (char c : text) out += static_cast<char16_t>(c);
+}
+
+// `pattern` for the local time `fields`, as the library's formatters write it; none for a
+// field left to them.
+std::optional<std::u16string> writePattern(LocaleDates& data, const std::u16string& pattern, const std::tm& fields) {
+    std::u16string out;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char16_t c = pattern[i];
+        if (c == u'\'') { // quoted text; '' is a quote
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+                out += u'\'';
+                i += 2;
+                continue;
+            }
+            for (++i; i < pattern.size(); ++i) {
+                if (pattern[i] != u'\'') {
+                    out += pattern[i];
+                } else if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+                    out += u'\'';
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < pattern.size() && pattern[end] == c) ++end;
+        const int count = static_cast<int>(end - i);
+        i = end;
+        const std::vector<std::u16string>* names = nullptr;
+        int index = 0;
+        switch (c) {
+        case u'y':
+            appendNumber(out, count == 2 ? (fields.tm_year + 1900) % 100 : fields.tm_year + 1900, count);
+            continue;
+        case u'd':
+            if (count > 2) return std::nullopt;
+            appendNumber(out, fields.tm_mday, count);
+            continue;
+        case u'M':
+        case u'L':
+            if (count > 5) return std::nullopt;
+            if (count <= 2) {
+                appendNumber(out, fields.tm_mon + 1, count);
+                continue;
+            }
+            names = data.names("monthNames", c == u'M' ? "format" : "stand-alone",
+                               count == 3 ? "abbreviated" : count == 4 ? "wide" : "narrow");
+            index = fields.tm_mon;
+            break;
+        case u'E':
+        case u'c':
+            if (count > 5 || (c == u'c' && count < 3)) return std::nullopt;
+            names = data.names("dayNames", c == u'E' ? "format" : "stand-alone",
+                               count <= 3 ? "abbreviated" : count == 4 ? "wide" : "narrow");
+            index = fields.tm_wday;
+            break;
+        default:
+            return std::nullopt;
+        }
+        if (!names) return std::nullopt;
+        out += (*names)[static_cast<std::size_t>(index)];
+    }
+    return out;
+}
+
+// The text of a formatter that follows TZ, from the locale's data; none where the library's
+// formatters are needed.
+std::optional<std::string> fromLocaleData(const std::string& locale, const std::string& pattern, DateFormatter::Style dateStyle,
+                                          DateFormatter::Style timeStyle, Date date) {
+    const double at = std::floor(date.timeIntervalSince1970());
+    // The library counts days before 1582 in the Julian calendar, and local mean times that are
+    // not whole minutes read as zones of whole minutes there.
+    if (at < -2208988800.0 || at > 253402300799.0 || timeStyle != DateFormatter::Style::None) return std::nullopt;
+    const std::time_t t = static_cast<std::time_t>(at);
+    std::tm fields{};
+    if (!localtime_r(&t, &fields) || fields.tm_gmtoff % 60 != 0) return std::nullopt;
+    LocaleDates& data = localeDates(locale);
+    if (!data.usable()) return std::nullopt;
+    std::u16string text;
+    if (!pattern.empty()) {
+        text = toUTF16(pattern);
+    } else {
+        const std::u16string* style = data.stylePattern(dateStyle);
+        if (!style) return std::nullopt;
+        text = plainSpaces(*style);
+    }
+    const auto written = writePattern(data, text, fields);
+    if (!written) return std::nullopt;
+    return plainSpaces(toUTF8(written->data(), lengthOf(*written)));
+}
+
+// Names from the locale's data, each as the formatters write it; none where the library decides.
+std::optional<std::vector<std::string>> namesFromLocaleData(const std::string& identifier, const char* kind,
+                                                            DateFormatter::Width width, DateFormatter::Context context) {
+    LocaleDates& data = localeDates(identifier);
+    if (!data.usable()) return std::nullopt;
+    const auto* names =
+        data.names(kind, context == DateFormatter::Context::Format ? "format" : "stand-alone", widthKey(width));
+    if (!names) return std::nullopt;
+    std::vector<std::string> out;
+    for (const std::u16string& name : *names) out.push_back(plainSpaces(toUTF8(name.data(), lengthOf(name))));
+    return out;
+}
+
+// The first weekday of the locale's region, from the week data; none where the library decides.
+std::optional<int> firstWeekdayFromLocaleData(const std::string& identifier) {
+    LocaleDates& data = localeDates(identifier);
+    if (!data.usable()) return std::nullopt;
+    char region[ULOC_COUNTRY_CAPACITY] = "";
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getCountry(data.base().c_str(), region, sizeof region, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    if (!*region) { // the region the language is most likely written in
+        char likely[ULOC_FULLNAME_CAPACITY] = "";
+        uloc_addLikelySubtags(data.base().c_str(), likely, sizeof likely, &status);
+        if (U_SUCCESS(status)) uloc_getCountry(likely, region, sizeof region, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+    }
+    status = U_ZERO_ERROR;
+    const Bundle weeks(ures_openDirect(nullptr, "supplementalData", &status));
+    const Bundle all(ures_getByKey(weeks.get(), "weekData", nullptr, &status));
+    if (U_FAILURE(status)) return std::nullopt;
+    Bundle week(ures_getByKey(all.get(), *region ? region : "001", nullptr, &status));
+    if (status == U_MISSING_RESOURCE_ERROR) {
+        status = U_ZERO_ERROR;
+        week.reset(ures_getByKey(all.get(), "001", nullptr, &status));
+    }
+    int32_t length = 0;
+    const int32_t* values = U_SUCCESS(status) ? ures_getIntVector(week.get(), &length, &status) : nullptr;
+    if (U_FAILURE(status) || !values || length < 1 || values[0] < 1 || values[0] > 7) return std::nullopt;
+    return values[0];
+}
+
 } // namespace
 
 // ---- DateFormatter -----------------------------------------------------------------------
@@ -304,6 +567,8 @@ std::string DateFormatter::localeIdentifier() const {
 
 std::string DateFormatter::stringFromDate(Date date) const {
     if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return {};
+    if (timeZoneName_.empty())
+        if (auto text = fromLocaleData(localeIdentifier(), pattern_, dateStyle_, timeStyle_, date)) return *std::move(text);
     const Request request{localeIdentifier(), pattern_, dateStyle_, timeStyle_,
                           zoneName(timeZoneName_, date.timeIntervalSince1970())};
     const UDateFormat* format = formatter(request);
@@ -355,12 +620,14 @@ std::vector<std::string> symbolNames(const std::string& locale, DateFormatter::W
 } // namespace
 
 std::vector<std::string> DateFormatter::monthNames(Width width, Context context) const {
+    if (auto names = namesFromLocaleData(localeIdentifier(), "monthNames", width, context)) return *std::move(names);
     return symbolNames(localeIdentifier(), width, context, 0, 11, [](auto& symbols, auto& count, auto c, auto w) {
         return symbols.getMonths(count, c, w);
     });
 }
 
 std::vector<std::string> DateFormatter::weekdayNames(Width width, Context context) const {
+    if (auto names = namesFromLocaleData(localeIdentifier(), "dayNames", width, context)) return *std::move(names);
     // ICU's list starts with an empty entry so that UCAL_SUNDAY (1) indexes Sunday.
     return symbolNames(localeIdentifier(), width, context, UCAL_SUNDAY, UCAL_SATURDAY,
                        [](auto& symbols, auto& count, auto c, auto w) { return symbols.getWeekdays(count, c, w); });
@@ -411,14 +678,17 @@ int DateFormatter::firstWeekday() const {
         std::lock_guard lock(mutex);
         if (auto found = known.find(locale); found != known.end()) return found->second;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    // In a zone of its own: the week's data does not depend on it, and the host's is not looked up.
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icuLocale(locale), status));
-    int first = UCAL_SUNDAY;
-    if (U_SUCCESS(status) && calendar) {
-        const UCalendarDaysOfWeek day = calendar->getFirstDayOfWeek(status);
-        if (U_SUCCESS(status)) first = static_cast<int>(day);
+    std::optional<int> fromData = firstWeekdayFromLocaleData(locale);
+    int first = fromData.value_or(UCAL_SUNDAY);
+    if (!fromData) {
+        UErrorCode status = U_ZERO_ERROR;
+        // In a zone of its own: the week's data does not depend on it.
+        std::unique_ptr<icu::Calendar> calendar(
+            icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icuLocale(locale), status));
+        if (U_SUCCESS(status) && calendar) {
+            const UCalendarDaysOfWeek day = calendar->getFirstDayOfWeek(status);
+            if (U_SUCCESS(status)) first = static_cast<int>(day);
+        }
     }
     std::lock_guard lock(mutex);
     known.emplace(locale, first);

@@ -1,3 +1,4 @@
+#include <link.h>
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
@@ -416,6 +417,38 @@ TEST_F(DateFormatterTest, EveryLocaleWritesAsTheLocaleLibraryDoes) {
             EXPECT_EQ(formatter.weekdayNames(width, Context::Standalone), names.symbols(type, 1)) << locale;
         EXPECT_EQ(formatter.firstWeekday(), referenceFirstWeekday(locale)) << locale;
     }
+}
+
+bool dateFormattingLibraryLoaded() {
+    return dl_iterate_phdr([](dl_phdr_info* info, std::size_t, void*) { return std::strstr(info->dlpi_name, "libicui18n") ? 1 : 0; },
+                           nullptr) != 0;
+}
+
+// The calendar's first open (a month's title, its weekday initials, the locale's first weekday,
+// each day's medium date) and a note's title need the locale's data, not the library's whole
+// date-formatting engine, whose loading and set-up was most of a first open. In a fresh process:
+// the library is loaded on first use.
+TEST(DateFormatterSetUpTest, AMonthsTextsLeaveTheDateFormattingLibraryUnloaded) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process that has not used the library yet
+    EXPECT_EXIT(
+        {
+            if (dateFormattingLibraryLoaded()) _exit(2); // linked as usual: nothing to see
+            const ScopedTimeZone zone("America/New_York");
+            int wrong = 0;
+            for (const char* locale : {"en_US", "de_DE", "fr_FR", "ru_RU", "ja_JP", "pt_BR", "en_GB"}) {
+                DateFormatter formatter("MMMM yyyy");
+                formatter.setLocaleIdentifier(locale);
+                wrong += formatter.stringFromDate(LocalDate(2018, 4, 2, 9)).empty();
+                wrong += formatter.weekdayNames(Width::Narrow, Context::Standalone).size() != 7;
+                wrong += formatter.firstWeekday() < 1;
+                formatter.setDateStyle(Style::Medium);
+                wrong += formatter.stringFromDate(LocalDate(2018, 4, 2, 9)).empty();
+            }
+            _exit(wrong ? 3 : dateFormattingLibraryLoaded() ? 1 : 0);
+        },
+        [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2); }, "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace
