@@ -278,7 +278,6 @@ OptionalDate parseWhole(const UDateFormat* format, const std::string& text) {
     return date;
 }
 
-
 // ---- Texts from the locale's data alone ----------------------------------------------------
 //
 // What the screens write most (a month's title, a day's date, the names of the week, the first
@@ -286,7 +285,7 @@ OptionalDate parseWhole(const UDateFormat* format, const std::string& text) {
 // formatters bring in and set up its whole date-formatting half for them, most of the first
 // open of a screen that shows a date; these texts are written here from the data, with the
 // library's own rules, and everything else is left to its formatters: other fields, digits
-// other than 0-9, a locale with options, a zone of its own, dates far from now.
+// other than 0-9, a locale with options, a zone of its own, days before 1900.
 
 // Declared by the library for its own use; exported, and what its formatters read with.
 extern "C" UResourceBundle* ures_getByKeyWithFallback(const UResourceBundle* bundle, const char* path,
@@ -361,7 +360,8 @@ public:
 
     // The pattern of a date style; none for a style whose digits are the library's to choose.
     const std::u16string* stylePattern(DateFormatter::Style style) {
-        if (!patterns_) patterns_ = stringsAt(bundle_.get(), "calendar/gregorian/DateTimePatterns");
+        if (!patternsRead_) patterns_ = stringsAt(bundle_.get(), "calendar/gregorian/DateTimePatterns");
+        patternsRead_ = true;
         // Time styles first, then the date styles, each from full to short.
         const int offset = style == DateFormatter::Style::Full     ? 0
                            : style == DateFormatter::Style::Long   ? 1
@@ -376,6 +376,7 @@ private:
     Bundle bundle_;
     std::unordered_map<std::string, std::optional<std::vector<std::u16string>>> names_;
     std::optional<std::vector<std::u16string>> patterns_;
+    bool patternsRead_ = false;
 };
 
 LocaleDates& localeDates(const std::string& identifier) {
@@ -477,7 +478,9 @@ std::optional<std::string> fromLocaleData(const std::string& locale, const std::
     const double at = std::floor(date.timeIntervalSince1970());
     // The library counts days before 1582 in the Julian calendar, and local mean times that are
     // not whole minutes read as zones of whole minutes there.
-    if (at < -2208988800.0 || at > 253402300799.0 || timeStyle != DateFormatter::Style::None) return std::nullopt;
+    if (at < -2208988800.0 || at > 253402300799.0 || timeStyle != DateFormatter::Style::None ||
+        (pattern.empty() && dateStyle == DateFormatter::Style::None))
+        return std::nullopt;
     const std::time_t t = static_cast<std::time_t>(at);
     std::tm fields{};
     if (!localtime_r(&t, &fields) || fields.tm_gmtoff % 60 != 0) return std::nullopt;
@@ -567,9 +570,10 @@ std::string DateFormatter::localeIdentifier() const {
 
 std::string DateFormatter::stringFromDate(Date date) const {
     if (pattern_.empty() && dateStyle_ == Style::None && timeStyle_ == Style::None) return {};
+    const std::string locale = localeIdentifier();
     if (timeZoneName_.empty())
-        if (auto text = fromLocaleData(localeIdentifier(), pattern_, dateStyle_, timeStyle_, date)) return *std::move(text);
-    const Request request{localeIdentifier(), pattern_, dateStyle_, timeStyle_,
+        if (auto text = fromLocaleData(locale, pattern_, dateStyle_, timeStyle_, date)) return *std::move(text);
+    const Request request{locale, pattern_, dateStyle_, timeStyle_,
                           zoneName(timeZoneName_, date.timeIntervalSince1970())};
     const UDateFormat* format = formatter(request);
     if (!format) return {};
