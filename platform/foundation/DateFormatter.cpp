@@ -422,6 +422,7 @@ std::optional<std::u16string> writePattern(LocaleDates& data, const std::u16stri
                     break;
                 }
             }
+            if (i == pattern.size()) return std::nullopt; // unclosed: the library's to judge
             ++i;
             continue;
         }

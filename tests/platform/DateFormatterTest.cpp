@@ -375,7 +375,9 @@ int referenceFirstWeekday(const std::string& locale) {
 // takes to get there.
 TEST_F(DateFormatterTest, EveryLocaleWritesAsTheLocaleLibraryDoes) {
     const std::vector<std::string> patterns = {"MMMM yyyy", "MMM d, yyyy", "EEE MMM d", "EEEE", "d MMMM y", "LLLL", "yy",
-                                               "M/d/yy",    "dd.MM.y",     "EEEEE",     "ccc",  "h:mm a",   "MMMMM d"};
+                                               "M/d/yy",    "dd.MM.y",     "EEEEE",     "ccc",  "h:mm a",   "MMMMM d",
+                                               // quoted text, a quote, and a quote left open
+                                               "d 'de' MMMM", "'o''clock' d", "MMM ''yy", "d 'MMM"};
     const std::vector<Style> styles = {Style::Short, Style::Medium, Style::Long, Style::Full};
     // A day of each month length, a day in summer time, the last day of a year, a leap day.
     const std::vector<Date> dates = {LocalDate(2018, 4, 2, 9), LocalDate(2019, 7, 31, 23, 59), LocalDate(2020, 2, 29, 0, 0),
