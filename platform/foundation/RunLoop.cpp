@@ -368,8 +368,10 @@ struct WorkerPool::State {
 
     // Called with `mutex` held. A worker that has not yet taken anything counts as free, so
     // work handed over in a burst before the first worker runs starts no more than it needs.
+    // Every queued task has a free worker (or all workers are started), so none waits behind
+    // a running one while the pool may grow.
     void startWorkerIfNeeded() {
-        if (queue.size() <= free || threads.size() >= most) return;
+        if (stopping || queue.size() <= free || threads.size() >= most) return;
         ++free;
         threads.emplace_back([this] { work(); });
         pthread_setname_np(threads.back().native_handle(), "worker");
@@ -385,8 +387,6 @@ struct WorkerPool::State {
                 task = std::move(queue.front());
                 queue.pop_front();
                 --free;
-                // What is still waiting must not wait for this task to end.
-                startWorkerIfNeeded();
             }
             if (task) task();
             std::lock_guard lock(mutex);
