@@ -19,6 +19,12 @@ namespace {
 
 using database_testing::Step;
 
+// By default SQLite sets aside cache for twenty pages at each connection's first read and
+// writes into every one: twenty fresh pages of memory for a file of two, and the launch opens
+// three. Pages are taken as they are read instead. It must be set before SQLite starts, which
+// the first connection anywhere in the process does: hence at the program's start.
+[[maybe_unused]] const bool cacheTakenAsRead = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+
 struct LastWrite {
     std::int64_t rowId = 0;
     int changes = 0;

@@ -8,10 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace foundation {
@@ -209,13 +207,31 @@ bool copyFileDurably(const fs::path& from, const fs::path& to) {
     return ok;
 }
 
+// Read straight into a string of the file's size: through a stream the text was copied three
+// times over buffers that grow by doubling, each a fresh piece of heap at the launch.
 std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::string text;
+    // Files that do not know their size (those of /proc) are read until their end all the same.
+    text.resize(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1
+                                                                                : 4096);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(filled);
+    return text;
 }
 
 fs::path freeAsideName(const fs::path& file, const std::string& suffix, const std::function<bool(const fs::path&)>& taken) {

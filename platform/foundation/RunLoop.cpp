@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -362,62 +363,82 @@ void dispatchMain(Task task) { RunLoop::main().post(std::move(task)); }
 
 void dispatchAfter(double seconds, Task task) { RunLoop::main().postAfter(seconds, std::move(task)); }
 
-namespace {
+struct WorkerPool::State {
+    explicit State(unsigned most) : most(most) {}
 
-class WorkerPool {
-public:
-    WorkerPool() {
-        unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-    void submit(Task task) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(task));
-            ++pending_;
-        }
-        wake_.notify_one();
-    }
-    void waitIdle() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [&] { return pending_ == 0; });
+    // Called with `mutex` held. A worker that has not yet taken anything counts as free, so
+    // work handed over in a burst before the first worker runs starts no more than it needs.
+    // Every queued task has a free worker (or all workers are started), so none waits behind
+    // a running one while the pool may grow.
+    void startWorkerIfNeeded() {
+        if (stopping || queue.size() <= free || threads.size() >= most) return;
+        ++free;
+        threads.emplace_back([this] { work(); });
+        pthread_setname_np(threads.back().native_handle(), "worker");
     }
 
-private:
     void work() {
         for (;;) {
             Task task;
             {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty()) return;
+                task = std::move(queue.front());
+                queue.pop_front();
+                --free;
             }
             if (task) task();
-            std::lock_guard lock(mutex_);
-            if (--pending_ == 0) idle_.notify_all();
+            std::lock_guard lock(mutex);
+            ++free;
+            if (--pending == 0) idle.notify_all();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::deque<Task> queue_;
-    size_t pending_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    const unsigned most;
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<Task> queue;
+    size_t pending = 0, free = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
 };
 
+WorkerPool::WorkerPool(unsigned most) : state_(std::make_unique<State>(std::max(1u, most))) {}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    for (auto& t : state_->threads) t.join();
+}
+
+void WorkerPool::submit(Task task) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(task));
+        ++state_->pending;
+        state_->startWorkerIfNeeded();
+    }
+    state_->wake.notify_one();
+}
+
+void WorkerPool::waitIdle() {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [&] { return state_->pending == 0; });
+}
+
+size_t WorkerPool::threads() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->threads.size();
+}
+
+namespace {
+
 WorkerPool& pool() {
-    static WorkerPool p;
+    static WorkerPool p(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
     return p;
 }
 

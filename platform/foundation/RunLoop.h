@@ -108,6 +108,26 @@ void dispatchBackground(Task task);
 // Tests: waits until every background task has finished.
 void waitForBackgroundIdle();
 
+// Worker threads that take tasks in the order given. A worker starts only when a task waits
+// that no started worker is free to take, up to `most`, and then stays for later tasks: each
+// thread costs its stack and its own heap, and most runs hand over one task at a time. The
+// end runs what is queued, then joins the workers.
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned most);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void submit(Task task); // any thread
+    void waitIdle();
+    size_t threads() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Runs `work` on a worker, then `reply` on the main loop with what the work returned (with no
 // argument when it returns nothing). Outside work from the call until the reply has run or the
 // loop dropped it, so a driven run waits for the reply and for whatever the reply starts. The

@@ -1,9 +1,16 @@
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/app/RoadRun.h"
 #include "tests/support/TestEnvironment.h"
@@ -50,6 +57,96 @@ TEST(LaunchLoadingTest, ALaterLaunchLeavesTheSettingsFileAsItWas) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("MainViewController"), std::string::npos) << run.output;
     EXPECT_EQ(identity(), before);
+}
+
+// The runner reading commands from a pipe: what the process holds after the commands typed so
+// far can be looked at while it waits for the next line.
+class WaitingRunner {
+public:
+    explicit WaitingRunner(const std::filesystem::path& data) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        const std::string program = roadtest::runnerProgram().string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            setenv("TZ", "America/New_York", 1);
+            setenv("LANG", "en_US.UTF-8", 1);
+            execl(program.c_str(), "menolia", "--headless", "--data", data.c_str(), "--now", "2018-04-02T09:00",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~WaitingRunner() {
+        if (input_ >= 0) close(input_);
+        if (output_ >= 0) close(output_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+
+    // Types the commands, then "badge", and reads until the badge's number has come: every
+    // command before it has run. False when the program ended first.
+    bool runThrough(const std::string& commands) {
+        const std::string text = commands + "\nbadge\n";
+        if (pid_ <= 0 || write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+        std::string seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120); // against a hang only
+        while (true) {
+            const size_t line = seen.rfind('\n', seen.empty() ? 0 : seen.size() - 2);
+            const std::string last = seen.substr(line == std::string::npos ? 0 : line + 1);
+            if (last.size() > 1 && last.back() == '\n' &&
+                last.find_first_not_of("0123456789\n") == std::string::npos)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd ready{output_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            seen.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    // The names of the process's threads now.
+    std::vector<std::string> threadNames() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            names.push_back(name);
+        }
+        return names;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+};
+
+// A worker thread costs its stack, a guard page and a heap of its own, each paid in page faults.
+// The launch hands two pieces of work to the workers (the watch link's activation and the
+// store's update), one after the other: it starts no more workers than those, on the first
+// launch of a folder and on a later one.
+TEST(LaunchLoadingTest, ALaunchStartsNoMoreWorkerThreadsThanItHandsWorkTo) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path data = folder.path() / "data";
+    for (const std::string road : {"launch", "launch"}) {
+        SCOPED_TRACE(std::filesystem::exists(data / "documents") ? "a later launch" : "the first launch");
+        WaitingRunner runner(data);
+        ASSERT_TRUE(runner.runThrough(road));
+        const auto names = runner.threadNames();
+        ASSERT_FALSE(names.empty());
+        const auto workers = std::count(names.begin(), names.end(), "worker") +
+                             std::count(names.begin(), names.end(), "menolia") - 1;
+        EXPECT_LE(workers, 2) << names.size() << " threads";
+    }
 }
 
 } // namespace

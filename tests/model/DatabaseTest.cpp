@@ -150,3 +150,37 @@ TEST_F(DatabaseTest, ACopyInMemoryIsTheDatabaseAsItWasAndLeavesTheFileFree) {
 }
 
 } // namespace
+
+namespace {
+
+// A small file opened and read takes cache for the pages it reads, not a bulk of twenty pages
+// set aside (and written to) for each connection: three are opened at every launch. The cache
+// still grows with what is read: a file of many pages read whole holds many.
+TEST_F(DatabaseTest, AConnectionTakesCacheForThePagesItReads) {
+    {
+        DatabaseHandle db = fresh();
+        Database::Transaction unit(*db);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(400, 'a' + i % 26), i}));
+        ASSERT_TRUE(unit.commit());
+        ASSERT_TRUE(db->executeUpdate("CREATE TABLE small (x)"));
+    }
+    struct Case {
+        const char* query;
+        long least, most;
+    };
+    for (const Case& c : {Case{"SELECT count(*) FROM small", 0, 40 * 1024},
+                          Case{"SELECT sum(length(name)) FROM t", 40 * 4096, 1L << 30}}) {
+        SCOPED_TRACE(c.query);
+        const long before = static_cast<long>(sqlite3_memory_used());
+        DatabaseHandle db = Database::open(file("t.sqlite"), Database::OpenMode::ReadOnly);
+        ASSERT_TRUE(db);
+        ResultSet rs = db->executeQuery(c.query);
+        ASSERT_TRUE(rs.next());
+        const long held = static_cast<long>(sqlite3_memory_used()) - before;
+        EXPECT_GE(held, c.least);
+        EXPECT_LE(held, c.most);
+    }
+}
+
+} // namespace

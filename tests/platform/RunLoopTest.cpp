@@ -287,3 +287,56 @@ TEST_F(RunLoopTest, TheHostsWakeUpHearsOfEveryPostAndScheduling) {
     EXPECT_EQ(wakes, before) << "after the host let go";
     RunLoop::main().reset();
 }
+
+// ---- The worker threads ----
+
+// Workers start as tasks wait that no started worker is free to take, up to the most given: tasks
+// handed over one at a time share one worker; tasks that hold their worker run side by side,
+// as many at once as the pool allows, and the rest follow as workers come free.
+TEST(WorkerPoolTest, WorkersStartOnlyForTasksThatWouldOtherwiseWait) {
+    struct Case {
+        const char* what;
+        int tasks;
+        bool heldTogether;
+        unsigned most;
+        size_t threads;
+    };
+    for (const Case& c : {Case{"one after another", 5, false, 4, 1}, Case{"three held at once", 3, true, 4, 3},
+                          Case{"six held at once, four at most", 6, true, 4, 4},
+                          Case{"two held at once, one at most", 2, true, 1, 1}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> started{0}, ran{0};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        {
+            WorkerPool pool(c.most);
+            for (int i = 0; i < c.tasks; ++i) {
+                pool.submit([&, released, held = c.heldTogether] {
+                    started.fetch_add(1);
+                    started.notify_all();
+                    if (held) released.wait();
+                    ran.fetch_add(1);
+                });
+                if (!c.heldTogether) pool.waitIdle();
+            }
+            // Every task that can run at once has started: none of them waits behind another.
+            const int together = c.heldTogether ? std::min<int>(c.tasks, static_cast<int>(c.most)) : c.tasks;
+            for (int seen = started.load(); seen < together; seen = started.load()) started.wait(seen);
+            EXPECT_EQ(pool.threads(), c.threads);
+            release.set_value();
+            pool.waitIdle();
+            EXPECT_EQ(ran.load(), c.tasks);
+            EXPECT_EQ(pool.threads(), c.threads);
+        }
+    }
+}
+
+// The end of a pool runs what was handed over before it and joins its workers.
+TEST(WorkerPoolTest, TheEndRunsTheQueuedTasksFirst) {
+    std::atomic<int> ran{0};
+    {
+        WorkerPool pool(1);
+        for (int i = 0; i < 10; ++i) pool.submit([&] { ran.fetch_add(1); });
+    }
+    EXPECT_EQ(ran.load(), 10);
+}
