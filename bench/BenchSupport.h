@@ -79,6 +79,9 @@ struct Run {
     double wall = -1; // milliseconds; negative on a failure
     double cpu = 0;   // milliseconds of user and system time
     double peakMiB = 0;
+    // Minor and major page faults: each costs the process time in the kernel, and unlike the
+    // times their count holds steady on a busy machine.
+    long faults = 0;
 };
 
 inline double millisecondsOf(const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; }
@@ -97,6 +100,7 @@ inline Run run(const std::vector<std::string>& arguments) {
     r.wall = ms;
     r.cpu = millisecondsOf(usage.ru_utime) + millisecondsOf(usage.ru_stime);
     r.peakMiB = usage.ru_maxrss / 1024.0;
+    r.faults = usage.ru_minflt + usage.ru_majflt;
     return r;
 }
 

@@ -2,8 +2,9 @@
 // periods, custom catalogue entries and every mirrored setting), against sqlite3 opening the same
 // file and printing every row of every table. Both are whole processes, started in turn so that a
 // busy machine disturbs them alike; each pair gives a ratio of wall time and one of CPU time
-// (user and system), and the launch's peak memory. The summary gives the least and the median
-// of the pairs' ratios, and how much of the launch is the process alone.
+// (user and system), and the launch's peak memory and page faults (steady under load, where the
+// times are not). The summary gives the least and the median of the pairs' ratios, and how much
+// of the launch is the process alone.
 //
 //   build/bench/bench_launch [runs [DATA-FOLDER]]   (the folder, when given, keeps each history for
 //                                                  the runner, in DATA-FOLDER/2, /20 and /40)
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_launch: the application or sqlite3 failed\n");
             return 1;
         }
-        std::vector<double> walls, wallRatios, cpus, cpuRatios, peaks, starts, startCpus;
+        std::vector<double> walls, wallRatios, cpus, cpuRatios, peaks, starts, startCpus, faults, readerFaults,
+            startFaults;
         for (int i = 0; i < runs; ++i) {
             const bench::Run l = bench::run(launch), r = bench::run(reader), s = bench::run(start);
             if (l.wall < 0 || r.wall < 0 || s.wall < 0) {
@@ -82,14 +84,19 @@ int main(int argc, char** argv) {
             peaks.push_back(l.peakMiB);
             starts.push_back(s.wall);
             startCpus.push_back(s.cpu);
+            faults.push_back(double(l.faults));
+            readerFaults.push_back(double(r.faults));
+            startFaults.push_back(double(s.faults));
         }
         if (walls.empty()) return 1;
         std::printf("%2d years: launch %.1f ms wall (least %.1f), %.1f ms CPU (least %.1f); against sqlite3 printing "
                     "every row: wall ratio least %.2fx median %.2fx, CPU ratio least %.2fx median %.2fx; peak memory "
-                    "least %.1f median %.1f MiB; the process alone %.1f ms wall, %.1f ms CPU\n",
+                    "least %.1f median %.1f MiB; the process alone %.1f ms wall, %.1f ms CPU; page faults: launch "
+                    "%.0f (least %.0f), sqlite3 %.0f, the process alone %.0f\n",
                     years, median(walls), least(walls), median(cpus), least(cpus), least(wallRatios),
                     median(wallRatios), least(cpuRatios), median(cpuRatios), least(peaks), median(peaks),
-                    median(starts), median(startCpus));
+                    median(starts), median(startCpus), median(faults), least(faults), median(readerFaults),
+                    median(startFaults));
         std::fflush(stdout);
     }
     return failed ? 1 : 0;
