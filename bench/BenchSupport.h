@@ -261,8 +261,12 @@ inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
             other["step_infos"] = {{{"count", 5000 + random() % 8000}, {"distance", 3.2}, {"type", 2}}};
         }
         if (i % 3 == 0) {
-            other["sleep_infos"] = {{{"start_yyyymmdd", key}, {"start_hhmmss", 230000}, {"end_yyyymmdd", key},
-                                     {"end_hhmmss", 63000}, {"type", 2}}};
+            // A night's sleep: to bed at 23:00, up at 6:30 the next day.
+            other["sleep_infos"] = {{{"start_yyyymmdd", key},
+                                     {"start_hhmmss", 230000},
+                                     {"end_yyyymmdd", DayKeyFromDate(DateByAddingDaysKeepingLocalTime(day, 1))},
+                                     {"end_hhmmss", 63000},
+                                     {"type", 2}}};
             other["water_infos"] = {{{"amount", 48}}};
         }
         const std::string symptomList = std::to_string(pick(symptoms)) + ":" + std::to_string(random() % 3) + "," +
