@@ -10,6 +10,7 @@
 #include "online/MNWebService.h"
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SessionBus.h"
 #include "platform/ui/Application.h"
 #include "shell/MNDataStoreDelegates.h"
 #include "shell/MNStartupViewController.h"
@@ -53,6 +54,8 @@ int finish(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread reads the environment.
+    foundation::settleMissingSessionBus();
     std::string error;
     auto options = host::parseArguments(argc, argv, error);
     if (!options) {

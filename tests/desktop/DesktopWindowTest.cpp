@@ -762,6 +762,50 @@ TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon)
     EXPECT_EQ(app.errors().find("CRITICAL"), std::string::npos) << app.errors();
 }
 
+// The search path less its folders holding a dbus-launch: a session where no bus can be started.
+std::string pathWithoutBusLauncher() {
+    std::string kept, path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (size_t from = 0; from <= path.size();) {
+        size_t end = path.find(':', from);
+        if (end == std::string::npos) end = path.size();
+        const std::string folder = path.substr(from, end - from);
+        if (!folder.empty() && access((fs::path(folder) / "dbus-launch").c_str(), X_OK) != 0)
+            kept += (kept.empty() ? "" : ":") + folder;
+        from = end + 1;
+    }
+    return kept;
+}
+
+// Without a session bus, and with nothing to start one, every look for the bus (the toolkit's,
+// the page engine's as the chart page loads behind home) fails at once: none runs a helper to
+// try to start a bus and waits for it on the window's loop, in the way of a tap.
+TEST_F(DesktopWindowTest, WithoutASessionBusNothingWaitsToStartOne) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    fs::create_directories(folder.path() / "runtime");
+    const std::optional<std::string> runtimes[] = {(folder.path() / "runtime").string(), std::nullopt};
+    for (const auto& runtime : runtimes) {
+        SCOPED_TRACE(runtime ? "an empty runtime folder" : "no runtime folder");
+        const fs::path run = folder.path() / (runtime ? "with-runtime" : "without-runtime");
+        fs::create_directories(run);
+        ScopedEnvironment env({{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                               {"XDG_RUNTIME_DIR", runtime},
+                               {"PATH", pathWithoutBusLauncher()},
+                               {"G_DBUS_DEBUG", "address"}});
+        WindowedProgram app(run, {});
+        ASSERT_FALSE(app.window().empty()) << app.errors();
+        ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+        // The page process starts after the engine's own look for the bus.
+        ASSERT_TRUE(pageProcessStarts(app.pid(), 60s)) << "the page process under the program";
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+        const std::string looks = app.output();
+        EXPECT_NE(looks.find("for bus type 'session'"), std::string::npos) << "the bus is looked for";
+        EXPECT_EQ(looks.find("dbus-launch"), std::string::npos) << looks.substr(0, 2000);
+    }
+}
+
 TEST_F(DesktopWindowTest, AReadOnlyDataFolderSaysWhyInTheWindow) {
     const auto data = folder.path() / "data";
     fs::create_directories(data);
