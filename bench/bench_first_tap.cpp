@@ -8,7 +8,8 @@
 // and the differences are printed. Then the longest hold of the window's loop: a window pinged
 // (the window manager's ping, which the toolkit answers from its loop as it would a tap) one
 // ping after the other for 6 s after its home screen shows; the longest answer in the first
-// 3 s (the after-frame work) against the next 3 s. Needs a display:
+// 3 s (the after-frame work) against the next 3 s. The windows run on a session bus, as on a
+// desktop: one of the bench's own when none is given. Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs]
 #include <dlfcn.h>
@@ -194,6 +195,35 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
     return opened ? answer : -1;
 }
 
+// A session bus for the windows, as every desktop has, while the object lives; none when one
+// is given already.
+struct SessionBus {
+    pid_t pid = 0;
+    SessionBus() {
+        const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (given && *given) return;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        if (posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string address;
+        char c;
+        while (pid && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+        close(fds[0]);
+        if (!address.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~SessionBus() {
+        if (pid == 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +244,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    SessionBus bus;
+    std::printf("session bus: %s\n", std::getenv("DBUS_SESSION_BUS_ADDRESS") ? "yes" : "none (dbus-daemon missing)");
     setenv("TZ", "America/New_York", 1);
     setenv("LANG", "en_US.UTF-8", 1);
     testsupport::TempFolder data;
@@ -240,6 +272,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_first_tap: a tap was not answered\n");
             return 1;
         }
+        std::printf("pair %d: a tap %4.0f ms after home shows %7.1f ms, 3 s later %7.1f ms\n", i + 1, after, a, b);
+        std::fflush(stdout);
         first.push_back(a);
         later.push_back(b);
         differences.push_back(a - b);
