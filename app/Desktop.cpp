@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -80,6 +81,10 @@ struct Desktop {
     // Frames drawn, and turns of the platform's loop that ran work (told with the dump).
     unsigned long framesDrawn = 0;
     unsigned long busyTurns = 0;
+    // When the last frame was on its way to the screen (the monotonic clock, ms): the paint
+    // that follows the drawing renders it.
+    bool painting = false;
+    double lastFrameAt = 0;
     // What the last frame showed, at which scale, as which of the screens drawn.
     bool drawn = false;
     bool drawQueued = false;
@@ -252,9 +257,18 @@ void drawWaitingForKeyring(gfx::DrawingContext& ctx, bool slow) {
                "It may be asking for a password in a window of its own. Menolia starts once it has answered; Ctrl+Q quits.", 4);
 }
 
+void afterPaint(GdkFrameClock*, gpointer) {
+    auto* d = gDesktop;
+    if (!d || !d->painting) return;
+    d->painting = false;
+    using Ms = std::chrono::duration<double, std::milli>;
+    d->lastFrameAt = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
     auto* d = gDesktop;
     ++d->framesDrawn;
+    d->painting = true;
     d->drawQueued = false;
     d->drawn = true;
     d->drawnLook = lookNow(*d);
@@ -300,7 +314,9 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
 void printDump() {
     auto* d = gDesktop;
     ui::Driver driver;
-    *d->out << driver.dump() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns << "\n";
+    *d->out << driver.dump() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
+            << (d->drawQueued ? ", a frame on its way" : "") << ", last frame at " << std::fixed << d->lastFrameAt
+            << std::defaultfloat << "\n";
     d->out->flush();
 }
 
@@ -867,6 +883,9 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     // Small enough for any screen; a quarter of the phone's size is still usable.
     gtk_widget_set_size_request(desktop.area, static_cast<int>(screen.width / 4), static_cast<int>(screen.height / 4));
     g_signal_connect(desktop.area, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer) { refresh(); }), nullptr);
+    g_signal_connect(desktop.area, "realize", G_CALLBACK(+[](GtkWidget* area, gpointer) {
+        g_signal_connect(gtk_widget_get_frame_clock(area), "after-paint", G_CALLBACK(afterPaint), nullptr);
+    }), nullptr);
     gtk_overlay_set_child(GTK_OVERLAY(overlay), desktop.area);
     desktop.fixed = passThroughFixedNew();
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), desktop.fixed);

@@ -1,5 +1,5 @@
 // A tap in the desktop window soon after its first frame of the home screen (at moments from 0
-// to 1 s after the home screen is in its views, one a run), against the same
+// to 1 s after that frame is drawn, one a run), against the same
 // tap once the window has had time to finish what it starts after that frame (the chart page's
 // engine): each run is a new window on the data folder of a user of 20 years who has been
 // through every screen; the tap is a press and release on the home screen's calendar button
@@ -91,6 +91,19 @@ struct WindowProcess {
         }
         return false;
     }
+    // Frames the window has drawn, from the last dump (0 when it does not say).
+    long framesDrawn() const {
+        const std::string label = "Frames drawn: ";
+        const size_t at = text.rfind(label);
+        return at == std::string::npos ? 0 : std::atol(text.c_str() + at + label.size());
+    }
+    // When its last frame was rendered, on this clock (the same monotonic clock).
+    Clock::time_point lastFrameAt() const {
+        const std::string label = "last frame at ";
+        const size_t at = text.rfind(label);
+        const double ms = at == std::string::npos ? 0 : std::atof(text.c_str() + at + label.size());
+        return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+    }
     void end() {
         if (pid == 0) return;
         kill(pid, SIGTERM);
@@ -103,11 +116,13 @@ struct WindowProcess {
 
 constexpr const char* kHome = "MainViewController";
 constexpr const char* kOpened = "CalendarViewController";
-// Milliseconds from the home screen's first showing in the views to the first tap.
+// Milliseconds from the home screen's first frame to the first tap.
 constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000};
 
-// Starts `w` and waits for its home screen; answers its toplevel (0 on a failure).
-::Window startToHome(Display* display, WindowProcess& w, const std::vector<std::string>& arguments) {
+// Starts `w` and waits for its home screen; answers its toplevel (0 on a failure) and, in
+// `shown`, when the frame that first showed home was rendered.
+::Window startToHome(Display* display, WindowProcess& w, const std::vector<std::string>& arguments,
+                     Clock::time_point* shown = nullptr) {
     XSync(display, True); // what came before this start is not its
     if (!w.start(arguments)) return 0;
     const auto begin = Clock::now();
@@ -123,8 +138,15 @@ constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000};
         XNextEvent(display, &e);
         if (e.type == MapNotify) toplevel = e.xmap.window;
     }
+    // Home is in the views before the user sees it: under the launch picture, then before its
+    // frame is rendered. Its first frame is the last one drawn when a dump first shows home
+    // uncovered with no frame coming; the dumps are answered by the loop, maybe well after that
+    // frame, so the clock starts at the frame's own time, which the dump tells.
     bool home = false;
-    while (toplevel && !home && since(begin) < 60000) home = w.dumpShows(kHome, 1000);
+    while (toplevel && !home && since(begin) < 60000)
+        home = w.dumpShows(kHome, 1000, "images/Default") && w.framesDrawn() > 0 &&
+               w.text.find("a frame on its way") == std::string::npos;
+    if (home && shown) *shown = w.lastFrameAt();
     return home ? toplevel : 0;
 }
 
@@ -170,21 +192,24 @@ std::vector<double> longestHolds(Display* display, ::Window window, double span,
 
 // Starts a window, waits for its home screen, with `settle` waits for the after-frame work,
 // then taps (x, y) and answers the milliseconds until the opened screen is in the
-// window's views; negative on a failure.
-double tapRun(Display* display, const std::vector<std::string>& arguments, int x, int y, bool settle, double after) {
+// window's views; negative on a failure. `at`: when the tap came, ms after home's first frame
+// (later than `after` when home's showing was learnt later).
+double tapRun(Display* display, const std::vector<std::string>& arguments, int x, int y, bool settle, double after,
+              double* at) {
     WindowProcess w;
-    if (!startToHome(display, w, arguments)) {
+    Clock::time_point shown;
+    if (!startToHome(display, w, arguments, &shown)) {
         w.end();
         return -1;
     }
     // The floor's tap meets a quiet window: its work after the first frame (the chart page
     // loading in its own processes) has long ended.
-    const auto shown = Clock::now();
     const double wait = settle ? 3000 : after;
     while (since(shown) < wait) poll(nullptr, 0, static_cast<int>(std::max(1.0, std::min(50.0, wait - since(shown)))));
     fakeMotion(display, -1, x, y, 0);
     XSync(display, False);
     const auto tapped = Clock::now();
+    *at = std::chrono::duration<double, std::milli>(tapped - shown).count();
     fakeButton(display, 1, True, 0);
     fakeButton(display, 1, False, 0);
     XSync(display, False);
@@ -259,20 +284,22 @@ int main(int argc, char** argv) {
     const std::vector<std::string> window = {program.string(), "--data", data.path().string(), "--scale", "1",
                                              "--now", "2018-04-02T09:00"};
     const int x = 112, y = 642; // the calendar button
-    std::vector<double> first, later, differences;
+    std::vector<double> first, later, differences, moments;
     for (int i = 0; i < runs; ++i) {
-        double a = -1, b = -1;
+        double a = -1, b = -1, atA = 0, atB = 0;
         // Taps at moments spread over the after-frame work.
         const double after = kMoments[i % (sizeof kMoments / sizeof kMoments[0])];
         for (int k = 0; k < 2; ++k) {
             const bool firstTap = (k == 0) == (i % 2 == 0);
-            (firstTap ? a : b) = tapRun(display, window, x, y, !firstTap, after);
+            (firstTap ? a : b) = tapRun(display, window, x, y, !firstTap, after, firstTap ? &atA : &atB);
         }
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "bench_first_tap: a tap was not answered\n");
             return 1;
         }
-        std::printf("pair %d: a tap %4.0f ms after home shows %7.1f ms, 3 s later %7.1f ms\n", i + 1, after, a, b);
+        std::printf("pair %d: a tap %4.0f ms after home's first frame %7.1f ms, %4.0f ms after it %7.1f ms\n", i + 1,
+                    atA, a, atB, b);
+        moments.push_back(atA);
         std::fflush(stdout);
         first.push_back(a);
         later.push_back(b);
@@ -294,10 +321,12 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-1000 ms after it shows", bench::least(first), bench::median(first), most(first));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-1000 ms after its first frame", bench::least(first), bench::median(first), most(first));
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "3 s later (the floor)", bench::least(later), bench::median(later), most(later));
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
                 most(differences));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "when the first taps came (ms)", bench::least(moments), bench::median(moments),
+                most(moments));
     std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
     std::printf("%-34s %10s %10s %10s\n", "longest hold of the window's loop", "min_ms", "median_ms", "max_ms");
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3 s after home shows", bench::least(startHolds), bench::median(startHolds),
