@@ -1087,7 +1087,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             if (allow) {
                 if (asked.mainFrame) impl.starting = true;
-                else if (!newWindow) impl.frameLoadBegan(asked.request.url);
+                else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);

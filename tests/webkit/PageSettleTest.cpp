@@ -194,14 +194,19 @@ TEST_F(PageSettleTest, ADocumentAFrameIsStillLoadingIsWaitedFor) {
 
 
 // A frame's load that ends without a new document (refused, removed while it loads, sent on
-// meanwhile, a reply without one) ends the wait at once: the page settles with the frame as
-// it is, not after a wait against a hang (made longer than the test may take).
+// meanwhile, a reply without one, a move to a place in a document) ends the wait at once, and
+// a redirect is the same load: the page settles with the frame as it is, not after a wait
+// against a hang (made longer than the test may take).
 TEST_F(PageSettleTest, AFrameLoadThatBringsNoDocumentEndsTheWait) {
     testsupport::LocalHttpServer server;
     server.serve("/top.html", "<html><body><iframe src='/first.html'></iframe></body></html>", 200, "text/html");
     server.serve("/first.html", "<html><body>first</body></html>", 200, "text/html");
     server.serve("/empty.html", "", 204, "text/html");
     server.serve("/second.html", "<html><body>second</body></html>", 200, "text/html");
+    testsupport::LocalHttpServer::Reply redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", "/second.html"}};
+    server.serve("/redirect", redirect);
     testsupport::LocalHttpServer::Reply held;
     held.body = "<html><body>held</body></html>";
     held.contentType = "text/html";
@@ -223,6 +228,7 @@ TEST_F(PageSettleTest, AFrameLoadThatBringsNoDocumentEndsTheWait) {
         {"no document", "frames[0].location.href = '/empty.html'", "first"},
         {"removed", "frames[0].location.href = '/held.html'; document.querySelector('iframe').remove()", "removed"},
         {"sent on", "frames[0].location.href = '/held.html'; frames[0].location.href = '/second.html'", "second"},
+        {"redirected", "frames[0].location.href = '/redirect'", "second"},
         {"a place in the page", "location.hash = 'place'", "first"},
         {"a place in the frame", "frames[0].location.hash = 'place'", "first"},
         {"the same place in the frame", "frames[0].location.hash = 'place'; frames[0].location.hash = 'place'", "first"},
