@@ -433,6 +433,81 @@ struct EngineStart {
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
+// Runs in every frame of every page, in the page's own world before its scripts: keeps the
+// timers and animation frames the page asked for and has not had yet, so that a settle waits for
+// those due soon (and what they set meanwhile), and for nothing when none is.
+constexpr const char* kPageTimersScript = R"JS((function () {
+  if (Object.prototype.hasOwnProperty.call(window, '__menoliaTimers')) return;
+  var later = window.setTimeout, every = window.setInterval, stop = window.clearTimeout,
+      frame = window.requestAnimationFrame, unframe = window.cancelAnimationFrame,
+      clock = performance.now.bind(performance), due = new Map(), frames = new Set(), paired = new Map();
+  function forget(id) {
+    due.delete(id);
+    if (paired.has(id)) { stop.call(window, paired.get(id)); paired.delete(id); }
+  }
+  function timer(native, repeats) {
+    return function (handler, delay) {
+      var wait = Math.max(0, Number(delay) || 0), args = Array.prototype.slice.call(arguments), id;
+      function ran() { if (repeats) due.set(id, clock() + wait); else forget(id); }
+      if (typeof handler === 'function') args[0] = function () { ran(); return handler.apply(this, arguments); };
+      id = native.apply(window, args);
+      due.set(id, clock() + wait);
+      // A handler given as text runs as it is; a timer of ours right after it notes its turn.
+      if (typeof handler !== 'function') paired.set(id, native.call(window, ran, wait));
+      return id;
+    };
+  }
+  window.setTimeout = timer(later, false);
+  window.setInterval = timer(every, true);
+  window.clearTimeout = function (id) { forget(id); return stop.call(window, id); };
+  window.clearInterval = function (id) { forget(id); return stop.call(window, id); };
+  window.requestAnimationFrame = function (callback) {
+    if (typeof callback !== 'function') return frame.call(window, callback);
+    var id = frame.call(window, function (time) { frames.delete(id); return callback.call(window, time); });
+    frames.add(id);
+    return id;
+  };
+  window.cancelAnimationFrame = function (id) { frames.delete(id); return unframe.call(window, id); };
+
+  // In how many ms the last of the timers due within `within` ms is due (-Infinity: none), and
+  // whether an animation frame is awaited.
+  function pending(within) {
+    var now = clock(), last = -Infinity;
+    due.forEach(function (at) { if (at - now <= within && at - now > last) last = at - now; });
+    return { last: last, frames: frames.size > 0 };
+  }
+  // Resolves once the timers of this page and its frames due within `horizon` ms have run, with
+  // those they set meanwhile, and an awaited animation frame has come (or the time is over). A
+  // frame whose timers cannot be seen is given the whole time.
+  function settle(horizon) {
+    var end = clock() + horizon;
+    return new Promise(function (done) {
+      (function look() {
+        var now = clock(), last = -Infinity, framed = false;
+        (function visit(w) {
+          var mine = null;
+          try { mine = w.__menoliaTimers; } catch (e) {}
+          var p = mine ? mine.pending(end - now) : { last: end - now, frames: false };
+          if (p.last > last) last = p.last;
+          framed = framed || p.frames;
+          for (var i = 0; i < w.length; i++) visit(w[i]);
+        })(window);
+        if (now >= end || (last === -Infinity && !framed)) return later.call(window, done, 0);
+        var over = false, asked = 0;
+        function next() {
+          if (over) return;
+          over = true;
+          if (asked) unframe.call(window, asked);
+          later.call(window, look, 0);
+        }
+        if (framed) asked = frame.call(window, next);
+        later.call(window, next, Math.max(0, Math.ceil(last === -Infinity ? end - now : last)));
+      })();
+    });
+  }
+  Object.defineProperty(window, '__menoliaTimers', { value: Object.freeze({ pending: pending, settle: settle }) });
+})();)JS";
+
 // The script world in which we tell a frame's navigation from the page's; pages cannot reach it.
 constexpr const char* kFramesWorld = "menolia-frames";
 
@@ -465,6 +540,12 @@ constexpr const char* kFrameNavigationScript = R"JS((function () {
     var form = event.target;
     if (form && !event.defaultPrevented) note(form.action, form.target, true);
   });
+  // A frame's load ends with its element's load event in the document that holds it.
+  document.addEventListener('load', function (event) {
+    var t = event.target;
+    if (t && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(t.tagName || ''))
+      try { webkit.messageHandlers.menoliaFrameLoaded.postMessage(0); } catch (e) {}
+  }, true);
 })();)JS";
 
 // Answers, in the top window of that world, whether a link or form followed to the address was
@@ -532,10 +613,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool network = true;        // off: nothing of the page's comes from the network
 
     // A page's script may navigate from a timer or an animation frame shortly after an
-    // evaluation or a load. The page is asked to answer after its own short timers have run
-    // (timers fire in the order they are due, and the engine reports a navigation they start
-    // before that answer), so the wait follows the page, not the wall clock, however slowly
-    // its process runs.
+    // evaluation or a load. The page is asked to answer once its own timers due within 50 ms of
+    // its clock have run, and those they set meanwhile (the engine reports a navigation they
+    // start before that answer): the wait follows the page, however slowly its process runs,
+    // and is none when nothing of the page's is due. A page without kPageTimersScript (one
+    // that began before it) is given the whole time.
     int activity = 0;      // bumped by every evaluation, load and decision that ends
     bool pinging = false;  // the page is asked to answer after its timers
     int pings = 0;         // which question is the current one
@@ -554,6 +636,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         auto* data = new Asked{weak_from_this(), ++pings, activity};
         webkit_web_view_call_async_javascript_function(
             view,
+            "var timers = window.__menoliaTimers;"
+            "if (timers) return await timers.settle(50);"
             "await new Promise(function (r) { setTimeout(r, 50); });"
             "await new Promise(function (r) { setTimeout(r, 0); });",
             -1, nullptr, nullptr, nullptr, nullptr,
@@ -573,7 +657,62 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     bool busy() const {
         return preparing || starting || outstanding > 0 || pinging || resizing() || !held.empty() ||
-               (view && webkit_web_view_is_loading(view));
+               (view && webkit_web_view_is_loading(view)) || framesLoading();
+    }
+
+    // Frames' loads the page's own load does not cover (a frame the page sent on, added, or
+    // that moved itself on from a timer or a refresh): from the navigation we let go until the
+    // frame's element tells of its load, its document's request fails (a refusal, a frame
+    // removed or sent elsewhere meanwhile) or its reply brings no document. Against what the
+    // engine might not tell, a count that has had no news of frames for the loop's wait
+    // without a step is let go.
+    int frameLoads = 0;
+    std::vector<std::string> frameRequests; // let go; their requests not seen yet
+    Clock::time_point frameNews{};
+    bool framesLoading() const {
+        if (frameLoads == 0) return false;
+        const auto limit = std::chrono::duration<double>(foundation::RunLoop::main().externalWaitLimit());
+        return Clock::now() - frameNews < std::chrono::duration_cast<Clock::duration>(limit);
+    }
+    void frameLoadBegan(const std::string& url) {
+        // One to a place in a document may stay in that document: nothing would tell its end.
+        if (url.find('#') != std::string::npos) return;
+        ++frameLoads;
+        frameRequests.push_back(url);
+        frameNews = Clock::now();
+    }
+    void frameLoadEnded() {
+        ++engineSteps;
+        frameNews = Clock::now();
+        if (frameLoads > 0) --frameLoads;
+        settleAfterActivity();
+    }
+    void framesGone() {
+        frameLoads = 0;
+        frameRequests.clear();
+    }
+    // A resource of the page starts: the request of a frame's document let go is followed
+    // to its failure.
+    void resourceStarted(WebKitWebResource* resource, WebKitURIRequest* request) {
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (!uri) return;
+        auto found = std::find(frameRequests.begin(), frameRequests.end(), uri);
+        if (found == frameRequests.end()) return;
+        frameRequests.erase(found);
+        ++engineSteps;
+        frameNews = Clock::now();
+        std::weak_ptr<Impl>* alive = new std::weak_ptr<Impl>(weak_from_this());
+        g_signal_connect_data(resource, "failed", G_CALLBACK(+[](WebKitWebResource* resource, GError*, gpointer user) {
+                                  auto impl = static_cast<std::weak_ptr<Impl>*>(user)->lock();
+                                  g_signal_handlers_disconnect_by_data(resource, user);
+                                  if (impl) impl->frameLoadEnded();
+                              }),
+                              alive, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Impl>*>(data); },
+                              GConnectFlags(0));
+        g_signal_connect(resource, "finished", G_CALLBACK(+[](WebKitWebResource* resource, gpointer user) {
+                             g_signal_handlers_disconnect_by_data(resource, user);
+                         }),
+                         alive);
     }
 
     // Whether the page has yet to lay out the size it was given last.
@@ -664,28 +803,38 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         g_variant_dict_init(&size, nullptr);
         g_variant_dict_insert(&size, "w", "d", width);
         g_variant_dict_insert(&size, "h", "d", height);
+        g_variant_dict_insert(&size, "ticket", "d", static_cast<double>(ticket));
         // Asked in our own script world: the page cannot hold it up. The page's resize ends the
-        // wait as it happens; timers look again, as frames (and their resize) of an unseen page
-        // may never come. A page whose host gave it another size than asked ends the wait after
-        // a while (it is drawn as it is then).
+        // wait as it happens; a timer looks again each turn of the page, as frames (and their
+        // resize) of an unseen page may never come. It lasts as long as the size takes to reach
+        // the page, however slow the machine; only a size the window gave the widget other than
+        // the one asked (told by watchAllocation) ends it once the page has that one, drawn as
+        // it is.
         webkit_web_view_call_async_javascript_function(
             view,
             "return await new Promise(function (done) {"
-            "  var tries = 0, timer = 0, over = false;"
-            "  function end(fits) {"
+            "  var timer = 0, over = false, given = null;"
+            "  function fits(size) { return Math.abs(window.innerWidth - size[0]) <= 1 && Math.abs(window.innerHeight - size[1]) <= 1; }"
+            "  function end(asked) {"
+            "    if (over) return;"
             "    over = true;"
             "    clearTimeout(timer);"
             "    window.removeEventListener('resize', check);"
-            "    if (fits && document.documentElement) document.documentElement.getBoundingClientRect();"
-            "    done(fits);"
+            "    if (window.__layoutWait === wait) delete window.__layoutWait;"
+            "    if (asked && document.documentElement) document.documentElement.getBoundingClientRect();"
+            "    done(asked);"
             "  }"
             "  function check() {"
             "    if (over) return;"
-            "    if (Math.abs(window.innerWidth - w) <= 1 && Math.abs(window.innerHeight - h) <= 1) return end(true);"
-            "    if (++tries > 200) return end(false);"
+            "    if (fits([w, h])) return end(true);"
+            "    if (given && fits(given)) return end(false);"
             "    clearTimeout(timer);"
             "    timer = setTimeout(check, 10);"
             "  }"
+            // A newer size ends the wait for an older one.
+            "  if (window.__layoutWait) window.__layoutWait.end(false);"
+            "  var wait = window.__layoutWait = { ticket: ticket, end: end,"
+            "    given: function (gw, gh) { given = [gw, gh]; check(); } };"
             "  window.addEventListener('resize', check);"
             "  check();"
             "});",
@@ -704,6 +853,42 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 impl->runHeld();
             },
             new Asked{weak_from_this(), ticket});
+        watchAllocation(ticket);
+    }
+
+    // Follows the widget's frames while the page waits for the size `ticket` asked: when the
+    // window, with room for it, gave the widget another size (its host's constraints), the page
+    // is told to end the wait once it has that one.
+    void watchAllocation(unsigned long ticket) {
+        struct Watch {
+            std::weak_ptr<Impl> impl;
+            unsigned long ticket;
+        };
+        gtk_widget_add_tick_callback(
+            GTK_WIDGET(view),
+            [](GtkWidget* widget, GdkFrameClock*, gpointer user) -> gboolean {
+                auto* watch = static_cast<Watch*>(user);
+                auto impl = watch->impl.lock();
+                if (!impl || watch->ticket != impl->layoutAsked || !impl->resizing()) return G_SOURCE_REMOVE;
+                int w = 0, h = 0;
+                gtk_widget_get_size_request(widget, &w, &h);
+                const int gotW = gtk_widget_get_width(widget), gotH = gtk_widget_get_height(widget);
+                if (gotW == w && gotH == h) return G_SOURCE_CONTINUE; // the asked size is on its way
+                // A window smaller than the widget asks is still being resized.
+                GtkNative* native = gtk_widget_get_native(widget);
+                GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+                if (!surface || (gotW != w && gdk_surface_get_width(surface) < w) ||
+                    (gotH != h && gdk_surface_get_height(surface) < h))
+                    return G_SOURCE_CONTINUE;
+                const double units = impl->scale / std::max(1, gtk_widget_get_scale_factor(widget));
+                const std::string script = "window.__layoutWait && window.__layoutWait.ticket === " +
+                                           std::to_string(watch->ticket) + " && window.__layoutWait.given(" +
+                                           std::to_string(gotW / units) + ", " + std::to_string(gotH / units) + ")";
+                webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
+                                                    nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            new Watch{weak_from_this(), ticket}, [](gpointer data) { delete static_cast<Watch*>(data); });
     }
 
     void setTitle(const std::string& now) {
@@ -820,8 +1005,15 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
         ++engineSteps;
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             // What the page cannot show (a download) is not taken.
-            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            const bool shown = webkit_response_policy_decision_is_mime_type_supported(response);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                // A frame's load that brings no document ends here.
+                const guint status = webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response));
+                if (!shown || status == 204 || status == 205) frameLoadEnded();
+            }
+            if (!shown) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -863,7 +1055,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         // page: no screen of its own, nothing of another site.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             asked.mainFrame = false;
-            answer(decision, asked);
+            answer(decision, asked, true);
         } else if (ownDecision) {
             ownDecision = false;
             answer(decision, asked);
@@ -885,23 +1077,26 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     // Hands a held navigation question to the delegate on the main run loop and answers the
     // engine with its policy; without a delegate the navigation goes ahead.
-    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked) {
-        post([decision, asked](WebKitWebView& view, Impl& impl) {
+    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, bool newWindow = false) {
+        post([decision, asked, newWindow](WebKitWebView& view, Impl& impl) {
             auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
             if (found == impl.decisions.end()) return;
             impl.decisions.erase(found);
             --impl.outstanding;
-            impl.settleAfterActivity();
             auto d = view.delegate();
             bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             if (allow) {
                 if (asked.mainFrame) impl.starting = true;
+                else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
                 if (asked.mainFrame && impl.decisions.empty() && !webkit_web_view_is_loading(impl.view)) impl.setLoading(false);
             }
             g_object_unref(decision);
+            // After the answer: the page hears the question that waits for it after the answer,
+            // by which time the frame's load it lets go has begun.
+            impl.settleAfterActivity();
         });
     }
 
@@ -948,8 +1143,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             });
         }
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
-            // The old document's timers are gone with it; the new one is waited for by its load.
+            // The old document's timers and frames are gone with it; the new one is waited for
+            // by its load.
             pinging = false;
+            framesGone();
         }
         // A wait for the layout of a new size went with the old document: the new one is asked.
         if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
@@ -1075,7 +1272,17 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
         webkit_user_script_new_for_world(kFrameNavigationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, frameNavigations);
+    webkit_user_content_manager_register_script_message_handler(impl->content, "menoliaFrameLoaded", kFramesWorld);
+    g_signal_connect(impl->content, "script-message-received::menoliaFrameLoaded",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer user) {
+                         static_cast<Impl*>(user)->frameLoadEnded();
+                     }),
+                     impl);
     webkit_user_script_unref(frameNavigations);
+    WebKitUserScript* timers = webkit_user_script_new(kPageTimersScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, timers);
+    webkit_user_script_unref(timers);
     if (configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
@@ -1100,6 +1307,11 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                      impl);
     g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
                          return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "resource-load-started",
+                     G_CALLBACK(+[](::WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer user) {
+                         static_cast<Impl*>(user)->resourceStarted(resource, request);
                      }),
                      impl);
     g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {

@@ -3,16 +3,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/InAppBrowser.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
+#include "platform/web/WebKitWebView.h"
 #include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
@@ -25,14 +26,16 @@ class InAppBrowserTest : public testsupport::UITest {
 protected:
     void SetUp() override { ui::WebView::setEngineFactory(nullptr); }
 
-    bool waitFor(const std::function<bool()>& condition, double seconds = 15) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            foundation::RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+    // Until `condition` holds, while the page or a reply of another thread is under way: each is
+    // waited for as the driver waits, for as long as it keeps coming, not in steps of time.
+    bool waitFor(const std::function<bool()>& condition) {
+        const auto& loop = foundation::RunLoop::main();
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::duration<double>(loop.externalWaitCeiling());
+        while (!condition() && (foundation::OutsideWork::count() > 0 || web::WebKitWebView::hasPendingWork()) &&
+               std::chrono::steady_clock::now() < ceiling)
+            driver.settle(0);
+        driver.runLoop();
+        return condition();
     }
 };
 

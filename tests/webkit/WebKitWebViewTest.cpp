@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
@@ -80,14 +80,16 @@ protected:
     }
 
     // For work on other threads (the web service), which the loop cannot wait for by itself.
-    bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            foundation::RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+    // Until `condition` holds, while the page or a reply of another thread is under way: each is
+    // waited for as the driver waits, for as long as it keeps coming, not in steps of time.
+    bool waitFor(const std::function<bool()>& condition) {
+        const auto& loop = foundation::RunLoop::main();
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::duration<double>(loop.externalWaitCeiling());
+        while (!condition() && (foundation::OutsideWork::count() > 0 || web::WebKitWebView::hasPendingWork()) &&
+               std::chrono::steady_clock::now() < ceiling)
+            driver.settle(0);
+        driver.runLoop();
+        return condition();
     }
 
     std::shared_ptr<PageLog> log;
@@ -449,7 +451,7 @@ TEST_F(WebKitWebViewTest, FilePagesReachOnlyTheirBaseFolder) {
         log->failures.clear();
         evaluate(script);
         // A script's address change is scheduled after the script returns.
-        waitFor([&] { return !log->failures.empty(); }, 5);
+        waitFor([&] { return !log->failures.empty(); });
         ASSERT_EQ(log->failures.size(), 1u) << script;
         EXPECT_EQ(log->failures[0].domain, web::WebViewErrorDomain);
         EXPECT_EQ(log->failures[0].code, web::WebViewErrorFileNotAllowed);
@@ -466,7 +468,7 @@ TEST_F(WebKitWebViewTest, RequestThatOutlastsItsTimeOutFails) {
     webView->loadRequest(request);
     // The time passes while the server still works: the loop waits for the engine otherwise.
     foundation::Clock::advance(1);
-    ASSERT_TRUE(waitFor([&] { return !log->failures.empty(); }, 5));
+    ASSERT_TRUE(waitFor([&] { return !log->failures.empty(); }));
     EXPECT_EQ(log->failures[0].code, web::WebViewErrorTimedOut);
     EXPECT_FALSE(webView->isLoading());
     // Nothing more of that load: whatever the engine still had of it comes before the end of
