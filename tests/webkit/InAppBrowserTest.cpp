@@ -17,6 +17,7 @@
 #include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
+#include "tests/webkit/PageWait.h"
 
 namespace fs = std::filesystem;
 
@@ -26,17 +27,7 @@ class InAppBrowserTest : public testsupport::UITest {
 protected:
     void SetUp() override { ui::WebView::setEngineFactory(nullptr); }
 
-    // Until `condition` holds, while the page or a reply of another thread is under way: each is
-    // waited for as the driver waits, for as long as it keeps coming, not in steps of time.
-    bool waitFor(const std::function<bool()>& condition) {
-        const auto& loop = foundation::RunLoop::main();
-        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::duration<double>(loop.externalWaitCeiling());
-        while (!condition() && (foundation::OutsideWork::count() > 0 || web::WebKitWebView::hasPendingWork()) &&
-               std::chrono::steady_clock::now() < ceiling)
-            driver.settle(0);
-        driver.runLoop();
-        return condition();
-    }
+    bool waitFor(const std::function<bool()>& condition) { return testsupport::waitForPage(driver, condition); }
 };
 
 TEST_F(InAppBrowserTest, ShowsALocalPageAndHidesItsIndicator) {

@@ -20,6 +20,7 @@
 #include "tests/support/CommunitySite.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
+#include "tests/webkit/PageWait.h"
 
 namespace fs = std::filesystem;
 
@@ -79,18 +80,7 @@ protected:
         return result;
     }
 
-    // For work on other threads (the web service), which the loop cannot wait for by itself.
-    // Until `condition` holds, while the page or a reply of another thread is under way: each is
-    // waited for as the driver waits, for as long as it keeps coming, not in steps of time.
-    bool waitFor(const std::function<bool()>& condition) {
-        const auto& loop = foundation::RunLoop::main();
-        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::duration<double>(loop.externalWaitCeiling());
-        while (!condition() && (foundation::OutsideWork::count() > 0 || web::WebKitWebView::hasPendingWork()) &&
-               std::chrono::steady_clock::now() < ceiling)
-            driver.settle(0);
-        driver.runLoop();
-        return condition();
-    }
+    bool waitFor(const std::function<bool()>& condition) { return testsupport::waitForPage(driver, condition); }
 
     std::shared_ptr<PageLog> log;
     std::shared_ptr<ui::WebView> webView;
