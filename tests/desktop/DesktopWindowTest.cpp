@@ -268,7 +268,8 @@ TEST_F(DesktopWindowTest, TheWindowFitsTheScreenAndTheScreenFitsTheWindow) {
     EXPECT_NEAR(w, h * 375.0 / 667.0, 2);
     // The whole screen once the window has drawn: the grouped table's grey below the bar.
     auto whole = folder.path() / "fitted.png";
-    EXPECT_TRUE(screenshotUntil("root", whole, [&](const Picture& p) { return p.at(w / 2, h * 89 / 667) == 0xEFEFF4u; }));
+    // (Bindings are captured by name: clang takes no structured binding into a lambda.)
+    EXPECT_TRUE(screenshotUntil("root", whole, [&, w = w, h = h](const Picture& p) { return p.at(w / 2, h * 89 / 667) == 0xEFEFF4u; }));
     keepForPeople(whole, "desktop-fitted-1080p.png");
 
     // A square window shows the phone's screen whole in its middle, and a click lands where
