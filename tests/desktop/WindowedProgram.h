@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -174,14 +175,42 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    // The CPU time the program has used (clock ticks), -1 once it has ended.
+    long long cpuTicks() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto name = text.rfind(')');
+        if (name == std::string::npos) return -1;
+        // After the name: state, then 10 fields before utime and stime.
+        std::istringstream fields(text.substr(name + 2));
+        std::string state, skip;
+        long long user = 0, system = 0;
+        fields >> state;
+        for (int i = 0; i < 10; ++i) fields >> skip;
+        fields >> user >> system;
+        return state == "Z" || state == "X" ? -1 : user + system;
+    }
     std::string output() const { return readAll(out_); }
     std::string errors() const { return readAll(err_); }
 
-    // The window's X id, once it is shown (bounded wait).
+    // The window's X id, once it is shown; "" once the program has ended, or has used no CPU
+    // time for 20 s while its window was still to come (a hang). A busy machine may take longer
+    // than any fixed time to show it: the wait follows the program's progress instead.
     std::string window() {
-        auto r = shell("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_));
-        auto end = r.text.find('\n');
-        return r.status == 0 ? r.text.substr(0, end) : std::string();
+        auto progressed = std::chrono::steady_clock::now();
+        long long cpu = cpuTicks();
+        for (;;) {
+            auto r = shell("timeout 2 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_));
+            if (r.status == 0) return r.text.substr(0, r.text.find('\n'));
+            const long long now = cpuTicks();
+            if (now < 0) return std::string(); // ended
+            if (now != cpu) {
+                cpu = now;
+                progressed = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - progressed > 20s) {
+                return std::string();
+            }
+        }
     }
 
     // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "". It asks
