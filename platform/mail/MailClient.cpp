@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessActivity.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertView.h"
@@ -78,30 +79,6 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::Success : Ended::Failure;
 }
 
-// What a process is doing: the processor time it and the children it waited for have used,
-// in clock ticks, and whether it is running or waiting for a processor or a disk (a busy
-// machine's program is slow, not stuck). None when it is gone.
-struct Activity {
-    unsigned long long ticks = 0;
-    bool working = false;
-};
-
-std::optional<Activity> activityOf(pid_t pid) {
-    auto text = foundation::readFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) return std::nullopt;
-    // The fields after the name, which may hold anything, from the state on.
-    const auto close = text->rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text->substr(close + 1));
-    std::string field;
-    Activity activity;
-    for (int i = 3; i <= 17 && fields >> field; ++i) {
-        if (i == 3) activity.working = field == "R" || field == "D";
-        if (i >= 14) activity.ticks += std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return activity;
-}
-
 // Starts the mail program on the message file and answers whether it took the message: it read
 // the file, or ended with success. A failure at its end, or `stuckAfter` seconds asleep without
 // using the processor (or `giveUpAfter` in all) before it read anything, is no.
@@ -127,7 +104,7 @@ bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& fil
     const auto started = Steady::now();
     auto lastStep = started;
     std::optional<unsigned long long> used;
-    if (auto activity = activityOf(pid)) used = activity->ticks;
+    if (auto activity = foundation::activityOf(pid)) used = activity->ticks;
     std::optional<bool> taken;
     while (!taken) {
         pollfd p[2] = {{ended, POLLIN, 0}, {watch, POLLIN, 0}};
@@ -147,7 +124,7 @@ bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& fil
             }
         }
         const auto now = Steady::now();
-        if (auto activity = activityOf(pid); activity && (activity->working || activity->ticks != used)) {
+        if (auto activity = foundation::activityOf(pid); activity && (activity->working || activity->ticks != used)) {
             used = activity->ticks;
             lastStep = now;
         }

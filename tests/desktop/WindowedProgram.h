@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/ProcessActivity.h"
 #include "tests/support/Shell.h"
 #include "tests/support/WatchedPath.h"
 
@@ -175,21 +175,6 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
-    // The CPU time the program has used (clock ticks), -1 once it has ended.
-    long long cpuTicks() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto name = text.rfind(')');
-        if (name == std::string::npos) return -1;
-        // After the name: state, then 10 fields before utime and stime.
-        std::istringstream fields(text.substr(name + 2));
-        std::string state, skip;
-        long long user = 0, system = 0;
-        fields >> state;
-        for (int i = 0; i < 10; ++i) fields >> skip;
-        fields >> user >> system;
-        return state == "Z" || state == "X" ? -1 : user + system;
-    }
     std::string output() const { return readAll(out_); }
     std::string errors() const { return readAll(err_); }
 
@@ -198,14 +183,14 @@ public:
     // than any fixed time to show it: the wait follows the program's progress instead.
     std::string window() {
         auto progressed = std::chrono::steady_clock::now();
-        long long cpu = cpuTicks();
+        auto used = foundation::activityOf(pid_);
         for (;;) {
             auto r = shell("timeout 2 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_));
             if (r.status == 0) return r.text.substr(0, r.text.find('\n'));
-            const long long now = cpuTicks();
-            if (now < 0) return std::string(); // ended
-            if (now != cpu) {
-                cpu = now;
+            const auto now = foundation::activityOf(pid_);
+            if (!now) return std::string(); // ended
+            if (!used || now->ticks != used->ticks) {
+                used = now;
                 progressed = std::chrono::steady_clock::now();
             } else if (std::chrono::steady_clock::now() - progressed > 20s) {
                 return std::string();
