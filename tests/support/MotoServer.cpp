@@ -221,8 +221,8 @@ bool MotoServer::start(const std::string& executable, std::string& problem, std:
 }
 
 bool MotoServer::prepare(std::string& problem) {
-    auto call = [this, &problem](const std::string& what, const std::string& method, const std::string& url,
-                                 std::vector<std::pair<std::string, std::string>> headers, const std::string& body) {
+    auto call = [&problem](const std::string& what, const std::string& method, const std::string& url,
+                           std::vector<std::pair<std::string, std::string>> headers, const std::string& body) {
         HttpExchange reply = sendHttp(method, url, headers, body);
         if (reply.status != 200) {
             problem = "moto_server set-up step \"" + what + "\" failed: " +
