@@ -33,6 +33,11 @@ TEST(MotoServerStartTest, TheStartWaitsForAWorkingProgramAndEndsForAnEndedOrHung
          "SECONDS=0; while (( SECONDS < 4 )); do :; done\n"
          "cd \"$(dirname \"$0\")\" && exec /usr/bin/python3 -m http.server -b \"$2\" \"$4\"\n",
          true, {}},
+        // A launcher whose work is done by a command it waits for.
+        {"works in a command it waits for",
+         "bash -c 'SECONDS=0; while (( SECONDS < 4 )); do :; done'\n"
+         "cd \"$(dirname \"$0\")\" && exec /usr/bin/python3 -m http.server -b \"$2\" \"$4\"\n",
+         true, {}},
         {"ends before it answers", "echo 'no such option: -H' >&2; exit 2\n", false,
          {"ended before answering", "no such option: -H"}},
         {"hangs without working", "echo 'waiting for nothing'; exec sleep 600\n", false,
