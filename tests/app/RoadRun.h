@@ -16,6 +16,8 @@
 #include <unistd.h>
 #include <thread>
 
+#include "tests/support/ProgramStart.h"
+
 namespace roadtest {
 
 struct RoadRun {
@@ -69,42 +71,21 @@ public:
     }
 
     // Starts it and waits until it has written the folder's services.json, for as long as it
-    // runs: a busy machine starts it late, not never; one that ends early has failed.
+    // works: a busy machine starts it late, not never; one that ends early, or stops working
+    // without it, has failed.
     bool start(const std::filesystem::path& data, const std::string& arguments = "") {
         const std::filesystem::path program = MENOLIA_STANDIN_PATH;
         auto started = runCommand(quoted(program.string()) + " --data " + quoted(data.string()) + " " + arguments +
                                   " >/dev/null 2>&1 & echo $!");
         pid_ = std::atoi(started.output.c_str());
         if (pid_ <= 0) return false;
-        // Woken by the file's arrival in the folder (it is written aside and renamed) or by the
-        // stand-in's end, never by a timer.
-        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watch >= 0) inotify_add_watch(watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
-        const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-        while (!std::filesystem::exists(data / "services.json") && running(pid_)) {
-            std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {process, POLLIN, 0}}};
-            // Without a process handle (a kernel before 5.3) its end is looked for now and then.
-            if (poll(fds.data(), fds.size(), process >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
-            std::array<char, 4096> events;
-            while (watch >= 0 && read(watch, events.data(), events.size()) > 0) {
-            }
-        }
-        if (watch >= 0) close(watch);
-        if (process >= 0) close(process);
+        // The file is written aside and renamed into the watched folder.
+        testsupport::waitForProgramStart(
+            pid_, [&] { return std::filesystem::exists(data / "services.json"); }, {.watched = data});
         return std::filesystem::exists(data / "services.json");
     }
 
 private:
-    // Alive and not ended: the shell that started it has gone, so it ends unreaped where
-    // nothing adopts its children.
-    static bool running(pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return false;
-        const auto close = line.rfind(')');
-        return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
-    }
-
     pid_t pid_ = 0;
 };
 #endif

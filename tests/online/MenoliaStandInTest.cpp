@@ -26,6 +26,7 @@
 #include "tests/model/StoreFixture.h"
 #include "tests/online/AccountTestSupport.h"
 #include "tests/support/MotoServer.h"
+#include "tests/support/ProgramStart.h"
 
 namespace {
 
@@ -56,35 +57,22 @@ protected:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        // Woken by the file's arrival (written aside and renamed) or by the program's end.
-        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watch >= 0) inotify_add_watch(watch, data.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
         child_ = fork();
         if (child_ == 0) {
             execv(MENOLIA_STANDIN_PATH, argv.data());
             _exit(127);
         }
         EXPECT_GE(child_, 0);
-        const int process = child_ > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child_, 0)) : -1;
-        // The bound is only against a hang: a busy machine starts it late, not never.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (child_ > 0 && !std::filesystem::exists(file)) {
+        // Waited for while it works: a busy machine starts it late, not never. The file is
+        // written aside and renamed into the watched folder.
+        if (child_ > 0 &&
+            testsupport::waitForProgramStart(child_, [&] { return std::filesystem::exists(file); },
+                                             {.watched = data}) == testsupport::ProgramStart::Ended) {
             int status = 0;
-            if (waitpid(child_, &status, WNOHANG) == child_) {
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                child_ = -1;
-                break;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-            if (left <= 0) break;
-            std::array<pollfd, 2> fds{{{watch, POLLIN, 0}, {process, POLLIN, 0}}};
-            poll(fds.data(), fds.size(), static_cast<int>(left));
-            std::array<char, 4096> events;
-            while (watch >= 0 && read(watch, events.data(), events.size()) > 0) {
-            }
+            waitpid(child_, &status, 0);
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            child_ = -1;
         }
-        if (watch >= 0) close(watch);
-        if (process >= 0) close(process);
         if (child_ <= 0) return nullptr;
         if (!std::filesystem::exists(file)) return nullptr;
         return nlohmann::json::parse(*foundation::readFile(file));

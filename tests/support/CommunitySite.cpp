@@ -9,6 +9,8 @@
 #include <fstream>
 #include <utility>
 
+#include "tests/support/LocalHttpServer.h"
+
 namespace testsupport {
 
 namespace {
@@ -241,9 +243,7 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_max_count(1);
     server_->Get(".*", handler);
     server_->Post(".*", handler);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = serveOnLoopback(*server_, thread_);
 }
 
 CommunitySite::~CommunitySite() { stop(); }

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -19,6 +22,27 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 } // namespace
+
+int serveOnLoopback(httplib::Server& server, std::thread& thread) {
+    errno = 0;
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        throw std::runtime_error(std::string("could not listen on 127.0.0.1: ") +
+                                 (errno ? std::strerror(errno) : "no port"));
+    // The thread marks the server running as it begins; until then a stop() would not reach it.
+    // The wait ends with the thread too, should it stop at once.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    thread = std::thread([&server, ended] {
+        server.listen_after_bind();
+        *ended = true;
+    });
+    while (!server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server.is_running()) {
+        thread.join();
+        throw std::runtime_error("the server on 127.0.0.1:" + std::to_string(port) + " stopped as it began");
+    }
+    return port;
+}
 
 std::string LocalHttpServer::Request::header(const std::string& name) const {
     for (const auto& [key, value] : headers)
@@ -131,9 +155,7 @@ void LocalHttpServer::start() {
     server_->Options(".*", handler);
     // One request per connection, so that stopping does not wait out a kept-alive client.
     server_->set_keep_alive_max_count(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = serveOnLoopback(*server_, thread_);
 }
 
 LocalHttpServer::~LocalHttpServer() {

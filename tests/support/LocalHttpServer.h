@@ -20,6 +20,10 @@ class Server;
 
 namespace testsupport {
 
+// Serves `server` on 127.0.0.1 from `thread`, started here, and answers its port once the thread
+// serves (stop() then ends it). Throws when it could not listen, or the thread stopped at once.
+int serveOnLoopback(httplib::Server& server, std::thread& thread);
+
 // A loopback server for the tests of the online services: it answers any method on 127.0.0.1
 // (a free port), over HTTP or, given a test certificate, HTTPS, from a table of replies by
 // path, and logs every request it was sent.

@@ -20,11 +20,11 @@
 #include <memory>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include <curl/curl.h>
 
 #include "platform/foundation/Date.h"
+#include "tests/support/ProgramStart.h"
 
 namespace fs = std::filesystem;
 
@@ -158,15 +158,22 @@ MotoServer* MotoServer::shared(std::string& problem) {
             failure = "moto_server was not found on PATH nor in $HOME/.pyenv/shims; it comes with the machine "
                       "image (Python package moto with its server extra)";
         } else {
-            std::unique_ptr<MotoServer> starting(new MotoServer());
-            if (starting->start(executable, failure) && starting->prepare(failure)) server = std::move(starting);
+            std::unique_ptr<MotoServer> starting = launch(executable, failure);
+            if (starting && starting->prepare(failure)) server = std::move(starting);
         }
     }
     problem = failure;
     return server.get();
 }
 
-bool MotoServer::start(const std::string& executable, std::string& problem) {
+std::unique_ptr<MotoServer> MotoServer::launch(const std::string& executable, std::string& problem,
+                                               std::chrono::milliseconds hangAfter) {
+    std::unique_ptr<MotoServer> server(new MotoServer());
+    if (!server->start(executable, problem, hangAfter)) return nullptr;
+    return server;
+}
+
+bool MotoServer::start(const std::string& executable, std::string& problem, std::chrono::milliseconds hangAfter) {
     port_ = freePort();
     std::random_device random;
     logPath_ = (fs::temp_directory_path() / ("menolia-moto-" + std::to_string(getpid()) + "-" +
@@ -199,25 +206,23 @@ bool MotoServer::start(const std::string& executable, std::string& problem) {
         return false;
     }
     pid_ = pid;
-    // It answered after 3-7 s where measured.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < limit) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            problem = "moto_server (" + executable + ") ended before answering:\n" + logTail();
-            return false;
-        }
-        if (sendHttp("GET", baseURL() + "/", {}).status == 200) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // It answers after 2-7 s of an idle machine, minutes of a loaded one: it is waited for while
+    // it works. Its log says when it listens.
+    const ProgramStartWait how{hangAfter, logPath_};
+    const ProgramStart outcome =
+        waitForProgramStart(pid_, [this] { return sendHttp("GET", baseURL() + "/", {}).status == 200; }, how);
+    if (outcome == ProgramStart::Ready) return true;
+    problem = "moto_server (" + executable + ") " + describeProgramStart(outcome, how) + ":\n" + logTail();
+    if (outcome == ProgramStart::Ended) {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
-    problem = "moto_server (" + executable + ") did not answer GET / within 30 s:\n" + logTail();
     return false;
 }
 
 bool MotoServer::prepare(std::string& problem) {
-    auto call = [this, &problem](const std::string& what, const std::string& method, const std::string& url,
-                                 std::vector<std::pair<std::string, std::string>> headers, const std::string& body) {
+    auto call = [&problem](const std::string& what, const std::string& method, const std::string& url,
+                           std::vector<std::pair<std::string, std::string>> headers, const std::string& body) {
         HttpExchange reply = sendHttp(method, url, headers, body);
         if (reply.status != 200) {
             problem = "moto_server set-up step \"" + what + "\" failed: " +

@@ -1,7 +1,9 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,11 @@ public:
     // moto_server from PATH, else from $HOME/.pyenv/shims (where the machine image installs it,
     // and which a test run's PATH may lack); "" when neither has it.
     static std::string findExecutable();
+    // `executable` started as the server and answering GET /, without the set-up; nullptr with
+    // the reason in `problem` when it ended first or used no processor time for `hangAfter`.
+    // It is waited for as long as it works: a loaded machine starts it in minutes.
+    static std::unique_ptr<MotoServer> launch(const std::string& executable, std::string& problem,
+                                              std::chrono::milliseconds hangAfter = std::chrono::seconds(20));
 
     ~MotoServer();
     MotoServer(const MotoServer&) = delete;
@@ -48,7 +55,7 @@ public:
 
 private:
     MotoServer() = default;
-    bool start(const std::string& executable, std::string& problem);
+    bool start(const std::string& executable, std::string& problem, std::chrono::milliseconds hangAfter);
     bool prepare(std::string& problem);
     std::string logTail() const;
     void stop();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "tests/support/LocalHttpServer.h"
+
 namespace testsupport {
 
 namespace {
@@ -115,9 +117,7 @@ StorageStandIn::StorageStandIn()
                                       });
     });
     server_->set_keep_alive_max_count(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = serveOnLoopback(*server_, thread_);
 }
 
 StorageStandIn::~StorageStandIn() {

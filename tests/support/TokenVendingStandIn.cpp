@@ -10,6 +10,7 @@
 #include "online/Crypto.h"
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Date.h"
+#include "tests/support/LocalHttpServer.h"
 
 namespace testsupport {
 namespace {
@@ -86,9 +87,7 @@ TokenVendingStandIn::TokenVendingStandIn(std::unique_ptr<httplib::Server> server
         response.set_content(body, "text/plain");
     });
     server_->set_keep_alive_max_count(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = serveOnLoopback(*server_, thread_);
 }
 
 TokenVendingStandIn::~TokenVendingStandIn() {
