@@ -227,7 +227,7 @@ ExternalWait::ExternalWait(double limit, double ceiling, std::function<ProcessAc
     const auto now = Clock::now();
     ceiling_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ceiling));
     deadline_ = std::min(ceiling_, now + limit_);
-    look_ = now + limit_ / 2;
+    look_ = std::min(deadline_, now + limit_ / 2);
 }
 
 bool ExternalWait::goOn(unsigned long steps) {
@@ -236,7 +236,7 @@ bool ExternalWait::goOn(unsigned long steps) {
     if (steps != steps_) {
         steps_ = steps;
         deadline_ = std::min(ceiling_, now + limit_);
-        look_ = now + limit_ / 2;
+        look_ = std::min(deadline_, now + limit_ / 2);
         seen_.reset();
     }
     if (processes_ && now >= look_ && now < ceiling_) {
@@ -245,7 +245,8 @@ bool ExternalWait::goOn(unsigned long steps) {
         const auto reading = processes_();
         if (reading.working || (seen_ && reading.ticks != seen_->ticks)) deadline_ = std::min(ceiling_, now + limit_);
         seen_ = reading;
-        look_ = now + limit_ / 2;
+        // The last look falls on the deadline, not after it.
+        look_ = std::min(deadline_, now + limit_ / 2);
     }
     return now < deadline_;
 }
