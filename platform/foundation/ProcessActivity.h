@@ -16,4 +16,9 @@ struct ProcessActivity {
 
 std::optional<ProcessActivity> activityOf(pid_t pid);
 
+// The same for the processes `pid` started and the ones they started in turn, together: their
+// ticks summed, working when any is. Found by the parent each one names, which also finds
+// those in a namespace of their own. Reads every process's stat: for long waits, not loops.
+ProcessActivity activityOfDescendants(pid_t pid);
+
 } // namespace foundation

@@ -88,6 +88,22 @@ struct RunLoop::Impl {
             if (source.progress) sum += source.progress();
         return sum;
     }
+    // What the sources' processes are doing together; empty when no source knows its processes.
+    std::function<ProcessActivity()> externalProcesses() {
+        std::vector<std::function<ProcessActivity()>> readings;
+        for (auto& [id, source] : external)
+            if (source.processes) readings.push_back(source.processes);
+        if (readings.empty()) return {};
+        return [readings] {
+            ProcessActivity sum;
+            for (auto& read : readings) {
+                const auto each = read();
+                sum.ticks += each.ticks;
+                sum.working = sum.working || each.working;
+            }
+            return sum;
+        };
+    }
     bool hasReady() {
         std::lock_guard lock(mutex);
         return !ready.empty();
@@ -180,12 +196,7 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
 int RunLoop::runUntilIdle() {
     assertMainThread("foundation::RunLoop::runUntilIdle");
     int ran = 0;
-    using SteadyClock = std::chrono::steady_clock;
-    const auto span = [](double seconds) {
-        return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
-    };
-    std::optional<SteadyClock::time_point> deadline, ceiling;
-    unsigned long progress = 0;
+    std::optional<ExternalWait> wait;
     for (;;) {
         impl_->collectDue(Clock::bootTime());
         Task task;
@@ -200,17 +211,50 @@ int RunLoop::runUntilIdle() {
         impl_->collectDue(Clock::bootTime());
         if (impl_->hasReady()) continue;
         if (!impl_->externalPending()) break;
-        auto now = SteadyClock::now();
-        if (!ceiling) ceiling = now + span(externalWaitCeiling_);
-        // Each step the outside work takes gives it another full wait.
-        if (const auto steps = impl_->externalProgress(); !deadline || steps != progress) {
-            progress = steps;
-            deadline = std::min(*ceiling, now + span(externalWaitLimit_));
-        }
-        if (now >= *deadline) break;
-        impl_->pumpExternal(std::min(0.02, std::chrono::duration<double>(*deadline - now).count()));
+        if (!wait)
+            wait.emplace(externalWaitLimit_, externalWaitCeiling_, impl_->externalProcesses(), impl_->externalProgress());
+        else if (!wait->goOn(impl_->externalProgress()))
+            break;
+        impl_->pumpExternal(std::min(0.02, wait->untilNextLook()));
     }
     return ran;
+}
+
+ExternalWait::ExternalWait(double limit, double ceiling, std::function<ProcessActivity()> processes,
+                           unsigned long steps)
+    : limit_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit))),
+      processes_(std::move(processes)), steps_(steps) {
+    const auto now = Clock::now();
+    ceiling_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ceiling));
+    deadline_ = std::min(ceiling_, now + limit_);
+    look_ = std::min(deadline_, now + limit_ / 2);
+}
+
+bool ExternalWait::goOn(unsigned long steps) {
+    const auto now = Clock::now();
+    // Each step the work takes gives it another full wait.
+    if (steps != steps_) {
+        steps_ = steps;
+        deadline_ = std::min(ceiling_, now + limit_);
+        look_ = std::min(deadline_, now + limit_ / 2);
+        seen_.reset();
+    }
+    if (processes_ && now >= look_ && now < ceiling_) {
+        // So does processor time its processes used since the last look, or a process that
+        // is running or waits for a processor now.
+        const auto reading = processes_();
+        if (reading.working || (seen_ && reading.ticks != seen_->ticks)) deadline_ = std::min(ceiling_, now + limit_);
+        seen_ = reading;
+        // The last look falls on the deadline, not after it.
+        look_ = std::min(deadline_, now + limit_ / 2);
+    }
+    return now < deadline_;
+}
+
+double ExternalWait::untilNextLook() const {
+    auto next = deadline_;
+    if (processes_) next = std::min(next, look_);
+    return std::max(0.0, std::chrono::duration<double>(next - Clock::now()).count());
 }
 
 int RunLoop::addExternalWorkSource(ExternalWorkSource source) {

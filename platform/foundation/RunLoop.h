@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/ProcessActivity.h"
 
 namespace foundation {
 
@@ -69,14 +71,16 @@ public:
     // own: `pump` handles what is ready there, waiting at most `maxWait` seconds (real time) for
     // something to arrive, and answers whether it handled anything; `pending` tells whether
     // work is under way there that the loop should wait for; `progress`, where given, counts
-    // the steps that work has taken. runUntilIdle waits for it in real time, so tests and
-    // scripts need no sleeps: as long as the work keeps taking steps (a slow machine is slow,
-    // not stuck), and at most externalWaitLimit() seconds without a step or
+    // the steps that work has taken; `processes`, where given, tells what the processes doing
+    // that work are doing. runUntilIdle waits for it in real time, so tests and scripts need
+    // no sleeps: as long as the work keeps taking steps or its processes keep working (a slow
+    // machine is slow, not stuck), and at most externalWaitLimit() seconds without either or
     // externalWaitCeiling() seconds in all a call.
     struct ExternalWorkSource {
         std::function<bool(double maxWait)> pump;
         std::function<bool()> pending;
         std::function<unsigned long()> progress;
+        std::function<ProcessActivity()> processes = {};
     };
     double externalWaitLimit() const { return externalWaitLimit_; }
     double externalWaitCeiling() const { return externalWaitCeiling_; }
@@ -98,6 +102,28 @@ private:
     RunLoop();
     double externalWaitLimit_ = 30, externalWaitCeiling_ = 240;
     std::unique_ptr<Impl> impl_;
+};
+
+// A wait on outside work that has no end of its own: it goes on while the work takes steps or,
+// without a step, while its processes use the processor or wait for one (a page process that
+// starts slowly on a busy machine takes no step for a long while), and ends after `limit`
+// seconds of neither or `ceiling` seconds in all. The processes are read only once a wait has
+// gone half the limit without a step, and then each half limit: the reading is not cheap.
+class ExternalWait {
+public:
+    using Clock = std::chrono::steady_clock;
+    ExternalWait(double limit, double ceiling, std::function<ProcessActivity()> processes, unsigned long steps);
+    // Whether to go on waiting, given the steps the work has taken by now.
+    bool goOn(unsigned long steps);
+    // Seconds until the wait ends or looks at the processes again.
+    double untilNextLook() const;
+
+private:
+    Clock::duration limit_;
+    Clock::time_point ceiling_, deadline_, look_;
+    std::function<ProcessActivity()> processes_;
+    std::optional<ProcessActivity> seen_;
+    unsigned long steps_;
 };
 
 void dispatchMain(Task task);

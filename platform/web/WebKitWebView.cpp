@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <set>
 
+#include <unistd.h>
+
 #include "platform/cookies/CookieStorage.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/ProcessActivity.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace web {
@@ -27,25 +30,21 @@ using Clock = std::chrono::steady_clock;
 // last while it keeps stepping, however slow the machine.
 unsigned long engineSteps = 0;
 
+// What the engine's own processes (the network process, the page processes in their sandbox)
+// are doing: a page process that starts on a busy machine works a long while before its first
+// step.
+foundation::ProcessActivity engineProcesses() { return foundation::activityOfDescendants(getpid()); }
+
 // Turns GLib's default context until `done`, as the run loop waits for outside work: while the
-// engine keeps stepping, up to the loop's wait without a step and its ceiling in all. Nested
-// turns are fine in GLib; the sources being dispatched just wait.
+// engine keeps stepping or its processes keep working, up to the loop's wait without either
+// and its ceiling in all. Nested turns are fine in GLib; the sources being dispatched just wait.
 void spinUntil(const std::function<bool()>& done) {
     const auto& loop = foundation::RunLoop::main();
-    auto span = [](double seconds) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    };
-    const auto start = Clock::now(), ceiling = start + span(loop.externalWaitCeiling());
-    auto deadline = std::min(ceiling, start + span(loop.externalWaitLimit()));
-    unsigned long seen = engineSteps;
-    while (!done()) {
-        if (engineSteps != seen) {
-            seen = engineSteps;
-            deadline = std::min(ceiling, Clock::now() + span(loop.externalWaitLimit()));
-        }
-        if (Clock::now() >= deadline) break;
+    foundation::ExternalWait wait(loop.externalWaitLimit(), loop.externalWaitCeiling(), engineProcesses, engineSteps);
+    while (!done() && wait.goOn(engineSteps)) {
         bool fired = false;
-        guint timeout = g_timeout_add(20, [](gpointer flag) -> gboolean {
+        const auto slice = std::clamp(static_cast<int>(wait.untilNextLook() * 1000), 1, 20);
+        guint timeout = g_timeout_add(slice, [](gpointer flag) -> gboolean {
             *static_cast<bool*>(flag) = true;
             return G_SOURCE_REMOVE;
         }, &fired);
@@ -188,6 +187,7 @@ struct Engine {
             },
             [] { return g_main_depth() == 0 && WebKitWebView::hasPendingWork(); },
             [] { return engineSteps; },
+            engineProcesses,
         });
     }
 
@@ -1446,19 +1446,23 @@ std::string WebKitWebView::url() const {
 }
 
 std::string WebKitWebView::evaluate(const std::string& script) {
-    bool done = false;
-    std::string answer;
+    // Held by the reply as well: a wait that gives up on a stuck page leaves the reply to come.
+    struct Answer {
+        bool done = false;
+        std::string text;
+    };
+    auto answer = std::make_shared<Answer>();
     // After the scripts asked for before it, at the size shown.
     spinUntil([&] { return !impl_->resizing() && impl_->held.empty(); });
-    impl_->run(script, [&](std::string text, std::optional<std::string> error) {
-        done = true;
+    impl_->run(script, [answer](std::string text, std::optional<std::string> error) {
+        answer->done = true;
         if (error) return;
         auto value = nlohmann::json::parse(text, nullptr, false);
         if (value.is_discarded() || value.is_null()) return;
-        answer = value.is_string() ? value.get<std::string>() : value.dump();
+        answer->text = value.is_string() ? value.get<std::string>() : value.dump();
     });
-    spinUntil([&] { return done; });
-    return answer;
+    spinUntil([&] { return answer->done; });
+    return answer->done ? answer->text : std::string();
 }
 
 void WebKitWebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
@@ -1614,19 +1618,19 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
     if (g_main_depth() > 0 || !impl_->window) return impl_->picture;
     // A picture of the page as it is laid out at its present size and scale.
     spinUntil([&] { return !impl_->resizing(); });
-    bool done = false;
+    // Held by the reply as well, which may come after a wait that gave up.
+    auto done = std::make_shared<bool>(false);
     ++impl_->outstanding;
-    auto* data = new std::pair<std::weak_ptr<Impl>, bool*>(impl_, &done);
+    using Asked = std::pair<std::weak_ptr<Impl>, std::shared_ptr<bool>>;
+    auto* data = new Asked(impl_, done);
     webkit_web_view_get_snapshot(
         impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer user) {
-            std::unique_ptr<std::pair<std::weak_ptr<Impl>, bool*>> data(static_cast<std::pair<std::weak_ptr<Impl>, bool*>*>(user));
+            std::unique_ptr<Asked> data(static_cast<Asked*>(user));
             GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             auto impl = data->first.lock();
-            if (impl) {
-                --impl->outstanding;
-                *data->second = true;
-            }
+            *data->second = true;
+            if (impl) --impl->outstanding;
             if (!texture) return;
             if (impl) {
                 int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
@@ -1640,7 +1644,7 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
             g_object_unref(texture);
         },
         data);
-    spinUntil([&] { return done; });
+    spinUntil([&] { return *done; });
     return impl_->picture;
 }
 

@@ -12,6 +12,7 @@
 #include "charts/MNJSLineChartViewController.h"
 #include "fertility/TTCChartsViewController.h"
 #include "fertility/MNTtcService.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
