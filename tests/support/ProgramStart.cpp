@@ -1,6 +1,5 @@
 #include "tests/support/ProgramStart.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -8,12 +7,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <map>
 #include <optional>
-#include <vector>
 
-#include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessActivity.h"
 
 namespace testsupport {
@@ -21,44 +16,6 @@ namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Every process's parent, from /proc.
-std::multimap<pid_t, pid_t> childrenByParent() {
-    std::multimap<pid_t, pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) return children;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        const auto stat = foundation::readFile("/proc/" + std::to_string(pid) + "/stat");
-        if (!stat) continue;
-        const auto close = stat->rfind(')');
-        // ") <state> <parent>"
-        if (close == std::string::npos || close + 4 >= stat->size()) continue;
-        children.emplace(static_cast<pid_t>(std::atoi(stat->c_str() + close + 4)), pid);
-    }
-    closedir(proc);
-    return children;
-}
-
-// What the processes the program started and has not yet waited for have done (a script's
-// shell waits for its commands): their processor time, and whether one is at work.
-foundation::ProcessActivity descendantsActivity(pid_t pid) {
-    foundation::ProcessActivity total;
-    const auto children = childrenByParent();
-    std::vector<pid_t> pending;
-    for (auto [from, to] = children.equal_range(pid); from != to; ++from) pending.push_back(from->second);
-    while (!pending.empty()) {
-        const pid_t next = pending.back();
-        pending.pop_back();
-        if (const auto activity = foundation::activityOf(next)) {
-            total.ticks += activity->ticks;
-            total.working = total.working || activity->working;
-        }
-        for (auto [from, to] = children.equal_range(next); from != to; ++from) pending.push_back(from->second);
-    }
-    return total;
-}
 
 // Whether the program has done something since the last call. Its descendants are looked at
 // only while it has done nothing itself: reading all of /proc is not for every turn.
@@ -75,7 +32,7 @@ public:
             descendantsSeen_ = false;
             return true;
         }
-        const auto descendants = descendantsActivity(pid_);
+        const auto descendants = foundation::activityOfDescendants(pid_);
         const bool theyMoved = descendants.working || (descendantsSeen_ && descendants.ticks != descendantsTicks_);
         descendantsTicks_ = descendants.ticks;
         descendantsSeen_ = true;
