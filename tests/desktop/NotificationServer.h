@@ -89,7 +89,7 @@ private:
             g_dbus_node_info_unref(node);
             GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                                           "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, nullptr);
             if (reply) {
                 guint32 answer = 0;
                 g_variant_get(reply, "(u)", &answer);
