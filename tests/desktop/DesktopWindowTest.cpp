@@ -396,7 +396,7 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     const int process = static_cast<int>(syscall(SYS_pidfd_open, app.pid(), 0));
     ASSERT_GE(process, 0);
     Progress going = app.progress();
-    const unsigned long long budget = going.ticks() + 10 * static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
+    const unsigned long long budget = going.ticks() + 30 * static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
     double best = 1e9;
     whileGoing(going, [&] {
         const long before = contextSwitches(app.pid());

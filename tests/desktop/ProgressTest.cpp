@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -39,13 +41,13 @@ TEST(ProgressTest, AWaitGoesOnWhileTheProcessesWorkAndEndsWhenTheyAreStill) {
         bool answered;    // the wait ends with the answer, not as a stall
         bool workedFirst; // the wait ends only after its work, which it marks with a file
     };
-    // The stall is short next to the work (a second or two): a wait that followed the clock
+    // The stall is short next to the work (half a second or more): a wait that followed the clock
     // would end first.
     const Case cases[] = {
         {"its child works while it waits for the child",
-         "(i=0; while [ $i -lt 1000000 ]; do i=$((i+1)); done; touch answer) & wait", false, true, false},
+         "(i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; touch answer) & wait", false, true, false},
         {"it works, then sleeps without answering",
-         "i=0; while [ $i -lt 1000000 ]; do i=$((i+1)); done; touch worked; sleep 1000", false, false, true},
+         "i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; touch worked; sleep 1000", false, false, true},
         {"it is stopped while it works", "while :; do :; done", true, false, false},
     };
     for (const Case& c : cases) {
@@ -64,6 +66,30 @@ TEST(ProgressTest, AWaitGoesOnWhileTheProcessesWorkAndEndsWhenTheyAreStill) {
         EXPECT_EQ(untilWatched(folder.path(), IN_CREATE, [&] { return fs::exists(folder.path() / "answer"); }, going), c.answered);
         EXPECT_TRUE(!c.workedFirst || fs::exists(folder.path() / "worked")) << "ended while it worked";
     }
+}
+
+// A program's first thread may end before its others (they tear the page engine down, say): it
+// is still ending while they work, which no wait for it takes as its end or as a stall.
+TEST(ProgressTest, AProcessWhoseFirstThreadEndedGoesOnInItsOtherThreads) {
+    testsupport::TempFolder folder;
+    const fs::path answer = folder.path() / "answer";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::thread([answer] {
+            // About a second of work, long past the stall.
+            volatile unsigned long sum = 0;
+            for (unsigned long i = 0; i < 1'000'000'000UL; ++i) sum = sum + i;
+            std::ofstream(answer) << sum;
+            _exit(0);
+        }).detach();
+        // Only this thread ends (no unwinding: the test's objects belong to the test).
+        syscall(SYS_exit, 0);
+    }
+    Progress going({child}, 100ms);
+    EXPECT_TRUE(untilWatched(folder.path(), IN_CLOSE_WRITE, [&] { return fs::exists(answer); }, going));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }
 
 // A program asked for its dump again and again answers each time: that is no progress towards

@@ -150,8 +150,7 @@ private:
     std::array<std::pair<const char*, std::optional<std::string>>, 2> saved_{{{"DISPLAY", {}}, {"XAUTHORITY", {}}}};
 };
 
-// The processes at `root` and below it, at any depth (the page engine's sandbox sits between);
-// empty once it has ended.
+// The processes at `root` and below it, at any depth (the page engine's sandbox sits between).
 inline std::vector<pid_t> processTree(pid_t root) {
     std::map<pid_t, std::vector<pid_t>> children;
     std::error_code ec;
@@ -165,9 +164,7 @@ inline std::vector<pid_t> processTree(pid_t root) {
         if (close == std::string::npos || close + 4 >= line.size()) continue;
         children[static_cast<pid_t>(std::atoi(line.c_str() + close + 4))].push_back(static_cast<pid_t>(std::stoi(id)));
     }
-    std::vector<pid_t> tree;
-    if (!foundation::activityOf(root)) return tree;
-    tree.push_back(root);
+    std::vector<pid_t> tree{root};
     for (size_t i = 0; i < tree.size(); ++i)
         for (pid_t child : children[tree[i]]) tree.push_back(child);
     return tree;
@@ -190,7 +187,7 @@ public:
 
     // Looks at the processes again; whether they worked since the last look.
     bool look() {
-        auto now = read();
+        auto now = read(&rootLeft_);
         worked_at_look_ = now != seen_;
         for (const auto& [pid, activity] : now) worked_at_look_ = worked_at_look_ || activity.working;
         seen_ = std::move(now);
@@ -208,10 +205,21 @@ public:
     // Looks again: false once every root has ended, or on a stall.
     bool going() {
         look();
-        if (seen_.empty()) return false;
-        bool rootLeft = false;
-        for (pid_t root : roots_) rootLeft = rootLeft || seen_.count(root);
-        return rootLeft && std::chrono::steady_clock::now() - worked_ < stall_;
+        return rootLeft_ && std::chrono::steady_clock::now() - worked_ < stall_;
+    }
+    // Whether a root is left (the last look ended the wait by a stall, then).
+    bool rootLeft() const { return rootLeft_; }
+    // What the processes were doing at the last look, one line each, for a failure's message.
+    std::string describe() const {
+        std::string text;
+        for (const auto& [pid, seen] : seen_) {
+            std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+            const auto close = stat.rfind(')');
+            text += std::to_string(pid) + " " + stat.substr(stat.find('(') == std::string::npos ? 0 : stat.find('('),
+                                                             close == std::string::npos ? 0 : close + 3 - stat.find('(')) +
+                    " ticks " + std::to_string(seen.ticks) + "\n";
+        }
+        return text;
     }
     // The processor time they have used so far, in clock ticks (of those still running).
     unsigned long long ticks() const {
@@ -227,11 +235,29 @@ private:
         bool operator==(const Seen& other) const { return ticks == other.ticks; }
         bool operator!=(const Seen& other) const { return !(*this == other); }
     };
-    std::map<pid_t, Seen> read() const {
+    // What each process does, and whether a root is left. A process whose first thread has
+    // ended is still ending while other threads of it are left: those are looked at instead.
+    std::map<pid_t, Seen> read(bool* rootLeft = nullptr) const {
         std::map<pid_t, Seen> seen;
+        if (rootLeft) *rootLeft = false;
         for (pid_t root : roots_)
-            for (pid_t pid : processTree(root))
-                if (auto activity = foundation::activityOf(pid)) seen[pid] = {activity->ticks, activity->working};
+            for (pid_t pid : processTree(root)) {
+                bool left = false;
+                if (auto activity = foundation::activityOf(pid)) {
+                    seen[pid] = {activity->ticks, activity->working};
+                    left = true;
+                } else {
+                    std::error_code ec;
+                    for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+                        const pid_t thread = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+                        if (auto activity = foundation::activityOf(thread); activity && thread != pid) {
+                            seen[thread] = {activity->ticks, activity->working};
+                            left = true;
+                        }
+                    }
+                }
+                if (rootLeft && pid == root) *rootLeft = *rootLeft || left;
+            }
         return seen;
     }
 
@@ -239,6 +265,7 @@ private:
     std::chrono::milliseconds stall_;
     std::chrono::steady_clock::time_point worked_;
     bool worked_at_look_ = false;
+    bool rootLeft_ = true;
     std::map<pid_t, Seen> seen_;
 };
 
@@ -247,8 +274,12 @@ private:
 // it may have come with the processes' end.
 template <class Step>
 bool whileGoing(Progress& progress, Step&& step) {
-    while (!step())
-        if (!progress.going()) return step();
+    while (!step()) {
+        if (progress.going()) continue;
+        if (step()) return true;
+        if (progress.rootLeft()) std::fprintf(stderr, "still for a while, no answer:\n%s", progress.describe().c_str());
+        return false;
+    }
     return true;
 }
 
