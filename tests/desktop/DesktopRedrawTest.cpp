@@ -51,13 +51,14 @@ TEST_F(DesktopRedrawTest, WorkBehindAnUnchangedScreenDrawsNoFrames) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     // Home is at rest once the launch picture covering its first drawing has gone (a timer
-    // after it appeared removes it): each dump is the program's answer, asked for again.
+    // after it appeared removes it) and the window has drawn (on a busy machine the timer may
+    // end first): each dump is the program's answer, asked for again.
     const std::string homeDump = app.dumpWhere([](const std::string& dump) {
-        return dump.find("MainViewController") != std::string::npos && dump.find("images/Default") == std::string::npos;
+        return dump.find("MainViewController") != std::string::npos && dump.find("images/Default") == std::string::npos &&
+               drawCountsIn(dump).frames >= 1;
     });
     ASSERT_FALSE(homeDump.empty()) << app.output() << app.errors();
     const DrawCounts home = drawCountsIn(homeDump);
-    ASSERT_GE(home.frames, 1) << app.output() << app.errors();
 
     // Until the loop has run work a few more times (the page's loading, its replies, timers).
     const DrawCounts later =

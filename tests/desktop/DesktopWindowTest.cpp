@@ -17,6 +17,7 @@
 #include <optional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -347,26 +348,8 @@ long contextSwitches(pid_t pid) {
 // Whether a process under `pid` (at any depth: the engine's sandbox sits between) runs the
 // program named `name`.
 bool runsBelow(pid_t pid, const std::string& name) {
-    std::map<pid_t, pid_t> parent;
-    std::map<pid_t, std::string> command;
-    std::error_code ec;
-    for (auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string id = entry.path().filename().string();
-        if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        std::getline(in, line);
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
-        const pid_t self = std::stoi(id);
-        command[self] = line.substr(open + 1, close - open - 1);
-        parent[self] = std::atoi(line.c_str() + close + 4);
-    }
-    for (const auto& [each, comm] : command) {
-        if (comm.find(name) == std::string::npos) continue;
-        for (pid_t up = parent[each]; up > 1; up = parent.count(up) ? parent[up] : 0)
-            if (up == pid) return true;
-    }
+    for (pid_t each : processTree(pid))
+        if (each != pid && readAll("/proc/" + std::to_string(each) + "/comm").find(name) != std::string::npos) return true;
     return false;
 }
 
@@ -495,21 +478,36 @@ TEST_F(DesktopWindowTest, TheWindowsClockStartsAtTheGivenTime) {
     std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    // The status bar as a snapshot at that time draws it.
-    auto headless = folder.path() / "headless.png";
-    auto r = shell(program().string() + " --headless --now 2018-04-02T09:00 --data '" + (folder.path() / "headless").string() +
-                   "' -e 'launch; snapshot " + headless.string() + "'");
-    ASSERT_EQ(r.status, 0) << r.text;
-    Picture b(headless);
-    ASSERT_TRUE(b.surface);
+    // The status bar as a snapshot at the window's time draws it: the given time and the whole
+    // minutes the window has run since (on a busy machine a test may take minutes).
+    std::map<long, std::unique_ptr<Picture>> snapshots;
+    auto snapshotAt = [&](long minute) -> const Picture* {
+        auto& picture = snapshots[minute];
+        if (!picture) {
+            const auto two = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+            const std::string now = "2018-04-02T" + two(9 + minute / 60) + ":" + two(minute % 60);
+            const auto name = "headless-" + std::to_string(minute);
+            const auto png = folder.path() / (name + ".png");
+            auto r = shell(program().string() + " --headless --now " + now + " --data '" + (folder.path() / name).string() +
+                           "' -e 'launch; snapshot " + png.string() + "'");
+            EXPECT_EQ(r.status, 0) << r.text;
+            picture = std::make_unique<Picture>(png);
+        }
+        return picture->surface ? picture.get() : nullptr;
+    };
     long differing = 0;
     auto sameBar = [&](const Picture& a) {
-        if (a.width() != b.width()) return false;
-        differing = 0;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 200; x < 550; ++x)
-                if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
-        return differing < 20;
+        const long minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - app.started()).count();
+        for (long minute : {minutes, minutes - 1}) {
+            const Picture* b = minute >= 0 ? snapshotAt(minute) : nullptr;
+            if (!b || a.width() != b->width()) continue;
+            differing = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 200; x < 550; ++x)
+                    if (channelDistance(a.at(x, y), b->at(x, y)) > 24) ++differing;
+            if (differing < 20) return true;
+        }
+        return false;
     };
     auto shot = folder.path() / "window.png";
     EXPECT_TRUE(screenshotUntil(app.progress(), window, shot, sameBar)) << differing << " pixels of the clock differ";
