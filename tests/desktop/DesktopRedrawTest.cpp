@@ -51,20 +51,18 @@ TEST_F(DesktopRedrawTest, WorkBehindAnUnchangedScreenDrawsNoFrames) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     // Home is at rest once the launch picture covering its first drawing has gone (a timer
-    // after it appeared removes it): each dump is the program's answer, asked for again.
-    std::string homeDump = app.dumpShowing("MainViewController", 30000ms);
-    const auto uncovered = std::chrono::steady_clock::now() + 60s;
-    while (homeDump.find("images/Default") != std::string::npos && std::chrono::steady_clock::now() < uncovered)
-        homeDump = app.dumpShowing("MainViewController");
-    ASSERT_EQ(homeDump.find("images/Default"), std::string::npos) << homeDump;
+    // after it appeared removes it) and the window has drawn (on a busy machine the timer may
+    // end first): each dump is the program's answer, asked for again.
+    const std::string homeDump = app.dumpWhere([](const std::string& dump) {
+        return dump.find("MainViewController") != std::string::npos && dump.find("images/Default") == std::string::npos &&
+               drawCountsIn(dump).frames >= 1;
+    });
+    ASSERT_FALSE(homeDump.empty()) << app.output() << app.errors();
     const DrawCounts home = drawCountsIn(homeDump);
-    ASSERT_GE(home.frames, 1) << app.output() << app.errors();
 
     // Until the loop has run work a few more times (the page's loading, its replies, timers).
-    DrawCounts later = home;
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (later.busyTurns < home.busyTurns + 3 && std::chrono::steady_clock::now() < until)
-        later = drawCountsIn(app.dumpShowing("Frames drawn"));
+    const DrawCounts later =
+        drawCountsIn(app.dumpWhere([&](const std::string& dump) { return drawCountsIn(dump).busyTurns >= home.busyTurns + 3; }));
     ASSERT_GE(later.busyTurns, home.busyTurns + 3) << app.output();
     // One frame may still have been on its way for the home screen itself.
     EXPECT_LE(later.frames - home.frames, 1) << "frames drawn while the loop ran work " << later.busyTurns - home.busyTurns

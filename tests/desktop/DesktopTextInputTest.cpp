@@ -33,36 +33,45 @@ public:
         }
     }
     bool ok() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
 };
 
 // The clipboard's text as another application reads it, once it is `wanted`: looked at again
-// each time the clipboard changes hands (bounded wait).
-std::string clipboardShowing(const std::string& wanted, std::chrono::milliseconds limit = 20000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+// each time the screen tells of a change, while `going` (who puts it there) goes on. Only then:
+// the holder's answer to each reading is work of its own, no sign of progress.
+std::string clipboardShowing(const std::string& wanted, Progress going) {
     WindowEvents screen("root");
     std::string text;
-    do {
-        auto r = shell("xclip -o -selection clipboard");
-        text = r.status == 0 ? r.text : std::string();
-        if (text == wanted) break;
-    } while (screen.waitForNews(until));
+    bool news = true;
+    whileGoing(going, [&] {
+        if (news) {
+            auto r = shell("xclip -o -selection clipboard");
+            text = r.status == 0 ? r.text : std::string();
+            if (text == wanted) return true;
+            going.forget();
+        }
+        news = screen.waitForNews(std::chrono::steady_clock::now() + Progress::kLook);
+        return false;
+    });
     return text;
 }
 
-// Waits until the program shows `count` windows, looking again as windows are shown (bounded).
-bool windowsShown(const WindowedProgram& app, int count, std::chrono::milliseconds limit = 20000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+// Waits until the program shows `count` windows, looking again as windows are shown, while it
+// goes on.
+bool windowsShown(const WindowedProgram& app, int count) {
     WindowEvents screen("root");
-    do {
+    Progress going = app.progress();
+    return whileGoing(going, [&] {
         auto r = shell("xdotool search --onlyvisible --pid " + std::to_string(app.pid()));
         int lines = 0;
         for (char c : r.text) lines += c == '\n';
         if (lines >= count) return true;
-    } while (screen.waitForNews(until));
-    return false;
+        screen.waitForNews(std::chrono::steady_clock::now() + Progress::kLook);
+        return false;
+    });
 }
 
 class DesktopTextInputTest : public ::testing::Test {
@@ -129,7 +138,7 @@ TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
         // Another application's text; a line break cannot enter a one-line field.
         ClipboardOwner owner(folder.path(), "Zoë\nK");
         ASSERT_TRUE(owner.ok()) << "xclip is missing";
-        ASSERT_EQ(clipboardShowing("Zoë\nK"), "Zoë\nK");
+        ASSERT_EQ(clipboardShowing("Zoë\nK", Progress({owner.pid()})), "Zoë\nK");
         ASSERT_EQ(shell("xdotool key ctrl+v").status, 0);
         EXPECT_FALSE(app.dumpShowing("TextField \"Zoë K\"").empty()) << app.output();
         ASSERT_EQ(shell("xdotool key shift+Insert").status, 0);
@@ -143,7 +152,7 @@ TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
     }
     // Copy puts the field's text on the desktop's clipboard for other applications.
     ASSERT_EQ(shell("xdotool key BackSpace BackSpace ctrl+c").status, 0);
-    EXPECT_EQ(clipboardShowing("Zoë KZoë KZoë"), "Zoë KZoë KZoë");
+    EXPECT_EQ(clipboardShowing("Zoë KZoë KZoë", app.progress()), "Zoë KZoë KZoë");
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

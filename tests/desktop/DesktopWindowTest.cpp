@@ -17,8 +17,8 @@
 #include <optional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -72,6 +72,7 @@ public:
         else unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     bool ok() const { return !address_.empty(); }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -104,32 +105,30 @@ struct Picture {
 };
 
 // Takes a picture of the window, and another each time it has drawn since, until one is
-// `wanted`; the last one stays at `png`. The bound is only against a hang.
-bool screenshotUntil(const std::string& window, const fs::path& png, const std::function<bool(const Picture&)>& wanted,
-                     std::chrono::milliseconds limit = 60000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+// `wanted`, while `going` (the programs that draw it) goes on; the last one stays at `png`.
+bool screenshotUntil(Progress going, const std::string& window, const fs::path& png,
+                     const std::function<bool(const Picture&)>& wanted) {
     WindowEvents events(window);
     if (!events.ok()) return false;
-    for (;;) {
-        // Forgotten before the picture: what is drawn while it is taken brings another.
-        events.forgetDrawing();
-        if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
-            Picture p(png);
-            if (p.surface && wanted(p)) return true;
+    bool drew = true;
+    return whileGoing(going, [&] {
+        if (drew) {
+            // Forgotten before the picture: what is drawn while it is taken brings another.
+            events.forgetDrawing();
+            if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
+                Picture p(png);
+                if (p.surface && wanted(p)) return true;
+            }
         }
-        if (!events.waitForDrawing(until)) return false;
-    }
+        drew = events.waitForDrawing(std::chrono::steady_clock::now() + Progress::kLook);
+        return false;
+    });
 }
 
 int channelDistance(uint32_t a, uint32_t b) {
     int d = 0;
     for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return d;
-}
-
-// Waits until the file holds `text`, looking again each time it is written to.
-bool fileHolds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit = 60000ms) {
-    return untilWatched(file, IN_MODIFY, [&] { return readAll(file).find(text) != std::string::npos; }, limit);
 }
 
 // Copies a picture for a person to look at when MENOLIA_TEST_SHOTS names a folder.
@@ -195,7 +194,7 @@ TEST_F(DesktopWindowTest, TheWindowIsThePhoneUnderMouseAndKeyboard) {
         return differing < total / 1000;
     };
     auto shot = folder.path() / "window.png";
-    EXPECT_TRUE(screenshotUntil(window, shot, same)) << differing << " of " << total << " pixels differ";
+    EXPECT_TRUE(screenshotUntil(app.progress(), window, shot, same)) << differing << " of " << total << " pixels differ";
     keepForPeople(shot, "desktop-window.png");
     keepForPeople(headless, "desktop-headless.png");
     Picture a(shot);
@@ -237,10 +236,10 @@ TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
     // Ctrl+B sends the application to the background (the window shows so) and back.
     ASSERT_EQ(shell("xdotool key ctrl+b").status, 0);
     auto away = folder.path() / "away.png";
-    EXPECT_TRUE(screenshotUntil(window, away, [](const Picture& p) { return p.at(187, 500) == 0x282C34u; }));
+    EXPECT_TRUE(screenshotUntil(app.progress(), window, away, [](const Picture& p) { return p.at(187, 500) == 0x282C34u; }));
     ASSERT_EQ(shell("xdotool key ctrl+b").status, 0);
     auto back = folder.path() / "back.png";
-    EXPECT_TRUE(screenshotUntil(window, back, [](const Picture& p) { return p.at(187, 80) == 0xEFEFF4u; }));
+    EXPECT_TRUE(screenshotUntil(app.progress(), window, back, [](const Picture& p) { return p.at(187, 80) == 0xEFEFF4u; }));
     keepForPeople(back, "desktop-back.png");
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
@@ -269,14 +268,14 @@ TEST_F(DesktopWindowTest, TheWindowFitsTheScreenAndTheScreenFitsTheWindow) {
     // The whole screen once the window has drawn: the grouped table's grey below the bar.
     auto whole = folder.path() / "fitted.png";
     // (Bindings are captured by name: clang takes no structured binding into a lambda.)
-    EXPECT_TRUE(screenshotUntil("root", whole, [&, w = w, h = h](const Picture& p) { return p.at(w / 2, h * 89 / 667) == 0xEFEFF4u; }));
+    EXPECT_TRUE(screenshotUntil(app.progress(), "root", whole, [&, w = w, h = h](const Picture& p) { return p.at(w / 2, h * 89 / 667) == 0xEFEFF4u; }));
     keepForPeople(whole, "desktop-fitted-1080p.png");
 
     // A square window shows the phone's screen whole in its middle, and a click lands where
     // the drawing shows the row: the Details row is at (50, 286) in points.
     ASSERT_EQ(shell("xdotool windowsize --sync " + window + " 900 900").status, 0);
     auto shot = folder.path() / "resized.png";
-    EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) {
+    EXPECT_TRUE(screenshotUntil(app.progress(), window, shot, [](const Picture& p) {
         return p.width() == 900 && p.height() == 900 && p.at(20, 450) == 0 && p.at(880, 450) == 0 && p.at(450, 120) == 0xEFEFF4u;
     }));
     keepForPeople(shot, "desktop-resized.png");
@@ -316,10 +315,10 @@ TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresI
     ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
     // The file chooser, its location typed.
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+o").status, 0);
-    Output chooser = shell("timeout 20 xdotool search --sync --onlyvisible --name 'Open a Backup File'");
-    ASSERT_EQ(chooser.status, 0) << chooser.text;
+    Progress showing = app.progress();
+    const std::string chooserWindow = shownWindow("--name 'Open a Backup File'", showing);
+    ASSERT_FALSE(chooserWindow.empty()) << app.errors();
     // Keys go where the focus is: the chooser may be shown before it has it.
-    const std::string chooserWindow = chooser.text.substr(0, chooser.text.find('\n'));
     ASSERT_EQ(shell("xdotool windowfocus --sync " + chooserWindow).status, 0);
     ASSERT_EQ(shell("xdotool type --delay 20 '" + backup.string() + "' && xdotool key Return").status, 0);
     std::string dump = app.dumpShowing("Alert \"Restore From Email\"");
@@ -349,34 +348,17 @@ long contextSwitches(pid_t pid) {
 // Whether a process under `pid` (at any depth: the engine's sandbox sits between) runs the
 // program named `name`.
 bool runsBelow(pid_t pid, const std::string& name) {
-    std::map<pid_t, pid_t> parent;
-    std::map<pid_t, std::string> command;
-    std::error_code ec;
-    for (auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string id = entry.path().filename().string();
-        if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        std::getline(in, line);
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
-        const pid_t self = std::stoi(id);
-        command[self] = line.substr(open + 1, close - open - 1);
-        parent[self] = std::atoi(line.c_str() + close + 4);
-    }
-    for (const auto& [each, comm] : command) {
-        if (comm.find(name) == std::string::npos) continue;
-        for (pid_t up = parent[each]; up > 1; up = parent.count(up) ? parent[up] : 0)
-            if (up == pid) return true;
-    }
+    for (pid_t each : processTree(pid))
+        if (each != pid && readAll("/proc/" + std::to_string(each) + "/comm").find(name) != std::string::npos) return true;
     return false;
 }
 
-// Whether the page engine's process runs under the program within `limit` (it starts after
-// the window's first frames). Looked for again each time the engine's library is opened, as a
-// new process of the engine does once it has its name; the bound is only against a hang.
-bool pageProcessStarts(pid_t pid, std::chrono::milliseconds limit) {
-    return untilWatched(MENOLIA_WEBKIT_LIBRARY, IN_OPEN, [&] { return runsBelow(pid, "WebKitWebProces"); }, limit);
+// Whether the page engine's process comes to run under the program (it starts after the
+// window's first frames) while the program goes on. Looked for again each time the engine's
+// library is opened, as a new process of the engine does once it has its name.
+bool pageProcessStarts(pid_t pid) {
+    Progress going({pid});
+    return untilWatched(MENOLIA_WEBKIT_LIBRARY, IN_OPEN, [&] { return runsBelow(pid, "WebKitWebProces"); }, going);
 }
 
 TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
@@ -387,16 +369,28 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
     // The start's last work is the chart page it prepares: measured from when its process runs.
-    pageProcessStarts(app.pid(), 60s);
-    // Wake-ups are a rate, so this counts over a span of real time. The first spans may still
-    // hold the start's last work (the page loading, the drawing threads settling): the best of
-    // a few spans counts.
+    pageProcessStarts(app.pid());
+    // Wake-ups are a rate, so this counts over spans of real time (each ends early if the
+    // program does). The first spans may still hold the start's last work (the page loading,
+    // the drawing threads settling), which a busy machine stretches: spans go on while the
+    // program and its page process work, and one quiet span is enough. A program that wakes
+    // without end is either still (the stall ends the spans) or keeps working, and then they end
+    // once it has used more processor time than its whole start takes.
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, app.pid(), 0));
+    ASSERT_GE(process, 0);
+    Progress going = app.progress();
+    const unsigned long long budget = going.ticks() + 30 * static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
     double best = 1e9;
-    for (int span = 0; span < 10 && best >= 5; ++span) {
-        long before = contextSwitches(app.pid());
-        std::this_thread::sleep_for(2s);
-        best = std::min(best, (contextSwitches(app.pid()) - before) / 2.0);
-    }
+    whileGoing(going, [&] {
+        const long before = contextSwitches(app.pid());
+        const auto from = std::chrono::steady_clock::now();
+        pollfd ended{process, POLLIN, 0};
+        if (poll(&ended, 1, 2000) != 0) return true;
+        const std::chrono::duration<double> span = std::chrono::steady_clock::now() - from;
+        best = std::min(best, (contextSwitches(app.pid()) - before) / span.count());
+        return best < 5 || going.ticks() > budget;
+    });
+    close(process);
     EXPECT_LT(best, 5) << "context switches a second while idle";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
@@ -412,7 +406,7 @@ TEST_F(DesktopWindowTest, TheChartPageStartsAfterTheFirstFrame) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    EXPECT_TRUE(pageProcessStarts(app.pid(), 60s)) << "the page process under the program";
+    EXPECT_TRUE(pageProcessStarts(app.pid())) << "the page process under the program";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
@@ -438,7 +432,7 @@ TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForwa
     ASSERT_EQ(shell("xdotool key --window " + otherWindow + " ctrl+b").status, 0);
     auto shot = folder.path() / "screen.png";
     auto topIs = [&](uint32_t colour) {
-        return screenshotUntil("root", shot, [&](const Picture& p) { return p.at(374, 1000) == colour; });
+        return screenshotUntil(Progress({first.pid(), other.pid()}), "root", shot, [&](const Picture& p) { return p.at(374, 1000) == colour; });
     };
     ASSERT_TRUE(topIs(0x282C34u)) << "the second program's window is in front";
 
@@ -484,24 +478,39 @@ TEST_F(DesktopWindowTest, TheWindowsClockStartsAtTheGivenTime) {
     std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    // The status bar as a snapshot at that time draws it.
-    auto headless = folder.path() / "headless.png";
-    auto r = shell(program().string() + " --headless --now 2018-04-02T09:00 --data '" + (folder.path() / "headless").string() +
-                   "' -e 'launch; snapshot " + headless.string() + "'");
-    ASSERT_EQ(r.status, 0) << r.text;
-    Picture b(headless);
-    ASSERT_TRUE(b.surface);
+    // The status bar as a snapshot at the window's time draws it: the given time and the whole
+    // minutes the window has run since (on a busy machine a test may take minutes).
+    std::map<long, std::unique_ptr<Picture>> snapshots;
+    auto snapshotAt = [&](long minute) -> const Picture* {
+        auto& picture = snapshots[minute];
+        if (!picture) {
+            const auto two = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+            const std::string now = "2018-04-02T" + two(9 + minute / 60) + ":" + two(minute % 60);
+            const auto name = "headless-" + std::to_string(minute);
+            const auto png = folder.path() / (name + ".png");
+            auto r = shell(program().string() + " --headless --now " + now + " --data '" + (folder.path() / name).string() +
+                           "' -e 'launch; snapshot " + png.string() + "'");
+            EXPECT_EQ(r.status, 0) << r.text;
+            picture = std::make_unique<Picture>(png);
+        }
+        return picture->surface ? picture.get() : nullptr;
+    };
     long differing = 0;
     auto sameBar = [&](const Picture& a) {
-        if (a.width() != b.width()) return false;
-        differing = 0;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 200; x < 550; ++x)
-                if (channelDistance(a.at(x, y), b.at(x, y)) > 24) ++differing;
-        return differing < 20;
+        const long minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - app.started()).count();
+        for (long minute : {minutes, minutes - 1}) {
+            const Picture* b = minute >= 0 ? snapshotAt(minute) : nullptr;
+            if (!b || a.width() != b->width()) continue;
+            differing = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 200; x < 550; ++x)
+                    if (channelDistance(a.at(x, y), b->at(x, y)) > 24) ++differing;
+            if (differing < 20) return true;
+        }
+        return false;
     };
     auto shot = folder.path() / "window.png";
-    EXPECT_TRUE(screenshotUntil(window, shot, sameBar)) << differing << " pixels of the clock differ";
+    EXPECT_TRUE(screenshotUntil(app.progress(), window, shot, sameBar)) << differing << " pixels of the clock differ";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
@@ -596,8 +605,13 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    // Waits until the log holds `text` (bounded only against a hang).
-    bool saw(const std::string& text) const { return fileHolds(file_, text); }
+    // Waits until the log holds `text`, while the monitor and the programs `also` that send it
+    // go on.
+    bool saw(const std::string& text, std::vector<pid_t> also = {}) const {
+        also.push_back(pid_);
+        Progress going(also);
+        return fileHolds(file_, text, going);
+    }
     std::string log() const { return readAll(file_); }
 
 private:
@@ -629,10 +643,14 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
     // In front: the application's alert over its screen, and the desktop's notification.
-    EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", 70000ms).empty()) << app.output() << app.errors();
-    EXPECT_TRUE(monitor.saw("string \"Take a pill\"")) << monitor.log();
+    // Until then the program sleeps: a hang is counted from the time it is due.
+    Progress due = app.progress();
+    due.stillUntil(app.started() + 30s);
+    EXPECT_FALSE(app.dumpShowing("Alert \"Menolia\" message=\"Take a pill\"", due).empty()) << app.output() << app.errors();
+    EXPECT_TRUE(monitor.saw("string \"Take a pill\"", {app.pid()})) << monitor.log();
     // It names the desktop file there is: the program's, whatever the data folder.
-    const auto shown = server.shown("Take a pill");
+    Progress notifying = app.progress();
+    const auto shown = server.shown("Take a pill", [&] { return notifying.going(); });
     ASSERT_TRUE(shown) << monitor.log();
     EXPECT_EQ(shown->desktopEntry, "com.menolia.app");
 
@@ -640,9 +658,9 @@ TEST_F(DesktopWindowTest, AReminderDueWhileTheWindowIsOpenReachesTheDesktopAndTh
     // application back as opening it on the phone does.
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b").status, 0);
     auto shot = folder.path() / "shot.png";
-    ASSERT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) == 0x282C34u; }));
+    ASSERT_TRUE(screenshotUntil(app.progress(), window, shot, [](const Picture& p) { return p.at(374, 1000) == 0x282C34u; }));
     server.click(shown->id);
-    EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(374, 1000) != 0x282C34u; }))
+    EXPECT_TRUE(screenshotUntil(app.progress(), window, shot, [](const Picture& p) { return p.at(374, 1000) != 0x282C34u; }))
         << "the application came back";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
@@ -748,12 +766,14 @@ TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon)
     // A push message received in the background is a notification for the desktop's list, which
     // there is none of here.
     ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b ctrl+p").status, 0);
-    Output push = shell("timeout 20 xdotool search --sync --onlyvisible --name 'Push Message'");
-    ASSERT_EQ(push.status, 0) << push.text;
-    const std::string pushWindow = push.text.substr(0, push.text.find('\n'));
+    Progress showing = app.progress();
+    const std::string pushWindow = shownWindow("--name 'Push Message'", showing);
+    ASSERT_FALSE(pushWindow.empty()) << app.errors();
     WindowEvents pushEvents(pushWindow);
     ASSERT_EQ(shell("xdotool windowfocus --sync " + pushWindow + " key Return").status, 0);
-    ASSERT_TRUE(pushEvents.waitForGone(std::chrono::steady_clock::now() + 60s)) << "the Push Message window closes";
+    Progress closing = app.progress();
+    ASSERT_TRUE(whileGoing(closing, [&] { return pushEvents.waitForGone(std::chrono::steady_clock::now() + Progress::kLook); }))
+        << "the Push Message window closes";
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
     // The icon the desktop file names, drawn by the window manager from the window's own.
     auto icon = shell("xprop -id " + window + " _NET_WM_ICON | head -c 60");
@@ -798,7 +818,7 @@ TEST_F(DesktopWindowTest, WithoutASessionBusNothingWaitsToStartOne) {
         ASSERT_FALSE(app.window().empty()) << app.errors();
         ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
         // The page process starts after the engine's own look for the bus.
-        ASSERT_TRUE(pageProcessStarts(app.pid(), 60s)) << "the page process under the program";
+        ASSERT_TRUE(pageProcessStarts(app.pid())) << "the page process under the program";
         kill(app.pid(), SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.errors();
         const std::string looks = app.output();
@@ -824,7 +844,7 @@ TEST_F(DesktopWindowTest, AReadOnlyDataFolderSaysWhyInTheWindow) {
     if (!window.empty()) {
         // Drawn: not the black of a window before its first frame.
         auto shot = folder.path() / "problem.png";
-        EXPECT_TRUE(screenshotUntil(window, shot, [](const Picture& p) { return p.at(p.width() / 2, 4) != 0; }));
+        EXPECT_TRUE(screenshotUntil(app.progress(), window, shot, [](const Picture& p) { return p.at(p.width() / 2, 4) != 0; }));
         keepForPeople(shot, "read-only-data-folder.png");
     }
     kill(app.pid(), SIGTERM);
@@ -864,16 +884,18 @@ TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
     std::ofstream(file) << R"({"version": 1, "items": {"account.password": )"
                            R"({"account": "account.password", "generic": "account.password", "value": "hunter2"}}})";
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    auto prompt = [] {
-        Output found = shell("timeout 20 xdotool search --sync --onlyvisible --class gcr-prompter");
-        return found.status == 0 ? found.text.substr(0, found.text.find('\n')) : std::string();
+    // The keyring's window, shown by what the bus started for the program.
+    auto prompt = [&](const WindowedProgram& app) {
+        Progress going({bus.pid(), app.pid()});
+        return shownWindow("--class gcr-prompter", going);
     };
     {
         // Not answered: the window is there, says what it waits for, and ends when told.
         WindowedProgram app(folder.path(), {});
         EXPECT_FALSE(app.window().empty()) << app.errors();
-        EXPECT_FALSE(prompt().empty());
-        EXPECT_TRUE(fileHolds(folder.path() / "err.txt", "waiting for the keyring")) << app.errors();
+        EXPECT_FALSE(prompt(app).empty());
+        Progress going = app.progress();
+        EXPECT_TRUE(fileHolds(folder.path() / "err.txt", "waiting for the keyring", going)) << app.errors();
         kill(app.pid(), SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.errors();
         EXPECT_NE(readAll(file).find("hunter2"), std::string::npos) << "nothing lost";
@@ -882,9 +904,14 @@ TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
     WindowedProgram app(folder.path(), {});
     std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
-    const std::string asking = prompt();
+    const std::string asking = prompt(app);
     ASSERT_FALSE(asking.empty());
-    EXPECT_TRUE(app.dumpShowing("MNGetStartedViewController", 1000ms).empty()) << "started before the keyring answered";
+    // Its answer once it says it waits for the keyring, which still asks: the start waits too.
+    Progress waiting = app.progress();
+    ASSERT_TRUE(fileHolds(folder.path() / "err.txt", "waiting for the keyring", waiting)) << app.errors();
+    const std::string asked = app.dumpWhere([](const std::string&) { return true; });
+    ASSERT_FALSE(asked.empty()) << app.output() << app.errors();
+    EXPECT_EQ(asked.find("MNGetStartedViewController"), std::string::npos) << "started before the keyring answered";
     ASSERT_EQ(shell("xdotool windowfocus --sync " + asking + " type --delay 20 pw").status, 0);
     ASSERT_EQ(shell("xdotool key Tab type --delay 20 pw").status, 0);
     ASSERT_EQ(shell("xdotool key Return").status, 0);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,16 +41,19 @@ public:
     }
     bool ok() const { return owned_; }
 
-    // Waits (bounded) for a notification whose body holds `text`.
-    std::optional<Shown> shown(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
-        std::unique_lock lock(mutex_);
+    // Waits for a notification whose body holds `text` while `going` (the sender goes on
+    // working) holds; looked at again on each notification.
+    std::optional<Shown> shown(const std::string& text, const std::function<bool()>& going) {
         std::optional<Shown> found;
-        changed_.wait_for(lock, limit, [&] {
+        auto came = [&] {
             for (const auto& each : shown_)
                 if (each.body.find(text) != std::string::npos) found = each;
             return found.has_value();
-        });
-        return found;
+        };
+        for (bool more = true;; more = going()) {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, std::chrono::milliseconds(250), came) || !more) return found;
+        }
     }
 
     // The person clicked the notification.
@@ -85,7 +89,7 @@ private:
             g_dbus_node_info_unref(node);
             GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                                           "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-                                                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, nullptr);
             if (reply) {
                 guint32 answer = 0;
                 g_variant_get(reply, "(u)", &answer);

@@ -2,6 +2,8 @@
 // The real program in its desktop window on a virtual X display, for tests that drive it with
 // xdotool as a person would with a mouse and a keyboard.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -10,10 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,8 +29,8 @@
 #include <unistd.h>
 
 #include "platform/foundation/ProcessActivity.h"
+#include "tests/desktop/DisplayEvents.h"
 #include "tests/support/Shell.h"
-#include "tests/support/WatchedPath.h"
 
 extern char** environ;
 
@@ -52,8 +55,6 @@ inline std::string readFrom(const fs::path& path, std::streamoff from) {
     in.seekg(from);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
-
-using testsupport::untilWatched;
 
 // A virtual display for the test process and what it starts. The server picks a free display
 // number itself (-displayfd) and tells it once it takes connections: xvfb-run -a picks one
@@ -149,6 +150,206 @@ private:
     std::array<std::pair<const char*, std::optional<std::string>>, 2> saved_{{{"DISPLAY", {}}, {"XAUTHORITY", {}}}};
 };
 
+// The processes at `root` and below it, at any depth (the page engine's sandbox sits between).
+inline std::vector<pid_t> processTree(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    std::error_code ec;
+    for (auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size()) continue;
+        children[static_cast<pid_t>(std::atoi(line.c_str() + close + 4))].push_back(static_cast<pid_t>(std::stoi(id)));
+    }
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (pid_t child : children[tree[i]]) tree.push_back(child);
+    return tree;
+}
+
+// Whether processes, and the ones they started, go on working. A wait for them ends as a hang
+// only once none of them has used processor time, or waited for a processor or a disk, for
+// `stall`: a busy machine makes them slow, never still for that long. A stopped process is
+// still. The stall counts from the construction, or from the last look that saw work.
+class Progress {
+public:
+    static constexpr auto kStall = 20s;
+    // How long a step of a wait waits for its answer before the processes are looked at again.
+    static constexpr auto kLook = 250ms;
+
+    explicit Progress(std::vector<pid_t> roots, std::chrono::milliseconds stall = kStall)
+        : roots_(std::move(roots)), stall_(stall), worked_(std::chrono::steady_clock::now()) {
+        seen_ = read();
+    }
+
+    // Looks at the processes again; whether they worked since the last look.
+    bool look() {
+        auto now = read(&rootLeft_);
+        worked_at_look_ = now != seen_;
+        for (const auto& [pid, activity] : now) worked_at_look_ = worked_at_look_ || activity.working;
+        seen_ = std::move(now);
+        if (worked_at_look_) worked_ = std::chrono::steady_clock::now();
+        return worked_at_look_;
+    }
+    // Whether the last look saw work.
+    bool worked() const { return worked_at_look_; }
+    // What they did so far is no sign of work (the answer to the test's own question, say).
+    void forget() { seen_ = read(); }
+    // Counts as work now (an answer that tells of a change, say).
+    void sawWork() { worked_ = std::chrono::steady_clock::now(); }
+    // A process known to wait for a time of its own (a reminder due) is still until then.
+    void stillUntil(std::chrono::steady_clock::time_point until) { worked_ = std::max(worked_, until); }
+    // Looks again: false once every root has ended, or on a stall.
+    bool going() {
+        look();
+        return rootLeft_ && std::chrono::steady_clock::now() - worked_ < stall_;
+    }
+    // Whether a root is left (the last look ended the wait by a stall, then).
+    bool rootLeft() const { return rootLeft_; }
+    // What the processes were doing at the last look, one line each, for a failure's message.
+    std::string describe() const {
+        std::string text;
+        for (const auto& [pid, seen] : seen_) {
+            std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+            const auto close = stat.rfind(')');
+            text += std::to_string(pid) + " " + stat.substr(stat.find('(') == std::string::npos ? 0 : stat.find('('),
+                                                             close == std::string::npos ? 0 : close + 3 - stat.find('(')) +
+                    " ticks " + std::to_string(seen.ticks) + "\n";
+        }
+        return text;
+    }
+    // The processor time they have used so far, in clock ticks (of those still running).
+    unsigned long long ticks() const {
+        unsigned long long sum = 0;
+        for (const auto& [pid, activity] : seen_) sum += activity.ticks;
+        return sum;
+    }
+
+private:
+    struct Seen {
+        unsigned long long ticks = 0;
+        bool working = false;
+        bool operator==(const Seen& other) const { return ticks == other.ticks; }
+        bool operator!=(const Seen& other) const { return !(*this == other); }
+    };
+    // What each process does, and whether a root is left. A process whose first thread has
+    // ended is still ending while other threads of it are left: those are looked at instead.
+    std::map<pid_t, Seen> read(bool* rootLeft = nullptr) const {
+        std::map<pid_t, Seen> seen;
+        if (rootLeft) *rootLeft = false;
+        for (pid_t root : roots_)
+            for (pid_t pid : processTree(root)) {
+                bool left = false;
+                if (auto activity = foundation::activityOf(pid)) {
+                    seen[pid] = {activity->ticks, activity->working};
+                    left = true;
+                } else {
+                    std::error_code ec;
+                    for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+                        const pid_t thread = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+                        if (auto activity = foundation::activityOf(thread); activity && thread != pid) {
+                            seen[thread] = {activity->ticks, activity->working};
+                            left = true;
+                        }
+                    }
+                }
+                if (rootLeft && pid == root) *rootLeft = *rootLeft || left;
+            }
+        return seen;
+    }
+
+    std::vector<pid_t> roots_;
+    std::chrono::milliseconds stall_;
+    std::chrono::steady_clock::time_point worked_;
+    bool worked_at_look_ = false;
+    bool rootLeft_ = true;
+    std::map<pid_t, Seen> seen_;
+};
+
+// Takes `step` again and again while `progress` goes on; each step waits for the answer at most
+// Progress::kLook and says whether it came. Whether it came, looked for once more at the end:
+// it may have come with the processes' end.
+template <class Step>
+bool whileGoing(Progress& progress, Step&& step) {
+    while (!step()) {
+        if (progress.going()) continue;
+        if (step()) return true;
+        if (progress.rootLeft()) std::fprintf(stderr, "still for a while, no answer:\n%s", progress.describe().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Changes to a file as inotify tells them, for waits that look again on each.
+class FileWatch {
+public:
+    FileWatch(const fs::path& path, uint32_t events) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), events) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // Until the file changes, at most `limit`; what was told is taken.
+    void waitForChange(std::chrono::milliseconds limit) {
+        pollfd seen{fd_, POLLIN, 0};
+        poll(&seen, 1, static_cast<int>(limit.count()));
+        std::array<char, 4096> taken;
+        while (read(fd_, taken.data(), taken.size()) > 0) {
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Waits until `done` holds, looking again each time `path` sees one of the inotify `events`,
+// while `progress` goes on.
+inline bool untilWatched(const fs::path& path, uint32_t events, const std::function<bool()>& done, Progress& progress) {
+    FileWatch watch(path, events);
+    if (!watch.ok()) {
+        ADD_FAILURE() << "cannot watch " << path;
+        return false;
+    }
+    return whileGoing(progress, [&] {
+        if (done()) return true;
+        watch.waitForChange(Progress::kLook);
+        return done();
+    });
+}
+
+// Waits until the file holds `text`, looking again each time it is written to, while
+// `progress` goes on.
+inline bool fileHolds(const fs::path& file, const std::string& text, Progress& progress) {
+    return untilWatched(file, IN_MODIFY, [&] { return readAll(file).find(text) != std::string::npos; }, progress);
+}
+
+// The first window `xdotool search --onlyvisible <query>` finds, once one is shown, while
+// `progress` goes on (the processes that show it); "" if none came. Looked for again each time
+// the screen tells of a change.
+inline std::string shownWindow(const std::string& query, Progress& progress) {
+    WindowEvents screen("root");
+    std::string found;
+    whileGoing(progress, [&] {
+        auto r = shell("xdotool search --onlyvisible " + query);
+        if (r.status == 0 && !r.text.empty()) {
+            found = r.text.substr(0, r.text.find('\n'));
+            return true;
+        }
+        screen.waitForNews(std::chrono::steady_clock::now() + Progress::kLook);
+        return false;
+    });
+    return found;
+}
+
 // The program in its desktop window, its standard output and error in files.
 class WindowedProgram {
 public:
@@ -178,63 +379,89 @@ public:
     std::string output() const { return readAll(out_); }
     std::string errors() const { return readAll(err_); }
 
-    // The window's X id, once it is shown; "" once the program has ended, or has used no CPU
-    // time for 20 s while its window was still to come (a hang). A busy machine may take longer
-    // than any fixed time to show it: the wait follows the program's progress instead.
+    // When it was started.
+    std::chrono::steady_clock::time_point started() const { return started_; }
+    // How the program, and what it started, go on working (see Progress).
+    Progress progress() const { return Progress({pid_}); }
+
+    // The window's X id, once it is shown; "" once the program has ended, or has stalled while
+    // its window was still to come (a hang). A busy machine may take longer than any fixed time
+    // to show it: the wait follows the program's progress instead.
     std::string window() {
-        auto progressed = std::chrono::steady_clock::now();
-        auto used = foundation::activityOf(pid_);
-        for (;;) {
-            auto r = shell("timeout 2 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_));
-            if (r.status == 0) return r.text.substr(0, r.text.find('\n'));
-            const auto now = foundation::activityOf(pid_);
-            if (!now) return std::string(); // ended
-            if (!used || now->ticks != used->ticks) {
-                used = now;
-                progressed = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - progressed > 20s) {
-                return std::string();
-            }
-        }
+        Progress going = progress();
+        return shownWindow("--pid " + std::to_string(pid_), going);
     }
 
-    // Asks for the dump (SIGUSR2) until the newest one holds `text`; answers it or "". It asks
-    // again only once the last answer is written, so the wait ends with the program's answer.
-    // The bound allows a busy machine's pace: the loop that answers also starts the page engine
-    // after the first frames, which holds it for seconds there.
-    std::string dumpShowing(const std::string& text, std::chrono::milliseconds limit = 20000ms) {
-        std::string found;
+    // Asks for the dump (SIGUSR2) until an answer holds `text`; that answer, or "" once the
+    // program has ended or stalled. See dumpWhere.
+    std::string dumpShowing(const std::string& text) {
+        return dumpWhere([&](const std::string& dump) { return dump.find(text) != std::string::npos; });
+    }
+    std::string dumpShowing(const std::string& text, Progress& going) {
+        return dumpWhere([&](const std::string& dump) { return dump.find(text) != std::string::npos; }, going);
+    }
+
+    // Asks for the dump until an answer is `wanted`, and answers it. Answering is work of its
+    // own, so a program still on its way is told from one that will never get there by what
+    // else it does: it is asked again once it has used processor time since its last answer, or
+    // the screen has drawn, or that answer differed from the one before (its screen, its frames,
+    // its loop's turns), which counts as work too. "" once the program has ended, or has done
+    // nothing else for Progress::kStall.
+    std::string dumpWhere(const std::function<bool(const std::string&)>& wanted) {
+        Progress going = progress();
+        return dumpWhere(wanted, going);
+    }
+    std::string dumpWhere(const std::function<bool(const std::string&)>& wanted, Progress& going) {
+        FileWatch watch(out_, IN_MODIFY);
+        WindowEvents screen("root");
+        if (!watch.ok()) return {};
         std::error_code none;
-        std::streamoff asked = static_cast<std::streamoff>(fs::file_size(out_, none));
-        if (none) asked = 0;
-        kill(pid_, SIGUSR2);
-        untilWatched(out_, IN_MODIFY, [&] {
-            std::string answer = readFrom(out_, asked);
-            auto last = answer.rfind("Screen\n");
-            if (last == std::string::npos) return false;
-            if (answer.find(text, last) != std::string::npos) {
-                found = answer.substr(last);
+        std::streamoff from = static_cast<std::streamoff>(fs::file_size(out_, none));
+        if (none) from = 0;
+        std::string found, last;
+        bool asked = false, changed = true;
+        whileGoing(going, [&] {
+            const bool drew = screen.waitForNews(std::chrono::steady_clock::now());
+            if (!asked && (changed || drew || going.worked())) {
+                kill(pid_, SIGUSR2);
+                asked = true;
+            }
+            watch.waitForChange(Progress::kLook);
+            // A whole answer: from its first line to its last.
+            const std::string written = readFrom(out_, from);
+            const auto start = written.find("Screen\n");
+            const auto end = start == std::string::npos ? start : written.find("\nFrames drawn: ", start);
+            const auto close = end == std::string::npos ? end : written.find('\n', end + 1);
+            if (close == std::string::npos) return false;
+            std::string answer = written.substr(start, close + 1 - start);
+            from += static_cast<std::streamoff>(close + 1);
+            if (wanted(answer)) {
+                found = std::move(answer);
                 return true;
             }
-            asked += static_cast<std::streamoff>(answer.size());
-            kill(pid_, SIGUSR2);
+            changed = answer != last;
+            if (changed) going.sawWork();
+            last = std::move(answer);
+            going.forget();
+            asked = false;
             return false;
-        }, limit);
+        });
         return found;
     }
 
-    // Waits for the program to end (bounded at a busy machine's pace, where its ending takes
-    // seconds); its exit status or -1.
-    int wait(std::chrono::milliseconds limit = 20000ms) {
+    // Waits for the program to end while it goes on working (its ending takes seconds on a
+    // busy machine); its exit status or -1.
+    int wait() {
         const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         if (process < 0) return -1;
-        pollfd ended{process, POLLIN, 0};
-        int ready;
-        do ready = poll(&ended, 1, static_cast<int>(limit.count()));
-        while (ready < 0 && errno == EINTR);
+        Progress going = progress();
+        whileGoing(going, [&] {
+            pollfd ended{process, POLLIN, 0};
+            return poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(Progress::kLook).count())) == 1;
+        });
         close(process);
         int status = 0;
-        if (ready != 1 || waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -242,6 +469,7 @@ public:
 private:
     fs::path out_, err_;
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 } // namespace desktoptest
