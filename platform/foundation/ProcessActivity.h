@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <vector>
 
 namespace foundation {
 
@@ -20,5 +21,8 @@ std::optional<ProcessActivity> activityOf(pid_t pid);
 // ticks summed, working when any is. Found by the parent each one names, which also finds
 // those in a namespace of their own. Reads every process's stat: for long waits, not loops.
 ProcessActivity activityOfDescendants(pid_t pid);
+// Those processes themselves, found the same way; some may have ended and not yet been waited
+// for (a process whose first thread ended while others go on, say).
+std::vector<pid_t> descendantsOf(pid_t pid);
 
 } // namespace foundation

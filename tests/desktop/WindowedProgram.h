@@ -152,21 +152,8 @@ private:
 
 // The processes at `root` and below it, at any depth (the page engine's sandbox sits between).
 inline std::vector<pid_t> processTree(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children;
-    std::error_code ec;
-    for (auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string id = entry.path().filename().string();
-        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        std::getline(in, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 4 >= line.size()) continue;
-        children[static_cast<pid_t>(std::atoi(line.c_str() + close + 4))].push_back(static_cast<pid_t>(std::stoi(id)));
-    }
     std::vector<pid_t> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i)
-        for (pid_t child : children[tree[i]]) tree.push_back(child);
+    for (pid_t below : foundation::descendantsOf(root)) tree.push_back(below);
     return tree;
 }
 
