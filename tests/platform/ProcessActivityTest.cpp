@@ -135,38 +135,45 @@ TEST(ProcessActivityTest, AProcessWithoutDescendantsShowsNothing) {
     EXPECT_FALSE(none.working);
 }
 
-// Outside work that takes no step is waited for while its processes keep working, and not
-// past the wait without a step once they do not; the ceiling holds.
-TEST(OutsideWorkProcessesTest, TheWaitWithoutAStepGoesOnWhileTheWorksProcessesWork) {
+// Outside work on a slow machine takes longer than the wait allowed without a step: it is
+// waited for as long as it keeps stepping or its processes keep working, and not past a wait
+// without either, nor past the ceiling.
+TEST(RunLoopExternalWorkTest, WaitsForOutsideWorkWhileItStepsOrItsProcessesWorkAndNotWhenItStalls) {
     auto& loop = foundation::RunLoop::main();
     loop.reset();
     const double limit = loop.externalWaitLimit(), ceiling = loop.externalWaitCeiling();
     loop.setExternalWaitLimits(0.2, 2);
     using Clock = std::chrono::steady_clock;
     enum class Processes { None, UseTime, Runnable, Idle };
+    constexpr double kNoStep = 100;
     const struct {
         const char* name;
+        double stepEvery; // seconds of real time
         Processes processes;
-        double doneAfter; // seconds of real time
+        double doneAfter;
         bool finished;
     } cases[] = {
-        {"processes using time, done after 0.6 s", Processes::UseTime, 0.6, true},
-        {"processes waiting for a processor, done after 0.6 s", Processes::Runnable, 0.6, true},
-        {"processes idle, done after 0.6 s", Processes::Idle, 0.6, false},
-        {"no processes known, done after 0.6 s", Processes::None, 0.6, false},
-        {"processes using time, done after 5 s", Processes::UseTime, 5, false},
+        {"steps every 0.1 s, done after 0.6 s", 0.1, Processes::None, 0.6, true},
+        {"no step, done after 0.6 s", kNoStep, Processes::None, 0.6, false},
+        {"steps every 0.1 s, done after 5 s", 0.1, Processes::None, 5, false},
+        {"processes using time, done after 0.6 s", kNoStep, Processes::UseTime, 0.6, true},
+        {"processes waiting for a processor, done after 0.6 s", kNoStep, Processes::Runnable, 0.6, true},
+        {"processes idle, done after 0.6 s", kNoStep, Processes::Idle, 0.6, false},
+        {"processes using time, done after 5 s", kNoStep, Processes::UseTime, 5, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = Clock::now();
         auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+        unsigned long steps = 0;
         foundation::RunLoop::ExternalWorkSource source{
             [&](double maxWait) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::min(maxWait, 0.01)));
+                if (elapsed() >= (steps + 1) * c.stepEvery) ++steps;
                 return false;
             },
             [&] { return elapsed() < c.doneAfter; },
-            [] { return 0ul; },
+            [&] { return steps; },
             {},
         };
         if (c.processes != Processes::None)

@@ -156,44 +156,4 @@ TEST(RunLoopExternalWorkTest, RunUntilIdleTurnsOutsideWorkAndWaitsForWhatIsUnder
     EXPECT_GE(turns, 3);
 }
 
-// Outside work on a slow machine takes longer than the wait allowed between two of its steps
-// in all: it is waited for as long as it keeps stepping, and not past a step-less wait or the
-// ceiling.
-TEST(RunLoopExternalWorkTest, WaitsForOutsideWorkWhileItStepsAndNotWhenItStalls) {
-    auto& loop = foundation::RunLoop::main();
-    loop.reset();
-    const double limit = loop.externalWaitLimit(), ceiling = loop.externalWaitCeiling();
-    loop.setExternalWaitLimits(0.2, 2);
-    using Clock = std::chrono::steady_clock;
-    const struct {
-        const char* name;
-        double stepEvery, doneAfter; // seconds of real time
-        bool finished;
-    } cases[] = {
-        {"steps every 0.1 s, done after 0.6 s", 0.1, 0.6, true},
-        {"no step, done after 0.6 s", 100, 0.6, false},
-        {"steps every 0.1 s, done after 5 s", 0.1, 5, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto start = Clock::now();
-        auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-        unsigned long steps = 0;
-        int id = loop.addExternalWorkSource({
-            [&](double maxWait) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(std::min(maxWait, 0.01)));
-                if (elapsed() >= (steps + 1) * c.stepEvery) ++steps;
-                return false;
-            },
-            [&] { return elapsed() < c.doneAfter; },
-            [&] { return steps; },
-        });
-        loop.runUntilIdle();
-        loop.removeExternalWorkSource(id);
-        EXPECT_EQ(elapsed() >= c.doneAfter, c.finished) << elapsed() << " s";
-        EXPECT_LT(elapsed(), 4.5) << "the ceiling holds";
-    }
-    loop.setExternalWaitLimits(limit, ceiling);
-}
-
 } // namespace
