@@ -46,8 +46,9 @@ TEST(ProgressTest, AWaitGoesOnWhileTheProcessesWorkAndEndsWhenTheyAreStill) {
     const Case cases[] = {
         {"its child works while it waits for the child",
          "(i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; touch answer) & wait", false, true, false},
-        {"it works, then sleeps without answering",
-         "i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; touch worked; sleep 1000", false, false, true},
+        {"it works, then waits on a pipe nobody writes, without answering",
+         "i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; touch worked; mkfifo idle; exec cat idle", false, false,
+         true},
         {"it is stopped while it works", "while :; do :; done", true, false, false},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ TEST(MotoServerStartTest, TheStartWaitsForAWorkingProgramAndEndsForAnEndedOrHung
          true, {}},
         {"ends before it answers", "echo 'no such option: -H' >&2; exit 2\n", false,
          {"ended before answering", "no such option: -H"}},
-        {"hangs without working", "echo 'waiting for nothing'; exec sleep 600\n", false,
+        {"hangs without working", "echo 'waiting for nothing'; cd \"$(dirname \"$0\")\" && mkfifo idle && exec cat idle\n", false,
          {"used no processor time for 2 s", "waiting for nothing"}},
     };
     for (const auto& c : cases) {

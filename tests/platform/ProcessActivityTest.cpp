@@ -1,6 +1,7 @@
 // What the processes a process started are doing, read for waits that last while they work: a
 // child or a grandchild that uses the processor shows it; one that sleeps or is stopped does
 // not, nor does the reader's own work. And the run loop's wait on outside work follows it.
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -161,6 +162,8 @@ TEST(RunLoopExternalWorkTest, WaitsForOutsideWorkWhileItStepsOrItsProcessesWorkA
         {"processes idle, done after 0.6 s", kNoStep, Processes::Idle, 0.6, false},
         {"processes using time, done after 5 s", kNoStep, Processes::UseTime, 5, false},
     };
+    int quiet[2];
+    ASSERT_EQ(pipe(quiet), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = Clock::now();
@@ -168,7 +171,10 @@ TEST(RunLoopExternalWorkTest, WaitsForOutsideWorkWhileItStepsOrItsProcessesWorkA
         unsigned long steps = 0;
         foundation::RunLoop::ExternalWorkSource source{
             [&](double maxWait) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(std::min(maxWait, 0.01)));
+                // Waits as a real source does, for what arrives or the loop's time: nothing
+                // arrives here.
+                pollfd arrivals{quiet[0], POLLIN, 0};
+                poll(&arrivals, 1, static_cast<int>(maxWait * 1000));
                 if (elapsed() >= (steps + 1) * c.stepEvery) ++steps;
                 return false;
             },
@@ -189,6 +195,8 @@ TEST(RunLoopExternalWorkTest, WaitsForOutsideWorkWhileItStepsOrItsProcessesWorkA
         EXPECT_EQ(elapsed() >= c.doneAfter, c.finished) << elapsed() << " s";
         EXPECT_LT(elapsed(), 4.5) << "the ceiling holds";
     }
+    close(quiet[0]);
+    close(quiet[1]);
     loop.setExternalWaitLimits(limit, ceiling);
 }
 
