@@ -161,7 +161,7 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
                 return std::nullopt;
             }
             o.boot = boot;
-        } else if (a == "--delete-passcode") {
+        } else if (a == DeletePasscodeOption) {
             o.deletePasscode = true;
         } else if (a == "--script") {
             auto v = value("--script");
@@ -222,8 +222,9 @@ bool setUp(const Options& options, std::string& error) {
     else if (options.now)
         Clock::useRealFrom(*options.now);
     // The delete passcode switch of the device's settings page is an option here.
-    ui::setSettingsPageHow("On this computer, the device settings' delete passcode switch is the --delete-passcode "
-                           "option: quit Menolia and start it again as menolia --delete-passcode.");
+    ui::setSettingsPageHow(std::string("On this computer, the device settings' delete passcode switch is the ") +
+                           DeletePasscodeOption + " option: quit Menolia and start it again as " +
+                           deletePasscodeCommand() + ".");
     UserDefaults::standard().setFile(data / "defaults.json");
     RegisterDefaultSettings();
     // What the user switches on in the device's settings page for the application.

@@ -53,25 +53,35 @@ std::optional<std::vector<std::uint8_t>> unhex(const std::string& text) {
     return out;
 }
 
-struct Record {
+struct HashRecord {
     std::vector<std::uint8_t> salt, hash;
     int iterations = 0;
 };
 
-std::optional<Record> storedRecord() {
-    auto text = keychain::Keychain::shared().value(PasscodeStore::kKeychainItem);
-    if (!text) return std::nullopt;
-    auto file = nlohmann::json::parse(*text, nullptr, false);
-    if (!file.is_object()) return std::nullopt;
+struct Stored {
+    PasscodeStore::Record state = PasscodeStore::Record::None;
+    HashRecord record;
+};
+
+Stored storedRecord() {
+    std::string text;
+    switch (keychain::Keychain::shared().lookup(PasscodeStore::kKeychainItem, text)) {
+    case keychain::StatusSuccess: break;
+    case keychain::StatusItemNotFound: return {PasscodeStore::Record::None, {}};
+    default: return {PasscodeStore::Record::Unreadable, {}};
+    }
+    const Stored unreadable{PasscodeStore::Record::Unreadable, {}};
+    auto file = nlohmann::json::parse(text, nullptr, false);
+    if (!file.is_object()) return unreadable;
     auto salt = file.find("salt"), hash = file.find("hash"), count = file.find("iterations");
     if (salt == file.end() || hash == file.end() || count == file.end() || !salt->is_string() ||
         !hash->is_string() || !count->is_number_integer())
-        return std::nullopt;
+        return unreadable;
     const std::int64_t n = count->get<std::int64_t>();
     auto s = unhex(salt->get<std::string>()), h = unhex(hash->get<std::string>());
     if (!s || !h || s->empty() || h->size() != PasscodeStore::kHashLength || n < 1 || n > kMaxIterations)
-        return std::nullopt;
-    return Record{*s, *h, static_cast<int>(n)};
+        return unreadable;
+    return {PasscodeStore::Record::Sound, HashRecord{*s, *h, static_cast<int>(n)}};
 }
 
 const char* const kLegacyKeys[] = {PasscodeKey0, PasscodeKey1, PasscodeKey2, PasscodeKey3};
@@ -106,16 +116,19 @@ bool PasscodeStore::store(const std::array<std::int64_t, 4>& digits) {
     return keychain::Keychain::shared().store({{kKeychainItem, record.dump()}}) == keychain::StatusSuccess;
 }
 
-bool PasscodeStore::matches(const std::array<std::int64_t, 4>& digits) {
-    auto password = passwordOf(digits);
-    auto record = storedRecord();
-    if (!password || !record) return false;
-    auto hash = derive(*password, record->salt, record->iterations, kHashLength);
-    OPENSSL_cleanse(password->data(), password->size());
-    return hash && CRYPTO_memcmp(hash->data(), record->hash.data(), kHashLength) == 0;
-}
+PasscodeStore::Record PasscodeStore::record() { return storedRecord().state; }
 
-bool PasscodeStore::hasPasscode() { return storedRecord().has_value(); }
+PasscodeStore::Check PasscodeStore::check(const std::array<std::int64_t, 4>& digits) {
+    const Stored stored = storedRecord();
+    if (stored.state == Record::None) return Check::NoRecord;
+    if (stored.state == Record::Unreadable) return Check::Unreadable;
+    auto password = passwordOf(digits);
+    if (!password) return Check::DoesNotMatch;
+    auto hash = derive(*password, stored.record.salt, stored.record.iterations, kHashLength);
+    OPENSSL_cleanse(password->data(), password->size());
+    return hash && CRYPTO_memcmp(hash->data(), stored.record.hash.data(), kHashLength) == 0 ? Check::Matches
+                                                                                          : Check::DoesNotMatch;
+}
 
 bool PasscodeStore::remove() {
     const auto status = keychain::Keychain::shared().remove(kKeychainItem);
@@ -140,8 +153,8 @@ void PasscodeStore::reconcileWithSettings() {
     }
     // Missing (settings lost with a damaged file) or damaged (null, a text, a number, ...): a
     // stored passcode keeps the lock on, and the setting is written again as the application
-    // writes it.
-    if (!hasPasscode()) return;
+    // writes it. One that cannot be read may still be the person's: the lock stays on for it.
+    if (record() == Record::None) return;
     d.setBool(PasscodeEnabledKey, true);
     d.synchronize();
 }

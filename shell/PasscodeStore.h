@@ -18,9 +18,19 @@ public:
     // Stores the four digits (0-9 each) under a new salt; false when they are no passcode, the
     // random source or the keychain write failed (the stored passcode is then unchanged).
     static bool store(const std::array<std::int64_t, 4>& digits);
-    // The four digits match the stored passcode. False when none is stored.
-    static bool matches(const std::array<std::int64_t, 4>& digits);
-    static bool hasPasscode();
+    // What the keychain holds of the passcode. Unreadable covers a damaged record and a keychain
+    // that failed to answer: a passcode may be set, but nothing can be checked against it.
+    enum class Record { Sound, None, Unreadable };
+    static Record record();
+
+    // What four digits say against the stored passcode. Without a sound record they say nothing
+    // of the person: the lock must not count that as a wrong code.
+    enum class Check { Matches, DoesNotMatch, NoRecord, Unreadable };
+    static Check check(const std::array<std::int64_t, 4>& digits);
+    // The four digits match the stored passcode. False when none can be read.
+    static bool matches(const std::array<std::int64_t, 4>& digits) { return check(digits) == Check::Matches; }
+    // A sound record is stored.
+    static bool hasPasscode() { return record() == Record::Sound; }
     // True when no passcode is stored any more.
     static bool remove();
 
@@ -29,8 +39,9 @@ public:
     // next launch tries again (reconcileWithSettings).
     static bool switchLockOff();
     // At launch, the stored passcode and the lock's setting are brought to agree: a passcode
-    // whose setting is missing or damaged (anything but a boolean) keeps the lock on; one whose
-    // setting is a boolean off (left by an older version, or a removal that failed) is removed.
+    // whose setting is missing or damaged (anything but a boolean) keeps the lock on, even when it
+    // cannot be read; one whose setting is a boolean off (left by an older version, or a removal
+    // that failed) is removed.
     static void reconcileWithSettings();
 
     // Older versions kept the digits as PasscodeKey0..3 in the user defaults: turns them into the

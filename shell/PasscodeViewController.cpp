@@ -106,6 +106,15 @@ void PasscodeViewController::loadView() {
     entryView_->setClipsToBounds(true);
     contentSubview_->addSubview(entryView_);
 
+    recordProblemView_ = std::make_shared<ui::Label>(ui::Rect{20, 0, root->bounds().width - 40, 10});
+    recordProblemView_->setTextAlignment(ui::TextAlignment::Center);
+    recordProblemView_->setFont(gfx::Font::systemFont(15));
+    recordProblemView_->setTextColor(ui::Color::white(0.2));
+    recordProblemView_->setNumberOfLines(0);
+    recordProblemView_->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    recordProblemView_->setHidden(true);
+    contentSubview_->addSubview(recordProblemView_);
+
     numbersContainer_ = std::make_shared<ui::View>(ui::Rect{0, 0, root->bounds().width, 260});
     numbersContainer_->setBackgroundColor(ui::Color::whiteColor());
     contentSubview_->addSubview(numbersContainer_);
@@ -164,6 +173,11 @@ void PasscodeViewController::viewWillLayoutSubviews() {
     }
     entryView_->setFrame({0, 0, W, H - padHeight});
     for (const auto& sub : entryView_->subviews()) sub->setFrame(entryView_->bounds());
+    // Below the attempts message, in the room left above the keypad.
+    double top = entryView_->frame().maxY() / 2;
+    if (passcodeEntryViewController_) top = passcodeEntryViewController_->messageView().frame().maxY() + 12;
+    const double room = std::max(0.0, numbersContainer_->frame().y - top - 8);
+    recordProblemView_->setFrame({20, top, W - 40, room});
 }
 
 void PasscodeViewController::viewWillAppear(bool animated) {
@@ -242,10 +256,15 @@ void PasscodeViewController::enteredCode(ui::Button& key) {
 }
 
 void PasscodeViewController::checkPasscode() {
-    // Digits an older version left in the defaults become the hash before the first check.
-    if (!PasscodeStore::hasPasscode()) PasscodeStore::migrateLegacyDigits();
-    if (PasscodeStore::matches(code_)) performActionAfterSuccessfulEntry();
-    else performActionAfterFailedEntry();
+    // Digits an older version left in the defaults become the hash before the first check; an
+    // unreadable record is left as it is.
+    if (PasscodeStore::record() == PasscodeStore::Record::None) PasscodeStore::migrateLegacyDigits();
+    switch (PasscodeStore::check(code_)) {
+    case PasscodeStore::Check::Matches: performActionAfterSuccessfulEntry(); break;
+    case PasscodeStore::Check::DoesNotMatch: performActionAfterFailedEntry(); break;
+    case PasscodeStore::Check::NoRecord:
+    case PasscodeStore::Check::Unreadable: performActionAfterUncheckedEntry(); break;
+    }
 }
 
 void PasscodeViewController::performActionAfterSuccessfulEntry() {
@@ -261,6 +280,7 @@ void PasscodeViewController::performActionAfterSuccessfulEntry() {
 }
 
 void PasscodeViewController::performActionAfterFailedEntry() {
+    recordUnreadable_ = false;
     const long attempts = passcodeAttempts() + 1;
     setPasscodeAttempts(attempts);
     const std::int64_t now = uptime();
@@ -271,6 +291,15 @@ void PasscodeViewController::performActionAfterFailedEntry() {
     for (int i = 0; i < 4; ++i) passcodeEntryViewController_->resetCode(i);
     updatePasscodeAttemptUI();
     if (!canAttemptPasscodeEntry()) startPasscodeAttemptTimer();
+}
+
+void PasscodeViewController::performActionAfterUncheckedEntry() {
+    // Nothing is known of the code: no attempt is counted and no wait begins. The lock stays, as
+    // the records it guards are still there.
+    recordUnreadable_ = true;
+    code_ = kEmptyCode;
+    for (int i = 0; i < 4; ++i) passcodeEntryViewController_->resetCode(i);
+    updatePasscodeAttemptUI();
 }
 
 // ---- Lock-out -------------------------------------------------------------------------------------
@@ -330,6 +359,13 @@ std::string PasscodeViewController::passcodeEntryMessage() const {
     return formatted(Localized("%d Failed Passcode Attempts"), static_cast<double>(attempts));
 }
 
+std::string PasscodeViewController::recordProblemMessage() const {
+    if (!recordUnreadable_) return {};
+    return Localized("Menolia could not read the stored passcode. To open your records, quit Menolia and start it "
+                     "again as ") +
+           deletePasscodeCommand() + ".";
+}
+
 void PasscodeViewController::updatePasscodeAttemptUI() {
     if (!passcodeEntryViewController_) return;
     passcodeEntryViewController_->titleView().setText(passcodeEntryTitle());
@@ -337,6 +373,9 @@ void PasscodeViewController::updatePasscodeAttemptUI() {
     ui::Label& label = passcodeEntryViewController_->messageView();
     label.setText(message);
     label.setHidden(message.empty());
+    const std::string problem = recordProblemMessage();
+    recordProblemView_->setText(problem);
+    recordProblemView_->setHidden(problem.empty());
     numbersContainer_->setUserInteractionEnabled(canAttemptPasscodeEntry());
 }
 

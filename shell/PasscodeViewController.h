@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "shell/PasscodeEntryViewController.h"
 #include "shell/PasscodeTransitionView.h"
@@ -23,6 +24,10 @@ inline constexpr const char* MNEnteredCorrectPasscodeNotification = "MNEnteredCo
 inline constexpr const char* PasscodeEnabledKey = "PasscodeEnabledKey";
 inline constexpr const char* TouchIDEnabledKey = "TouchIDEnabledKey";
 inline constexpr const char* DeletePassCodeKey = "DeletePassCodeKey";
+// On a computer the device settings' delete passcode switch is this option of the program; the
+// passcode help and the lock both name it from here.
+inline constexpr const char* DeletePasscodeOption = "--delete-passcode";
+inline std::string deletePasscodeCommand() { return std::string("menolia ") + DeletePasscodeOption; }
 inline constexpr const char* PasscodeAttempts = "PasscodeAttempts";
 inline constexpr const char* LastPasscodeAttemptDate = "LastPasscodeAttemptDate";
 inline constexpr const char* LastPasscodeAttemptDateInSeconds = "LastPasscodeAttemptDateInSeconds";
@@ -36,8 +41,10 @@ inline constexpr const char* PasscodeKey3 = "PasscodeKey3";
 
 // The keypad screen. Operation mode 0 unlocks the application: four digits that match the stored
 // passcode post MNEnteredCorrectPasscodeNotification (the home screen takes the lock down); wrong
-// ones count failed attempts, and from the sixth on the keypad waits, longer each time. Mode 1
-// sets a new passcode, typed twice, and pops itself once it is stored.
+// ones count failed attempts, and from the sixth on the keypad waits, longer each time. When the
+// stored passcode is missing or cannot be read, an entry counts nothing and the lock stays up,
+// saying how to get back in. Mode 1 sets a new passcode, typed twice, and pops itself once it is
+// stored.
 //
 // The wait is measured on the wall clock, and where a wall clock set forward would end it early,
 // on the boot clock; a restart ends it until five restarts have been counted, after which only the
@@ -75,6 +82,8 @@ public:
     void loadVerificationView();
     void performActionAfterSuccessfulEntry();
     void performActionAfterFailedEntry();
+    // An entry that could not be checked: no stored passcode could be read.
+    void performActionAfterUncheckedEntry();
 
     void startPasscodeAttemptTimer();
     void stopPasscodeAttemptTimer();
@@ -88,6 +97,8 @@ public:
     bool canAttemptPasscodeEntry() const;
     std::string passcodeEntryTitle() const;
     std::string passcodeEntryMessage() const;
+    // What the lock says after an entry found no readable passcode; empty otherwise.
+    std::string recordProblemMessage() const;
 
     void unlockThroughTouchID();
     void getServerTime();
@@ -112,6 +123,7 @@ public:
     PasscodeTransitionView* entryView() const { return entryView_.get(); }
     ui::View* numbersContainer() const { return numbersContainer_.get(); }
     ui::View* contentSubview() const { return contentSubview_.get(); }
+    ui::Label* recordProblemView() const { return recordProblemView_.get(); }
     ui::Button* key(long tag) const;
 
     void passcodeTransitionViewDidFinish(PasscodeTransitionView&) override;
@@ -134,11 +146,13 @@ private:
     std::array<std::int64_t, 4> code_{-1, -1, -1, -1};
     std::array<std::int64_t, 4> newCode_{-1, -1, -1, -1};
     bool checking_ = false;
+    bool recordUnreadable_ = false;
     std::shared_ptr<PasscodeEntryViewController> passcodeEntryViewController_;
     std::shared_ptr<PasscodeEntryViewController> verificationPasscodeEntryViewController_;
     std::shared_ptr<PasscodeTransitionView> entryView_;
     std::shared_ptr<ui::View> contentSubview_;
     std::shared_ptr<ui::View> numbersContainer_;
+    std::shared_ptr<ui::Label> recordProblemView_;
     std::array<std::shared_ptr<ui::Button>, 12> keys_;
     std::shared_ptr<ui::ImageView> imageViewBack_;
     std::shared_ptr<foundation::Timer> passcodeAttemptTimer_;
