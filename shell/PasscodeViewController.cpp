@@ -280,7 +280,7 @@ void PasscodeViewController::performActionAfterSuccessfulEntry() {
 }
 
 void PasscodeViewController::performActionAfterFailedEntry() {
-    recordUnreadable_ = false;
+    noReadableRecord_ = false;
     const long attempts = passcodeAttempts() + 1;
     setPasscodeAttempts(attempts);
     const std::int64_t now = uptime();
@@ -296,7 +296,7 @@ void PasscodeViewController::performActionAfterFailedEntry() {
 void PasscodeViewController::performActionAfterUncheckedEntry() {
     // Nothing is known of the code: no attempt is counted and no wait begins. The lock stays, as
     // the records it guards are still there.
-    recordUnreadable_ = true;
+    noReadableRecord_ = true;
     code_ = kEmptyCode;
     for (int i = 0; i < 4; ++i) passcodeEntryViewController_->resetCode(i);
     updatePasscodeAttemptUI();
@@ -360,7 +360,7 @@ std::string PasscodeViewController::passcodeEntryMessage() const {
 }
 
 std::string PasscodeViewController::recordProblemMessage() const {
-    if (!recordUnreadable_) return {};
+    if (!noReadableRecord_) return {};
     return Localized("Menolia could not read the stored passcode. To open your records, quit Menolia and start it "
                      "again as ") +
            deletePasscodeCommand() + ".";

@@ -146,7 +146,7 @@ private:
     std::array<std::int64_t, 4> code_{-1, -1, -1, -1};
     std::array<std::int64_t, 4> newCode_{-1, -1, -1, -1};
     bool checking_ = false;
-    bool recordUnreadable_ = false;
+    bool noReadableRecord_ = false;
     std::shared_ptr<PasscodeEntryViewController> passcodeEntryViewController_;
     std::shared_ptr<PasscodeEntryViewController> verificationPasscodeEntryViewController_;
     std::shared_ptr<PasscodeTransitionView> entryView_;
