@@ -201,6 +201,9 @@ void PasscodeViewController::viewDidLoad() {
     message.setCornerRadius(15);
     message.setClipsToBounds(true);
     message.setHidden(true);
+    // A lock over a passcode that cannot be read says so before anyone types.
+    if (PasscodeStore::record() == PasscodeStore::Record::None) PasscodeStore::migrateLegacyDigits();
+    noReadableRecord_ = PasscodeStore::record() != PasscodeStore::Record::Sound;
     updatePasscodeAttemptUI();
     if (!canAttemptPasscodeEntry()) startPasscodeAttemptTimer();
 }

@@ -90,6 +90,7 @@ TEST_F(PasscodeRecordLostTest, ALostRecordCountsNothingKeepsTheLockAndSaysTheWay
             loss.lose();
             launch();
             ASSERT_TRUE(lockScreen());
+            EXPECT_NE(driver.dump().find(kCouldNotRead), std::string::npos) << "said before anyone types";
             type(code);
 
             ASSERT_EQ(lockScreen(), app().passcodeViewController()) << "the lock stays up";
