@@ -288,6 +288,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
 
 Keychain::Folder* Keychain::serviceFolder() {
     const fs::path data = foundation::Folders::data();
+    if (data.empty()) return nullptr;
     const std::string key = folderKey(data);
     if (auto it = folders_.find(key); it != folders_.end()) return &it->second;
     // Another data folder than the one the start read: its items are read now, asking nobody.
@@ -298,6 +299,7 @@ Keychain::Folder* Keychain::serviceFolder() {
     if (SecretService(identity->id, bounded.cancellable()).readAll(folder.items) != SecretService::Answer::Done) return nullptr;
     return &(folders_[key] = std::move(folder));
 }
+
 struct Keychain::Background {
     GCancellable* cancellable = g_cancellable_new();
     std::mutex mutex;

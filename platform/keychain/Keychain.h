@@ -64,7 +64,7 @@ public:
     bool available() const { return !unavailable_; }
     // useSecretService() on a thread of its own, so that a keyring that asks the person for a
     // password, or does not answer, holds up no one: `done` runs on the main run loop with the
-    // answer. Until then the keychain must not be used (it would wait for the keyring).
+    // answer. Until then the keychain must not be used (the start moves the file's items).
     void useSecretServiceInBackground(std::function<void(bool used)> done);
     // Withdraws what the background start asks of the keyring (its question to the person too)
     // and waits at most `seconds` for it to end; `done` is not called after this.
