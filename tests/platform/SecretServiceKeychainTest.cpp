@@ -236,19 +236,26 @@ protected:
     // A keyring locked, and every question of it refused.
     void lockedKeyring() {
         const fs::path mine = folder_.path() / "mine", none = folder_.path() / "none", filed = folder_.path() / "filed";
+        // Secrets in the file of a folder last used without the keyring.
+        fs::create_directories(filed);
+        foundation::Folders::setDataFolder(filed);
+        ASSERT_EQ(chain.add("passcode", "filed hash"), keychain::StatusSuccess);
         // Secrets kept in the keyring while it was open.
         fs::create_directories(mine);
         foundation::Folders::setDataFolder(mine);
         ASSERT_TRUE(chain.useSecretService());
         ASSERT_EQ(chain.add("passcode", "hash"), keychain::StatusSuccess);
-        // Secrets in the file of a folder last used without the keyring.
-        fs::create_directories(filed);
-        foundation::Folders::setDataFolder(filed);
-        chain.useFile();
-        ASSERT_EQ(chain.add("passcode", "filed hash"), keychain::StatusSuccess);
         ASSERT_TRUE(lockKeyring());
         RefusingPrompter prompter;
         ASSERT_TRUE(prompter.ok());
+
+        // Locked again while in use: what the start read is still known, and a write fails
+        // rather than ask.
+        EXPECT_EQ(chain.value("passcode"), "hash");
+        EXPECT_EQ(chain.add("token", "t"), keychain::StatusFailure);
+        EXPECT_EQ(chain.store({{"passcode", "other"}}), keychain::StatusFailure);
+        EXPECT_EQ(chain.value("passcode"), "hash");
+        EXPECT_EQ(prompter.asked(), 0);
 
         // A folder with no secrets anywhere asks nothing, and keeps the ones it gets.
         fs::create_directories(none);
