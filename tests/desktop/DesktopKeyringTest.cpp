@@ -27,14 +27,15 @@ namespace desktopkeyring {
 using namespace desktoptest;
 namespace fs = std::filesystem;
 
-// Environment variables set for the test's life, put back at its end.
+// Environment variables set (or, without a value, unset) for the test's life, put back at its end.
 class Environment {
 public:
-    explicit Environment(std::vector<std::pair<const char*, std::string>> values) {
+    explicit Environment(std::vector<std::pair<const char*, std::optional<std::string>>> values) {
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name);
             saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, value.c_str(), 1);
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
         }
     }
     ~Environment() {
@@ -122,10 +123,10 @@ protected:
                        {"XDG_CONFIG_HOME", (home / "config").string()},
                        {"XDG_CACHE_HOME", (home / "cache").string()},
                        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-                       {"TZ", "UTC"}}) {}
+                       {"TZ", "UTC"},
+                       {"MENOLIA_DEMO", std::nullopt}}) {}
 
     void SetUp() override {
-        unsetenv("MENOLIA_DEMO");
         ASSERT_TRUE(display.ok());
         ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
         // The passcode 1234, set where no keyring was: it is kept in the data folder's file.
