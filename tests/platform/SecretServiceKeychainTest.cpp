@@ -311,6 +311,9 @@ protected:
             inside = "printf secret | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; ";
         // A keyring that has no default collection yet.
         if (busCase == "new keyring") inside = "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 90; ";
+        // The daemon goes on starting after its first process returns: the case begins once it
+        // serves on the bus.
+        if (!inside.empty()) inside += "gdbus wait --session --timeout 60 org.freedesktop.secrets || exit 91; ";
         inside += "exec " + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
