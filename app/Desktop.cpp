@@ -254,7 +254,8 @@ void drawAway(gfx::DrawingContext& ctx) { drawNotice(ctx, "Menolia is in the bac
 // What the window shows while the keyring has not answered: at first nothing, then why.
 void drawWaitingForKeyring(gfx::DrawingContext& ctx, bool slow) {
     drawNotice(ctx, slow ? "Waiting for the keyring" : nullptr,
-               "It may be asking for a password in a window of its own. Menolia starts once it has answered; Ctrl+Q quits.", 4);
+               "It may be asking for its password in a window of its own: answer or cancel it there, and Menolia "
+               "starts. Closing this window quits.", 4);
 }
 
 void afterPaint(GdkFrameClock*, gpointer) {
@@ -965,6 +966,10 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         auto* d = gDesktop;
         if (!d || d->ended) return;
         if (d->keyringPatience) g_source_remove(std::exchange(d->keyringPatience, 0u));
+        // Refused: the application goes on with what it knows, and the keyring is not asked again.
+        if (!keychain::Keychain::shared().available())
+            std::cerr << "menolia: the keyring was not opened, so the secrets it keeps for this data folder (the passcode, "
+                         "the online account) can be neither read nor changed until Menolia starts again\n";
         d->started = true;
         if (start) start();
         foundation::RunLoop::main().runUntilIdle();
@@ -976,8 +981,8 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         d->keyringPatience = 0;
         if (d->started) return G_SOURCE_REMOVE;
         d->keyringSlow = true;
-        std::cerr << "menolia: waiting for the keyring (the desktop's Secret Service) to answer; it may be asking for a "
-                     "password in a window of its own\n";
+        std::cerr << "menolia: waiting for the keyring (the desktop's Secret Service) to answer; it may be asking for its "
+                     "password in a window of its own: answer or cancel it there\n";
         refresh();
         return G_SOURCE_REMOVE;
     }, nullptr);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,7 +27,9 @@ enum Status : int {
 // one JSON file of mode 0600 in the data folder, never in the documents folder, so no backup or
 // mail ever carries them. Every change rewrites the file through a temporary file and a rename.
 // A host on a desktop whose session offers a Secret Service keeps them there instead
-// (useSecretService). Thread-safe.
+// (useSecretService): the start reads the folder's items into memory, lookups are answered from
+// there, and writes go through to the service without ever asking the person anything, so no
+// call after the start waits for a keyring's question. Thread-safe.
 class Keychain {
 public:
     // The store of the data folder that Folders names at the time of each call.
@@ -34,7 +37,8 @@ public:
 
     // Adds an item; StatusDuplicateItem when one of that name exists (and keeps it).
     Status add(const std::string& name, const std::string& value);
-    // The item's value; StatusItemNotFound when there is none.
+    // The item's value; StatusItemNotFound when there is none, StatusFailure when it cannot be
+    // read (a keyring the person did not unlock, say).
     Status lookup(const std::string& name, std::string& value);
     std::optional<std::string> value(const std::string& name);
     // Deletes an item; StatusItemNotFound when there is none.
@@ -46,36 +50,58 @@ public:
     // From now on the items are kept in the session's Secret Service, if it offers one: the
     // items of the file move there first and leave the file. Answers whether they do; where the
     // service is missing or an item cannot be moved, the file stays the store and loses nothing.
-    // The service knows the items by the data folder's resolved path; items kept under another
-    // spelling of the same folder (as given on the command line by older versions) move there.
+    // The service knows the items by an identity kept in the data folder (identityFile()), made
+    // here the first time, so they follow the folder when it moves. At that first time the items
+    // older versions kept under this folder's path (or another spelling of it) become its own;
+    // never later, when what is kept under the path is another folder's.
+    // A locked keyring is asked to open (the person answers its question) only when it holds
+    // items of this folder or the file has some to move. Where the person refuses while the
+    // keyring holds items of this folder, the keyring is not available until the program ends:
+    // every call answers StatusFailure, and nothing goes to the file instead (available()).
     bool useSecretService();
     bool usesSecretService() const { return useService_; }
+    // False once the person refused to open a keyring that holds this folder's items.
+    bool available() const { return !unavailable_; }
     // useSecretService() on a thread of its own, so that a keyring that asks the person for a
     // password, or does not answer, holds up no one: `done` runs on the main run loop with the
-    // answer. Until then the keychain must not be used (it would wait for the keyring).
+    // answer. Until then the keychain must not be used (the start moves the file's items).
     void useSecretServiceInBackground(std::function<void(bool used)> done);
     // Withdraws what the background start asks of the keyring (its question to the person too)
     // and waits at most `seconds` for it to end; `done` is not called after this.
     void stopUsingSecretServiceInBackground(double seconds = 2);
     // Tests: the items go back to the file.
-    void useFile() { useService_ = false; }
+    void useFile();
 
     // The file of the store: "keychain.json" in the data folder.
     static std::filesystem::path file();
     // Tests: the next write of the file fails (nothing is changed).
     void failNextWrite();
 
-    // The text that names the data folder to the service: its resolved absolute path.
+    // The file that names the data folder to the service: "keychain-identity.json" in it.
+    static std::filesystem::path identityFile(const std::filesystem::path& folder);
+    // The identity of the data folder, once it has one.
+    static std::optional<std::string> identity(const std::filesystem::path& folder);
+    // How older versions named the data folder to the service: its resolved absolute path.
     static std::string folderKey(const std::filesystem::path& folder);
 
 private:
     Keychain() = default;
     bool useSecretService(_GCancellable* cancellable);
+    // The items of the current data folder in the service, read on first use; nullptr when they
+    // cannot be read. Called with mutex_ held.
+    struct Folder {
+        std::string identity;
+        std::map<std::string, std::string> items;
+    };
+    Folder* serviceFolder();
     struct Background;
     std::shared_ptr<Background> background_;
     std::mutex mutex_;
     bool failNextWrite_ = false;
     std::atomic<bool> useService_{false};
+    std::atomic<bool> unavailable_{false};
+    // By the folder's resolved path (folderKey).
+    std::map<std::string, Folder> folders_;
 };
 
 } // namespace keychain

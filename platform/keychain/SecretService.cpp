@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -16,7 +17,10 @@ const SecretSchema* schema() {
     static const SecretSchema s = {
         "org.menolia.Keychain",
         SECRET_SCHEMA_NONE,
-        {{"folder", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        {{"identity", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"folder", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &s;
 }
@@ -25,8 +29,10 @@ const SecretSchema* schema() {
 struct Attributes {
     GHashTable* table;
     Attributes() : table(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free)) {}
-    Attributes(const std::string& folder, const std::string& name) : Attributes() {
-        g_hash_table_insert(table, const_cast<char*>("folder"), g_strdup(folder.c_str()));
+    Attributes(const char* attribute, const std::string& key) : Attributes() {
+        g_hash_table_insert(table, const_cast<char*>(attribute), g_strdup(key.c_str()));
+    }
+    Attributes(const char* attribute, const std::string& key, const std::string& name) : Attributes(attribute, key) {
         g_hash_table_insert(table, const_cast<char*>("name"), g_strdup(name.c_str()));
     }
     ~Attributes() { g_hash_table_unref(table); }
@@ -47,6 +53,46 @@ GVariant* askBus(GDBusConnection* bus, const char* method, GVariant* parameters,
     return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
                                        parameters, reply, G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusAnswerMilliseconds, nullptr,
                                        nullptr);
+}
+
+// The service, with a session to carry secrets; opening it asks nobody.
+::SecretService* openService(GCancellable* cancellable) {
+    GError* error = nullptr;
+    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
+    g_clear_error(&error);
+    return service;
+}
+
+// The items matching `attributes` (their values too with SECRET_SEARCH_LOAD_SECRETS, where they
+// are unlocked); never unlocks. False when the service failed.
+bool search(::SecretService* service, const Attributes& attributes, int flags, GCancellable* cancellable, GList*& found) {
+    GError* error = nullptr;
+    found = secret_service_search_sync(service, schema(), attributes.table,
+                                       static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), cancellable, &error);
+    if (!error) return true;
+    g_error_free(error);
+    found = nullptr;
+    return false;
+}
+
+void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+
+// The item's value as text; nullopt when it is not loaded or not text.
+std::optional<std::string> textOf(SecretItem* item) {
+    SecretValue* secret = secret_item_get_secret(item);
+    if (!secret) return std::nullopt;
+    const char* text = secret_value_get_text(secret);
+    std::optional<std::string> value = text ? std::optional<std::string>(text) : std::nullopt;
+    secret_value_unref(secret);
+    return value;
+}
+
+std::string attributeOf(SecretItem* item, const char* attribute) {
+    GHashTable* attributes = secret_item_get_attributes(item);
+    const char* value = static_cast<const char*>(g_hash_table_lookup(attributes, attribute));
+    std::string text = value ? value : "";
+    g_hash_table_unref(attributes);
+    return text;
 }
 
 } // namespace
@@ -77,111 +123,174 @@ bool SecretService::isOffered() {
     return offered;
 }
 
+SecretService SecretService::underPath(std::string folder, _GCancellable* cancellable) {
+    return SecretService("folder", std::move(folder), cancellable);
+}
+
+std::vector<std::string> SecretService::pathsWithItems(_GCancellable* cancellable) {
+    std::vector<std::string> paths;
+    ::SecretService* service = openService(cancellable);
+    if (!service) return paths;
+    GList* found = nullptr;
+    if (search(service, Attributes(), SECRET_SEARCH_NONE, cancellable, found)) {
+        for (GList* it = found; it; it = it->next) {
+            std::string folder = attributeOf(SECRET_ITEM(it->data), "folder");
+            if (!folder.empty() && std::find(paths.begin(), paths.end(), folder) == paths.end()) paths.push_back(std::move(folder));
+        }
+    }
+    freeItems(found);
+    g_object_unref(service);
+    return paths;
+}
+
 SecretService::Answer SecretService::lookup(const std::string& name, std::string& value) const {
-    Attributes attributes(folder_, name);
-    GError* error = nullptr;
-    gchar* found = secret_password_lookupv_sync(schema(), attributes.table, cancellable_, &error);
-    if (error) {
-        g_error_free(error);
-        return Answer::Failed;
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Answer::Failed;
+    GList* found = nullptr;
+    Answer answer = Answer::Failed;
+    if (search(service, Attributes(attribute_, key_, name), SECRET_SEARCH_LOAD_SECRETS, cancellable_, found)) {
+        answer = Answer::NotFound;
+        if (found) {
+            auto text = textOf(SECRET_ITEM(found->data));
+            answer = text ? Answer::Done : Answer::Failed;
+            if (text) value = *text;
+        }
     }
-    if (!found) return Answer::NotFound;
-    value = found;
-    secret_password_free(found);
-    return Answer::Done;
-}
-
-SecretService::Answer SecretService::store(const std::string& name, const std::string& value) const {
-    Attributes attributes(folder_, name);
-    const std::string label = "Menolia: " + name;
-    GError* error = nullptr;
-    const gboolean stored = secret_password_storev_sync(schema(), attributes.table, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                        value.c_str(), cancellable_, &error);
-    if (error) g_error_free(error);
-    return stored ? Answer::Done : Answer::Failed;
-}
-
-SecretService::Answer SecretService::remove(const std::string& name) const {
-    Attributes attributes(folder_, name);
-    GError* error = nullptr;
-    const gboolean removed = secret_password_clearv_sync(schema(), attributes.table, cancellable_, &error);
-    if (error) {
-        g_error_free(error);
-        return Answer::Failed;
-    }
-    return removed ? Answer::Done : Answer::NotFound;
-}
-
-SecretService::Answer SecretService::defaultCollection() const {
-    GError* error = nullptr;
-    ::SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable_, &error);
-    if (!service) {
-        g_clear_error(&error);
-        return Answer::Failed;
-    }
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
-    Answer answer = error ? Answer::Failed : collection ? Answer::Done : Answer::NotFound;
-    g_clear_error(&error);
-    if (collection && secret_collection_get_locked(collection)) {
-        GList* objects = g_list_append(nullptr, collection);
-        GList* unlocked = nullptr;
-        secret_service_unlock_sync(service, objects, cancellable_, &unlocked, &error);
-        answer = g_list_length(unlocked) == 1 ? Answer::Done : Answer::Failed;
-        g_clear_error(&error);
-        g_list_free_full(unlocked, g_object_unref);
-        g_list_free(objects);
-    }
-    if (collection) g_object_unref(collection);
+    freeItems(found);
     g_object_unref(service);
     return answer;
 }
 
-bool SecretService::hasItems() const {
-    Attributes mine;
-    g_hash_table_insert(mine.table, const_cast<char*>("folder"), g_strdup(folder_.c_str()));
+SecretService::Answer SecretService::store(const std::string& name, const std::string& value, bool mayAsk) const {
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Answer::Failed;
+    Attributes attributes(attribute_, key_, name);
+    const std::string label = "Menolia: " + name;
     GError* error = nullptr;
-    GList* found = secret_password_searchv_sync(schema(), mine.table, SECRET_SEARCH_NONE, cancellable_, &error);
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
+    bool stored = false;
+    if (!error && !collection && mayAsk) {
+        // The service makes its first collection, asking the person for its password.
+        stored = secret_password_storev_sync(schema(), attributes.table, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
+                                             cancellable_, &error);
+    } else if (collection && !secret_collection_get_locked(collection)) {
+        SecretValue* secret = secret_value_new(value.c_str(), -1, "text/plain");
+        SecretItem* item = secret_item_create_sync(collection, schema(), attributes.table, label.c_str(), secret,
+                                                   SECRET_ITEM_CREATE_REPLACE, cancellable_, &error);
+        stored = item != nullptr;
+        if (item) g_object_unref(item);
+        secret_value_unref(secret);
+    }
     g_clear_error(&error);
-    const bool any = found != nullptr;
-    g_list_free_full(found, g_object_unref);
+    if (collection) g_object_unref(collection);
+    g_object_unref(service);
+    return stored ? Answer::Done : Answer::Failed;
+}
+
+SecretService::Answer SecretService::remove(const std::string& name) const {
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Answer::Failed;
+    GList* found = nullptr;
+    Answer answer = Answer::Failed;
+    if (search(service, Attributes(attribute_, key_, name), SECRET_SEARCH_NONE, cancellable_, found)) {
+        answer = found ? Answer::Done : Answer::NotFound;
+        for (GList* it = found; it && answer == Answer::Done; it = it->next) {
+            auto* item = SECRET_ITEM(it->data);
+            GError* error = nullptr;
+            if (secret_item_get_locked(item) || !secret_item_delete_sync(item, cancellable_, &error)) answer = Answer::Failed;
+            g_clear_error(&error);
+        }
+    }
+    freeItems(found);
+    g_object_unref(service);
+    return answer;
+}
+
+SecretService::Answer SecretService::readAll(std::map<std::string, std::string>& items) const {
+    items.clear();
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Answer::Failed;
+    GList* found = nullptr;
+    Answer answer = Answer::Failed;
+    if (search(service, Attributes(attribute_, key_), SECRET_SEARCH_LOAD_SECRETS, cancellable_, found)) {
+        answer = Answer::Done;
+        for (GList* it = found; it && answer == Answer::Done; it = it->next) {
+            auto* item = SECRET_ITEM(it->data);
+            if (secret_item_get_locked(item)) {
+                answer = Answer::Failed;
+                break;
+            }
+            // An item whose value is not text is none of ours.
+            if (auto text = textOf(item)) items[attributeOf(item, "name")] = *text;
+        }
+    }
+    if (answer != Answer::Done) items.clear();
+    freeItems(found);
+    g_object_unref(service);
+    return answer;
+}
+
+SecretService::Collection SecretService::defaultCollection() const {
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Collection::Failed;
+    GError* error = nullptr;
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
+    const Collection state = error ? Collection::Failed
+                             : !collection ? Collection::Missing
+                             : secret_collection_get_locked(collection) ? Collection::Locked
+                                                                        : Collection::Open;
+    g_clear_error(&error);
+    if (collection) g_object_unref(collection);
+    g_object_unref(service);
+    return state;
+}
+
+bool SecretService::hasItems() const {
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return false;
+    GList* found = nullptr;
+    const bool any = search(service, Attributes(attribute_, key_), SECRET_SEARCH_NONE, cancellable_, found) && found;
+    freeItems(found);
+    g_object_unref(service);
     return any;
 }
 
-bool SecretService::takeOverItemsOf(const std::function<bool(const std::string& folder)>& sameFolder) const {
-    Attributes any;
-    GError* error = nullptr;
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-    GList* found = secret_password_searchv_sync(schema(), any.table, flags, cancellable_, &error);
-    if (error) {
-        g_error_free(error);
-        return false;
+SecretService::Answer SecretService::open(const std::vector<std::string>& paths, bool collection) const {
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Answer::Failed;
+    bool failed = false;
+    GList* locked = nullptr;
+    auto addLocked = [&](const SecretService& key) {
+        GList* found = nullptr;
+        if (!search(service, Attributes(key.attribute_, key.key_), SECRET_SEARCH_NONE, cancellable_, found)) failed = true;
+        for (GList* it = found; it; it = it->next)
+            if (secret_item_get_locked(SECRET_ITEM(it->data))) locked = g_list_append(locked, g_object_ref(it->data));
+        freeItems(found);
+    };
+    addLocked(*this);
+    for (const auto& path : paths) addLocked(underPath(path, cancellable_));
+    if (collection) {
+        GError* error = nullptr;
+        SecretCollection* found =
+            secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
+        failed = failed || error;
+        g_clear_error(&error);
+        if (found && secret_collection_get_locked(found)) locked = g_list_append(locked, g_object_ref(found));
+        if (found) g_object_unref(found);
     }
-    bool all = true;
-    for (GList* it = found; it; it = it->next) {
-        auto* item = SECRET_RETRIEVABLE(it->data);
-        GHashTable* attributes = secret_retrievable_get_attributes(item);
-        const char* folder = static_cast<const char*>(g_hash_table_lookup(attributes, "folder"));
-        const char* name = static_cast<const char*>(g_hash_table_lookup(attributes, "name"));
-        if (folder && name && folder_ != folder && sameFolder(folder)) {
-            std::string mine;
-            Answer here = lookup(name, mine);
-            bool moved = here == Answer::Done;
-            if (here == Answer::NotFound) {
-                // An item whose value is not text is left where it is.
-                SecretValue* secret = secret_retrievable_retrieve_secret_sync(item, cancellable_, nullptr);
-                const char* text = secret ? secret_value_get_text(secret) : nullptr;
-                moved = text && store(name, text) == Answer::Done;
-                if (secret) secret_value_unref(secret);
-            }
-            // The older entry goes only once this folder has the item.
-            if (moved) moved = SecretService(folder, cancellable_).remove(name) != Answer::Failed;
-            all = all && moved;
-        }
-        g_hash_table_unref(attributes);
+    if (!failed && locked) {
+        GError* error = nullptr;
+        GList* unlocked = nullptr;
+        secret_service_unlock_sync(service, locked, cancellable_, &unlocked, &error);
+        failed = error || g_list_length(unlocked) < g_list_length(locked);
+        g_clear_error(&error);
+        freeItems(unlocked);
     }
-    g_list_free_full(found, g_object_unref);
-    return all;
+    freeItems(locked);
+    g_object_unref(service);
+    return failed ? Answer::Failed : Answer::Done;
 }
 
 } // namespace keychain

@@ -1,12 +1,19 @@
 #pragma once
 // The desktop session's Secret Service (through libsecret), where the keychain keeps its items
-// when the session offers one. Each item carries the data folder it belongs to, so that two data
-// folders never share a secret.
+// when the session offers one. Each item carries the identity of the data folder it belongs to
+// (kept in a file inside the folder), so that it follows the folder wherever it moves and two
+// data folders never share a secret. Items of older versions carry the folder's path instead.
+//
+// Only open() may ask the person anything (to unlock the keyring, or to choose the password of
+// its first collection with store() during the start); every other call answers Failed where it
+// would have to.
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _GCancellable;
 
@@ -19,30 +26,41 @@ public:
     // loads only after a yes.
     static bool isOffered();
 
-    // `folder` is the text the items carry as their folder. A cancellable, when given, ends a
-    // call that waits (for a person answering the keyring's own question, say) with Failed.
-    explicit SecretService(std::string folder, _GCancellable* cancellable = nullptr)
-        : folder_(std::move(folder)), cancellable_(cancellable) {}
+    // The items of the data folder of this identity. A cancellable, when given, ends a call that
+    // waits (for a person answering the keyring's own question, say) with Failed.
+    explicit SecretService(std::string identity, _GCancellable* cancellable = nullptr)
+        : attribute_("identity"), key_(std::move(identity)), cancellable_(cancellable) {}
+    // The items an older version kept under a data folder's path, as it was given to it.
+    static SecretService underPath(std::string folder, _GCancellable* cancellable = nullptr);
+    // The paths that items of older versions are kept under, found without unlocking anything.
+    static std::vector<std::string> pathsWithItems(_GCancellable* cancellable = nullptr);
 
     enum class Answer { Done, NotFound, Failed };
+    // An item's value; Failed when it is locked.
     Answer lookup(const std::string& name, std::string& value) const;
-    Answer store(const std::string& name, const std::string& value) const;
+    // Adds or replaces an item in the default collection. `mayAsk`: a collection that is not
+    // there yet is made, which has the person choose its password; otherwise a missing or
+    // locked collection answers Failed.
+    Answer store(const std::string& name, const std::string& value, bool mayAsk = false) const;
     Answer remove(const std::string& name) const;
+    // Every item of this key with its value: Done, or Failed when one is locked.
+    Answer readAll(std::map<std::string, std::string>& items) const;
 
-    // Whether the service's default collection, where new items go, is there and open: Done
-    // (opened now if it was locked, which may ask the person), NotFound when the service has
-    // none yet (its first item would have the person choose a password), Failed otherwise.
-    Answer defaultCollection() const;
-    // Whether the service holds any item of this folder, locked or not.
+    enum class Collection { Open, Locked, Missing, Failed };
+    // The default collection, where new items go, asking nobody.
+    Collection defaultCollection() const;
+    // Whether the service holds any item of this key, locked or not (asking nobody).
     bool hasItems() const;
-
-    // Moves to this folder the items kept under another folder text that `sameFolder` takes for
-    // this folder (an older spelling of it). An item this folder has already keeps its value.
-    // Answers whether all of them moved.
-    bool takeOverItemsOf(const std::function<bool(const std::string& folder)>& sameFolder) const;
+    // Unlocks, with one question to the person, the items of this key, those kept under
+    // `paths` and, with `collection`, the default collection. Done once all of them are open;
+    // Failed when the person refused or cancelled, or the service failed.
+    Answer open(const std::vector<std::string>& paths, bool collection) const;
 
 private:
-    std::string folder_;
+    SecretService(const char* attribute, std::string key, _GCancellable* cancellable)
+        : attribute_(attribute), key_(std::move(key)), cancellable_(cancellable) {}
+    const char* attribute_;
+    std::string key_;
     _GCancellable* cancellable_ = nullptr;
 };
 

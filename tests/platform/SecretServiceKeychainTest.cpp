@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Folders.h"
@@ -42,6 +44,82 @@ bool libsecretLoaded() {
 
 std::string shellWord(const std::string& text) { return "'" + text + "'"; }
 
+// Locks the keyring's default collection, as a keyring locked at login or by the person is.
+// Locking asks nobody.
+bool lockKeyring() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    auto call = [&](const char* method, GVariant* parameters, const char* reply) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                           "org.freedesktop.Secret.Service", method, parameters, G_VARIANT_TYPE(reply),
+                                           G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    };
+    bool locked = false;
+    if (GVariant* alias = call("ReadAlias", g_variant_new("(s)", "default"), "(o)")) {
+        const char* path = nullptr;
+        g_variant_get(alias, "(&o)", &path);
+        const char* paths[] = {path};
+        if (GVariant* done = call("Lock", g_variant_new("(@ao)", g_variant_new_objv(paths, 1)), "(aoo)")) {
+            locked = true;
+            g_variant_unref(done);
+        }
+        g_variant_unref(alias);
+    }
+    g_object_unref(bus);
+    return locked;
+}
+
+// Stands in for the desktop's prompter, the program that shows the keyring's questions: it
+// refuses each one, as a person cancelling it does, and counts them. Its own connection answers
+// on the bus's thread, whatever the test's thread waits for.
+class RefusingPrompter {
+public:
+    RefusingPrompter() {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!address) return;
+        bus_ = g_dbus_connection_new_for_address_sync(
+            address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        if (!bus_) return;
+        g_dbus_connection_add_filter(bus_, &RefusingPrompter::filter, this, nullptr);
+        ok_ = true;
+        for (const char* name : {"org.gnome.keyring.SystemPrompter", "org.gnome.keyring.PrivatePrompter"}) {
+            GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                          "RequestName", g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"),
+                                                          G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+            guint32 answer = 0;
+            if (owned) {
+                g_variant_get(owned, "(u)", &answer);
+                g_variant_unref(owned);
+            }
+            ok_ = ok_ && answer == 1;
+        }
+    }
+    ~RefusingPrompter() {
+        if (!bus_) return;
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+    }
+    bool ok() const { return ok_; }
+    // The questions the keyring began to ask.
+    int asked() const { return asked_; }
+
+private:
+    static GDBusMessage* filter(GDBusConnection* bus, GDBusMessage* message, gboolean incoming, gpointer self) {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+        if (g_strcmp0(g_dbus_message_get_member(message), "BeginPrompting") == 0) ++static_cast<RefusingPrompter*>(self)->asked_;
+        GDBusMessage* refused = g_dbus_message_new_method_error_literal(message, "org.freedesktop.DBus.Error.AccessDenied", "refused");
+        g_dbus_connection_send_message(bus, refused, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(refused);
+        g_object_unref(message);
+        return nullptr;
+    }
+    GDBusConnection* bus_ = nullptr;
+    bool ok_ = false;
+    std::atomic<int> asked_{0};
+};
+
 class SecretServiceKeychainTest : public testsupport::AppTest {
 protected:
     ~SecretServiceKeychainTest() override { chain.useFile(); }
@@ -58,12 +136,12 @@ protected:
         const fs::path before = fs::current_path();
         ASSERT_EQ(::chdir(a.c_str()), 0);
         // Kept by an older version under the folder as it was typed.
-        ASSERT_EQ(keychain::SecretService("d").store("account.password", "a's"), keychain::SecretService::Answer::Done);
+        ASSERT_EQ(keychain::SecretService::underPath("d").store("account.password", "a's"), keychain::SecretService::Answer::Done);
         foundation::Folders::setDataFolder("d");
         ASSERT_TRUE(chain.useSecretService());
         EXPECT_EQ(chain.value("account.password"), "a's");
         std::string value;
-        EXPECT_EQ(keychain::SecretService("d").lookup("account.password", value), keychain::SecretService::Answer::NotFound)
+        EXPECT_EQ(keychain::SecretService::underPath("d").lookup("account.password", value), keychain::SecretService::Answer::NotFound)
             << "moved, not copied";
         // The same folder by its absolute path, and through a link with a trailing dot.
         foundation::Folders::setDataFolder(a / "d");
@@ -84,6 +162,139 @@ protected:
         foundation::Folders::setDataFolder(folder_.path());
     }
 
+    // Each way of moving a data folder: its secrets go with it, and a new folder made where it
+    // was has none of them.
+    void foldersMoved() {
+        struct Move {
+            const char* how;
+            fs::path data;            // the data folder before
+            fs::path moved, movedTo;  // what is renamed, and to what
+            fs::path dataAfter;       // the data folder after
+        };
+        const fs::path r = folder_.path();
+        const Move moves[] = {
+            {"moved elsewhere", r / "1" / "a" / "data", r / "1" / "a" / "data", r / "1" / "b" / "data", r / "1" / "b" / "data"},
+            {"renamed", r / "2" / "data", r / "2" / "data", r / "2" / "renamed", r / "2" / "renamed"},
+            {"its parent renamed", r / "3" / "a" / "data", r / "3" / "a", r / "3" / "c", r / "3" / "c" / "data"},
+        };
+        for (const auto& move : moves) {
+            SCOPED_TRACE(move.how);
+            fs::create_directories(move.data);
+            foundation::Folders::setDataFolder(move.data);
+            chain.useFile();
+            ASSERT_TRUE(chain.useSecretService());
+            ASSERT_EQ(chain.add("account.password", move.how), keychain::StatusSuccess);
+            fs::create_directories(move.movedTo.parent_path());
+            fs::rename(move.moved, move.movedTo);
+            // The next start, from the folder where it is now.
+            chain.useFile();
+            foundation::Folders::setDataFolder(move.dataAfter);
+            EXPECT_TRUE(chain.useSecretService());
+            EXPECT_EQ(chain.value("account.password"), std::string(move.how));
+            // Another folder made where it was is another account.
+            fs::create_directories(move.data);
+            foundation::Folders::setDataFolder(move.data);
+            chain.useFile();
+            chain.useSecretService();
+            EXPECT_EQ(chain.value("account.password"), std::nullopt);
+        }
+        foundation::Folders::setDataFolder(folder_.path());
+    }
+
+    // Items an older version kept under the folder's path move to it at its first start, and
+    // never again after it: what is kept under that path later is another folder's.
+    void pathItemsMoveOnce() {
+        const fs::path data = folder_.path() / "older";
+        fs::create_directories(data);
+        const auto underPath = keychain::SecretService::underPath(Keychain::folderKey(data));
+        ASSERT_EQ(underPath.store("account.password", "kept"), keychain::SecretService::Answer::Done);
+        foundation::Folders::setDataFolder(data);
+        chain.useFile();
+        ASSERT_TRUE(chain.useSecretService());
+        EXPECT_EQ(chain.value("account.password"), "kept");
+        std::string value;
+        EXPECT_EQ(underPath.lookup("account.password", value), keychain::SecretService::Answer::NotFound) << "moved, not copied";
+        // Moved since: still its own.
+        const fs::path moved = folder_.path() / "moved";
+        fs::rename(data, moved);
+        foundation::Folders::setDataFolder(moved);
+        chain.useFile();
+        ASSERT_TRUE(chain.useSecretService());
+        EXPECT_EQ(chain.value("account.password"), "kept");
+        fs::rename(moved, data);
+        // An older version kept another folder's password under the same path meanwhile.
+        ASSERT_EQ(underPath.store("account.password", "another's"), keychain::SecretService::Answer::Done);
+        foundation::Folders::setDataFolder(data);
+        chain.useFile();
+        ASSERT_TRUE(chain.useSecretService());
+        EXPECT_EQ(chain.value("account.password"), "kept");
+        EXPECT_EQ(underPath.lookup("account.password", value), keychain::SecretService::Answer::Done);
+        EXPECT_EQ(value, "another's") << "left where it was";
+        foundation::Folders::setDataFolder(folder_.path());
+    }
+
+    // A keyring locked, and every question of it refused.
+    void lockedKeyring() {
+        const fs::path mine = folder_.path() / "mine", none = folder_.path() / "none", filed = folder_.path() / "filed";
+        // Secrets in the file of a folder last used without the keyring.
+        fs::create_directories(filed);
+        foundation::Folders::setDataFolder(filed);
+        ASSERT_EQ(chain.add("passcode", "filed hash"), keychain::StatusSuccess);
+        // Secrets kept in the keyring while it was open.
+        fs::create_directories(mine);
+        foundation::Folders::setDataFolder(mine);
+        ASSERT_TRUE(chain.useSecretService());
+        ASSERT_EQ(chain.add("passcode", "hash"), keychain::StatusSuccess);
+        ASSERT_TRUE(lockKeyring());
+        RefusingPrompter prompter;
+        ASSERT_TRUE(prompter.ok());
+
+        // Locked again while in use: what the start read is still known, and a write fails
+        // rather than ask.
+        EXPECT_EQ(chain.value("passcode"), "hash");
+        EXPECT_EQ(chain.add("token", "t"), keychain::StatusFailure);
+        EXPECT_EQ(chain.store({{"passcode", "other"}}), keychain::StatusFailure);
+        EXPECT_EQ(chain.value("passcode"), "hash");
+        EXPECT_EQ(prompter.asked(), 0);
+
+        // A folder with no secrets anywhere asks nothing, and keeps the ones it gets.
+        fs::create_directories(none);
+        foundation::Folders::setDataFolder(none);
+        chain.useFile();
+        chain.useSecretService();
+        EXPECT_EQ(prompter.asked(), 0);
+        EXPECT_TRUE(chain.available());
+        EXPECT_EQ(chain.add("passcode", "new hash"), keychain::StatusSuccess);
+        EXPECT_EQ(chain.value("passcode"), "new hash");
+        EXPECT_EQ(prompter.asked(), 0);
+
+        // A folder whose secrets the refused keyring holds: they cannot be read, which is not
+        // "there are none", and nothing is written anywhere else meanwhile.
+        foundation::Folders::setDataFolder(mine);
+        chain.useFile();
+        chain.useSecretService();
+        EXPECT_EQ(prompter.asked(), 1);
+        EXPECT_FALSE(chain.available());
+        std::string value;
+        EXPECT_EQ(chain.lookup("passcode", value), keychain::StatusFailure);
+        EXPECT_EQ(chain.lookup("token", value), keychain::StatusFailure);
+        EXPECT_EQ(chain.add("token", "t"), keychain::StatusFailure);
+        EXPECT_EQ(chain.store({{"passcode", "other"}}), keychain::StatusFailure);
+        EXPECT_EQ(chain.remove("passcode"), keychain::StatusFailure);
+        EXPECT_FALSE(fs::exists(Keychain::file()));
+        EXPECT_EQ(prompter.asked(), 1) << "asked once, not at each call";
+
+        // A folder whose secrets are all in its file goes on with them there.
+        foundation::Folders::setDataFolder(filed);
+        chain.useFile();
+        EXPECT_FALSE(chain.useSecretService());
+        EXPECT_TRUE(chain.available());
+        EXPECT_EQ(chain.value("passcode"), "filed hash");
+        EXPECT_EQ(chain.add("token", "t"), keychain::StatusSuccess);
+        EXPECT_EQ(chain.value("token"), "t");
+        foundation::Folders::setDataFolder(folder_.path());
+    }
+
     Output onPrivateBus(const std::string& busCase, const std::string& filter) {
         const fs::path home = folder_.path() / "home";
         fs::create_directories(home / "runtime");
@@ -96,10 +307,13 @@ protected:
                                  "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         std::string inside;
-        if (busCase == "keyring" || busCase == "spellings")
+        if (busCase == "keyring" || busCase == "spellings" || busCase == "moves" || busCase == "locked")
             inside = "printf secret | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; ";
         // A keyring that has no default collection yet.
         if (busCase == "new keyring") inside = "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 90; ";
+        // The daemon goes on starting after its first process returns: the case begins once it
+        // serves on the bus.
+        if (!inside.empty()) inside += "gdbus wait --session --timeout 60 org.freedesktop.secrets || exit 91; ";
         inside += "exec " + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
@@ -139,6 +353,18 @@ TEST_F(SecretServiceKeychainTest, ItemsBelongToTheFolderNotToHowItWasNamed) {
     EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
 
+TEST_F(SecretServiceKeychainTest, SecretsFollowTheFolderWhereverItMoves) {
+    auto r = onPrivateBus("moves", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
+TEST_F(SecretServiceKeychainTest, ALockedKeyringAsksOnlyForTheSecretsItHoldsAndOnce) {
+    auto r = onPrivateBus("locked", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
 TEST_F(SecretServiceKeychainTest, ANewKeyringIsNotAskedForItsFirstPasswordWithNothingToMove) {
     auto r = onPrivateBus("new keyring", "SecretServiceKeychainTest.OnThePrivateBus");
     EXPECT_EQ(r.status, 0) << r.text;
@@ -157,6 +383,15 @@ TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     if (!busCase) GTEST_SKIP() << "runs on the private bus the other cases start";
     if (std::string(busCase) == "spellings") {
         folderSpellings();
+        return;
+    }
+    if (std::string(busCase) == "moves") {
+        foldersMoved();
+        pathItemsMoveOnce();
+        return;
+    }
+    if (std::string(busCase) == "locked") {
+        lockedKeyring();
         return;
     }
     if (std::string(busCase) == "new keyring") {
@@ -193,7 +428,7 @@ TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     EXPECT_EQ(chain.value("account.password"), "hunter2");
     EXPECT_EQ(chain.value("storage.key"), "0123456789abcdef");
     std::string value;
-    EXPECT_EQ(keychain::SecretService(folder_.path()).lookup("account.password", value), keychain::SecretService::Answer::Done);
+    EXPECT_EQ(keychain::SecretService(Keychain::identity(folder_.path()).value_or("")).lookup("account.password", value), keychain::SecretService::Answer::Done);
     EXPECT_EQ(value, "hunter2");
 
     // The statuses are those of the file.

@@ -1,0 +1,224 @@
+// The window with a keyring that is locked: its question answered, cancelled or left open, the
+// window goes on answering the person and the signals that end it. The keyring (gnome-keyring)
+// and its prompter run on a session bus of the test's own, with the test's home and display.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/desktop/WindowedProgram.h"
+#include "tests/support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace desktopkeyring {
+
+using namespace desktoptest;
+namespace fs = std::filesystem;
+
+// Environment variables set (or, without a value, unset) for the test's life, put back at its end.
+class Environment {
+public:
+    explicit Environment(std::vector<std::pair<const char*, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first, it->second->c_str(), 1);
+            else unsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A session bus that starts the desktop's services when asked (the keyring's prompter among
+// them), for the test and what it starts; ended with the object.
+class Bus {
+public:
+    Bus() {
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
+        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char c;
+        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (line.empty()) return;
+        address_ = line;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    }
+    ~Bus() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    bool ok() const { return !address_.empty(); }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+    std::optional<std::string> saved_;
+};
+
+// Taps 1, 2, 3 and 4 on the lock's keypad, which fills the phone's screen from its bottom: three
+// keys a row, each a third of the width and 56/108 of that high.
+int tapOneTwoThreeFour(const std::string& window) {
+    const auto geometry = shell("xdotool getwindowgeometry " + window).text;
+    int w = 0, h = 0;
+    const auto at = geometry.find("Geometry: ");
+    if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h) != 2) return -1;
+    const double u = w / 375.0, key = 375.0 / 3, row = key * 56 / 108, pad = 667 - 4 * row;
+    const std::pair<int, int> keys[] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}};
+    std::string clicks = "xdotool";
+    for (auto [column, line] : keys)
+        clicks += " mousemove --window " + window + " " + std::to_string(static_cast<int>((column + 0.5) * key * u)) + " " +
+                  std::to_string(static_cast<int>((pad + (line + 0.5) * row) * u)) + " click 1";
+    return shell(clicks).status;
+}
+
+// The test's home, with the private runtime folder the bus and the keyring keep their sockets in.
+fs::path makeHome(const fs::path& folder) {
+    const fs::path home = folder / "home";
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    return home;
+}
+
+class DesktopKeyringTest : public ::testing::Test {
+protected:
+    DesktopKeyringTest()
+        : home(makeHome(folder.path())),
+          environment({{"HOME", home.string()},
+                       {"XDG_DATA_HOME", (home / "share").string()},
+                       {"XDG_CONFIG_HOME", (home / "config").string()},
+                       {"XDG_CACHE_HOME", (home / "cache").string()},
+                       {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                       {"TZ", "UTC"},
+                       {"MENOLIA_DEMO", std::nullopt}}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(display.ok());
+        ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+        // The passcode 1234, set where no keyring was: it is kept in the data folder's file.
+        const std::string digits = "tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; ";
+        auto set = shell(program().string() + " --headless --data '" + data.string() +
+                         "' -e 'launch; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; tap \"settings\"; tap "
+                         "\"Security\"; toggle \"Passcode\"; " +
+                         digits + "wait 1; " + digits + "wait 1; quit'");
+        ASSERT_EQ(set.status, 0) << set.text;
+        ASSERT_NE(readAll(data / "keychain.json").find("PasscodeHash"), std::string::npos);
+        // The person's keyring, open, with its password: the passcode moves there at the first
+        // start in the window, which then shows the lock.
+        ASSERT_EQ(shell("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null").status, 0);
+        {
+            WindowedProgram app(folder.path(), {});
+            ASSERT_FALSE(app.window().empty()) << app.errors();
+            ASSERT_FALSE(app.dumpShowing("PasscodeViewController").empty()) << app.output() << app.errors();
+            kill(app.pid(), SIGTERM);
+            ASSERT_EQ(app.wait(), 0) << app.errors();
+        }
+        ASSERT_FALSE(fs::exists(data / "keychain.json")) << "moved to the keyring";
+        // Locked since, as after a while or by the person.
+        ASSERT_EQ(shell("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets --method "
+                        "org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\"")
+                      .status,
+                  0);
+    }
+
+    // The keyring's question, once its prompter shows it on the display.
+    std::string question(const WindowedProgram& app) {
+        Progress going({bus.pid(), app.pid()});
+        return shownWindow("--class gcr-prompter", going);
+    }
+
+    testsupport::TempFolder folder;
+    fs::path home;
+    fs::path data = folder.path() / "data";
+    Environment environment;
+    VirtualDisplay display{"1920x1080"};
+    Bus bus;
+};
+
+TEST_F(DesktopKeyringTest, TheTermSignalEndsTheWindowWhileTheKeyringAsks) {
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    ASSERT_FALSE(question(app).empty()) << app.errors();
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopKeyringTest, ACancelledKeyringNeverHoldsTheWindow) {
+    WindowedProgram app(folder.path(), {});
+    const std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    const std::string asking = question(app);
+    ASSERT_FALSE(asking.empty()) << app.errors();
+    ASSERT_EQ(shell("timeout 60 xdotool windowfocus --sync " + asking + " key Escape").status, 0);
+    // The application starts without the keyring's secrets, and says so once.
+    ASSERT_FALSE(app.dumpShowing("PasscodeViewController").empty()) << app.output() << app.errors();
+    // The right code reads nothing from the keyring: no question comes, and the window answers.
+    ASSERT_EQ(tapOneTwoThreeFour(window), 0);
+    const std::string dump = app.dumpShowing("Screen");
+    EXPECT_FALSE(dump.empty()) << app.output() << app.errors();
+    EXPECT_TRUE(shell("xdotool search --onlyvisible --class gcr-prompter").text.empty()) << "asked again";
+    ASSERT_EQ(shell("timeout 60 xdotool windowfocus --sync " + window + " key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+    const std::string errors = app.errors();
+    const std::string notice = "the keyring was not opened";
+    const auto said = errors.find(notice);
+    EXPECT_NE(said, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(notice, said + 1), std::string::npos) << "said once: " << errors;
+}
+
+TEST_F(DesktopKeyringTest, AnOpenedKeyringGivesTheMovedFolderItsPasscode) {
+    // The folder moved since its secrets went to the keyring.
+    const fs::path moved = folder.path() / "moved";
+    fs::create_directories(moved);
+    fs::rename(data, moved / "data");
+    WindowedProgram app(moved, {});
+    const std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    const std::string asking = question(app);
+    ASSERT_FALSE(asking.empty()) << app.errors();
+    ASSERT_EQ(shell("timeout 60 xdotool windowfocus --sync " + asking + " type --delay 20 pw").status, 0);
+    ASSERT_EQ(shell("xdotool key Return").status, 0);
+    ASSERT_FALSE(app.dumpShowing("PasscodeViewController").empty()) << app.output() << app.errors();
+    ASSERT_EQ(tapOneTwoThreeFour(window), 0);
+    // The code is taken: the lock goes.
+    const std::string unlocked = app.dumpWhere([](const std::string& dump) { return dump.find("PasscodeViewController") == std::string::npos; });
+    EXPECT_FALSE(unlocked.empty()) << app.output() << app.errors();
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktopkeyring
