@@ -967,12 +967,21 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         if (!d || d->ended) return;
         if (d->keyringPatience) g_source_remove(std::exchange(d->keyringPatience, 0u));
         // Refused: the application goes on with what it knows, and the keyring is not asked again.
-        if (!keychain::Keychain::shared().available())
+        const bool refused = !keychain::Keychain::shared().available();
+        if (refused)
             std::cerr << "menolia: the keyring was not opened, so the secrets it keeps for this data folder (the passcode, "
                          "the online account) can be neither read nor changed until Menolia starts again\n";
         d->started = true;
         if (start) start();
         foundation::RunLoop::main().runUntilIdle();
+        // Said once in the window too; a lock that is up says it in its own words.
+        if (refused && !ui::Application::shared().shield())
+            std::make_shared<ui::AlertView>(
+                "Keyring Not Opened",
+                "The passcode and online account that the keyring keeps for Menolia can be neither read nor changed. "
+                "To use them, quit Menolia, start it again and open the keyring when it asks.",
+                nullptr, "OK", std::vector<std::string>{})
+                ->show();
         refresh();
         openWaitingFiles();
     });

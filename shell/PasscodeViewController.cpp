@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -364,6 +365,11 @@ std::string PasscodeViewController::passcodeEntryMessage() const {
 
 std::string PasscodeViewController::recordProblemMessage() const {
     if (!noReadableRecord_) return {};
+    // A keyring the person did not open still holds the passcode: opening it is the first way back.
+    if (!keychain::Keychain::shared().available())
+        return Localized("The keyring that keeps your passcode was not opened. Quit Menolia and start it again, and "
+                         "open the keyring when it asks; or start it as ") +
+               deletePasscodeCommand() + ".";
     return Localized("Menolia could not read the stored passcode. To open your records, quit Menolia and start it "
                      "again as ") +
            deletePasscodeCommand() + ".";

@@ -184,8 +184,12 @@ TEST_F(DesktopKeyringTest, ACancelledKeyringNeverHoldsTheWindow) {
     const std::string asking = question(app);
     ASSERT_FALSE(asking.empty()) << app.errors();
     ASSERT_EQ(shell("timeout 60 xdotool windowfocus --sync " + asking + " key Escape").status, 0);
-    // The application starts without the keyring's secrets, and says so once.
+    // The application starts without the keyring's secrets, and says so once: the lock, in its
+    // own words, names the ways back in.
     ASSERT_FALSE(app.dumpShowing("PasscodeViewController").empty()) << app.output() << app.errors();
+    const std::string lock = app.dumpShowing("The keyring that keeps your passcode was not opened");
+    EXPECT_NE(lock.find("--delete-passcode"), std::string::npos) << lock << app.errors();
+    EXPECT_EQ(lock.find("Keyring Not Opened"), std::string::npos) << "no second notice over the lock: " << lock;
     // The right code reads nothing from the keyring: no question comes, and the window answers.
     ASSERT_EQ(tapOneTwoThreeFour(window), 0);
     const std::string dump = app.dumpShowing("Screen");
