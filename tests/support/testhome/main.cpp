@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tests/support/ScratchHome.h"
 
@@ -23,8 +24,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
-        std::perror(argv[1]);
+    if (const int failed = posix_spawnp(&pid, argv[1], nullptr, nullptr, argv + 1, environ); failed != 0) {
+        std::fprintf(stderr, "menolia-test-home: %s: %s\n", argv[1], std::strerror(failed));
         return 127;
     }
     int status = 0;
