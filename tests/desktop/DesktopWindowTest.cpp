@@ -43,7 +43,9 @@ using namespace std::chrono_literals;
 using namespace desktoptest;
 namespace fs = std::filesystem;
 
-// A private session bus for the test process and what it starts, ended with the object.
+// A private session bus for the test process and what it starts, ended with the object. It and
+// what it starts (the keyring, the settings, the accessibility bus) live in the test's home
+// (testsupport::ScratchHome), never the developer's.
 class SessionBus {
 public:
     SessionBus() {
