@@ -18,7 +18,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +32,7 @@
 #include "tests/desktop/DisplayEvents.h"
 #include "tests/desktop/NotificationServer.h"
 #include "tests/desktop/WindowedProgram.h"
+#include "tests/support/ScratchHome.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -40,7 +43,9 @@ using namespace std::chrono_literals;
 using namespace desktoptest;
 namespace fs = std::filesystem;
 
-// A private session bus for the test process and what it starts, ended with the object.
+// A private session bus for the test process and what it starts, ended with the object. It and
+// what it starts (the keyring, the settings, the accessibility bus) live in the test's home
+// (testsupport::ScratchHome), never the developer's.
 class SessionBus {
 public:
     SessionBus() {
@@ -450,6 +455,63 @@ TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForwa
     kill(other.pid(), SIGTERM);
     EXPECT_EQ(first.wait(), 0) << first.errors();
     EXPECT_EQ(other.wait(), 0) << other.errors();
+}
+
+// The processes of every connection on the session bus, as the bus knows them.
+std::vector<pid_t> processesOnTheBus() {
+    std::vector<pid_t> found;
+    const std::string ask = "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus --method ";
+    const std::string names = shell(ask + "org.freedesktop.DBus.ListNames").text;
+    for (size_t at = names.find("':"); at != std::string::npos; at = names.find("':", at + 1)) {
+        const std::string name = names.substr(at + 1, names.find('\'', at + 1) - at - 1);
+        const auto reply = shell(ask + "org.freedesktop.DBus.GetConnectionUnixProcessID '" + name + "'");
+        const auto number = reply.text.find("uint32 ");
+        if (reply.status == 0 && number != std::string::npos) found.push_back(static_cast<pid_t>(std::atoi(reply.text.c_str() + number + 7)));
+    }
+    return found;
+}
+
+// The program as the window tests start it, its page processes, and a bus of the test's own
+// with what it starts (the keyring, the accessibility bus), all live in the test's home: a
+// locked keyring, the recent files or the caches of the developer's are never met.
+TEST_F(DesktopWindowTest, TheWindowAndTheServicesOnItsBusLiveInTheTestsOwnHome) {
+    unsetenv("MENOLIA_DEMO");
+    SessionBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    ASSERT_FALSE(app.window().empty()) << app.errors();
+    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    ASSERT_TRUE(pageProcessStarts(app.pid())) << "the page process under the program";
+    // The keyring, started by the bus as a secret asked for starts it.
+    auto keyring = shell("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                         "--method org.freedesktop.DBus.StartServiceByName org.freedesktop.secrets 0");
+    ASSERT_EQ(keyring.status, 0) << keyring.text;
+    std::set<pid_t> processes;
+    for (pid_t root : {app.pid(), bus.pid()})
+        for (pid_t each : processTree(root)) processes.insert(each);
+    for (pid_t connected : processesOnTheBus())
+        if (connected != getpid())
+            for (pid_t each : processTree(connected)) processes.insert(each);
+    std::set<std::string> names;
+    for (pid_t pid : processes) {
+        const auto environment = testsupport::environmentOf(pid);
+        if (environment.empty()) continue; // ended meanwhile
+        std::string name = readAll("/proc/" + std::to_string(pid) + "/comm");
+        if (!name.empty()) name.pop_back();
+        names.insert(name);
+        EXPECT_EQ(testsupport::reachesTheDeveloper(environment), "") << pid << " " << name;
+        for (const char* variable : testsupport::ScratchHome::kFolders) {
+            const auto it = environment.find(variable);
+            const char* ours = std::getenv(variable);
+            EXPECT_EQ(it == environment.end() ? "(not set)" : it->second, ours ? ours : "(not set)") << variable << " of " << pid << " " << name;
+        }
+    }
+    for (const char* expected : {"menolia", "WebKitWebProces", "dbus-daemon", "gnome-keyring-d"})
+        EXPECT_TRUE(names.count(expected)) << expected << " among the processes looked at";
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
 TEST_F(DesktopWindowTest, VersionAndHelpTellWhatTheWindowTakes) {

@@ -25,6 +25,7 @@
 
 #include "platform/foundation/Date.h"
 #include "tests/support/ProgramStart.h"
+#include "tests/support/ScratchHome.h"
 
 namespace fs = std::filesystem;
 
@@ -140,8 +141,9 @@ std::string MotoServer::findExecutable() {
             if (!entry.empty() && isExecutable(fs::path(entry) / "moto_server")) return (fs::path(entry) / "moto_server").string();
         }
     }
-    if (const char* home = std::getenv("HOME")) {
-        fs::path shim = fs::path(home) / ".pyenv" / "shims" / "moto_server";
+    // The home the tests were started from: their own scratch home has no tools installed.
+    if (auto home = testsupport::startingEnvironment().find("HOME"); home != testsupport::startingEnvironment().end()) {
+        fs::path shim = fs::path(home->second) / ".pyenv" / "shims" / "moto_server";
         if (isExecutable(shim)) return shim.string();
     }
     return "";

@@ -31,8 +31,8 @@ public:
     // The running server, or nullptr with the reason in `problem` (moto_server not found, or it
     // did not come up): tests fail with that reason, they never skip.
     static MotoServer* shared(std::string& problem);
-    // moto_server from PATH, else from $HOME/.pyenv/shims (where the machine image installs it,
-    // and which a test run's PATH may lack); "" when neither has it.
+    // moto_server from PATH, else from .pyenv/shims of the home the tests were started from (where
+    // the machine image installs it, and which a test run's PATH may lack); "" when neither has it.
     static std::string findExecutable();
     // `executable` started as the server and answering GET /, without the set-up; nullptr with
     // the reason in `problem` when it ended first or used no processor time for `hangAfter`.
