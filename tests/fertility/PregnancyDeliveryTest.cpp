@@ -154,6 +154,34 @@ TEST_F(PregnancyDeliveryTest, DeleteRemovesThePregnancyAndEndsTheModeOnlyForTheC
     }
 }
 
+TEST_F(PregnancyDeliveryTest, ADeleteTheStoreRefusesIsToldAndRemovesNothing) {
+    // The running pregnancy goes with its delivery record and the mode: whichever of the three
+    // writes is refused, all three stay and the screen says so.
+    for (const char* table : {"ptnotes2", "db_info", "periods"}) {
+        SCOPED_TRACE(table);
+        freshAt(2024, 3, 1);
+        pregnancy(2023, 5, 10);
+        Period running = pregnancy(2024, 11, 4);
+        delivery(2024, 11, 4, 0, "Bea");
+        setMode(true);
+        openInfo(running);
+        Database& db = *Period::database();
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+            ASSERT_TRUE(db.executeUpdate(std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change + " ON " +
+                                         table + " BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        ASSERT_TRUE(driver.tap("Delete Pregnancy"));
+        ASSERT_TRUE(driver.pressAlertButton("Delete"));
+        EXPECT_EQ(alertMessage(), "The change could not be saved.");
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+            ASSERT_TRUE(db.executeUpdate(std::string("DROP TRIGGER refuse_") + change));
+        EXPECT_EQ(pregnancies(), (std::vector<DayKey>{20230510, 20241104}));
+        EXPECT_EQ(modeRow(), "1");
+        EXPECT_TRUE(deliveryOn(20241104).has_value());
+        EXPECT_EQ(top(), info_.get()) << "the screen stays";
+        if (!alertMessage().empty()) ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+}
+
 // ---- The delivery form -----------------------------------------------------------------------------
 
 TEST_F(PregnancyDeliveryTest, EndingTheRunningPregnancyStartsWithoutABirthday) {
@@ -193,7 +221,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
             f.numericKeyboardView()->setStringValue("");
             typeOnKeypad(*f.numericKeyboardView(), typed);
             EXPECT_EQ(f.cellForRow(f.tableView(), {0, 3})->detailTextLabel()->text(), typed) << "shown as typed";
-            f.numericKeyboardView()->save();
+            EXPECT_TRUE(f.numericKeyboardView()->save());
         };
     };
     const Case cases[] = {
@@ -210,7 +238,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
              ASSERT_TRUE(driver.tapRow(0, 3));
              ASSERT_NE(f.numericKeyboardView(), nullptr);
              EXPECT_EQ(f.numericKeyboardView()->stringValue(), "3.4");
-             f.numericKeyboardView()->save();
+             EXPECT_TRUE(f.numericKeyboardView()->save());
          },
          3.4f * 2.20462262f, 0, "3.4", "0"},
         {"centimetres typed", 1, 0,
@@ -219,7 +247,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
              ASSERT_NE(f.numericKeyboardView(), nullptr);
              f.numericKeyboardView()->setStringValue("");
              typeOnKeypad(*f.numericKeyboardView(), "50");
-             f.numericKeyboardView()->save();
+             EXPECT_TRUE(f.numericKeyboardView()->save());
          },
          0, 19.685, "0", "50.0"},
         {"inches typed", 0, 0,
@@ -227,7 +255,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
              ASSERT_TRUE(driver.tapRow(0, 4));
              f.numericKeyboardView()->setStringValue("");
              typeOnKeypad(*f.numericKeyboardView(), "20.5");
-             f.numericKeyboardView()->save();
+             EXPECT_TRUE(f.numericKeyboardView()->save());
          },
          0, 20.5, "0 lbs 0 oz", "20.5"},
         {"nothing entered: pounds", 0, 0, [](ui::Driver&, MNPregnancyDeliveryViewController&) {}, 0, 0,
@@ -308,7 +336,7 @@ TEST_F(PregnancyDeliveryTest, AtMostOnePanelIsUpAndTheTableMakesRoomForIt) {
     ASSERT_TRUE(driver.tapRow(0, 4));
     EXPECT_EQ(panels(), (std::vector<bool>{false, false, true}));
     EXPECT_DOUBLE_EQ(form_->tableView().frame().height, full - form_->numericKeyboardView()->frame().height);
-    form_->numericKeyboardView()->save();
+    EXPECT_TRUE(form_->numericKeyboardView()->save());
     driver.settle();
     EXPECT_EQ(panels(), (std::vector<bool>{false, false, false}));
     EXPECT_DOUBLE_EQ(form_->tableView().frame().height, full);
@@ -338,7 +366,7 @@ TEST_F(PregnancyDeliveryTest, SaveEndsThePregnancyWithTheBabysDetails) {
     ASSERT_TRUE(driver.tapRow(0, 4));
     form_->numericKeyboardView()->setStringValue("");
     typeOnKeypad(*form_->numericKeyboardView(), "20");
-    form_->numericKeyboardView()->save();
+    EXPECT_TRUE(form_->numericKeyboardView()->save());
     ASSERT_TRUE(driver.tapRow(0, 5));
     ASSERT_TRUE(driver.type("Welcome"));
     ASSERT_TRUE(driver.tap("Save"));

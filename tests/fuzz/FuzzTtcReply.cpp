@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MNOvulation::removeAll();
+    EXPECT_TRUE(MNOvulation::removeAll());
     MNTtcUpdater updater;
     updater.updateOvulationsWithTTCJSResult(std::string(reinterpret_cast<const char*>(data), size));
     foundation::RunLoop::main().runUntilIdle();

@@ -73,7 +73,7 @@ TEST_F(GoalScreensTest, TheSleepGoalPanel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DBInfo::setSleepGoalHours(c.storedHours);
+        EXPECT_TRUE(DBInfo::setSleepGoalHours(c.storedHours));
         auto screen = push<MNSleepGoalTableViewController>();
         EXPECT_EQ(screen->title(), "");
         EXPECT_EQ(rowValue(*screen), c.shown);
@@ -208,7 +208,7 @@ TEST_F(GoalScreensTest, TheWeightGoalInTheDisplayUnit) {
         EXPECT_EQ(screen->tableView()->cellForRow({0, 0})->textLabel()->text(), "Goal Weight (lbs)");
         EXPECT_EQ(valueText(*screen), "0");
     }
-    DBInfo::setWeightUnit(1);
+    EXPECT_TRUE(DBInfo::setWeightUnit(1));
     auto screen = push<MNWeightGoalTableViewController>();
     EXPECT_EQ(screen->tableView()->cellForRow({0, 0})->textLabel()->text(), "Goal Weight (kg)");
     ASSERT_TRUE(driver.tapRow(0, 0));
@@ -225,7 +225,7 @@ TEST_F(GoalScreensTest, TheWeightGoalInTheDisplayUnit) {
     runLoop();
     EXPECT_NEAR(DBInfo::goalWeight(), 132.2773, 0.001) << "stored at every key";
     EXPECT_EQ(valueText(*screen), "60");
-    keypad->save();
+    EXPECT_TRUE(keypad->save());
     runLoop();
     EXPECT_NEAR(DBInfo::goalWeight(), 132.2773, 0.001);
     EXPECT_EQ(valueText(*screen), "60.0");

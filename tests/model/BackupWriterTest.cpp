@@ -76,7 +76,7 @@ TEST_F(BackupTest, SettingsAreWrittenInDays) {
         {"Goal", "a<b&c", "a<b&c"},
     };
     for (const Case& c : cases) db->executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {c.key, c.stored});
-    db->executeUpdate("INSERT INTO db_info (key, value) values ('NoValue', NULL)");
+    EXPECT_TRUE(db->executeUpdate("INSERT INTO db_info (key, value) values ('NoValue', NULL)"));
 
     std::string text = MNDataCodec::xmlEncodedDataOfDatabase(db, nullptr);
     Parsed doc = parse(text);
