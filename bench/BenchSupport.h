@@ -296,12 +296,12 @@ inline void setEverySetting() {
     for (const auto& [key, value] : {std::pair{PeriodDaysKey, 5}, {DefaultCycleKey, 29}, {DefaultOvulationKey, 2},
                                      {DefaultMinCycleKey, 25}, {DefaultMaxCycleKey, 34}, {SleepGoalKey, 480},
                                      {StepsGoalKey, 9000}, {WaterIntakeGoalKey, 64}, {WaterIntakeUnitKey, 1}})
-        bench::mustWrite(DBInfo::setInteger(value, key));
+        bench::mustWrite(DBInfo::setInteger(value, key).has_value());
     for (const auto& [key, value] : {std::pair{PregnancyModeEnabledKey, 0}, {AlwaysDefaultCycleKey, 1}, {TempUnitKey, 1},
                                      {WeightUnitKey, 1}, {HasNoneDefaultMaxCycleKey, 1}, {HideSocialTabKey, 0}})
-        bench::mustWrite(DBInfo::setBool(value, key));
+        bench::mustWrite(DBInfo::setBool(value, key).has_value());
     for (const auto& [key, value] : {std::pair{CalorieIntakeGoalKey, 1850.5f}, {WeightGoalKey, 132.5f}, {HeightKey, 65.5f}})
-        bench::mustWrite(DBInfo::setFloat(value, key));
+        bench::mustWrite(DBInfo::setFloat(value, key).has_value());
 }
 
 // A data folder as the application keeps it for a user of `years` years who has been through

@@ -1,5 +1,6 @@
 #include "fertility/MNPregnancyHelper.h"
 
+#include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
@@ -60,11 +61,15 @@ std::optional<std::string> MNPregnancyHelper::endDateRefusal(const Period& pregn
 }
 
 bool MNPregnancyHelper::startPregnancy(foundation::Date due) {
-    return inOneUnit([&] {
+    return DBInfo::writeInOneUnit({PregnancyModeEnabledKey, TTCModeKey}, [&] {
+        if (!DBInfo::setBool(1, PregnancyModeEnabledKey)) return false;
+        // TTC mode goes off before the record is saved, so that the record's followers see it off.
+        MNTtcService& ttc = MNTtcService::sharedService();
+        if (ttc.enabledTTCMode()) ttc.disableTTC();
         Period pregnancy;
         pregnancy.setType(Period::Pregnancy);
         pregnancy.setDate(due);
-        return DBInfo::setBool(1, PregnancyModeEnabledKey).has_value() && pregnancy.save();
+        return pregnancy.save();
     });
 }
 

@@ -32,7 +32,7 @@ public:
 
     // Each change below is made whole or not at all: false, and nothing stored changed (the
     // mode setting included), when the store refused a write.
-    // Turns pregnancy mode on with a new pregnancy record due that day.
+    // Turns pregnancy mode on (TTC mode off) with a new pregnancy record due that day.
     [[nodiscard]] static bool startPregnancy(foundation::Date due);
     // Removes the delivery record of the record's day, ends pregnancy mode when the record is
     // the current pregnancy, then removes the record.

@@ -107,14 +107,9 @@ void PregnancyModeViewController::enablePregnancyMode() {
     const std::vector<Period> starts = Period::allPeriodStartDates();
     const foundation::OptionalDate newest = starts.empty() ? std::nullopt : starts.back().date();
     const foundation::Date base = newest ? *newest : DateStartOfDay(foundation::Clock::now());
-    if (!MNPregnancyHelper::startPregnancy(DateByAddingDaysKeepingLocalTime(base, kDaysToDueDate))) {
-        tableView_->reloadData();
-        ShowChangeNotSavedAlert();
-        return;
-    }
-    MNTtcService& ttc = MNTtcService::sharedService();
-    if (ttc.enabledTTCMode()) ttc.disableTTC();
+    const bool started = MNPregnancyHelper::startPregnancy(DateByAddingDaysKeepingLocalTime(base, kDaysToDueDate));
     tableView_->reloadData();
+    if (!started) ShowChangeNotSavedAlert();
 }
 
 void PregnancyModeViewController::showDatePicker() {

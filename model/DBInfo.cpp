@@ -62,6 +62,12 @@ std::size_t ovulationIndex(std::int64_t index) {
     return static_cast<std::size_t>(index);
 }
 
+// What the working copy holds of its own (none where only a registered default answers), so
+// that putting it back leaves the registered default in place.
+nlohmann::json storedValue(const std::string& key) {
+    return defaults().hasStoredValue(key) ? defaults().objectForKey(key) : nlohmann::json();
+}
+
 // Finds the key's row or starts one, sets its value and saves it; none when the row was not
 // written.
 std::optional<DBInfo> storeRow(const std::string& key, const std::string& value) {
@@ -76,7 +82,7 @@ std::optional<DBInfo> storeRow(const std::string& key, const std::string& value)
 template <typename SetDefault>
 std::optional<DBInfo> storeSetting(const std::string& key, const std::string& value, SetDefault setDefault) {
     auto& d = defaults();
-    const nlohmann::json before = d.objectForKey(key);
+    const nlohmann::json before = storedValue(key);
     setDefault(d);
     d.synchronize();
     std::optional<DBInfo> row = storeRow(key, value);
@@ -231,7 +237,7 @@ bool DBInfo::writeInOneUnit(const std::vector<std::string>& keys, const std::fun
     if (!db_) return false;
     auto& d = defaults();
     std::vector<nlohmann::json> before;
-    for (const std::string& key : keys) before.push_back(d.objectForKey(key));
+    for (const std::string& key : keys) before.push_back(storedValue(key));
     Database::Transaction unit(*db_);
     if (unit.active() && writes() && unit.commit()) return true;
     unit.rollback();

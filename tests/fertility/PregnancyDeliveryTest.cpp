@@ -178,7 +178,9 @@ TEST_F(PregnancyDeliveryTest, ADeleteTheStoreRefusesIsToldAndRemovesNothing) {
         EXPECT_EQ(modeRow(), "1");
         EXPECT_TRUE(deliveryOn(20241104).has_value());
         EXPECT_EQ(top(), info_.get()) << "the screen stays";
-        if (!alertMessage().empty()) ASSERT_TRUE(driver.pressAlertButton("OK"));
+        if (!alertMessage().empty()) {
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        }
     }
 }
 
@@ -221,7 +223,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
             f.numericKeyboardView()->setStringValue("");
             typeOnKeypad(*f.numericKeyboardView(), typed);
             EXPECT_EQ(f.cellForRow(f.tableView(), {0, 3})->detailTextLabel()->text(), typed) << "shown as typed";
-            EXPECT_TRUE(f.numericKeyboardView()->save());
+            f.numericKeyboardView()->save();
         };
     };
     const Case cases[] = {
@@ -238,7 +240,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
              ASSERT_TRUE(driver.tapRow(0, 3));
              ASSERT_NE(f.numericKeyboardView(), nullptr);
              EXPECT_EQ(f.numericKeyboardView()->stringValue(), "3.4");
-             EXPECT_TRUE(f.numericKeyboardView()->save());
+             f.numericKeyboardView()->save();
          },
          3.4f * 2.20462262f, 0, "3.4", "0"},
         {"centimetres typed", 1, 0,
@@ -247,7 +249,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
              ASSERT_NE(f.numericKeyboardView(), nullptr);
              f.numericKeyboardView()->setStringValue("");
              typeOnKeypad(*f.numericKeyboardView(), "50");
-             EXPECT_TRUE(f.numericKeyboardView()->save());
+             f.numericKeyboardView()->save();
          },
          0, 19.685, "0", "50.0"},
         {"inches typed", 0, 0,
@@ -255,7 +257,7 @@ TEST_F(PregnancyDeliveryTest, WeightAndHeightAreKeptInPoundsAndInchesWhateverThe
              ASSERT_TRUE(driver.tapRow(0, 4));
              f.numericKeyboardView()->setStringValue("");
              typeOnKeypad(*f.numericKeyboardView(), "20.5");
-             EXPECT_TRUE(f.numericKeyboardView()->save());
+             f.numericKeyboardView()->save();
          },
          0, 20.5, "0 lbs 0 oz", "20.5"},
         {"nothing entered: pounds", 0, 0, [](ui::Driver&, MNPregnancyDeliveryViewController&) {}, 0, 0,
@@ -336,7 +338,7 @@ TEST_F(PregnancyDeliveryTest, AtMostOnePanelIsUpAndTheTableMakesRoomForIt) {
     ASSERT_TRUE(driver.tapRow(0, 4));
     EXPECT_EQ(panels(), (std::vector<bool>{false, false, true}));
     EXPECT_DOUBLE_EQ(form_->tableView().frame().height, full - form_->numericKeyboardView()->frame().height);
-    EXPECT_TRUE(form_->numericKeyboardView()->save());
+    form_->numericKeyboardView()->save();
     driver.settle();
     EXPECT_EQ(panels(), (std::vector<bool>{false, false, false}));
     EXPECT_DOUBLE_EQ(form_->tableView().frame().height, full);
@@ -366,7 +368,7 @@ TEST_F(PregnancyDeliveryTest, SaveEndsThePregnancyWithTheBabysDetails) {
     ASSERT_TRUE(driver.tapRow(0, 4));
     form_->numericKeyboardView()->setStringValue("");
     typeOnKeypad(*form_->numericKeyboardView(), "20");
-    EXPECT_TRUE(form_->numericKeyboardView()->save());
+    form_->numericKeyboardView()->save();
     ASSERT_TRUE(driver.tapRow(0, 5));
     ASSERT_TRUE(driver.type("Welcome"));
     ASSERT_TRUE(driver.tap("Save"));

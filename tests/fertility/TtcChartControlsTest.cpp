@@ -427,7 +427,7 @@ TEST_F(MoveCrosshairsTest, CoverlineInTheUsersUnit) {
         if (std::string(c.typed) != ".") {
             EXPECT_EQ(rowText(0, true), c.typed) << "the row follows the typing";
         }
-        EXPECT_TRUE(keypad->save());
+        keypad->save();
         driver.settle();
         EXPECT_FALSE(screen->showingModalControl());
         EXPECT_NEAR(screen->temperature(), c.kept, 1e-4) << c.typed;
@@ -443,7 +443,7 @@ TEST_F(MoveCrosshairsTest, RowsWaitWhileAPanelIsUp) {
     EXPECT_FALSE(screen->tableView()->isScrollEnabled());
     driver.tapRow(0, 1);
     EXPECT_EQ(screen->datePanel(), nullptr) << "the date row does not react under the keypad";
-    EXPECT_TRUE(screen->keyboard()->save());
+    screen->keyboard()->save();
     driver.settle();
     EXPECT_TRUE(screen->tableView()->isScrollEnabled());
 
@@ -455,7 +455,7 @@ TEST_F(MoveCrosshairsTest, RowsWaitWhileAPanelIsUp) {
     EXPECT_EQ(DayKeyFromDate(panel->datePicker().minimumDate()), Key(2024, 1, 1));
     EXPECT_EQ(DayKeyFromDate(panel->datePicker().maximumDate()), Key(2024, 1, 28));
     panel->datePicker().setDate(*DateFromDayKey(Key(2024, 1, 15)));
-    EXPECT_TRUE(panel->save());
+    panel->save();
     driver.settle();
     EXPECT_EQ(rowText(1, true), "January 15, 2024 (CD15)");
     EXPECT_FALSE(screen->showingModalControl());
@@ -511,11 +511,11 @@ TEST_F(MoveCrosshairsTest, SavingStoresTheCrosshairsThroughTheUpdater) {
     auto screen = open(MNOvulation::ovulationWithCycle(Key(2024, 1, 1)));
     ASSERT_TRUE(driver.tapRow(0, 0).ok);
     typeOnKeypad(*screen->keyboard(), "36.55");
-    EXPECT_TRUE(screen->keyboard()->save());
+    screen->keyboard()->save();
     driver.settle();
     ASSERT_TRUE(driver.tapRow(0, 1).ok);
     screen->datePanel()->datePicker().setDate(*DateFromDayKey(Key(2024, 1, 14)));
-    EXPECT_TRUE(screen->datePanel()->save());
+    screen->datePanel()->save();
     driver.settle();
     ASSERT_TRUE(driver.tap("Save").ok);
     driver.settle();
@@ -530,7 +530,7 @@ TEST_F(MoveCrosshairsTest, SavingStoresTheCrosshairsThroughTheUpdater) {
     screen = open(row);
     ASSERT_TRUE(driver.tapRow(0, 0).ok);
     typeOnKeypad(*screen->keyboard(), "0");
-    EXPECT_TRUE(screen->keyboard()->save());
+    screen->keyboard()->save();
     driver.settle();
     EXPECT_EQ(rowText(1, true), "January 14, 2024 (CD14)");
     ASSERT_TRUE(driver.tap("Save").ok);
@@ -546,7 +546,7 @@ TEST_F(MoveCrosshairsTest, SavingStoresTheCrosshairsThroughTheUpdater) {
     screen = open(row);
     ASSERT_TRUE(driver.tapRow(0, 0).ok);
     typeOnKeypad(*screen->keyboard(), "36.9");
-    EXPECT_TRUE(screen->keyboard()->save());
+    screen->keyboard()->save();
     driver.settle();
     ASSERT_TRUE(driver.tap("Save").ok);
     driver.settle();

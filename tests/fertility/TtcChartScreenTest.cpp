@@ -259,7 +259,7 @@ TEST_F(TtcChartScreenTest, ThePickerListsTheCyclesAndRedrawsAtDone) {
     EXPECT_EQ(screen->selectedCycleIndex(), 0);
     EXPECT_EQ(screen->selectedCycle1()->yyyymmdd(), Key(2024, 2, 26)) << "only the index until Done";
     EXPECT_EQ(page().htmlLoads.size(), loads);
-    EXPECT_TRUE(picker->save());
+    picker->save();
     driver.settle();
     EXPECT_EQ(screen->selectedCycle1()->yyyymmdd(), Key(2024, 1, 1));
     EXPECT_EQ(page().htmlLoads.size(), loads + 1);

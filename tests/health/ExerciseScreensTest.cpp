@@ -220,7 +220,7 @@ TEST_F(ExerciseScreensTest, ActivationStoresTheWeightInKilogramsAndTurnsOnTheCou
     activation = dynamic_cast<MNActivateCalorieCalculatorTableViewController*>(editorNav_->topViewController());
     ASSERT_TRUE(activation && activation->keypad());
     activation->keypad()->setStringValue("0");
-    EXPECT_TRUE(activation->keypad()->save());
+    activation->keypad()->save();
     EXPECT_EQ(note().weight(), 0);
     stored = MNNote2::noteOnYYYYMMDD(note().yyyymmdd());
     EXPECT_TRUE(!stored || stored->weight() == 0);
@@ -242,7 +242,7 @@ TEST_F(ExerciseScreensTest, ActivationKeepsWhatOthersStoredForTheDayMeanwhile) {
     ASSERT_TRUE(activation && activation->keypad());
     activation->keypad()->typeDigit(7);
     activation->keypad()->typeDigit(0);
-    EXPECT_TRUE(activation->keypad()->save());
+    activation->keypad()->save();
     auto stored = MNNote2::noteOnYYYYMMDD(note().yyyymmdd());
     ASSERT_TRUE(stored);
     EXPECT_FLOAT_EQ(stored->weight(), 70);

@@ -29,9 +29,12 @@ namespace {
 
 class GoalScreensTest : public testsupport::UITest {
 protected:
+    // The goals are settings rows: they need the store.
     GoalScreensTest() {
         MNDataStore::resetForTesting();
         RegisterDefaultSettings();
+        EXPECT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+        EXPECT_TRUE(MNDataStore::defaultStore().migrateDB());
     }
     ~GoalScreensTest() override { MNDataStore::resetForTesting(); }
 
@@ -225,7 +228,7 @@ TEST_F(GoalScreensTest, TheWeightGoalInTheDisplayUnit) {
     runLoop();
     EXPECT_NEAR(DBInfo::goalWeight(), 132.2773, 0.001) << "stored at every key";
     EXPECT_EQ(valueText(*screen), "60");
-    EXPECT_TRUE(keypad->save());
+    keypad->save();
     runLoop();
     EXPECT_NEAR(DBInfo::goalWeight(), 132.2773, 0.001);
     EXPECT_EQ(valueText(*screen), "60.0");

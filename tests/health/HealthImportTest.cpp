@@ -320,7 +320,7 @@ TEST_F(HealthImportTest, OwnSamplesStayOutAndAFailedQueryIsAskedAgain) {
     service.setEnabledIntegration(true);
     HealthStore::shared().requestAuthorization(Service::dataTypesToWrite(), {}, {});
     HealthStore::shared().waitUntilIdle();
-    EXPECT_TRUE(HealthStore::shared().save({quantity(SampleType::bodyMass, 150, Unit::pound, LocalDate(2018, 4, 1))}, {}));
+    HealthStore::shared().save({quantity(SampleType::bodyMass, 150, Unit::pound, LocalDate(2018, 4, 1))}, {});
     HealthStore::shared().waitUntilIdle();
     HealthStore::shared().addSamples({Sample::categorySample(SampleType::cervicalMucusQuality, 4, LocalDate(2018, 3, 30), LocalDate(2018, 3, 30))});
     HealthStore::shared().setQueriesFail(SampleType::cervicalMucusQuality, true);

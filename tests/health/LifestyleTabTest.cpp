@@ -215,8 +215,8 @@ TEST_F(LifestyleTabTest, RowTextsOfTheDayTotals) {
         {"one hour of sleep", [&](MNNote2& n) { n.setSleeps({sleepOf(0)}); }, 5, "1:00 Hour"},
         {"7:30 of sleep", [&](MNNote2& n) { n.setSleeps({sleepOf(63000)}); }, 5, "7:30 Hours"},
         {"1850 calories", [&](MNNote2& n) { n.setNutritions({nutrition(1, 1000), nutrition(2, 850)}); }, 3, "1850 Calories"},
-        {"20 fl oz in ml", [&](MNNote2& n) { DBInfo::setWaterIntakeUnit(1); n.setWaterAmount(20); }, 4, "480 ml"},
-        {"20 fl oz", [&](MNNote2& n) { DBInfo::setWaterIntakeUnit(0); n.setWaterAmount(20); }, 4, "20 fl oz"},
+        {"20 fl oz in ml", [&](MNNote2& n) { EXPECT_TRUE(DBInfo::setWaterIntakeUnit(1)); n.setWaterAmount(20); }, 4, "480 ml"},
+        {"20 fl oz", [&](MNNote2& n) { EXPECT_TRUE(DBInfo::setWaterIntakeUnit(0)); n.setWaterAmount(20); }, 4, "20 fl oz"},
         {"no nutrition", [&](MNNote2& n) { n.setNutritions({}); }, 3, ""},
     };
     for (const Case& c : cases) {

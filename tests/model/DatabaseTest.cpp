@@ -104,7 +104,7 @@ TEST_F(DatabaseTest, WritableOpenRefusesAFileItMayNotWrite) {
 
 TEST_F(DatabaseTest, SameQueryNestedAndRepeatedReusesStatementsSafely) {
     DatabaseHandle db = fresh();
-    for (int i = 0; i < 3; ++i) db->executeUpdate("INSERT INTO t (n) values (?)", {i});
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(db->executeUpdate("INSERT INTO t (n) values (?)", {i}));
     // The same text open twice at once needs two statements; afterwards both are reused.
     int pairs = 0;
     ResultSet outer = db->executeQuery("SELECT n FROM t WHERE n>=?", {0});

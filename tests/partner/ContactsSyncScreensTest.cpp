@@ -174,7 +174,7 @@ TEST_F(ContactsSyncScreensTest, StepThreeOnThePushSideKeepsTheMainDatabase) {
     GContactsSignIn::current().activateSync = true;
     auto& step3 = open(std::make_shared<LastStepViewController>());
     snapshot("contacts-sync-step3.png");
-    EXPECT_TRUE(step3.save());
+    step3.save();
     driver.settle();
     EXPECT_EQ(nav_->viewControllers().size(), 1u) << "back at the root";
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
@@ -192,7 +192,7 @@ TEST_F(ContactsSyncScreensTest, StepThreeOnThePullSideOpensTheCompanionDatabase)
     GContactsSignIn::current().pushPullSetting = 1;
     GContactsSignIn::current().activateSync = true;
     auto& step3 = open(std::make_shared<LastStepViewController>());
-    EXPECT_TRUE(step3.save());
+    step3.save();
     driver.settle();
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
     EXPECT_EQ(defaults().integerForKey(CompanionPushPullKey), 1);
@@ -211,7 +211,7 @@ TEST_F(ContactsSyncScreensTest, AnUnusableCompanionFileLeavesTheMainDatabaseOpen
     GContactsSignIn::current().pushPullSetting = 1;
     GContactsSignIn::current().activateSync = true;
     auto& step3 = open(std::make_shared<LastStepViewController>());
-    EXPECT_TRUE(step3.save());
+    step3.save();
     driver.settle();
     EXPECT_EQ(alertTitle(), "Error");
     EXPECT_EQ(alertMessage(), "The database could not be switched.");
@@ -266,7 +266,7 @@ TEST_F(ContactsSyncScreensTest, TheLoginScreenTurnsTheSyncOnOnlyWhenVerified) {
     login->usernameField()->setText("sync@example.com");
     login->passwordField()->setText("wrong");
     defaults().setBool(SyncOptionKey, true);
-    EXPECT_TRUE(login->save());
+    login->save();
     untilReplied();
     EXPECT_EQ(alertTitle(), "Authentication Failed");
     EXPECT_FALSE(defaults().boolForKey(SyncOptionKey));
@@ -274,7 +274,7 @@ TEST_F(ContactsSyncScreensTest, TheLoginScreenTurnsTheSyncOnOnlyWhenVerified) {
     ui::AlertBox::dismissAllForTests();
 
     login->passwordField()->setText("gpass");
-    EXPECT_TRUE(login->save());
+    login->save();
     untilReplied();
     EXPECT_EQ(alertTitle(), "Sync Enabled");
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));

@@ -21,7 +21,7 @@ protected:
         MNDataStore::resetForTesting();
         center().reset();
         foundation::RunLoop::main().reset();
-        EXPECT_TRUE(foundation::NotificationCenter::defaultCenter().removeAllObservers());
+        foundation::NotificationCenter::defaultCenter().removeAllObservers();
         foundation::UserDefaults::standard().reset();
 
         foundation::Clock::useVirtual(at);

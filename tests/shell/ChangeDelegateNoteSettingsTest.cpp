@@ -97,7 +97,7 @@ TEST_F(ChangeDelegateTest, DefaultCycleSettingWithoutTTCModeStillNotifiesAndPush
 TEST_F(ChangeDelegateTest, TTCMethodSwitchPostsItsIdAndState) {
     const TTCMethod* opk = TTCMethods::defaultMethods().methodFor("opk");
     ASSERT_NE(opk, nullptr);
-    DBInfo row = DBInfo::setBool(1, opk->key);
+    DBInfo row = DBInfo::setBool(1, opk->key).value();
     EXPECT_EQ(afterLoop(), (Log{"share", Post(MNTTCMethodStateChangedNotification) + R"( {"id":"opk","on":true})"}));
 
     log.clear();
@@ -123,7 +123,7 @@ TEST_F(ChangeDelegateTest, RemovingAnySettingsRowRecomputesEveryCycle) {
 
     setTTCMode(false);
     log.clear();
-    DBInfo other = DBInfo::setInteger(5, DefaultMinCycleKey);
+    DBInfo other = DBInfo::setInteger(5, DefaultMinCycleKey).value();
     log.clear();
     ASSERT_TRUE(other.remove());
     EXPECT_EQ(afterLoop(), (Log{"share"}));

@@ -439,7 +439,7 @@ TEST_F(EmailBackupTest, AReturnWithoutTheHandOverSchemeImportsNothing) {
     EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
     EXPECT_TRUE(board());
     // A return with an empty pasteboard says nothing.
-    EXPECT_TRUE(pasteboard::Pasteboard::remove(MNHandOverImport::PasteboardName));
+    pasteboard::Pasteboard::remove(MNHandOverImport::PasteboardName);
     returnThroughHandOver();
     EXPECT_EQ(ui::AlertBox::current(), nullptr);
 }

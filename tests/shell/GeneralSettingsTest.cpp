@@ -279,7 +279,9 @@ TEST_F(GeneralSettingsTest, ASettingTheStoreRefusesIsToldAndLeftAsItWas) {
             EXPECT_EQ(defaults().objectForKey(c.keys[i]), before[i].first) << c.keys[i];
             EXPECT_EQ(stored(c.keys[i]), before[i].second) << c.keys[i];
         }
-        if (!alertMessage().empty()) ASSERT_TRUE(driver.pressAlertButton("OK"));
+        if (!alertMessage().empty()) {
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        }
         for (const char* change : {"INSERT", "UPDATE"})
             ASSERT_TRUE(db.executeUpdate(std::string("DROP TRIGGER refuse_") + change));
     }

@@ -442,7 +442,9 @@ TEST_F(PeriodStartHandlerTest, NoQuestionWithoutAFittingMeasurement) {
         EXPECT_EQ(ui::AlertBox::current(), nullptr);
         EXPECT_EQ(DBInfo::defaultOvulationDays(), 14);
         for (const Period& p : Period::allPeriodStartDates())
-            if (p.yyyymmdd() == DayKeyFromDate(c.day)) Period(p).remove();
+            if (p.yyyymmdd() == DayKeyFromDate(c.day)) {
+                EXPECT_TRUE(Period(p).remove());
+            }
     }
 }
 

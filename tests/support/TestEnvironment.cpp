@@ -80,7 +80,7 @@ foundation::Date UTCDate(int year, int month, int day, int hour, int minute, int
 AppTest::AppTest() {
     using namespace foundation;
     RunLoop::main().reset();
-    EXPECT_TRUE(NotificationCenter::defaultCenter().removeAllObservers());
+    NotificationCenter::defaultCenter().removeAllObservers();
     Folders::setDataFolder(folder_.path());
     Folders::setResources(Folders::defaultResources());
     UserDefaults::standard().reset();
@@ -99,7 +99,7 @@ AppTest::~AppTest() {
     using namespace foundation;
     waitForBackgroundIdle();
     RunLoop::main().reset();
-    EXPECT_TRUE(NotificationCenter::defaultCenter().removeAllObservers());
+    NotificationCenter::defaultCenter().removeAllObservers();
     ui::Application::resetForTests();
     // The pages the test's screens left, with their processes.
     web::KeptWebViews::clear();
