@@ -238,7 +238,8 @@ inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
                                           {"Custom mood " + std::to_string(m)}));
     }
     for (int p = 0; p < 3; ++p) {
-        db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, 'pill', 0)", {"Pill " + std::to_string(p)});
+        bench::mustWrite(db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, 'pill', 0)",
+                                          {"Pill " + std::to_string(p)}));
     }
     bench::mustWrite(db.executeUpdate("INSERT INTO fitbit_exercises (act_id, name) values ('90013', 'Walk')"));
     auto ids = [&](const char* table) {

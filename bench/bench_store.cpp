@@ -45,7 +45,8 @@ void buildVersionOneFixture(const fs::path& file) {
                                            {s, "Symptom " + std::to_string(s), "s" + std::to_string(s), "light,medium,heavy"}));
     }
     for (int m = 1; m <= 10; ++m) {
-        db->executeUpdate("INSERT INTO moods (pk, name, hidden) values (?, ?, 0)", {m, "Mood " + std::to_string(m)});
+        bench::mustWrite(
+            db->executeUpdate("INSERT INTO moods (pk, name, hidden) values (?, ?, 0)", {m, "Mood " + std::to_string(m)}));
     }
     const double start = testsupport::LocalDate(2008, 1, 1, 9).timeIntervalSince1970();
     std::int64_t itemId = 1;
