@@ -4,6 +4,7 @@
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
 #include "model/RegisteredDefaults.h"
+#include "model/UIFunctions.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/BarItems.h"
@@ -109,7 +110,10 @@ public:
 
 private:
     void save() {
-        note_.save();
+        if (!note_.save()) {
+            ShowAlert("", "The note could not be saved.");
+            return;
+        }
         if (auto* nav = navigationController()) nav->popViewController(true);
     }
 

@@ -40,6 +40,13 @@
 
 namespace bench {
 
+// A setup write the store refused would leave the run measuring something else: it ends the run.
+inline void mustWrite(bool written) {
+    if (written) return;
+    std::fprintf(stderr, "the store refused a setup write\n");
+    std::abort();
+}
+
 // The middle of the measured values (0 for none).
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -150,7 +157,7 @@ inline int addYearsOfCycles(int years) {
         Period p;
         p.setType(type);
         p.setYyyymmdd(key);
-        p.save();
+        bench::mustWrite(p.save());
     };
     int cycles = 0;
     Database::Transaction unit(*Period::database());
@@ -166,11 +173,11 @@ inline int addYearsOfCycles(int years) {
         MNOvulation result;
         result.setCycle(start);
         result.setOvMaster(addDays(start, length - 14));
-        result.save();
+        bench::mustWrite(result.save());
         start = addDays(start, length);
         ++cycles;
     }
-    unit.commit();
+    bench::mustWrite(unit.commit());
     Period::clearCache();
     return cycles;
 }
@@ -201,12 +208,12 @@ inline History& notedHistory() {
         Database& db = *MNNote2::database();
         Database::Transaction unit(db);
         for (DayKey day = 19980406; day <= 20180402; day = addDays(day, 1)) {
-            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp, symptoms, moods, pills, remark, other_data) "
-                             "VALUES (?, ?, ?, ?, '', '', '', ?)",
-                             {day, 150.0 + day % 7, 36.4 + (day % 5) * 0.1, std::string("2:1,3:") + std::to_string(day % 3),
-                              std::string("{\"step_infos\":[{\"type\":0,\"count\":") + std::to_string(3000 + day % 4000) + "}]}"});
+            bench::mustWrite(db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp, symptoms, moods, pills, remark, other_data) "
+                                              "VALUES (?, ?, ?, ?, '', '', '', ?)",
+                                              {day, 150.0 + day % 7, 36.4 + (day % 5) * 0.1, std::string("2:1,3:") + std::to_string(day % 3),
+                                               std::string("{\"step_infos\":[{\"type\":0,\"count\":") + std::to_string(3000 + day % 4000) + "}]}"}));
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
         MNTtcService::sharedService().copyTTCResourcesToDocumentsDirectoryIfNeeded();
         return history;
     }();
@@ -223,17 +230,18 @@ inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
     Database::Transaction unit(db);
     std::mt19937 random(7);
     for (int s = 0; s < 8; ++s) {
-        db.executeUpdate("INSERT INTO symptoms (name, image_name, hidden, custom, value_map) values (?, '', 0, 1, ?)",
-                         {"Custom symptom " + std::to_string(s), "light,medium,heavy"});
+        bench::mustWrite(db.executeUpdate("INSERT INTO symptoms (name, image_name, hidden, custom, value_map) values (?, '', 0, 1, ?)",
+                                          {"Custom symptom " + std::to_string(s), "light,medium,heavy"}));
     }
     for (int m = 0; m < 6; ++m) {
-        db.executeUpdate("INSERT INTO moods (name, image_name, hidden, custom) values (?, '', 0, 1)",
-                         {"Custom mood " + std::to_string(m)});
+        bench::mustWrite(db.executeUpdate("INSERT INTO moods (name, image_name, hidden, custom) values (?, '', 0, 1)",
+                                          {"Custom mood " + std::to_string(m)}));
     }
     for (int p = 0; p < 3; ++p) {
-        db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, 'pill', 0)", {"Pill " + std::to_string(p)});
+        bench::mustWrite(db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values (?, 'pill', 0)",
+                                          {"Pill " + std::to_string(p)}));
     }
-    db.executeUpdate("INSERT INTO fitbit_exercises (act_id, name) values ('90013', 'Walk')");
+    bench::mustWrite(db.executeUpdate("INSERT INTO fitbit_exercises (act_id, name) values ('90013', 'Walk')"));
     auto ids = [&](const char* table) {
         std::vector<std::int64_t> list;
         ResultSet rs = db.executeQuery(std::string("SELECT pk FROM ") + table);
@@ -249,9 +257,9 @@ inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
     for (int i = 0; i < days; ++i) {
         const DayKey key = DayKeyFromDate(day);
         if (i % 28 == 0) {
-            db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, ?, 0)", {key});
-            db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (1, ?, 0)",
-                             {DayKeyFromDate(DateByAddingDaysKeepingLocalTime(day, 4))});
+            bench::mustWrite(db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, ?, 0)", {key}));
+            bench::mustWrite(db.executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (1, ?, 0)",
+                                              {DayKeyFromDate(DateByAddingDaysKeepingLocalTime(day, 4))}));
         }
         nlohmann::json other = {{"ttc_opk", i % 3}, {"ttc_fm", i % 4}, {"temp_hhmmss", 70000},
                                 {"intimate_protected", i % 2 + 1}};
@@ -272,15 +280,15 @@ inline void fillDailyNotes(Database& db, foundation::Date firstDay, int days) {
         const std::string symptomList = std::to_string(pick(symptoms)) + ":" + std::to_string(random() % 3) + "," +
                                         std::to_string(pick(symptoms)) + ":1";
         const std::string moodList = std::to_string(pick(moods)) + "," + std::to_string(pick(moods));
-        db.executeUpdate(
-            "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, co_position, "
-            "co_texture, co_opening, pill, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, 1, 2, 1, 1, ?, ?)",
-            {key, i % 3 == 0, "A note written on day " + std::to_string(i),
-             static_cast<float>(130.0 + (random() % 50) / 10.0), static_cast<float>(36.2 + (random() % 10) / 10.0),
-             symptomList, moodList, i % 6, std::to_string(pick(pills)), other.dump()});
+        bench::mustWrite(db.executeUpdate(
+                             "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, co_position, "
+                             "co_texture, co_opening, pill, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, 1, 2, 1, 1, ?, ?)",
+                             {key, i % 3 == 0, "A note written on day " + std::to_string(i),
+                              static_cast<float>(130.0 + (random() % 50) / 10.0), static_cast<float>(36.2 + (random() % 10) / 10.0),
+                              symptomList, moodList, i % 6, std::to_string(pick(pills)), other.dump()}));
         day = DateByAddingDaysKeepingLocalTime(day, 1);
     }
-    unit.commit();
+    bench::mustWrite(unit.commit());
 }
 
 // The settings of a user who has been through every settings screen: each one the store mirrors,
@@ -289,12 +297,12 @@ inline void setEverySetting() {
     for (const auto& [key, value] : {std::pair{PeriodDaysKey, 5}, {DefaultCycleKey, 29}, {DefaultOvulationKey, 2},
                                      {DefaultMinCycleKey, 25}, {DefaultMaxCycleKey, 34}, {SleepGoalKey, 480},
                                      {StepsGoalKey, 9000}, {WaterIntakeGoalKey, 64}, {WaterIntakeUnitKey, 1}})
-        DBInfo::setInteger(value, key);
+        bench::mustWrite(DBInfo::setInteger(value, key).has_value());
     for (const auto& [key, value] : {std::pair{PregnancyModeEnabledKey, 0}, {AlwaysDefaultCycleKey, 1}, {TempUnitKey, 1},
                                      {WeightUnitKey, 1}, {HasNoneDefaultMaxCycleKey, 1}, {HideSocialTabKey, 0}})
-        DBInfo::setBool(value, key);
+        bench::mustWrite(DBInfo::setBool(value, key).has_value());
     for (const auto& [key, value] : {std::pair{CalorieIntakeGoalKey, 1850.5f}, {WeightGoalKey, 132.5f}, {HeightKey, 65.5f}})
-        DBInfo::setFloat(value, key);
+        bench::mustWrite(DBInfo::setFloat(value, key).has_value());
 }
 
 // A data folder as the application keeps it for a user of `years` years who has been through

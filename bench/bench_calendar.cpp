@@ -152,7 +152,7 @@ void BM_PageAfterPeriodChangeInterleaved(benchmark::State& state) {
             for (std::size_t index : order) {
                 bench::openReadyStore(histories[index]->folder.path());
                 // The saves between the pages are not timed: they need not wait for the disk.
-                MNDataStore::defaultStore().currentDB()->executeUpdate("PRAGMA synchronous = OFF");
+                bench::mustWrite(MNDataStore::defaultStore().currentDB()->executeUpdate("PRAGMA synchronous = OFF"));
                 for (int ttc = 0; ttc < 2; ++ttc) {
                     auto& defaults = foundation::UserDefaults::standard();
                     defaults.setBool(TTCModeKey, ttc != 0);
@@ -212,7 +212,7 @@ History& notedHistory() {
                                   {day, i % 7 == 0 ? 1 : 0, i % 2 == 0 ? "A short remark" : "", symptoms, moods}))
                 std::abort();
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
         return made;
     }();
     return *h;

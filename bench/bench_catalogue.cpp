@@ -34,15 +34,15 @@ std::int64_t addHeldSymptom(Database& db) {
     custom.setCustom(true);
     custom.setValue_map(Symptom::DefaultValueMap);
     custom.setImage_name("symptom01-");
-    custom.saveAndLogForSync(false);
+    bench::mustWrite(custom.saveAndLogForSync(false));
     const std::int64_t pk = custom.primaryKey();
     Database::Transaction unit(db);
-    db.executeUpdate("DELETE FROM ptnotes2");
+    bench::mustWrite(db.executeUpdate("DELETE FROM ptnotes2"));
     DayKey key = 20080402;
     for (int i = 0; i < kDays; ++i, key = bench::addDays(key, 1))
-        db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, symptoms, moods, pills, other_data) VALUES (?, ?, ?, '', '', '')",
-                         {key, "Day " + std::to_string(i), "1:1," + std::to_string(pk) + ":2"});
-    unit.commit();
+        bench::mustWrite(db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, symptoms, moods, pills, other_data) VALUES (?, ?, ?, '', '', '')",
+                                          {key, "Day " + std::to_string(i), "1:1," + std::to_string(pk) + ":2"}));
+    bench::mustWrite(unit.commit());
     Symptom::preload();
     return pk;
 }

@@ -47,12 +47,12 @@ struct NotedStore {
                                std::to_string(random() % 3);
             for (int m = 0; m < 2; ++m) moodList += (m ? "," : "") + std::to_string(moods[(notes + m * 5) % moods.size()]);
             const nlohmann::json other = {{"step_infos", {{{"count", 4000 + random() % 8000}, {"distance", 2.4}, {"type", 1}}}}};
-            db.executeUpdate(
-                "INSERT INTO ptnotes2 (yyyymmdd, remark, weight, temp, symptoms, moods, other_data) values (?, '', ?, ?, ?, ?, ?)",
-                {key, static_cast<float>(130.0 + (random() % 50) / 10.0), static_cast<float>(36.2 + (random() % 10) / 10.0),
-                 symptomList, moodList, other.dump()});
+            bench::mustWrite(db.executeUpdate(
+                                 "INSERT INTO ptnotes2 (yyyymmdd, remark, weight, temp, symptoms, moods, other_data) values (?, '', ?, ?, ?, ?, ?)",
+                                 {key, static_cast<float>(130.0 + (random() % 50) / 10.0), static_cast<float>(36.2 + (random() % 10) / 10.0),
+                                  symptomList, moodList, other.dump()}));
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
     }
 };
 

@@ -33,8 +33,9 @@ nlohmann::json bigList() {
 struct Catalogue {
     Catalogue() {
         db = Database::open(folder.path() / "standard_exercises.sqlite", Database::OpenMode::ReadWriteCreate);
-        db->executeUpdate("CREATE TABLE exercises ('pk' INTEGER PRIMARY KEY, 'std_id' INTEGER, 'name' TEXT, 'met' FLOAT, "
-                          "'kind' INTEGER, 'description' TEXT, 'keywords' TEXT, 'exercise_category_id' INTEGER)");
+        if (!db->executeUpdate("CREATE TABLE exercises ('pk' INTEGER PRIMARY KEY, 'std_id' INTEGER, 'name' TEXT, 'met' FLOAT, "
+                               "'kind' INTEGER, 'description' TEXT, 'keywords' TEXT, 'exercise_category_id' INTEGER)"))
+            std::abort();
         MNExercise::useDatabaseForStandard(db);
         if (!MNExercise::importStandardExercisesFromExerciseList(list)) std::abort();
     }

@@ -101,7 +101,7 @@ void switchImportsOn(Service& service) {
 }
 
 void forgetImport(Service& service) {
-    MNDataStore::defaultStore().currentDB()->executeUpdate("DELETE FROM ptnotes2");
+    bench::mustWrite(MNDataStore::defaultStore().currentDB()->executeUpdate("DELETE FROM ptnotes2"));
     for (const char* key : {Service::ReadBBTAnchorKey, Service::ReadCMAnchorKey, Service::ReadSexualActivityAnchorKey,
                             Service::ReadSpottingAnchorKey, Service::ReadWeightAnchorKey, Service::ReadWorkoutAnchorKey,
                             Service::ReadDietaryEnergyAnchorKey, Service::ReadSleepAnalysisAnchorKey})

@@ -61,7 +61,7 @@ struct HomeHistory {
             }
             ++notes;
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
         RunLoop::main().runUntilIdle();
     }
 };

@@ -56,7 +56,7 @@ private:
     void fill(Database& db) {
         std::vector<std::int64_t> symptoms = idsOf(db, "SELECT pk FROM symptoms");
         std::vector<std::int64_t> moods = idsOf(db, "SELECT pk FROM moods");
-        db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values ('Vitamin', '', 0)");
+        bench::mustWrite(db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values ('Vitamin', '', 0)"));
         std::int64_t pill = db.lastInsertRowId();
         MNPill::preload();
 
@@ -92,15 +92,15 @@ private:
                   {{"count", 1000 + random() % 3000}, {"distance", 1.5}, {"type", 3}}}},
                 {"water_infos", {{{"amount", 64}}}},
             };
-            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, "
-                             "co_position, co_texture, co_opening, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, "
-                             "?, ?, ?, ?, ?)",
-                             {key, i % 4 == 0, "Day " + std::to_string(i), 130.0 + (random() % 100) / 10.0,
-                              36.2 + (random() % 10) / 10.0, symptomText, moodText, static_cast<int>(random() % 6), 0,
-                              0, 0, std::to_string(pill), other.dump()});
+            bench::mustWrite(db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods, cm, "
+                                              "co_position, co_texture, co_opening, pills, other_data) values (?, ?, ?, ?, ?, ?, ?, ?, "
+                                              "?, ?, ?, ?, ?)",
+                                              {key, i % 4 == 0, "Day " + std::to_string(i), 130.0 + (random() % 100) / 10.0,
+                                               36.2 + (random() % 10) / 10.0, symptomText, moodText, static_cast<int>(random() % 6), 0,
+                                               0, 0, std::to_string(pill), other.dump()}));
             endDay_ = next;
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
     }
 
     testsupport::TempFolder folder_;

@@ -42,12 +42,12 @@ struct NotedHistory {
                 symptomList += (s ? "," : "") + std::to_string(symptoms[(notes + s * 7) % symptoms.size()]) + ":" +
                                std::to_string(random() % 3);
             for (int m = 0; m < 2; ++m) moodList += (m ? "," : "") + std::to_string(moods[(notes + m * 5) % moods.size()]);
-            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, weight, temp, symptoms, moods) values (?, ?, ?, ?, ?, ?)",
-                             {key, "A remark on day " + std::to_string(notes) + " <with> & marks",
-                              static_cast<float>(130.0 + (random() % 50) / 10.0),
-                              static_cast<float>(36.2 + (random() % 10) / 10.0), symptomList, moodList});
+            bench::mustWrite(db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, weight, temp, symptoms, moods) values (?, ?, ?, ?, ?, ?)",
+                                              {key, "A remark on day " + std::to_string(notes) + " <with> & marks",
+                                               static_cast<float>(130.0 + (random() % 50) / 10.0),
+                                               static_cast<float>(36.2 + (random() % 10) / 10.0), symptomList, moodList}));
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
     }
     static NotedHistory& shared() {
         static auto* h = new NotedHistory();

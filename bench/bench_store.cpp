@@ -41,41 +41,42 @@ void buildVersionOneFixture(const fs::path& file) {
     Database::Transaction unit(*db);
     std::mt19937 random(7);
     for (int s = 1; s <= 12; ++s) {
-        db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, value_map) values (?, ?, ?, 0, ?)",
-                          {s, "Symptom " + std::to_string(s), "s" + std::to_string(s), "light,medium,heavy"});
+        bench::mustWrite(db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, value_map) values (?, ?, ?, 0, ?)",
+                                           {s, "Symptom " + std::to_string(s), "s" + std::to_string(s), "light,medium,heavy"}));
     }
     for (int m = 1; m <= 10; ++m) {
-        db->executeUpdate("INSERT INTO moods (pk, name, hidden) values (?, ?, 0)", {m, "Mood " + std::to_string(m)});
+        bench::mustWrite(
+            db->executeUpdate("INSERT INTO moods (pk, name, hidden) values (?, ?, 0)", {m, "Mood " + std::to_string(m)}));
     }
     const double start = testsupport::LocalDate(2008, 1, 1, 9).timeIntervalSince1970();
     std::int64_t itemId = 1;
     for (int day = 0; day < kDays; ++day) {
         const double date = start + day * 86400.0;
-        db->executeUpdate("INSERT INTO ptnotes (pk, date, intimate) values (?, ?, ?)", {day + 1, date, day % 3 == 0});
-        db->executeUpdate("INSERT INTO remarks (pk, date, description) values (?, ?, ?)",
-                          {itemId, date, "A note written on day " + std::to_string(day)});
-        db->executeUpdate("INSERT INTO remark_items (ptnote_id, remark_id) values (?, ?)", {day + 1, itemId});
-        db->executeUpdate("INSERT INTO temperatures (pk, date, unit_type, value) values (?, ?, 0, ?)",
-                          {itemId, date, 36.2 + (random() % 10) / 10.0});
-        db->executeUpdate("INSERT INTO temperature_items (ptnote_id, temperature_id) values (?, ?)", {day + 1, itemId});
-        db->executeUpdate("INSERT INTO weights (pk, date, unit_type, value) values (?, ?, 0, ?)",
-                          {itemId, date, 130.0 + (random() % 50) / 10.0});
-        db->executeUpdate("INSERT INTO weight_items (ptnote_id, weight_id) values (?, ?)", {day + 1, itemId});
+        bench::mustWrite(db->executeUpdate("INSERT INTO ptnotes (pk, date, intimate) values (?, ?, ?)", {day + 1, date, day % 3 == 0}));
+        bench::mustWrite(db->executeUpdate("INSERT INTO remarks (pk, date, description) values (?, ?, ?)",
+                                           {itemId, date, "A note written on day " + std::to_string(day)}));
+        bench::mustWrite(db->executeUpdate("INSERT INTO remark_items (ptnote_id, remark_id) values (?, ?)", {day + 1, itemId}));
+        bench::mustWrite(db->executeUpdate("INSERT INTO temperatures (pk, date, unit_type, value) values (?, ?, 0, ?)",
+                                           {itemId, date, 36.2 + (random() % 10) / 10.0}));
+        bench::mustWrite(db->executeUpdate("INSERT INTO temperature_items (ptnote_id, temperature_id) values (?, ?)", {day + 1, itemId}));
+        bench::mustWrite(db->executeUpdate("INSERT INTO weights (pk, date, unit_type, value) values (?, ?, 0, ?)",
+                                           {itemId, date, 130.0 + (random() % 50) / 10.0}));
+        bench::mustWrite(db->executeUpdate("INSERT INTO weight_items (ptnote_id, weight_id) values (?, ?)", {day + 1, itemId}));
         for (int k = 0; k < 2; ++k) {
-            db->executeUpdate("INSERT INTO mood_items (ptnote_id, mood_id) values (?, ?)",
-                              {day + 1, static_cast<int>(random() % 10) + 1});
+            bench::mustWrite(db->executeUpdate("INSERT INTO mood_items (ptnote_id, mood_id) values (?, ?)",
+                                               {day + 1, static_cast<int>(random() % 10) + 1}));
         }
         for (int k = 0; k < 3; ++k) {
-            db->executeUpdate("INSERT INTO symptom_items (ptnote_id, symptom_id, value) values (?, ?, ?)",
-                              {day + 1, static_cast<int>(random() % 12) + 1, static_cast<int>(random() % 3)});
+            bench::mustWrite(db->executeUpdate("INSERT INTO symptom_items (ptnote_id, symptom_id, value) values (?, ?, ?)",
+                                               {day + 1, static_cast<int>(random() % 12) + 1, static_cast<int>(random() % 3)}));
         }
         ++itemId;
         if (day % 28 == 0) {
-            db->executeUpdate("INSERT INTO periods (type, date) values (0, ?)", {date});
-            db->executeUpdate("INSERT INTO periods (type, date) values (1, ?)", {date + 4 * 86400.0});
+            bench::mustWrite(db->executeUpdate("INSERT INTO periods (type, date) values (0, ?)", {date}));
+            bench::mustWrite(db->executeUpdate("INSERT INTO periods (type, date) values (1, ?)", {date + 4 * 86400.0}));
         }
     }
-    unit.commit();
+    bench::mustWrite(unit.commit());
 }
 
 void BM_OpenMigrateUpdateTenYears(benchmark::State& state) {

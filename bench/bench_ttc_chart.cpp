@@ -33,11 +33,11 @@ bench::History& temperatureHistory() {
         Database& db = *MNNote2::database();
         Database::Transaction unit(db);
         for (DayKey day = 19980406; day <= 20180402; day = bench::addDays(day, 1)) {
-            db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, temp, symptoms, moods, pills, remark, cm, other_data) "
-                             "VALUES (?, ?, '', '', '', '', ?, ?)",
-                             {day, 36.3 + (day % 5) * 0.1, day % 6, std::string("{\"ttc_opk\":") + std::to_string(day % 3) + "}"});
+            bench::mustWrite(db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, temp, symptoms, moods, pills, remark, cm, other_data) "
+                                              "VALUES (?, ?, '', '', '', '', ?, ?)",
+                                              {day, 36.3 + (day % 5) * 0.1, day % 6, std::string("{\"ttc_opk\":") + std::to_string(day % 3) + "}"}));
         }
-        unit.commit();
+        bench::mustWrite(unit.commit());
         MNTtcService::sharedService().registerDefaults();
         return history;
     }();

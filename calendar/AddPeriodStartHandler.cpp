@@ -10,6 +10,7 @@
 #include "model/MNOvulation.h"
 #include "model/ModelErrors.h"
 #include "model/Period.h"
+#include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 
 using foundation::Localized;
@@ -78,8 +79,9 @@ void AddPeriodStartHandler::showDefaultOvulationChangeRequestAlert() {
 
 void AddPeriodStartHandler::didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (buttonIndex != 1) return;
-    if (alert.tag() == kLutealLengthAlertTag) DBInfo::setDefaultOvulationDays(MNOvulation::ovulationDays());
-    else if (alert.tag() == kPregnancyModeAlertTag) loadPregnancyModeVC();
+    if (alert.tag() == kLutealLengthAlertTag) {
+        if (!DBInfo::setDefaultOvulationDays(MNOvulation::ovulationDays())) ShowChangeNotSavedAlert();
+    } else if (alert.tag() == kPregnancyModeAlertTag) loadPregnancyModeVC();
 }
 
 void AddPeriodStartHandler::loadPregnancyModeVC() {

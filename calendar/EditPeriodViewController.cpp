@@ -56,7 +56,8 @@ void EditPeriodViewController::viewWillLayoutSubviews() {
 void EditPeriodViewController::didMoveToParentViewController(ui::ViewController* parent) {
     if (parent) return;
     // An end left before its start would attach to the wrong period.
-    if (endPeriod_ && endPeriod_->isPersisted() && isPeriodStartLaterThanPeriodEnd()) endPeriod_->remove();
+    if (endPeriod_ && endPeriod_->isPersisted() && isPeriodStartLaterThanPeriodEnd() && !endPeriod_->remove())
+        ShowChangeNotSavedAlert();
 }
 
 // ---- Table ----------------------------------------------------------------------------------------
@@ -234,8 +235,21 @@ void EditPeriodViewController::didDismissWithButtonIndex(ui::AlertView& alert, i
             if (self && self->endPeriod_ && self->isViewLoaded()) self->showDatePickerForPeriod(*self->endPeriod_);
         });
     } else if (alert.tag() == kDeleteAlertTag && buttonIndex == alert.firstOtherButtonIndex()) {
-        period_.remove();
-        if (isStart() && endPeriod_ && endPeriod_->isPersisted()) endPeriod_->remove();
+        // The start's end goes with it, in one unit: left alone it would lengthen the period before.
+        const bool withEnd = isStart() && endPeriod_ && endPeriod_->isPersisted();
+        const Period before = period_;
+        const std::optional<Period> endBefore = endPeriod_;
+        std::optional<Database::Transaction> unit;
+        if (withEnd && Period::database()) unit.emplace(*Period::database());
+        const bool removed = (!withEnd || (unit && unit->active())) && period_.remove() &&
+                             (!withEnd || (endPeriod_->remove() && unit->commit()));
+        if (!removed) {
+            if (unit) unit->rollback();
+            period_ = before;
+            endPeriod_ = endBefore;
+            ShowChangeNotSavedAlert();
+            return;
+        }
         if (auto* nav = navigationController()) nav->popViewController(true);
     }
 }

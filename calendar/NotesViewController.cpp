@@ -436,8 +436,9 @@ void NotesViewController::updatePeriodStart(ui::Switch& sender) {
                 }
             });
         }
-    } else if (auto start = Period::periodStartOnDate(day)) {
-        start->remove();
+    } else if (auto start = Period::periodStartOnDate(day); start && !start->remove()) {
+        sender.setOn(true);
+        ShowChangeNotSavedAlert();
     }
     updateStatusLabel();
 }
@@ -451,10 +452,14 @@ void NotesViewController::updatePeriodEnd(ui::Switch& sender) {
             Period end;
             end.setType(Period::PeriodEnd);
             end.setDate(*day);
-            end.save();
+            if (!end.save()) {
+                sender.setOn(false);
+                ShowChangeNotSavedAlert();
+            }
         }
-    } else if (auto end = Period::periodEndOnDate(day)) {
-        end->remove();
+    } else if (auto end = Period::periodEndOnDate(day); end && !end->remove()) {
+        sender.setOn(true);
+        ShowChangeNotSavedAlert();
     }
 }
 

@@ -42,11 +42,11 @@ public:
     // The writes of Save: logs "add_note_saved", then writes the edits. False when a write failed.
     bool _save();
     // Writes the edits and the flag and makes them the loaded state; false when a write failed.
-    bool writeEdits();
+    [[nodiscard]] bool writeEdits();
     // Writes the edits and makes them the state a Cancel returns to (a save that stays).
-    bool commitEdits();
+    [[nodiscard]] bool commitEdits();
     // Writes the note alone (not the flag) as a save that stays; tells the user when it failed.
-    bool commitNote();
+    [[nodiscard]] bool commitNote();
     void updateChildrenControllersData();
     void updateChildrenControllersUI();
     void ttcStatusChanged();
@@ -58,7 +58,7 @@ public:
 private:
     void showSaveFailedAlert();
     void writeInBackground();
-    bool writeOvulation(bool wanted);
+    [[nodiscard]] bool writeOvulation(bool wanted);
 
     std::string interfaceFile_;
     foundation::Date date_;

@@ -281,11 +281,14 @@ void EnglishLogViewController::commitEditingStyle(ui::TableView& table, ui::Tabl
         // lengthen the previous period and block a new end on its day.
         std::optional<Period> end =
             record.type() == Period::PeriodStart ? Period::endPeriodForStartPeriod(record) : std::nullopt;
-        removed = record.remove();
-        if (removed && end) end->remove();
+        std::optional<Database::Transaction> unit;
+        if (end && Period::database()) unit.emplace(*Period::database());
+        removed = (!end || (unit && unit->active())) && record.remove() && (!end || (end->remove() && unit->commit()));
+        if (!removed && unit) unit->rollback();
     }
     if (!removed) {
         loadDataAndUpdateUI();
+        ShowChangeNotSavedAlert();
         return;
     }
     tableData_.erase(tableData_.begin() + index);

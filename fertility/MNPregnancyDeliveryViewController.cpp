@@ -444,7 +444,13 @@ void MNPregnancyDeliveryViewController::save() {
     const int segment = genderControl_->selectedSegmentIndex();
     const nlohmann::json info = MNPregnancyHelper::babyInfo(nameTextField_->text(), noteTextView_->text(),
                                                             segment >= 0 ? segment + 1 : 0, babyWeight_, babyHeight_);
-    if (pregnancy_.isCurrentPregnancy()) MNPregnancyHelper::turnOffPregnancy(pregnancy_, *deliveryDate_, info);
-    else MNPregnancyHelper::updatePregnancy(pregnancy_, *deliveryDate_, info);
+    const bool saved = pregnancy_.isCurrentPregnancy()
+                           ? MNPregnancyHelper::turnOffPregnancy(pregnancy_, *deliveryDate_, info)
+                           : MNPregnancyHelper::updatePregnancy(pregnancy_, *deliveryDate_, info);
+    // The form stays open with what was entered, for another try.
+    if (!saved) {
+        ShowChangeNotSavedAlert();
+        return;
+    }
     if (auto* nav = navigationController()) nav->popToRootViewController(true);
 }

@@ -1,5 +1,6 @@
 #include "fertility/MNPregnancyHelper.h"
 
+#include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
@@ -21,6 +22,14 @@ double numberOf(const nlohmann::json& info, const char* key) {
     auto it = info.find(key);
     return it != info.end() && it->is_number() ? it->get<double>() : 0;
 }
+
+// The writes of one change of a pregnancy: when one of them fails none stays, the working copy
+// of the mode setting included.
+bool inOneUnit(const std::function<bool()>& writes) {
+    return DBInfo::writeInOneUnit({PregnancyModeEnabledKey}, writes);
+}
+
+bool endMode() { return DBInfo::setBool(0, PregnancyModeEnabledKey).has_value(); }
 
 } // namespace
 
@@ -51,48 +60,73 @@ std::optional<std::string> MNPregnancyHelper::endDateRefusal(const Period& pregn
     return std::nullopt;
 }
 
-void MNPregnancyHelper::removeDeliveryRecordOfDay(const Period& pregnancy) {
+bool MNPregnancyHelper::startPregnancy(foundation::Date due) {
+    return DBInfo::writeInOneUnit({PregnancyModeEnabledKey, TTCModeKey}, [&] {
+        if (!DBInfo::setBool(1, PregnancyModeEnabledKey)) return false;
+        // TTC mode goes off before the record is saved, so that the record's followers see it off.
+        MNTtcService& ttc = MNTtcService::sharedService();
+        if (ttc.enabledTTCMode()) ttc.disableTTC();
+        Period pregnancy;
+        pregnancy.setType(Period::Pregnancy);
+        pregnancy.setDate(due);
+        return pregnancy.save();
+    });
+}
+
+bool MNPregnancyHelper::removeDeliveryRecordOfDay(const Period& pregnancy) {
     const foundation::OptionalDate day = pregnancy.date();
-    if (day && hasOtherPregnancyOnDay(pregnancy, *day)) return;
-    MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(pregnancy.yyyymmdd());
+    if (day && hasOtherPregnancyOnDay(pregnancy, *day)) return true;
+    return MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(pregnancy.yyyymmdd());
 }
 
 bool MNPregnancyHelper::removePregnancyAndRelatedNote(Period& pregnancy) {
-    removeDeliveryRecordOfDay(pregnancy);
-    // Asked before the removal: afterwards the record is no pregnancy of the list any more.
-    if (pregnancy.isCurrentPregnancy()) DBInfo::setBool(0, PregnancyModeEnabledKey);
-    return pregnancy.remove();
+    return inOneUnit([&] {
+        // Asked before the removal: afterwards the record is no pregnancy of the list any more.
+        return removeDeliveryRecordOfDay(pregnancy) && (!pregnancy.isCurrentPregnancy() || endMode()) &&
+               pregnancy.remove();
+    });
 }
 
-void MNPregnancyHelper::turnOffPregnancyDueToMiscarriageOn(foundation::Date date) {
-    DBInfo::setBool(0, PregnancyModeEnabledKey);
-    std::optional<Period> pregnancy = currentPregnancy();
-    // The mode can be on without a record (a restore, a record deleted elsewhere): a
-    // miscarriage record then belongs to no pregnancy.
-    if (!pregnancy) return;
-    removeDeliveryRecordOfDay(*pregnancy);
-    updatePregnancy(*pregnancy, date);
-    saveMiscarriageNoteOn(date);
+bool MNPregnancyHelper::turnOffPregnancyDueToMiscarriageOn(foundation::Date date) {
+    return inOneUnit([&] {
+        if (!endMode()) return false;
+        std::optional<Period> pregnancy = currentPregnancy();
+        // The mode can be on without a record (a restore, a record deleted elsewhere): a
+        // miscarriage record then belongs to no pregnancy.
+        if (!pregnancy) return true;
+        return removeDeliveryRecordOfDay(*pregnancy) && updatePregnancy(*pregnancy, date) &&
+               saveMiscarriageNoteOn(date);
+    });
 }
 
-void MNPregnancyHelper::turnOffPregnancy(Period& pregnancy, foundation::Date dueToDeliveryOn,
+bool MNPregnancyHelper::turnOffPregnancy(Period& pregnancy, foundation::Date dueToDeliveryOn,
                                          const nlohmann::json& babyInfo) {
-    DBInfo::setBool(0, PregnancyModeEnabledKey);
-    updatePregnancy(pregnancy, dueToDeliveryOn, babyInfo);
+    const Period before = pregnancy;
+    if (inOneUnit([&] { return endMode() && updatePregnancy(pregnancy, dueToDeliveryOn, babyInfo); })) return true;
+    pregnancy = before;
+    return false;
 }
 
-void MNPregnancyHelper::updatePregnancy(Period& pregnancy, foundation::Date deliveryOn, const nlohmann::json& babyInfo) {
-    removeDeliveryRecordOfDay(pregnancy);
-    updatePregnancy(pregnancy, deliveryOn);
-    savePregnancyInfoNoteOn(deliveryOn, babyInfo);
+bool MNPregnancyHelper::updatePregnancy(Period& pregnancy, foundation::Date deliveryOn, const nlohmann::json& babyInfo) {
+    const Period before = pregnancy;
+    if (inOneUnit([&] {
+            return removeDeliveryRecordOfDay(pregnancy) && updatePregnancy(pregnancy, deliveryOn) &&
+                   savePregnancyInfoNoteOn(deliveryOn, babyInfo);
+        }))
+        return true;
+    pregnancy = before;
+    return false;
 }
 
-void MNPregnancyHelper::updatePregnancy(Period& pregnancy, foundation::Date dueDateTo) {
+bool MNPregnancyHelper::updatePregnancy(Period& pregnancy, foundation::Date dueDateTo) {
+    const Period before = pregnancy;
     pregnancy.setDate(dueDateTo);
-    pregnancy.save();
+    if (pregnancy.save()) return true;
+    pregnancy = before;
+    return false;
 }
 
-void MNPregnancyHelper::saveRecordOn(foundation::Date date, const MNPregnancyInfoNote& record) {
+bool MNPregnancyHelper::saveRecordOn(foundation::Date date, const MNPregnancyInfoNote& record) {
     int year = 0, month = 0, day = 0;
     DateGetYearMonthDay(date, &year, &month, &day);
     std::optional<MNNote2> note = MNNote2::noteOnMonth(month, day, year);
@@ -101,10 +135,10 @@ void MNPregnancyHelper::saveRecordOn(foundation::Date date, const MNPregnancyInf
         note->setYyyymmdd(DayKeyFromDate(date));
     }
     note->setPregnancyInfoNote(record);
-    note->save();
+    return note->save();
 }
 
-void MNPregnancyHelper::savePregnancyInfoNoteOn(foundation::Date date, const nlohmann::json& babyInfo) {
+bool MNPregnancyHelper::savePregnancyInfoNoteOn(foundation::Date date, const nlohmann::json& babyInfo) {
     MNPregnancyInfoNote record;
     record.setDeliveryStatus(0);
     record.setBabyName(textOf(babyInfo, "name"));
@@ -112,11 +146,11 @@ void MNPregnancyHelper::savePregnancyInfoNoteOn(foundation::Date date, const nlo
     record.setBabyGender(static_cast<int>(numberOf(babyInfo, "gender")));
     record.setBabyWeight(numberOf(babyInfo, "weight"));
     record.setBabyHeight(numberOf(babyInfo, "height"));
-    saveRecordOn(date, record);
+    return saveRecordOn(date, record);
 }
 
-void MNPregnancyHelper::saveMiscarriageNoteOn(foundation::Date date) {
+bool MNPregnancyHelper::saveMiscarriageNoteOn(foundation::Date date) {
     MNPregnancyInfoNote record;
     record.setDeliveryStatus(1);
-    saveRecordOn(date, record);
+    return saveRecordOn(date, record);
 }

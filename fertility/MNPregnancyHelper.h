@@ -30,26 +30,32 @@ public:
     // more ahead, or a day holding another pregnancy record.
     static std::optional<std::string> endDateRefusal(const Period& pregnancy, foundation::Date date);
 
+    // Each change below is made whole or not at all: false, and nothing stored changed (the
+    // mode setting included), when the store refused a write.
+    // Turns pregnancy mode on (TTC mode off) with a new pregnancy record due that day.
+    [[nodiscard]] static bool startPregnancy(foundation::Date due);
     // Removes the delivery record of the record's day, ends pregnancy mode when the record is
-    // the current pregnancy, then removes the record. Answers whether the record went.
-    static bool removePregnancyAndRelatedNote(Period& pregnancy);
+    // the current pregnancy, then removes the record.
+    [[nodiscard]] static bool removePregnancyAndRelatedNote(Period& pregnancy);
     // Ends pregnancy mode; moves the current pregnancy to the date with a miscarriage record.
     // With no pregnancy recorded only the mode ends.
-    static void turnOffPregnancyDueToMiscarriageOn(foundation::Date date);
+    [[nodiscard]] static bool turnOffPregnancyDueToMiscarriageOn(foundation::Date date);
     // Ends pregnancy mode, then as updatePregnancy with the delivery.
-    static void turnOffPregnancy(Period& pregnancy, foundation::Date dueToDeliveryOn, const nlohmann::json& babyInfo);
+    [[nodiscard]] static bool turnOffPregnancy(Period& pregnancy, foundation::Date dueToDeliveryOn,
+                                               const nlohmann::json& babyInfo);
     // Moves the pregnancy to the delivery date and stores the delivery record there, dropping
     // the one of its former day.
-    static void updatePregnancy(Period& pregnancy, foundation::Date deliveryOn, const nlohmann::json& babyInfo);
-    // Moves the pregnancy record to the date's day, unchecked.
-    static void updatePregnancy(Period& pregnancy, foundation::Date dueDateTo);
+    [[nodiscard]] static bool updatePregnancy(Period& pregnancy, foundation::Date deliveryOn,
+                                              const nlohmann::json& babyInfo);
+    // Moves the pregnancy record to the date's day, unchecked; the record as it was on failure.
+    [[nodiscard]] static bool updatePregnancy(Period& pregnancy, foundation::Date dueDateTo);
     // A delivery record (status 0) with the baby information in the day note of the date,
     // replacing any other delivery record there.
-    static void savePregnancyInfoNoteOn(foundation::Date date, const nlohmann::json& babyInfo);
+    [[nodiscard]] static bool savePregnancyInfoNoteOn(foundation::Date date, const nlohmann::json& babyInfo);
     // A miscarriage record (status 1) in the day note of the date.
-    static void saveMiscarriageNoteOn(foundation::Date date);
+    [[nodiscard]] static bool saveMiscarriageNoteOn(foundation::Date date);
 
 private:
-    static void removeDeliveryRecordOfDay(const Period& pregnancy);
-    static void saveRecordOn(foundation::Date date, const class MNPregnancyInfoNote& record);
+    [[nodiscard]] static bool removeDeliveryRecordOfDay(const Period& pregnancy);
+    [[nodiscard]] static bool saveRecordOn(foundation::Date date, const class MNPregnancyInfoNote& record);
 };

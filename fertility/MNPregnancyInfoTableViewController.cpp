@@ -5,6 +5,7 @@
 #include "fertility/PregnancyModeViewController.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
+#include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -70,6 +71,9 @@ void MNPregnancyInfoTableViewController::showDeletePeriodAlert() {
 
 void MNPregnancyInfoTableViewController::didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.tag() != kDeleteAlertTag || buttonIndex != 1) return;
-    MNPregnancyHelper::removePregnancyAndRelatedNote(pregnancy_);
+    if (!MNPregnancyHelper::removePregnancyAndRelatedNote(pregnancy_)) {
+        ShowChangeNotSavedAlert();
+        return;
+    }
     if (auto* nav = navigationController()) nav->popViewController(true);
 }

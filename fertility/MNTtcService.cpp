@@ -33,7 +33,11 @@ void updateTTCReminders(TTCReminders what) {
     switch (what) {
     case TTCReminders::Reschedule: reminders.rescheduleTTCNotifications(); break;
     case TTCReminders::Cancel: reminders.cancelTTCNotifications(); break;
-    case TTCReminders::Delete: reminders.deleteTTCNotifications(); break;
+    case TTCReminders::Delete:
+        if (!reminders.deleteTTCNotifications()) {
+            // A record left behind stays as stored; none is scheduled while TTC mode is off.
+        }
+        break;
     }
 }
 
@@ -113,9 +117,10 @@ bool MNTtcService::enabledTTCPredictPeriodsUsingLutealLength() const {
     return TTCSettings::enabledPredictPeriodsUsingLutealLength();
 }
 
-void MNTtcService::setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
-    TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(enabled);
+bool MNTtcService::setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
+    if (!TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(enabled)) return false;
     MNDataShareService::sharedService().dataHasChanged();
+    return true;
 }
 
 bool MNTtcService::ttcHomePageTipsEnabledSettingValue() const { return defaults().boolForKey(TTCHomePageTipsKey); }

@@ -64,7 +64,8 @@ public:
     // The stored setting itself, whatever TTC mode is.
     bool ttcPredictPeriodsUsingLutealLengthEnabledSettingValue() const;
     // Stores the setting under the key of the current mode and marks the shared data changed.
-    void setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled);
+    // False when the setting could not be stored; it then stays as it was.
+    [[nodiscard]] bool setTTCPredictPeriodsUsingLutealLengthEnabled(bool enabled);
     bool ttcHomePageTipsEnabledSettingValue() const;
     // TTC mode and the home-page tips setting.
     bool enabledTTCHomePageTips() const;

@@ -104,22 +104,12 @@ void PregnancyModeViewController::enablePregnancyMode() {
     }
     analytics::AnalyticsClient::first().logEvent("add_pregnantmode");
     analytics::AnalyticsClient::second().logEvent("add_pregnantmode");
-    DBInfo::setBool(1, PregnancyModeEnabledKey);
-    MNTtcService& ttc = MNTtcService::sharedService();
-    if (ttc.enabledTTCMode()) ttc.disableTTC();
     const std::vector<Period> starts = Period::allPeriodStartDates();
     const foundation::OptionalDate newest = starts.empty() ? std::nullopt : starts.back().date();
     const foundation::Date base = newest ? *newest : DateStartOfDay(foundation::Clock::now());
-    recordPregnancyDue(DateByAddingDaysKeepingLocalTime(base, kDaysToDueDate));
+    const bool started = MNPregnancyHelper::startPregnancy(DateByAddingDaysKeepingLocalTime(base, kDaysToDueDate));
     tableView_->reloadData();
-}
-
-bool PregnancyModeViewController::recordPregnancyDue(foundation::Date date) {
-    Period pregnancy;
-    pregnancy.setType(Period::Pregnancy);
-    pregnancy.setDate(date);
-    pregnancy.save();
-    return true;
+    if (!started) ShowChangeNotSavedAlert();
 }
 
 void PregnancyModeViewController::showDatePicker() {
@@ -138,7 +128,7 @@ void PregnancyModeViewController::datePickerView(MNDatePickerView&, foundation::
         ShowAlert("Alert", "That date is already logged.");
         return;
     }
-    MNPregnancyHelper::updatePregnancy(*pregnancy, date);
+    if (!MNPregnancyHelper::updatePregnancy(*pregnancy, date)) ShowChangeNotSavedAlert();
     tableView_->reloadData();
 }
 

@@ -31,8 +31,6 @@ public:
 
     // The switch's action: on records the pregnancy, off opens the end-of-pregnancy screen.
     void enablePregnancyMode();
-    // A new pregnancy record on the date's day.
-    bool recordPregnancyDue(foundation::Date date);
     void showDatePicker();
     void loadPregnancyOffReasonVC();
     void cancel();

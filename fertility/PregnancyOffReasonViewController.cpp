@@ -64,8 +64,8 @@ void PregnancyOffReasonViewController::didSelectRow(ui::TableView& table, ui::In
 
 bool PregnancyOffReasonViewController::endModeIfNoPregnancy() {
     if (MNPregnancyHelper::currentPregnancy()) return false;
-    DBInfo::setBool(0, PregnancyModeEnabledKey);
-    popToRoot();
+    if (!DBInfo::setBool(0, PregnancyModeEnabledKey)) ShowChangeNotSavedAlert();
+    else popToRoot();
     return true;
 }
 
@@ -91,7 +91,10 @@ void PregnancyOffReasonViewController::datePickerView(MNDatePickerView&, foundat
         ShowAlert("Alert", *refusal);
         return;
     }
-    MNPregnancyHelper::turnOffPregnancyDueToMiscarriageOn(date);
+    if (!MNPregnancyHelper::turnOffPregnancyDueToMiscarriageOn(date)) {
+        ShowChangeNotSavedAlert();
+        return;
+    }
     popToRoot();
 }
 
@@ -103,6 +106,9 @@ void PregnancyOffReasonViewController::datePickerViewDidCancel(MNDatePickerView&
 void PregnancyOffReasonViewController::deletePregnancyLog() {
     if (endModeIfNoPregnancy()) return;
     Period pregnancy = *MNPregnancyHelper::currentPregnancy();
-    MNPregnancyHelper::removePregnancyAndRelatedNote(pregnancy);
+    if (!MNPregnancyHelper::removePregnancyAndRelatedNote(pregnancy)) {
+        ShowChangeNotSavedAlert();
+        return;
+    }
     popToRoot();
 }

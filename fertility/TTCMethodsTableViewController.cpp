@@ -126,7 +126,9 @@ std::shared_ptr<ui::TableViewCell> TTCMethodSettingTableViewController::cellForR
 void TTCMethodSettingTableViewController::switchValueChanged(ui::Switch& control) {
     if (methodKey_.empty()) return;
     // Through the settings rows, so that the method's reminders follow its switch.
-    DBInfo::setBool(control.isOn() ? 1 : 0, methodKey_);
+    if (DBInfo::setBool(control.isOn() ? 1 : 0, methodKey_)) return;
+    control.setOn(!control.isOn(), true);
+    ShowChangeNotSavedAlert();
 }
 
 void TTCMethodSettingTableViewController::didSelectLinkWithURL(ui::LinkLabel&, const std::string& url) {

@@ -82,5 +82,7 @@ std::shared_ptr<ui::TableViewCell> TTCPredictUsingLutealLengthTableViewControlle
 }
 
 void TTCPredictUsingLutealLengthTableViewController::switchValueChanged(ui::Switch& control) {
-    MNTtcService::sharedService().setTTCPredictPeriodsUsingLutealLengthEnabled(control.isOn());
+    if (MNTtcService::sharedService().setTTCPredictPeriodsUsingLutealLengthEnabled(control.isOn())) return;
+    control.setOn(!control.isOn(), true);
+    ShowChangeNotSavedAlert();
 }

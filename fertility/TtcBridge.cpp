@@ -84,8 +84,9 @@ bool TtcBridge::storeOvulationsReply(const OvulationsReply& reply) {
                 if (lacks(row, "ov_temp_manual_coverline")) record.setOvTempManualCoverline(old->second.coverline);
             }
         }
-        // One row that the store refuses does not keep the others out.
-        record.save();
+        // A row the store refuses takes the whole reply back: a replacing reply would otherwise
+        // have lost that cycle's old row too.
+        if (!record.save()) return false; // rolled back
     }
     return transaction.commit();
 }

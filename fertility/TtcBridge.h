@@ -24,5 +24,5 @@ public:
     // Stores a reply of status 1 or 2 in one transaction: all of it or, when the store fails
     // to take it, none of it. A replacing reply keeps the user's moved crosshairs of a cycle
     // whose new row leaves them out. True when something was stored.
-    static bool storeOvulationsReply(const OvulationsReply& reply);
+    [[nodiscard]] static bool storeOvulationsReply(const OvulationsReply& reply);
 };

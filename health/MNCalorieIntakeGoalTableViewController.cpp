@@ -12,7 +12,7 @@ std::string MNCalorieIntakeGoalTableViewController::currentText() const {
     return text;
 }
 
-void MNCalorieIntakeGoalTableViewController::store(const std::string& text) {
+bool MNCalorieIntakeGoalTableViewController::store(const std::string& text) {
     const float calories = std::strtof(text.c_str(), nullptr);
-    DBInfo::setCalorieIntakeGoal(std::isfinite(calories) ? calories : 0);
+    return DBInfo::setCalorieIntakeGoal(std::isfinite(calories) ? calories : 0);
 }

@@ -9,5 +9,5 @@ public:
 
 protected:
     std::string currentText() const override;
-    void store(const std::string& text) override;
+    bool store(const std::string& text) override;
 };

@@ -453,7 +453,10 @@ bool MNFitbitService::saveActivityFromLog(const json& log, MNImportNoteBatch& ba
     else exercise.setType(MNLifestyleSourceFitbit);
     exercise.setName(textOf(member(log, "activityName")));
     exercise.setFbActID(activityID);
-    exercise.saveFitbit();
+    if (!exercise.saveFitbit()) {
+        // The row only remembers the type's latest name; the entry carries the name itself, so
+        // the activity is imported all the same.
+    }
 
     batch.noteOn(*start).editOrAddIfNoneExistsExercise(exercise, static_cast<float>(minutes),
                                                        static_cast<float>(*calories), *logID);

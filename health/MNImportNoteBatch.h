@@ -19,7 +19,7 @@ public:
 
     // Saves the changed notes, logged for sync but without telling the change delegate, so
     // nothing goes back out. False, and nothing written, when a write failed.
-    bool commit();
+    [[nodiscard]] bool commit();
 
 private:
     struct Entry {

@@ -8,6 +8,7 @@
 #include "health/MNLifestyleTexts.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
+#include "model/UIFunctions.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
@@ -310,10 +311,16 @@ void MNInputSleepTableViewController::deleteSleep() {
 void MNInputSleepTableViewController::clickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
     if (buttonIndex != alert.firstOtherButtonIndex()) return;
     if (note_ && sleepNoteIndex_ >= 0 && static_cast<std::size_t>(sleepNoteIndex_) < note_->sleeps().size()) {
+        const MNNote2 before = *note_;
         note_->removeSleepNoteAtIndex(static_cast<std::size_t>(sleepNoteIndex_));
-        // Written at once, so the deletion stays whatever becomes of the day-note editor.
-        if (saveNoteHandler_) saveNoteHandler_();
-        else note_->save();
+        // Written at once, so the deletion stays whatever becomes of the day-note editor. The
+        // editor's save tells of its own failure; the entry stays, on the screen and in the note.
+        const bool saved = saveNoteHandler_ ? saveNoteHandler_() : note_->save();
+        if (!saved) {
+            *note_ = before;
+            if (!saveNoteHandler_) ShowAlert("", "The note could not be saved.");
+            return;
+        }
     }
     dismissAndAnnounce();
 }

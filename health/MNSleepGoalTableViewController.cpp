@@ -4,6 +4,7 @@
 
 #include "calendar/DisplayTexts.h"
 #include "model/DBInfo.h"
+#include "model/UIFunctions.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/TableView.h"
@@ -52,8 +53,9 @@ void MNSleepGoalTableViewController::didSelectRow(ui::TableView& table, ui::Inde
 
 void MNSleepGoalTableViewController::valuePickerView(MNValuePickerView& panel, int index) {
     if (panel.context() != PickerContext) return;
-    DBInfo::setSleepGoalHours(index + 1);
+    const bool saved = DBInfo::setSleepGoalHours(index + 1);
     tableView()->reloadData();
+    if (!saved) ShowChangeNotSavedAlert();
 }
 
 void MNSleepGoalTableViewController::valuePickerViewDidFinish(MNValuePickerView&) {

@@ -6,6 +6,6 @@
 
 std::string MNStepsGoalTableViewController::currentText() const { return std::to_string(DBInfo::stepsGoal()); }
 
-void MNStepsGoalTableViewController::store(const std::string& text) {
-    DBInfo::setStepsGoal(std::strtoll(text.c_str(), nullptr, 10));
+bool MNStepsGoalTableViewController::store(const std::string& text) {
+    return DBInfo::setStepsGoal(std::strtoll(text.c_str(), nullptr, 10));
 }

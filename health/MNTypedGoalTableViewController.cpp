@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -28,7 +29,8 @@ void MNTypedGoalTableViewController::viewWillDisappear(bool) {
         if (std::any_of(screens.begin(), screens.end(), [this](const auto& screen) { return screen.get() == this; }))
             return;
     }
-    store(valueTextField_->text());
+    // Leaving is the save: the user hears of a goal that was not kept.
+    if (!store(valueTextField_->text())) ShowChangeNotSavedAlert();
 }
 
 std::shared_ptr<ui::TableViewCell> MNTypedGoalTableViewController::cellForRow(ui::TableView& table, ui::IndexPath) {

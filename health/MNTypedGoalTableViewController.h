@@ -25,7 +25,8 @@ protected:
     MNTypedGoalTableViewController(std::string label, double fieldWidth, ui::TableViewStyle style)
         : ui::TableViewController(style), label_(std::move(label)), fieldWidth_(fieldWidth) {}
     virtual std::string currentText() const = 0;
-    virtual void store(const std::string& text) = 0;
+    // False when the goal could not be stored.
+    [[nodiscard]] virtual bool store(const std::string& text) = 0;
 
 private:
     std::string label_;

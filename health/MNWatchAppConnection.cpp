@@ -13,6 +13,7 @@
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"
 #include "model/MNPill.h"
+#include "model/ModelErrors.h"
 #include "model/Mood.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
@@ -299,8 +300,9 @@ std::optional<foundation::Error> MNWatchAppConnection::startPeriod() {
     Period start;
     start.setType(Period::PeriodStart);
     start.setDate(now());
-    start.saveWithValidation();
-    if (start.errors().empty()) return std::nullopt;
+    if (start.saveWithValidation()) return std::nullopt;
+    // A refused write is among the collected errors (MNErrorSaveFailed).
+    if (start.errors().empty()) return foundation::Error(MNErrorDomain, MNErrorSaveFailed);
     return start.errors().back();
 }
 
@@ -311,71 +313,79 @@ std::optional<foundation::Error> MNWatchAppConnection::endPeriod() {
     Period end;
     end.setType(Period::PeriodEnd);
     end.setDate(now());
-    end.save();
+    if (!end.save()) return foundation::Error(MNErrorDomain, MNErrorSaveFailed);
     return std::nullopt;
 }
 
-void MNWatchAppConnection::updateSymptomsNote(const json& data) {
+bool MNWatchAppConnection::updateSymptomsNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setSymptomsWithIDValueDictionary(typedField(data, "selected_symptoms", &json::is_object));
-    note.save();
+    return note.save();
 }
 
-void MNWatchAppConnection::updateMoodsNote(const json& data) {
+bool MNWatchAppConnection::updateMoodsNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setMoodsWithIDArray(typedField(data, "selected_moods", &json::is_array));
-    note.save();
+    return note.save();
 }
 
-void MNWatchAppConnection::updatePillsNote(const json& data) {
+bool MNWatchAppConnection::updatePillsNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setPillsWithIDArray(typedField(data, "selected_pills", &json::is_array));
-    note.save();
+    return note.save();
 }
 
-void MNWatchAppConnection::updateIntimacyNote(const json& data) {
+bool MNWatchAppConnection::updateIntimacyNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setIntimate(boolField(data, "intimate"));
     note.setIntimateProtected(intField(data, "intimate_protected"));
     note.setIntimateOrgasm(intField(data, "intimate_orgasm"));
     note.setIntimatePosition(intField(data, "intimate_position"));
-    note.save();
+    return note.save();
 }
 
-void MNWatchAppConnection::updateFertilityNote(const json& data) {
+bool MNWatchAppConnection::updateFertilityNote(const json& data) {
+    const DatabaseHandle db = MNDataStore::defaultStore().currentDB();
+    if (!db) return false;
+    // The mucus and the ovulation are one answer of the watch: both are stored or neither.
+    Database::Transaction unit(*db);
+    if (!unit.active()) return false;
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setCm(intField(data, "cm"));
-    note.save();
+    bool saved = note.save();
     const foundation::Date today = now();
-    if (!boolField(data, "ovulated_today")) {
-        if (auto ovulation = Period::ovulationOnDate(today)) ovulation->remove();
-    } else if (!Period::containsOvulationDate(today)) {
+    if (saved && !boolField(data, "ovulated_today")) {
+        if (auto ovulation = Period::ovulationOnDate(today)) saved = ovulation->remove();
+    } else if (saved && !Period::containsOvulationDate(today)) {
         Period ovulation;
         ovulation.setType(Period::Ovulation);
         ovulation.setDate(today);
-        ovulation.save();
+        saved = ovulation.save();
     }
+    if (saved && unit.commit()) return true;
+    unit.rollback();
+    return false;
 }
 
-void MNWatchAppConnection::updateWeightNote(const json& data) {
+bool MNWatchAppConnection::updateWeightNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     auto weight = static_cast<float>(numberField(data, "weight").value_or(0));
     if (!std::isfinite(weight)) weight = 0; // beyond what a float holds
     if (integerField(data, "weight_unit") == 1 && weight > 0) weight = KilogramsToPounds(weight);
     note.setWeight(weight);
-    note.save();
+    return note.save();
 }
 
-void MNWatchAppConnection::updateTempNote(const json& data) {
+bool MNWatchAppConnection::updateTempNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     auto temp = static_cast<float>(numberField(data, "temp").value_or(0));
     if (!std::isfinite(temp)) temp = 0;
     if (integerField(data, "temp_unit") == 1 && temp != 0) temp = FahrenheitToCelsius(temp);
     note.setTemperature(temp);
-    note.save();
+    return note.save();
 }
 
-void MNWatchAppConnection::updateTextNote(const json& data) {
+bool MNWatchAppConnection::updateTextNote(const json& data) {
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     const json* text = field(data, "text");
     std::optional<std::string> added;
@@ -387,7 +397,7 @@ void MNWatchAppConnection::updateTextNote(const json& data) {
     } else {
         note.setRemark(added);
     }
-    note.save();
+    return note.save();
 }
 
 // ---- The session's delegate ----------------------------------------------------------------------
@@ -428,6 +438,9 @@ void MNWatchAppConnection::handleRequest(long function, const json& message, con
         if (reply) reply(dictionary);
     };
     const json ok = {{"status", "ok"}};
+    // A change the store refused is answered as a refused period start is, with the code of a
+    // failed write: the watch must not show an entry that was lost.
+    const json saveFailed = {{"error", true}, {"error_code", MNErrorSaveFailed}};
     // While the store opens, its schema may still be brought up to date on a worker: a change
     // could land in a table about to be rebuilt. None is made, and the watch hears "not ready"
     // as it does for the countdown.
@@ -437,6 +450,7 @@ void MNWatchAppConnection::handleRequest(long function, const json& message, con
         answer({{"error", 1}});
         return;
     }
+    bool saved = false;
     switch (function) {
     case MNWatchFunctionGetCountdown: answer(handleGetCountdown()); return;
     case MNWatchFunctionStartOrEndPeriod: {
@@ -445,11 +459,12 @@ void MNWatchAppConnection::handleRequest(long function, const json& message, con
         notifyWatchAppInitiatedPeriodUpdate();
         return;
     }
-    case MNWatchFunctionRemovePeriodStart:
-        if (auto start = Period::periodStartOnDate(now())) start->remove();
-        answer(handleGetCountdown());
+    case MNWatchFunctionRemovePeriodStart: {
+        auto start = Period::periodStartOnDate(now());
+        answer(!start || start->remove() ? handleGetCountdown() : saveFailed);
         notifyWatchAppInitiatedPeriodUpdate();
         return;
+    }
     case MNWatchFunctionGetSymptoms: answer(handleGetSymptomsNote()); return;
     case MNWatchFunctionGetMoods: answer(handleGetMoodsNote()); return;
     case MNWatchFunctionGetPills: answer(handleGetPillsNote()); return;
@@ -457,16 +472,16 @@ void MNWatchAppConnection::handleRequest(long function, const json& message, con
     case MNWatchFunctionGetFertility: answer(handleGetFertilityNote()); return;
     case MNWatchFunctionGetWeight: answer(handleGetWeight()); return;
     case MNWatchFunctionGetTemp: answer(handleGetTemp()); return;
-    case MNWatchFunctionUpdateSymptoms: updateSymptomsNote(data); break;
-    case MNWatchFunctionUpdateMoods: updateMoodsNote(data); break;
-    case MNWatchFunctionUpdatePills: updatePillsNote(data); break;
-    case MNWatchFunctionUpdateIntimacy: updateIntimacyNote(data); break;
-    case MNWatchFunctionUpdateFertility: updateFertilityNote(data); break;
-    case MNWatchFunctionUpdateWeight: updateWeightNote(data); break;
-    case MNWatchFunctionUpdateTemp: updateTempNote(data); break;
-    case MNWatchFunctionUpdateText: updateTextNote(data); break;
+    case MNWatchFunctionUpdateSymptoms: saved = updateSymptomsNote(data); break;
+    case MNWatchFunctionUpdateMoods: saved = updateMoodsNote(data); break;
+    case MNWatchFunctionUpdatePills: saved = updatePillsNote(data); break;
+    case MNWatchFunctionUpdateIntimacy: saved = updateIntimacyNote(data); break;
+    case MNWatchFunctionUpdateFertility: saved = updateFertilityNote(data); break;
+    case MNWatchFunctionUpdateWeight: saved = updateWeightNote(data); break;
+    case MNWatchFunctionUpdateTemp: saved = updateTempNote(data); break;
+    case MNWatchFunctionUpdateText: saved = updateTextNote(data); break;
     default: return;
     }
-    answer(ok);
+    answer(saved ? ok : saveFailed);
     notifyWatchAppInitiatedNoteUpdate();
 }

@@ -86,18 +86,20 @@ public:
     nlohmann::json handleGetTemp();
 
     // ---- Changes (main thread) ----
-    // The last error the save collected, or none.
+    // The last error the save collected (MNErrorSaveFailed when the store refused the write), or
+    // none.
     std::optional<foundation::Error> startPeriod();
     std::optional<foundation::Error> endPeriod();
-    // Each takes the request's "data" (anything but an object reads as no fields).
-    void updateSymptomsNote(const nlohmann::json& data);
-    void updateMoodsNote(const nlohmann::json& data);
-    void updatePillsNote(const nlohmann::json& data);
-    void updateIntimacyNote(const nlohmann::json& data);
-    void updateFertilityNote(const nlohmann::json& data);
-    void updateWeightNote(const nlohmann::json& data);
-    void updateTempNote(const nlohmann::json& data);
-    void updateTextNote(const nlohmann::json& data);
+    // Each takes the request's "data" (anything but an object reads as no fields); false when the
+    // store refused the change, which then left nothing changed.
+    [[nodiscard]] bool updateSymptomsNote(const nlohmann::json& data);
+    [[nodiscard]] bool updateMoodsNote(const nlohmann::json& data);
+    [[nodiscard]] bool updatePillsNote(const nlohmann::json& data);
+    [[nodiscard]] bool updateIntimacyNote(const nlohmann::json& data);
+    [[nodiscard]] bool updateFertilityNote(const nlohmann::json& data);
+    [[nodiscard]] bool updateWeightNote(const nlohmann::json& data);
+    [[nodiscard]] bool updateTempNote(const nlohmann::json& data);
+    [[nodiscard]] bool updateTextNote(const nlohmann::json& data);
 
     // ---- The session's delegate (its worker thread) ----
     void activationDidComplete(watch::Session&, watch::ActivationState,

@@ -88,7 +88,10 @@ std::shared_ptr<ui::TableViewCell> MNWaterIntakeGoalTableViewController::cellFor
 void MNWaterIntakeGoalTableViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {
     if (indexPath.section == 0) {
         table.deselectRow(indexPath, true);
-        DBInfo::setWaterIntakeUnit(static_cast<std::uint64_t>(indexPath.row));
+        if (!DBInfo::setWaterIntakeUnit(static_cast<std::uint64_t>(indexPath.row))) {
+            ShowChangeNotSavedAlert();
+            return;
+        }
         foundation::NotificationCenter::defaultCenter().post(MNWaterUnitChangedNotification, nullptr, std::any(this));
         table.reloadData();
         goalPickerView_->reloadAllComponents();
@@ -106,6 +109,7 @@ std::optional<std::string> MNWaterIntakeGoalTableViewController::titleForRow(ui:
 }
 
 void MNWaterIntakeGoalTableViewController::didSelectRow(ui::PickerView&, int row, int) {
-    DBInfo::setWaterIntakeGoalInCups(row + 1);
+    const bool saved = DBInfo::setWaterIntakeGoalInCups(row + 1);
     if (goalCell_) goalCell_->headerLabel().setText(goalText());
+    if (!saved) ShowChangeNotSavedAlert();
 }

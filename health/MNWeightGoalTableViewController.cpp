@@ -5,6 +5,7 @@
 
 #include "calendar/DisplayTexts.h"
 #include "model/DBInfo.h"
+#include "model/UIFunctions.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/TableView.h"
@@ -62,7 +63,7 @@ void MNWeightGoalTableViewController::loadWeightPicker() {
 
 void MNWeightGoalTableViewController::updateGoalWeightWithValue(float value) {
     if (value > 0 && DBInfo::weightUnit() == 1) value = KilogramsToPounds(value);
-    DBInfo::setGoalWeight(value);
+    if (!DBInfo::setGoalWeight(value)) ShowChangeNotSavedAlert();
 }
 
 void MNWeightGoalTableViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) {

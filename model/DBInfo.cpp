@@ -62,11 +62,34 @@ std::size_t ovulationIndex(std::int64_t index) {
     return static_cast<std::size_t>(index);
 }
 
-// Finds the key's row or starts one, sets its value and saves it.
-DBInfo storeRow(const std::string& key, const std::string& value) {
+// What the working copy holds of its own (none where only a registered default answers), so
+// that putting it back leaves the registered default in place.
+nlohmann::json storedValue(const std::string& key) {
+    return defaults().hasStoredValue(key) ? defaults().objectForKey(key) : nlohmann::json();
+}
+
+// Finds the key's row or starts one, sets its value and saves it; none when the row was not
+// written.
+std::optional<DBInfo> storeRow(const std::string& key, const std::string& value) {
     DBInfo row = DBInfo::infoForKey(key).value_or(DBInfo(key, std::string()));
     row.setValue(value);
-    row.save();
+    if (!row.save()) return std::nullopt;
+    return row;
+}
+
+// The working copy first (the change delegate reads it), then the durable one. A row that cannot
+// be written puts the working copy back, so that the two never disagree.
+template <typename SetDefault>
+std::optional<DBInfo> storeSetting(const std::string& key, const std::string& value, SetDefault setDefault) {
+    auto& d = defaults();
+    const nlohmann::json before = storedValue(key);
+    setDefault(d);
+    d.synchronize();
+    std::optional<DBInfo> row = storeRow(key, value);
+    if (!row) {
+        d.setObject(key, before);
+        d.synchronize();
+    }
     return row;
 }
 
@@ -126,22 +149,25 @@ void DBInfo::exportInfoToUserDefaults() {
     }
 }
 
-void DBInfo::saveAll() {
-    if (!infoForKey("version")) {
-        DBInfo version("version", std::to_string(getVersion()));
-        version.save();
-    }
+bool DBInfo::saveAll() {
+    if (!db_) return false;
     auto& d = defaults();
     // Every backup comes here on the main thread: a row that already holds its setting's value is
-    // not written again, and the rest are written in one unit.
+    // not written again, and the rest are written in one unit, so that a backup never carries
+    // some settings new and some old.
     std::map<std::string, std::string> rows;
-    std::optional<Database::Transaction> unit;
-    if (db_) {
+    {
         ResultSet rs = db_->executeQuery("SELECT key, value FROM db_info");
         while (rs.next()) rows.emplace(rs.stringForColumn("key"), rs.stringForColumn("value"));
-        unit.emplace(*db_);
+    }
+    Database::Transaction unit(*db_);
+    bool written = unit.active();
+    if (written && !infoForKey("version")) {
+        DBInfo version("version", std::to_string(getVersion()));
+        written = version.save();
     }
     for (const MirroredSetting& setting : kMirrored) {
+        if (!written) break;
         if (d.objectForKey(setting.key).is_null()) continue;
         std::string value;
         switch (setting.savedWith) {
@@ -150,11 +176,15 @@ void DBInfo::saveAll() {
         case Kind::Float: value = floatText(d.floatForKey(setting.key)); break;
         }
         if (auto row = rows.find(setting.key); row != rows.end() && row->second == value) continue;
-        storeRow(setting.key, value);
+        written = storeRow(setting.key, value).has_value();
     }
-    if (unit) unit->commit();
+    if (!written || !unit.commit()) {
+        unit.rollback();
+        return false;
+    }
     d.setBool(IsImportingFromLiteKey, false);
     d.synchronize();
+    return true;
 }
 
 void DBInfo::saveTempAndWeightUnits() {
@@ -162,9 +192,10 @@ void DBInfo::saveTempAndWeightUnits() {
     for (const char* key : {TempUnitKey, WeightUnitKey}) {
         if (d.objectForKey(key).is_null()) continue;
         const std::int64_t value = d.boolForKey(key) ? 1 : 0;
-        // Every launch comes here; a unit the data already holds needs no writes.
+        // Every launch comes here; a unit the data already holds needs no writes, and one that
+        // could not be written is written at the next launch.
         if (std::optional<DBInfo> row = infoForKey(key); row && row->value() == longText(value)) continue;
-        setBool(value, key);
+        if (!setBool(value, key)) return;
     }
 }
 
@@ -189,22 +220,30 @@ std::optional<DBInfo> DBInfo::infoForKey(const std::string& key) {
     return row;
 }
 
-DBInfo DBInfo::setInteger(std::int64_t value, const std::string& key) {
-    defaults().setInteger(key, static_cast<long>(value));
-    defaults().synchronize();
-    return storeRow(key, longText(value));
+std::optional<DBInfo> DBInfo::setInteger(std::int64_t value, const std::string& key) {
+    return storeSetting(key, longText(value),
+                        [&](foundation::UserDefaults& d) { d.setInteger(key, static_cast<long>(value)); });
 }
 
-DBInfo DBInfo::setBool(std::int64_t value, const std::string& key) {
-    defaults().setBool(key, value != 0);
-    defaults().synchronize();
-    return storeRow(key, longText(value));
+std::optional<DBInfo> DBInfo::setBool(std::int64_t value, const std::string& key) {
+    return storeSetting(key, longText(value), [&](foundation::UserDefaults& d) { d.setBool(key, value != 0); });
 }
 
-DBInfo DBInfo::setFloat(float value, const std::string& key) {
-    defaults().setFloat(key, value);
-    defaults().synchronize();
-    return storeRow(key, floatText(value));
+std::optional<DBInfo> DBInfo::setFloat(float value, const std::string& key) {
+    return storeSetting(key, floatText(value), [&](foundation::UserDefaults& d) { d.setFloat(key, value); });
+}
+
+bool DBInfo::writeInOneUnit(const std::vector<std::string>& keys, const std::function<bool()>& writes) {
+    if (!db_) return false;
+    auto& d = defaults();
+    std::vector<nlohmann::json> before;
+    for (const std::string& key : keys) before.push_back(storedValue(key));
+    Database::Transaction unit(*db_);
+    if (unit.active() && writes() && unit.commit()) return true;
+    unit.rollback();
+    for (std::size_t i = 0; i < keys.size(); ++i) d.setObject(keys[i], before[i]);
+    d.synchronize();
+    return false;
 }
 
 bool DBInfo::removeAll() {
@@ -236,61 +275,68 @@ std::vector<DBInfo> DBInfo::allData() {
 // ---- Typed settings ---------------------------------------------------------------------------
 
 int DBInfo::defaultCycleLength() { return static_cast<int>(defaults().integerForKey(DefaultCycleKey) + 1); }
-void DBInfo::setDefaultCycleLength(int length) { setInteger(length - 1, DefaultCycleKey); }
+bool DBInfo::setDefaultCycleLength(int length) { return setInteger(length - 1, DefaultCycleKey).has_value(); }
 
 int DBInfo::defaultPeriodLength() { return static_cast<int>(defaults().integerForKey(PeriodDaysKey) + 1); }
-void DBInfo::setDefaultPeriodLength(int length) { setInteger(length - 1, PeriodDaysKey); }
+bool DBInfo::setDefaultPeriodLength(int length) { return setInteger(length - 1, PeriodDaysKey).has_value(); }
 
 int DBInfo::defaultOvulationDays() {
     std::size_t index = ovulationIndex(defaults().integerForKey(DefaultOvulationKey));
     return TextIntegerValue(OvulationMap()[index]);
 }
 
-void DBInfo::setDefaultOvulationDays(int days) {
+bool DBInfo::setDefaultOvulationDays(int days) {
     const auto& map = OvulationMap();
     auto it = std::find(map.begin(), map.end(), std::to_string(days));
     std::int64_t index = it == map.end() ? 1 : static_cast<std::int64_t>(it - map.begin());
-    setInteger(index, DefaultOvulationKey);
+    return setInteger(index, DefaultOvulationKey).has_value();
 }
 
 int DBInfo::defaultMinCycleLength() { return static_cast<int>(defaults().integerForKey(DefaultMinCycleKey)); }
-void DBInfo::setDefaultMinCycleLength(int length) { setInteger(length, DefaultMinCycleKey); }
+bool DBInfo::setDefaultMinCycleLength(int length) { return setInteger(length, DefaultMinCycleKey).has_value(); }
 
 int DBInfo::defaultMaxCycleLength() { return static_cast<int>(defaults().integerForKey(DefaultMaxCycleKey)); }
-void DBInfo::setDefaultMaxCycleLength(int length) { setInteger(length, DefaultMaxCycleKey); }
+bool DBInfo::setDefaultMaxCycleLength(int length) { return setInteger(length, DefaultMaxCycleKey).has_value(); }
 
 bool DBInfo::hasNoneDefaultMaxCycleLength() { return defaults().boolForKey(HasNoneDefaultMaxCycleKey); }
-void DBInfo::setHasNoneDefaultMaxCycleLength(bool none) { setBool(none ? 1 : 0, HasNoneDefaultMaxCycleKey); }
+bool DBInfo::setHasNoneDefaultMaxCycleLength(bool none) {
+    return setBool(none ? 1 : 0, HasNoneDefaultMaxCycleKey).has_value();
+}
 
 bool DBInfo::alwaysUseDefaultCycleLength() { return defaults().boolForKey(AlwaysDefaultCycleKey); }
 
 std::int64_t DBInfo::sleepGoalHours() { return defaults().integerForKey(SleepGoalKey) / 3600; }
-void DBInfo::setSleepGoalHours(std::int64_t hours) { setInteger(hours * 3600, SleepGoalKey); }
+bool DBInfo::setSleepGoalHours(std::int64_t hours) { return setInteger(hours * 3600, SleepGoalKey).has_value(); }
 
 float DBInfo::calorieIntakeGoal() { return defaults().floatForKey(CalorieIntakeGoalKey); }
-void DBInfo::setCalorieIntakeGoal(float calories) { setFloat(calories, CalorieIntakeGoalKey); }
+bool DBInfo::setCalorieIntakeGoal(float calories) { return setFloat(calories, CalorieIntakeGoalKey).has_value(); }
 
 std::int64_t DBInfo::stepsGoal() { return defaults().integerForKey(StepsGoalKey); }
-void DBInfo::setStepsGoal(std::int64_t steps) { setInteger(steps, StepsGoalKey); }
+bool DBInfo::setStepsGoal(std::int64_t steps) { return setInteger(steps, StepsGoalKey).has_value(); }
 
 std::int64_t DBInfo::waterIntakeGoalInCups() {
     return FluidOuncesToCups(static_cast<int>(defaults().integerForKey(WaterIntakeGoalKey)));
 }
-void DBInfo::setWaterIntakeGoalInCups(std::int64_t cups) {
-    setInteger(static_cast<std::int64_t>(CupsToFluidOunces(static_cast<float>(cups))), WaterIntakeGoalKey);
+bool DBInfo::setWaterIntakeGoalInCups(std::int64_t cups) {
+    return setInteger(static_cast<std::int64_t>(CupsToFluidOunces(static_cast<float>(cups))), WaterIntakeGoalKey)
+        .has_value();
 }
 
 float DBInfo::goalWeight() { return defaults().floatForKey(WeightGoalKey); }
-void DBInfo::setGoalWeight(float pounds) { setFloat(pounds, WeightGoalKey); }
+bool DBInfo::setGoalWeight(float pounds) { return setFloat(pounds, WeightGoalKey).has_value(); }
 
 float DBInfo::height() { return defaults().floatForKey(HeightKey); }
-void DBInfo::setHeight(float inches) { setFloat(inches, HeightKey); }
+bool DBInfo::setHeight(float inches) { return setFloat(inches, HeightKey).has_value(); }
 
 std::uint64_t DBInfo::waterIntakeUnit() { return static_cast<std::uint64_t>(defaults().integerForKey(WaterIntakeUnitKey)); }
-void DBInfo::setWaterIntakeUnit(std::uint64_t unit) { setInteger(static_cast<std::int64_t>(unit), WaterIntakeUnitKey); }
+bool DBInfo::setWaterIntakeUnit(std::uint64_t unit) {
+    return setInteger(static_cast<std::int64_t>(unit), WaterIntakeUnitKey).has_value();
+}
 
 std::uint64_t DBInfo::weightUnit() { return static_cast<std::uint64_t>(defaults().integerForKey(WeightUnitKey)); }
-void DBInfo::setWeightUnit(std::uint64_t unit) { setInteger(static_cast<std::int64_t>(unit), WeightUnitKey); }
+bool DBInfo::setWeightUnit(std::uint64_t unit) {
+    return setInteger(static_cast<std::int64_t>(unit), WeightUnitKey).has_value();
+}
 
 bool DBInfo::isCycleLengthWithinValidRange(int length) {
     if (defaultMinCycleLength() > length) return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,16 +29,24 @@ public:
     static void exportInfoToUserDefaults();
     // The working copy into the database (the class operation that backups and database
     // switches call; the instance save() writes one row).
-    static void saveAll();
+    // False, and the rows as they were, when a row could not be written.
+    [[nodiscard]] static bool saveAll();
+    // The unit settings into the database where it holds others; what could not be written is
+    // tried again at the next opening.
     static void saveTempAndWeightUnits();
 
     static int getVersion();
     static std::optional<DBInfo> infoForKey(const std::string& key);
-    // Each sets the user default, synchronizes, and writes "%ld" / "%f" into the key's row.
-    static DBInfo setInteger(std::int64_t value, const std::string& key);
-    static DBInfo setBool(std::int64_t value, const std::string& key);
-    static DBInfo setFloat(float value, const std::string& key);
-    static bool removeAll();
+    // Each sets the user default, synchronizes, and writes "%ld" / "%f" into the key's row; the
+    // row written, or none (and the user default as it was) when the row was not written.
+    [[nodiscard]] static std::optional<DBInfo> setInteger(std::int64_t value, const std::string& key);
+    [[nodiscard]] static std::optional<DBInfo> setBool(std::int64_t value, const std::string& key);
+    [[nodiscard]] static std::optional<DBInfo> setFloat(float value, const std::string& key);
+    // Runs `writes` in one unit of the store with the settings of `keys` among them: when it
+    // answers false or the unit cannot be committed, the rows are rolled back and the working
+    // copies of those settings put back as they were.
+    [[nodiscard]] static bool writeInOneUnit(const std::vector<std::string>& keys, const std::function<bool()>& writes);
+    [[nodiscard]] static bool removeAll();
     // Every row but the version row.
     static std::vector<DBInfo> allData();
 
@@ -49,42 +58,43 @@ public:
     static nlohmann::json allTTCDataForTTCJS();
 
     // ---- Typed settings ----
+    // Each setter answers whether the setting was stored (see setInteger).
     static int defaultCycleLength();
-    static void setDefaultCycleLength(int length);
+    [[nodiscard]] static bool setDefaultCycleLength(int length);
     static int defaultPeriodLength();
-    static void setDefaultPeriodLength(int length);
+    [[nodiscard]] static bool setDefaultPeriodLength(int length);
     static int defaultOvulationDays();
-    static void setDefaultOvulationDays(int days);
+    [[nodiscard]] static bool setDefaultOvulationDays(int days);
     static int defaultMinCycleLength();
-    static void setDefaultMinCycleLength(int length);
+    [[nodiscard]] static bool setDefaultMinCycleLength(int length);
     static int defaultMaxCycleLength();
-    static void setDefaultMaxCycleLength(int length);
+    [[nodiscard]] static bool setDefaultMaxCycleLength(int length);
     static bool hasNoneDefaultMaxCycleLength();
-    static void setHasNoneDefaultMaxCycleLength(bool none);
+    [[nodiscard]] static bool setHasNoneDefaultMaxCycleLength(bool none);
     static bool alwaysUseDefaultCycleLength();
     static std::int64_t sleepGoalHours();
-    static void setSleepGoalHours(std::int64_t hours);
+    [[nodiscard]] static bool setSleepGoalHours(std::int64_t hours);
     static float calorieIntakeGoal();
-    static void setCalorieIntakeGoal(float calories);
+    [[nodiscard]] static bool setCalorieIntakeGoal(float calories);
     static std::int64_t stepsGoal();
-    static void setStepsGoal(std::int64_t steps);
+    [[nodiscard]] static bool setStepsGoal(std::int64_t steps);
     static std::int64_t waterIntakeGoalInCups();
-    static void setWaterIntakeGoalInCups(std::int64_t cups);
+    [[nodiscard]] static bool setWaterIntakeGoalInCups(std::int64_t cups);
     static float goalWeight();
-    static void setGoalWeight(float pounds);
+    [[nodiscard]] static bool setGoalWeight(float pounds);
     static float height();
-    static void setHeight(float inches);
+    [[nodiscard]] static bool setHeight(float inches);
     static std::uint64_t waterIntakeUnit();
-    static void setWaterIntakeUnit(std::uint64_t unit);
+    [[nodiscard]] static bool setWaterIntakeUnit(std::uint64_t unit);
     static std::uint64_t weightUnit();
-    static void setWeightUnit(std::uint64_t unit);
+    [[nodiscard]] static bool setWeightUnit(std::uint64_t unit);
     static bool isCycleLengthWithinValidRange(int length);
 
     // ---- One row ----
-    bool save() { return saveAndLogForSync(true); }
-    bool remove() { return removeAndLogForSync(true); }
-    bool saveAndLogForSync(bool logForSync);
-    bool removeAndLogForSync(bool logForSync);
+    [[nodiscard]] bool save() { return saveAndLogForSync(true); }
+    [[nodiscard]] bool remove() { return removeAndLogForSync(true); }
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync);
+    [[nodiscard]] bool removeAndLogForSync(bool logForSync);
     void updateWithRS(const ResultSet& rs);
     bool hasSameDataWith(const DBInfo& other) const;
     // {"key", "value"} for the TTC module: lengths as days, the ovulation index as its days.

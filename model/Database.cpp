@@ -527,11 +527,13 @@ void Database::Transaction::rollback() {
     if (!active_) return;
     active_ = false;
     // SQLite may already have rolled back the whole transaction after a hard error; then
-    // there is no savepoint left and both statements fail harmlessly.
+    // there is no savepoint left to roll back to or release, and nothing more to undo.
     int code = db_.lastErrorCode();
     std::string message = db_.lastErrorMessage();
-    db_.executeUpdate("ROLLBACK TO " + name_);
-    db_.executeUpdate("RELEASE " + name_);
+    if (db_.executeUpdate("ROLLBACK TO " + name_)) {
+        // Nothing is left inside the savepoint: releasing it writes nothing either way.
+        [[maybe_unused]] const bool released = db_.executeUpdate("RELEASE " + name_);
+    }
     Failure& failure = db_.failures_[std::this_thread::get_id()];
     failure.code = code;
     failure.message = std::move(message);

@@ -122,7 +122,7 @@ public:
     // and failed() is true.
     ResultSet executeQuery(const std::string& sql, const SqlArgs& args = {});
     // Runs a statement that returns no rows; true when it completed.
-    bool executeUpdate(const std::string& sql, const SqlArgs& args = {});
+    [[nodiscard]] bool executeUpdate(const std::string& sql, const SqlArgs& args = {});
 
     // Writes one consistent picture of the whole database, taken through this connection with
     // SQLite's online backup, to a new file at `destination` (replacing what is there). A copy
@@ -159,7 +159,7 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         bool active() const { return active_; }
-        bool commit();
+        [[nodiscard]] bool commit();
         void rollback();
 
     private:

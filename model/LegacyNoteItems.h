@@ -22,7 +22,7 @@ public:
     static std::optional<Remark> remarkWithId(std::int64_t pk);
 
     // Inserts (taking the new row id) or updates the row; the statement's result.
-    bool save();
+    [[nodiscard]] bool save();
 
     std::int64_t primaryKey() const { return primaryKey_; }
     void setPrimaryKey(std::int64_t pk) { primaryKey_ = pk; }
@@ -71,7 +71,7 @@ public:
     // Every row, "SELECT * FROM weights ORDER BY date"; empty when none.
     static std::vector<Weight> allWeights();
 
-    bool save();
+    [[nodiscard]] bool save();
     std::string description() const; // "Weight {date: %@, %f}"
 
 private:
@@ -89,7 +89,7 @@ public:
 
     static std::optional<Temperature> temperatureWithId(std::int64_t pk);
 
-    bool save();
+    [[nodiscard]] bool save();
     std::string description() const; // "Temperature {date: %@, %f}"
 
 private:

@@ -205,8 +205,10 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
     }
 
     // A partner's TTC settings, now that the partner's data is what the store shows.
-    if (settings.ttcPredictUsingLuteal) {
-        TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(*settings.ttcPredictUsingLuteal);
+    if (settings.ttcPredictUsingLuteal &&
+        !TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(*settings.ttcPredictUsingLuteal)) {
+        // The data is in place all the same: the setting only steers the predictions, and the
+        // partner's next copy brings it again.
     }
     if (settings.ttcMode) {
         auto& defaults = foundation::UserDefaults::standard();

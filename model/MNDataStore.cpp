@@ -498,9 +498,12 @@ void MNDataStore::updateData() {
     // the temperatures finds them without reading every note. The weight and temperature charts
     // read their lowest and highest readings from the ends of these partial indexes.
     if (DatabaseHandle db = currentDB()) {
-        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)", {});
-        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0", {});
-        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_weight ON ptnotes2 (weight) WHERE weight != 0", {});
+        for (const char* index : {"CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)",
+                                  "CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0",
+                                  "CREATE INDEX IF NOT EXISTS ptnotes2_weight ON ptnotes2 (weight) WHERE weight != 0"}) {
+            // The reads are only slower without them; the next opening tries again.
+            if (!db->executeUpdate(index, {})) break;
+        }
     }
     saveMoodsToDatabase();
     saveSymptomsToDatabase();
@@ -519,8 +522,9 @@ void MNDataStore::updateData() {
 
     DBInfo::saveTempAndWeightUnits();
     long ovulationIndex = foundation::UserDefaults::standard().integerForKey(DefaultOvulationKey);
-    if (ovulationIndex < 0 || static_cast<std::size_t>(ovulationIndex) >= OvulationMap().size()) {
-        DBInfo::setDefaultOvulationDays(14);
+    if ((ovulationIndex < 0 || static_cast<std::size_t>(ovulationIndex) >= OvulationMap().size()) &&
+        !DBInfo::setDefaultOvulationDays(14)) {
+        // Such an index reads as 14 days everywhere meanwhile; the next opening stores it again.
     }
     DBInfo::exportInfoToUserDefaults();
     // Last, so that none of the settings writes above reach it.
@@ -537,7 +541,9 @@ void MNDataStore::saveMoodsToDatabase() {
     DatabaseHandle db = currentDB();
     if (db && moods != list.end() && moods->is_array()) {
         Database::Transaction unit(*db);
+        bool written = unit.active();
         for (const auto& item : *moods) {
+            if (!written) break;
             if (!item.is_string()) continue;
             const std::string name = item.get<std::string>();
             Mood mood = Mood::standardMoodWithName(name).value_or(Mood());
@@ -547,9 +553,10 @@ void MNDataStore::saveMoodsToDatabase() {
                 mood.setCustom(false);
             }
             mood.setImage_name(name);
-            mood.saveAndLogForSync(false);
+            // The standard list goes in whole or not at all; the next opening tries again.
+            written = mood.saveAndLogForSync(false);
         }
-        unit.commit();
+        if (!written || !unit.commit()) unit.rollback();
     }
     Mood::preload();
 }
@@ -560,7 +567,9 @@ void MNDataStore::saveSymptomsToDatabase() {
     DatabaseHandle db = currentDB();
     if (db && symptoms != list.end() && symptoms->is_array()) {
         Database::Transaction unit(*db);
+        bool written = unit.active();
         for (const auto& item : *symptoms) {
+            if (!written) break;
             if (!item.is_object()) continue;
             const std::string name = textOf(item, "symptom");
             if (name.empty()) continue;
@@ -572,9 +581,9 @@ void MNDataStore::saveSymptomsToDatabase() {
             }
             symptom.setValue_map(textOf(item, "stringValue"));
             symptom.setImage_name(textOf(item, "segmentsImageName"));
-            symptom.saveAndLogForSync(false);
+            written = symptom.saveAndLogForSync(false);
         }
-        unit.commit();
+        if (!written || !unit.commit()) unit.rollback();
     }
     Symptom::preload();
 }

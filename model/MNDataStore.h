@@ -59,12 +59,12 @@ public:
     // missing. The account number plays no part. On failure nothing changes but the error.
     // A replacement that was cut short is put right first (recoverInterruptedReplacement), and
     // a file in a folder that takes no new file (SQLite could write no journal) is refused.
-    bool useAccount(long account, bool overwrite);
-    bool setupExercisesDB();
+    [[nodiscard]] bool useAccount(long account, bool overwrite);
+    [[nodiscard]] bool setupExercisesDB();
     // Whether the file is a database of this system; opens it read-only on its own handle.
     bool verifyDBAtPath(const std::filesystem::path& path);
     // The schema ladder on the open database; false when a step failed (and was rolled back).
-    bool migrateDB();
+    [[nodiscard]] bool migrateDB();
     // Seeds the catalogues, installs the change delegates, mirrors the settings and reports
     // the store ready. Does nothing after a failed migration.
     void updateData();
@@ -81,10 +81,10 @@ public:
 
     // Copies the template under the name when no file is there, or when the file there is a
     // database without the tables (an empty file), which is kept aside first.
-    bool createEditableCopyOfDatabaseIfNeeded(const std::string& fileName);
+    [[nodiscard]] bool createEditableCopyOfDatabaseIfNeeded(const std::string& fileName);
     // Opens the named file of the documents folder and makes it current; false (nothing
     // changed but the error) when it is no usable database.
-    bool initializeDatabase(const std::string& fileName);
+    [[nodiscard]] bool initializeDatabase(const std::string& fileName);
     void saveMoodsToDatabase();
     void saveSymptomsToDatabase();
 

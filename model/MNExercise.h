@@ -52,11 +52,11 @@ public:
     static bool isUsableExerciseList(const nlohmann::json& list);
     // Replaces every row of the catalogue with the list's items, all or nothing. A list that is
     // not usable (see above) changes nothing and answers false.
-    static bool importStandardExercisesFromExerciseList(const nlohmann::json& list);
+    [[nodiscard]] static bool importStandardExercisesFromExerciseList(const nlohmann::json& list);
 
     // Writes a fitness-tracker activity: inserts a new one (primary key -1), taking its row id,
     // or updates its row. False when there is no database or the write failed.
-    bool saveFitbit();
+    [[nodiscard]] bool saveFitbit();
     // Diagnostic text: "Exercise {pk: 3, name: Running, met: 9.800000}".
     std::string description() const;
 

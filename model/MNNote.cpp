@@ -234,6 +234,20 @@ bool MNNote::migrateDatesToMMDDYYYY() {
 bool MNNote::save() {
     if (!db_) return false;
     Database& db = *db_;
+    // The note and its item rows are one unit: a write that fails leaves the stored note, and
+    // this one's keys, as they were.
+    Database::Transaction unit(db);
+    if (!unit.active()) return false;
+    MNNote before = *this;
+    if (!writeRows(db) || !unit.commit()) {
+        unit.rollback();
+        *this = std::move(before);
+        return false;
+    }
+    return true;
+}
+
+bool MNNote::writeRows(Database& db) {
     if (primaryKey_ == -1) {
         if (!db.executeUpdate("INSERT INTO ptnotes (date, yyyymmdd, intimate) values (?, ?, ?)",
                               {date_.timeIntervalSince1970(), yyyymmdd_, intimate_})) {
@@ -245,39 +259,40 @@ bool MNNote::save() {
         return false;
     }
 
-    db.executeUpdate("DELETE from remark_items WHERE ptnote_id=?", {primaryKey_});
+    if (!db.executeUpdate("DELETE from remark_items WHERE ptnote_id=?", {primaryKey_})) return false;
     for (Remark& remark : remarks_) {
-        if (remark.save()) {
-            db.executeUpdate("INSERT INTO remark_items (ptnote_id, remark_id) values (?, ?)",
-                             {primaryKey_, remark.primaryKey()});
-        }
+        if (!remark.save() || !db.executeUpdate("INSERT INTO remark_items (ptnote_id, remark_id) values (?, ?)",
+                                                {primaryKey_, remark.primaryKey()}))
+            return false;
     }
-    db.executeUpdate("DELETE from mood_items WHERE ptnote_id=?", {primaryKey_});
+    if (!db.executeUpdate("DELETE from mood_items WHERE ptnote_id=?", {primaryKey_})) return false;
     for (const Mood& mood : moods_) {
-        db.executeUpdate("INSERT INTO mood_items (ptnote_id, mood_id) values (?, ?)", {primaryKey_, mood.primaryKey()});
+        if (!db.executeUpdate("INSERT INTO mood_items (ptnote_id, mood_id) values (?, ?)",
+                              {primaryKey_, mood.primaryKey()}))
+            return false;
     }
-    db.executeUpdate("DELETE from symptom_items WHERE ptnote_id=?", {primaryKey_});
+    if (!db.executeUpdate("DELETE from symptom_items WHERE ptnote_id=?", {primaryKey_})) return false;
     for (const NoteSymptomEntry& entry : symptoms_) {
-        db.executeUpdate("INSERT INTO symptom_items (ptnote_id, symptom_id, value) values (?,?,?)",
-                         {primaryKey_, entry.objectKey.primaryKey(), entry.valueKey});
+        if (!db.executeUpdate("INSERT INTO symptom_items (ptnote_id, symptom_id, value) values (?,?,?)",
+                              {primaryKey_, entry.objectKey.primaryKey(), entry.valueKey}))
+            return false;
     }
-    db.executeUpdate("DELETE from temperature_items WHERE ptnote_id=?", {primaryKey_});
+    if (!db.executeUpdate("DELETE from temperature_items WHERE ptnote_id=?", {primaryKey_})) return false;
     for (Temperature& t : temperatures_) {
-        if (t.save()) {
-            db.executeUpdate("INSERT INTO temperature_items (ptnote_id, temperature_id) values (?, ?)",
-                             {primaryKey_, t.primaryKey()});
-        }
+        if (!t.save() || !db.executeUpdate("INSERT INTO temperature_items (ptnote_id, temperature_id) values (?, ?)",
+                                           {primaryKey_, t.primaryKey()}))
+            return false;
     }
-    db.executeUpdate("DELETE from weight_items WHERE ptnote_id=?", {primaryKey_});
+    if (!db.executeUpdate("DELETE from weight_items WHERE ptnote_id=?", {primaryKey_})) return false;
     for (Weight& w : weights_) {
-        if (w.save()) {
-            db.executeUpdate("INSERT INTO weight_items (ptnote_id, weight_id) values (?, ?)",
-                             {primaryKey_, w.primaryKey()});
-        }
+        if (!w.save() || !db.executeUpdate("INSERT INTO weight_items (ptnote_id, weight_id) values (?, ?)",
+                                           {primaryKey_, w.primaryKey()}))
+            return false;
     }
     if (remarks_.empty() && moods_.empty() && symptoms_.empty() && temperatures_.empty() && weights_.empty() &&
         !intimate_) {
-        if (db.executeUpdate("DELETE from ptnotes WHERE pk=?", {primaryKey_})) primaryKey_ = -1;
+        if (!db.executeUpdate("DELETE from ptnotes WHERE pk=?", {primaryKey_})) return false;
+        primaryKey_ = -1;
     }
     return true;
 }
@@ -285,13 +300,19 @@ bool MNNote::save() {
 bool MNNote::remove() {
     if (!db_) return true;
     Database& db = *db_;
-    db.executeUpdate("DELETE from remark_items WHERE ptnote_id=?", {primaryKey_});
-    db.executeUpdate("DELETE from mood_items WHERE ptnote_id=?", {primaryKey_});
-    db.executeUpdate("DELETE from symptom_items WHERE ptnote_id=?", {primaryKey_});
-    db.executeUpdate("DELETE from temperature_items WHERE ptnote_id=?", {primaryKey_});
-    db.executeUpdate("DELETE from weight_items WHERE ptnote_id=?", {primaryKey_});
-    db.executeUpdate("DELETE from ptnotes WHERE pk=?", {primaryKey_});
-    return true;
+    // All or nothing: a note without some of its item rows would read back as another note.
+    Database::Transaction unit(db);
+    if (!unit.active()) return false;
+    for (const char* sql : {"DELETE from remark_items WHERE ptnote_id=?", "DELETE from mood_items WHERE ptnote_id=?",
+                            "DELETE from symptom_items WHERE ptnote_id=?",
+                            "DELETE from temperature_items WHERE ptnote_id=?",
+                            "DELETE from weight_items WHERE ptnote_id=?", "DELETE from ptnotes WHERE pk=?"}) {
+        if (!db.executeUpdate(sql, {primaryKey_})) {
+            unit.rollback();
+            return false;
+        }
+    }
+    return unit.commit();
 }
 
 std::string MNNote::description() const {

@@ -42,10 +42,10 @@ public:
 
     // Fills yyyymmdd from the date column, for rows dated after 1970. The result of the last
     // update; true when there was nothing to do (also without a ptnotes table).
-    static bool migrateDatesToMMDDYYYY();
+    [[nodiscard]] static bool migrateDatesToMMDDYYYY();
 
-    bool save();
-    bool remove();
+    [[nodiscard]] bool save();
+    [[nodiscard]] bool remove();
     std::string description() const;
 
     std::int64_t primaryKey() const { return primaryKey_; }
@@ -70,6 +70,9 @@ public:
     void setWeights(std::vector<Weight> weights) { weights_ = std::move(weights); }
 
 private:
+    // The note's row and its item rows, inside the unit save() holds.
+    bool writeRows(Database& db);
+
     enum Items : unsigned {
         RemarkItems = 1,
         MoodItems = 2,

@@ -104,7 +104,8 @@ bool MNNote2::migrateAllPTNotes() {
     // Every old table is read once: the old item tables carry no index, and one query per item
     // made the copy of ten years take tens of thousands of queries. The rows come out as the old
     // note record assembles them: items in their stored order, each one only when its row exists.
-    if (!db_ || !db_->tableExists("ptnotes")) return false;
+    if (!db_) return false;
+    if (!db_->tableExists("ptnotes")) return true;
     Database& db = *db_;
 
     struct OldNote {
@@ -121,7 +122,7 @@ bool MNNote2::migrateAllPTNotes() {
                              rs.longForColumnIndex(day)});
         }
     }
-    if (notes.empty()) return false;
+    if (notes.empty()) return true;
 
     using IdLists = std::unordered_map<std::int64_t, std::vector<std::pair<std::int64_t, int>>>;
     // Item ids by note id (with the symptom's intensity), from a table that may be missing.
@@ -176,7 +177,6 @@ bool MNNote2::migrateAllPTNotes() {
         return nullptr;
     };
 
-    bool result = false;
     for (const OldNote& note : notes) {
         std::string symptomText;
         for (const auto& [id, value] : itemsOf(symptomItems, note.pk)) {
@@ -193,14 +193,14 @@ bool MNNote2::migrateAllPTNotes() {
         const SqlValue* remark = firstValue(remarkItems, remarks, note.pk);
         const SqlValue* weight = firstValue(weightItems, weights, note.pk);
         const SqlValue* temperature = firstValue(temperatureItems, temperatures, note.pk);
-        result = db.executeUpdate(
-            "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods) values (?, ?, ?, ?, ?, ?, ?)",
-            {note.yyyymmdd, note.intimate, remark ? *remark : SqlValue(std::string()), weight ? *weight : SqlValue(0.0),
-             temperature ? *temperature : SqlValue(0.0), symptomText, moodText});
         // The copy runs inside the schema step's transaction; a failure undoes it all.
-        if (!result) return false;
+        if (!db.executeUpdate(
+                "INSERT INTO ptnotes2 (yyyymmdd, intimate, remark, weight, temp, symptoms, moods) values (?, ?, ?, ?, ?, ?, ?)",
+                {note.yyyymmdd, note.intimate, remark ? *remark : SqlValue(std::string()),
+                 weight ? *weight : SqlValue(0.0), temperature ? *temperature : SqlValue(0.0), symptomText, moodText}))
+            return false;
     }
-    return result;
+    return true;
 }
 
 // ---- Loading ------------------------------------------------------------------------------
@@ -569,11 +569,11 @@ bool MNNote2::hasData() {
     return rs.next();
 }
 
-void MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(DayKey key) {
+bool MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(DayKey key) {
     std::optional<MNNote2> note = noteOnYYYYMMDD(key);
-    if (!note || !note->pregnancyInfoNote()) return;
+    if (!note || !note->pregnancyInfoNote()) return true;
     note->setPregnancyInfoNote(std::nullopt);
-    note->save();
+    return note->save();
 }
 
 // ---- The note of one day ------------------------------------------------------------------

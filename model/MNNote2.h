@@ -41,9 +41,9 @@ public:
     static void resetClassState();
 
     // Copies every note of the older tables into ptnotes2 (run once, when the schema creates
-    // that table). The result of the last insert; false when there were no old notes. The
-    // copy stops at the first failed insert.
-    static bool migrateAllPTNotes();
+    // that table). True when every old note was copied, also when there were none; the copy
+    // stops at the first failed insert.
+    [[nodiscard]] static bool migrateAllPTNotes();
 
     // ---- Construction ----
     // The next save inserts a new row.
@@ -204,16 +204,17 @@ public:
     // Whether other_data held a text that could not be read and is kept as it was.
     bool hasUnreadOtherData() const { return unreadOtherData_.has_value(); }
     // Removes the delivery record of that day's note and saves it (deleting a note left empty).
-    static void removeExistingPregnancyInfoNoteOnYYYYMMDD(DayKey key);
+    // False when the note could not be saved; true also when there was nothing to remove.
+    [[nodiscard]] static bool removeExistingPregnancyInfoNoteOnYYYYMMDD(DayKey key);
 
     // ---- Persistence ----
     void updateWithRS(const ResultSet& rs);
-    bool saveAndLogForSync(bool logForSync, bool notifyDelegate);
-    bool saveAndLogForSync(bool logForSync) { return saveAndLogForSync(logForSync, true); }
-    bool save() { return saveAndLogForSync(true); }
-    bool removeAndLogForSync(bool logForSync);
-    bool remove() { return removeAndLogForSync(true); }
-    static bool removeAll();
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync, bool notifyDelegate);
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync) { return saveAndLogForSync(logForSync, true); }
+    [[nodiscard]] bool save() { return saveAndLogForSync(true); }
+    [[nodiscard]] bool removeAndLogForSync(bool logForSync);
+    [[nodiscard]] bool remove() { return removeAndLogForSync(true); }
+    [[nodiscard]] static bool removeAll();
     static bool hasData();
 
     // ---- Writing an edited copy (MNNoteMerge.cpp) ----
@@ -224,7 +225,7 @@ public:
     // one; the lists keep the editor's order). What another writer stored meanwhile stays.
     // The saved note goes to `written` when given. False when the day could not be read or the
     // save failed.
-    static bool saveChanges(const MNNote2& loaded, const MNNote2& edited, MNNote2* written = nullptr);
+    [[nodiscard]] static bool saveChanges(const MNNote2& loaded, const MNNote2& edited, MNNote2* written = nullptr);
 
     // ---- The note of one day (none when there is none) ----
     static std::optional<MNNote2> noteOnYYYYMMDD(DayKey key);
@@ -282,20 +283,20 @@ public:
 
     // ---- Catalogue clean-up. Each call is one unit: false, and nothing changed, when a write
     // failed. ----
-    static bool removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync = true);
-    static bool removeAllNotesWithMoodID(std::int64_t pk, bool logForSync = true);
-    static bool removeAllNotesWithPillID(std::int64_t pk, bool logForSync = true);
-    static bool removeAllNotesWithItem(const Symptom& item, bool logForSync);
-    static bool removeAllNotesWithItem(const Mood& item, bool logForSync);
-    static bool removeAllNotesWithItem(const MNPill& item, bool logForSync);
+    [[nodiscard]] static bool removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync = true);
+    [[nodiscard]] static bool removeAllNotesWithMoodID(std::int64_t pk, bool logForSync = true);
+    [[nodiscard]] static bool removeAllNotesWithPillID(std::int64_t pk, bool logForSync = true);
+    [[nodiscard]] static bool removeAllNotesWithItem(const Symptom& item, bool logForSync);
+    [[nodiscard]] static bool removeAllNotesWithItem(const Mood& item, bool logForSync);
+    [[nodiscard]] static bool removeAllNotesWithItem(const MNPill& item, bool logForSync);
     // Deletes a catalogue entry and takes it off every note, together or not at all; on failure
     // the entry keeps its key.
-    static bool removeSymptomFromCatalogueAndNotes(Symptom& symptom);
-    static bool removeMoodFromCatalogueAndNotes(Mood& mood);
-    static bool removePillFromCatalogueAndNotes(MNPill& pill);
-    static bool replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID);
-    static bool replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID);
-    static bool replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID);
+    [[nodiscard]] static bool removeSymptomFromCatalogueAndNotes(Symptom& symptom);
+    [[nodiscard]] static bool removeMoodFromCatalogueAndNotes(Mood& mood);
+    [[nodiscard]] static bool removePillFromCatalogueAndNotes(MNPill& pill);
+    [[nodiscard]] static bool replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID);
+    [[nodiscard]] static bool replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID);
+    [[nodiscard]] static bool replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID);
 
     // ---- Lifestyle lists (in memory; the caller saves). An index out of range does nothing. ----
     void addExercise(const MNExercise& exercise, float minutes, float calories, const std::optional<std::string>& logID,

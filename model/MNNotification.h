@@ -41,14 +41,14 @@ public:
     static bool hasEnabledNotificationsWithType(std::int64_t type, const std::string& key);
     // The charges of all reminders together; 0 for an empty table.
     static std::int32_t notificationsTotalCount();
-    static bool removeAll();
+    [[nodiscard]] static bool removeAll();
 
     // ---- Record ----
     void updateWithResultSet(const ResultSet& rs);
     // Inserts (taking the new row id) or updates; false when the write failed.
-    bool save();
+    [[nodiscard]] bool save();
     // Deletes the row; on success the primary key becomes -1.
-    bool remove();
+    [[nodiscard]] bool remove();
 
     std::int64_t primaryKey() const { return primaryKey_; }
     bool isPersisted() const { return primaryKey_ != -1; }

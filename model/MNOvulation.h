@@ -32,7 +32,7 @@ public:
     static std::optional<MNOvulation> ovulationWithCycle(std::int64_t cycle);
     static std::set<std::int64_t> ovulationsCycleSet();
     static nlohmann::json allDataForTTCJS();
-    static bool removeAll();
+    [[nodiscard]] static bool removeAll();
     // The luteal length of the previous cycle: days from its master ovulation to the newest
     // start; 0 when it cannot be told.
     static std::int32_t ovulationDays();
@@ -42,8 +42,8 @@ public:
     // Sets the fields named in the dictionary, as the constructor does.
     void setValuesForKeys(const nlohmann::json& dictionary);
     nlohmann::json dataToTTCJS() const;
-    bool save();
-    bool remove();
+    [[nodiscard]] bool save();
+    [[nodiscard]] bool remove();
     void updateWithRS(const ResultSet& rs);
     std::string description() const;
 

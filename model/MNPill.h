@@ -34,11 +34,11 @@ public:
     static bool hasCache() { return cache_.filled(); }
     static std::optional<MNPill> cachedPillWithId(std::int64_t pk);
 
-    static bool removeAll();
-    bool save() { return saveAndLogForSync(true); }
-    bool remove() { return removeAndLogForSync(true); }
-    bool saveAndLogForSync(bool logForSync);
-    bool removeAndLogForSync(bool logForSync);
+    [[nodiscard]] static bool removeAll();
+    [[nodiscard]] bool save() { return saveAndLogForSync(true); }
+    [[nodiscard]] bool remove() { return removeAndLogForSync(true); }
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync);
+    [[nodiscard]] bool removeAndLogForSync(bool logForSync);
 
     void updateWithRS(const ResultSet& rs);
     nlohmann::json dataToTTCJS() const;

@@ -40,12 +40,12 @@ public:
     static bool hasCache() { return cache_.filled(); }
     static std::optional<Mood> cachedMoodWithId(std::int64_t pk);
 
-    static bool removeAll();
-    static bool removeAllCustom();
-    bool save() { return saveAndLogForSync(true); }
-    bool remove() { return removeAndLogForSync(true); }
-    bool saveAndLogForSync(bool logForSync);
-    bool removeAndLogForSync(bool logForSync);
+    [[nodiscard]] static bool removeAll();
+    [[nodiscard]] static bool removeAllCustom();
+    [[nodiscard]] bool save() { return saveAndLogForSync(true); }
+    [[nodiscard]] bool remove() { return removeAndLogForSync(true); }
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync);
+    [[nodiscard]] bool removeAndLogForSync(bool logForSync);
 
     void updateWithRS(const ResultSet& rs);
     nlohmann::json dataToTTCJS() const;

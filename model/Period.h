@@ -44,7 +44,7 @@ public:
 
     // Fills yyyymmdd from the oldest schema's date column, for rows dated after 1970. True when
     // every row was written (also when there was nothing to do or no table at all).
-    static bool migrateDatesToMMDDYYYY();
+    [[nodiscard]] static bool migrateDatesToMMDDYYYY();
 
     // ---- Record ----
     void updateWithRS(const ResultSet& rs);
@@ -77,15 +77,15 @@ public:
     std::string description() const;
 
     // ---- Changes ----
-    bool save() { return saveAndLogForSync(true); }
+    [[nodiscard]] bool save() { return saveAndLogForSync(true); }
     // The flag changes nothing for period events.
-    bool saveAndLogForSync(bool logForSync);
-    bool remove() { return removeAndLogForSync(true); }
-    bool removeAndLogForSync(bool logForSync);
-    static bool removeAll();
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync);
+    [[nodiscard]] bool remove() { return removeAndLogForSync(true); }
+    [[nodiscard]] bool removeAndLogForSync(bool logForSync);
+    [[nodiscard]] static bool removeAll();
     // Collects the validation errors (MNErrorDomain) of a new or moved event.
     bool isValid();
-    bool saveWithValidation();
+    [[nodiscard]] bool saveWithValidation();
 
     // ---- Lists, ascending by day ----
     static std::vector<Period> allPeriodStartDates();

@@ -67,10 +67,9 @@ const std::vector<Step>& ladder() {
          {{Statement::CreateTable, "ptnotes2", nullptr, kPtnotes2AtVersion4}},
          [](const std::vector<std::string>& created) {
              // The old notes are copied once, when their new table is made: a ladder that runs
-             // again over a table that is already there must not copy them twice. The copy's
-             // "false" for no old notes is no failure; failed statements are caught by the step.
-             if (std::find(created.begin(), created.end(), "ptnotes2") != created.end()) MNNote2::migrateAllPTNotes();
-             return true;
+             // again over a table that is already there must not copy them twice.
+             const bool made = std::find(created.begin(), created.end(), "ptnotes2") != created.end();
+             return !made || MNNote2::migrateAllPTNotes();
          }},
         {4, {{Statement::AddColumn, "symptoms", "custom", "ALTER TABLE symptoms ADD 'custom' INTEGER DEFAULT 0"}}, {}},
         {5,

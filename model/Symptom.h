@@ -49,12 +49,12 @@ public:
     static std::optional<Symptom> cachedSymptomWithId(std::int64_t pk);
 
     // ---- Changes ----
-    static bool removeAll();
-    static bool removeAllCustom();
-    bool save() { return saveAndLogForSync(true); }
-    bool remove() { return removeAndLogForSync(true); }
-    bool saveAndLogForSync(bool logForSync);
-    bool removeAndLogForSync(bool logForSync);
+    [[nodiscard]] static bool removeAll();
+    [[nodiscard]] static bool removeAllCustom();
+    [[nodiscard]] bool save() { return saveAndLogForSync(true); }
+    [[nodiscard]] bool remove() { return removeAndLogForSync(true); }
+    [[nodiscard]] bool saveAndLogForSync(bool logForSync);
+    [[nodiscard]] bool removeAndLogForSync(bool logForSync);
 
     void updateWithRS(const ResultSet& rs);
     nlohmann::json dataToTTCJS() const;

@@ -26,11 +26,10 @@ bool TTCSettings::enabledPredictPeriodsUsingLutealLength() {
     return enabledTTCMode() && predictPeriodsUsingLutealLengthSettingValue();
 }
 
-void TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
-    if (MNApplicationConfiguration::isCompanionMode()) {
-        defaults().setBool(CompanionTTCPredictUsingLutealKey, enabled);
-        defaults().synchronize();
-    } else {
-        DBInfo::setBool(enabled ? 1 : 0, TTCPredictUsingLutealKey);
-    }
+bool TTCSettings::setPredictPeriodsUsingLutealLengthEnabled(bool enabled) {
+    if (!MNApplicationConfiguration::isCompanionMode())
+        return DBInfo::setBool(enabled ? 1 : 0, TTCPredictUsingLutealKey).has_value();
+    defaults().setBool(CompanionTTCPredictUsingLutealKey, enabled);
+    defaults().synchronize();
+    return true;
 }

@@ -16,6 +16,7 @@ public:
     static bool enabledPredictPeriodsUsingLutealLength();
     // In companion mode straight into user defaults (the partner's copy is no row of the shown
     // data: restores replace those rows); else through the settings rows, whose change delegate
-    // recomputes the ovulations and moves the period reminders to the new prediction.
-    static void setPredictPeriodsUsingLutealLengthEnabled(bool enabled);
+    // recomputes the ovulations and moves the period reminders to the new prediction. False when
+    // the row could not be written (the setting then stays as it was).
+    [[nodiscard]] static bool setPredictPeriodsUsingLutealLengthEnabled(bool enabled);
 };

@@ -39,24 +39,28 @@ TemperatureUnitRepair temperatureUnitRepair(const std::vector<MNNote2::DayTemper
     return repair;
 }
 
-void repairTemperatureUnits() {
+bool repairTemperatureUnits() {
     // Most stores hold no such value: they are counted first among the few the store finds
     // (its bounds a little wider, since the test is made in float).
     int found = 0;
     for (double t : MNNote2::firstTemperaturesBelowOrWithin(kCelsiusLow + 0.01, kFahrenheitLow - 0.01, kFahrenheitHigh + 0.01))
         found += suspicious(static_cast<float>(t));
-    if (found < kSuspiciousNotesNeeded) return;
+    if (found < kSuspiciousNotesNeeded) return true;
     // Only day keys and first temperatures are read; a full note is loaded only to be saved.
     const TemperatureUnitRepair repair = temperatureUnitRepair(MNNote2::allFirstTemperatures());
-    // Stored in the database as well, so the next opening does not bring back the old unit.
-    if (repair.fahrenheitSeen) DBInfo::setBool(1, TempUnitKey);
-    for (const TemperatureUnitFix& fix : repair.fixes) {
-        std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(fix.primaryKey);
-        if (!note) continue;
-        std::vector<Temperature> entries = note->temperatures();
-        if (entries.empty()) continue;
-        entries.front().setValue(fix.value);
-        note->setTemperatures(std::move(entries));
-        note->save();
-    }
+    // All or nothing: a repair cut short could leave too few wrong values for the next one to
+    // find the rest.
+    return DBInfo::writeInOneUnit({TempUnitKey}, [&] {
+        for (const TemperatureUnitFix& fix : repair.fixes) {
+            std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(fix.primaryKey);
+            if (!note) continue;
+            std::vector<Temperature> entries = note->temperatures();
+            if (entries.empty()) continue;
+            entries.front().setValue(fix.value);
+            note->setTemperatures(std::move(entries));
+            if (!note->save()) return false;
+        }
+        // Stored in the database as well, so the next opening does not bring back the old unit.
+        return !repair.fahrenheitSeen || DBInfo::setBool(1, TempUnitKey).has_value();
+    });
 }

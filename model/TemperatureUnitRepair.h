@@ -23,5 +23,7 @@ struct TemperatureUnitRepair {
 // The fixes the day temperatures call for; none while fewer than three look wrong.
 TemperatureUnitRepair temperatureUnitRepair(const std::vector<MNNote2::DayTemperature>& temps);
 
-// Reads the open store's first temperatures and saves the fixes they call for.
-void repairTemperatureUnits();
+// Reads the open store's first temperatures and saves the fixes they call for, with the unit
+// setting, all in one unit. False when a write failed: then nothing changed, and the next call
+// (the home screen's next load) tries again, so its caller has nothing more to do.
+bool repairTemperatureUnits();

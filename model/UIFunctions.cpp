@@ -56,6 +56,8 @@ void ShowAlert(const std::string& title, const std::string& message) {
     alert->show();
 }
 
+void ShowChangeNotSavedAlert() { ShowAlert("", ChangeNotSavedMessage); }
+
 gfx::Size TextSizeForLabel(const std::string& text, const gfx::Font& font, long numberOfLines, double width) {
     foundation::assertMainThread("TextSizeForLabel");
     return measure(measuringLabel(), text, font, numberOfLines, width);

@@ -19,6 +19,11 @@ class LinkLabel;
 // without a delegate.
 void ShowAlert(const std::string& title, const std::string& message);
 
+// What a screen without words of its own tells the user when the store refused a change; the
+// screen keeps showing what is stored.
+inline constexpr const char* ChangeNotSavedMessage = "The change could not be saved.";
+void ShowChangeNotSavedAlert();
+
 // The size of a text shown on `numberOfLines` lines within `width`, each side rounded up.
 // With 2 or more lines: as a shared label of that many lines, within the font's line height
 // times the lines; otherwise the text's own measurement within (point size + 4, cut to an

@@ -157,7 +157,11 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
     setIsBackingUp(true);
     backupBlocks_.push_back({std::move(completion), std::move(failure), std::move(timeIssue)});
 
-    DBInfo::saveAll();
+    // A backup whose settings rows could not be brought up to date would restore old settings.
+    if (!DBInfo::saveAll()) {
+        finishWithFailure(backupError(MNBackupServiceErrorFailed));
+        return;
+    }
     // The snapshot is taken here, in memory, with the live values read at the same moment; the
     // store's file is free again once it is taken, and the document is written and hashed from it
     // on a worker while the main thread goes on (its writes are not in this backup).

@@ -154,17 +154,24 @@ bool replaceEvents(const ContactsPullValues& values) {
 } // namespace
 
 ContactsPullImport::Result ContactsPullImport::replace(const ContactsPullValues& values) {
-    if (!replaceEvents(values)) {
+    const bool eventsOnly = !values.periodStarts && !values.pregnancies;
+    // The events and the settings that came with them are one pull: all are stored or none.
+    const bool written = DBInfo::writeInOneUnit(
+        {PeriodDaysKey, DefaultCycleKey, DefaultOvulationKey, PregnancyModeEnabledKey}, [&] {
+            if (!replaceEvents(values)) return false;
+            if (eventsOnly) return true;
+            return (!values.periodLength || DBInfo::setInteger(*values.periodLength, PeriodDaysKey)) &&
+                   (!values.defaultCycle || DBInfo::setInteger(*values.defaultCycle, DefaultCycleKey)) &&
+                   (!values.defaultOvulation || DBInfo::setInteger(*values.defaultOvulation, DefaultOvulationKey)) &&
+                   (!values.pregnancyEnabled ||
+                    DBInfo::setBool(*values.pregnancyEnabled ? 1 : 0, PregnancyModeEnabledKey));
+        });
+    if (!written) {
         // The lists read inside the unit may hold rows that are gone again.
         Period::clearCache();
         return Result::WriteFailed;
     }
-    if (!values.periodStarts && !values.pregnancies) return Result::EventsOnly;
-    if (values.periodLength) DBInfo::setInteger(*values.periodLength, PeriodDaysKey);
-    if (values.defaultCycle) DBInfo::setInteger(*values.defaultCycle, DefaultCycleKey);
-    if (values.defaultOvulation) DBInfo::setInteger(*values.defaultOvulation, DefaultOvulationKey);
-    if (values.pregnancyEnabled) DBInfo::setBool(*values.pregnancyEnabled ? 1 : 0, PregnancyModeEnabledKey);
-    return Result::Replaced;
+    return eventsOnly ? Result::EventsOnly : Result::Replaced;
 }
 
 ContactsPullImport::Result ContactsPullImport::import(const nlohmann::json& pull, std::string* reason) {

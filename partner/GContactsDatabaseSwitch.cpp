@@ -26,7 +26,11 @@ bool GContactsSwitchDatabase(const std::function<void()>& changeFlags) {
     auto stored = [&](const char* key) { return d.hasStoredValue(key) ? d.objectForKey(key) : nlohmann::json(); };
     const nlohmann::json sync = stored(SyncOptionKey), pushPull = stored(CompanionPushPullKey);
 
-    DBInfo::saveAll();
+    // The settings travel in the file that is left: without them they would be lost with it.
+    if (!DBInfo::saveAll()) {
+        ShowAlert(foundation::Localized("Error"), foundation::Localized("The database could not be switched."));
+        return false;
+    }
     Period::clearCache();
     changeFlags();
     d.synchronize();

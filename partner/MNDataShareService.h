@@ -169,8 +169,9 @@ public:
     // no backups while this device made none, count as none; any other refusal is a failure in
     // MNWebServiceErrorDomain.
     std::shared_ptr<MNServiceTask> restoreCompanionBackupDataOnCompletion(URLCompletion completion, Failure failure);
-    // Removes the partner's data from the store, then the metadata.
-    void clearCompanionData();
+    // Removes the partner's data from the store, then the metadata. False, with the user told
+    // and nothing removed, when the store refused.
+    [[nodiscard]] bool clearCompanionData();
     void clearCompanionMetaData();
     // Whether the store holds data of the user's own: periods, notes, custom symptoms or moods,
     // pills or reminders.

@@ -258,16 +258,24 @@ std::shared_ptr<MNServiceTask> MNDataShareService::restoreCompanionBackupDataOnC
 
 // ---- Clearing --------------------------------------------------------------------------------
 
-void MNDataShareService::clearCompanionData() {
-    Period::removeAll();
-    MNNote2::removeAll();
-    Symptom::removeAllCustom();
-    Mood::removeAllCustom();
-    MNPill::removeAll();
-    DBInfo::removeAll();
-    MNNotification::removeAll();
-    MNOvulation::removeAll();
+bool MNDataShareService::clearCompanionData() {
+    const DatabaseHandle db = MNDataStore::defaultStore().currentDB();
+    if (!db) return false;
+    // All of the partner's data goes or none of it: a part left behind would pass for the
+    // user's own, and the metadata that names it stays until it is gone.
+    Database::Transaction unit(*db);
+    // The settings go last: their working copies are reset at once and read back on failure.
+    const bool cleared = unit.active() && Period::removeAll() && MNNote2::removeAll() && Symptom::removeAllCustom() &&
+                         Mood::removeAllCustom() && MNPill::removeAll() && MNNotification::removeAll() &&
+                         MNOvulation::removeAll() && DBInfo::removeAll() && unit.commit();
+    if (!cleared) {
+        unit.rollback();
+        DBInfo::exportInfoToUserDefaults();
+        ShowAlert(Localized("Error"), Localized("The partner's data could not be removed from this device."));
+        return false;
+    }
     clearCompanionMetaData();
+    return true;
 }
 
 void MNDataShareService::clearCompanionMetaData() {
@@ -313,8 +321,8 @@ void MNDataShareService::restoreDataAndDeregisterAndLogoutCompanionOnCompletion(
         if (chain != logoutChain_) return;
         auto loggedOut = [this, chain, completion, nothingCameBack](const json&) {
             if (chain != logoutChain_) return;
-            if (nothingCameBack) clearCompanionData();
-            else clearCompanionMetaData();
+            if (!nothingCameBack) clearCompanionMetaData();
+            else if (!clearCompanionData()) return; // told; the partner's data stays named
             if (completion) completion();
         };
         auto deregistered = [this, chain, loggedOut, logoutFailure](const json&) {
@@ -342,8 +350,8 @@ void MNDataShareService::restoreDataAndDeleteCompanionOnCompletion(Completion co
         if (chain != deleteChain_) return;
         auto deleted = [this, chain, completion, nothingCameBack](const json&) {
             if (chain != deleteChain_) return;
-            if (nothingCameBack) clearCompanionData();
-            else clearCompanionMetaData();
+            if (!nothingCameBack) clearCompanionMetaData();
+            else if (!clearCompanionData()) return; // told; the partner's data stays named
             if (completion) completion();
         };
         holdStep(restoreDeleteTask_, [&] {

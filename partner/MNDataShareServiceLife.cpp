@@ -48,7 +48,10 @@ void MNDataShareService::accountStatusChanged(const foundation::Notification& no
     if (status == std::optional<std::int64_t>(MNAccountStatusInvalidAccount)) {
         // The companion's e-mail is no longer known: the partner stopped sharing.
         if (account.invalidAccountType() != 0 || !companion) return;
-        clearCompanionData();
+        if (!clearCompanionData()) {
+            // Signed out all the same: the partner stopped sharing. What could not be removed
+            // stays named as the partner's, and the user was told.
+        }
         account.clearAllAccountInfo();
         account.removeAccountInfoSavedInUserDefaults();
         foundation::NotificationCenter::defaultCenter().post(MNCompanionLoggedOutNotification, nullptr, this);

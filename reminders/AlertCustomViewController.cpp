@@ -301,7 +301,10 @@ void AlertCustomViewController::didDismissWithButtonIndex(ui::AlertView& alert, 
             tbView_->reloadData();
         }
     } else if (alert.tag() == kDeleteAlertTag && buttonIndex == 1) {
-        MNNotificationService::sharedService().deleteNotificationWithNotificationInfo(currentNotificationInfo_);
+        if (!MNNotificationService::sharedService().deleteNotificationWithNotificationInfo(currentNotificationInfo_)) {
+            ShowReminderRefusedAlert(MNScheduleNotSaved, this);
+            return;
+        }
         if (auto* nav = navigationController()) nav->popViewController(true);
     }
 }

@@ -63,7 +63,8 @@ public:
     // ---- TTC mode switched on, off, or its data removed ----
     void rescheduleTTCNotifications();
     void cancelTTCNotifications();
-    void deleteTTCNotifications();
+    // False when a record could not be deleted (the others are).
+    [[nodiscard]] bool deleteTTCNotifications();
 
     // ---- Infos built from records (null when there is no record) ----
     NotificationInfo notificationInfoForPFONotification(const MNNotification& record) const;
@@ -109,8 +110,10 @@ public:
     // in one transaction, and the pending notifications only when that succeeded.
     int replaceNotificationWithInfo(const NotificationInfo& oldInfo, const NotificationInfo& newInfo);
     void cancelNotificationWithNotificationInfo(const NotificationInfo& info);
-    void disableNotificationWithNotificationInfo(const NotificationInfo& info);
-    void deleteNotificationWithNotificationInfo(const NotificationInfo& info);
+    // False when the record could not be written: it stays as it was (deleting cancels the
+    // pending notifications all the same; a later reschedule brings back what is stored).
+    [[nodiscard]] bool disableNotificationWithNotificationInfo(const NotificationInfo& info);
+    [[nodiscard]] bool deleteNotificationWithNotificationInfo(const NotificationInfo& info);
 
     void cancelLocalNotificationsForPFOWithKey(const std::string& key, std::int64_t daysBefore);
     void cancelLocalNotificationsForCustomUsingNotificationInfo(const NotificationInfo& info);

@@ -95,7 +95,10 @@ void MNNotificationService::ttcMethodStateChanged(const Notification& notificati
     if (!userInfo.is_object() || ni::boolean(userInfo, "on")) return;
     const std::string methodID = ni::string(userInfo, "id");
     cancelLocalNotificationsForTTCMethodWithID(methodID);
-    disableNotificationWithNotificationInfo(notificationInfoForTTCMethodWithID(methodID));
+    if (!disableNotificationWithNotificationInfo(notificationInfoForTTCMethodWithID(methodID))) {
+        // The record stays on as stored; only enabled methods are rescheduled, so nothing fires
+        // until the method is on again.
+    }
 }
 
 void MNNotificationService::nextCycleChanged(const Notification&) {
@@ -141,14 +144,17 @@ void MNNotificationService::cancelTTCNotifications() {
     }
 }
 
-void MNNotificationService::deleteTTCNotifications() {
+bool MNNotificationService::deleteTTCNotifications() {
     cancelTTCNotifications();
-    deleteNotificationWithNotificationInfo(notificationInfoForFertilityMedicine());
-    deleteNotificationWithNotificationInfo(notificationInfoForIntimacy());
-    deleteNotificationWithNotificationInfo(notificationInfoForPregnancyTest());
+    // Each record is tried, a refused one does not keep the others; none is scheduled again
+    // while TTC mode is off.
+    bool deleted = deleteNotificationWithNotificationInfo(notificationInfoForFertilityMedicine());
+    deleted = deleteNotificationWithNotificationInfo(notificationInfoForIntimacy()) && deleted;
+    deleted = deleteNotificationWithNotificationInfo(notificationInfoForPregnancyTest()) && deleted;
     for (const TTCMethod& method : TTCMethods::defaultMethods().all()) {
-        deleteNotificationWithNotificationInfo(notificationInfoForTTCMethodWithID(method.id));
+        deleted = deleteNotificationWithNotificationInfo(notificationInfoForTTCMethodWithID(method.id)) && deleted;
     }
+    return deleted;
 }
 
 // ---- Rescheduling ----
@@ -214,7 +220,9 @@ void MNNotificationService::disablePregnancyTestNotification() {
     NotificationInfo info = notificationInfoForPregnancyTest();
     if (!isOn(info)) return;
     cancelLocalNotificationsForPregnancyTest();
-    disableNotificationWithNotificationInfo(info);
+    if (!disableNotificationWithNotificationInfo(info)) {
+        // The record stays on as stored, and its test is disabled again at the next change.
+    }
 }
 
 // ---- On-resume adjustments ----
@@ -228,7 +236,9 @@ void MNNotificationService::cancelExpiredTTCNotifications() {
         }
         if (method.alert_type == 2) {
             OptionalDate moment = ni::date(info, ni::Date);
-            if (!moment || hasPassed(moment)) disableNotificationWithNotificationInfo(info);
+            if ((!moment || hasPassed(moment)) && !disableNotificationWithNotificationInfo(info)) {
+                // The record stays on as stored; the next resume finds it passed and tries again.
+            }
         }
     }
 }
@@ -244,6 +254,8 @@ void MNNotificationService::disableExpiredPregnancyTestNotification() {
     NotificationInfo info = notificationInfoForPregnancyTest();
     if (isOn(info) && hasPassed(pregnancyTestNotificationFireDateUsingNotificationInfo(info))) {
         cancelLocalNotificationsForPregnancyTest();
-        disableNotificationWithNotificationInfo(info);
+        if (!disableNotificationWithNotificationInfo(info)) {
+            // The record stays on as stored; the next resume finds it passed and tries again.
+        }
     }
 }

@@ -285,15 +285,16 @@ void MNNotificationService::cancelNotificationWithNotificationInfo(const Notific
     cancelPendingForInfo(info);
 }
 
-void MNNotificationService::disableNotificationWithNotificationInfo(const NotificationInfo& info) {
+bool MNNotificationService::disableNotificationWithNotificationInfo(const NotificationInfo& info) {
     std::optional<MNNotification> record = notificationForNotificationInfo(info);
-    if (!record || !record->enabled()) return;
+    if (!record || !record->enabled()) return true;
     record->setEnabled(false);
     record->setCount(0);
-    record->save();
+    return record->save();
 }
 
-void MNNotificationService::deleteNotificationWithNotificationInfo(const NotificationInfo& info) {
+bool MNNotificationService::deleteNotificationWithNotificationInfo(const NotificationInfo& info) {
     cancelPendingForInfo(info);
-    if (std::optional<MNNotification> record = notificationForNotificationInfo(info)) record->remove();
+    std::optional<MNNotification> record = notificationForNotificationInfo(info);
+    return !record || record->remove();
 }

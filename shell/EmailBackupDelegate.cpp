@@ -31,7 +31,11 @@ mail::DesktopDeliveryTexts backupDeliveryTexts() {
 } // namespace
 
 bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
-    DBInfo::saveAll();
+    // A backup whose settings rows could not be brought up to date would restore old settings.
+    if (!DBInfo::saveAll()) {
+        showAlert(Localized("Backup Problem"), Localized("The settings could not be saved into the backup."));
+        return false;
+    }
     if (!mail::ComposeViewController::canSendMail()) return false;
 
     // A backup without the database would be no backup at all.

@@ -4,6 +4,7 @@
 
 #include "model/DBInfo.h"
 #include "model/TextFunctions.h"
+#include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "views/SettingsTables.h"
 
@@ -51,8 +52,9 @@ void MNHeightTableViewController::didSelectRow(ui::TableView& table, ui::IndexPa
 void MNHeightTableViewController::valuePickerView(MNValuePickerView&, int index, int component) {
     if (component == 0) feet_ = index;
     else inches_ = index;
-    DBInfo::setHeight(static_cast<float>(feet_ * 12 + inches_));
+    const bool saved = DBInfo::setHeight(static_cast<float>(feet_ * 12 + inches_));
     tableView()->reloadRows({{0, 0}}, ui::TableViewRowAnimation::Automatic);
+    if (!saved) ShowChangeNotSavedAlert();
 }
 
 void MNHeightTableViewController::valuePickerViewDidFinish(MNValuePickerView&) {

@@ -1,6 +1,7 @@
 // The units, community-tab and abstinence screens of the general settings list.
 #include "model/DBInfo.h"
 #include "model/SettingKeys.h"
+#include "model/UIFunctions.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -68,10 +69,11 @@ std::shared_ptr<ui::TableViewCell> UnitSettingsViewController::cellForRow(ui::Ta
 }
 
 void UnitSettingsViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip) {
-    if (ip.section == 0) DBInfo::setInteger(ip.row, WeightUnitKey);
-    else DBInfo::setInteger(ip.row == 0 ? 1 : 0, TempUnitKey);
+    const bool saved = ip.section == 0 ? DBInfo::setInteger(ip.row, WeightUnitKey).has_value()
+                                       : DBInfo::setInteger(ip.row == 0 ? 1 : 0, TempUnitKey).has_value();
     table.reloadData();
     table.deselectRow(ip, true);
+    if (!saved) ShowChangeNotSavedAlert();
 }
 
 // ---- Community tab -----------------------------------------------------------------------------
@@ -96,7 +98,11 @@ void SocialSettingsViewController::switchValueChanged(ui::Switch& control) {
     if (control.tag() == 300) updateHideSocialTab(control.isOn());
 }
 
-void SocialSettingsViewController::updateHideSocialTab(bool hide) { DBInfo::setBool(hide ? 1 : 0, HideSocialTabKey); }
+void SocialSettingsViewController::updateHideSocialTab(bool hide) {
+    if (DBInfo::setBool(hide ? 1 : 0, HideSocialTabKey)) return;
+    tableView()->reloadData();
+    ShowChangeNotSavedAlert();
+}
 
 // ---- Abstinence mode ---------------------------------------------------------------------------
 

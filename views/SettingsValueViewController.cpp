@@ -5,6 +5,7 @@
 #include "model/DBInfo.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
+#include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Screen.h"
 
@@ -119,7 +120,8 @@ void PeriodDaysViewController::didSelectRow(ui::TableView& table, ui::IndexPath 
 }
 
 void PeriodDaysViewController::valuePickerView(MNValuePickerView& panel, int index) {
-    if (panel.context() == "defaultPeriodLength") DBInfo::setDefaultPeriodLength(index + 1);
+    if (panel.context() == "defaultPeriodLength" && !DBInfo::setDefaultPeriodLength(index + 1))
+        ShowChangeNotSavedAlert();
     tableView()->reloadData();
 }
 
@@ -193,15 +195,20 @@ void DefaultCycleViewController::didSelectRow(ui::TableView& table, ui::IndexPat
 
 void DefaultCycleViewController::valuePickerView(MNValuePickerView& panel, int index) {
     const std::string& context = panel.context();
+    bool saved = true;
     if (context == "defaultCycleLength") {
-        DBInfo::setDefaultCycleLength(index + 1);
+        saved = DBInfo::setDefaultCycleLength(index + 1);
     } else if (context == "defaultMinCycleLength") {
-        DBInfo::setDefaultMinCycleLength(index + 1);
+        saved = DBInfo::setDefaultMinCycleLength(index + 1);
     } else if (context == "defaultMaxCycleLength") {
-        DBInfo::setHasNoneDefaultMaxCycleLength(index > 50);
-        DBInfo::setDefaultMaxCycleLength(index > 50 ? 60 : index + 40);
+        // "None" and the length are one choice: both are stored or neither.
+        saved = DBInfo::writeInOneUnit({HasNoneDefaultMaxCycleKey, DefaultMaxCycleKey}, [index] {
+            return DBInfo::setHasNoneDefaultMaxCycleLength(index > 50) &&
+                   DBInfo::setDefaultMaxCycleLength(index > 50 ? 60 : index + 40);
+        });
     }
     tableView()->reloadSections({0}, ui::TableViewRowAnimation::Fade);
+    if (!saved) ShowChangeNotSavedAlert();
 }
 
 void DefaultCycleViewController::switchValueChanged(ui::Switch& control) {
@@ -211,7 +218,10 @@ void DefaultCycleViewController::switchValueChanged(ui::Switch& control) {
 
 void DefaultCycleViewController::defaultCycleChanged(bool on) {
     if (!on) {
-        DBInfo::setBool(false, AlwaysDefaultCycleKey);
+        if (!DBInfo::setBool(false, AlwaysDefaultCycleKey)) {
+            tableView()->reloadData();
+            ShowChangeNotSavedAlert();
+        }
         return;
     }
     std::make_shared<ui::AlertView>("",
@@ -222,8 +232,9 @@ void DefaultCycleViewController::defaultCycleChanged(bool on) {
 }
 
 void DefaultCycleViewController::didDismissWithButtonIndex(ui::AlertView&, int buttonIndex) {
-    DBInfo::setBool(buttonIndex == 1, AlwaysDefaultCycleKey);
+    const bool saved = DBInfo::setBool(buttonIndex == 1, AlwaysDefaultCycleKey).has_value();
     tableView()->reloadData();
+    if (!saved) ShowChangeNotSavedAlert();
 }
 
 // ---- Default ovulation -------------------------------------------------------------------------
@@ -258,6 +269,7 @@ void DefaultOvulationViewController::didSelectRow(ui::TableView& table, ui::Inde
 }
 
 void DefaultOvulationViewController::valuePickerView(MNValuePickerView& panel, int index) {
-    if (panel.context() == "defaultOvulation") DBInfo::setDefaultOvulationDays(index + 1);
+    if (panel.context() == "defaultOvulation" && !DBInfo::setDefaultOvulationDays(index + 1))
+        ShowChangeNotSavedAlert();
     tableView()->reloadData();
 }

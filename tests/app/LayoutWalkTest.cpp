@@ -280,7 +280,7 @@ protected:
     static bool writeCharts() { return openStore() && chartsroad::recordFortyDays(); }
     static bool writePregnancy() {
         if (!writeAfterPregnancy()) return false;
-        DBInfo::setBool(1, PregnancyModeEnabledKey);
+        EXPECT_TRUE(DBInfo::setBool(1, PregnancyModeEnabledKey));
         return true;
     }
     static bool writeAfterPregnancy() {

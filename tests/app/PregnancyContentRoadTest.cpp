@@ -36,7 +36,7 @@ protected:
         if (!store.useAccount(0, false) || !store.migrateDB()) return false;
         for (auto [type, key] : {std::pair{0, 20240110}, {1, 20240114}, {3, 20241016}})
             if (!testsupport::savePeriodEvent(type, key)) return false;
-        DBInfo::setBool(1, PregnancyModeEnabledKey);
+        EXPECT_TRUE(DBInfo::setBool(1, PregnancyModeEnabledKey));
         MNDataStore::resetForTesting();
         return true;
     }

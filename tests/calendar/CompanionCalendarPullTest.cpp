@@ -164,8 +164,8 @@ TEST_F(CompanionCalendarPullTest, AnEntryWithoutListsClearsTheEventsAndKeepsTheS
     // No contact yet: both lists come back null.
     EXPECT_EQ(copy().starts, std::vector<DayKey>{});
     ASSERT_TRUE(testsupport::savePeriodEvent(Period::PeriodStart, key(2018, 3, 1)));
-    DBInfo::setInteger(6, PeriodDaysKey);
-    DBInfo::setInteger(31, DefaultCycleKey);
+    EXPECT_TRUE(DBInfo::setInteger(6, PeriodDaysKey));
+    EXPECT_TRUE(DBInfo::setInteger(31, DefaultCycleKey));
     tapSync();
     const Copy c = copy();
     EXPECT_TRUE(c.starts.empty());

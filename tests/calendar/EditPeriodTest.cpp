@@ -193,7 +193,7 @@ TEST_F(EditPeriodTest, AnEndBeforeTheMovedStartGoesInTheStartsWrite) {
 }
 
 TEST_F(EditPeriodTest, AStartWithoutARecordedEndShowsItsNewDefaultEnd) {
-    DBInfo::setDefaultPeriodLength(4);
+    EXPECT_TRUE(DBInfo::setDefaultPeriodLength(4));
     const Period start = add(Period::PeriodStart, 2019, 2, 1);
     auto& screen = open(start);
     EXPECT_EQ(detail(1), "Feb 4, 2019");
@@ -292,7 +292,7 @@ TEST_F(EditPeriodTest, ThePregnancyFormSavesWithoutValidationAndDeletesOnConfirm
 }
 
 TEST_F(EditPeriodTest, AnIgnoredCycleSaysSoWithALinkToTheCycleSettings) {
-    DBInfo::setDefaultMaxCycleLength(60);
+    EXPECT_TRUE(DBInfo::setDefaultMaxCycleLength(60));
     const Period older = add(Period::PeriodStart, 2018, 12, 1);
     const Period newer = add(Period::PeriodStart, 2019, 2, 9); // 70 days later
     struct Case {
@@ -308,7 +308,7 @@ TEST_F(EditPeriodTest, AnIgnoredCycleSaysSoWithALinkToTheCycleSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DBInfo::setBool(c.alwaysDefault, AlwaysDefaultCycleKey);
+        EXPECT_TRUE(DBInfo::setBool(c.alwaysDefault, AlwaysDefaultCycleKey));
         auto& screen = open(*c.record);
         auto footer = screen.editPeriodTableView()->tableFooterView();
         EXPECT_EQ(footer != nullptr, c.footer);
@@ -333,7 +333,7 @@ TEST_F(EditPeriodTest, AnIgnoredCycleSaysSoWithALinkToTheCycleSettings) {
 TEST_F(EditPeriodTest, CompanionModeOnlyShows) {
     const Period start = add(Period::PeriodStart, 2018, 12, 1);
     add(Period::PeriodStart, 2019, 2, 9);
-    DBInfo::setDefaultMaxCycleLength(60);
+    EXPECT_TRUE(DBInfo::setDefaultMaxCycleLength(60));
     MNApplicationConfiguration::setMode(MNApplicationModeCompanion);
     auto& screen = open(start);
     auto& table = *screen.editPeriodTableView();
@@ -376,7 +376,7 @@ protected:
 };
 
 TEST_F(EditPeriodPictureTest, TheStartFormShowsItsDaysInBlueAndTheNoticeWithItsUnderlinedLink) {
-    DBInfo::setDefaultMaxCycleLength(60);
+    EXPECT_TRUE(DBInfo::setDefaultMaxCycleLength(60));
     const Period older = add(Period::PeriodStart, 2018, 12, 1);
     add(Period::PeriodEnd, 2018, 12, 5);
     add(Period::PeriodStart, 2019, 2, 9);

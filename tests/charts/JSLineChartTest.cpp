@@ -143,7 +143,7 @@ TEST_F(JSLineChartTest, RightEndPagesLaterAndAFailedLoadStopsTheSpinner) {
 
 TEST_F(JSLineChartTest, WithoutAStartTheStepsChartPlotsNoCyclesAndShowsOnlyTheGoal) {
     launchAt(2015, 4, 10);
-    DBInfo::setStepsGoal(5000);
+    EXPECT_TRUE(DBInfo::setStepsGoal(5000));
     open(MNChartType::Steps);
     ASSERT_TRUE(screen->messageLabel());
     EXPECT_EQ(screen->messageLabel()->text(), "Your daily goal is 5000 steps. ");

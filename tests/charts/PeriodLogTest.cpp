@@ -74,15 +74,15 @@ TEST_F(PeriodLogTest, ThePastListShowsEachEventWithItsCycle) {
          },
          {{"Add a Period", ""}, {"Mar 29, 2015", "(expected) 28 Day Cycle"}, {"Mar 1, 2015", " 28 Day Cycle"}}, "28 Days"},
         {"a cycle outside the valid range", [] {
-             DBInfo::setDefaultMinCycleLength(30);
+             EXPECT_TRUE(DBInfo::setDefaultMinCycleLength(30));
              start(2015, 3, 1);
              start(2015, 3, 29);
          },
          {{"Add a Period", ""}, {"Mar 29, 2015", "(expected) 28 Day Cycle"}, {"Mar 1, 2015", "(ignored) 28 Day Cycle"}},
          "28 Days"},
         {"outside the range, always the default cycle", [] {
-             DBInfo::setDefaultMinCycleLength(30);
-             DBInfo::setBool(1, AlwaysDefaultCycleKey);
+             EXPECT_TRUE(DBInfo::setDefaultMinCycleLength(30));
+             EXPECT_TRUE(DBInfo::setBool(1, AlwaysDefaultCycleKey));
              start(2015, 3, 1);
              start(2015, 3, 29);
          },
@@ -100,7 +100,7 @@ TEST_F(PeriodLogTest, ThePastListShowsEachEventWithItsCycle) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Period::removeAll());
         defaults().removeObjectForKey(DefaultMinCycleKey);
-        DBInfo::setBool(0, AlwaysDefaultCycleKey);
+        EXPECT_TRUE(DBInfo::setBool(0, AlwaysDefaultCycleKey));
         c.records();
         openLog();
         EXPECT_EQ(pastRows(), c.rows);
@@ -177,7 +177,7 @@ TEST_F(PeriodLogTest, DeletingAPregnancyRemovesItsNoteAndEndsTheCurrentPregnancy
         n.setRemark("born");
         n.setPregnancyInfoNote(MNPregnancyInfoNote());
         ASSERT_TRUE(n.save());
-        DBInfo::setBool(1, PregnancyModeEnabledKey);
+        EXPECT_TRUE(DBInfo::setBool(1, PregnancyModeEnabledKey));
         openLog();
         const int row = c.newest ? 1 : 2;
         EXPECT_EQ(pastRows()[static_cast<std::size_t>(row)].first, "*Pregnant*");

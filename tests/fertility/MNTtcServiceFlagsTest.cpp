@@ -2,6 +2,7 @@
 
 #include "fertility/MNTtcService.h"
 #include "model/MNApplicationConfiguration.h"
+#include "model/MNDataStore.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,6 +11,14 @@ namespace {
 
 class MNTtcServiceFlagsTest : public testsupport::AppTest {
 protected:
+    // The user's own setting is a settings row: it needs the store.
+    MNTtcServiceFlagsTest() {
+        MNDataStore::resetForTesting();
+        EXPECT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+        EXPECT_TRUE(MNDataStore::defaultStore().migrateDB());
+    }
+    ~MNTtcServiceFlagsTest() override { MNDataStore::resetForTesting(); }
+
     MNTtcService& service = MNTtcService::sharedService();
     foundation::UserDefaults& defaults = foundation::UserDefaults::standard();
 };
@@ -20,7 +29,7 @@ TEST_F(MNTtcServiceFlagsTest, FlagsReadTheKeysOfTheCurrentMode) {
     EXPECT_FALSE(service.enabledTTCPredictPeriodsUsingLutealLength());
     EXPECT_FALSE(service.ttcPredictPeriodsUsingLutealLengthEnabledSettingValue());
 
-    service.setTTCPredictPeriodsUsingLutealLengthEnabled(true);
+    EXPECT_TRUE(service.setTTCPredictPeriodsUsingLutealLengthEnabled(true));
     EXPECT_TRUE(defaults.storedValues()[TTCPredictUsingLutealKey].get<bool>());
     EXPECT_TRUE(service.ttcPredictPeriodsUsingLutealLengthEnabledSettingValue());
     EXPECT_FALSE(service.enabledTTCPredictPeriodsUsingLutealLength()); // TTC mode is off
@@ -33,17 +42,17 @@ TEST_F(MNTtcServiceFlagsTest, FlagsReadTheKeysOfTheCurrentMode) {
     EXPECT_FALSE(service.enabledTTCMode());
     EXPECT_FALSE(service.ttcPredictPeriodsUsingLutealLengthEnabledSettingValue());
     defaults.setBool(CompanionTTCModeKey, true);
-    service.setTTCPredictPeriodsUsingLutealLengthEnabled(true);
+    EXPECT_TRUE(service.setTTCPredictPeriodsUsingLutealLengthEnabled(true));
     EXPECT_TRUE(defaults.boolForKey(CompanionTTCPredictUsingLutealKey));
     EXPECT_TRUE(service.enabledTTCPredictPeriodsUsingLutealLength());
-    service.setTTCPredictPeriodsUsingLutealLengthEnabled(false);
+    EXPECT_TRUE(service.setTTCPredictPeriodsUsingLutealLengthEnabled(false));
     EXPECT_FALSE(service.enabledTTCPredictPeriodsUsingLutealLength());
     EXPECT_TRUE(defaults.boolForKey(TTCPredictUsingLutealKey)); // the user's own stays
 }
 
 TEST_F(MNTtcServiceFlagsTest, ChangingTheLutealSettingMarksSharedData) {
     MNApplicationConfiguration::setMode(MNApplicationModeSharing);
-    service.setTTCPredictPeriodsUsingLutealLengthEnabled(true);
+    EXPECT_TRUE(service.setTTCPredictPeriodsUsingLutealLengthEnabled(true));
     EXPECT_EQ(defaults.integerForKey(uploadDataRequestCountKey), 1);
 }
 

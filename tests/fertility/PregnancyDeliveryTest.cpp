@@ -154,6 +154,36 @@ TEST_F(PregnancyDeliveryTest, DeleteRemovesThePregnancyAndEndsTheModeOnlyForTheC
     }
 }
 
+TEST_F(PregnancyDeliveryTest, ADeleteTheStoreRefusesIsToldAndRemovesNothing) {
+    // The running pregnancy goes with its delivery record and the mode: whichever of the three
+    // writes is refused, all three stay and the screen says so.
+    for (const char* table : {"ptnotes2", "db_info", "periods"}) {
+        SCOPED_TRACE(table);
+        freshAt(2024, 3, 1);
+        pregnancy(2023, 5, 10);
+        Period running = pregnancy(2024, 11, 4);
+        delivery(2024, 11, 4, 0, "Bea");
+        setMode(true);
+        openInfo(running);
+        Database& db = *Period::database();
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+            ASSERT_TRUE(db.executeUpdate(std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change + " ON " +
+                                         table + " BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        ASSERT_TRUE(driver.tap("Delete Pregnancy"));
+        ASSERT_TRUE(driver.pressAlertButton("Delete"));
+        EXPECT_EQ(alertMessage(), "The change could not be saved.");
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+            ASSERT_TRUE(db.executeUpdate(std::string("DROP TRIGGER refuse_") + change));
+        EXPECT_EQ(pregnancies(), (std::vector<DayKey>{20230510, 20241104}));
+        EXPECT_EQ(modeRow(), "1");
+        EXPECT_TRUE(deliveryOn(20241104).has_value());
+        EXPECT_EQ(top(), info_.get()) << "the screen stays";
+        if (!alertMessage().empty()) {
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        }
+    }
+}
+
 // ---- The delivery form -----------------------------------------------------------------------------
 
 TEST_F(PregnancyDeliveryTest, EndingTheRunningPregnancyStartsWithoutABirthday) {

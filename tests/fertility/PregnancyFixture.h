@@ -31,7 +31,7 @@ protected:
         setMode(false);
     }
     static Period pregnancy(int y, int m, int d) { return add(Period::Pregnancy, y, m, d); }
-    static void setMode(bool on) { DBInfo::setBool(on ? 1 : 0, PregnancyModeEnabledKey); }
+    static void setMode(bool on) { EXPECT_TRUE(DBInfo::setBool(on ? 1 : 0, PregnancyModeEnabledKey)); }
     // The setting as the database holds it: "1", "0", or "" without a row.
     static std::string modeRow() {
         auto info = DBInfo::infoForKey(PregnancyModeEnabledKey);

@@ -212,6 +212,30 @@ TEST_F(TtcUpdaterTest, ReplacingRepliesKeepMovedCrosshairsAndApplyAsAWhole) {
     EXPECT_EQ(ovulationsChanged(), 3);
 }
 
+TEST_F(TtcUpdaterTest, AReplyWithARowTheStoreRefusesIsTakenBackWhole) {
+    // A replacing reply whose second row the store refuses: the first cycle's new row and the
+    // removal of the old rows go back too, and nobody is told of a change.
+    storedRow(Key(2024, 1, 1), Key(2024, 1, 14));
+    storedRow(Key(2023, 12, 1), Key(2023, 12, 15));
+    Database& db = *MNOvulation::database();
+    ASSERT_TRUE(db.executeUpdate("CREATE TRIGGER refuse BEFORE INSERT ON ovulations WHEN NEW.cycle=20240129 "
+                                 "BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    auto updater = MNTtcService::sharedService().activeUpdater();
+    for (const char* reply : {R"({"status": 2, "ovulations": [{"cycle": 20240101, "ov_master": 20240116},
+                                                              {"cycle": 20240129, "ov_master": 20240212}]})",
+                              R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_master": 20240116},
+                                                              {"cycle": 20240129, "ov_master": 20240212}]})"}) {
+        SCOPED_TRACE(reply);
+        updater->updateOvulationsWithTTCJSResult(reply);
+        EXPECT_EQ(storedCycles(), (std::set<std::int64_t>{Key(2023, 12, 1), Key(2024, 1, 1)}));
+        auto row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->ovMaster(), Key(2024, 1, 14));
+        EXPECT_EQ(ovulationsChanged(), 0);
+    }
+    ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuse"));
+}
+
 TEST_F(TtcUpdaterTest, MatchingStartsDropsOrphansAndComputesMissingCyclesInOneCall) {
     start(Key(2024, 1, 1));
     start(Key(2024, 1, 29));

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MNOvulation::removeAll();
+    // Each input starts from an empty table; one that could not be emptied tries nothing.
+    if (!MNOvulation::removeAll()) return -1;
     MNTtcUpdater updater;
     updater.updateOvulationsWithTTCJSResult(std::string(reinterpret_cast<const char*>(data), size));
     foundation::RunLoop::main().runUntilIdle();

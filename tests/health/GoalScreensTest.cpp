@@ -29,9 +29,12 @@ namespace {
 
 class GoalScreensTest : public testsupport::UITest {
 protected:
+    // The goals are settings rows: they need the store.
     GoalScreensTest() {
         MNDataStore::resetForTesting();
         RegisterDefaultSettings();
+        EXPECT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
+        EXPECT_TRUE(MNDataStore::defaultStore().migrateDB());
     }
     ~GoalScreensTest() override { MNDataStore::resetForTesting(); }
 
@@ -73,7 +76,7 @@ TEST_F(GoalScreensTest, TheSleepGoalPanel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DBInfo::setSleepGoalHours(c.storedHours);
+        EXPECT_TRUE(DBInfo::setSleepGoalHours(c.storedHours));
         auto screen = push<MNSleepGoalTableViewController>();
         EXPECT_EQ(screen->title(), "");
         EXPECT_EQ(rowValue(*screen), c.shown);
@@ -208,7 +211,7 @@ TEST_F(GoalScreensTest, TheWeightGoalInTheDisplayUnit) {
         EXPECT_EQ(screen->tableView()->cellForRow({0, 0})->textLabel()->text(), "Goal Weight (lbs)");
         EXPECT_EQ(valueText(*screen), "0");
     }
-    DBInfo::setWeightUnit(1);
+    EXPECT_TRUE(DBInfo::setWeightUnit(1));
     auto screen = push<MNWeightGoalTableViewController>();
     EXPECT_EQ(screen->tableView()->cellForRow({0, 0})->textLabel()->text(), "Goal Weight (kg)");
     ASSERT_TRUE(driver.tapRow(0, 0));

@@ -215,8 +215,8 @@ TEST_F(LifestyleTabTest, RowTextsOfTheDayTotals) {
         {"one hour of sleep", [&](MNNote2& n) { n.setSleeps({sleepOf(0)}); }, 5, "1:00 Hour"},
         {"7:30 of sleep", [&](MNNote2& n) { n.setSleeps({sleepOf(63000)}); }, 5, "7:30 Hours"},
         {"1850 calories", [&](MNNote2& n) { n.setNutritions({nutrition(1, 1000), nutrition(2, 850)}); }, 3, "1850 Calories"},
-        {"20 fl oz in ml", [&](MNNote2& n) { DBInfo::setWaterIntakeUnit(1); n.setWaterAmount(20); }, 4, "480 ml"},
-        {"20 fl oz", [&](MNNote2& n) { DBInfo::setWaterIntakeUnit(0); n.setWaterAmount(20); }, 4, "20 fl oz"},
+        {"20 fl oz in ml", [&](MNNote2& n) { EXPECT_TRUE(DBInfo::setWaterIntakeUnit(1)); n.setWaterAmount(20); }, 4, "480 ml"},
+        {"20 fl oz", [&](MNNote2& n) { EXPECT_TRUE(DBInfo::setWaterIntakeUnit(0)); n.setWaterAmount(20); }, 4, "20 fl oz"},
         {"no nutrition", [&](MNNote2& n) { n.setNutritions({}); }, 3, ""},
     };
     for (const Case& c : cases) {
@@ -323,7 +323,7 @@ TEST_F(LifestyleTabTest, AfterTheKeypadNoRowStaysUnderTheTabHeader) {
 // ---- Nutrition ----------------------------------------------------------------------------------
 
 TEST_F(LifestyleTabTest, NutritionListRows) {
-    DBInfo::setCalorieIntakeGoal(2000);
+    EXPECT_TRUE(DBInfo::setCalorieIntakeGoal(2000));
     openTab();
     ASSERT_TRUE(ok(driver.tap("Nutrition")));
     auto& list = *dynamic_cast<MNNutritionTableViewController*>(top());
@@ -416,8 +416,8 @@ TEST_F(LifestyleTabTest, CalorieEditorAddsChangesAndRemoves) {
 // ---- Water --------------------------------------------------------------------------------------
 
 TEST_F(LifestyleTabTest, WaterCupsGridAndTaps) {
-    DBInfo::setWaterIntakeGoalInCups(8);
-    DBInfo::setWaterIntakeUnit(0);
+    EXPECT_TRUE(DBInfo::setWaterIntakeGoalInCups(8));
+    EXPECT_TRUE(DBInfo::setWaterIntakeUnit(0));
     openTab();
     note().setWaterAmount(24);
     ASSERT_TRUE(ok(driver.tap("Water")));
@@ -475,12 +475,12 @@ TEST_F(LifestyleTabTest, WaterCupsGridAndTaps) {
     ASSERT_TRUE(ok(driver.tap("Goal: 64 fl oz >")));
     EXPECT_TRUE(dynamic_cast<MNWaterIntakeGoalTableViewController*>(top()));
     EXPECT_EQ(logged("add_water"), 1);
-    DBInfo::setWaterIntakeUnit(1);
-    DBInfo::setWaterIntakeGoalInCups(0);
+    EXPECT_TRUE(DBInfo::setWaterIntakeUnit(1));
+    EXPECT_TRUE(DBInfo::setWaterIntakeGoalInCups(0));
     ASSERT_TRUE(ok(driver.back()));
     EXPECT_EQ(water.footerLabel()->text(), "Goal: 0 ml >");
     EXPECT_TRUE(cups().empty());
-    DBInfo::setWaterIntakeGoalInCups(8);
+    EXPECT_TRUE(DBInfo::setWaterIntakeGoalInCups(8));
     ASSERT_TRUE(ok(driver.tap("Goal: 0 ml >")));
     EXPECT_EQ(logged("add_water"), 2);
     ASSERT_TRUE(ok(driver.back()));
@@ -526,10 +526,10 @@ TEST_F(LifestyleTabTest, EachGoalFooterPushesItsGoalScreen) {
         {"Steps", "Goal: 5000 Steps >",
          [](ui::ViewController* v) { return dynamic_cast<MNStepsGoalTableViewController*>(v) != nullptr; }},
     };
-    DBInfo::setCalorieIntakeGoal(2000);
-    DBInfo::setWaterIntakeGoalInCups(8);
-    DBInfo::setWaterIntakeUnit(0);
-    DBInfo::setStepsGoal(5000);
+    EXPECT_TRUE(DBInfo::setCalorieIntakeGoal(2000));
+    EXPECT_TRUE(DBInfo::setWaterIntakeGoalInCups(8));
+    EXPECT_TRUE(DBInfo::setWaterIntakeUnit(0));
+    EXPECT_TRUE(DBInfo::setStepsGoal(5000));
     openTab();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);

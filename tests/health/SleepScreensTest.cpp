@@ -141,7 +141,7 @@ TEST_F(SleepScreensTest, ListShowsTotalsEntriesSortedByStartAndOpensOnlyHandEntr
     ASSERT_TRUE(ok(driver.back()));
 
     // A changed goal shows when the list comes back into view.
-    DBInfo::setSleepGoalHours(1);
+    EXPECT_TRUE(DBInfo::setSleepGoalHours(1));
     ASSERT_TRUE(ok(driver.back()));
     ASSERT_TRUE(ok(driver.tap("Sleep")));
     EXPECT_TRUE(driver.shows("Goal: 1 Hour >"));

@@ -365,6 +365,101 @@ TEST_F(WatchLinkTest, WhileTheStoreOpensChangesAreRefusedAndNothingIsWritten) {
     }
 }
 
+TEST_F(WatchLinkTest, ChangesTheStoreRefusesAreAnsweredWithAnErrorAndLeaveNothingHalfWritten) {
+    // The store refuses writes to the named tables (a full disk, a damaged file): the watch must
+    // hear the failed write's error, not "ok", and keep showing what is really stored.
+    auto refuse = [](const std::vector<std::string>& tables) {
+        for (const std::string& table : tables)
+            for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+                ASSERT_TRUE(db().executeUpdate("CREATE TRIGGER refuse_" + table + "_" + change + " BEFORE " + change +
+                                               " ON " + table + " BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    };
+    auto allow = [] {
+        for (const char* table : {"periods", "ptnotes2"})
+            for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+                ASSERT_TRUE(db().executeUpdate(std::string("DROP TRIGGER IF EXISTS refuse_") + table + "_" + change));
+    };
+    // Today's stored note before each request; a refused change leaves every field of it.
+    auto storedNote = [] {
+        MNNote2 note = today();
+        note.setRemark("kept");
+        note.setCm(1);
+        note.setWeight(120);
+        note.setTemperature(36.5f);
+        note.addSymptom(Symptom::allVisibleSymptoms().front(), 2);
+        ASSERT_TRUE(note.save());
+    };
+    auto noteKept = [] {
+        MNNote2 note = today();
+        EXPECT_EQ(note.remark(), "kept");
+        EXPECT_EQ(note.cm(), 1);
+        EXPECT_FLOAT_EQ(note.weight(), 120.0f);
+        EXPECT_FLOAT_EQ(note.temperature(), 36.5f);
+        EXPECT_EQ(note.symptoms().size(), 1u);
+        EXPECT_TRUE(note.moodsIDArray().empty());
+        EXPECT_TRUE(note.pillsIDArray().empty());
+        EXPECT_FALSE(note.intimate());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<std::string> refused;
+        json message;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"code 2 start", [] {}, {"periods"}, {{"function", 2}},
+         [] { EXPECT_TRUE(Period::allPeriodStartDates().empty()); }},
+        {"code 2 end", [] {}, {"periods"}, {{"function", 2}, {"type", 1}},
+         [] { EXPECT_TRUE(endsOn(Key(2018, 4, 2)).empty()); }},
+        {"code 3 removal", [] { start(2018, 4, 2); }, {"periods"}, {{"function", 3}},
+         [] { EXPECT_EQ(keysOf(Period::allPeriodStartDates()), std::vector<DayKey>{Key(2018, 4, 2)}); }},
+        {"code 11 symptoms", storedNote, {"ptnotes2"}, {{"function", 11}, {"data", {{"selected_symptoms", json::object()}}}},
+         noteKept},
+        {"code 12 moods", storedNote, {"ptnotes2"}, {{"function", 12}, {"data", {{"selected_moods", json::array({1})}}}},
+         noteKept},
+        {"code 13 pills", storedNote, {"ptnotes2"}, {{"function", 13}, {"data", {{"selected_pills", json::array({1})}}}},
+         noteKept},
+        {"code 14 intimacy", storedNote, {"ptnotes2"}, {{"function", 14}, {"data", {{"intimate", true}}}}, noteKept},
+        {"code 15 mucus", storedNote, {"ptnotes2"}, {{"function", 15}, {"data", {{"cm", 4}}}}, noteKept},
+        {"code 16 weight", storedNote, {"ptnotes2"}, {{"function", 16}, {"data", {{"weight", 50}}}}, noteKept},
+        {"code 17 temperature", storedNote, {"ptnotes2"}, {{"function", 17}, {"data", {{"temp", 37.2}}}}, noteKept},
+        {"code 18 text", storedNote, {"ptnotes2"}, {{"function", 18}, {"data", {{"text", "lost"}}}}, noteKept},
+        {"code 15 on a new note", [] {}, {"ptnotes2"}, {{"function", 15}, {"data", {{"cm", 4}}}},
+         [] { EXPECT_FALSE(MNNote2::todayNote()); }},
+        // The mucus is written, then the ovulation is refused: the mucus goes back too.
+        {"code 15 whose ovulation is refused", storedNote, {"periods"},
+         {{"function", 15}, {"data", {{"cm", 4}, {"ovulated_today", true}}}},
+         [&] {
+             noteKept();
+             EXPECT_TRUE(Period::allOvulationDates().empty());
+         }},
+        {"code 15 whose ovulation removal is refused",
+         [&] {
+             storedNote();
+             ovulation(2018, 4, 2);
+         },
+         {"periods"}, {{"function", 15}, {"data", {{"cm", 4}, {"ovulated_today", false}}}},
+         [&] {
+             noteKept();
+             EXPECT_EQ(keysOf(Period::allOvulationDates()), std::vector<DayKey>{Key(2018, 4, 2)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetData();
+        ASSERT_TRUE(MNNote2::removeAll());
+        c.arrange();
+        runLoop();
+        refuse(c.refused);
+        auto reply = send(c.message);
+        allow();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->dump(), R"({"error":true,"error_code":3})");
+        c.check();
+    }
+}
+
 TEST_F(WatchLinkTest, RepeatedEndStoresOneEndRow) {
     start(2018, 3, 29);
     auto first = send({{"function", 2}, {"type", 1}});

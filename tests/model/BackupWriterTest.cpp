@@ -75,8 +75,9 @@ TEST_F(BackupTest, SettingsAreWrittenInDays) {
         {"DefaultOvulationKey", "-2", "14"}, {"TempUnitKey", "1", "1"},        {"version", "11", "11"},
         {"Goal", "a<b&c", "a<b&c"},
     };
-    for (const Case& c : cases) db->executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {c.key, c.stored});
-    db->executeUpdate("INSERT INTO db_info (key, value) values ('NoValue', NULL)");
+    for (const Case& c : cases)
+        EXPECT_TRUE(db->executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {c.key, c.stored}));
+    EXPECT_TRUE(db->executeUpdate("INSERT INTO db_info (key, value) values ('NoValue', NULL)"));
 
     std::string text = MNDataCodec::xmlEncodedDataOfDatabase(db, nullptr);
     Parsed doc = parse(text);

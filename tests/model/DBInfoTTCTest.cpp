@@ -18,11 +18,11 @@ protected:
 };
 
 TEST_F(DBInfoTTCTest, SettingsDocumentGivesLengthsAndOvulationAsDaysAndAddsTheTTCSwitches) {
-    DBInfo::setDefaultCycleLength(30);
-    DBInfo::setDefaultPeriodLength(5);
-    DBInfo::setDefaultOvulationDays(12);
-    DBInfo::setStepsGoal(8000);
-    DBInfo::setFloat(2000, CalorieIntakeGoalKey);
+    EXPECT_TRUE(DBInfo::setDefaultCycleLength(30));
+    EXPECT_TRUE(DBInfo::setDefaultPeriodLength(5));
+    EXPECT_TRUE(DBInfo::setDefaultOvulationDays(12));
+    EXPECT_TRUE(DBInfo::setStepsGoal(8000));
+    EXPECT_TRUE(DBInfo::setFloat(2000, CalorieIntakeGoalKey));
     auto& defaults = UserDefaults::standard();
     defaults.setBool("OPKTTCMethodKey", true);
     defaults.setBool("FMTTCMethodKey", false);

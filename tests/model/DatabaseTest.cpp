@@ -59,10 +59,10 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommittedAndNests) {
     {
         Database::Transaction outer(*db);
         ASSERT_TRUE(outer.active());
-        db->executeUpdate("INSERT INTO t (name) values (?)", {"kept"});
+        EXPECT_TRUE(db->executeUpdate("INSERT INTO t (name) values (?)", {"kept"}));
         {
             Database::Transaction inner(*db);
-            db->executeUpdate("INSERT INTO t (name) values (?)", {"dropped"});
+            EXPECT_TRUE(db->executeUpdate("INSERT INTO t (name) values (?)", {"dropped"}));
         } // rolled back on leaving the scope
         EXPECT_EQ(count(*db), 1);
         EXPECT_TRUE(outer.commit());
@@ -70,7 +70,7 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommittedAndNests) {
     EXPECT_EQ(count(*db), 1);
     {
         Database::Transaction lost(*db);
-        db->executeUpdate("INSERT INTO t (name) values (?)", {"lost"});
+        EXPECT_TRUE(db->executeUpdate("INSERT INTO t (name) values (?)", {"lost"}));
     }
     EXPECT_EQ(count(*db), 1);
 }
@@ -104,7 +104,7 @@ TEST_F(DatabaseTest, WritableOpenRefusesAFileItMayNotWrite) {
 
 TEST_F(DatabaseTest, SameQueryNestedAndRepeatedReusesStatementsSafely) {
     DatabaseHandle db = fresh();
-    for (int i = 0; i < 3; ++i) db->executeUpdate("INSERT INTO t (n) values (?)", {i});
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(db->executeUpdate("INSERT INTO t (n) values (?)", {i}));
     // The same text open twice at once needs two statements; afterwards both are reused.
     int pairs = 0;
     ResultSet outer = db->executeQuery("SELECT n FROM t WHERE n>=?", {0});

@@ -144,7 +144,7 @@ TEST_F(NoteTest, UnreadableOtherDataIsKeptUntilAFieldIsSet) {
 
 TEST_F(NoteTest, EmptyOrBlankOtherDataIsWrittenFresh) {
     for (const char* text : {"", "  \n"}) {
-        MNNote2::removeAll();
+        EXPECT_TRUE(MNNote2::removeAll());
         std::int64_t pk = insertRow(20180402, "", "", "", text, 120);
         MNNote2 note = *MNNote2::noteOnYYYYMMDD(20180402);
         EXPECT_FALSE(note.hasUnreadOtherData());
@@ -205,15 +205,15 @@ TEST_F(NoteTest, RemoveExistingPregnancyInfoNote) {
     ASSERT_TRUE(more.save());
     delegate->calls.clear();
 
-    MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(20180402);
+    EXPECT_TRUE(MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(20180402));
     EXPECT_FALSE(MNNote2::noteOnYYYYMMDD(20180402));
-    MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(20180403);
+    EXPECT_TRUE(MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(20180403));
     std::optional<MNNote2> kept = MNNote2::noteOnYYYYMMDD(20180403);
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->pregnancyInfoNote());
     EXPECT_FLOAT_EQ(kept->weight(), 150);
     std::size_t calls = delegate->calls.size();
-    MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(20180404);
+    EXPECT_TRUE(MNNote2::removeExistingPregnancyInfoNoteOnYYYYMMDD(20180404));
     EXPECT_EQ(delegate->calls.size(), calls);
 }
 

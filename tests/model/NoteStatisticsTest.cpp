@@ -137,7 +137,7 @@ TEST_F(NoteTest, MinimumAndMaximum) {
     EXPECT_DOUBLE_EQ(temps["minimumTemp"], 36.5);
     EXPECT_DOUBLE_EQ(temps["maximumTemp"], 36.9);
 
-    MNNote2::removeAll();
+    EXPECT_TRUE(MNNote2::removeAll());
     EXPECT_EQ(MNNote2::minMaxTotalStepValues(),
               (std::map<std::string, double>{{"minimumTotalSteps", 0}, {"maximumTotalSteps", 0}}));
     EXPECT_EQ(MNNote2::minMaxWeightValues(),
@@ -163,7 +163,7 @@ TEST_F(NoteTest, LowestAndHighestReadings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MNNote2::removeAll();
+        EXPECT_TRUE(MNNote2::removeAll());
         DayKey day = 20180401;
         for (const auto& [weight, temp] : c.readings) {
             ASSERT_TRUE(db->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, weight, temp) values (?, ?, ?)",

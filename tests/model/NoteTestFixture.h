@@ -57,18 +57,18 @@ protected:
         const char* symptomNames[] = {"Acne", "Bloating", "Cramps", "Headaches", "Flow Notes",
                                       "Backache", "Nausea", "my itch", "Zest"};
         for (int i = 0; i < 9; ++i) {
-            db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, custom, value_map) values (?, ?, "
-                              "'', 0, ?, '')",
-                              {i + 1, symptomNames[i], i >= 7});
+            EXPECT_TRUE(db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, custom, value_map) values (?, ?, "
+                                          "'', 0, ?, '')",
+                                          {i + 1, symptomNames[i], i >= 7}));
         }
         const char* moodNames[] = {"Happy", "sad", "Angry", "calm"};
         for (int i = 0; i < 4; ++i) {
-            db->executeUpdate("INSERT INTO moods (pk, name, image_name, hidden, custom) values (?, ?, '', 0, 0)",
-                              {i + 1, moodNames[i]});
+            EXPECT_TRUE(db->executeUpdate("INSERT INTO moods (pk, name, image_name, hidden, custom) values (?, ?, '', 0, 0)",
+                                          {i + 1, moodNames[i]}));
         }
         for (int i = 0; i < 3; ++i) {
-            db->executeUpdate("INSERT INTO pills (pk, name, image_name, hidden) values (?, ?, '', 0)",
-                              {i + 1, "Pill " + std::to_string(i + 1)});
+            EXPECT_TRUE(db->executeUpdate("INSERT INTO pills (pk, name, image_name, hidden) values (?, ?, '', 0)",
+                                          {i + 1, "Pill " + std::to_string(i + 1)}));
         }
         MNNote2::useDatabase(db);
         Symptom::useDatabase(db);

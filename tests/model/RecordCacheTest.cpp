@@ -110,7 +110,7 @@ TEST_F(RecordCacheTest, WritesKeepTheListsInStepWithTheTable) {
              Period second = first;
              ASSERT_TRUE(first.remove());
              second.setYyyymmdd(Key(2018, 4, 29));
-             second.save();
+             EXPECT_TRUE(second.save());
          }},
         {"TTC result moved to another cycle",
          [] {

@@ -43,13 +43,13 @@ class RestoreTest : public BackupTest {
 protected:
     // A data set with something in every table and every field.
     void fillStore() {
-        DBInfo::setDefaultPeriodLength(5);
-        DBInfo::setDefaultCycleLength(30);
-        DBInfo::setDefaultOvulationDays(12);
-        DBInfo::setDefaultMinCycleLength(20);
-        DBInfo::setDefaultMaxCycleLength(45);
-        DBInfo::setBool(1, TempUnitKey);
-        DBInfo::setFloat(2150.5f, CalorieIntakeGoalKey);
+        EXPECT_TRUE(DBInfo::setDefaultPeriodLength(5));
+        EXPECT_TRUE(DBInfo::setDefaultCycleLength(30));
+        EXPECT_TRUE(DBInfo::setDefaultOvulationDays(12));
+        EXPECT_TRUE(DBInfo::setDefaultMinCycleLength(20));
+        EXPECT_TRUE(DBInfo::setDefaultMaxCycleLength(45));
+        EXPECT_TRUE(DBInfo::setBool(1, TempUnitKey));
+        EXPECT_TRUE(DBInfo::setFloat(2150.5f, CalorieIntakeGoalKey));
 
         int type = 0;
         for (DayKey day : {20170105, 20170110, 20170119, 20170202, 20170301, 20180110, 20180201, 20180305}) {
@@ -100,7 +100,7 @@ TEST_F(RestoreTest, CloudRoundTripRestoresEveryRow) {
     // Changes after the backup are replaced by it.
     exec("DELETE FROM ptnotes2 WHERE yyyymmdd = 20180325");
     exec("INSERT INTO periods (type, yyyymmdd) values (0, 20180401)");
-    DBInfo::setDefaultPeriodLength(7);
+    EXPECT_TRUE(DBInfo::setDefaultPeriodLength(7));
 
     ASSERT_EQ(restore(document), MNDataRestoreResultRestored);
     EXPECT_EQ(store().status(), DataStoreStatusReady);

@@ -109,15 +109,15 @@ TEST_F(CatalogueTest, NameLookupsIgnoreLetterCaseAndTellStandardFromCustom) {
 TEST_F(CatalogueTest, EmptyMapsAndTextFlagsReadAsStored) {
     openStore();
     Database& db = *store().currentDB();
-    db.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values ('Odd', 0, '', 'o', 1)");
+    EXPECT_TRUE(db.executeUpdate("INSERT INTO symptoms (name, hidden, value_map, image_name, custom) values ('Odd', 0, '', 'o', 1)"));
     auto odd = Symptom::customSymptomWithName("odd");
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->value_map(), "light,medium,heavy");
     ASSERT_TRUE(odd->save());
     EXPECT_EQ(scalar(db, "SELECT value_map FROM symptoms WHERE name='Odd'"), "light,medium,heavy");
 
-    db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values ('Text flag', 'p', '1')");
-    db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values ('Shown', 'p', 0)");
+    EXPECT_TRUE(db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values ('Text flag', 'p', '1')"));
+    EXPECT_TRUE(db.executeUpdate("INSERT INTO pills (name, image_name, hidden) values ('Shown', 'p', 0)"));
     EXPECT_TRUE(MNPill::pillWithName("Text flag")->hidden());
     EXPECT_EQ(namesOf(MNPill::allPills()), (std::vector<std::string>{"Shown", "Text flag"}));
     EXPECT_EQ(namesOf(MNPill::allVisiblePills()), (std::vector<std::string>{"Shown"}));
@@ -151,7 +151,7 @@ TEST_F(CatalogueTest, FailedInsertTakesNoRowIdAndTellsNoDidSave) {
     openStore();
     std::vector<std::string> log;
     MNPill::setDelegate(std::make_shared<RecordingDelegate>(&log, "pill"));
-    store().currentDB()->executeUpdate("CREATE TRIGGER refuse BEFORE INSERT ON pills BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_TRUE(store().currentDB()->executeUpdate("CREATE TRIGGER refuse BEFORE INSERT ON pills BEGIN SELECT RAISE(ABORT, 'no'); END"));
     MNPill pill;
     pill.setName("Vitamin D");
     EXPECT_FALSE(pill.save());
@@ -189,7 +189,7 @@ TEST_F(CatalogueTest, MissingSeedListSeedsNothingButFillsTheCaches) {
 
 TEST_F(CatalogueTest, MigratedMoodsGetTheirImageNamesFromTheSeeding) {
     DatabaseHandle db = versionOneFile();
-    db->executeUpdate("INSERT INTO moods (pk, name, hidden) values (7, 'calm', 1)");
+    EXPECT_TRUE(db->executeUpdate("INSERT INTO moods (pk, name, hidden) values (7, 'calm', 1)"));
     db.reset();
     openStore();
     auto calm = Mood::moodWithId(7);

@@ -97,7 +97,7 @@ TEST_F(StoreTest, WhatTheStoreAndTheFoldersCreateIsTheOwnersAlone) {
         Database::Transaction unit(*db);
         ASSERT_TRUE(db->executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, 20180301)"));
         EXPECT_EQ(modeOf(mainFile().string() + "-journal"), 0600u);
-        unit.commit();
+        EXPECT_TRUE(unit.commit());
     }
 
     // The stand-ins' files under the data folder.

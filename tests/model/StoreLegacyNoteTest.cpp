@@ -11,8 +11,8 @@ class LegacyNoteTest : public StoreTest {
 protected:
     void SetUp() override {
         DatabaseHandle db = versionOneFile();
-        db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0");
-        db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, value_map) values (4, 'Acne', 'a', 0, 'x,y,z')");
+        EXPECT_TRUE(db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0"));
+        EXPECT_TRUE(db->executeUpdate("INSERT INTO symptoms (pk, name, image_name, hidden, value_map) values (4, 'Acne', 'a', 0, 'x,y,z')"));
         db.reset();
         ASSERT_TRUE(store().useAccount(0, false));
     }
@@ -49,6 +49,62 @@ TEST_F(LegacyNoteTest, SaveWritesItemsAndReloadsThem) {
     ASSERT_TRUE(loaded->remove());
     EXPECT_FALSE(MNNote::noteOnMonth(7, 4, 2011));
     EXPECT_EQ(scalar(*store().currentDB(), "SELECT count(*) FROM remarks"), "1"); // value rows stay
+}
+
+TEST_F(LegacyNoteTest, AWriteTheStoreRefusesLeavesTheStoredNoteWhole) {
+    // A note is its row and its item rows: a refused one among them fails the save or the
+    // removal, and the note reads back as it was, with every item.
+    const struct {
+        const char* name;
+        const char* trigger;
+        bool removing;
+    } cases[] = {
+        {"a symptom item", "BEFORE INSERT ON symptom_items", false},
+        {"a weight value", "BEFORE INSERT ON weights", false},
+        {"the note's row", "BEFORE UPDATE ON ptnotes", false},
+        {"a removed weight item", "BEFORE DELETE ON weight_items", true},
+    };
+    Database& db = *store().currentDB();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MNNote note;
+        note.setYyyymmdd(20110704);
+        note.setDate(LocalDate(2011, 7, 4, 12));
+        Remark remark;
+        remark.setDescription("picnic");
+        note.setRemarks({remark});
+        Weight weight;
+        weight.setValue(141.2);
+        note.setWeights({weight});
+        note.setSymptoms({{*Symptom::symptomWithId(4), 1}});
+        ASSERT_TRUE(note.save());
+        const std::int64_t key = note.primaryKey();
+
+        ASSERT_TRUE(db.executeUpdate(std::string("CREATE TRIGGER refuse ") + c.trigger +
+                                     " BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        if (c.removing) {
+            EXPECT_FALSE(note.remove());
+        } else {
+            Weight heavier;
+            heavier.setValue(150);
+            note.setWeights({heavier});
+            note.setSymptoms({{*Symptom::symptomWithId(4), 2}});
+            EXPECT_FALSE(note.save());
+            EXPECT_EQ(note.primaryKey(), key);
+        }
+        ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuse"));
+
+        auto loaded = MNNote::noteOnMonth(7, 4, 2011);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->primaryKey(), key);
+        ASSERT_EQ(loaded->remarks().size(), 1u);
+        EXPECT_EQ(loaded->remarks()[0].description(), "picnic");
+        ASSERT_EQ(loaded->weights().size(), 1u);
+        EXPECT_DOUBLE_EQ(loaded->weights()[0].value(), 141.2);
+        ASSERT_EQ(loaded->symptoms().size(), 1u);
+        EXPECT_EQ(loaded->symptoms()[0].valueKey, 1);
+        ASSERT_TRUE(loaded->remove());
+    }
 }
 
 TEST_F(LegacyNoteTest, NoteWithoutItemsOrIntimacyIsDeletedByItsOwnSave) {

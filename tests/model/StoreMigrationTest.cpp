@@ -95,7 +95,7 @@ TEST_F(MigrationTest, VersionOneNotesBecomeCurrentNotesOnce) {
     EXPECT_EQ(scalar(*current, "SELECT name FROM moods WHERE pk=2"), "Happy");
 
     // An unreadable version row runs the ladder again: nothing is copied twice.
-    current->executeUpdate("UPDATE db_info SET value=? WHERE lower(key)='version'", {"not a number"});
+    EXPECT_TRUE(current->executeUpdate("UPDATE db_info SET value=? WHERE lower(key)='version'", {"not a number"}));
     ASSERT_TRUE(store().migrateDB());
     EXPECT_EQ(versionOf(*current), "11");
     EXPECT_EQ(ptnotes2(*current), expectedNotes());
@@ -120,7 +120,7 @@ TEST_F(MigrationTest, ReadsFailingOnAnotherThreadDoNotFailTheLadder) {
     });
     // Several times, so the reads fall inside the steps.
     for (int round = 0; round < 20; ++round) {
-        current->executeUpdate("UPDATE db_info SET value=? WHERE lower(key)='version'", {"1"});
+        EXPECT_TRUE(current->executeUpdate("UPDATE db_info SET value=? WHERE lower(key)='version'", {"1"}));
         EXPECT_TRUE(store().migrateDB()) << store().setupDBError()->localizedDescription();
     }
     migrating = false;
@@ -136,10 +136,10 @@ TEST_F(MigrationTest, DayKeyIsTheLocalDayWhateverTheOffset) {
         testsupport::ScopedTimeZone tz(zone);
         MNDataStore::resetForTesting();
         DatabaseHandle db = versionOneFile();
-        db->executeUpdate("INSERT INTO ptnotes (pk, date, intimate) values (1, ?, 1)",
-                          {LocalDate(2012, 3, 1, 23, 30).timeIntervalSince1970()});
-        db->executeUpdate("INSERT INTO periods (pk, type, date) values (1, 0, ?)",
-                          {LocalDate(2012, 3, 1, 0, 0).timeIntervalSince1970()});
+        EXPECT_TRUE(db->executeUpdate("INSERT INTO ptnotes (pk, date, intimate) values (1, ?, 1)",
+                                      {LocalDate(2012, 3, 1, 23, 30).timeIntervalSince1970()}));
+        EXPECT_TRUE(db->executeUpdate("INSERT INTO periods (pk, type, date) values (1, 0, ?)",
+                                      {LocalDate(2012, 3, 1, 0, 0).timeIntervalSince1970()}));
         db.reset();
         ASSERT_TRUE(store().useAccount(0, false));
         ASSERT_TRUE(store().migrateDB());
@@ -155,7 +155,7 @@ TEST_F(MigrationTest, RerunKeepsDayKeysRecordedInAnotherZone) {
     ASSERT_TRUE(store().useAccount(0, false));
     ASSERT_TRUE(store().migrateDB());
     DatabaseHandle current = store().currentDB();
-    current->executeUpdate("UPDATE db_info SET value='0' WHERE lower(key)='version'");
+    EXPECT_TRUE(current->executeUpdate("UPDATE db_info SET value='0' WHERE lower(key)='version'"));
     testsupport::ScopedTimeZone tokyo("Asia/Tokyo");
     ASSERT_TRUE(store().migrateDB());
     EXPECT_EQ(column(*current, "SELECT yyyymmdd FROM periods ORDER BY pk"),
@@ -165,16 +165,16 @@ TEST_F(MigrationTest, RerunKeepsDayKeysRecordedInAnotherZone) {
 TEST_F(MigrationTest, StartsAtTheStoredVersionWhateverItsLetterCase) {
     DatabaseHandle db = versionOneFile();
     // The shape of version 4: steps 1 to 3 have run.
-    db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0");
-    db->executeUpdate("ALTER TABLE periods ADD 'yyyymmdd' INTEGER DEFAULT 0");
-    db->executeUpdate(
-        "CREATE TABLE ptnotes2 ('pk' INTEGER PRIMARY KEY, 'yyyymmdd' INTEGER DEFAULT 0, 'intimate' INTEGER DEFAULT 0, "
-        "'remark' TEXT, 'weight' FLOAT DEFAULT 0, 'temp' FLOAT DEFAULT 0, 'symptoms' TEXT, 'moods' TEXT, 'cm' INTEGER "
-        "DEFAULT 0, 'co_position' INTEGER DEFAULT 0, 'co_texture' INTEGER DEFAULT 0, 'co_opening' INTEGER DEFAULT 0)");
-    db->executeUpdate("UPDATE db_info SET key='VERSION', value='4'");
+    EXPECT_TRUE(db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0"));
+    EXPECT_TRUE(db->executeUpdate("ALTER TABLE periods ADD 'yyyymmdd' INTEGER DEFAULT 0"));
+    EXPECT_TRUE(db->executeUpdate(
+                    "CREATE TABLE ptnotes2 ('pk' INTEGER PRIMARY KEY, 'yyyymmdd' INTEGER DEFAULT 0, 'intimate' INTEGER DEFAULT 0, "
+                    "'remark' TEXT, 'weight' FLOAT DEFAULT 0, 'temp' FLOAT DEFAULT 0, 'symptoms' TEXT, 'moods' TEXT, 'cm' INTEGER "
+                    "DEFAULT 0, 'co_position' INTEGER DEFAULT 0, 'co_texture' INTEGER DEFAULT 0, 'co_opening' INTEGER DEFAULT 0)"));
+    EXPECT_TRUE(db->executeUpdate("UPDATE db_info SET key='VERSION', value='4'"));
     // Rows that steps 1 to 3 would change if they ran again.
-    db->executeUpdate("INSERT INTO ptnotes (pk, date, intimate, yyyymmdd) values (1, ?, 1, 0)",
-                      {LocalDate(2014, 1, 1, 12).timeIntervalSince1970()});
+    EXPECT_TRUE(db->executeUpdate("INSERT INTO ptnotes (pk, date, intimate, yyyymmdd) values (1, ?, 1, 0)",
+                                  {LocalDate(2014, 1, 1, 12).timeIntervalSince1970()}));
     db.reset();
 
     ASSERT_TRUE(store().useAccount(0, false));
@@ -191,7 +191,7 @@ TEST_F(MigrationTest, StartsAtTheStoredVersionWhateverItsLetterCase) {
 
 TEST_F(MigrationTest, NewerVersionIsLeftAlone) {
     DatabaseHandle db = versionOneFile();
-    db->executeUpdate("UPDATE db_info SET value='12'");
+    EXPECT_TRUE(db->executeUpdate("UPDATE db_info SET value='12'"));
     db.reset();
     ASSERT_TRUE(store().useAccount(0, false));
     ASSERT_TRUE(store().migrateDB());
@@ -266,7 +266,7 @@ TEST_F(MigrationTest, FailureInsideAStepRollsBackThatStepOnly) {
                 << c.name;
         }
         // Once the cause is gone the ladder resumes where it stopped and copies the notes once.
-        current->executeUpdate("DROP TRIGGER fail");
+        EXPECT_TRUE(current->executeUpdate("DROP TRIGGER fail"));
         ASSERT_TRUE(store().migrateDB()) << c.name;
         EXPECT_EQ(versionOf(*current), "11") << c.name;
         EXPECT_EQ(ptnotes2(*current), expectedNotes()) << c.name;
@@ -288,7 +288,7 @@ TEST_F(MigrationTest, TemplateWithoutOldNoteTablesStillReachesEleven) {
 TEST_F(MigrationTest, OldNoteQueriesLoadEveryRowWithItsOwnItems) {
     DatabaseHandle db = versionOneFile();
     fillOldNotes(*db);
-    db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0");
+    EXPECT_TRUE(db->executeUpdate("ALTER TABLE ptnotes ADD 'yyyymmdd' INTEGER DEFAULT 0"));
     db.reset();
     ASSERT_TRUE(store().useAccount(0, false));
     ASSERT_TRUE(MNNote::migrateDatesToMMDDYYYY());

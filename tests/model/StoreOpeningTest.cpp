@@ -172,7 +172,7 @@ TEST_F(StoreTest, FileNameFollowsTheCompanionSettingsNotTheAccount) {
 
 TEST_F(StoreTest, OverwriteReplacesTheFileWithAFreshTemplateCopy) {
     openStore();
-    DBInfo::setDefaultCycleLength(30);
+    EXPECT_TRUE(DBInfo::setDefaultCycleLength(30));
     ASSERT_EQ(scalar(*store().currentDB(), "SELECT count(*) FROM db_info WHERE key=?", {DefaultCycleKey}), "1");
 
     ASSERT_TRUE(store().useAccount(0, true));
@@ -247,7 +247,7 @@ TEST_F(StoreTest, MissingTemplateAnswersNoWithTheCopyError) {
 TEST_F(StoreTest, VerifyRecognisesOnlyDatabasesWithAPeriodsTable) {
     auto make = [&](const std::string& name, const std::string& statement) {
         DatabaseHandle db = Database::open(documents() / name, Database::OpenMode::ReadWriteCreate);
-        db->executeUpdate(statement);
+        EXPECT_TRUE(db->executeUpdate(statement));
         return documents() / name;
     };
     EXPECT_TRUE(store().verifyDBAtPath(make("upper.sqlite", "CREATE TABLE PERIODS (pk INTEGER)")));
@@ -270,7 +270,7 @@ TEST_F(StoreTest, ExercisesDatabaseIsCopiedOnceAndHandedOn) {
     int rows = std::stoi(scalar(*store().exercisesDB(), "SELECT count(*) FROM exercises"));
     EXPECT_GT(rows, 10);
     // The copy in documents is the user's from now on.
-    store().exercisesDB()->executeUpdate("DELETE FROM exercises WHERE std_id=?", {1001});
+    EXPECT_TRUE(store().exercisesDB()->executeUpdate("DELETE FROM exercises WHERE std_id=?", {1001}));
     ASSERT_TRUE(store().setupExercisesDB());
     EXPECT_EQ(std::stoi(scalar(*store().exercisesDB(), "SELECT count(*) FROM exercises")), rows - 1);
 
@@ -284,7 +284,7 @@ TEST_F(StoreTest, ExercisesDatabaseIsCopiedOnceAndHandedOn) {
 
 TEST_F(StoreTest, OpeningCopiesStoredSettingsOverUserDefaults) {
     openStore();
-    DBInfo::setDefaultCycleLength(33);
+    EXPECT_TRUE(DBInfo::setDefaultCycleLength(33));
     // Another value in the working copy only; reopening brings back the durable one.
     UserDefaults::standard().setInteger(DefaultCycleKey, 20);
     ASSERT_TRUE(store().useAccount(0, false));
@@ -327,7 +327,7 @@ TEST_F(DelegateInstallTest, OpeningWritesReachNoDelegateAndEachUpdateInstallsNew
     ASSERT_TRUE(firstSymptomDelegate);
     EXPECT_NE(Symptom::delegate(), Mood::delegate());
 
-    DBInfo::setStepsGoal(8000);
+    EXPECT_TRUE(DBInfo::setStepsGoal(8000));
     EXPECT_EQ(log, (std::vector<std::string>{"dbinfo:willSave", "dbinfo:didSave"}));
 
     ASSERT_TRUE(store().migrateDB());
@@ -345,8 +345,8 @@ TEST_F(DelegateInstallTest, OpeningWritesReachNoDelegateAndEachUpdateInstallsNew
 TEST_F(DelegateInstallTest, FailedMigrationLeavesTheStoreUnreadyWithItsError) {
     DatabaseHandle db = versionOneFile();
     // Step 3 fails when it records its version.
-    db->executeUpdate(
-        "CREATE TRIGGER refuse_v4 BEFORE UPDATE ON db_info WHEN NEW.value='4' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    EXPECT_TRUE(db->executeUpdate(
+                    "CREATE TRIGGER refuse_v4 BEFORE UPDATE ON db_info WHEN NEW.value='4' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
     db.reset();
 
     ASSERT_TRUE(store().useAccount(0, false));

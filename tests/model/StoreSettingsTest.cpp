@@ -18,7 +18,7 @@ protected:
     void fileWithRows(const std::vector<std::pair<std::string, std::string>>& rows) {
         DatabaseHandle db = versionOneFile();
         for (const auto& [key, value] : rows) {
-            db->executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {key, value});
+            EXPECT_TRUE(db->executeUpdate("INSERT INTO db_info (key, value) values (?, ?)", {key, value}));
         }
     }
 };
@@ -59,26 +59,26 @@ TEST_F(SettingsTest, OvulationIndexOutsideTheTableIsRepairedAtOpening) {
 
 TEST_F(SettingsTest, SettersWriteBothCopiesInTheirStoredForms) {
     openStore();
-    DBInfo::setDefaultOvulationDays(12);
+    EXPECT_TRUE(DBInfo::setDefaultOvulationDays(12));
     EXPECT_EQ(row(DefaultOvulationKey), "18");
     EXPECT_EQ(DBInfo::defaultOvulationDays(), 12);
-    DBInfo::setDefaultOvulationDays(40);
+    EXPECT_TRUE(DBInfo::setDefaultOvulationDays(40));
     EXPECT_EQ(row(DefaultOvulationKey), "1");
 
-    DBInfo::setDefaultCycleLength(30);
+    EXPECT_TRUE(DBInfo::setDefaultCycleLength(30));
     EXPECT_EQ(row(DefaultCycleKey), "29");
     auto cycleRow = DBInfo::infoForKey(DefaultCycleKey);
     ASSERT_TRUE(cycleRow);
     EXPECT_EQ(cycleRow->dataToTTCJS()["value"], "30");
     EXPECT_EQ(DBInfo::infoForKey(DefaultOvulationKey)->dataToTTCJS()["value"], "14");
 
-    DBInfo::setCalorieIntakeGoal(2000);
+    EXPECT_TRUE(DBInfo::setCalorieIntakeGoal(2000));
     EXPECT_EQ(row(CalorieIntakeGoalKey), "2000.000000");
-    DBInfo::setGoalWeight(132.25f);
+    EXPECT_TRUE(DBInfo::setGoalWeight(132.25f));
     EXPECT_EQ(row(WeightGoalKey), "132.250000");
     EXPECT_FLOAT_EQ(DBInfo::goalWeight(), 132.25f);
 
-    DBInfo::setBool(2, HasNoneDefaultMaxCycleKey);
+    EXPECT_TRUE(DBInfo::setBool(2, HasNoneDefaultMaxCycleKey));
     EXPECT_TRUE(defaults().boolForKey(HasNoneDefaultMaxCycleKey));
     EXPECT_EQ(row(HasNoneDefaultMaxCycleKey), "2");
 
@@ -102,9 +102,9 @@ TEST_F(SettingsTest, GoalConversionsCutTowardZero) {
         defaults().setInteger(WaterIntakeGoalKey, ounces);
         EXPECT_EQ(DBInfo::waterIntakeGoalInCups(), cups) << ounces;
     }
-    DBInfo::setSleepGoalHours(9);
+    EXPECT_TRUE(DBInfo::setSleepGoalHours(9));
     EXPECT_EQ(row(SleepGoalKey), "32400");
-    DBInfo::setWaterIntakeGoalInCups(10);
+    EXPECT_TRUE(DBInfo::setWaterIntakeGoalInCups(10));
     EXPECT_EQ(row(WaterIntakeGoalKey), "80");
 }
 
@@ -112,7 +112,7 @@ TEST_F(SettingsTest, CycleLengthRangeIsInclusive) {
     openStore();
     const std::pair<int, bool> cases[] = {{9, false}, {10, true}, {60, true}, {61, false}};
     for (auto [length, valid] : cases) EXPECT_EQ(DBInfo::isCycleLengthWithinValidRange(length), valid) << length;
-    DBInfo::setHasNoneDefaultMaxCycleLength(true);
+    EXPECT_TRUE(DBInfo::setHasNoneDefaultMaxCycleLength(true));
     EXPECT_TRUE(DBInfo::isCycleLengthWithinValidRange(200));
     EXPECT_FALSE(DBInfo::isCycleLengthWithinValidRange(9));
 }
@@ -144,12 +144,12 @@ TEST_F(SettingsTest, ExportMatchesKeysWithoutRegardToCaseAndHonoursTheImportSwit
 
 TEST_F(SettingsTest, SaveAllWritesTheWorkingCopyAndTheVersionRow) {
     openStore();
-    store().currentDB()->executeUpdate("DELETE FROM db_info");
+    EXPECT_TRUE(store().currentDB()->executeUpdate("DELETE FROM db_info"));
     defaults().setInteger(DefaultCycleKey, 31);
     defaults().setBool(TempUnitKey, true);
     defaults().setFloat(CalorieIntakeGoalKey, 1800);
     defaults().setBool(IsImportingFromLiteKey, true);
-    DBInfo::saveAll();
+    EXPECT_TRUE(DBInfo::saveAll());
     EXPECT_EQ(row("version"), "0");
     EXPECT_EQ(row(DefaultCycleKey), "31");
     EXPECT_EQ(row(TempUnitKey), "1");
@@ -163,14 +163,14 @@ TEST_F(SettingsTest, SaveAllWritesTheWorkingCopyAndTheVersionRow) {
 TEST_F(SettingsTest, SaveAllWritesOnlyTheSettingsThatChanged) {
     std::vector<std::string> log;
     openStore();
-    DBInfo::saveAll();
+    EXPECT_TRUE(DBInfo::saveAll());
     DBInfo::setDelegate(std::make_shared<RecordingDelegate>(&log, "dbinfo"));
-    DBInfo::saveAll();
+    EXPECT_TRUE(DBInfo::saveAll());
     EXPECT_EQ(log, std::vector<std::string>{});
 
     defaults().setInteger(DefaultCycleKey, 33);
     defaults().setFloat(CalorieIntakeGoalKey, 1750.5f);
-    DBInfo::saveAll();
+    EXPECT_TRUE(DBInfo::saveAll());
     EXPECT_EQ(log, (std::vector<std::string>{"dbinfo:willSave", "dbinfo:didSave", "dbinfo:willSave", "dbinfo:didSave"}));
     EXPECT_EQ(row(DefaultCycleKey), "33");
     EXPECT_EQ(row(CalorieIntakeGoalKey), "1750.500000");
@@ -180,8 +180,8 @@ TEST_F(SettingsTest, RemoveAllKeepsOnlyTheVersionRowAndForgetsTheUnits) {
     std::vector<std::string> log;
     openStore();
     DBInfo::setDelegate(std::make_shared<RecordingDelegate>(&log, "dbinfo"));
-    DBInfo::setWeightUnit(1);
-    DBInfo::setBool(1, TempUnitKey);
+    EXPECT_TRUE(DBInfo::setWeightUnit(1));
+    EXPECT_TRUE(DBInfo::setBool(1, TempUnitKey));
     log.clear();
     ASSERT_TRUE(DBInfo::removeAll());
     EXPECT_EQ(column(*store().currentDB(), "SELECT key FROM db_info"), (std::vector<std::string>{"version"}));
@@ -195,7 +195,7 @@ TEST_F(SettingsTest, RowSaveAndRemoveReportToTheDelegateOnlyOnSuccess) {
     std::vector<std::string> log;
     openStore();
     DBInfo::setDelegate(std::make_shared<RecordingDelegate>(&log, "dbinfo"));
-    DBInfo::setStepsGoal(7000);
+    EXPECT_TRUE(DBInfo::setStepsGoal(7000));
     DBInfo stored = *DBInfo::infoForKey(StepsGoalKey);
     EXPECT_NE(stored.primaryKey(), -1);
     ASSERT_TRUE(stored.remove());
@@ -205,8 +205,8 @@ TEST_F(SettingsTest, RowSaveAndRemoveReportToTheDelegateOnlyOnSuccess) {
                                              "dbinfo:didRemove"}));
 
     log.clear();
-    store().currentDB()->executeUpdate(
-        "CREATE TRIGGER refuse BEFORE INSERT ON db_info BEGIN SELECT RAISE(ABORT, 'full'); END");
+    EXPECT_TRUE(store().currentDB()->executeUpdate(
+                    "CREATE TRIGGER refuse BEFORE INSERT ON db_info BEGIN SELECT RAISE(ABORT, 'full'); END"));
     DBInfo fresh("HeightKey", "70");
     EXPECT_FALSE(fresh.save());
     EXPECT_EQ(fresh.primaryKey(), -1); // no row id from a failed insert

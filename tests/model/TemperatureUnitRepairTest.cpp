@@ -102,3 +102,60 @@ TEST_F(StoreTest, TemperatureRepairOnAStoreWithoutTemperaturesChangesNoSetting) 
     EXPECT_TRUE(MNNote2::allFirstTemperatures().empty());
     EXPECT_EQ(unitRow(), before);
 }
+
+TEST_F(StoreTest, TemperatureRepairThatCannotSaveChangesNothingAndIsTriedAgain) {
+    // A repair cut short would leave too few wrong days for the next one to find the rest: each
+    // refused write leaves every day and the unit as they were, and the next call repairs all.
+    const struct {
+        const char* name;
+        std::vector<std::string> refuse;
+    } cases[] = {
+        {"the third day's note",
+         {"CREATE TRIGGER refuse_note BEFORE UPDATE ON ptnotes2 WHEN OLD.yyyymmdd=20190203 "
+          "BEGIN SELECT RAISE(ABORT, 'full'); END"}},
+        {"the unit's row",
+         {"CREATE TRIGGER refuse_new BEFORE INSERT ON db_info BEGIN SELECT RAISE(ABORT, 'full'); END",
+          "CREATE TRIGGER refuse_changed BEFORE UPDATE ON db_info BEGIN SELECT RAISE(ABORT, 'full'); END"}},
+    };
+    auto values = [] {
+        std::vector<double> out;
+        for (const auto& t : MNNote2::allFirstTemperatures()) out.push_back(t.value);
+        return out;
+    };
+    auto unitRow = [] {
+        const std::optional<DBInfo> row = DBInfo::infoForKey(TempUnitKey);
+        return row ? row->value() : std::string("<none>");
+    };
+    auto& defaults = foundation::UserDefaults::standard();
+    openStore();
+    Database& db = *store().currentDB();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MNNote2::removeAll());
+        defaults.removeObjectForKey(TempUnitKey);
+        for (int day : {1, 2, 3}) {
+            MNNote2 n = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2019, 2, day));
+            std::vector<Temperature> t(1);
+            t[0].setValue(98.6f);
+            n.setTemperatures(t);
+            ASSERT_TRUE(n.save());
+        }
+        const std::vector<double> stored = values();
+        const std::string rowBefore = unitRow();
+        ASSERT_NE(rowBefore, "1");
+        for (const std::string& trigger : c.refuse) ASSERT_TRUE(db.executeUpdate(trigger));
+
+        EXPECT_FALSE(repairTemperatureUnits());
+        EXPECT_EQ(values(), stored);
+        EXPECT_NE(defaults.integerForKey(TempUnitKey), 1);
+        EXPECT_EQ(unitRow(), rowBefore);
+
+        for (const char* name : {"refuse_note", "refuse_new", "refuse_changed"})
+            ASSERT_TRUE(db.executeUpdate(std::string("DROP TRIGGER IF EXISTS ") + name));
+        EXPECT_TRUE(repairTemperatureUnits());
+        for (double v : values()) EXPECT_NEAR(v, 37.0, 0.01);
+        EXPECT_EQ(defaults.integerForKey(TempUnitKey), 1);
+        EXPECT_EQ(unitRow(), "1");
+        ASSERT_TRUE(DBInfo::setInteger(0, TempUnitKey));
+    }
+}

@@ -46,10 +46,10 @@ protected:
         start(2017, 1, 10);
         pregnancy(2017, 9, 1);
         end(2017, 1, 14);
-        DBInfo::setInteger(3, PeriodDaysKey);
-        DBInfo::setInteger(27, DefaultCycleKey);
-        DBInfo::setInteger(1, DefaultOvulationKey);
-        DBInfo::setBool(0, PregnancyModeEnabledKey);
+        EXPECT_TRUE(DBInfo::setInteger(3, PeriodDaysKey));
+        EXPECT_TRUE(DBInfo::setInteger(27, DefaultCycleKey));
+        EXPECT_TRUE(DBInfo::setInteger(1, DefaultOvulationKey));
+        EXPECT_TRUE(DBInfo::setBool(0, PregnancyModeEnabledKey));
     }
 
     struct Snapshot {
@@ -139,7 +139,7 @@ TEST_F(ContactsPullImportTest, APullWithoutListsClearsTheEventsAndKeepsTheSettin
 TEST_F(ContactsPullImportTest, AKeyThePullLacksLeavesItsSetting) {
     // The first format carries neither the ovulation entry nor the pregnancy flag.
     seedLocal();
-    DBInfo::setInteger(5, DefaultOvulationKey);
+    EXPECT_TRUE(DBInfo::setInteger(5, DefaultOvulationKey));
     const json pull{{"PeriodStartValuesKey", {kApril}}, {"PeriodLengthKey", "4"}, {"DefaultCycleKey", "27"}};
     ASSERT_EQ(ContactsPullImport::import(pull), Result::Replaced);
     const Snapshot s = snapshot();

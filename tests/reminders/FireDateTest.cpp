@@ -48,7 +48,7 @@ TEST_F(FireDateTest, PeriodAlertFiresDaysBeforeThePredictionAtItsLocalTime) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.daysBefore));
         testsupport::ScopedTimeZone zone(c.zone);
         setNow(c.now());
-        Period::removeAll();
+        EXPECT_TRUE(Period::removeAll());
         center().cancelAll();
         addStart(c.start[0], c.start[1], c.start[2]);
         ASSERT_EQ(service().scheduleNotificationWithInfo(pfo("Period", c.daysBefore)), MNScheduleAccepted);
@@ -166,7 +166,7 @@ TEST_F(FireDateTest, DailyManualWindowOverTheCurrentCycle) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            Period::removeAll();
+            EXPECT_TRUE(Period::removeAll());
             addPeriod(Period::PeriodStart, DateByAddingDaysKeepingLocalTime(LocalDate(2018, 4, 2), 1 - c.cycleDayToday));
             EXPECT_EQ(describe(service().ttcDailyManualLocalNotificationParametersFromNotificationInfo(c.info, c.preferRecurring)),
                       c.expected);

@@ -113,7 +113,7 @@ TEST_F(MigrationTest, EveryXDaysAlertsShareFortySixNotificationsButEachKeepsOne)
     } cases[] = {{1, 7}, {6, 7}, {10, 4}, {23, 2}, {50, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alerts);
-        MNNotification::removeAll();
+        EXPECT_TRUE(MNNotification::removeAll());
         defaults().removeObjectForKey(migratedOldPeriodAlerts);
         json list = json::array();
         for (int i = 0; i < c.alerts; ++i) list.push_back(everyXEntry("a" + std::to_string(i), 5, LocalDate(2018, 4, 1)));

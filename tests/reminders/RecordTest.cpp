@@ -150,7 +150,7 @@ TEST_F(RecordTest, OneTimeMethodInfoCarriesItsMomentOnlyWhileOnAndToCome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MNNotification::removeAll();
+        EXPECT_TRUE(MNNotification::removeAll());
         NotificationInfo info{{ni::Type, 2}, {ni::Key, "iui"}, {ni::Enabled, true}, {ni::Date, ni::dateValue(c.moment)}};
         ASSERT_TRUE(service().recordNotificationWithTypeWithNotificationInfo(info));
         if (!c.enabled) {

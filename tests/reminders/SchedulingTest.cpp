@@ -115,7 +115,7 @@ TEST_F(SchedulingTest, FertilityMedicineWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Period::removeAll();
+        EXPECT_TRUE(Period::removeAll());
         addPeriod(Period::PeriodStart, DateByAddingDaysKeepingLocalTime(LocalDate(2018, 4, 2), 1 - c.cycleDayToday));
         NotificationInfo fm = service().defaultNotificationInfoForFertilityMedicine();
         fm[ni::Enabled] = true;
@@ -167,7 +167,7 @@ TEST_F(SchedulingTest, CancelDisableAndDelete) {
     EXPECT_EQ(pending().size(), 2u);
 
     // Disabling touches only the record.
-    service().disableNotificationWithNotificationInfo(test);
+    EXPECT_TRUE(service().disableNotificationWithNotificationInfo(test));
     EXPECT_FALSE(service().pregnancyTestNotificationEnabled());
     EXPECT_EQ(pendingOfType(3).size(), 1u);
     // Cancelling touches only the notifications; kinds 3 to 5 match by type alone.
@@ -175,7 +175,7 @@ TEST_F(SchedulingTest, CancelDisableAndDelete) {
     EXPECT_TRUE(pendingOfType(3).empty());
     EXPECT_TRUE(MNNotification::notificationWithType(3, "").has_value());
 
-    service().deleteNotificationWithNotificationInfo(custom("Daily", "d"));
+    EXPECT_TRUE(service().deleteNotificationWithNotificationInfo(custom("Daily", "d")));
     EXPECT_TRUE(pending().empty());
     EXPECT_FALSE(MNNotification::notificationWithType(1, "Daily", "d").has_value());
 }

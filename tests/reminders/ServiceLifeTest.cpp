@@ -220,7 +220,7 @@ TEST_F(ServiceLifeTest, TTCModeSwitches) {
     service().rescheduleTTCNotifications();
     keep(pfo("Period", 0));
     service().reschedulePFONotifications();
-    service().deleteTTCNotifications();
+    EXPECT_TRUE(service().deleteTTCNotifications());
     EXPECT_EQ(pendingKeys(), (std::vector<std::string>{"Period0"}));
     EXPECT_FALSE(service().ttcNotificationsEnabled());
     EXPECT_FALSE(service().intimacyNotificationEnabled());

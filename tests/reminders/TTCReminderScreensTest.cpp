@@ -162,8 +162,8 @@ TEST_F(TTCReminderScreensTest, TheDayListsFollowTheCycleAndTheStoredDays) {
         MNDataStore::resetForTesting();
         service().resetForTesting();
         openStore();
-        MNNotification::database()->executeUpdate("DELETE FROM notifications");
-        MNNotification::database()->executeUpdate("DELETE FROM periods");
+        EXPECT_TRUE(MNNotification::database()->executeUpdate("DELETE FROM notifications"));
+        EXPECT_TRUE(MNNotification::database()->executeUpdate("DELETE FROM periods"));
         store().updateData();
         if (c.periods) addTwoStarts();
         if (c.endDay) {

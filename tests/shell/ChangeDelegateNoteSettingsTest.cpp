@@ -80,7 +80,7 @@ TEST_F(ChangeDelegateTest, SettingsRowsNotifyAndRecomputeOnTheMainLoop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         log.clear();
-        DBInfo::setInteger(1, c.key);
+        EXPECT_TRUE(DBInfo::setInteger(1, c.key));
         EXPECT_EQ(log, (Log{"share"})) << "only the partner mark happens inside the save";
         Log expected{"share"};
         expected.insert(expected.end(), c.afterLoop.begin(), c.afterLoop.end());
@@ -90,14 +90,14 @@ TEST_F(ChangeDelegateTest, SettingsRowsNotifyAndRecomputeOnTheMainLoop) {
 
 TEST_F(ChangeDelegateTest, DefaultCycleSettingWithoutTTCModeStillNotifiesAndPushesTheCountdown) {
     setTTCMode(false);
-    DBInfo::setDefaultCycleLength(30);
+    EXPECT_TRUE(DBInfo::setDefaultCycleLength(30));
     EXPECT_EQ(afterLoop(), (Log{"share", Post(MNDefaultCycleSettingChangedNotification), "watch"}));
 }
 
 TEST_F(ChangeDelegateTest, TTCMethodSwitchPostsItsIdAndState) {
     const TTCMethod* opk = TTCMethods::defaultMethods().methodFor("opk");
     ASSERT_NE(opk, nullptr);
-    DBInfo row = DBInfo::setBool(1, opk->key);
+    DBInfo row = DBInfo::setBool(1, opk->key).value();
     EXPECT_EQ(afterLoop(), (Log{"share", Post(MNTTCMethodStateChangedNotification) + R"( {"id":"opk","on":true})"}));
 
     log.clear();
@@ -115,7 +115,7 @@ TEST_F(ChangeDelegateTest, TTCMethodSwitchPostsItsIdAndState) {
 }
 
 TEST_F(ChangeDelegateTest, RemovingAnySettingsRowRecomputesEveryCycle) {
-    DBInfo::setStepsGoal(7000);
+    EXPECT_TRUE(DBInfo::setStepsGoal(7000));
     DBInfo row = *DBInfo::infoForKey(StepsGoalKey);
     log.clear();
     ASSERT_TRUE(row.remove());
@@ -123,14 +123,14 @@ TEST_F(ChangeDelegateTest, RemovingAnySettingsRowRecomputesEveryCycle) {
 
     setTTCMode(false);
     log.clear();
-    DBInfo other = DBInfo::setInteger(5, DefaultMinCycleKey);
+    DBInfo other = DBInfo::setInteger(5, DefaultMinCycleKey).value();
     log.clear();
     ASSERT_TRUE(other.remove());
     EXPECT_EQ(afterLoop(), (Log{"share"}));
 }
 
 TEST_F(ChangeDelegateTest, UpdaterSwitchedOffBeforeTheLoopRunsIsNotCalled) {
-    DBInfo::setDefaultCycleLength(31);
+    EXPECT_TRUE(DBInfo::setDefaultCycleLength(31));
     setTTCMode(false);
     EXPECT_EQ(afterLoop(), (Log{"share", Post(MNDefaultCycleSettingChangedNotification), "watch"}));
 }

@@ -173,7 +173,7 @@ TEST_F(PeriodDelegateTest, SharedDataCountsEveryChangeForThePartnerCopy) {
 
     MNApplicationConfiguration::setMode(MNApplicationModeSharing);
     stored(Period::PeriodEnd, Key(2018, 4, 1));
-    DBInfo::setStepsGoal(9000);
+    EXPECT_TRUE(DBInfo::setStepsGoal(9000));
     runLoop();
     EXPECT_EQ(defaults.integerForKey(uploadDataRequestCountKey), before + 2);
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/DBInfo.h"
+#include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -93,29 +96,29 @@ TEST_F(GeneralSettingsTest, SectionFourIsEmptyOutsideEnglish) {
 
 TEST_F(GeneralSettingsTest, LifestyleDetailsShowGoalsInTheChosenUnits) {
     general();
-    DBInfo::setGoalWeight(0);
+    EXPECT_TRUE(DBInfo::setGoalWeight(0));
     general_->tableView()->reloadData();
     EXPECT_EQ(generalDetail(2, 1), "+Add Goal");
     const ui::Color blue = general_->cellForRow(*general_->tableView(), {2, 1})->detailTextLabel()->textColor();
     EXPECT_EQ(blue, ui::Color::rgb(0, 122, 255));
-    DBInfo::setGoalWeight(130);
-    DBInfo::setWeightUnit(1);
+    EXPECT_TRUE(DBInfo::setGoalWeight(130));
+    EXPECT_TRUE(DBInfo::setWeightUnit(1));
     EXPECT_EQ(generalDetail(2, 1), "59.0 kg");
-    DBInfo::setWeightUnit(0);
+    EXPECT_TRUE(DBInfo::setWeightUnit(0));
     EXPECT_EQ(generalDetail(2, 1), "130.0 lbs");
     // 64 fluid ounces are 8 cups.
-    DBInfo::setWaterIntakeGoalInCups(8);
-    DBInfo::setWaterIntakeUnit(0);
+    EXPECT_TRUE(DBInfo::setWaterIntakeGoalInCups(8));
+    EXPECT_TRUE(DBInfo::setWaterIntakeUnit(0));
     EXPECT_EQ(generalDetail(2, 5), "64 fl oz");
-    DBInfo::setWaterIntakeUnit(1);
+    EXPECT_TRUE(DBInfo::setWaterIntakeUnit(1));
     EXPECT_EQ(generalDetail(2, 5), "1920 ml");
-    DBInfo::setStepsGoal(1);
+    EXPECT_TRUE(DBInfo::setStepsGoal(1));
     EXPECT_EQ(generalDetail(2, 0), "1 Step");
-    DBInfo::setStepsGoal(5000);
+    EXPECT_TRUE(DBInfo::setStepsGoal(5000));
     EXPECT_EQ(generalDetail(2, 0), "5000 Steps");
-    DBInfo::setHeight(0);
+    EXPECT_TRUE(DBInfo::setHeight(0));
     EXPECT_EQ(generalDetail(2, 2), "+Add Height");
-    DBInfo::setHeight(65.4f);
+    EXPECT_TRUE(DBInfo::setHeight(65.4f));
     EXPECT_EQ(generalDetail(2, 2), "5' 5\"");
 }
 
@@ -188,7 +191,7 @@ TEST_F(GeneralSettingsTest, PeriodLengthPickerStoresTheLength) {
 
 TEST_F(GeneralSettingsTest, CycleBoundsAndAlwaysUseDefault) {
     auto& screen = showScreen(std::make_shared<DefaultCycleViewController>());
-    DBInfo::setHasNoneDefaultMaxCycleLength(true);
+    EXPECT_TRUE(DBInfo::setHasNoneDefaultMaxCycleLength(true));
     screen.tableView()->reloadData();
     EXPECT_TRUE(shows("\"Ignore Cycles More Than\" detail=\"None\"")) << dump();
     ASSERT_TRUE(driver.tap("Ignore Cycles More Than"));
@@ -219,14 +222,69 @@ TEST_F(GeneralSettingsTest, CycleBoundsAndAlwaysUseDefault) {
 
 TEST_F(GeneralSettingsTest, AnOutOfRangeLengthOpensOnTheNearestEntryAndStoresNothing) {
     auto& screen = showScreen(std::make_shared<DefaultCycleViewController>());
-    DBInfo::setHasNoneDefaultMaxCycleLength(false);
-    DBInfo::setDefaultMaxCycleLength(120);
+    EXPECT_TRUE(DBInfo::setHasNoneDefaultMaxCycleLength(false));
+    EXPECT_TRUE(DBInfo::setDefaultMaxCycleLength(120));
     screen.tableView()->reloadData();
     ASSERT_TRUE(driver.tap("Ignore Cycles More Than"));
     EXPECT_EQ(pickerRow(), 51);
     ASSERT_TRUE(driver.tap("Done"));
     EXPECT_EQ(DBInfo::defaultMaxCycleLength(), 120);
     EXPECT_FALSE(DBInfo::hasNoneDefaultMaxCycleLength());
+}
+
+TEST_F(GeneralSettingsTest, ASettingTheStoreRefusesIsToldAndLeftAsItWas) {
+    // The store takes no settings row (or only some): the screen says so, and neither the working
+    // copy nor the stored one moves, not even half of a choice that sets two settings.
+    Database& db = *MNDataStore::defaultStore().currentDB();
+    auto refuse = [&](const std::string& when) {
+        for (const char* change : {"INSERT", "UPDATE"})
+            ASSERT_TRUE(db.executeUpdate(std::string("CREATE TRIGGER refuse_") + change + " BEFORE " + change +
+                                         " ON db_info " + when + " BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    };
+    struct Case {
+        const char* name;
+        std::string refusedWhen;
+        std::function<void()> change;
+        std::vector<const char*> keys;
+    };
+    const std::vector<Case> cases = {
+        {"a unit", "", [&] {
+             general();
+             ASSERT_TRUE(driver.tap("Weight/Temperature Units"));
+             ASSERT_TRUE(driver.tap(defaults().integerForKey(TempUnitKey) == 0 ? "Fahrenheit" : "Celsius"));
+         },
+         {TempUnitKey}},
+        {"the period length", "", [&] {
+             showScreen(std::make_shared<PeriodDaysViewController>());
+             ASSERT_TRUE(driver.tap("Default Period Length"));
+             ASSERT_TRUE(driver.pick(0, "1 Day"));
+         },
+         {PeriodDaysKey}},
+        // "None" is two settings: the switch is written, then the length is refused.
+        {"no longest cycle", std::string("WHEN NEW.key='") + DefaultMaxCycleKey + "'", [&] {
+             showScreen(std::make_shared<DefaultCycleViewController>());
+             ASSERT_TRUE(driver.tap("Ignore Cycles More Than"));
+             ASSERT_TRUE(driver.pick(0, "None"));
+         },
+         {HasNoneDefaultMaxCycleKey, DefaultMaxCycleKey}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<nlohmann::json, std::string>> before;
+        for (const char* key : c.keys) before.emplace_back(defaults().objectForKey(key), stored(key));
+        refuse(c.refusedWhen);
+        c.change();
+        EXPECT_EQ(alertMessage(), "The change could not be saved.") << dump();
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            EXPECT_EQ(defaults().objectForKey(c.keys[i]), before[i].first) << c.keys[i];
+            EXPECT_EQ(stored(c.keys[i]), before[i].second) << c.keys[i];
+        }
+        if (!alertMessage().empty()) {
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        }
+        for (const char* change : {"INSERT", "UPDATE"})
+            ASSERT_TRUE(db.executeUpdate(std::string("DROP TRIGGER refuse_") + change));
+    }
 }
 
 TEST_F(GeneralSettingsTest, OvulationPickerStoresTheTableIndexOfTheDays) {
@@ -246,7 +304,7 @@ TEST_F(GeneralSettingsTest, TheOvulationRowShowsItsWholeValue) {
     auto& screen = showScreen(std::make_shared<DefaultOvulationViewController>());
     for (int days : {14, 30}) {
         SCOPED_TRACE(days);
-        DBInfo::setDefaultOvulationDays(days);
+        EXPECT_TRUE(DBInfo::setDefaultOvulationDays(days));
         screen.tableView()->reloadData();
         driver.settle();
         auto cell = screen.tableView()->cellForRow({0, 0});
@@ -270,7 +328,7 @@ TEST_F(GeneralSettingsTest, HeightPickerSplitsFeetAndInches) {
     };
     const Case cases[] = {{65.4f, 5, 5, R"(5' 5\")"}, {0, 0, 0, R"(0' 0\")"}, {130, 9, 10, nullptr}};
     for (const auto& c : cases) {
-        DBInfo::setHeight(c.stored);
+        EXPECT_TRUE(DBInfo::setHeight(c.stored));
         auto screen = std::make_shared<MNHeightTableViewController>();
         showScreen(screen);
         if (c.detail) {
@@ -285,7 +343,7 @@ TEST_F(GeneralSettingsTest, HeightPickerSplitsFeetAndInches) {
         ASSERT_TRUE(driver.tap("Done"));
         EXPECT_FALSE(screen->isPicking());
     }
-    DBInfo::setHeight(65.4f);
+    EXPECT_TRUE(DBInfo::setHeight(65.4f));
     showScreen(std::make_shared<MNHeightTableViewController>());
     ASSERT_TRUE(driver.tap("Height"));
     ASSERT_TRUE(driver.pick(0, "6 ft"));

@@ -176,7 +176,7 @@ TEST_F(HomeScreenTest, ThePregnancyViewLeavesNoCountdownTextsBehindIt) {
     launchAt(LocalDate(2019, 3, 3, 9), [] {
         addEvent(Period::PeriodStart, LocalDate(2019, 1, 10));
         addEvent(Period::Pregnancy, LocalDate(2019, 10, 17));
-        DBInfo::setBool(1, PregnancyModeEnabledKey);
+        EXPECT_TRUE(DBInfo::setBool(1, PregnancyModeEnabledKey));
     });
     driver.settle();
     ASSERT_NE(home()->pregnancyTodayView(), nullptr);
@@ -442,7 +442,9 @@ TEST_F(PeriodStartHandlerTest, NoQuestionWithoutAFittingMeasurement) {
         EXPECT_EQ(ui::AlertBox::current(), nullptr);
         EXPECT_EQ(DBInfo::defaultOvulationDays(), 14);
         for (const Period& p : Period::allPeriodStartDates())
-            if (p.yyyymmdd() == DayKeyFromDate(c.day)) Period(p).remove();
+            if (p.yyyymmdd() == DayKeyFromDate(c.day)) {
+                EXPECT_TRUE(Period(p).remove());
+            }
     }
 }
 

@@ -82,8 +82,8 @@ TEST_F(LaunchStageTest, UnitsStoredInTheDatabaseWin) {
     // A database from an earlier run holds Celsius and kilograms.
     ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
     ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
-    DBInfo::setInteger(0, TempUnitKey);
-    DBInfo::setInteger(1, WeightUnitKey);
+    EXPECT_TRUE(DBInfo::setInteger(0, TempUnitKey));
+    EXPECT_TRUE(DBInfo::setInteger(1, WeightUnitKey));
     MNDataStore::resetForTesting();
     defaults().setObject(AppleLanguagesKey, {"en-GB"});
     launch();

@@ -50,7 +50,7 @@ void WriteTtcFixtureRecords() {
     auto& defaults = foundation::UserDefaults::standard();
     defaults.setBool(TTCModeKey, true);
     // Through the settings rows, which the TTC module reads, as the settings screen saves it.
-    DBInfo::setInteger(1, TempUnitKey);
+    EXPECT_TRUE(DBInfo::setInteger(1, TempUnitKey));
     defaults.synchronize();
 }
 
