@@ -456,6 +456,22 @@ bool MNDataStore::setupExercisesDB() {
 
 bool MNDataStore::verifyDBAtPath(const fs::path& path) { return hasPeriodsTable(path).value_or(false); }
 
+MNDataStore::FileVerdict MNDataStore::checkReplacementFile(const fs::path& path) {
+    if (!hasPeriodsTable(path).value_or(false)) return FileVerdict::NotADatabase;
+    DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
+    if (!db) return FileVerdict::NotADatabase;
+    // The objects first: a trigger would run on the user's next saves, and the integrity check
+    // below then only evaluates our own indexes.
+    DatabaseHandle templateDB = Database::open(foundation::Folders::resources() / kTemplateName, Database::OpenMode::ReadOnly);
+    if (!Schema::holdsOnlyOwnObjects(*db, Schema::ownObjectForms(templateDB.get()))) return FileVerdict::ForeignObjects;
+    // A newer schema would pass the migration unchanged and then be misread.
+    const int version = Schema::readVersion(*db).version;
+    if (version < 0 || version > Schema::CurrentVersion) return FileVerdict::NewerVersion;
+    ResultSet rs = db->executeQuery("PRAGMA integrity_check(1)");
+    const bool sound = rs.next() && rs.stringForColumnIndex(0) == "ok" && !rs.failed();
+    return sound ? FileVerdict::Usable : FileVerdict::Damaged;
+}
+
 // ---- Migration and readiness ------------------------------------------------------------------
 
 bool MNDataStore::migrateDB() {
@@ -492,15 +508,8 @@ void MNDataStore::updateData() {
         // A database whose schema could not be brought up to date is never reported ready.
         if (!currentDB_ || migrationFailed_) return;
     }
-    // The calendar reads a month of notes by day key on every update. An index changes no table,
-    // so the schema version and the backups stay as they are.
-    // The home screen looks for temperatures in the wrong unit at every appearance: an index of
-    // the temperatures finds them without reading every note. The weight and temperature charts
-    // read their lowest and highest readings from the ends of these partial indexes.
     if (DatabaseHandle db = currentDB()) {
-        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)", {});
-        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0", {});
-        db->executeUpdate("CREATE INDEX IF NOT EXISTS ptnotes2_weight ON ptnotes2 (weight) WHERE weight != 0", {});
+        for (const char* statement : Schema::indexStatements()) db->executeUpdate(statement, {});
     }
     saveMoodsToDatabase();
     saveSymptomsToDatabase();

@@ -63,6 +63,15 @@ public:
     bool setupExercisesDB();
     // Whether the file is a database of this system; opens it read-only on its own handle.
     bool verifyDBAtPath(const std::filesystem::path& path);
+
+    // What a file offered to replace the store's (a restore, an import) turned out to be.
+    enum class FileVerdict { Usable, NotADatabase, ForeignObjects, NewerVersion, Damaged };
+    // Checks the whole file before it may take the store's place: a database of this system
+    // (with the periods table), holding only the tables and indexes this program creates (see
+    // Schema::holdsOnlyOwnObjects), of no newer schema than this program knows, and sound
+    // throughout (SQLite's integrity check). The caller checks the very copy it then puts in
+    // place, which nobody else writes. Opens it read-only; changes nothing.
+    static FileVerdict checkReplacementFile(const std::filesystem::path& path);
     // The schema ladder on the open database; false when a step failed (and was rolled back).
     bool migrateDB();
     // Seeds the catalogues, installs the change delegates, mirrors the settings and reports

@@ -77,18 +77,7 @@ struct SavedFlags {
 
 } // namespace
 
-bool MNDatabaseFileTransfer::isUsableDatabase(const fs::path& file) {
-    if (!MNDataStore::defaultStore().verifyDBAtPath(file)) return false;
-    DatabaseHandle db = Database::open(file, Database::OpenMode::ReadOnly);
-    if (!db) return false;
-    // A database of a newer version would pass the migration unchanged and then be misread.
-    const int version = Schema::readVersion(*db).version;
-    return version >= 0 && version <= Schema::CurrentVersion;
-}
-
 MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver) {
-    if (!isUsableDatabase(file)) return MNFileTransferResult::InvalidFile;
-
     const SavedFlags saved = SavedFlags::read();
     auto& d = foundation::UserDefaults::standard();
     d.setBool(SyncOptionKey, false);
@@ -96,9 +85,15 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     d.setBool(migratedToDBKey1, true);
     if (handOver) d.setBool(IsImportingFromLiteKey, true);
 
-    if (MNDataRestore::replaceDBFromPath(file)) {
+    const MNDataRestore::ReplaceResult replaced = MNDataRestore::replaceDBFromPath(file);
+    if (replaced == MNDataRestore::ReplaceResult::Replaced) {
         d.synchronize();
         return MNFileTransferResult::Done;
+    }
+    // A refused file never got near the store, which is still open as it was.
+    if (replaced == MNDataRestore::ReplaceResult::Refused) {
+        saved.write();
+        return MNFileTransferResult::InvalidFile;
     }
 
     // The store is open again on the previous file of the replaced name; with the flags back,

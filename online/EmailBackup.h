@@ -48,12 +48,9 @@ class MNDatabaseFileTransfer {
 public:
     MNDatabaseFileTransfer() = delete;
 
-    // Whether the file is a database the store accepts and can bring up to the current schema
-    // (no newer schema than this system knows).
-    static bool isUsableDatabase(const std::filesystem::path& file);
-
     // Puts the database at `file` in the place of the live one and opens, migrates and readies
-    // the store on it. The sync flags are switched off and migratedToDBKey1 set (with
+    // the store on it. A file that is no sound database of this system's own making (see
+    // MNDataRestore::replaceDBFromPath) is InvalidFile, with the store and flags untouched. The sync flags are switched off and migratedToDBKey1 set (with
     // IsImportingFromLiteKey for a hand-over) so that the reopen opens the replaced file. On
     // any failure the previous file and flags come back and the store is open on them again.
     static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver);
