@@ -371,6 +371,10 @@ bool MNDataStore::createEditableCopyOfDatabaseIfNeeded(const std::string& fileNa
     std::error_code ec;
     std::string why;
     if (fs::exists(path, ec)) {
+        // A newer build's file may lack the tables this one looks for; it is still the user's.
+        if (DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly); db && refuseNewerSchema(*db)) {
+            return false;
+        }
         // A database without the tables (an empty file, say) would be "migrated" into one
         // without the catalogues that every save then fails on: it counts as missing. It may
         // still be somebody's, so it is kept aside, not deleted.
@@ -403,10 +407,19 @@ bool MNDataStore::initializeDatabase(const std::string& fileName) {
         setError(foundation::Error::withDescription(ErrorDomain, OpenFailed, "The database could not be opened: " + why));
         return false;
     }
+    if (refuseNewerSchema(*db)) return false;
     std::lock_guard lock(fieldsMutex_);
     currentDBPath_ = path.string();
     currentDB_ = std::move(db);
     migrationFailed_ = false;
+    return true;
+}
+
+bool MNDataStore::refuseNewerSchema(Database& db) {
+    // This build would misread such a file and write it in its own way: it is never opened.
+    if (Schema::readVersion(db).version <= Schema::CurrentVersion) return false;
+    setError(foundation::Error::withDescription(ErrorDomain, NewerVersion,
+                                                "The data was saved by a newer version of Menolia."));
     return true;
 }
 

@@ -37,7 +37,8 @@ struct MNChangeDelegateFactories {
 class MNDataStore {
 public:
     static constexpr const char* ErrorDomain = "MNDataStoreErrorDomain";
-    enum ErrorCode : long { TemplateCopyFailed = 1, OpenFailed = 2, MigrationFailed = 3 };
+    // NewerVersion: the file holds a schema newer than this program knows; it is left as it is.
+    enum ErrorCode : long { TemplateCopyFailed = 1, OpenFailed = 2, MigrationFailed = 3, NewerVersion = 4 };
 
     // The names beside a database file while a replacement (a restore, an import) is under
     // way: the live file is kept under its name plus KeptSuffix, and the new one is written
@@ -56,7 +57,8 @@ public:
     void setStatus(unsigned status);
 
     // Opens menolia_0.sqlite (or the companion file), copying the template first when it is
-    // missing. The account number plays no part. On failure nothing changes but the error.
+    // missing. The account number plays no part. On failure nothing changes but the error. A
+    // file of a newer schema than this program knows is refused (NewerVersion) and left as it is.
     // A replacement that was cut short is put right first (recoverInterruptedReplacement), and
     // a file in a folder that takes no new file (SQLite could write no journal) is refused.
     bool useAccount(long account, bool overwrite);
@@ -124,6 +126,8 @@ private:
     void queueStatus(unsigned status);
     void setError(foundation::Error error);
     void handDatabaseToRecordClasses(const DatabaseHandle& db);
+    // True, with the NewerVersion error set, when the database's schema is newer than ours.
+    bool refuseNewerSchema(Database& db);
 
     mutable std::mutex statusMutex_;
     unsigned status_ = DataStoreStatusOpening;

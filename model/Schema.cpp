@@ -239,7 +239,13 @@ Schema::LadderResult Schema::migrate(const DatabaseHandle& handle) {
     int start = (!stored.anyRow || stored.version == 0) ? 0 : stored.version;
     result.startVersion = stored.version;
     result.endVersion = stored.version;
-    if (start < 0 || start >= CurrentVersion) return result;
+    if (start > CurrentVersion) {
+        // Nothing here knows that schema; "migrated" it would be misread.
+        result.ok = false;
+        result.error = "The data was saved by a newer version (" + std::to_string(start) + ").";
+        return result;
+    }
+    if (start < 0 || start == CurrentVersion) return result;
 
     std::int64_t versionRow = stored.rowId;
     auto fail = [&](int step, const std::string& why) {

@@ -53,7 +53,8 @@ public:
     // Runs the steps from the stored version to the current one. Each step (its statements,
     // its data migration and its version update) commits as one unit; a failure rolls that
     // step back and stops the ladder. The record classes must hold `db` (the store hands it to
-    // them when it opens a database), since the data migrations run through them.
+    // them when it opens a database), since the data migrations run through them. A database of
+    // a newer version than CurrentVersion fails untouched.
     static LadderResult migrate(const DatabaseHandle& db);
 
     // Fills the day key of every row of an oldest-schema table (`periods` or `ptnotes`) that
