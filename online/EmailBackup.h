@@ -2,6 +2,7 @@
 // Moving the whole database file in and out: the e-mail backup's attachment and message, and
 // the safe replacement of the live database by a file (restore from mail, hand-over import).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // The file behind a URL the platform opened: a file: URL of a readable regular file; none
     // for anything else.
     static std::optional<std::filesystem::path> backupFilePathFromURL(const std::string& url);
+
+    // On the desktop a backup no mail program took stays a saved message (.eml), and the user is
+    // told to keep it: the database it carries, when the file is such a message (one attachment,
+    // of our type and a ".backup" name, that decodes) of at most LargestSavedMessage bytes.
+    static constexpr std::uintmax_t LargestSavedMessage = 256ull * 1024 * 1024;
+    static std::optional<std::string> databaseInSavedMessage(const std::filesystem::path& file);
 };
 
 enum class MNFileTransferResult {
@@ -55,6 +62,6 @@ public:
     // any failure the previous file and flags come back and the store is open on them again.
     static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver);
 
-    // Restore from a backup file opened from mail.
+    // Restore from a backup file opened from mail, or from a saved backup message.
     static MNFileTransferResult restoreFromFile(const std::filesystem::path& file);
 };

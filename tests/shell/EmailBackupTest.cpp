@@ -386,6 +386,81 @@ TEST_F(EmailBackupTest, OnlyASoundDatabaseOfOurOwnMakingIsRestored) {
     EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
 }
 
+// The message a backup stays in when no mail program takes it is what the user is told to keep:
+// opened as a backup file is, it restores. Messages that are not such a backup are refused.
+TEST_F(EmailBackupTest, ASavedBackupMessageRestoresAndNoOtherMessageDoes) {
+    launchWithData();
+    testsupport::RecordingMailClient::Installed client;
+    client->takes = false;
+    ASSERT_TRUE(app().backupDBFromViewController(home()));
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Send"));
+    driver.settle();
+    ASSERT_EQ(alertTitle(), "Backup Saved");
+    const auto written = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+    ASSERT_EQ(written.size(), 1u);
+    const fs::path saved = written.back();
+    EXPECT_NE(alertMessage().find(saved.string()), std::string::npos) << alertMessage();
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    const std::string database = *foundation::readFile(liveFile());
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+
+    // Messages of the same shape that carry no backup of ours.
+    const fs::path withTrigger = foundation::Folders::temporary() / "trigger.sqlite";
+    ASSERT_TRUE(foundation::writeFileAtomically(withTrigger, database));
+    {
+        DatabaseHandle db = Database::open(withTrigger, Database::OpenMode::ReadWrite);
+        ASSERT_TRUE(db->executeUpdate("CREATE TRIGGER wipe AFTER INSERT ON ptnotes2 BEGIN DELETE FROM ptnotes2; END"));
+    }
+    auto message = [&](std::vector<mail::Attachment> attachments) {
+        mail::Message m;
+        m.subject = "Menolia Backup (03-03-2019)";
+        m.body = MNEmailBackup::body();
+        m.attachments = std::move(attachments);
+        return mail::renderMessage(m, foundation::Clock::now());
+    };
+    const mail::Attachment ours{database, MNEmailBackup::AttachmentMIMEType, "menolia_03-03-2019.backup"};
+    std::string badBase64 = message({ours});
+    badBase64.insert(badBase64.find("Content-Transfer-Encoding: base64\r\n\r\n") + 39, "*!*");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"an attachment that is no base64", badBase64},
+        {"no attachment", message({})},
+        {"two attachments", message({ours, ours})},
+        {"an attachment of another name", message({{database, MNEmailBackup::AttachmentMIMEType, "notes.txt"}})},
+        {"an attachment of another type", message({{database, "text/plain", "menolia_03-03-2019.backup"}})},
+        {"an attachment that is no database",
+         message({{std::string(8192, 'x'), MNEmailBackup::AttachmentMIMEType, "menolia_03-03-2019.backup"}})},
+        {"a database with a trigger",
+         message({{*foundation::readFile(withTrigger), MNEmailBackup::AttachmentMIMEType, "menolia_03-03-2019.backup"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path crafted = foundation::Folders::temporary() / "crafted.eml";
+        ASSERT_TRUE(foundation::writeFileAtomically(crafted, c.text));
+        const auto before = *foundation::readFile(liveFile());
+        openFromMail(crafted);
+        EXPECT_EQ(alertTitle(), "Invalid Backup File");
+        EXPECT_TRUE(*foundation::readFile(liveFile()) == before);
+        EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+        for (const auto& entry : fs::directory_iterator(documents()))
+            EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+
+    // The saved message, through the door the user opens files by.
+    openFromMail(saved);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_TRUE(fs::exists(saved));
+    for (const auto& entry : fs::directory_iterator(documents()))
+        EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
+}
+
 TEST_F(EmailBackupTest, ADatabaseOfANewerVersionIsRefused) {
     launchWithData();
     const fs::path newer = makeBackupThenChangeData();
