@@ -133,7 +133,7 @@ void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withou
     injectedCut() = {at, withoutHardLinks};
 }
 
-bool MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
+MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
     if (error) error->clear();
     MNDataStore& store = MNDataStore::defaultStore();
     Replacement r;
@@ -142,33 +142,44 @@ bool MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* err
     r.kept = withSuffix(r.live, MNDataStore::KeptSuffix);
     r.incoming = withSuffix(r.live, MNDataStore::IncomingSuffix);
 
-    // A file that is still open somewhere could be written after it was swapped.
-    if (!store.closeCurrentDB() || failsAt(ReplaceStep::CloseLiveDB)) {
-        reopenStore(store);
-        return false;
-    }
-
     // Left by a replacement that was cut short: what is still the user's data goes back under
-    // the live name; a kept file beside the newer live one is no longer wanted.
+    // the live name; a kept file beside the newer live one is no longer wanted. Neither touches
+    // a live file the store has open.
     MNDataStore::recoverInterruptedReplacement(r.live);
     removeWithSideFiles(r.kept);
 
+    // The copy is made and checked while the store still has its file open: a refused file
+    // leaves the store as it was, and the file checked is the one put in place, whatever
+    // happens to the given one meanwhile.
+    bool copied = !failsAt(ReplaceStep::CopyRestoredFile) && foundation::copyFileDurably(path, r.incoming);
+    if (!copied) {
+        if (error && !failsAt(ReplaceStep::CopyRestoredFile)) *error = std::error_code(errno, std::generic_category());
+        removeWithSideFiles(r.incoming);
+        return ReplaceResult::Failed;
+    }
+    if (MNDataStore::checkReplacementFile(r.incoming) != MNDataStore::FileVerdict::Usable) {
+        removeWithSideFiles(r.incoming);
+        return ReplaceResult::Refused;
+    }
+
+    // A file that is still open somewhere could be written after it was swapped.
+    if (!store.closeCurrentDB() || failsAt(ReplaceStep::CloseLiveDB)) {
+        removeWithSideFiles(r.incoming);
+        reopenStore(store);
+        return ReplaceResult::Failed;
+    }
+
     // A cut (tests) stops dead here, leaving the files as a killed process would.
     bool ok = !failsAt(ReplaceStep::KeepLiveFile) && r.keepLive();
-    if (cutAt(ReplaceCut::AfterKeepingLiveFile) || cutAt(ReplaceCut::AfterKeepingSideFiles)) return false;
-    ok = ok && !failsAt(ReplaceStep::CopyRestoredFile);
-    if (ok && !foundation::copyFileDurably(path, r.incoming)) {
-        if (error) *error = std::error_code(errno, std::generic_category());
-        ok = false;
-    }
-    if (cutAt(ReplaceCut::AfterCopyingNewFile)) return false;
+    if (cutAt(ReplaceCut::AfterKeepingLiveFile) || cutAt(ReplaceCut::AfterKeepingSideFiles)) return ReplaceResult::Failed;
+    if (cutAt(ReplaceCut::AfterCopyingNewFile)) return ReplaceResult::Failed;
     if (ok && !failsAt(ReplaceStep::MoveIntoPlace) && ::rename(r.incoming.c_str(), r.live.c_str()) == 0) {
         r.movedIntoPlace = true;
         syncFolder(r.live.parent_path());
     } else {
         ok = false;
     }
-    if (cutAt(ReplaceCut::AfterMovingIntoPlace)) return false;
+    if (cutAt(ReplaceCut::AfterMovingIntoPlace)) return ReplaceResult::Failed;
     if (ok) {
         ok = !failsAt(ReplaceStep::Reopen) && store.useAccount(0, false) && store.migrateDB();
         // Only a file that reached the current schema replaces the old data for good.
@@ -176,7 +187,7 @@ bool MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* err
         if (ok) {
             store.updateData();
             removeWithSideFiles(r.kept);
-            return true;
+            return ReplaceResult::Replaced;
         }
         store.closeCurrentDB();
     }
@@ -184,7 +195,7 @@ bool MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* err
     // Should even that fail, the old data stays on the disk under the kept name.
     r.putBack();
     reopenStore(store);
-    return false;
+    return ReplaceResult::Failed;
 }
 
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
@@ -195,8 +206,7 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
     MNDataCodec::CompanionSettings settings;
     std::error_code writeError;
     auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(path, options, &settings, &writeError);
-    bool restored =
-        decoded && MNDataStore::defaultStore().verifyDBAtPath(*decoded) && replaceDBFromPath(*decoded, &writeError);
+    bool restored = decoded && replaceDBFromPath(*decoded, &writeError) == ReplaceResult::Replaced;
     fs::remove(path, ec);
     if (decoded) removeWithSideFiles(*decoded);
     // A full device says nothing about the document; the user must not take it for a bad one.

@@ -32,13 +32,17 @@ public:
     static unsigned restoreXMLDataAtPath(const std::filesystem::path& path, const nlohmann::json& options);
 
     // Puts the database file at `path` in the place of the store's file and opens, migrates and
-    // updates the store on it. The previous file is kept aside until the new one is open; on any
-    // failure it is put back and opened again, and the answer is false, with the cause of a
-    // failed copy in *error when given (no_space_on_device for a full device).
-    static bool replaceDBFromPath(const std::filesystem::path& path, std::error_code* error = nullptr);
+    // updates the store on it. The file is first copied beside the store's, and that copy, which
+    // is what goes in place, is checked whole (MNDataStore::checkReplacementFile): a file that is
+    // not sound or holds what this program never creates is Refused with the store left open
+    // and untouched. The previous file is kept aside until the new one is open; on any failure
+    // it is put back and opened again (Failed), with the cause of a failed copy in *error when
+    // given (no_space_on_device for a full device).
+    enum class ReplaceResult { Replaced, Refused, Failed };
+    static ReplaceResult replaceDBFromPath(const std::filesystem::path& path, std::error_code* error = nullptr);
 
     // Tests: the steps of a replacement, and making one of them fail.
-    enum class ReplaceStep { CloseLiveDB, KeepLiveFile, CopyRestoredFile, MoveIntoPlace, Reopen };
+    enum class ReplaceStep { CopyRestoredFile, CloseLiveDB, KeepLiveFile, MoveIntoPlace, Reopen };
     static void failAtStepForTesting(std::optional<ReplaceStep> step);
     // Tests: a replacement that stops dead at a point, as a killed process would (nothing undone,
     // nothing reopened), optionally on a file system without hard links.

@@ -371,6 +371,10 @@ bool MNDataStore::createEditableCopyOfDatabaseIfNeeded(const std::string& fileNa
     std::error_code ec;
     std::string why;
     if (fs::exists(path, ec)) {
+        // A newer build's file may lack the tables this one looks for; it is still the user's.
+        if (DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly); db && refuseNewerSchema(*db)) {
+            return false;
+        }
         // A database without the tables (an empty file, say) would be "migrated" into one
         // without the catalogues that every save then fails on: it counts as missing. It may
         // still be somebody's, so it is kept aside, not deleted.
@@ -403,10 +407,19 @@ bool MNDataStore::initializeDatabase(const std::string& fileName) {
         setError(foundation::Error::withDescription(ErrorDomain, OpenFailed, "The database could not be opened: " + why));
         return false;
     }
+    if (refuseNewerSchema(*db)) return false;
     std::lock_guard lock(fieldsMutex_);
     currentDBPath_ = path.string();
     currentDB_ = std::move(db);
     migrationFailed_ = false;
+    return true;
+}
+
+bool MNDataStore::refuseNewerSchema(Database& db) {
+    // This build would misread such a file and write it in its own way: it is never opened.
+    if (Schema::readVersion(db).version <= Schema::CurrentVersion) return false;
+    setError(foundation::Error::withDescription(ErrorDomain, NewerVersion,
+                                                "The data was saved by a newer version of Menolia."));
     return true;
 }
 
@@ -456,6 +469,22 @@ bool MNDataStore::setupExercisesDB() {
 
 bool MNDataStore::verifyDBAtPath(const fs::path& path) { return hasPeriodsTable(path).value_or(false); }
 
+MNDataStore::FileVerdict MNDataStore::checkReplacementFile(const fs::path& path) {
+    if (!hasPeriodsTable(path).value_or(false)) return FileVerdict::NotADatabase;
+    DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
+    if (!db) return FileVerdict::NotADatabase;
+    // The objects first: a trigger would run on the user's next saves, and the integrity check
+    // below then only evaluates our own indexes.
+    DatabaseHandle templateDB = Database::open(foundation::Folders::resources() / kTemplateName, Database::OpenMode::ReadOnly);
+    if (!Schema::holdsOnlyOwnObjects(*db, Schema::ownObjectForms(templateDB.get()))) return FileVerdict::ForeignObjects;
+    // A newer schema would pass the migration unchanged and then be misread.
+    const int version = Schema::readVersion(*db).version;
+    if (version < 0 || version > Schema::CurrentVersion) return FileVerdict::NewerVersion;
+    ResultSet rs = db->executeQuery("PRAGMA integrity_check(1)");
+    const bool sound = rs.next() && rs.stringForColumnIndex(0) == "ok" && !rs.failed();
+    return sound ? FileVerdict::Usable : FileVerdict::Damaged;
+}
+
 // ---- Migration and readiness ------------------------------------------------------------------
 
 bool MNDataStore::migrateDB() {
@@ -492,17 +521,10 @@ void MNDataStore::updateData() {
         // A database whose schema could not be brought up to date is never reported ready.
         if (!currentDB_ || migrationFailed_) return;
     }
-    // The calendar reads a month of notes by day key on every update. An index changes no table,
-    // so the schema version and the backups stay as they are.
-    // The home screen looks for temperatures in the wrong unit at every appearance: an index of
-    // the temperatures finds them without reading every note. The weight and temperature charts
-    // read their lowest and highest readings from the ends of these partial indexes.
     if (DatabaseHandle db = currentDB()) {
-        for (const char* index : {"CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)",
-                                  "CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0",
-                                  "CREATE INDEX IF NOT EXISTS ptnotes2_weight ON ptnotes2 (weight) WHERE weight != 0"}) {
+        for (const char* statement : Schema::indexStatements()) {
             // The reads are only slower without them; the next opening tries again.
-            if (!db->executeUpdate(index, {})) break;
+            if (!db->executeUpdate(statement, {})) break;
         }
     }
     saveMoodsToDatabase();

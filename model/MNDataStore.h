@@ -37,7 +37,8 @@ struct MNChangeDelegateFactories {
 class MNDataStore {
 public:
     static constexpr const char* ErrorDomain = "MNDataStoreErrorDomain";
-    enum ErrorCode : long { TemplateCopyFailed = 1, OpenFailed = 2, MigrationFailed = 3 };
+    // NewerVersion: the file holds a schema newer than this program knows; it is left as it is.
+    enum ErrorCode : long { TemplateCopyFailed = 1, OpenFailed = 2, MigrationFailed = 3, NewerVersion = 4 };
 
     // The names beside a database file while a replacement (a restore, an import) is under
     // way: the live file is kept under its name plus KeptSuffix, and the new one is written
@@ -56,13 +57,23 @@ public:
     void setStatus(unsigned status);
 
     // Opens menolia_0.sqlite (or the companion file), copying the template first when it is
-    // missing. The account number plays no part. On failure nothing changes but the error.
+    // missing. The account number plays no part. On failure nothing changes but the error. A
+    // file of a newer schema than this program knows is refused (NewerVersion) and left as it is.
     // A replacement that was cut short is put right first (recoverInterruptedReplacement), and
     // a file in a folder that takes no new file (SQLite could write no journal) is refused.
     [[nodiscard]] bool useAccount(long account, bool overwrite);
     [[nodiscard]] bool setupExercisesDB();
     // Whether the file is a database of this system; opens it read-only on its own handle.
     bool verifyDBAtPath(const std::filesystem::path& path);
+
+    // What a file offered to replace the store's (a restore, an import) turned out to be.
+    enum class FileVerdict { Usable, NotADatabase, ForeignObjects, NewerVersion, Damaged };
+    // Checks the whole file before it may take the store's place: a database of this system
+    // (with the periods table), holding only the tables and indexes this program creates (see
+    // Schema::holdsOnlyOwnObjects), of no newer schema than this program knows, and sound
+    // throughout (SQLite's integrity check). The caller checks the very copy it then puts in
+    // place, which nobody else writes. Opens it read-only; changes nothing.
+    static FileVerdict checkReplacementFile(const std::filesystem::path& path);
     // The schema ladder on the open database; false when a step failed (and was rolled back).
     [[nodiscard]] bool migrateDB();
     // Seeds the catalogues, installs the change delegates, mirrors the settings and reports
@@ -115,6 +126,8 @@ private:
     void queueStatus(unsigned status);
     void setError(foundation::Error error);
     void handDatabaseToRecordClasses(const DatabaseHandle& db);
+    // True, with the NewerVersion error set, when the database's schema is newer than ours.
+    bool refuseNewerSchema(Database& db);
 
     mutable std::mutex statusMutex_;
     unsigned status_ = DataStoreStatusOpening;

@@ -134,6 +134,78 @@ bool Schema::createCurrentTables(Database& db, std::string* error) {
     return true;
 }
 
+const std::vector<const char*>& Schema::indexStatements() {
+    // The calendar reads a month of notes by day key on every update. The home screen looks for
+    // temperatures in the wrong unit at every appearance, and the weight and temperature charts
+    // read their lowest and highest readings from the ends of the partial indexes.
+    static const std::vector<const char*> statements = {
+        "CREATE INDEX IF NOT EXISTS ptnotes2_yyyymmdd ON ptnotes2 (yyyymmdd)",
+        "CREATE INDEX IF NOT EXISTS ptnotes2_temp ON ptnotes2 (temp) WHERE temp != 0",
+        "CREATE INDEX IF NOT EXISTS ptnotes2_weight ON ptnotes2 (weight) WHERE weight != 0",
+    };
+    return statements;
+}
+
+std::set<Schema::ObjectForm> Schema::ownObjectForms(Database* templateDB) {
+    std::set<ObjectForm> forms;
+    // SQLite itself writes the text of each form (an added column changes the table's text), so
+    // the forms are made in a scratch database by the same statements.
+    DatabaseHandle scratch = Database::open(":memory:", Database::OpenMode::ReadWriteCreate);
+    if (!scratch) return forms;
+    auto record = [&](const std::string& type, const std::string& name) {
+        ResultSet rs = scratch->executeQuery("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", {type, name});
+        if (rs.next()) forms.emplace(type, name, rs.stringForColumnIndex(0));
+    };
+    auto withAddedColumns = [&](const std::string& name, const std::string& statement) {
+        // Only names of our own template and tables reach the statement text.
+        scratch->executeUpdate("DROP TABLE IF EXISTS \"" + name + "\"");
+        if (!scratch->executeUpdate(statement)) return;
+        record("table", name);
+        for (const Step& step : ladder()) {
+            for (const Statement& added : step.statements) {
+                if (added.kind != Statement::AddColumn || name != added.table ||
+                    scratch->columnExists(name, added.column) || !scratch->executeUpdate(added.sql)) {
+                    continue;
+                }
+                record("table", name);
+            }
+        }
+    };
+    if (templateDB) {
+        std::vector<std::pair<std::string, std::string>> tables;
+        ResultSet rs = templateDB->executeQuery("SELECT name, sql FROM sqlite_master WHERE type = 'table'");
+        while (rs.next()) tables.emplace_back(rs.stringForColumnIndex(0), rs.stringForColumnIndex(1));
+        for (const auto& [name, statement] : tables) withAddedColumns(name, statement);
+    }
+    for (const Step& step : ladder()) {
+        for (const Statement& created : step.statements) {
+            if (created.kind == Statement::CreateTable) withAddedColumns(created.table, created.sql);
+        }
+    }
+    for (const Table& table : currentTables()) withAddedColumns(table.name, table.statement);
+    for (const char* statement : indexStatements()) {
+        if (!scratch->executeUpdate(statement)) continue;
+        ResultSet rs = scratch->executeQuery("SELECT name FROM sqlite_master WHERE type = 'index'");
+        while (rs.next()) record("index", rs.stringForColumnIndex(0));
+    }
+    return forms;
+}
+
+bool Schema::holdsOnlyOwnObjects(Database& db, const std::set<ObjectForm>& forms, std::string* why) {
+    ResultSet rs = db.executeQuery("SELECT type, name, sql FROM sqlite_master");
+    while (rs.next()) {
+        ObjectForm object{rs.stringForColumnIndex(0), rs.stringForColumnIndex(1), rs.stringForColumnIndex(2)};
+        if (forms.count(object)) continue;
+        if (why) *why = std::get<0>(object) + " " + std::get<1>(object);
+        return false;
+    }
+    if (rs.failed()) {
+        if (why) *why = failureText(db, "the schema could not be read");
+        return false;
+    }
+    return true;
+}
+
 Schema::VersionInfo Schema::readVersion(Database& db) {
     VersionInfo info;
     if (!db.tableExists("db_info")) return info;
@@ -166,7 +238,13 @@ Schema::LadderResult Schema::migrate(const DatabaseHandle& handle) {
     int start = (!stored.anyRow || stored.version == 0) ? 0 : stored.version;
     result.startVersion = stored.version;
     result.endVersion = stored.version;
-    if (start < 0 || start >= CurrentVersion) return result;
+    if (start > CurrentVersion) {
+        // Nothing here knows that schema; "migrated" it would be misread.
+        result.ok = false;
+        result.error = "The data was saved by a newer version (" + std::to_string(start) + ").";
+        return result;
+    }
+    if (start < 0 || start == CurrentVersion) return result;
 
     std::int64_t versionRow = stored.rowId;
     auto fail = [&](int step, const std::string& why) {

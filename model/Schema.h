@@ -1,5 +1,7 @@
 #pragma once
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/Database.h"
@@ -18,6 +20,19 @@ public:
     static const std::vector<Table>& currentTables();
     // Creates every current table (no version row); false with the reason on the first failure.
     static bool createCurrentTables(Database& db, std::string* error = nullptr);
+    // The indexes the store adds to the current tables when it makes a database ready. An index
+    // changes no table, so the schema version and the backups stay as they are.
+    static const std::vector<const char*>& indexStatements();
+
+    // Every schema object this program creates, in every form it can have: the template's
+    // tables (read from `templateDB`), the ladder's and the current ones, each with the columns
+    // the ladder adds, and the store's indexes. Entries are (type, name, sql) as SQLite keeps them.
+    using ObjectForm = std::tuple<std::string, std::string, std::string>;
+    static std::set<ObjectForm> ownObjectForms(Database* templateDB);
+    // Whether `db` holds nothing but such objects: no trigger, view, virtual table, other table
+    // or index, nor one of ours with other columns or constraints. False with the first stranger
+    // in *why.
+    static bool holdsOnlyOwnObjects(Database& db, const std::set<ObjectForm>& forms, std::string* why = nullptr);
 
     // What the version row says: the version (0 without a row, a table or a number) and the
     // row's id (-1 without one). `anyRow` tells whether db_info held any row at all.
@@ -38,7 +53,8 @@ public:
     // Runs the steps from the stored version to the current one. Each step (its statements,
     // its data migration and its version update) commits as one unit; a failure rolls that
     // step back and stops the ladder. The record classes must hold `db` (the store hands it to
-    // them when it opens a database), since the data migrations run through them.
+    // them when it opens a database), since the data migrations run through them. A database of
+    // a newer version than CurrentVersion fails untouched.
     static LadderResult migrate(const DatabaseHandle& db);
 
     // Fills the day key of every row of an oldest-schema table (`periods` or `ptnotes`) that

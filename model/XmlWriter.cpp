@@ -107,12 +107,6 @@ void XmlAppendCData(std::string& out, std::string_view text) {
             out += "]]><!----><![CDATA[";
             sectionStart = out.size();
         }
-        if (text.compare(i, 3, "]]>") == 0) {
-            // "]]" ends this section, ">" starts the next.
-            out += "]]]]><![CDATA[>";
-            i += 3;
-            continue;
-        }
         char32_t cp = 0;
         std::size_t length = allowedCharacterAt(text, i, &cp);
         if (length == 0) {
@@ -121,6 +115,11 @@ void XmlAppendCData(std::string& out, std::string_view text) {
         }
         if (cp == '\r') {
             out += "]]>&#13;<![CDATA[";
+        } else if (cp == '>' && out.ends_with("]]")) {
+            // Judged on what was written, not on the text: a dropped character may stand between
+            // "]]" and ">". The "]]" ends this section, the ">" starts the next. A section always
+            // starts after "[", so the "]]" is the section's own.
+            out += "]]><![CDATA[>";
         } else {
             out.append(text.substr(i, length));
         }

@@ -12,7 +12,8 @@
 // parser would turn a literal one into a line feed). Ordinary texts are written unchanged.
 void XmlAppendText(std::string& out, std::string_view text);
 
-// "<![CDATA[text]]>". A "]]>" inside the text is split over two sections and a carriage return
+// "<![CDATA[text]]>". A "]]>" inside the text, also one that only a dropped character kept
+// apart, is split over two sections, and a carriage return
 // is written as "&#13;" between two sections; a reader joins the pieces of an element. A text of
 // more than a megabyte goes over sections with an empty comment between them: a reader keeps
 // sections that follow each other as one text, of at most ten million bytes.

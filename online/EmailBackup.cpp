@@ -12,8 +12,10 @@
 #include "model/MNDataStore.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/mail/Message.h"
 #include "platform/web/WebView.h"
 
 namespace fs = std::filesystem;
@@ -77,18 +79,7 @@ struct SavedFlags {
 
 } // namespace
 
-bool MNDatabaseFileTransfer::isUsableDatabase(const fs::path& file) {
-    if (!MNDataStore::defaultStore().verifyDBAtPath(file)) return false;
-    DatabaseHandle db = Database::open(file, Database::OpenMode::ReadOnly);
-    if (!db) return false;
-    // A database of a newer version would pass the migration unchanged and then be misread.
-    const int version = Schema::readVersion(*db).version;
-    return version >= 0 && version <= Schema::CurrentVersion;
-}
-
 MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver) {
-    if (!isUsableDatabase(file)) return MNFileTransferResult::InvalidFile;
-
     const SavedFlags saved = SavedFlags::read();
     auto& d = foundation::UserDefaults::standard();
     d.setBool(SyncOptionKey, false);
@@ -96,9 +87,15 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     d.setBool(migratedToDBKey1, true);
     if (handOver) d.setBool(IsImportingFromLiteKey, true);
 
-    if (MNDataRestore::replaceDBFromPath(file)) {
+    const MNDataRestore::ReplaceResult replaced = MNDataRestore::replaceDBFromPath(file);
+    if (replaced == MNDataRestore::ReplaceResult::Replaced) {
         d.synchronize();
         return MNFileTransferResult::Done;
+    }
+    // A refused file never got near the store, which is still open as it was.
+    if (replaced == MNDataRestore::ReplaceResult::Refused) {
+        saved.write();
+        return MNFileTransferResult::InvalidFile;
     }
 
     // The store is open again on the previous file of the replaced name; with the flags back,
@@ -111,6 +108,33 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     return MNFileTransferResult::Failed;
 }
 
+std::optional<std::string> MNEmailBackup::databaseInSavedMessage(const fs::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec || size > LargestSavedMessage) return std::nullopt;
+    auto text = foundation::readFile(file);
+    // A database file is no message; it is restored as it is.
+    if (!text || text->rfind(std::string("SQLite format 3\0", 16), 0) == 0) return std::nullopt;
+    auto message = mail::parseMessage(*text);
+    if (!message || message->attachments.size() != 1) return std::nullopt;
+    mail::Attachment& attachment = message->attachments.front();
+    const std::string& name = attachment.fileName;
+    const bool backupName = name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0;
+    if (!backupName || attachment.mimeType != AttachmentMIMEType || attachment.data.empty()) return std::nullopt;
+    return std::move(attachment.data);
+}
+
 MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file) {
-    return replaceLiveDatabase(file, false);
+    auto database = MNEmailBackup::databaseInSavedMessage(file);
+    if (!database) return replaceLiveDatabase(file, false);
+    // Written beside the live file, as a hand-over's is; the replacement checks its own copy.
+    const fs::path extracted = foundation::Folders::documents() / (MNDataStore::currentDBFileName() + ".message");
+    std::error_code ec;
+    if (!foundation::writeFileAtomically(extracted, *database)) {
+        fs::remove(extracted, ec);
+        return MNFileTransferResult::Failed;
+    }
+    MNFileTransferResult result = replaceLiveDatabase(extracted, false);
+    fs::remove(extracted, ec);
+    return result;
 }

@@ -2,6 +2,7 @@
 // Moving the whole database file in and out: the e-mail backup's attachment and message, and
 // the safe replacement of the live database by a file (restore from mail, hand-over import).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // The file behind a URL the platform opened: a file: URL of a readable regular file; none
     // for anything else.
     static std::optional<std::filesystem::path> backupFilePathFromURL(const std::string& url);
+
+    // On the desktop a backup no mail program took stays a saved message (.eml), and the user is
+    // told to keep it: the database it carries, when the file is such a message (one attachment,
+    // of our type and a ".backup" name, that decodes) of at most LargestSavedMessage bytes.
+    static constexpr std::uintmax_t LargestSavedMessage = 256ull * 1024 * 1024;
+    static std::optional<std::string> databaseInSavedMessage(const std::filesystem::path& file);
 };
 
 enum class MNFileTransferResult {
@@ -48,16 +55,13 @@ class MNDatabaseFileTransfer {
 public:
     MNDatabaseFileTransfer() = delete;
 
-    // Whether the file is a database the store accepts and can bring up to the current schema
-    // (no newer schema than this system knows).
-    static bool isUsableDatabase(const std::filesystem::path& file);
-
     // Puts the database at `file` in the place of the live one and opens, migrates and readies
-    // the store on it. The sync flags are switched off and migratedToDBKey1 set (with
+    // the store on it. A file that is no sound database of this system's own making (see
+    // MNDataRestore::replaceDBFromPath) is InvalidFile, with the store and flags untouched. The sync flags are switched off and migratedToDBKey1 set (with
     // IsImportingFromLiteKey for a hand-over) so that the reopen opens the replaced file. On
     // any failure the previous file and flags come back and the store is open on them again.
     static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver);
 
-    // Restore from a backup file opened from mail.
+    // Restore from a backup file opened from mail, or from a saved backup message.
     static MNFileTransferResult restoreFromFile(const std::filesystem::path& file);
 };

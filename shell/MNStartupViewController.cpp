@@ -281,6 +281,12 @@ void MNStartupViewController::loadMainScreens() {
 
 void MNStartupViewController::showDatabaseError() {
     auto error = MNDataStore::defaultStore().setupDBError();
+    if (error && error->domain == MNDataStore::ErrorDomain && error->code == MNDataStore::NewerVersion) {
+        // Nothing is wrong with the device: free space or a new installation would lose the data.
+        showError(Localized("Your data was saved by a newer version of Menolia, which this version cannot read.") +
+                  "\n\n" + Localized("Please install the latest version of Menolia to see it. Your data has not been changed."));
+        return;
+    }
     const std::string reason = error ? error->localizedDescription() : std::string();
     showError(Localized("There was a problem creating the database.") + " " + reason + "\n\n" +
               Localized(kDiskSpaceAdvice));

@@ -268,5 +268,44 @@ TEST_F(BackupRoundTripTest, AStoreHoldingRowsTheReaderWouldRefuseBacksUpIntoADoc
     }
 }
 
+// Texts holding characters XML cannot carry next to "]]" and ">": every text written as a CDATA
+// section (names of the catalogues and exercises, remarks, baby names and notes) restores less
+// those characters, also where the text goes over to a second section.
+TEST_F(BackupRoundTripTest, TextsWithCharactersXmlCannotCarryRestoreWithoutThem) {
+    const std::string longRun(1u << 20, 'a');
+    const std::string texts[] = {"x]]\x01>y", "]]\x01\x02>", "]\x01]>", "a]]\r\x01>b\r", longRun + "]]\x01>z",
+                                 longRun.substr(1) + "]\x01]>z"};
+    auto without = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == '\x01' || c == '\x02'; });
+        return text;
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size() > 20 ? "long text ending " + text.substr(text.size() - 6) : text);
+        DatabaseHandle db = newDatabase();
+        ASSERT_TRUE(Schema::createCurrentTables(*db));
+        const nlohmann::json other = {{"pregnancy_info", {{"baby_name", text}, {"baby_note", text}}}};
+        for (const auto& [sql, args] : std::vector<std::pair<std::string, SqlArgs>>{
+                 {"INSERT INTO symptoms (name, hidden, custom) values (?, 0, 1)", {text}},
+                 {"INSERT INTO moods (name, hidden, custom) values (?, 0, 1)", {text}},
+                 {"INSERT INTO pills (name, image_name, hidden) values (?, ?, 0)", {text, text}},
+                 {"INSERT INTO fitbit_exercises (act_id, name) values ('7', ?)", {text}},
+                 {"INSERT INTO ptnotes2 (yyyymmdd, remark, other_data) values (20180402, ?, ?)", {text, other.dump()}}}) {
+            ASSERT_TRUE(db->executeUpdate(sql, args)) << sql;
+        }
+        const std::string document = documentOf(db, false);
+        DatabaseHandle restored = decoded(document, false);
+        ASSERT_TRUE(restored) << "the written document is refused";
+        const std::string expected = without(text);
+        for (const char* query : {"SELECT name FROM symptoms", "SELECT name FROM moods", "SELECT name FROM pills",
+                                  "SELECT image_name FROM pills", "SELECT name FROM fitbit_exercises",
+                                  "SELECT remark FROM ptnotes2",
+                                  "SELECT json_extract(other_data, '$.pregnancy_info.baby_name') FROM ptnotes2",
+                                  "SELECT json_extract(other_data, '$.pregnancy_info.baby_note') FROM ptnotes2"}) {
+            EXPECT_TRUE(scalar(*restored, query) == expected) << query << " gives " << scalar(*restored, query).size()
+                                                              << " bytes, not " << expected.size();
+        }
+    }
+}
+
 } // namespace
 } // namespace backuptest

@@ -411,7 +411,7 @@ TEST_F(RestoreTest, AFileOfANewerSchemaIsPutBack) {
         ASSERT_TRUE(db->executeUpdate("UPDATE db_info SET value='12' WHERE lower(key)='version'"));
         ASSERT_TRUE(db->executeUpdate("DELETE FROM periods"));
     }
-    EXPECT_FALSE(MNDataRestore::replaceDBFromPath(newer));
+    EXPECT_EQ(MNDataRestore::replaceDBFromPath(newer), MNDataRestore::ReplaceResult::Refused);
     ASSERT_TRUE(store().currentDB());
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(leftovers());

@@ -193,9 +193,11 @@ TEST_F(MigrationTest, NewerVersionIsLeftAlone) {
     DatabaseHandle db = versionOneFile();
     EXPECT_TRUE(db->executeUpdate("UPDATE db_info SET value='12'"));
     db.reset();
-    ASSERT_TRUE(store().useAccount(0, false));
-    ASSERT_TRUE(store().migrateDB());
-    DatabaseHandle current = store().currentDB();
+    // Refused at the opening: nothing of this program's ladder runs over it.
+    EXPECT_FALSE(store().useAccount(0, false));
+    EXPECT_FALSE(store().migrateDB());
+    DatabaseHandle current = Database::open(mainFile(), Database::OpenMode::ReadOnly);
+    ASSERT_TRUE(current);
     EXPECT_EQ(versionOf(*current), "12");
     EXPECT_FALSE(current->tableExists("ptnotes2"));
     EXPECT_FALSE(current->columnExists("ptnotes", "yyyymmdd"));

@@ -231,6 +231,50 @@ TEST_F(StoreTest, GarbageMainFileOnFirstOpeningAnswersNo) {
     EXPECT_EQ(seen, (std::vector<unsigned>{0}));
 }
 
+// A store that a newer build wrote would be misread, and then written, by this one: the opening
+// refuses it with its own error and leaves the file as it is, also one without the periods
+// table that an empty file would be set aside for, and also on a second try.
+TEST_F(StoreTest, AStoreOfANewerSchemaIsRefusedAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;
+    };
+    const Case cases[] = {
+        {"newer version row", {"UPDATE db_info SET value = '12' WHERE key = 'version'"}},
+        {"newer version row in other spelling", {"UPDATE db_info SET key = 'VERSION', value = '40' WHERE key = 'version'"}},
+        {"newer and without the periods table",
+         {"UPDATE db_info SET value = '12' WHERE key = 'version'", "DROP TABLE periods"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openStore();
+        ASSERT_TRUE(store().currentDB()->executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, 20180301)"));
+        for (const auto& statement : c.statements) ASSERT_TRUE(store().currentDB()->executeUpdate(statement)) << statement;
+        MNDataStore::resetForTesting();
+        RegisterDefaultSettings();
+        const auto bytes = foundation::readFile(mainFile());
+        ASSERT_TRUE(bytes);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_FALSE(store().useAccount(0, false));
+            ASSERT_TRUE(store().setupDBError());
+            EXPECT_EQ(store().setupDBError()->code, MNDataStore::NewerVersion);
+            EXPECT_FALSE(store().currentDB());
+            EXPECT_FALSE(Period::database());
+            EXPECT_FALSE(store().migrateDB());
+            store().updateData();
+            runLoop();
+            EXPECT_NE(store().status(), 1u);
+        }
+        EXPECT_TRUE(foundation::readFile(mainFile()) == bytes) << "the file changed";
+        for (const auto& entry : fs::directory_iterator(documents())) {
+            EXPECT_EQ(entry.path().string().find(MNDataStore::SetAsideSuffix), std::string::npos) << entry.path();
+        }
+        MNDataStore::resetForTesting();
+        fs::remove(mainFile());
+    }
+}
+
 TEST_F(StoreTest, MissingTemplateAnswersNoWithTheCopyError) {
     testsupport::TempFolder emptyResources;
     foundation::Folders::setResources(emptyResources.path());

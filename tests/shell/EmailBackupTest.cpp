@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "model/DBInfo.h"
 #include "model/MNNote2.h"
@@ -54,6 +55,12 @@ protected:
         std::vector<std::string> out;
         for (const auto& p : Period::allPeriodStartDates()) out.push_back(std::to_string(p.yyyymmdd()));
         return out;
+    }
+    static std::string integrity(const fs::path& file) {
+        DatabaseHandle db = Database::open(file, Database::OpenMode::ReadOnly);
+        if (!db) return "no database";
+        ResultSet rs = db->executeQuery("PRAGMA integrity_check");
+        return rs.next() ? rs.stringForColumnIndex(0) : "no answer";
     }
     void returnThroughHandOver() {
         Application::shared().enterBackground();
@@ -280,6 +287,178 @@ TEST_F(EmailBackupTest, ANonDatabaseIsRefusedAndNothingChanges) {
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
     EXPECT_FALSE(defaults().hasStoredValue(migratedToDBKey1));
     EXPECT_FALSE(app().restoreFromEmailURL());
+}
+
+// A backup file is put in place only when it is a sound database holding nothing but what this
+// program makes: anything else is refused at the door the user opened it by, and the store is
+// left exactly as it was and still takes saves (a trigger would otherwise delete them).
+TEST_F(EmailBackupTest, OnlyASoundDatabaseOfOurOwnMakingIsRestored) {
+    launchWithData();
+    const fs::path sound = foundation::Folders::temporary() / "sound.backup";
+    fs::copy_file(liveFile(), sound);
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    auto sql = [](std::vector<std::string> statements) {
+        return [statements](const fs::path& file) {
+            DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWrite);
+            ASSERT_TRUE(db);
+            for (const auto& statement : statements) ASSERT_TRUE(db->executeUpdate(statement)) << statement;
+        };
+    };
+    // The first byte of a table's root page says what kind of page it is.
+    auto damagePageOf = [](const char* table) {
+        return [table](const fs::path& file) {
+            long long page = 0, pageSize = 0;
+            {
+                DatabaseHandle db = Database::open(file, Database::OpenMode::ReadOnly);
+                ASSERT_TRUE(db);
+                ResultSet rs = db->executeQuery("SELECT rootpage FROM sqlite_master WHERE name = ?", {table});
+                ASSERT_TRUE(rs.next());
+                page = rs.longForColumnIndex(0);
+                ResultSet size = db->executeQuery("PRAGMA page_size");
+                ASSERT_TRUE(size.next());
+                pageSize = size.longForColumnIndex(0);
+            }
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp((page - 1) * pageSize);
+            f.write("\xFF\xFF\xFF\xFF", 4);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool handOver = false;
+    };
+    const std::vector<Case> cases{
+        {"a trigger that empties the notes",
+         sql({"CREATE TRIGGER wipe AFTER INSERT ON ptnotes2 BEGIN DELETE FROM ptnotes2; END"})},
+        {"the same, handed over", sql({"CREATE TRIGGER wipe AFTER INSERT ON ptnotes2 BEGIN DELETE FROM ptnotes2; END"}),
+         true},
+        {"a view", sql({"CREATE VIEW recent AS SELECT * FROM periods"})},
+        {"an extra table", sql({"CREATE TABLE extra (x)"})},
+        {"a virtual table", sql({"CREATE VIRTUAL TABLE found USING fts5(x)"})},
+        {"an index we never make", sql({"CREATE UNIQUE INDEX one_note_a_day ON ptnotes2 (yyyymmdd)"})},
+        {"one of our tables in another shape",
+         sql({"DROP TABLE moods", "CREATE TABLE moods ('pk' INTEGER PRIMARY KEY, 'name' TEXT UNIQUE ON CONFLICT REPLACE, "
+                                  "'image_name' TEXT, 'hidden' INTEGER, 'custom' INTEGER)"})},
+        {"damaged pages", damagePageOf("notifications")},
+        {"a newer version", sql({"UPDATE db_info SET value = '12' WHERE key = 'version'"})},
+        {"not a database", [](const fs::path& file) { ASSERT_TRUE(foundation::writeFileAtomically(file, std::string(8192, 'x'))); }},
+        {"truncated", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = foundation::Folders::temporary() / "offered.backup";
+        fs::copy_file(sound, file, fs::copy_options::overwrite_existing);
+        c.make(file);
+        if (HasFatalFailure()) return;
+        const auto before = *foundation::readFile(liveFile());
+        defaults().setBool(SyncOptionKey, true);
+        if (c.handOver) {
+            pasteboard::Pasteboard::withName(MNHandOverImport::PasteboardName, true)
+                ->setData(*foundation::readFile(file), MNHandOverImport::PasteboardType);
+            returnThroughHandOver();
+            EXPECT_EQ(alertTitle(), "Import Failed");
+        } else {
+            openFromMail(file);
+            EXPECT_EQ(alertTitle(), "Invalid Backup File");
+        }
+        EXPECT_TRUE(*foundation::readFile(liveFile()) == before) << "the store's file changed";
+        EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+        EXPECT_EQ(integrity(liveFile()), "ok");
+        EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
+        EXPECT_FALSE(defaults().hasStoredValue(migratedToDBKey1));
+        for (const char* left : {".restoring", ".kept", ".handover"})
+            EXPECT_FALSE(fs::exists(fs::path(liveFile().string() + left))) << left;
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        // The store takes a note, and keeps it.
+        MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 4, 2));
+        note.setRemark(c.what);
+        ASSERT_TRUE(note.save());
+        EXPECT_EQ(count(liveFile(), "ptnotes2"), 1);
+        ASSERT_TRUE(MNNote2::removeAll());
+        pasteboard::Pasteboard::remove(MNHandOverImport::PasteboardName);
+    }
+
+    // The sound file itself restores.
+    openFromMail(sound);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+}
+
+// The message a backup stays in when no mail program takes it is what the user is told to keep:
+// opened as a backup file is, it restores. Messages that are not such a backup are refused.
+TEST_F(EmailBackupTest, ASavedBackupMessageRestoresAndNoOtherMessageDoes) {
+    launchWithData();
+    testsupport::RecordingMailClient::Installed client;
+    client->takes = false;
+    ASSERT_TRUE(app().backupDBFromViewController(home()));
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Send"));
+    driver.settle();
+    ASSERT_EQ(alertTitle(), "Backup Saved");
+    const auto written = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+    ASSERT_EQ(written.size(), 1u);
+    const fs::path saved = written.back();
+    EXPECT_NE(alertMessage().find(saved.string()), std::string::npos) << alertMessage();
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    const std::string database = *foundation::readFile(liveFile());
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+
+    // Messages of the same shape that carry no backup of ours.
+    const fs::path withTrigger = foundation::Folders::temporary() / "trigger.sqlite";
+    ASSERT_TRUE(foundation::writeFileAtomically(withTrigger, database));
+    {
+        DatabaseHandle db = Database::open(withTrigger, Database::OpenMode::ReadWrite);
+        ASSERT_TRUE(db->executeUpdate("CREATE TRIGGER wipe AFTER INSERT ON ptnotes2 BEGIN DELETE FROM ptnotes2; END"));
+    }
+    auto message = [&](std::vector<mail::Attachment> attachments) {
+        mail::Message m;
+        m.subject = "Menolia Backup (03-03-2019)";
+        m.body = MNEmailBackup::body();
+        m.attachments = std::move(attachments);
+        return mail::renderMessage(m, foundation::Clock::now());
+    };
+    const mail::Attachment ours{database, MNEmailBackup::AttachmentMIMEType, "menolia_03-03-2019.backup"};
+    std::string badBase64 = message({ours});
+    badBase64.insert(badBase64.find("Content-Transfer-Encoding: base64\r\n\r\n") + 39, "*!*");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"an attachment that is no base64", badBase64},
+        {"no attachment", message({})},
+        {"two attachments", message({ours, ours})},
+        {"an attachment of another name", message({{database, MNEmailBackup::AttachmentMIMEType, "notes.txt"}})},
+        {"an attachment of another type", message({{database, "text/plain", "menolia_03-03-2019.backup"}})},
+        {"an attachment that is no database",
+         message({{std::string(8192, 'x'), MNEmailBackup::AttachmentMIMEType, "menolia_03-03-2019.backup"}})},
+        {"a database with a trigger",
+         message({{*foundation::readFile(withTrigger), MNEmailBackup::AttachmentMIMEType, "menolia_03-03-2019.backup"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path crafted = foundation::Folders::temporary() / "crafted.eml";
+        ASSERT_TRUE(foundation::writeFileAtomically(crafted, c.text));
+        const auto before = *foundation::readFile(liveFile());
+        openFromMail(crafted);
+        EXPECT_EQ(alertTitle(), "Invalid Backup File");
+        EXPECT_TRUE(*foundation::readFile(liveFile()) == before);
+        EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+        for (const auto& entry : fs::directory_iterator(documents()))
+            EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+
+    // The saved message, through the door the user opens files by.
+    openFromMail(saved);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_TRUE(fs::exists(saved));
+    for (const auto& entry : fs::directory_iterator(documents()))
+        EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
 }
 
 TEST_F(EmailBackupTest, ADatabaseOfANewerVersionIsRefused) {
