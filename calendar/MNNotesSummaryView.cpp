@@ -131,7 +131,9 @@ void MNNotesSummaryView::addButtonIcons(const MNNote2* note) {
             if (p.hidden()) continue;
             const bool on = selectedPill_ && selectedPill_->primaryKey() == p.primaryKey();
             auto b = makeButton(p.primaryKey(), "pill_button", on);
+            // The name is in the text above; the button has room for the capsule only.
             b->setTitle(p.name());
+            b->titleLabel().setHidden(true);
             b->setAccessibilityLabel(p.name());
             b->addTarget(this, &MNNotesSummaryView::pillButtonTapped, ui::ControlEvent::TouchUpInside);
             if (on) selected = b.get();

@@ -171,6 +171,24 @@ TEST_F(CalendarNotesScreenTest, TheSummaryShowsTheDaysTextIconsAndHighlight) {
     EXPECT_EQ(editor(), nullptr);
 }
 
+// A pill's button shows its capsule whole and nothing cut beside it; the pill's name is in the
+// text above and stays the button's own (its title, for a reader of the screen).
+TEST_F(CalendarNotesScreenTest, APillsButtonShowsItsCapsuleAndNoCutName) {
+    MNPill pill;
+    pill.setName("Folic acid");
+    ASSERT_TRUE(pill.save());
+    MNNote2 day = note(Key(2018, 4, 3), {{symptom("Cramps"), 0}});
+    day.setPills({pill});
+    store(day);
+    showCalendar();
+    ASSERT_TRUE(ok(tapDay(3)));
+    const auto icons = summary().iconButtons();
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(icons[1]->currentTitle(), "Folic acid");
+    EXPECT_NE(summary().summaryContent().find("Folic acid"), std::string::npos);
+    EXPECT_EQ(driver_.layoutFlaws(), std::vector<std::string>{});
+}
+
 TEST_F(CalendarNotesScreenTest, PatternsMatchNamesAsLiteralsIgnoringCase) {
     struct Case {
         std::string name;
