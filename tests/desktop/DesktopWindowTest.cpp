@@ -543,19 +543,23 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
     auto validMetainfo = shell("appstreamcli validate --no-net '" + metainfo.string() + "'");
     EXPECT_EQ(validMetainfo.status, 0) << validMetainfo.text;
     // Backup files are a type of their own, which the program opens: a file manager offers it
-    // for a mailed backup and starts it with the file.
+    // for a mailed backup, saved under its name or another, and starts it with the file. The
+    // install brings the desktop's caches up to date itself.
     const auto share = prefix / "share";
     EXPECT_TRUE(fs::exists(share / "mime" / "packages" / "com.menolia.app.xml"));
-    auto mime = shell("update-mime-database '" + (share / "mime").string() + "'");
-    ASSERT_EQ(mime.status, 0) << mime.text;
+    EXPECT_TRUE(fs::exists(share / "mime" / "mime.cache"));
+    EXPECT_TRUE(fs::exists(share / "applications" / "mimeinfo.cache"));
     unsetenv("MENOLIA_DEMO");
-    const auto mailed = folder.path() / "menolia_04-02-2018.backup";
     const auto source = folder.path() / "mailed";
     ASSERT_EQ(shell("'" + (prefix / "bin" / "menolia").string() + "' --headless --data '" + source.string() + "' -e 'launch; quit'").status, 0);
-    fs::copy_file(source / "documents" / "menolia_0.sqlite", mailed);
-    auto type = shell("env XDG_DATA_HOME='" + share.string() + "' XDG_DATA_DIRS='" + share.string() +
-                      ":/usr/share' gio info -a standard::content-type '" + mailed.string() + "'");
-    EXPECT_NE(type.text.find("standard::content-type: application/x-menolia-backup"), std::string::npos) << type.text;
+    for (const char* name : {"menolia_04-02-2018.backup", "menolia_04-02-2018 (1).backup", "April.backup"}) {
+        const auto mailed = folder.path() / name;
+        fs::copy_file(source / "documents" / "menolia_0.sqlite", mailed);
+        auto type = shell("env XDG_DATA_HOME='" + share.string() + "' XDG_DATA_DIRS='" + share.string() +
+                          ":/usr/share' gio info -a standard::content-type '" + mailed.string() + "'");
+        EXPECT_NE(type.text.find("standard::content-type: application/x-menolia-backup"), std::string::npos)
+            << name << ": " << type.text;
+    }
     const std::string entry = readAll(desktopFile);
     EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=menolia %f\n"), std::string::npos) << entry;
