@@ -925,4 +925,43 @@ TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
+// A reminder's notification carries the program's icon, from the default data folder (whose
+// window bears the desktop file's name) as from another, installed or not.
+TEST_F(DesktopWindowTest, ANotificationCarriesTheProgramsIconFromEveryDataFolder) {
+    unsetenv("MENOLIA_DEMO");
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "the default data folder" : "another data folder");
+        const auto run = folder.path() / (standard ? "standard" : "other");
+        const auto home = folder.path() / (standard ? "standard-home" : "other-home");
+        fs::create_directories(run / "data");
+        fs::create_directories(home);
+        // The default data folder is the one under XDG_DATA_HOME.
+        if (standard) fs::create_directory_symlink(run / "data", home / "menolia");
+        ScopedEnvironment environment({{"XDG_DATA_HOME", home.string()}});
+        SessionBus bus;
+        ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+        NotificationServer server;
+        ASSERT_TRUE(server.ok());
+        VirtualDisplay display;
+        ASSERT_TRUE(display.ok());
+        auto made = shell(program().string() + " --headless --data '" + (run / "data").string() +
+                          "' -e \"default xAlertArraysKey '[{\\\"uniqueIDKey\\\":\\\"pill\\\",\\\"alertBodyKey\\\":\\\"Take a pill\\\","
+                          "\\\"startDateKey\\\":{\\\"\\$date\\\":1522762200},\\\"contentKey\\\":{\\\"dayComponent\\\":2,"
+                          "\\\"hourComponent\\\":9,\\\"minuteComponent\\\":30,\\\"ampmComponent\\\":0}}]'\"");
+        ASSERT_EQ(made.status, 0) << made.text;
+        WindowedProgram app(run, {"--now", "2018-04-03T09:29:30", "--scale", "2"});
+        ASSERT_FALSE(app.window().empty()) << app.errors();
+        // Due half a minute into the window's life: until then the program sleeps.
+        Progress due = app.progress();
+        due.stillUntil(app.started() + 30s);
+        const auto shown = server.shown("Take a pill", [&] { return due.going(); });
+        ASSERT_TRUE(shown) << app.errors();
+        EXPECT_EQ(shown->desktopEntry, "com.menolia.app");
+        const std::string icon = shown->icon.rfind("file://", 0) == 0 ? shown->icon.substr(7) : shown->icon;
+        EXPECT_TRUE(!icon.empty() && fs::exists(icon)) << "icon \"" << shown->icon << "\"";
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+    }
+}
+
 } // namespace
