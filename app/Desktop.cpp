@@ -446,11 +446,29 @@ bool hasDesktopList() {
            g_application_get_dbus_connection(G_APPLICATION(gApplication));
 }
 
+// The program's icon as a file of its resources: a notification server finds it whether the
+// program is installed where the icon themes look or not.
+std::filesystem::path notificationIcon() {
+    std::error_code ec;
+    const auto icon = foundation::Folders::resources() / "icons" / "hicolor" / "256x256" / "apps" /
+                      (std::string(kApplicationId) + ".png");
+    return std::filesystem::is_regular_file(icon, ec) ? icon : std::filesystem::path();
+}
+
 void sendToDesktop(const std::string& id, const std::string& text) {
     if (!hasDesktopList()) return;
+    const auto icon = notificationIcon();
     if (namedByDesktopFile()) {
         GNotification* notification = g_notification_new("Menolia");
         g_notification_set_body(notification, text.c_str());
+        GIcon* image = icon.empty() ? g_themed_icon_new(kApplicationId) : nullptr;
+        if (!image) {
+            GFile* file = g_file_new_for_path(icon.c_str());
+            image = g_file_icon_new(file);
+            g_object_unref(file);
+        }
+        g_notification_set_icon(notification, image);
+        g_object_unref(image);
         g_notification_set_default_action_and_target(notification, "app.open-notification", "s", id.c_str());
         g_application_send_notification(G_APPLICATION(gApplication), id.c_str(), notification);
         g_object_unref(notification);
@@ -472,10 +490,11 @@ void sendToDesktop(const std::string& id, const std::string& text) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kApplicationId));
+    gchar* iconURI = icon.empty() ? g_strdup(kApplicationId) : g_filename_to_uri(icon.c_str(), nullptr, nullptr);
     g_dbus_connection_call(server.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
-                           g_variant_new("(susssasa{sv}i)", "Menolia", 0u, kApplicationId, "Menolia", text.c_str(), &actions,
-                                         &hints, -1),
+                           g_variant_new("(susssasa{sv}i)", "Menolia", 0u, iconURI ? iconURI : kApplicationId, "Menolia",
+                                         text.c_str(), &actions, &hints, -1),
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                            +[](GObject* bus, GAsyncResult* result, gpointer data) {
                                std::unique_ptr<char, decltype(&g_free)> ours(static_cast<char*>(data), g_free);
@@ -487,6 +506,7 @@ void sendToDesktop(const std::string& id, const std::string& text) {
                                gServerNotifications.ids[serverId] = ours.get();
                            },
                            g_strdup(id.c_str()));
+    g_free(iconURI);
 }
 
 void withdrawFromDesktop(const std::string& id) {

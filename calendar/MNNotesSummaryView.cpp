@@ -131,7 +131,15 @@ void MNNotesSummaryView::addButtonIcons(const MNNote2* note) {
             if (p.hidden()) continue;
             const bool on = selectedPill_ && selectedPill_->primaryKey() == p.primaryKey();
             auto b = makeButton(p.primaryKey(), "pill_button", on);
+            // The name is in the text above; the button has room for the capsule only, which it
+            // shows alone in its middle (the title's room laid out whole, then given back).
             b->setTitle(p.name());
+            b->titleLabel().setHidden(true);
+            b->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Fill);
+            if (const auto capsule = b->currentImage()) {
+                const double shift = (b->bounds().width - capsule->size().width) / 2;
+                b->setImageEdgeInsets({0, shift, 0, -shift});
+            }
             b->setAccessibilityLabel(p.name());
             b->addTarget(this, &MNNotesSummaryView::pillButtonTapped, ui::ControlEvent::TouchUpInside);
             if (on) selected = b.get();

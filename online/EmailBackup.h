@@ -23,7 +23,9 @@ class MNEmailBackup {
 public:
     MNEmailBackup() = delete;
 
-    static constexpr const char* AttachmentMIMEType = "application/octet-stream";
+    // The backup type the program installs (data/com.menolia.app.mime.xml): a mail program
+    // saves the attachment as a file the desktop opens with the program.
+    static constexpr const char* AttachmentMIMEType = "application/x-menolia-backup";
 
     // The date as the backup names it: "MM-dd-yyyy", local time.
     static std::string dateText(foundation::Date date);

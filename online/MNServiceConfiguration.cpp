@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+
 #include <nlohmann/json.hpp>
 
 #include "online/MNWebService.h"
@@ -168,6 +170,11 @@ std::string MNServiceConfiguration::blogTitle() const {
     if (auto scheme = domain.find("://"); scheme != std::string::npos) domain.erase(0, scheme + 3);
     domain = domain.substr(0, domain.find_first_of("/?#"));
     if (domain.rfind("www.", 0) == 0) domain.erase(0, 4);
+    // A placeholder site under the reserved ".invalid" name is no one's: the row names no blog.
+    std::string host = domain.substr(0, domain.find(':'));
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host == "invalid" || host.ends_with(".invalid")) return "Blog";
     return domain + " Blog";
 }
 

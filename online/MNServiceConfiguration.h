@@ -85,7 +85,8 @@ public:
     void setStatusPage(std::string url) { statusPage_ = std::move(url); }
     const std::string& supportMailbox() const { return supportMailbox_; }
     void setSupportMailbox(std::string mailbox) { supportMailbox_ = std::move(mailbox); }
-    // The web site's domain without "www.", then " Blog": the title of the support menu's blog row.
+    // The web site's domain without "www.", then " Blog": the title of the support menu's blog row;
+    // only "Blog" while the site is a placeholder under the reserved ".invalid" name.
     std::string blogTitle() const;
     // The sentence of the server-problem message that points to the status page.
     std::string statusPageSentence() const;

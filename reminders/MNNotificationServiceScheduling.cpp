@@ -29,6 +29,17 @@ std::int64_t seriesLength(std::int64_t n) {
     return std::clamp<std::int64_t>(n, 0, MNNotificationService::NotificationBudget);
 }
 
+// Which reminder a request belongs to, told apart as the records and the cancellations tell
+// them: the kind and key, and a period alert's days before or a custom reminder's name. The
+// requests of one reminder share it, so that a run of days missed while closed is shown once.
+std::string reminderThread(const NotificationInfo& info) {
+    const std::int64_t type = ni::integer(info, ni::Type, -1);
+    nlohmann::json thread = nlohmann::json::array({type, ni::string(info, ni::Key)});
+    if (type == MNNotificationTypePFO) thread.push_back(ni::integer(info, ni::DaysBefore));
+    else if (type == MNNotificationTypeCustom) thread.push_back(ni::string(info, ni::Name));
+    return thread.dump();
+}
+
 } // namespace
 
 // ---- Pending notifications ----
@@ -41,6 +52,7 @@ void MNNotificationService::scheduleRequest(Date fireDate, unsigned repeatInterv
     request.repeat = notifications::repeatFromUnit(repeatInterval);
     request.alertBody = body;
     request.userInfo = info;
+    request.thread = reminderThread(info);
     notifications::Center::shared().schedule(std::move(request));
 }
 

@@ -28,7 +28,7 @@ std::string SupportViewController::titleForRow(int row) {
     case SupportRow: return Localized("Support");
     case ReviewRow: return Localized("Write A Review");
     case TellAFriendRow: return Localized("Tell A Friend");
-    case BlogRow: return MNServiceConfiguration::installedOrProduction()->blogTitle();
+    case BlogRow: return Localized(MNServiceConfiguration::installedOrProduction()->blogTitle());
     case AboutRow: return Localized("About");
     default: return {};
     }

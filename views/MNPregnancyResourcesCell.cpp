@@ -8,7 +8,8 @@ MNPregnancyResourcesCell::MNPregnancyResourcesCell(const std::string& reuseIdent
     borderedBackgroundView_ = std::make_shared<MNBorderedCellBackgroundView>();
     borderedBackgroundView_->setBgStyle(MNBorderedCellBackgroundView::Single);
     contentView().addSubview(borderedBackgroundView_);
-    titleLabel_ = std::make_shared<ui::Label>(ui::Rect{25, 15, 270, 21});
+    // The row is the title's height and 56 more: half of that above the title, half below.
+    titleLabel_ = std::make_shared<ui::Label>(ui::Rect{25, 28, 270, 21});
     titleLabel_->setFont(ui::Font::boldSystemFont(15));
     titleLabel_->setNumberOfLines(5);
     titleLabel_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);

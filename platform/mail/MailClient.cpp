@@ -10,13 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/ProcessActivity.h"
 #include "platform/foundation/RunLoop.h"
@@ -79,17 +82,20 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::Success : Ended::Failure;
 }
 
-// Starts the mail program on the message file and answers whether it took the message: it read
-// the file, or ended with success. A failure at its end, or `stuckAfter` seconds asleep without
-// using the processor (or `giveUpAfter` in all) before it read anything, is no.
-bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& file, double stuckAfter,
+// Starts the mail program and answers whether it took the message: it read one of the `watched`
+// files, or ended with success. A failure at its end, or `stuckAfter` seconds asleep without
+// using the processor (or `giveUpAfter` in all) before it read anything, is no; where it was
+// given nothing to read, still running then (its window open on the message) is yes.
+bool openInMailProgram(const std::vector<std::string>& argv, const std::vector<fs::path>& watched, double stuckAfter,
                        double giveUpAfter) {
-    // Reading the file is the sign a mail program gives, even one that hands it to a running
+    // Reading a file is the sign a mail program gives, even one that hands it to a running
     // copy of itself; watched from before it starts.
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch >= 0 && inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
-        close(watch);
-        return false; // no message to read
+    const int watch = watched.empty() ? -1 : inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    for (const fs::path& file : watched) {
+        if (watch >= 0 && inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+            close(watch);
+            return false; // no message to read
+        }
     }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -129,7 +135,10 @@ bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& fil
             lastStep = now;
         }
         const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
-        if (seconds(lastStep) > stuckAfter || seconds(started) > giveUpAfter) break;
+        if (seconds(lastStep) > stuckAfter || seconds(started) > giveUpAfter) {
+            if (watched.empty()) taken = true;
+            break;
+        }
     }
     if (ended >= 0) close(ended);
     if (watch >= 0) close(watch);
@@ -138,13 +147,10 @@ bool openInMailProgram(const std::vector<std::string>& argv, const fs::path& fil
     return taken.value_or(false);
 }
 
-} // namespace
-
-MailClient* MailClient::current() { return currentClient().get(); }
-void MailClient::setCurrent(std::shared_ptr<MailClient> client) { currentClient() = std::move(client); }
-
-std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const std::string& commandLine,
-                                                                          const fs::path& file) {
+// A desktop entry's command line with `fileArgument` for %f and %F and `urlArgument` for %u and
+// %U (the first appended when it has no field code).
+std::optional<std::vector<std::string>> commandWith(const std::string& commandLine, const std::string& fileArgument,
+                                                    const std::string& urlArgument) {
     gint count = 0;
     gchar** parsed = nullptr;
     if (!g_shell_parse_argv(commandLine.c_str(), &count, &parsed, nullptr)) return std::nullopt;
@@ -163,10 +169,10 @@ std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const 
             }
             const char code = arg[++k];
             if (code == 'f' || code == 'F') {
-                out += file.string();
+                out += fileArgument;
                 placed = true;
             } else if (code == 'u' || code == 'U') {
-                out += web::fileURLForPath(file);
+                out += urlArgument;
                 placed = true;
             } else if (code == '%') {
                 out += '%';
@@ -176,36 +182,148 @@ std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const 
     }
     g_strfreev(parsed);
     if (argv.empty()) return std::nullopt;
-    if (!placed) argv.push_back(file.string());
+    if (!placed) argv.push_back(fileArgument);
     return argv;
 }
 
-std::optional<std::vector<std::string>> DesktopMailClient::mailProgram(const fs::path& messageFile) {
-    // The mail program is the desktop's for mailto: addresses, where it also opens mail files;
-    // another program for mail files (a text editor) would only show the text. One that runs in
-    // a terminal has none here.
-    GAppInfo* mailer = g_app_info_get_default_for_uri_scheme("mailto");
-    if (!mailer) return std::nullopt;
-    bool opensFiles = false;
-    if (const char** types = g_app_info_get_supported_types(mailer))
-        for (; *types && !opensFiles; ++types) opensFiles = std::string(*types) == "message/rfc822";
-    const bool inTerminal =
-        G_IS_DESKTOP_APP_INFO(mailer) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(mailer), "Terminal");
-    const char* line = g_app_info_get_commandline(mailer);
-    auto command = opensFiles && !inTerminal && line ? commandForFile(line, messageFile) : std::nullopt;
-    g_object_unref(mailer);
-    return command;
+// The text of an HTML body, for a mailto: address, which carries plain text only: line breaks
+// where the HTML breaks lines, tags left out, the common character references decoded.
+std::string plainTextOfHTML(const std::string& html) {
+    static const std::pair<const char*, const char*> references[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    std::string out;
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '<') {
+            const std::size_t end = html.find('>', i);
+            if (end == std::string::npos) break;
+            std::string tag = html.substr(i + 1, end - i - 1);
+            for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string name = tag.substr(0, tag.find_first_of(" \t\r\n"));
+            if (name.size() > 1 && name.back() == '/') name.pop_back(); // <br/>
+            static const char* breaking[] = {"br", "/p", "/div", "/tr", "/li", "/h1", "/h2", "/h3", "/table"};
+            if (std::any_of(std::begin(breaking), std::end(breaking), [&](const char* b) { return name == b; })) out += '\n';
+            i = end + 1;
+            continue;
+        }
+        if (html[i] == '&') {
+            const auto found = std::find_if(std::begin(references), std::end(references),
+                                            [&](const auto& r) { return html.compare(i, std::strlen(r.first), r.first) == 0; });
+            if (found != std::end(references)) {
+                out += found->second;
+                i += std::strlen(found->first);
+                continue;
+            }
+        }
+        if (html[i] != '\n' && html[i] != '\r') out += html[i];
+        ++i;
+    }
+    return out;
 }
 
-void DesktopMailClient::handOver(const Message&, const fs::path& messageFile, std::function<void(bool)> done) {
-    auto command = mailProgram(messageFile);
-    if (!command) {
+// The name an attachment is written under: its own name without any folder part; one that
+// would name no file of its own gets a plain one.
+std::string attachmentFileName(const Attachment& attachment, std::size_t index) {
+    const std::string name = fs::path(attachment.fileName).filename().string();
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+        return "attachment-" + std::to_string(index + 1);
+    return name;
+}
+
+// The longest argument the system passes to a program.
+constexpr std::size_t kLongestArgument = 128 * 1024 - 1;
+
+} // namespace
+
+MailClient* MailClient::current() { return currentClient().get(); }
+void MailClient::setCurrent(std::shared_ptr<MailClient> client) { currentClient() = std::move(client); }
+
+std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const std::string& commandLine,
+                                                                          const fs::path& file) {
+    return commandWith(commandLine, file.string(), web::fileURLForPath(file));
+}
+
+std::optional<std::vector<std::string>> DesktopMailClient::commandForAddress(const std::string& commandLine,
+                                                                             const std::string& address) {
+    return commandWith(commandLine, address, address);
+}
+
+std::string DesktopMailClient::mailtoAddress(const Message& message, const std::vector<fs::path>& attachments) {
+    auto joined = [](const std::vector<std::string>& list) {
+        std::string out;
+        for (const auto& a : list) out += (out.empty() ? "" : ",") + a;
+        return out;
+    };
+    // Everything but the address list's own commas and "@" is encoded: no text of the message
+    // can add a field of its own.
+    std::string address = "mailto:" + encoding::percentEncode(joined(message.to), ",@");
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (!message.cc.empty()) fields.emplace_back("cc", joined(message.cc));
+    if (!message.bcc.empty()) fields.emplace_back("bcc", joined(message.bcc));
+    fields.emplace_back("subject", message.subject);
+    fields.emplace_back("body", message.bodyIsHTML ? plainTextOfHTML(message.body) : message.body);
+    for (const fs::path& file : attachments) fields.emplace_back("attach", file.string());
+    char separator = '?';
+    for (const auto& [name, value] : fields) {
+        address += separator + name + "=" + encoding::percentEncode(value);
+        separator = '&';
+    }
+    return address;
+}
+
+std::optional<MailProgramEntry> DesktopMailClient::mailProgramEntry() {
+    GAppInfo* mailer = g_app_info_get_default_for_uri_scheme("mailto");
+    if (!mailer) return std::nullopt;
+    MailProgramEntry entry;
+    if (const char** types = g_app_info_get_supported_types(mailer))
+        for (; *types && !entry.opensMessageFiles; ++types) entry.opensMessageFiles = std::string(*types) == "message/rfc822";
+    entry.inTerminal =
+        G_IS_DESKTOP_APP_INFO(mailer) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(mailer), "Terminal");
+    const char* line = g_app_info_get_commandline(mailer);
+    if (line) entry.commandLine = line;
+    g_object_unref(mailer);
+    if (entry.commandLine.empty()) return std::nullopt;
+    return entry;
+}
+
+std::optional<MailProgramCall> DesktopMailClient::mailProgram(const Message& message, const fs::path& messageFile) {
+    // The mail program is the desktop's for mailto: addresses; another program for mail files
+    // (a text editor) would only show the text. One that runs in a terminal has none here.
+    const auto entry = mailProgramEntry();
+    if (!entry || entry->inTerminal) return std::nullopt;
+    if (entry->opensMessageFiles) {
+        auto argv = commandForFile(entry->commandLine, messageFile);
+        if (!argv) return std::nullopt;
+        return MailProgramCall{std::move(*argv), {messageFile}};
+    }
+    // One for addresses only gets the message as an address, its attachments as files kept
+    // beside the message file, in a folder of the message's name.
+    std::vector<fs::path> attachments;
+    if (!message.attachments.empty()) {
+        const fs::path folder = messageFile.parent_path() / messageFile.stem();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+            const fs::path file = folder / attachmentFileName(message.attachments[i], i);
+            if (ec || !foundation::writeFileAtomically(file, message.attachments[i].data)) return std::nullopt;
+            attachments.push_back(file);
+        }
+    }
+    const std::string address = mailtoAddress(message, attachments);
+    if (address.size() > kLongestArgument) return std::nullopt;
+    auto argv = commandForAddress(entry->commandLine, address);
+    if (!argv) return std::nullopt;
+    return MailProgramCall{std::move(*argv), std::move(attachments)};
+}
+
+void DesktopMailClient::handOver(const Message& message, const fs::path& messageFile, std::function<void(bool)> done) {
+    auto call = mailProgram(message, messageFile);
+    if (!call) {
         foundation::dispatchMain([done = std::move(done)] { done(false); });
         return;
     }
     foundation::runInBackground(
-        [command = std::move(*command), messageFile, stuck = stuckAfterSeconds, giveUp = giveUpAfterSeconds] {
-            return openInMailProgram(command, messageFile, stuck, giveUp);
+        [call = std::move(*call), stuck = stuckAfterSeconds, giveUp = giveUpAfterSeconds] {
+            return openInMailProgram(call.argv, call.watched, stuck, giveUp);
         },
         [done = std::move(done)](bool taken) { done(taken); });
 }

@@ -46,23 +46,48 @@ struct DesktopDeliveryTexts {
 // host has none or the composer wrote nothing: the caller then says what the phone says.
 bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {});
 
-// The Linux desktop's: its mail program (the one for mailto: addresses, where it opens mail
-// files too) opens the message file. It has taken the message once it has read the file, or
-// ended saying it did; one that ends with a failure, or that sleeps without using the processor
-// for a while before it has read anything, has not.
+// What the desktop names as its mail program: the one for mailto: addresses.
+struct MailProgramEntry {
+    std::string commandLine;        // the desktop entry's, with its field codes
+    bool opensMessageFiles = false; // it declares message/rfc822 too
+    bool inTerminal = false;
+};
+
+// How a message reaches the mail program: the command, and the files whose reading shows that
+// the program took it (none: ending with success, or still running once settled, shows it).
+struct MailProgramCall {
+    std::vector<std::string> argv;
+    std::vector<std::filesystem::path> watched;
+    bool operator==(const MailProgramCall&) const = default;
+};
+
+// The Linux desktop's: its mail program opens the message file where it opens mail files, and
+// otherwise gets a mailto: address with the message's recipients, subject and text, its
+// attachments written beside the message file and named by "attach". It has taken the message
+// once it has read the file (or an attachment), or ended saying it did; one that ends with a
+// failure, or that sleeps without using the processor for a while before it has read anything
+// it was given, has not.
 class DesktopMailClient : public MailClient {
 public:
     void handOver(const Message& message, const std::filesystem::path& messageFile,
                   std::function<void(bool taken)> done) override;
     void showFolder(const std::filesystem::path& folder) override;
 
-    // The command that opens `messageFile` in the desktop's mail program; none where the
-    // desktop names none.
-    virtual std::optional<std::vector<std::string>> mailProgram(const std::filesystem::path& messageFile);
+    // The desktop's mail program; none where the desktop names none.
+    virtual std::optional<MailProgramEntry> mailProgramEntry();
+    // How `message`, written as `messageFile`, goes to the desktop's mail program; none where
+    // there is none, it runs in a terminal (which has none here), or the message cannot be
+    // handed to it. Writes the attachments a mailto: address names.
+    std::optional<MailProgramCall> mailProgram(const Message& message, const std::filesystem::path& messageFile);
     // A desktop entry's command line with the file in place of its field codes (appended when
     // it has none); none when the line cannot be read.
     static std::optional<std::vector<std::string>> commandForFile(const std::string& commandLine,
                                                                    const std::filesystem::path& file);
+    // A desktop entry's command line with an address in place of its field codes.
+    static std::optional<std::vector<std::string>> commandForAddress(const std::string& commandLine,
+                                                                      const std::string& address);
+    // The mailto: address of a message whose attachments are the files `attachments`.
+    static std::string mailtoAddress(const Message& message, const std::vector<std::filesystem::path>& attachments);
 
 protected:
     // A started mail program that has not read the message is given up after this long asleep

@@ -294,6 +294,9 @@ std::optional<std::string> decodeBody(const Part& part) {
 std::string renderMessage(const Message& m, foundation::Date date) {
     std::string out;
     out += "Date: " + rfc2822Date(date) + "\r\n";
+    // A mail program opens a message file as a draft of its own only with both.
+    out += "From: " + oneLine(m.from) + "\r\n";
+    out += "X-Unsent: 1\r\n";
     if (!m.to.empty()) out += "To: " + joinAddresses(m.to) + "\r\n";
     if (!m.cc.empty()) out += "Cc: " + joinAddresses(m.cc) + "\r\n";
     if (!m.bcc.empty()) out += "Bcc: " + joinAddresses(m.bcc) + "\r\n";
@@ -330,6 +333,7 @@ std::optional<Message> parseMessage(const std::string& text) {
     Part top = splitPart(text);
     if (top.headers.empty()) return std::nullopt;
     Message m;
+    m.from = top.header("from");
     m.to = splitAddresses(top.header("to"));
     m.cc = splitAddresses(top.header("cc"));
     m.bcc = splitAddresses(top.header("bcc"));

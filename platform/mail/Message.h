@@ -16,6 +16,7 @@ struct Attachment {
 
 // One e-mail as the composer holds it.
 struct Message {
+    std::string from; // empty: the mail program's own account fills it in
     std::vector<std::string> to, cc, bcc;
     std::string subject;
     std::string body;
@@ -24,7 +25,7 @@ struct Message {
 };
 
 // The message as an RFC 5322 / MIME text (multipart/mixed when it has attachments, which are
-// base64-encoded). Line breaks or quotes in headers and file names cannot break the structure.
+// base64-encoded), marked unsent (X-Unsent: 1) so that a mail program opens it as a draft to send. Line breaks or quotes in headers and file names cannot break the structure.
 std::string renderMessage(const Message& message, foundation::Date date);
 // Reads a message that renderMessage wrote (or one of the same simple shape): the recipients,
 // the subject (encoded words decoded), the first text part as body and every other part as an

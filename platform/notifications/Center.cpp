@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "platform/foundation/Clock.h"
@@ -131,8 +132,9 @@ struct Center::Impl {
 
     // Takes what is due by `now` out of the pending list: a one-shot request goes; a repeating
     // one is shown once, for its latest occurrence however many passed (as the phone shows it),
-    // and moves on to its next. What was missed while closed waits for the application in
-    // front. Lock held.
+    // and moves on to its next. So is a thread: of its requests due together only the latest
+    // occurrence is shown. What was missed while closed waits for the application in front.
+    // Lock held.
     std::vector<Delivery> takeDue(Date now, bool inForeground) {
         std::vector<Delivery> due;
         const Date by = now.addingTimeInterval(kDueTolerance);
@@ -153,7 +155,25 @@ struct Center::Impl {
             }
         }
         sortPending();
-        return due;
+        return latestOfEachThread(std::move(due));
+    }
+
+    // One reminder's occurrences that came due together (a run of one-shot days missed while
+    // closed) are one notification, not a burst of the same text.
+    static std::vector<Delivery> latestOfEachThread(std::vector<Delivery> due) {
+        std::map<std::string, std::size_t> latest; // thread: the index of its latest delivery
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            const std::string& thread = due[i].request.thread;
+            if (thread.empty()) continue;
+            auto [it, added] = latest.emplace(thread, i);
+            if (!added && !(due[i].fireDate < due[it->second].fireDate)) it->second = i;
+        }
+        std::vector<Delivery> kept;
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            const std::string& thread = due[i].request.thread;
+            if (thread.empty() || latest[thread] == i) kept.push_back(std::move(due[i]));
+        }
+        return kept;
     }
 
     std::shared_ptr<Delegate> currentDelegate() const {

@@ -53,6 +53,10 @@ struct Request {
     std::string sound = kDefaultSound; // empty: silent
     std::optional<int> badgeNumber;    // set on the application icon when delivered
     nlohmann::json userInfo;           // handed back unchanged with every delivery
+    // Requests of one thread are one reminder's occurrences (its run of days, say): of those
+    // that come due together, as after the program was closed, only the latest is shown.
+    // Empty: a reminder of its own.
+    std::string thread;
     std::uint64_t identifier = 0;      // given by the centre when scheduled
 };
 

@@ -20,6 +20,7 @@ json encodeRequest(const Request& r) {
                 {"sound", r.sound},
                 {"userInfo", r.userInfo}};
     if (r.badgeNumber) out["badgeNumber"] = *r.badgeNumber;
+    if (!r.thread.empty()) out["thread"] = r.thread;
     if (r.wallClock) {
         const WallClock& w = *r.wallClock;
         out["wallClock"] = {w.year, w.month, w.day, w.hour, w.minute, w.second + w.fraction};
@@ -76,6 +77,7 @@ Request decodeRequest(const json& in) {
     r.sound = field<std::string>(in, "sound");
     if (in.contains("badgeNumber")) r.badgeNumber = field<int>(in, "badgeNumber");
     r.userInfo = in.contains("userInfo") ? in["userInfo"] : json();
+    if (in.contains("thread")) r.thread = field<std::string>(in, "thread");
     if (in.contains("wallClock")) r.wallClock = wallClockField(in["wallClock"]);
     return r;
 }

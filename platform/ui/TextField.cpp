@@ -13,6 +13,18 @@ std::string dropLastCharacter(const std::string& text) {
     return text.substr(0, i);
 }
 
+namespace {
+
+// A secure text as shown: one mark per character, on the screen and in the dump alike.
+std::string masked(const std::string& text, const char* mark) {
+    std::string shown;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) shown += mark;
+    return shown;
+}
+
+} // namespace
+
 TextField::TextField() = default;
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
@@ -143,11 +155,7 @@ void TextField::draw(DrawingContext& ctx, const Rect&) {
     std::string shown = text_;
     bool placeholder = shown.empty();
     if (placeholder) shown = placeholder_;
-    else if (secure_) {
-        shown.clear();
-        for (size_t i = 0; i < text_.size(); ++i)
-            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) shown += "\u2022";
-    }
+    else if (secure_) shown = masked(text_, "\u2022");
     gfx::TextStyle st;
     st.font = font_;
     if (shrink_ && !placeholder) {
@@ -171,7 +179,7 @@ void TextField::draw(DrawingContext& ctx, const Rect&) {
 
 std::string TextField::describe() const {
     std::string s = "TextField";
-    if (!text_.empty()) s += " " + quote(secure_ ? std::string(text_.size(), '*') : text_);
+    if (!text_.empty()) s += " " + quote(secure_ ? masked(text_, "*") : text_);
     if (!placeholder_.empty()) s += " placeholder=" + quote(placeholder_);
     if (!accessibilityLabel().empty()) s += " label=" + quote(accessibilityLabel());
     if (secure_) s += " secure";

@@ -234,6 +234,8 @@ var TTCChart = (function () {
         for (var i = from; i <= to; i++) {
             var d = model.days[i], cx = x(i);
             out.push('<line x1="' + coord(cx - DAY_WIDTH / 2) + '" x2="' + coord(cx - DAY_WIDTH / 2) + '" y1="' + TOP + '" y2="' + plotBottom + '" stroke="' + COLORS.grid + '" stroke-width="0.5"/>');
+            // A day's labels are drawn whole or not at all: none runs under the fixed axis.
+            if (cx - DAY_WIDTH / 2 < AXIS_WIDTH - 0.5) continue;
             out.push('<text class="day" data-day="' + d.key + '" x="' + cx + '" y="' + (plotBottom + 14) + '" font-size="11" text-anchor="middle" fill="' + COLORS.text + '">' + d.label + '</text>');
             if (d.cycleDay) out.push('<text class="cycle-day" x="' + cx + '" y="' + (plotBottom + 27) + '" font-size="10" text-anchor="middle" fill="' + COLORS.axis + '">' + d.cycleDay + '</text>');
         }
@@ -414,6 +416,7 @@ var TTCChartTTC = (function () {
             // The crosshairs as stored, never recomputed.
             var row = rows[cycle] || {};
             var crosshairs = { vertical: null, coverline: null };
+            var suspectedDay = 0;
             var movedDay = int(row.ov_temp_manual), movedLine = num(row.ov_temp_manual_coverline);
             var tempType = int(row.ov_temp_type), tempLine = num(row.ov_temp_coverline);
             var confirmed = int(row.ov_temp) && tempType >= 1 && tempType <= 3 && tempLine > 0;
@@ -427,12 +430,16 @@ var TTCChartTTC = (function () {
                 if (int(row.ov_master)) crosshairs.vertical = { day: int(row.ov_master), style: "dotted" };
                 var suspected = TTCModule.suspected_shift(own.map(function (e) { return e.note; }));
                 if (suspected) crosshairs.coverline = { celsius: suspected.coverline, style: "dotted" };
+                if (suspected) suspectedDay = int(suspected.day);
             }
             if (crosshairs.vertical) {
                 var at = dayNumber(crosshairs.vertical.day) - first;
                 if (!isDayKey(crosshairs.vertical.day) || at < 0 || at >= count) crosshairs.vertical = null;
                 else crosshairs.vertical.index = at;
             }
+            // Where the temperatures shift: the ovulation day, else the first higher reading.
+            var shift = crosshairs.vertical ? crosshairs.vertical.index : isDayKey(suspectedDay) ? dayNumber(suspectedDay) - first : -1;
+            if (shift >= count) shift = -1;
 
             // Fertile days as the calendar marks them: five before the chosen day and the day after.
             var fertile = {};
@@ -442,7 +449,7 @@ var TTCChartTTC = (function () {
                 for (var f = c - 5; f <= c + 1; f++) if (f >= 0 && f < count && !period[f]) fertile[f] = true;
             }
             return { cycle: cycle, first: first, count: count, open: next === null, notes: byDay, readings: readings, period: period,
-                     fertile: fertile, crosshairs: crosshairs,
+                     fertile: fertile, crosshairs: crosshairs, shift: shift,
                      color: compare ? MARKS.compare[index] : null };
         });
         return { blocks: blocks, rows: signRows, fahrenheit: fahrenheit, compare: compare };
@@ -461,6 +468,10 @@ var TTCChartTTC = (function () {
         });
         var full = width;
         dayWidths.forEach(function (d, i) { full = Math.max(full, Math.ceil(AXIS + RIGHT + d * model.blocks[i].count)); });
+        // One cycle wider than the view scrolls by whole days: at either end, as anywhere it
+        // opens, a day starts at the axis and no date or cycle day is cut by it.
+        var single = model.blocks.length === 1 && full > width;
+        if (single) full = Math.ceil(width + Math.ceil((full - width) / dayWidths[0]) * dayWidths[0]);
         var steps = [];
         var y = 0;
         var rowsHeight = model.rows.reduce(function (sum, row) { return sum + (row.parts ? row.parts.length * 11 : ROW); }, 0);
@@ -468,9 +479,26 @@ var TTCChartTTC = (function () {
             if (index > 0) y += GAP;
             y = drawBlock(steps, model, block, dayWidths[index], y, rowsHeight);
         });
-        // An open cycle is read at its newest days, a closed or compared one from its start.
+        // An open cycle is read at its newest days, a closed one where its temperatures shift,
+        // else from its start, as are compared ones.
         var atEnd = model.blocks.length === 1 && model.blocks[0].open;
-        return { steps: steps, width: full, height: model.blocks.length ? Math.ceil(y + 6) : 0, axis: AXIS, atEnd: atEnd };
+        return { steps: steps, width: full, height: model.blocks.length ? Math.ceil(y + 6) : 0, axis: AXIS, atEnd: atEnd,
+                 dayWidth: single ? dayWidths[0] : 0, focus: model.blocks.length === 1 ? model.blocks[0].shift : -1,
+                 plotMiddle: 14 + PLOT / 2 + (model.blocks.length && model.blocks[0].color ? TITLE : 0) };
+    }
+
+    // Where a drawing wider than the view opens: a whole day at the axis, the newest days of an
+    // open cycle, a closed cycle's shift in the middle of the days shown when it would lie
+    // beyond them, else its first day.
+    function initialScroll(drawing, viewWidth) {
+        var most = drawing.width - viewWidth;
+        if (!(most > 0) || !drawing.dayWidth) return 0;
+        var lastDay = Math.floor(most / drawing.dayWidth + 1e-6);
+        var shown = Math.floor((viewWidth - AXIS - RIGHT) / drawing.dayWidth);
+        var day = 0;
+        if (drawing.atEnd) day = lastDay;
+        else if (drawing.focus > shown - 3) day = Math.min(lastDay, Math.max(0, drawing.focus - Math.floor(shown / 2)));
+        return Math.min(most, Math.round(day * drawing.dayWidth));
     }
 
     // The steps that stay put while a wide chart scrolls: the value and row labels left of the
@@ -738,7 +766,7 @@ var TTCChartTTC = (function () {
         });
     }
 
-    return { prepare: prepare, layout: layout, axisSteps: axisSteps, svg: svg, paint: paint };
+    return { prepare: prepare, layout: layout, axisSteps: axisSteps, initialScroll: initialScroll, svg: svg, paint: paint };
 })();
 
 // ---- The page: state, panning and callbacks ----
@@ -823,15 +851,32 @@ var TTCChartTTC = (function () {
         holder.style.overflow = scrolls ? "hidden" : "";
         holder.style.width = scrolls ? s.width + "px" : "";
         holder.innerHTML = drawing.height > 0 ? TTCChartTTC.svg(drawing, fitToFrame ? s.width : 0, fitToFrame ? s.height : 0) : "";
-        if (scrolls && fresh) holder.scrollLeft = drawing.atEnd ? drawing.width - s.width : 0;
+        if (scrolls && fresh) holder.scrollLeft = TTCChartTTC.initialScroll(drawing, s.width);
         var axis = element("chart-axis");
         axis.style.cssText = "position: absolute; left: 0; top: 0; pointer-events: none;";
         axis.innerHTML = scrolls && drawing.height > 0
             ? TTCChartTTC.svg({ steps: TTCChartTTC.axisSteps(drawing), width: drawing.axis + 1, height: drawing.height }) : "";
+        showScrollHints();
+    }
+    // An arrow at each side of the plot where more days lie: the chart scrolls.
+    function showScrollHints() {
+        var holder = document.getElementById("chart");
+        var scrolls = !!(ttcDrawing && holder && holder.style.overflow === "hidden" && ttcDrawing.height > 0);
+        var s = size(), at = scrolls ? holder.scrollLeft : 0, most = scrolls ? ttcDrawing.width - s.width : 0;
+        [["chart-more-before", at > 0.5, ttcDrawing ? ttcDrawing.axis + 1 : 0, "\u2039"],
+         ["chart-more-after", at < most - 0.5, s.width - 17, "\u203A"]].forEach(function (side) {
+            var hint = element(side[0]);
+            hint.textContent = side[3];
+            hint.style.cssText = "position: absolute; width: 16px; height: 28px; line-height: 26px; text-align: center;" +
+                " font: bold 22px sans-serif; color: #8E8E93; background: rgba(255,255,255,0.85); border-radius: 4px;" +
+                " pointer-events: none; left: " + side[2] + "px; top: " + ((ttcDrawing ? ttcDrawing.plotMiddle : 0) - 14) + "px;" +
+                " display: " + (scrolls && side[1] ? "block" : "none") + ";";
+        });
     }
     function scrollTTC(left) {
         var holder = document.getElementById("chart");
         if (holder) holder.scrollLeft = left;
+        showScrollHints();
     }
     function loadTTC(cycles, doc, options) {
         model = null;
@@ -867,6 +912,7 @@ var TTCChartTTC = (function () {
         if (hasDocument()) {
             var axis = document.getElementById("chart-axis");
             if (axis) axis.innerHTML = "";
+            showScrollHints();
             element("chart").style.overflow = "";
             element("chart").style.width = "";
         }

@@ -39,7 +39,7 @@ TEST_F(EmailBackupRoadTest, BackupNowAsksForTheAddressThenMailsTheDatabase) {
     EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.com"}));
     ASSERT_EQ(message->attachments.size(), 1u);
     EXPECT_EQ(message->attachments[0].fileName, "menolia_02-06-2024.backup");
-    EXPECT_EQ(message->attachments[0].mimeType, "application/octet-stream");
+    EXPECT_EQ(message->attachments[0].mimeType, "application/x-menolia-backup");
     // Back on the screen, the line shows the mail just sent.
     EXPECT_NE(run.output.find("Label \"Last Backup: Feb 6, 2024, 9:00"), std::string::npos) << run.output;
 }

@@ -171,6 +171,28 @@ TEST_F(CalendarNotesScreenTest, TheSummaryShowsTheDaysTextIconsAndHighlight) {
     EXPECT_EQ(editor(), nullptr);
 }
 
+// A pill's button shows its capsule whole in its middle and nothing cut beside it; the pill's
+// name is in the text above and stays the button's own (its title, for a reader of the screen).
+TEST_F(CalendarNotesScreenTest, APillsButtonShowsItsCapsuleAndNoCutName) {
+    MNPill pill;
+    pill.setName("Folic acid");
+    ASSERT_TRUE(pill.save());
+    MNNote2 day = note(Key(2018, 4, 3), {{symptom("Cramps"), 0}});
+    day.setPills({pill});
+    store(day);
+    showCalendar();
+    ASSERT_TRUE(ok(tapDay(3)));
+    const auto icons = summary().iconButtons();
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(icons[1]->currentTitle(), "Folic acid");
+    EXPECT_NE(summary().summaryContent().find("Folic acid"), std::string::npos);
+    EXPECT_EQ(driver_.layoutFlaws(), std::vector<std::string>{});
+    icons[1]->layoutIfNeeded();
+    const ui::Rect capsule = icons[1]->imageView().frame();
+    EXPECT_GT(capsule.width, 0);
+    EXPECT_NEAR(capsule.midX(), icons[1]->bounds().midX(), 0.5) << "the capsule in the middle of its button";
+}
+
 TEST_F(CalendarNotesScreenTest, PatternsMatchNamesAsLiteralsIgnoringCase) {
     struct Case {
         std::string name;

@@ -605,19 +605,23 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
     auto validMetainfo = shell("appstreamcli validate --no-net '" + metainfo.string() + "'");
     EXPECT_EQ(validMetainfo.status, 0) << validMetainfo.text;
     // Backup files are a type of their own, which the program opens: a file manager offers it
-    // for a mailed backup and starts it with the file.
+    // for a mailed backup, saved under its name or another, and starts it with the file. The
+    // install brings the desktop's caches up to date itself.
     const auto share = prefix / "share";
     EXPECT_TRUE(fs::exists(share / "mime" / "packages" / "com.menolia.app.xml"));
-    auto mime = shell("update-mime-database '" + (share / "mime").string() + "'");
-    ASSERT_EQ(mime.status, 0) << mime.text;
+    EXPECT_TRUE(fs::exists(share / "mime" / "mime.cache"));
+    EXPECT_TRUE(fs::exists(share / "applications" / "mimeinfo.cache"));
     unsetenv("MENOLIA_DEMO");
-    const auto mailed = folder.path() / "menolia_04-02-2018.backup";
     const auto source = folder.path() / "mailed";
     ASSERT_EQ(shell("'" + (prefix / "bin" / "menolia").string() + "' --headless --data '" + source.string() + "' -e 'launch; quit'").status, 0);
-    fs::copy_file(source / "documents" / "menolia_0.sqlite", mailed);
-    auto type = shell("env XDG_DATA_HOME='" + share.string() + "' XDG_DATA_DIRS='" + share.string() +
-                      ":/usr/share' gio info -a standard::content-type '" + mailed.string() + "'");
-    EXPECT_NE(type.text.find("standard::content-type: application/x-menolia-backup"), std::string::npos) << type.text;
+    for (const char* name : {"menolia_04-02-2018.backup", "menolia_04-02-2018 (1).backup", "April.backup"}) {
+        const auto mailed = folder.path() / name;
+        fs::copy_file(source / "documents" / "menolia_0.sqlite", mailed);
+        auto type = shell("env XDG_DATA_HOME='" + share.string() + "' XDG_DATA_DIRS='" + share.string() +
+                          ":/usr/share' gio info -a standard::content-type '" + mailed.string() + "'");
+        EXPECT_NE(type.text.find("standard::content-type: application/x-menolia-backup"), std::string::npos)
+            << name << ": " << type.text;
+    }
     const std::string entry = readAll(desktopFile);
     EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nExec=menolia %f\n"), std::string::npos) << entry;
@@ -981,6 +985,45 @@ TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
     EXPECT_FALSE(fs::exists(file));
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// A reminder's notification carries the program's icon, from the default data folder (whose
+// window bears the desktop file's name) as from another, installed or not.
+TEST_F(DesktopWindowTest, ANotificationCarriesTheProgramsIconFromEveryDataFolder) {
+    unsetenv("MENOLIA_DEMO");
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "the default data folder" : "another data folder");
+        const auto run = folder.path() / (standard ? "standard" : "other");
+        const auto home = folder.path() / (standard ? "standard-home" : "other-home");
+        fs::create_directories(run / "data");
+        fs::create_directories(home);
+        // The default data folder is the one under XDG_DATA_HOME.
+        if (standard) fs::create_directory_symlink(run / "data", home / "menolia");
+        ScopedEnvironment environment({{"XDG_DATA_HOME", home.string()}});
+        SessionBus bus;
+        ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+        NotificationServer server;
+        ASSERT_TRUE(server.ok());
+        VirtualDisplay display;
+        ASSERT_TRUE(display.ok());
+        auto made = shell(program().string() + " --headless --data '" + (run / "data").string() +
+                          "' -e \"default xAlertArraysKey '[{\\\"uniqueIDKey\\\":\\\"pill\\\",\\\"alertBodyKey\\\":\\\"Take a pill\\\","
+                          "\\\"startDateKey\\\":{\\\"\\$date\\\":1522762200},\\\"contentKey\\\":{\\\"dayComponent\\\":2,"
+                          "\\\"hourComponent\\\":9,\\\"minuteComponent\\\":30,\\\"ampmComponent\\\":0}}]'\"");
+        ASSERT_EQ(made.status, 0) << made.text;
+        WindowedProgram app(run, {"--now", "2018-04-03T09:29:30", "--scale", "2"});
+        ASSERT_FALSE(app.window().empty()) << app.errors();
+        // Due half a minute into the window's life: until then the program sleeps.
+        Progress due = app.progress();
+        due.stillUntil(app.started() + 30s);
+        const auto shown = server.shown("Take a pill", [&] { return due.going(); });
+        ASSERT_TRUE(shown) << app.errors();
+        EXPECT_EQ(shown->desktopEntry, "com.menolia.app");
+        const std::string icon = shown->icon.rfind("file://", 0) == 0 ? shown->icon.substr(7) : shown->icon;
+        EXPECT_TRUE(!icon.empty() && fs::exists(icon)) << "icon \"" << shown->icon << "\"";
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+    }
 }
 
 } // namespace

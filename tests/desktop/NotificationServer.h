@@ -21,6 +21,7 @@ public:
         guint32 id;
         std::string body;
         std::string desktopEntry;
+        std::string icon; // the program's icon, else the notification's image: a name or a file
     };
 
     // On the session bus of the environment; ok() once it owns the name.
@@ -116,15 +117,17 @@ private:
                      GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<NotificationServer*>(data);
         if (g_strcmp0(method, "Notify") == 0) {
-            const gchar *body = nullptr, *entry = nullptr;
+            const gchar *body = nullptr, *entry = nullptr, *icon = nullptr;
             GVariant* hints = g_variant_get_child_value(parameters, 6);
             g_variant_get_child(parameters, 4, "&s", &body);
+            g_variant_get_child(parameters, 2, "&s", &icon);
             g_variant_lookup(hints, "desktop-entry", "&s", &entry);
+            if (!icon || !*icon) g_variant_lookup(hints, "image-path", "&s", &icon);
             guint32 id = 0;
             {
                 std::lock_guard lock(self->mutex_);
                 id = static_cast<guint32>(self->shown_.size() + 7);
-                self->shown_.push_back({id, body ? body : "", entry ? entry : ""});
+                self->shown_.push_back({id, body ? body : "", entry ? entry : "", icon ? icon : ""});
             }
             g_variant_unref(hints);
             self->changed_.notify_all();

@@ -27,6 +27,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/web/FakeWebView.h"
+#include "views/MNPregnancyResourcesCell.h"
 #include "views/QVBlogViewController.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/NetworkFailureAlerts.h"
@@ -222,6 +223,20 @@ TEST_F(PregnancyScreensTest, SummaryCellTexts) {
         EXPECT_EQ(cell.estimatedWeeksLabel().text(), c.weeks) << c.m << "/" << c.d;
         EXPECT_EQ(cell.trimesterLabel().text(), c.trimester) << c.m << "/" << c.d;
     }
+}
+
+// The resources row is a box with its title in the middle, no empty part under it.
+TEST_F(PregnancyScreensTest, TheResourcesRowHoldsItsTitleInTheMiddleOfItsBox) {
+    addPeriod(Period::Pregnancy, 20241016);
+    setToday(2024, 3, 1);
+    auto view = showToday();
+    auto cell = std::dynamic_pointer_cast<MNPregnancyResourcesCell>(view->tableView()->cellForRow({2, 0}));
+    ASSERT_TRUE(cell);
+    const ui::Rect box = cell->bounds();
+    const ui::Rect title = cell->titleLabel().convert(cell->titleLabel().bounds(), cell.get());
+    EXPECT_GT(title.height, 0);
+    EXPECT_NEAR(title.y - box.y, box.maxY() - title.maxY(), 1.0)
+        << "title " << title.y << "+" << title.height << " in a box of " << box.height;
 }
 
 TEST_F(PregnancyScreensTest, ArticlesRequestedOncePerDayCountAndAfterFailures) {

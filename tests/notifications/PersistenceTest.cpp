@@ -245,6 +245,88 @@ TEST_F(PersistenceTest, ARepeatingRequestMissedWhileClosedIsShownOnceForItsLates
     }
 }
 
+// One reminder's requests (a thread: the one-shots of a run of days, or several repeating ones)
+// missed while the program was closed are shown once, for the latest time missed, whether its
+// run has ended or not; the rest of the run still comes. Other reminders are shown each.
+TEST_F(PersistenceTest, OneReminderMissedWhileClosedIsShownOnceForItsLatestTime) {
+    struct Planned {
+        const char* thread;
+        Date first;
+        Repeat repeat;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Planned> requests;
+        Date reopened;
+        std::vector<std::pair<std::string, Date>> shown; // thread, the time it is shown for
+        std::size_t stillPending;
+    };
+    // Days 6 to 10 of a cycle that started on 2018-04-02, at 09:00.
+    std::vector<Planned> medicine;
+    for (int day = 7; day <= 11; ++day) medicine.push_back({"medicine", LocalDate(2018, 4, day, 9, 0), Repeat::None});
+    std::vector<Planned> medicineAndIntimacy = medicine;
+    for (int day = 8; day <= 10; ++day)
+        medicineAndIntimacy.push_back({"intimacy", LocalDate(2018, 4, day, 21, 0), Repeat::None});
+    const Case cases[] = {
+        {"one-shots, reopened after the run", medicine, LocalDate(2018, 4, 12, 8, 0),
+         {{"medicine", LocalDate(2018, 4, 11, 9, 0)}}, 0},
+        {"one-shots, reopened inside the run", medicine, LocalDate(2018, 4, 9, 12, 0),
+         {{"medicine", LocalDate(2018, 4, 9, 9, 0)}}, 2},
+        {"one-shots, reopened just before the last", medicine, LocalDate(2018, 4, 11, 8, 59),
+         {{"medicine", LocalDate(2018, 4, 10, 9, 0)}}, 1},
+        {"two reminders' runs", medicineAndIntimacy, LocalDate(2018, 4, 12, 8, 0),
+         {{"intimacy", LocalDate(2018, 4, 10, 21, 0)}, {"medicine", LocalDate(2018, 4, 11, 9, 0)}}, 0},
+        {"every third day, as weekly requests",
+         {{"pill", LocalDate(2018, 4, 2, 8, 0), Repeat::Week},
+          {"pill", LocalDate(2018, 4, 5, 8, 0), Repeat::Week},
+          {"pill", LocalDate(2018, 4, 8, 8, 0), Repeat::Week}},
+         LocalDate(2018, 4, 20, 12, 0), {{"pill", LocalDate(2018, 4, 19, 8, 0)}}, 3},
+        {"a repeating and a one-shot of one reminder",
+         {{"test", LocalDate(2018, 4, 3, 7, 0), Repeat::Day}, {"test", LocalDate(2018, 4, 4, 20, 0), Repeat::None}},
+         LocalDate(2018, 4, 6, 12, 0), {{"test", LocalDate(2018, 4, 6, 7, 0)}}, 1},
+        {"requests of no thread are each their own",
+         {{"", LocalDate(2018, 4, 3, 7, 0), Repeat::None}, {"", LocalDate(2018, 4, 4, 7, 0), Repeat::None}},
+         LocalDate(2018, 4, 6, 12, 0), {{"", LocalDate(2018, 4, 3, 7, 0)}, {"", LocalDate(2018, 4, 4, 7, 0)}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        center.reset();
+        foundation::RunLoop::main().reset();
+        fs::remove(file);
+        Clock::useVirtual(LocalDate(2018, 4, 2, 7, 0));
+        ASSERT_FALSE(center.setFile(file));
+        for (const Planned& p : c.requests) {
+            Request request = requestAt(p.first, p.repeat, p.thread);
+            request.thread = p.thread;
+            center.schedule(request);
+        }
+        runLoop();
+
+        center.reset();
+        foundation::RunLoop::main().reset();
+        Clock::useVirtual(c.reopened);
+        ASSERT_FALSE(center.setFile(file));
+        center.setApplicationActive(true);
+        runLoop();
+
+        std::vector<std::pair<std::string, Date>> shown;
+        for (const Delivery& d : center.delivered()) shown.emplace_back(d.request.thread, d.fireDate);
+        auto describe = [](const std::vector<std::pair<std::string, Date>>& list) {
+            std::string out;
+            for (const auto& [thread, date] : list) out += "[" + thread + " " + testsupport::wallText(date) + "] ";
+            return out;
+        };
+        EXPECT_EQ(describe(shown), describe(c.shown));
+        EXPECT_EQ(center.pending().size(), c.stillPending);
+
+        // Shown once: the next start shows nothing more.
+        ASSERT_FALSE(restart());
+        center.setApplicationActive(true);
+        runLoop();
+        EXPECT_EQ(center.delivered().size(), c.shown.size());
+    }
+}
+
 TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {
     const std::string good = R"({"format": 1, "nextIdentifier": 3, "badge": 0, "delivered": [], "pending": [)"
                              R"({"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"

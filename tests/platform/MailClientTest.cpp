@@ -1,21 +1,36 @@
-// The desktop's mail program takes a written message as the file the composer wrote (a stand-in
-// program records what it was given); where none takes it, the message stays a file.
+// The desktop's mail program takes a written message: the file the composer wrote, or, for one
+// that takes addresses only, a mailto: address naming the attachments written beside the file
+// (a stand-in program records what it was given); where none takes it, the message stays a file.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/encoding/Percent.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailClient.h"
+#include "platform/web/WebView.h"
 #include "tests/support/TestEnvironment.h"
+
+namespace mail {
+// The command and the watched files, for a failure message.
+void PrintTo(const MailProgramCall& call, std::ostream* out) {
+    for (const auto& arg : call.argv) *out << "[" << arg << "] ";
+    *out << "watching";
+    for (const auto& file : call.watched) *out << " " << file;
+}
+} // namespace mail
 
 namespace {
 namespace fs = std::filesystem;
@@ -23,13 +38,12 @@ namespace fs = std::filesystem;
 // A desktop whose mail program is the one the test names (none: the desktop names none).
 class StandInMailClient : public mail::DesktopMailClient {
 public:
-    std::optional<std::vector<std::string>> program;
-    std::optional<std::vector<std::string>> mailProgram(const fs::path& file) override {
-        if (!program) return std::nullopt;
-        auto argv = *program;
-        argv.push_back(file.string());
-        return argv;
+    std::optional<mail::MailProgramEntry> entry;
+    // A program that opens mail files, started with the file after its command line.
+    void useProgram(const std::string& commandLine, bool opensMessageFiles = true, bool inTerminal = false) {
+        entry = mail::MailProgramEntry{commandLine, opensMessageFiles, inTerminal};
     }
+    std::optional<mail::MailProgramEntry> mailProgramEntry() override { return entry; }
     void setLimits(double stuck, double inAll) {
         stuckAfterSeconds = stuck;
         giveUpAfterSeconds = inAll;
@@ -127,7 +141,7 @@ TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
         fs::remove(copy);
         const fs::path file = written(c.message);
         StandInMailClient client;
-        client.program = std::vector<std::string>{"mailer"};
+        client.useProgram("mailer");
         EXPECT_EQ(handOver(client, c.message, file), true);
         ASSERT_TRUE(waitFor([&] { return fs::exists(copy); }, 60));
         const auto got = foundation::readFile(copy);
@@ -176,13 +190,92 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         fs::remove(bin() / "mailer");
         if (c.script) program("mailer", *c.script);
         StandInMailClient client;
-        if (c.named) client.program = std::vector<std::string>{"mailer"};
+        if (c.named) client.useProgram("mailer");
         client.setLimits(1.0, 600);
         EXPECT_EQ(handOver(client, notesMessage(), file), c.taken);
         // The program goes on by itself; it ends when let through.
         if (c.holdsGate) std::ofstream(gate) << "go\n";
     }
     EXPECT_TRUE(fs::exists(file)) << "the message stays in its file";
+}
+
+// The desktop's mail program gets the message as it can take it: one that opens mail files gets
+// the file; one that declares only mailto: addresses gets an address with the recipients,
+// subject and text, and the attachments as files beside the message; none, or one that runs in
+// a terminal, gets nothing.
+TEST_F(MailClientTest, TheMailProgramGetsTheMessageAsItCanTakeIt) {
+    const mail::Message backup = backupMessage();
+    const fs::path file = written(backup);
+    const fs::path attached = file.parent_path() / file.stem() / "menolia_03-03-2019.backup";
+    const std::string address = "mailto:me@example.org?subject=Menolia%20Backup%20%2803-03-2019%29&body=Attached%20is%20"
+                                "your%20backup.&attach=" +
+                                encoding::percentEncode(attached.string());
+    struct Case {
+        const char* what;
+        std::optional<mail::MailProgramEntry> entry;
+        std::optional<mail::MailProgramCall> call;
+    };
+    const Case cases[] = {
+        {"opens mail files", mail::MailProgramEntry{"mailer %U", true, false},
+         mail::MailProgramCall{{"mailer", web::fileURLForPath(file)}, {file}}},
+        {"mailto: only", mail::MailProgramEntry{"mailer --compose %u", false, false},
+         mail::MailProgramCall{{"mailer", "--compose", address}, {attached}}},
+        {"mailto: only, no field code", mail::MailProgramEntry{"mailer", false, false},
+         mail::MailProgramCall{{"mailer", address}, {attached}}},
+        {"in a terminal", mail::MailProgramEntry{"mailer %u", false, true}, std::nullopt},
+        {"none", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(attached.parent_path());
+        StandInMailClient client;
+        client.entry = c.entry;
+        const auto call = client.mailProgram(backup, file);
+        EXPECT_EQ(call, c.call);
+        if (call && !call->watched.empty() && call->watched[0] == attached) {
+            EXPECT_EQ(foundation::readFile(attached), backup.attachments[0].data);
+        }
+    }
+}
+
+// A mail program for addresses only takes the message: it reads the attachment it was given, or
+// stays open on a message without one; an HTML text reaches it as plain text.
+TEST_F(MailClientTest, AMailProgramForAddressesOnlyTakesTheMessage) {
+    const fs::path got = folder_.path() / "address.txt";
+    const fs::path gate = folder_.path() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const std::string keepAddress = "printf '%s' \"$1\" > '" + got.string() + "'\n";
+    const std::string waitAtGate = "read line < '" + gate.string() + "'";
+    struct Case {
+        const char* what;
+        mail::Message message;
+        std::string script;
+        std::string body; // the address's body field
+    };
+    const Case cases[] = {
+        {"reads the attachment", backupMessage(),
+         keepAddress + "cat '" + (folder_.path() / "outbox" / "20190303-103000-00000").string() + "'/* > /dev/null\n" + waitAtGate,
+         "&body=Attached%20is%20your%20backup.&"},
+        {"a text without attachments", notesMessage(), keepAddress + waitAtGate, "&body=Period%20Start%3A%2003%2F03%2F2019%0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(got);
+        program("mailer", c.script);
+        StandInMailClient client;
+        client.useProgram("mailer %u", false);
+        client.setLimits(1.0, 600);
+        const fs::path file = written(c.message);
+        EXPECT_EQ(handOver(client, c.message, file), true);
+        const auto address = foundation::readFile(got);
+        // The program goes on by itself; it ends when let through (if it ever started).
+        if (const int writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) {
+            EXPECT_EQ(write(writer, "go\n", 3), 3);
+            close(writer);
+        }
+        ASSERT_TRUE(address);
+        EXPECT_NE((*address + "&").find(c.body), std::string::npos) << *address;
+    }
 }
 
 TEST_F(MailClientTest, ADesktopEntrysCommandGetsTheFileInPlaceOfItsFieldCodes) {

@@ -141,6 +141,44 @@ TEST_F(StandInsTest, AMessageRendersAsMIMEAndReadsBack) {
     EXPECT_FALSE(mail::parseMessage(""));
 }
 
+// A written message is a draft to send: a mail program opens a file as its own draft only with a
+// sender line and the unsent mark, whatever the message holds.
+TEST_F(StandInsTest, AWrittenMessageIsMarkedAsAnUnsentDraft) {
+    struct Case {
+        const char* what;
+        mail::Message message;
+        const char* fromLine;
+    };
+    mail::Message plain;
+    plain.subject = "Notes";
+    plain.body = "text";
+    mail::Message attached = plain;
+    attached.attachments.push_back({"data", "application/x-menolia-backup", "menolia_03-03-2019.backup"});
+    mail::Message signed_ = plain;
+    signed_.from = "me@example.org";
+    mail::Message broken = plain;
+    broken.from = "me@example.org\r\nBcc: evil@example.org";
+    const Case cases[] = {
+        {"plain, sender left to the mail program", plain, "From: \r\n"},
+        {"with an attachment", attached, "From: \r\n"},
+        {"with a sender", signed_, "From: me@example.org\r\n"},
+        {"a sender with a line break", broken, "From: me@example.org  Bcc: evil@example.org\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = mail::renderMessage(c.message, testsupport::LocalDate(2019, 3, 3, 10, 0));
+        const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+        EXPECT_NE(head.find("\r\n" + std::string(c.fromLine)), std::string::npos) << head;
+        EXPECT_NE(head.find("\r\nX-Unsent: 1\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("\r\nBcc:"), std::string::npos) << head;
+        for (const char* name : {"Date: ", "Subject: ", "MIME-Version: 1.0\r\n", "Content-Type: "})
+            EXPECT_NE(head.find(name), std::string::npos) << name << " in " << head;
+        const auto back = mail::parseMessage(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->attachments, c.message.attachments);
+    }
+}
+
 TEST_F(StandInsTest, TheFileCacheKeepsItsLimits) {
     imagecache::FileCache cache({foundation::Folders::temporary() / "image_caches", false, 3, 86400});
     for (int i = 0; i < 5; ++i) {

@@ -13,8 +13,9 @@ protected:
     RestartTest() : file(folder_.path() / "notifications.json") { EXPECT_FALSE(center().setFile(file)); }
 
     // The program ends after its last turn of the loop and starts again at `at` on the same
-    // data folder: the platform, the store and the service come up as they do at launch.
-    void restartAt(Date at) {
+    // data folder: the platform, the store and the service come up as they do at launch (the
+    // window in front before the store has opened, when `frontFirst`).
+    void restartAt(Date at, bool frontFirst = false) {
         runLoop();
         foundation::UserDefaults::standard().synchronize();
         service().resetForTesting();
@@ -28,6 +29,7 @@ protected:
         foundation::UserDefaults::standard().setFile(folder_.path() / "defaults.json");
         RegisterDefaultSettings();
         ASSERT_FALSE(center().setFile(file));
+        if (frontFirst) comeToFront();
         service().start();
         openStore();
     }
@@ -132,6 +134,65 @@ TEST_F(RestartTest, RepeatingRemindersMissedWhileClosedAreShownOnceForTheirLates
     restartAt(LocalDate(2018, 5, 10, 12, 30));
     comeToFront();
     EXPECT_EQ(center().delivered().size(), 4u) << "shown once";
+}
+
+// Reminders scheduled as a run of one-shot days (fertility medicine for cycle days 6 to 10,
+// every x days, the intimacy days, a method with an end day) missed while closed: each reminder
+// is shown once, for the latest time it missed, whether its run is over or goes on.
+TEST_F(RestartTest, ARunOfDaysMissedWhileClosedIsShownOnceForItsLatestTime) {
+    struct Case {
+        const char* what;
+        Date startOfCycle;
+        std::vector<NotificationInfo> reminders;
+        Date reopened;
+        std::vector<std::string> shown;
+        std::size_t stillPending;
+    };
+    NotificationInfo medicine = service().defaultNotificationInfoForFertilityMedicine();
+    medicine[ni::Enabled] = true;
+    NotificationInfo intimacy = service().defaultNotificationInfoForIntimacy();
+    intimacy[ni::Enabled] = true;
+    const NotificationInfo opk{{ni::Type, 2},     {ni::Key, "opk"}, {ni::Enabled, true},
+                               {ni::StartDay, 6}, {ni::EndDay, 10}, {ni::Time, timeAt(10)}};
+    const Case cases[] = {
+        // Saved on cycle day 3: 5 to 9 April at 07:00.
+        {"fertility medicine, reopened on cycle day 11", LocalDate(2018, 3, 31), {medicine}, LocalDate(2018, 4, 10, 12, 0),
+         {"Take Fertility Medicine @ 2018-04-09 07:00"}, 0},
+        {"fertility medicine, reopened inside its days", LocalDate(2018, 3, 31), {medicine}, LocalDate(2018, 4, 7, 12, 0),
+         {"Take Fertility Medicine @ 2018-04-07 07:00"}, 2},
+        // 4, 7, 10, 13 and 16 April; 3, 5 and 7 April; at 08:00. Each goes on with its next times.
+        {"two every-x-days reminders", LocalDate(2018, 3, 31),
+         {everyXDays("a", 3, LocalDate(2018, 4, 1), 5), everyXDays("b", 2, LocalDate(2018, 4, 1), 3)},
+         LocalDate(2018, 4, 17, 12, 0), {"Pill b @ 2018-04-07 08:00", "Pill a @ 2018-04-16 08:00"}, 8},
+        // Ovulation predicted for 6 April: 3 to 7 April at 07:00.
+        {"intimacy days", LocalDate(2018, 3, 23), {intimacy}, LocalDate(2018, 4, 9, 12, 0),
+         {"Intimacy Alert @ 2018-04-07 07:00"}, 0},
+        // Cycle day 8: 2 to 4 April at 10:00.
+        {"a method's days", LocalDate(2018, 3, 26), {opk}, LocalDate(2018, 4, 5, 12, 0),
+         {"Time to take your ovulation test. @ 2018-04-04 10:00"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restartAt(LocalDate(2018, 4, 2, 9, 0));
+        ASSERT_TRUE(Period::removeAll());
+        for (const Case& each : cases)
+            for (const auto& info : each.reminders) service().deleteNotificationWithNotificationInfo(info);
+        center().cancelAll();
+        runLoop();
+        const std::size_t before = center().delivered().size();
+        addPeriod(Period::PeriodStart, c.startOfCycle);
+        for (const auto& info : c.reminders) ASSERT_EQ(service().scheduleNotificationWithInfo(info), MNScheduleAccepted);
+
+        // As the program starts: the window in front while the store still opens.
+        restartAt(c.reopened, true);
+
+        const auto all = deliveredShown();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.shown);
+        EXPECT_EQ(pending().size(), c.stillPending) << "the rest of the run still comes";
+        restartAt(c.reopened.addingTimeInterval(60), true);
+        EXPECT_EQ(deliveredShown().size(), all.size()) << "shown once";
+        for (const auto& delivery : center().delivered()) EXPECT_TRUE(delivery.inForeground);
+    }
 }
 
 // A daily 07:00 reminder and an 08:30 period alert set in New York are at 07:00 and 08:30 on the

@@ -165,7 +165,7 @@ TEST_F(EmailBackupScreensTest, AClearedAddressIsAskedForBeforeTheMailIsSent) {
     EXPECT_EQ(message->to, (std::vector<std::string>{"me@example.com"}));
     ASSERT_EQ(message->attachments.size(), 1u);
     EXPECT_EQ(message->attachments[0].fileName, "menolia_03-03-2019.backup");
-    EXPECT_EQ(message->attachments[0].mimeType, "application/octet-stream");
+    EXPECT_EQ(message->attachments[0].mimeType, "application/x-menolia-backup");
     EXPECT_EQ(message->attachments[0].data, *foundation::readFile(liveFile()));
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     // Back on the screen, the line shows the mail just sent.

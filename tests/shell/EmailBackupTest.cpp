@@ -110,7 +110,8 @@ TEST_F(EmailBackupTest, ABackupMailCarriesTheDatabaseFileAndIsRecordedWhenSent) 
     ASSERT_EQ(message->attachments.size(), 1u);
     const auto& attachment = message->attachments[0];
     EXPECT_EQ(attachment.fileName, "menolia_03-03-2019.backup");
-    EXPECT_EQ(attachment.mimeType, "application/octet-stream");
+    // The backup type the program installs, which the desktop opens with it.
+    EXPECT_EQ(attachment.mimeType, "application/x-menolia-backup");
     EXPECT_EQ(attachment.data, *foundation::readFile(liveFile()));
 
     const fs::path saved = foundation::Folders::temporary() / attachment.fileName;

@@ -384,7 +384,8 @@ TEST_F(SupportTest, SupportMenuRowsAndActions) {
     auto table = menu->supportTableView();
     std::vector<std::string> rows;
     for (int i = 0; i < table->numberOfRows(0); ++i) rows.push_back(table->cellForRow({0, i})->textLabel()->text());
-    EXPECT_EQ(rows, (std::vector<std::string>{"Support", "Write A Review", "Tell A Friend", "menolia.invalid Blog", "About"}));
+    // The placeholder site names no one's blog.
+    EXPECT_EQ(rows, (std::vector<std::string>{"Support", "Write A Review", "Tell A Friend", "Blog", "About"}));
 
     ASSERT_TRUE(driver.tapRow(0, SupportViewController::ReviewRow));
     ASSERT_EQ(ui::Application::shared().openedURLs().size(), 1u);
@@ -571,9 +572,17 @@ TEST_F(SupportTest, ServicesFileReplacesTheMakersAddresses) {
         EXPECT_EQ(configuration->webSite(), c.site) << c.file;
         EXPECT_EQ(configuration->supportMailbox(), c.mailbox) << c.file;
     }
-    MNServiceConfiguration named;
-    named.setWebSite("https://www.maker.example/blog?x=1");
-    EXPECT_EQ(named.blogTitle(), "maker.example Blog");
+    const std::pair<const char*, const char*> titles[] = {
+        {"https://www.maker.example/blog?x=1", "maker.example Blog"},
+        {"https://www.menolia.invalid", "Blog"},
+        {"https://blog.menolia.INVALID./", "Blog"},
+        {"https://menolia.invalid.maker.example", "menolia.invalid.maker.example Blog"},
+    };
+    for (const auto& [site, title] : titles) {
+        MNServiceConfiguration named;
+        named.setWebSite(site);
+        EXPECT_EQ(named.blogTitle(), title) << site;
+    }
 }
 
 } // namespace

@@ -166,6 +166,27 @@ bool wellFormed(const std::string& svg, const fs::path& folder) {
     return std::system(command.c_str()) == 0;
 }
 
+// The line charts open at their newest days, the first of them partly under the value axis that
+// stays at the left: a date or cycle day is drawn whole beside it or not at all.
+TEST_F(ChartPageTest, NoDayLabelIsDrawnUnderTheAxis) {
+    const fs::path base = foundation::Folders::resources() / "ttc";
+    open({0, 0, 375, 300}, readPage(base / "ttc_chart.html"), base);
+    evaluate("TTCModule.set_today(20150410)");
+    const char* const under = R"js((function () {
+      var texts = document.querySelectorAll('#chart svg text.day, #chart svg text.cycle-day');
+      var cut = Array.prototype.filter.call(texts, function (t) { var b = t.getBBox(); return b.x < 46 - 0.5 && b.x + b.width > 46; });
+      return { count: texts.length, cut: cut.map(function (t) { return t.textContent; }) };
+    })())js";
+    for (const char* kind : {"weight", "temp", "symptoms", "step"}) {
+        SCOPED_TRACE(kind);
+        evaluate(loadCall(kind) + "; 0");
+        driver.runLoop();
+        const json got = evaluate(under);
+        EXPECT_GT(got["count"].get<int>(), 10);
+        EXPECT_EQ(got["cut"], json::array());
+    }
+}
+
 TEST_F(ChartPageTest, ChartPageDrawsEachKindReportsOnceAndPagesAtItsEnds) {
     const fs::path base = foundation::Folders::resources() / "ttc";
     open({0, 0, 375, 300}, readPage(base / "ttc_chart.html"), base);

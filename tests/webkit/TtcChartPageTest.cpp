@@ -554,6 +554,71 @@ TEST_F(TtcChartPageTest, LongCyclesStayReadableAndScrollSideways) {
     }
 }
 
+// A cycle too long for the view opens on whole days, so no date or cycle day is cut by the axis
+// that stays at the left: an open one at its newest days, a closed one where its temperatures
+// shift, else at its start; an arrow at each side where more days lie says that it scrolls.
+TEST_F(TtcChartPageTest, ALongCycleOpensOnWholeDaysWhereItShiftsAndShowsThatItScrolls) {
+    openPage();
+    page->setScrollEnabled(false);
+    const int start = 20231101;
+    auto notesOf = [&](int days, int shiftDay) {
+        json notes = json::array();
+        for (int i = 0; i < days; ++i)
+            notes.push_back({{"yyyymmdd", dayAfter(start, i)}, {"temp", i + 1 >= shiftDay ? 36.8 : 36.3 + 0.05 * (i % 2)}});
+        return notes;
+    };
+    auto doc = [&](const json& notes, const json& starts, const json& ovulations) {
+        json periods = json::array();
+        for (const json& s : starts) periods.push_back({{"yyyymmdd", s}, {"period_type", 0}});
+        return json{{"notes", notes}, {"periods", periods}, {"settings", {{"TempUnitKey", "0"}, {"PeriodDaysKey", "5"}}},
+                    {"symptoms", json::array()}, {"moods", json::array()}, {"pills", json::array()}, {"ovulations", ovulations}};
+    };
+    const char* const seen = R"js((function () {
+      var strip = document.querySelector('#chart-axis svg');
+      var edge = strip ? strip.getBoundingClientRect().right - 1 : 0, view = window.innerWidth;
+      var cut = Array.prototype.filter.call(document.querySelectorAll('#chart svg .ttc-date, #chart svg .ttc-cycle-day'),
+        function (t) { var r = t.getBoundingClientRect(); return r.right > edge && r.left < edge - 0.5; });
+      var firstShown = Array.prototype.filter.call(document.querySelectorAll('#chart svg .ttc-cycle-day'),
+        function (t) { return t.getBoundingClientRect().left >= edge - 0.5; })[0];
+      var line = document.querySelector('#chart svg .ttc-ovulation');
+      var x = line ? line.getBoundingClientRect().left : -1;
+      function shown(id) { var e = document.getElementById(id); return !!e && getComputedStyle(e).display !== 'none'; }
+      return { cut: cut.map(function (t) { return t.textContent; }), first: firstShown ? +firstShown.textContent : 0,
+               ovulationSeen: x > edge && x < view, before: shown('chart-more-before'), after: shown('chart-more-after') };
+    })())js";
+    struct Case {
+        const char* what;
+        int days;
+        bool open;
+        int ovulationDay; // 0: none stored
+        int firstShown;   // the first cycle day shown whole; 0: any
+        bool ovulationSeen, before, after;
+    };
+    const Case cases[] = {
+        {"an open cycle", 80, true, 0, 0, false, true, false},
+        {"a closed cycle, ovulation on day 31", 45, false, 31, 17, true, true, true},
+        {"a closed cycle without a shift", 45, false, 0, 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        evaluate("TTCModule.set_today(" + std::to_string(c.open ? dayAfter(start, c.days - 1) : 20240301) + ")");
+        json starts = c.open ? json::array({start}) : json::array({start, dayAfter(start, c.days)});
+        json ovulations = json::array();
+        if (c.ovulationDay)
+            ovulations.push_back({{"cycle", start}, {"ov_master", dayAfter(start, c.ovulationDay - 1)},
+                                  {"ov_manual", dayAfter(start, c.ovulationDay - 1)}});
+        ASSERT_GT(load(call({start}, doc(notesOf(c.days, c.ovulationDay ? c.ovulationDay + 1 : 999), starts, ovulations))), 0);
+        json got = evaluate(seen);
+        EXPECT_EQ(got["cut"], json::array()) << "labels cut by the axis";
+        if (c.firstShown) {
+            EXPECT_EQ(got["first"], c.firstShown);
+        }
+        EXPECT_EQ(got["ovulationSeen"], c.ovulationSeen);
+        EXPECT_EQ(got["before"], c.before);
+        EXPECT_EQ(got["after"], c.after);
+    }
+}
+
 TEST_F(TtcChartPageTest, TwoComparedCyclesAreBothDrawnInTheirColours) {
     openPage();
     json notes = readings(kShift);
