@@ -120,7 +120,9 @@ std::optional<std::string> MNEmailBackup::databaseInSavedMessage(const fs::path&
     mail::Attachment& attachment = message->attachments.front();
     const std::string& name = attachment.fileName;
     const bool backupName = name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0;
-    if (!backupName || attachment.mimeType != AttachmentMIMEType || attachment.data.empty()) return std::nullopt;
+    // Earlier versions attached the backup as plain bytes; their saved messages restore too.
+    const bool ourType = attachment.mimeType == AttachmentMIMEType || attachment.mimeType == "application/octet-stream";
+    if (!backupName || !ourType || attachment.data.empty()) return std::nullopt;
     return std::move(attachment.data);
 }
 

@@ -453,6 +453,17 @@ TEST_F(EmailBackupTest, ASavedBackupMessageRestoresAndNoOtherMessageDoes) {
         ASSERT_TRUE(driver.pressAlertButton("OK"));
     }
 
+    // One that an earlier version saved, its backup attached as plain bytes.
+    const fs::path earlier = foundation::Folders::temporary() / "earlier.eml";
+    ASSERT_TRUE(foundation::writeFileAtomically(
+        earlier, message({{database, "application/octet-stream", "menolia_03-03-2019.backup"}})));
+    openFromMail(earlier);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+
     // The saved message, through the door the user opens files by.
     openFromMail(saved);
     EXPECT_EQ(alertTitle(), "Restore Successful");
