@@ -763,8 +763,8 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
         if (c >= 0x20 && c != 0x7f && !g_unichar_iscntrl(c)) {
             char buf[8] = {};
             buf[g_unichar_to_utf8(c, buf)] = 0;
-            // Space chooses too: it flips the switch last touched when nothing takes text.
-            used = typeText(buf) || (c == ' ' && ui::sendKey({ui::Key::Space}));
+            // With nothing edited, a keypad on screen takes it; Space flips the switch last touched.
+            used = typeText(buf) || ui::typeOnKeypad(buf) || (c == ' ' && ui::sendKey({ui::Key::Space}));
         }
     }
     if (used) afterInput();

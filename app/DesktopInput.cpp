@@ -233,8 +233,9 @@ DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::functio
     gtk_im_context_set_use_preedit(im_, FALSE);
     g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, const char* text, gpointer self) {
                          auto* t = static_cast<DesktopText*>(self);
-                         // Space chooses too: it flips the switch last touched when nothing takes text.
-                         const bool used = typeText(text) || (std::string(text) == " " && ui::sendKey({ui::Key::Space}));
+                         // With nothing edited, a keypad on screen takes it; Space flips the switch last touched.
+                         const bool used = typeText(text) || ui::typeOnKeypad(text) ||
+                                           (std::string(text) == " " && ui::sendKey({ui::Key::Space}));
                          if (used && t->changed_) t->changed_();
                      }),
                      this);

@@ -12,4 +12,9 @@ namespace ui {
 // Answers whether something took it. Main thread only.
 bool sendKey(const KeyStroke& key);
 
+// A character typed while no text is edited, for a keypad on screen (buttons beside one labelled
+// "Delete": a number pad, the passcode's digits): the frontmost key showing it is tapped where
+// it is shown, as BackSpace and Delete tap the "Delete" key. Answers whether one was.
+bool typeOnKeypad(const std::string& character);
+
 } // namespace ui

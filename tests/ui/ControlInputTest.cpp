@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SegmentedControl.h"
@@ -46,6 +48,9 @@ struct ControlsScreen {
         std::make_shared<SegmentedControl>(Rect{100, 560, 240, 29}, std::vector<std::string>{"Day", "Week", "Month"});
     int dateChanges = 0;
     std::shared_ptr<Window> window;
+    // A keypad: digits and a delete key, writing into a label.
+    std::shared_ptr<View> keypad = std::make_shared<View>(Rect{20, 600, 300, 40});
+    std::shared_ptr<Label> typed = std::make_shared<Label>(Rect{20, 640, 300, 20}, "");
 
     ControlsScreen() {
         picker->setDataSource(&data);
@@ -54,9 +59,21 @@ struct ControlsScreen {
         date->setDate(testsupport::LocalDate(2018, 4, 2, 9, 0));
         date->addAction(ControlEvent::ValueChanged, [this](Control&) { ++dateChanges; });
         segments->setSelectedSegmentIndex(0);
+        for (int i = 0; i < 3; ++i) {
+            auto key = Button::make(ButtonType::Custom, {i * 60.0, 0, 50, 40});
+            if (i < 2) key->setTitle(std::to_string(i + 1));
+            else key->setAccessibilityLabel("Delete");
+            Label* label = typed.get();
+            key->addAction(ControlEvent::TouchUpInside, [label, i](Control&) {
+                std::string t = label->text();
+                label->setText(i < 2 ? t + std::to_string(i + 1) : t.substr(0, t.empty() ? 0 : t.size() - 1));
+            });
+            keypad->addSubview(key);
+        }
     }
     void addTo(View& view) {
-        for (std::shared_ptr<View> v : std::vector<std::shared_ptr<View>>{picker, date, toggle, segments}) view.addSubview(v);
+        for (std::shared_ptr<View> v : std::vector<std::shared_ptr<View>>{picker, date, toggle, segments, keypad, typed})
+            view.addSubview(v);
     }
     // The middle of a picker's column, `rows` rows below the chosen one.
     Point pickerRow(int column, int rows) const {
@@ -174,6 +191,15 @@ TEST_F(ControlInputTest, EveryControlTurnsByAClickADragTheWheelAndTheKeys) {
              sendKey({Key::Right});
          },
          "SegmentedControl \"Day\" [\"Week\"] \"Month\""},
+        {"keypad: typed digits and BackSpace tap its keys",
+         [](ControlsScreen&) {
+             EXPECT_TRUE(typeOnKeypad("2"));
+             EXPECT_TRUE(typeOnKeypad("1"));
+             EXPECT_TRUE(typeOnKeypad("2"));
+             EXPECT_FALSE(typeOnKeypad("3"));
+             EXPECT_TRUE(sendKey({Key::BackSpace}));
+         },
+         "Label \"21\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
