@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/Screen.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
@@ -42,8 +44,6 @@
 namespace host {
 namespace {
 
-// Points a wheel notch scrolls.
-constexpr double kWheelStep = 40;
 // The type of the backup files, as the desktop's shared MIME database learns it from ours.
 constexpr const char* kBackupMimeType = "application/x-menolia-backup";
 // Seconds the keyring may take to answer before the window says that it waits for it.
@@ -161,6 +161,7 @@ void refresh(bool maybe = false) {
 
 void afterInput() {
     foundation::RunLoop::main().runUntilIdle();
+    if (gDesktop->text) gDesktop->text->selectionMayHaveChanged();
     refresh();
 }
 
@@ -682,9 +683,10 @@ gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpoin
         x = at->x;
         y = at->y;
     }
-    double step = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL ? kWheelStep : 1 / d->units();
+    const bool notches = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_WHEEL;
+    const double step = notches ? 1 : 1 / d->units();
     // Scrolling down brings in what lies below: the content moves up as under a finger.
-    d->pointer.wheel(d->toPoints(x, y), -dx * step, -dy * step);
+    d->pointer.wheel(d->toPoints(x, y), -dx * step, -dy * step, notches);
     afterInput();
     return TRUE;
 }
@@ -692,6 +694,13 @@ gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpoin
 void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
     auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(gDesktop->area), "pointer"));
     if (at) *at = {x, y};
+}
+
+void pastePrimary(GtkGestureClick*, int, double x, double y, gpointer) {
+    auto* d = gDesktop;
+    if (!d->started || d->away()) return;
+    gtk_widget_grab_focus(d->area);
+    if (d->text->pastePrimary(d->toPoints(x, y))) afterInput();
 }
 
 void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
@@ -703,6 +712,33 @@ void showMenu(GtkGestureClick*, int, double x, double y, gpointer) {
     gtk_popover_popup(GTK_POPOVER(d->menu));
 }
 
+// The keys that move and choose rather than type, with Shift to select and Ctrl to go by words.
+std::optional<ui::KeyStroke> movingKey(guint keyval, GdkModifierType state) {
+    const bool shift = state & GDK_SHIFT_MASK, control = state & GDK_CONTROL_MASK;
+    auto press = [&](ui::Key key) { return std::optional<ui::KeyStroke>(ui::KeyStroke{key, shift, control}); };
+    switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: return press(ui::Key::Left);
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: return press(ui::Key::Right);
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: return press(ui::Key::Up);
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return press(ui::Key::Down);
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: return press(ui::Key::Home);
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: return press(ui::Key::End);
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return press(ui::Key::Return);
+    case GDK_KEY_Escape: return press(ui::Key::Escape);
+    case GDK_KEY_BackSpace: return press(ui::Key::BackSpace);
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete: return press(ui::Key::Delete);
+    default: return std::nullopt;
+    }
+}
+
 // Ctrl with a letter runs a command of the window; other keys go to what is being edited.
 gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
     auto* d = gDesktop;
@@ -712,7 +748,21 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
         if ((state & GDK_CONTROL_MASK) && (key == GDK_KEY_q || key == GDK_KEY_w)) end();
         return TRUE;
     }
-    if (!d->away() && d->text->shortcut(keyval, state)) return TRUE;
+    if (!d->away() && d->text->shortcut(keyval, state)) {
+        afterInput();
+        return TRUE;
+    }
+    if ((state & GDK_CONTROL_MASK) && !d->away()) {
+        // Ctrl+A selects all of what is being edited; Ctrl with the moving keys moves by words.
+        if (gdk_keyval_to_lower(keyval) == GDK_KEY_a && ui::sendKey({ui::Key::SelectAll})) {
+            afterInput();
+            return TRUE;
+        }
+        if (auto key = movingKey(keyval, state)) {
+            if (ui::sendKey(*key)) afterInput();
+            return TRUE;
+        }
+    }
     if (state & GDK_CONTROL_MASK) {
         switch (gdk_keyval_to_lower(keyval)) {
         case GDK_KEY_b: toggleBackground(); return TRUE;
@@ -727,19 +777,16 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
     if (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
     if (d->away()) return FALSE;
     bool used = false;
-    switch (keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter: used = pressReturn(); break;
-    case GDK_KEY_BackSpace: used = deleteBackward(); break;
-    case GDK_KEY_Escape: used = dismissKeyboard(); break;
-    default: {
+    if (auto key = movingKey(keyval, state)) {
+        used = ui::sendKey(*key);
+    } else {
         gunichar c = gdk_keyval_to_unicode(keyval);
         if (c >= 0x20 && c != 0x7f && !g_unichar_iscntrl(c)) {
             char buf[8] = {};
             buf[g_unichar_to_utf8(c, buf)] = 0;
-            used = typeText(buf);
+            // With nothing edited, a keypad on screen takes it; Space flips the switch last touched.
+            used = typeText(buf) || ui::typeOnKeypad(buf) || (c == ' ' && ui::sendKey({ui::Key::Space}));
         }
-    }
     }
     if (used) afterInput();
     return used;
@@ -919,6 +966,11 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     g_signal_connect(drag, "drag-end", G_CALLBACK(dragEnd), nullptr);
     g_signal_connect(drag, "cancel", G_CALLBACK(dragCancel), nullptr);
     gtk_widget_add_controller(desktop.area, GTK_EVENT_CONTROLLER(drag));
+
+    GtkGesture* middle = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(middle), GDK_BUTTON_MIDDLE);
+    g_signal_connect(middle, "pressed", G_CALLBACK(pastePrimary), nullptr);
+    gtk_widget_add_controller(desktop.area, GTK_EVENT_CONTROLLER(middle));
 
     GtkGesture* right = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(right), GDK_BUTTON_SECONDARY);

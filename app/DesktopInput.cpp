@@ -7,6 +7,7 @@
 
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -30,6 +31,16 @@ std::shared_ptr<ui::ScrollView> scrollerFor(ui::View* view, bool horizontal) {
         if (!still) still = keep;
     }
     return still;
+}
+
+// Whether a drag begun on `view` moves a control there (a picker's column, a field's
+// selection, a switch's thumb) rather than the scroll view around it.
+bool controlTracks(ui::View* view, bool horizontal) {
+    for (ui::View* v = view; v; v = v->superview()) {
+        if (v->tracksDrag(horizontal)) return true;
+        if (dynamic_cast<ui::ScrollView*>(v)) return false;
+    }
+    return false;
 }
 
 ui::TableViewCell* cellOf(ui::View* view) {
@@ -60,6 +71,7 @@ void PointerInput::startDrag(Point p) {
     bool horizontal = std::abs(dx) > std::abs(dy);
     auto& app = ui::Application::shared();
     auto hit = app.viewAt(start_);
+    if (hit && controlTracks(hit.get(), horizontal)) return; // the touch goes on moving the control
     // A leftward drag over a row that can be deleted is a swipe; anything else moves the content.
     if (horizontal && dx < 0 && hit) {
         if (auto cell = cellOf(hit.get())) {
@@ -138,12 +150,19 @@ void PointerInput::cancel() {
     row_.reset();
 }
 
-void PointerInput::wheel(Point p, double dx, double dy) {
+void PointerInput::wheel(Point p, double dx, double dy, bool notches) {
     if (mode_ != Mode::Up) return;
     auto hit = ui::Application::shared().viewAt(p);
     if (!hit) return;
+    // A control under the pointer that takes the wheel, unless a scroll view lies between.
+    for (ui::View* v = hit.get(); v; v = v->superview()) {
+        auto keep = v->weak_from_this().lock();
+        if (v->scrollWheel(v->convertFromWindow(p), dx, dy, notches)) return;
+        if (dynamic_cast<ui::ScrollView*>(v)) break;
+    }
     auto sv = scrollerFor(hit.get(), std::abs(dx) > std::abs(dy));
-    if (sv) sv->userScroll(dx, dy);
+    const double step = notches ? kWheelStep : 1;
+    if (sv) sv->userScroll(dx * step, dy * step);
 }
 
 bool typeText(const std::string& text) {
@@ -151,27 +170,6 @@ bool typeText(const std::string& text) {
     if (!in || text.empty()) return false;
     in->insertText(text);
     return true;
-}
-
-bool pressReturn() {
-    auto [keep, in] = input();
-    if (!in) return false;
-    in->pressReturn();
-    return true;
-}
-
-bool deleteBackward() {
-    auto [keep, in] = input();
-    if (!in) return false;
-    in->deleteBackward();
-    return true;
-}
-
-bool dismissKeyboard() {
-    ui::View* fr = ui::View::firstResponder();
-    if (!fr) return false;
-    auto keep = fr->weak_from_this().lock();
-    return fr->resignFirstResponder();
 }
 
 // ---- Text from the desktop ------------------------------------------------------------------
@@ -235,7 +233,10 @@ DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::functio
     gtk_im_context_set_use_preedit(im_, FALSE);
     g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, const char* text, gpointer self) {
                          auto* t = static_cast<DesktopText*>(self);
-                         if (typeText(text) && t->changed_) t->changed_();
+                         // With nothing edited, a keypad on screen takes it; Space flips the switch last touched.
+                         const bool used = typeText(text) || ui::typeOnKeypad(text) ||
+                                           (std::string(text) == " " && ui::sendKey({ui::Key::Space}));
+                         if (used && t->changed_) t->changed_();
                      }),
                      this);
     gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(keys), im_);
@@ -273,38 +274,100 @@ DesktopText::~DesktopText() {
 bool DesktopText::shortcut(unsigned keyval, unsigned modifiers) {
     const unsigned mods = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
     const unsigned key = gdk_keyval_to_lower(keyval);
-    const bool isCopy = (mods == GDK_CONTROL_MASK && (key == GDK_KEY_c || key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
-    const bool isPaste = (mods == GDK_CONTROL_MASK && key == GDK_KEY_v) ||
-                         (mods == GDK_SHIFT_MASK && (key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
-    if ((!isCopy && !isPaste) || !input().second) return false;
+    const bool insertKey = key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert;
+    const bool deleteKey = key == GDK_KEY_Delete || key == GDK_KEY_KP_Delete;
+    const bool isCopy = mods == GDK_CONTROL_MASK && (key == GDK_KEY_c || insertKey);
+    const bool isCut = (mods == GDK_CONTROL_MASK && key == GDK_KEY_x) || (mods == GDK_SHIFT_MASK && deleteKey);
+    const bool isPaste = (mods == GDK_CONTROL_MASK && key == GDK_KEY_v) || (mods == GDK_SHIFT_MASK && insertKey);
+    if ((!isCopy && !isCut && !isPaste) || !input().second) return false;
     if (isCopy) copy();
+    else if (isCut) cut();
     else paste();
     return true;
 }
 
-void DesktopText::copy() {
-    ui::View* fr = ui::View::firstResponder();
-    if (!dynamic_cast<ui::TextInput*>(fr)) return;
-    // A secure field's text never leaves it.
-    if (auto field = dynamic_cast<ui::TextField*>(fr); field && field->isSecureTextEntry()) return;
-    pasteboard::Pasteboard::general()->setString(fr->text());
+namespace {
+
+// A secure field's text never leaves it.
+bool secure(ui::View* view) {
+    auto field = dynamic_cast<ui::TextField*>(view);
+    return field && field->isSecureTextEntry();
 }
+
+} // namespace
+
+void DesktopText::copy() {
+    auto [keep, in] = input();
+    if (!in || secure(keep.get())) return;
+    const std::string selected = in->selectedText();
+    pasteboard::Pasteboard::general()->setString(selected.empty() ? in->editedText() : selected);
+}
+
+void DesktopText::cut() {
+    auto [keep, in] = input();
+    if (!in || secure(keep.get()) || in->selectedRange().length == 0) return;
+    pasteboard::Pasteboard::general()->setString(in->selectedText());
+    in->deleteBackward();
+    if (changed_) changed_();
+}
+
+namespace {
+
+// Text from outside typed into `target` if it is still being edited; a one-line field takes
+// line breaks as spaces.
+void typeInto(const std::weak_ptr<ui::View>& target, std::optional<std::string> text, const std::function<void()>& changed) {
+    auto view = target.lock();
+    if (!text || text->empty() || !view || view.get() != ui::View::firstResponder()) return;
+    if (dynamic_cast<ui::TextField*>(view.get()))
+        for (char& c : *text)
+            if (c == '\n' || c == '\r') c = ' ';
+    if (typeText(*text) && changed) changed();
+}
+
+} // namespace
 
 void DesktopText::paste() {
     auto [keep, in] = input();
     if (!in) return;
-    const bool oneLine = dynamic_cast<ui::TextField*>(keep.get()) != nullptr;
     std::weak_ptr<ui::View> target = keep;
     auto changed = changed_;
-    pasteboard::Pasteboard::general()->requestString([target, oneLine, changed](std::optional<std::string> text) {
-        // The text goes where the paste was asked for, if that is still being edited.
-        auto view = target.lock();
-        if (!text || text->empty() || !view || view.get() != ui::View::firstResponder()) return;
-        if (oneLine)
-            for (char& c : *text)
-                if (c == '\n' || c == '\r') c = ' ';
-        if (typeText(*text) && changed) changed();
-    });
+    pasteboard::Pasteboard::general()->requestString(
+        [target, changed](std::optional<std::string> text) { typeInto(target, std::move(text), changed); });
+}
+
+bool DesktopText::pastePrimary(ui::Point at) {
+    ui::View* view = textInputAt(at);
+    if (!view) return false;
+    auto keep = view->weak_from_this().lock();
+    if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
+    auto* in = dynamic_cast<ui::TextInput*>(view);
+    in->pointerPressed(view->convertFromWindow(at));
+    if (changed_) changed_();
+    std::weak_ptr<ui::View> target = keep;
+    auto changed = changed_;
+    using Done = std::function<void(std::optional<std::string>)>;
+    gdk_clipboard_read_text_async(
+        gtk_widget_get_primary_clipboard(area_), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            std::optional<std::string> answer;
+            if (text) answer = text;
+            g_free(text);
+            (*done)(std::move(answer));
+        },
+        new Done([target, changed](std::optional<std::string> text) { typeInto(target, std::move(text), changed); }));
+    return true;
+}
+
+void DesktopText::selectionMayHaveChanged() {
+    auto [keep, in] = input();
+    if (!in || secure(keep.get())) return;
+    // The desktop keeps the last selection made, as its entries leave it when they lose theirs.
+    const std::string selected = in->selectedText();
+    if (selected.empty() || selected == primary_) return;
+    primary_ = selected;
+    gdk_clipboard_set_text(gtk_widget_get_primary_clipboard(area_), primary_.c_str());
 }
 
 bool DesktopText::showMenu(ui::Point at, double x, double y) {

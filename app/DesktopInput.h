@@ -28,14 +28,18 @@ public:
     static constexpr double kSlop = 10;
     // A leftward drag this long over a table row is a swipe to delete.
     static constexpr double kSwipeLength = 40;
+    // Points a wheel notch scrolls.
+    static constexpr double kWheelStep = 40;
 
     void press(ui::Point p);
     void move(ui::Point p);
     void release(ui::Point p);
     // The pointer left the window or the window lost it.
     void cancel();
-    // A wheel or touchpad scroll of the content under the pointer by (dx, dy) points.
-    void wheel(ui::Point p, double dx, double dy);
+    // A wheel or touchpad scroll under the pointer by (dx, dy) notches or, when `notches` is
+    // false, points, in the direction a finger moves the content: a control that takes the
+    // wheel (a picker's column) turns, else the scroll view holding the point scrolls.
+    void wheel(ui::Point p, double dx, double dy, bool notches);
     bool isDown() const { return mode_ != Mode::Up; }
 
 private:
@@ -49,17 +53,16 @@ private:
     std::optional<ui::IndexPath> row_;
 };
 
-// Keys for the first responder: text, Return, BackSpace and Escape (which puts the keyboard
-// away, as its key on the virtual keyboard does). Answers whether the key was used.
+// Text typed into the first responder, at its caret. Answers whether something took it; the
+// other keys go through ui::sendKey.
 bool typeText(const std::string& text);
-bool pressReturn();
-bool deleteBackward();
-bool dismissKeyboard();
 
 // Text from the desktop for what is being edited: keys pass through an input method context
 // (dead keys, compose sequences, input methods), whose committed text is typed into the first
-// responder, and the general pasteboard is the desktop's clipboard. A field has no selection
-// here, so Copy takes its whole text (never a secure field's) and Paste types at its end.
+// responder, and the general pasteboard is the desktop's clipboard. Copy and Cut take the
+// selection (Copy the whole text when nothing is selected; never a secure field's text), Paste
+// takes its place. The selection is also the desktop's primary selection, which the middle
+// button pastes where it is clicked.
 class DesktopText {
 public:
     // `area` is the drawn screen, `keys` the window's key controller; `changed` runs after the
@@ -69,11 +72,17 @@ public:
     DesktopText(const DesktopText&) = delete;
     DesktopText& operator=(const DesktopText&) = delete;
 
-    // Ctrl+C and Ctrl+Insert copy, Ctrl+V and Shift+Insert paste; answers whether the key was one
-    // of them and something was being edited.
+    // Ctrl+C and Ctrl+Insert copy, Ctrl+X and Shift+Delete cut, Ctrl+V and Shift+Insert paste;
+    // answers whether the key was one of them and something was being edited.
     bool shortcut(unsigned keyval, unsigned modifiers);
     void copy();
+    void cut();
     void paste();
+    // The middle button at `at` (points): over a text input, its caret goes there (the click
+    // starts editing it) and the primary selection is typed in. Answers whether it was over one.
+    bool pastePrimary(ui::Point at);
+    // After input: what is selected now becomes the primary selection.
+    void selectionMayHaveChanged();
     // The field's menu (Copy, Paste) for a secondary click at `at` (points) over a text input,
     // which the click starts editing; `x`, `y` are the click in the area's units. Answers whether
     // the click was over one.
@@ -85,6 +94,7 @@ private:
     GtkWidget* menu_;
     GSimpleActionGroup* actions_;
     std::function<void()> changed_;
+    std::string primary_;
 };
 
 } // namespace host

@@ -296,6 +296,22 @@ void AlertBox::pressButton(int index) {
     if (visible_) dismiss(index, true);
 }
 
+int AlertBox::defaultButtonIndex() const {
+    if (isSheet()) return -1;
+    for (int i = numberOfButtons() - 1; i >= 0; --i)
+        if (i != cancelIndex_) return i;
+    return cancelIndex_;
+}
+
+bool AlertBox::keyPressed(const KeyStroke& key) {
+    int index = key.key == Key::Return ? defaultButtonIndex() : key.key == Key::Escape ? cancelIndex_ : -1;
+    if (index < 0) return false;
+    auto button = buttonView(index);
+    if (!button || !button->isEnabled()) return true;
+    pressButton(index);
+    return true;
+}
+
 AlertBox* AlertBox::current() {
     return gShown.empty() || Application::shared().shield() ? nullptr : gShown.back().get();
 }

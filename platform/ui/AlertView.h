@@ -59,6 +59,11 @@ public:
     void dismiss(int buttonIndex, bool animated);
     // What a tap on a button does.
     void pressButton(int index);
+    // The button the Return key presses: in an alert the last one that is not the cancel button
+    // (the cancel button when it is alone), none (-1) in an action sheet.
+    int defaultButtonIndex() const;
+    // Return presses the default button and Escape the cancel button, when they are enabled.
+    bool keyPressed(const KeyStroke& key) override;
     bool isVisible() const { return visible_; }
 
     // The alert the user sees (the newest one shown), if any; all shown, oldest first.

@@ -290,6 +290,7 @@ void Application::sendTouch(TouchPhase phase, Point p) {
             touch_.reset();
             return;
         }
+        lastTouched_ = touch_->view;
         // A control's own recognisers only; otherwise those of the view and its superviews.
         bool control = dynamic_cast<Control*>(touch_->view.get()) != nullptr;
         for (View* v = touch_->view.get(); v; v = v->superview()) {
@@ -389,6 +390,7 @@ void Application::end() {
     auto delegate = std::move(delegate_);
     delegate_.reset();
     touch_.reset();
+    lastTouched_.reset();
     shield_.reset();
     parkedResponder_.reset();
     View::forgetFirstResponder();

@@ -169,6 +169,8 @@ public:
     void sendTouch(TouchPhase phase, Point screenPoint);
     // The view a touch at that point would reach.
     std::shared_ptr<View> viewAt(Point screenPoint) const;
+    // The view the last touch began on, while it lives (a desktop's keys go to it).
+    std::shared_ptr<View> lastTouchedView() const { return lastTouched_.lock(); }
 
     // A shield is a screen that keeps the rest of the application from the user while it is up
     // (a lock screen): touches reach only it, the alerts and action sheets of every other screen
@@ -221,6 +223,7 @@ private:
     unsigned long backgroundGeneration_ = 0;
     bool expirationArmed_ = false;
     std::shared_ptr<TouchSession> touch_;
+    std::weak_ptr<View> lastTouched_;
     Weak<ViewController> shield_;
     Weak<View> parkedResponder_;
 };

@@ -25,6 +25,15 @@ inline const char* const KeyboardAnimationCurveKey = "animationCurve";
 enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad };
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall, Continue };
 
+// A key of a desktop keyboard that moves or chooses rather than types. `extend` (Shift) makes a
+// caret's move select; `word` (Ctrl) moves a caret by words.
+enum class Key { Left, Right, Up, Down, Home, End, Return, Escape, BackSpace, Delete, Space, SelectAll };
+struct KeyStroke {
+    Key key;
+    bool extend = false;
+    bool word = false;
+};
+
 // The virtual keyboard: it slides up (216 points, 0.25 s) when a text input becomes first
 // responder and down when none is left.
 class Keyboard {

@@ -6,12 +6,51 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 
 namespace ui {
+
+int WheelTurn::rowsAt(double y) {
+    const double dy = y - startY;
+    if (!dragging && std::abs(dy) > kSlop) dragging = true;
+    return dragging ? -static_cast<int>(std::lround(dy / kRowHeight)) : 0;
+}
+
+int WheelTurn::rowOffset(double y, double height) { return static_cast<int>(std::lround((y - height / 2) / kRowHeight)); }
+
+namespace {
+
+// Whole rows from a wheel's turn, the rest kept for the next: a notch is a row, a finger's
+// points move rows of their height. Scrolling down (the content moving up) brings in the next rows.
+int wheelRows(double dy, bool notches, double& rest) {
+    rest += notches ? -dy : -dy / WheelTurn::kRowHeight;
+    const double whole = std::trunc(rest);
+    rest -= whole;
+    return static_cast<int>(whole);
+}
+
+// The column a key moves to, or the rows it turns the column by.
+struct KeyTurn {
+    int column = 0;
+    int rows = 0;
+    bool used = false;
+};
+KeyTurn keyTurn(const KeyStroke& key, int column, int columns) {
+    switch (key.key) {
+    case Key::Up: return {column, -1, true};
+    case Key::Down: return {column, 1, true};
+    case Key::Left: return {std::max(0, column - 1), 0, columns > 0};
+    case Key::Right: return {std::min(columns - 1, column + 1), 0, columns > 0};
+    default: return {column, 0, false};
+    }
+}
+
+} // namespace
 
 YearRange GregorianMaximumYearRange() { return {1, 144683}; }
 
@@ -81,6 +120,87 @@ void PickerView::userSelectRow(int row, int component) {
     if (component < 0 || component >= numberOfComponents() || numberOfRows(component) == 0) return;
     selectRow(row, component);
     if (auto d = delegate_.get()) d->didSelectRow(*this, selectedRow(component), component);
+}
+
+int PickerView::componentAt(Point p) {
+    if (!bounds().contains(p)) return -1;
+    for (int c = 0; c < numberOfComponents(); ++c) {
+        Rect r = componentRect(c);
+        if (p.x >= r.x && p.x < r.maxX()) return c;
+    }
+    // The margins belong to the nearest column.
+    int n = numberOfComponents();
+    if (n == 0) return -1;
+    return p.x < componentRect(0).x ? 0 : n - 1;
+}
+
+void PickerView::turn(int component, int rows, bool settle) {
+    int from = selectedRow(component);
+    if (from < 0) return;
+    if (settle) userSelectRow(from + rows, component);
+    else selectRow(from + rows, component);
+}
+
+void PickerView::touchesBegan(const std::vector<Touch>& touches) {
+    touch_ = {};
+    if (touches.empty()) return;
+    Point p = touches.front().locationIn(*this);
+    int c = componentAt(p);
+    if (c < 0 || numberOfRows(c) == 0) return;
+    touch_.column = c;
+    touch_.startY = p.y;
+    touchStartRow_ = selectedRow(c);
+    keyComponent_ = c;
+}
+
+void PickerView::touchesMoved(const std::vector<Touch>& touches) {
+    if (touch_.column < 0 || touches.empty()) return;
+    int rows = touch_.rowsAt(touches.front().locationIn(*this).y);
+    if (touch_.dragging) selectRow(touchStartRow_ + rows, touch_.column);
+}
+
+void PickerView::touchesEnded(const std::vector<Touch>& touches) {
+    WheelTurn t = std::exchange(touch_, WheelTurn{});
+    if (t.column < 0 || touches.empty()) return;
+    double y = touches.front().locationIn(*this).y;
+    int rows = t.rowsAt(y);
+    if (!t.dragging) {
+        // A click on a row shown above or below the chosen one turns to it.
+        rows = WheelTurn::rowOffset(y, bounds().height);
+        if (rows == 0) return;
+        int row = selectedRow(t.column) + rows;
+        if (row < 0 || row >= numberOfRows(t.column)) return;
+        userSelectRow(row, t.column);
+        return;
+    }
+    selectRow(touchStartRow_ + rows, t.column);
+    if (selectedRow(t.column) != touchStartRow_) userSelectRow(selectedRow(t.column), t.column);
+}
+
+void PickerView::touchesCancelled(const std::vector<Touch>&) {
+    WheelTurn t = std::exchange(touch_, WheelTurn{});
+    if (t.column >= 0 && t.dragging) selectRow(touchStartRow_, t.column);
+}
+
+bool PickerView::scrollWheel(Point p, double, double dy, bool notches) {
+    int c = componentAt(p);
+    if (c < 0 || numberOfRows(c) == 0) return false;
+    keyComponent_ = c;
+    int rows = wheelRows(dy, notches, wheelRest_);
+    int row = std::clamp(selectedRow(c) + rows, 0, numberOfRows(c) - 1);
+    if (row != selectedRow(c)) userSelectRow(row, c);
+    return true;
+}
+
+bool PickerView::keyPressed(const KeyStroke& key) {
+    int c = keyComponent();
+    KeyTurn k = keyTurn(key, c, numberOfComponents());
+    if (!k.used || numberOfComponents() == 0) return false;
+    keyComponent_ = k.column;
+    if (k.rows == 0) return true;
+    int row = std::clamp(selectedRow(c) + k.rows, 0, std::max(0, numberOfRows(c) - 1));
+    if (numberOfRows(c) > 0 && row != selectedRow(c)) userSelectRow(row, c);
+    return true;
 }
 
 Rect PickerView::componentRect(int component) {
@@ -230,6 +350,13 @@ std::tm localFields(foundation::Date date) {
     return tm;
 }
 
+int daysInMonth(const std::tm& tm) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = tm.tm_year + 1900;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return tm.tm_mon == 1 && leap ? 29 : days[((tm.tm_mon % 12) + 12) % 12];
+}
+
 std::string hourText(const LocaleWheels& w, int hour24) {
     int h = hour24;
     switch (w.hourLetter) {
@@ -353,7 +480,7 @@ std::string wheelText(const LocaleWheels& w, Wheel wheel, const std::tm& tm, fou
     auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
     switch (wheel) {
     case Wheel::Month: return w.months[static_cast<size_t>(wrap(tm.tm_mon + k, 12))];
-    case Wheel::Day: return std::to_string(wrap(tm.tm_mday - 1 + k, 31) + 1);
+    case Wheel::Day: return std::to_string(wrap(tm.tm_mday - 1 + k, daysInMonth(tm)) + 1);
     case Wheel::Year: return std::to_string(tm.tm_year + 1900 + k);
     case Wheel::DayOfWeek: return k == 0 ? foundation::DateFormatter(w.dayPattern).stringFromDate(date) : "";
     case Wheel::Hour:
@@ -374,6 +501,136 @@ std::string wheelText(const LocaleWheels& w, Wheel wheel, const std::tm& tm, fou
 }
 
 } // namespace
+
+foundation::Date DatePicker::turnedDate(foundation::Date date, int column, int rows) const {
+    const LocaleWheels& w = localeWheels(mode_);
+    if (column < 0 || column >= static_cast<int>(w.order.size()) || rows == 0) return date;
+    auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    std::tm tm = localFields(date);
+    switch (w.order[static_cast<size_t>(column)]) {
+    case Wheel::Month: {
+        tm.tm_mon = wrap(tm.tm_mon + rows, 12);
+        tm.tm_mday = std::min(tm.tm_mday, daysInMonth(tm));
+        break;
+    }
+    case Wheel::Day: tm.tm_mday = wrap(tm.tm_mday - 1 + rows, daysInMonth(tm)) + 1; break;
+    case Wheel::Year: {
+        tm.tm_year += rows;
+        tm.tm_mday = std::min(tm.tm_mday, daysInMonth(tm));
+        break;
+    }
+    case Wheel::DayOfWeek: tm.tm_mday += rows; break;
+    case Wheel::Hour:
+        tm.tm_hour = twelveHours(w) ? wrap(tm.tm_hour % 12 + rows, 12) + (tm.tm_hour >= 12 ? 12 : 0) : wrap(tm.tm_hour + rows, 24);
+        break;
+    case Wheel::Minute: tm.tm_min = wrap(tm.tm_min + rows * interval_, 60); break;
+    case Wheel::AmPm:
+        if (rows > 0 && tm.tm_hour < 12) tm.tm_hour += 12;
+        else if (rows < 0 && tm.tm_hour >= 12) tm.tm_hour -= 12;
+        break;
+    case Wheel::Hours:
+    case Wheel::Minutes: return date;
+    }
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return date;
+    return foundation::Date(static_cast<double>(t) + (date.timeIntervalSince1970() - std::floor(date.timeIntervalSince1970())));
+}
+
+int DatePicker::columnAt(Point p) const {
+    if (!bounds().contains(p)) return -1;
+    const auto rects = columnRects();
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (p.x < rects[i].maxX() || i + 1 == rects.size()) return static_cast<int>(i);
+    return -1;
+}
+
+void DatePicker::turn(int column, int rows, foundation::Date from, double fromCountDown, bool settle) {
+    const LocaleWheels& w = localeWheels(mode_);
+    if (column < 0 || column >= static_cast<int>(w.order.size())) return;
+    const Wheel wheel = w.order[static_cast<size_t>(column)];
+    if (wheel == Wheel::Hours || wheel == Wheel::Minutes) {
+        // The timer's hours stop at 0 and 23; its minutes go round within the hour.
+        long hours = static_cast<long>(fromCountDown) / 3600, minutes = (static_cast<long>(fromCountDown) % 3600) / 60;
+        if (wheel == Wheel::Hours) hours = std::clamp(hours + rows, 0L, 23L);
+        else minutes = ((minutes + rows) % 60 + 60) % 60;
+        const double next = static_cast<double>(hours * 3600 + minutes * 60);
+        const bool changed = next != countDown_ || next != fromCountDown;
+        countDown_ = next;
+        setNeedsDisplay();
+        if (settle && changed) sendActions(ControlEvent::ValueChanged);
+        return;
+    }
+    const foundation::Date to = turnedDate(from, column, rows);
+    if (settle && to.timeIntervalSince1970() != from.timeIntervalSince1970()) {
+        userSelectDate(to);
+        return;
+    }
+    date_ = clamp(to);
+    setNeedsDisplay();
+}
+
+void DatePicker::touchesBegan(const std::vector<Touch>& touches) {
+    touch_ = {};
+    if (!isEnabled() || touches.empty()) return;
+    Point p = touches.front().locationIn(*this);
+    int c = columnAt(p);
+    if (c < 0) return;
+    touch_.column = c;
+    touch_.startY = p.y;
+    touchStartDate_ = date_;
+    touchStartCountDown_ = countDown_;
+    keyColumn_ = c;
+}
+
+void DatePicker::touchesMoved(const std::vector<Touch>& touches) {
+    if (touch_.column < 0 || touches.empty()) return;
+    int rows = touch_.rowsAt(touches.front().locationIn(*this).y);
+    if (touch_.dragging) turn(touch_.column, rows, touchStartDate_, touchStartCountDown_, false);
+}
+
+void DatePicker::touchesEnded(const std::vector<Touch>& touches) {
+    WheelTurn t = std::exchange(touch_, WheelTurn{});
+    if (t.column < 0 || touches.empty()) return;
+    double y = touches.front().locationIn(*this).y;
+    int rows = t.rowsAt(y);
+    if (!t.dragging) {
+        // A click on a value shown above or below the chosen one turns to it.
+        rows = WheelTurn::rowOffset(y, bounds().height);
+        const LocaleWheels& w = localeWheels(mode_);
+        if (rows == 0 || std::abs(rows) > 3 ||
+            wheelText(w, w.order[static_cast<size_t>(t.column)], localFields(date_), date_, rows, interval_, countDown_).empty())
+            return;
+    }
+    turn(t.column, rows, touchStartDate_, touchStartCountDown_, true);
+}
+
+void DatePicker::touchesCancelled(const std::vector<Touch>&) {
+    WheelTurn t = std::exchange(touch_, WheelTurn{});
+    if (t.column < 0 || !t.dragging) return;
+    date_ = touchStartDate_;
+    countDown_ = touchStartCountDown_;
+    setNeedsDisplay();
+}
+
+bool DatePicker::scrollWheel(Point p, double, double dy, bool notches) {
+    int c = columnAt(p);
+    if (!isEnabled() || c < 0) return false;
+    keyColumn_ = c;
+    int rows = wheelRows(dy, notches, wheelRest_);
+    if (rows != 0) turn(c, rows, date_, countDown_, true);
+    return true;
+}
+
+bool DatePicker::keyPressed(const KeyStroke& key) {
+    if (!isEnabled()) return false;
+    int c = keyColumn();
+    KeyTurn k = keyTurn(key, c, static_cast<int>(columnRects().size()));
+    if (!k.used) return false;
+    keyColumn_ = k.column;
+    if (k.rows != 0) turn(c, k.rows, date_, countDown_, true);
+    return true;
+}
 
 std::vector<std::string> DatePicker::columnTexts() const {
     const LocaleWheels& w = localeWheels(mode_);

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +8,21 @@
 #include "platform/ui/Control.h"
 
 namespace ui {
+
+// How a finger, a pointer, a wheel or keys turn one column of a picker: the column touched,
+// where the touch began and the row it showed then.
+struct WheelTurn {
+    static constexpr double kRowHeight = 32;
+    // A move farther than this along the column turns it; less is a click on a row.
+    static constexpr double kSlop = 10;
+    int column = -1;
+    double startY = 0;
+    bool dragging = false;
+    // Rows the column has turned since the touch began (upwards brings in the next rows).
+    int rowsAt(double y);
+    // The shown row at `y` from the chosen one in the middle of `height`, counted in rows.
+    static int rowOffset(double y, double height);
+};
 
 class PickerView;
 
@@ -53,6 +69,21 @@ public:
     void userSelectRow(int row, int component);
     // Titles asked of the delegate so far (tests: rows are not all built).
     long titlesRequested() const { return titlesRequested_; }
+    // The column at a point of the picker, or -1.
+    int componentAt(Point p);
+    // The column the Up and Down keys turn: the one last touched, else the first.
+    int keyComponent() { return std::clamp(keyComponent_, 0, std::max(0, numberOfComponents() - 1)); }
+
+    // A click on a shown row turns its column to it, a drag turns the column, the wheel turns
+    // the column under the pointer a row a notch; Up and Down turn the column last touched and
+    // Left and Right choose another. The delegate hears of a turn once it settles.
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+    bool tracksDrag(bool horizontal) const override { return !horizontal; }
+    bool scrollWheel(Point p, double dx, double dy, bool notches) override;
+    bool keyPressed(const KeyStroke& key) override;
 
     Size sizeThatFits(Size size) const override { return {size.width > 0 ? size.width : 320, kHeight}; }
     void draw(DrawingContext& ctx, const Rect& rect) override;
@@ -61,6 +92,12 @@ public:
 
 private:
     Rect componentRect(int component);
+    // Turns a column by `rows` from the row it shows; tells the delegate when `settle`.
+    void turn(int component, int rows, bool settle);
+    WheelTurn touch_;
+    int touchStartRow_ = 0;
+    int keyComponent_ = 0;
+    double wheelRest_ = 0;
     Weak<PickerViewDataSource> dataSource_;
     Weak<PickerViewDelegate> delegate_;
     std::optional<int> components_;
@@ -95,6 +132,23 @@ public:
 
     // What a finger does: turns the wheels to a date.
     void userSelectDate(foundation::Date date);
+    // The date the wheels show once wheel `column` (of columnTexts) is turned by `rows` from
+    // `date`: each wheel goes round on its own (a month's days, a year's months, a half day's
+    // hours), a day past the month's end comes back to its last day.
+    foundation::Date turnedDate(foundation::Date date, int column, int rows) const;
+    // The wheel at a point of the picker, or -1.
+    int columnAt(Point p) const;
+    int keyColumn() const { return std::clamp(keyColumn_, 0, std::max(0, static_cast<int>(columnRects().size()) - 1)); }
+
+    // The pointer, the wheel and the keys turn the wheels as they turn a picker's columns;
+    // value-changed is sent once a turn settles.
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+    bool tracksDrag(bool horizontal) const override { return !horizontal; }
+    bool scrollWheel(Point p, double dx, double dy, bool notches) override;
+    bool keyPressed(const KeyStroke& key) override;
 
     Size sizeThatFits(Size size) const override { return {size.width > 0 ? size.width : 320, PickerView::kHeight}; }
     void draw(DrawingContext& ctx, const Rect& rect) override;
@@ -109,6 +163,13 @@ public:
 
 private:
     foundation::Date clamp(foundation::Date d) const;
+    // Turns wheel `column` by `rows` from `from`; sends value-changed when `settle`.
+    void turn(int column, int rows, foundation::Date from, double fromCountDown, bool settle);
+    WheelTurn touch_;
+    foundation::Date touchStartDate_;
+    double touchStartCountDown_ = 0;
+    int keyColumn_ = 0;
+    double wheelRest_ = 0;
     DatePickerMode mode_ = DatePickerMode::DateAndTime;
     foundation::Date date_;
     foundation::OptionalDate min_, max_;

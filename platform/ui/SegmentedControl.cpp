@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 
 namespace ui {
@@ -94,6 +95,19 @@ void SegmentedControl::tapped(Point p) {
         selected_ = NoSegment;
         rebuild();
     }
+}
+
+bool SegmentedControl::keyPressed(const KeyStroke& key) {
+    if ((key.key != Key::Left && key.key != Key::Right) || !isEnabled() || momentary_) return false;
+    const int step = key.key == Key::Left ? -1 : 1;
+    for (int i = selected_ + step; i >= 0 && i < numberOfSegments(); i += step) {
+        if (!segments_[static_cast<size_t>(i)].enabled) continue;
+        selected_ = i;
+        rebuild();
+        sendActions(ControlEvent::ValueChanged);
+        break;
+    }
+    return true;
 }
 
 Size SegmentedControl::sizeThatFits(Size) const {

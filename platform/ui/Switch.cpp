@@ -1,6 +1,9 @@
 #include "platform/ui/Switch.h"
 
+#include <cmath>
+
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Keyboard.h"
 
 namespace ui {
 
@@ -14,9 +17,29 @@ void Switch::setOn(bool on, bool) {
     setNeedsDisplay();
 }
 
-void Switch::tapped(Point) {
-    on_ = !on_;
+void Switch::turn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    setNeedsDisplay();
     sendActions(ControlEvent::ValueChanged);
+}
+
+void Switch::touchesBegan(const std::vector<Touch>& touches) {
+    if (!touches.empty()) touchStart_ = touches.front().locationIn(*this);
+    Control::touchesBegan(touches);
+}
+
+void Switch::tapped(Point p) {
+    // A thumb dragged across goes where it was dragged; a tap flips.
+    const double dx = p.x - touchStart_.x;
+    if (std::abs(dx) > bounds().width / 4) turn(dx > 0);
+    else turn(!on_);
+}
+
+bool Switch::keyPressed(const KeyStroke& key) {
+    if (key.key != Key::Space || !isEnabled()) return false;
+    turn(!on_);
+    return true;
 }
 
 void Switch::draw(DrawingContext& ctx, const Rect&) {

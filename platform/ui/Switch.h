@@ -3,7 +3,8 @@
 
 namespace ui {
 
-// An on/off switch, 51 x 31 points. A tap flips it and sends value-changed.
+// An on/off switch, 51 x 31 points. A tap flips it and sends value-changed; so do a drag of
+// its thumb across (rightwards on, leftwards off) and, on the desktop, Space once it was touched.
 class Switch : public Control {
 public:
     Switch();
@@ -20,12 +21,17 @@ public:
     Size sizeThatFits(Size size) const override { return {51, 31}; }
     void draw(DrawingContext& ctx, const Rect& rect) override;
     std::string describe() const override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    bool tracksDrag(bool horizontal) const override { return horizontal; }
+    bool keyPressed(const KeyStroke& key) override;
 
 protected:
     void tapped(Point location) override;
 
 private:
+    void turn(bool on);
     bool on_ = false;
+    Point touchStart_;
     std::optional<Color> onTint_;
     std::optional<Color> thumbTint_;
 };

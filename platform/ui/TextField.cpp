@@ -1,6 +1,7 @@
 #include "platform/ui/TextField.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -30,6 +31,7 @@ TextField::TextField(const Rect& frame) : Control(frame) {}
 
 void TextField::setText(const std::string& text) {
     text_ = text;
+    select(text_.size(), text_.size());
     setNeedsDisplay();
 }
 
@@ -77,6 +79,7 @@ bool TextField::canResignFirstResponder() {
 void TextField::didBecomeFirstResponder() {
     editing_ = true;
     if (clearsOnBegin_) text_.clear();
+    select(text_.size(), text_.size());
     setNeedsLayout();
     if (auto d = delegate_.get()) d->didBeginEditing(*this);
     sendActions(ControlEvent::EditingDidBegin);
@@ -89,28 +92,55 @@ void TextField::didResignFirstResponder() {
     sendActions(ControlEvent::EditingDidEnd);
 }
 
-void TextField::tapped(Point) { becomeFirstResponder(); }
+void TextField::tapped(Point) {
+    if (!editing_) becomeFirstResponder();
+}
 
-void TextField::replace(TextRange range, const std::string& replacement) {
-    if (auto d = delegate_.get(); d && !d->shouldChangeCharacters(*this, range, replacement)) return;
+void TextField::touchesBegan(const std::vector<Touch>& touches) {
+    Control::touchesBegan(touches);
+    if (editing_ && !touches.empty()) {
+        pointerPressed(touches.front().locationIn(*this));
+        setNeedsDisplay();
+    }
+}
+
+void TextField::touchesMoved(const std::vector<Touch>& touches) {
+    Control::touchesMoved(touches);
+    if (editing_ && isTracking() && !touches.empty()) {
+        pointerDragged(touches.front().locationIn(*this));
+        setNeedsDisplay();
+    }
+}
+
+bool TextField::replace(TextRange range, const std::string& replacement) {
+    if (auto d = delegate_.get(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
     range.location = std::min(range.location, text_.size());
     range.length = std::min(range.length, text_.size() - range.location);
     text_.replace(range.location, range.length, replacement);
+    caretAfterReplacing(range, replacement.size());
     setNeedsDisplay();
+    auto keep = weak_from_this().lock();
     sendActions(ControlEvent::EditingChanged);
     foundation::NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, nullptr,
                                                          static_cast<TextField*>(this));
+    return true;
 }
 
 void TextField::insertText(const std::string& text) {
     if (!editing_ || text.empty()) return;
-    replace({text_.size(), 0}, text);
+    replace(selectedRange(), text);
 }
 
 void TextField::deleteBackward() {
-    if (!editing_ || text_.empty()) return;
-    size_t keep = dropLastCharacter(text_).size();
-    replace({keep, text_.size() - keep}, "");
+    TextRange r = deletionRange(false);
+    if (!editing_ || r.length == 0) return;
+    replace(r, "");
+}
+
+void TextField::deleteForward() {
+    TextRange r = deletionRange(true);
+    if (!editing_ || r.length == 0) return;
+    replace(r, "");
 }
 
 void TextField::pressReturn() {
@@ -125,6 +155,8 @@ void TextField::pressReturn() {
 void TextField::clear() {
     if (auto d = delegate_.get(); d && !d->shouldClear(*this)) return;
     text_.clear();
+    select(0, 0);
+    setNeedsDisplay();
     sendActions(ControlEvent::EditingChanged);
 }
 
@@ -133,6 +165,57 @@ std::vector<std::string> TextField::searchableTexts() const {
     if (secure_ && !text_.empty()) out.erase(std::remove(out.begin(), out.end(), text_), out.end());
     if (!placeholder_.empty()) out.push_back(placeholder_);
     return out;
+}
+
+Rect TextField::textArea() const {
+    Rect b = bounds();
+    double inset = border_ == TextBorderStyle::None ? 0 : 7;
+    double left = inset + (leftView_ && !leftView_->isHidden() ? leftView_->bounds().width : 0);
+    double right = inset + (rightView_ && !rightView_->isHidden() ? rightView_->bounds().width : 0);
+    return {b.x + left, b.y, std::max(0.0, b.width - left - right), b.height};
+}
+
+std::string TextField::shownText() const {
+    return secure_ ? masked(text_, "\u2022") : text_;
+}
+
+size_t TextField::shownOffset(size_t offset) const {
+    if (!secure_) return std::min(offset, text_.size());
+    size_t characters = 0;
+    for (size_t i = 0; i < std::min(offset, text_.size()); ++i)
+        if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++characters;
+    return characters * std::string("\u2022").size();
+}
+
+double TextField::scrollOffset() const {
+    // Only text wider than the field moves, and only as far as the caret needs.
+    const Rect area = textArea();
+    const std::string shown = shownText();
+    const double whole = gfx::measureText(shown, font_).width;
+    if (!editing_ || shrink_ || whole <= area.width) return 0;
+    const double at = gfx::measureText(shown.substr(0, shownOffset(caret())), font_).width;
+    return std::clamp(at - area.width + 3, 0.0, whole - area.width + 3);
+}
+
+size_t TextField::offsetAt(Point p) const {
+    // The boundary between characters nearest the point.
+    const Rect area = textArea();
+    const std::string shown = shownText();
+    const double whole = gfx::measureText(shown, font_).width;
+    double x0 = area.x - scrollOffset();
+    if (whole <= area.width && alignment_ == TextAlignment::Center) x0 = area.midX() - whole / 2;
+    else if (whole <= area.width && alignment_ == TextAlignment::Right) x0 = area.maxX() - whole;
+    size_t best = 0;
+    double bestDistance = std::abs(p.x - x0);
+    for (size_t at = nextCharacter(text_, 0); at <= text_.size() && at > 0; at = nextCharacter(text_, at)) {
+        const double d = std::abs(p.x - (x0 + gfx::measureText(shown.substr(0, shownOffset(at)), font_).width));
+        if (d < bestDistance) {
+            best = at;
+            bestDistance = d;
+        }
+        if (at == text_.size()) break;
+    }
+    return best;
 }
 
 void TextField::draw(DrawingContext& ctx, const Rect&) {
@@ -148,14 +231,10 @@ void TextField::draw(DrawingContext& ctx, const Rect&) {
         ctx.setLineWidth(1);
         ctx.strokeRect(b.inset(0.5, 0.5));
     }
-    double inset = border_ == TextBorderStyle::None ? 0 : 7;
-    double left = inset + (leftView_ && !leftView_->isHidden() ? leftView_->bounds().width : 0);
-    double right = inset + (rightView_ && !rightView_->isHidden() ? rightView_->bounds().width : 0);
-    Rect area{b.x + left, b.y, std::max(0.0, b.width - left - right), b.height};
-    std::string shown = text_;
+    const Rect area = textArea();
+    std::string shown = shownText();
     bool placeholder = shown.empty();
     if (placeholder) shown = placeholder_;
-    else if (secure_) shown = masked(text_, "\u2022");
     gfx::TextStyle st;
     st.font = font_;
     if (shrink_ && !placeholder) {
@@ -166,15 +245,39 @@ void TextField::draw(DrawingContext& ctx, const Rect&) {
     st.color = placeholder ? Color::white(0.7) : textColor_;
     st.alignment = alignment_;
     st.lineBreak = LineBreakMode::TruncateTail;
-    double h = st.font.lineHeight();
-    ctx.drawText(shown, {area.x, area.y + (area.height - h) / 2, area.width, h}, st, 1);
-    if (editing_) {
-        double w = placeholder ? 0 : std::min(area.width, gfx::measureText(shown, st.font).width);
-        double x = alignment_ == TextAlignment::Center ? area.midX() + w / 2
-                   : alignment_ == TextAlignment::Right ? area.maxX() : area.x + w;
-        ctx.setFillColor(tintColor());
-        ctx.fillRect({x + 1, area.y + (area.height - h) / 2, 2, h});
+    const double h = st.font.lineHeight();
+    const double top = area.y + (area.height - h) / 2;
+    if (!editing_) {
+        ctx.drawText(shown, {area.x, top, area.width, h}, st, 1);
+        return;
     }
+    // Being edited: the text where the caret can reach it, the selection behind it, the caret.
+    const double whole = placeholder ? 0 : gfx::measureText(shown, st.font).width;
+    double x0 = area.x - scrollOffset();
+    if (whole <= area.width && alignment_ == TextAlignment::Center) x0 = area.midX() - whole / 2;
+    else if (whole <= area.width && alignment_ == TextAlignment::Right) x0 = area.maxX() - whole;
+    auto xAt = [&](size_t offset) {
+        return placeholder ? x0 : x0 + gfx::measureText(shown.substr(0, shownOffset(offset)), st.font).width;
+    };
+    ctx.save();
+    ctx.clipToRect({area.x - 2, b.y, area.width + 4, b.height});
+    const TextRange sel = selectedRange();
+    if (sel.length > 0) {
+        ctx.setFillColor(tintColor().withAlpha(0.25));
+        ctx.fillRect({xAt(sel.location), top, xAt(sel.end()) - xAt(sel.location), h});
+    }
+    if (placeholder) {
+        ctx.drawText(shown, {area.x, top, area.width, h}, st, 1);
+    } else {
+        st.alignment = TextAlignment::Left;
+        st.lineBreak = LineBreakMode::Clip;
+        ctx.drawText(shown, {x0, top, std::max(whole + 1, area.width), h}, st, 1);
+    }
+    if (sel.length == 0) {
+        ctx.setFillColor(tintColor());
+        ctx.fillRect({xAt(caret()), top, 2, h});
+    }
+    ctx.restore();
 }
 
 std::string TextField::describe() const {

@@ -3,20 +3,11 @@
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 
 namespace ui {
 
 class TextField;
-
-// A view that takes typed text (text fields, text views, search bars).
-class TextInput {
-public:
-    virtual ~TextInput() = default;
-    virtual void insertText(const std::string& text) = 0;
-    virtual void deleteBackward() = 0;
-    // The return key.
-    virtual void pressReturn() = 0;
-};
 
 // Posted (object: the TextField*) after each change of the text by typing.
 inline const char* const TextFieldTextDidChangeNotification = "TextFieldTextDidChangeNotification";
@@ -41,7 +32,7 @@ enum class AutocorrectionType { Default, No, Yes };
 // A one-line text entry. A tap makes it first responder (the keyboard comes up); typing goes
 // through the delegate's shouldChangeCharacters and sends editing-changed. The return key asks
 // shouldReturn and sends editing-did-end-on-exit, which closes the keyboard when that event
-// has an action.
+// has an action. While it is edited a click places the caret and a drag selects.
 class TextField : public Control, public TextInput {
 public:
     TextField();
@@ -93,7 +84,14 @@ public:
     // Typing, as the keyboard does it (only while editing).
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void deleteForward() override;
     void pressReturn() override;
+    const std::string& editedText() const override { return text_; }
+    size_t offsetAt(Point p) const override;
+    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
+    bool tracksDrag(bool) const override { return editing_; }
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
     void clear(); // the clear button
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
@@ -111,7 +109,15 @@ protected:
     void tapped(Point location) override;
 
 private:
-    void replace(TextRange range, const std::string& replacement);
+    // Whether the change was made (the delegate may refuse it).
+    bool replace(TextRange range, const std::string& replacement);
+    // Where the text is drawn, and the text as shown (a secure field's bullets).
+    Rect textArea() const;
+    std::string shownText() const;
+    // The shown text's offset for an offset of the text.
+    size_t shownOffset(size_t offset) const;
+    // How far the text is moved left to keep the caret in view.
+    double scrollOffset() const;
     std::string text_;
     std::string placeholder_;
     Font font_ = Font::systemFont(17);

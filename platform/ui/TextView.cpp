@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -16,6 +17,7 @@ TextView::TextView(const Rect& frame) : ScrollView(frame) {
 
 void TextView::setText(const std::string& text) {
     text_ = text;
+    select(text_.size(), text_.size());
     attributed_.reset();
     updateContentSize();
 }
@@ -23,6 +25,7 @@ void TextView::setText(const std::string& text) {
 void TextView::setAttributedText(std::optional<AttributedString> text) {
     attributed_ = std::move(text);
     text_ = attributed_ ? attributed_->text() : std::string();
+    select(text_.size(), text_.size());
     updateContentSize();
 }
 
@@ -111,6 +114,7 @@ bool TextView::canResignFirstResponder() {
 
 void TextView::didBecomeFirstResponder() {
     editing_ = true;
+    select(text_.size(), text_.size());
     if (auto d = delegate_.get()) d->didBeginEditing(*this);
 }
 
@@ -119,28 +123,81 @@ void TextView::didResignFirstResponder() {
     if (auto d = delegate_.get()) d->didEndEditing(*this);
 }
 
-void TextView::insertText(const std::string& text) {
-    if (!editing_ || text.empty()) return;
-    if (auto d = delegate_.get(); d && !d->shouldChangeText(*this, {text_.size(), 0}, text)) return;
-    if (attributed_) attributed_->append(text, attributed_->empty() ? TextAttributes{} : attributed_->attributesAt(text_.size() - 1));
-    text_ += text;
+void TextView::replace(TextRange range, const std::string& replacement) {
+    if (auto d = delegate_.get(); d && !d->shouldChangeText(*this, range, replacement)) return;
+    range.location = std::min(range.location, text_.size());
+    range.length = std::min(range.length, text_.size() - range.location);
+    if (attributed_) {
+        // The typed text takes the attributes of the character before it; the rest keeps its own.
+        AttributedString before = *attributed_;
+        AttributedString after = before;
+        after.truncate(range.location);
+        const TextAttributes typed = attributed_->empty() ? TextAttributes{}
+                                     : before.attributesAt(range.location > 0 ? range.location - 1 : 0);
+        after.append(replacement, typed);
+        for (size_t at = range.end(); at < text_.size();) {
+            size_t next = text_.size();
+            for (const auto& run : before.runs()) {
+                if (run.range.location > at) next = std::min(next, run.range.location);
+                if (run.range.end() > at) next = std::min(next, run.range.end());
+            }
+            after.append(text_.substr(at, next - at), before.attributesAt(at));
+            at = next;
+        }
+        attributed_ = std::move(after);
+    }
+    text_.replace(range.location, range.length, replacement);
+    caretAfterReplacing(range, replacement.size());
     updateContentSize();
     if (auto d = delegate_.get()) d->didChange(*this);
     foundation::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, nullptr, static_cast<TextView*>(this));
+}
+
+void TextView::insertText(const std::string& text) {
+    if (!editing_ || text.empty()) return;
+    replace(selectedRange(), text);
 }
 
 void TextView::deleteBackward() {
-    if (!editing_ || text_.empty()) return;
-    size_t keep = dropLastCharacter(text_).size();
-    if (auto d = delegate_.get(); d && !d->shouldChangeText(*this, {keep, text_.size() - keep}, "")) return;
-    text_.resize(keep);
-    if (attributed_) attributed_->truncate(keep);
-    updateContentSize();
-    if (auto d = delegate_.get()) d->didChange(*this);
-    foundation::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, nullptr, static_cast<TextView*>(this));
+    TextRange r = deletionRange(false);
+    if (!editing_ || r.length == 0) return;
+    replace(r, "");
+}
+
+void TextView::deleteForward() {
+    TextRange r = deletionRange(true);
+    if (!editing_ || r.length == 0) return;
+    replace(r, "");
+}
+
+size_t TextView::offsetAt(Point p) const {
+    double w = std::max(0.0, bounds().width - inset_.left - inset_.right);
+    gfx::TextLayout layout(shownText(), style(), w, 0);
+    const Point at{p.x - inset_.left, p.y - inset_.top};
+    auto index = layout.indexAt(at);
+    if (!index) return at.y < 0 ? 0 : text_.size();
+    // Past the middle of the character: after it.
+    const size_t next = nextCharacter(text_, *index);
+    const Rect r = layout.rectForRange({*index, next - *index});
+    return at.x > r.midX() && text_[*index] != '\n' ? next : *index;
+}
+
+void TextView::touchesBegan(const std::vector<Touch>& touches) {
+    selecting_ = editing_ && !touches.empty();
+    if (selecting_) {
+        pointerPressed(touches.front().locationIn(*this));
+        setNeedsDisplay();
+    }
+}
+
+void TextView::touchesMoved(const std::vector<Touch>& touches) {
+    if (!selecting_ || touches.empty()) return;
+    pointerDragged(touches.front().locationIn(*this));
+    setNeedsDisplay();
 }
 
 void TextView::touchesEnded(const std::vector<Touch>& touches) {
+    if (std::exchange(selecting_, false)) return;
     if (touches.empty()) return;
     Point p = touches.front().locationIn(*this);
     if (!editing_ && selectable_) {
@@ -175,7 +232,32 @@ std::vector<LinkTarget> TextView::links() const {
 
 void TextView::draw(DrawingContext& ctx, const Rect&) {
     double w = std::max(0.0, bounds().width - inset_.left - inset_.right);
-    gfx::TextLayout(shownText(), style(), w, 0).draw(ctx.cairo(), {inset_.left, inset_.top});
+    gfx::TextLayout layout(shownText(), style(), w, 0);
+    if (editing_) {
+        // The selection behind the text, or the caret before the character it stands at.
+        const TextRange sel = selectedRange();
+        if (sel.length > 0) {
+            ctx.setFillColor(tintColor().withAlpha(0.25));
+            ctx.fillRect(layout.rectForRange(sel).offset(inset_.left, inset_.top));
+        } else {
+            Rect at;
+            const double lineHeight = font_.lineHeight();
+            if (caret() < text_.size()) {
+                at = layout.rectForRange({caret(), nextCharacter(text_, caret()) - caret()});
+                at.width = 0;
+            } else if (!text_.empty() && text_.back() != '\n') {
+                const size_t last = previousCharacter(text_, text_.size());
+                at = layout.rectForRange({last, text_.size() - last});
+                at.x = at.maxX();
+                at.width = 0;
+            } else {
+                at = {0, layout.size().height - (text_.empty() ? 0 : lineHeight), 0, lineHeight};
+            }
+            ctx.setFillColor(tintColor());
+            ctx.fillRect({inset_.left + at.x, inset_.top + at.y, 2, std::max(at.height, lineHeight)});
+        }
+    }
+    layout.draw(ctx.cairo(), {inset_.left, inset_.top});
 }
 
 std::string TextView::describe() const {

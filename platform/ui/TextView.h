@@ -64,14 +64,21 @@ public:
 
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void deleteForward() override;
     void pressReturn() override { insertText("\n"); }
+    const std::string& editedText() const override { return text_; }
+    size_t offsetAt(Point p) const override;
+    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
+    // While it is edited a drag selects rather than scrolls (the wheel still scrolls).
+    bool tracksDrag(bool) const override { return editing_; }
 
     bool canBecomeFirstResponder() const override { return editable_; }
     bool shouldBecomeFirstResponder() override;
     bool canResignFirstResponder() override;
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
-    void touchesBegan(const std::vector<Touch>&) override {}
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void layoutSubviews() override;
     void draw(DrawingContext& ctx, const Rect& rect) override;
@@ -82,6 +89,8 @@ private:
     AttributedString shownText() const;
     gfx::TextStyle style() const;
     void updateContentSize();
+    // Puts `replacement` in the place of `range`, if the delegate agrees.
+    void replace(TextRange range, const std::string& replacement);
     // The stretches of the attributed text that carry a link address, in text order.
     std::vector<std::pair<TextRange, std::string>> attributedLinks() const;
     std::string text_;
@@ -93,6 +102,7 @@ private:
     bool selectable_ = true;
     bool detectsLinks_ = false;
     bool editing_ = false;
+    bool selecting_ = false;
     EdgeInsets inset_{8, 5, 8, 5};
     TextAttributes linkTextAttributes_ = [] {
         TextAttributes a;

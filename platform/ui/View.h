@@ -14,6 +14,7 @@ namespace ui {
 class GestureRecognizer;
 class ViewController;
 class Window;
+struct KeyStroke;
 
 // How a view follows its superview's size changes.
 namespace Autoresizing {
@@ -182,6 +183,14 @@ public:
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    // A desktop's pointer and keys, for controls that take them themselves rather than leave
+    // them to the scroll view around: whether a drag along that axis begun on the view moves it
+    // (a picker's column, a field's selection); a wheel turn over it at `p` (own coordinates) by
+    // (dx, dy), in notches or, when `notches` is false, in points a finger moves; a key for the
+    // view last touched. The last two answer whether the view used them.
+    virtual bool tracksDrag(bool horizontal) const { return false; }
+    virtual bool scrollWheel(Point p, double dx, double dy, bool notches) { return false; }
+    virtual bool keyPressed(const KeyStroke& key) { return false; }
 
     // First responder (text entry).
     virtual bool canBecomeFirstResponder() const { return false; }

@@ -1,0 +1,103 @@
+#include "platform/ui/KeyInput.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+namespace {
+
+bool inside(const View* view, const View* container) {
+    for (const View* v = view; v; v = v->superview())
+        if (v == container) return true;
+    return false;
+}
+
+bool toTextInput(const KeyStroke& key) {
+    View* fr = View::firstResponder();
+    auto* in = dynamic_cast<TextInput*>(fr);
+    if (!in) return false;
+    auto keep = fr->weak_from_this().lock();
+    switch (key.key) {
+    case Key::Return: in->pressReturn(); return true;
+    case Key::Escape: return fr->resignFirstResponder();
+    default: return fr->keyPressed(key);
+    }
+}
+
+// Taps the frontmost enabled button on screen that `matches`, if a touch at its middle reaches it.
+bool tapButton(const std::function<bool(Button&)>& matches) {
+    for (auto& v : Driver().visibleViews()) {
+        auto button = std::dynamic_pointer_cast<Button>(v);
+        if (!button || !button->isEnabled() || !matches(*button)) continue;
+        const Point middle = button->frameInWindow().center();
+        auto& app = Application::shared();
+        auto hit = app.viewAt(middle);
+        if (!inside(hit.get(), button.get())) return false;
+        app.sendTouch(TouchPhase::Began, middle);
+        app.sendTouch(TouchPhase::Ended, middle);
+        return true;
+    }
+    return false;
+}
+
+bool isDeleteKey(const View& v) {
+    auto b = dynamic_cast<const Button*>(&v);
+    return b && b->accessibilityLabel() == "Delete";
+}
+
+// A keypad is a group of buttons with a delete key among them.
+bool onKeypad(const Button& b) {
+    const View* group = b.superview();
+    if (!group) return false;
+    for (auto& sibling : group->subviews())
+        if (isDeleteKey(*sibling)) return true;
+    return false;
+}
+
+bool typeOnKeypadDelete() {
+    return tapButton([](Button& b) { return isDeleteKey(b); });
+}
+
+} // namespace
+
+bool typeOnKeypad(const std::string& character) {
+    if (character.empty() || View::firstResponder() || AlertBox::current()) return false;
+    return tapButton([&character](Button& b) { return b.currentTitle() == character && onKeypad(b); });
+}
+
+bool sendKey(const KeyStroke& key) {
+    if (AlertBox* alert = AlertBox::current()) {
+        auto keep = alert->weak_from_this().lock();
+        if (key.key == Key::Return || key.key == Key::Escape) return alert->keyPressed(key);
+        // Nothing beneath an alert moves while it is up.
+        return inside(View::firstResponder(), alert) && toTextInput(key);
+    }
+    // While text is edited the keys are its own.
+    if (dynamic_cast<TextInput*>(View::firstResponder())) return toTextInput(key);
+    const auto shown = Driver().visibleViews();
+    auto onScreen = [&shown](const View* v) {
+        return std::any_of(shown.begin(), shown.end(), [v](auto& s) { return s.get() == v; });
+    };
+    if (auto touched = Application::shared().lastTouchedView(); touched && onScreen(touched.get())) {
+        for (View* v = touched.get(); v; v = v->superview())
+            if (v->keyPressed(key)) return true;
+    }
+    if (key.key == Key::BackSpace || key.key == Key::Delete) return typeOnKeypadDelete();
+    if (key.key != Key::Up && key.key != Key::Down && key.key != Key::Left && key.key != Key::Right) return false;
+    for (auto& v : shown)
+        if (dynamic_cast<PickerView*>(v.get()) || dynamic_cast<DatePicker*>(v.get())) return v->keyPressed(key);
+    return false;
+}
+
+} // namespace ui

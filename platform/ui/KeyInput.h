@@ -1,0 +1,20 @@
+#pragma once
+// The keys of a desktop keyboard that move and choose, sent where a person means them.
+
+#include "platform/ui/Keyboard.h"
+
+namespace ui {
+
+// Sends a key: to the alert on top (Return presses its default button, Escape its cancel
+// button; other keys go on to a field of it being edited), else the text being edited, which
+// keeps them all (its caret and selection; Return is the return key, Escape puts the keyboard
+// away), else the control last touched or one it lies in, else the frontmost picker on screen.
+// Answers whether something took it. Main thread only.
+bool sendKey(const KeyStroke& key);
+
+// A character typed while no text is edited, for a keypad on screen (buttons beside one labelled
+// "Delete": a number pad, the passcode's digits): the frontmost key showing it is tapped where
+// it is shown, as BackSpace and Delete tap the "Delete" key. Answers whether one was.
+bool typeOnKeypad(const std::string& character);
+
+} // namespace ui
