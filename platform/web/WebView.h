@@ -55,6 +55,9 @@ struct NavigationAction {
     bool mainFrame = true;
     // The server answered the previous request with a redirect to this one.
     bool redirect = false;
+    // The page went there by itself (its script, a refresh, a frame), or it is a redirect of a
+    // navigation it started so: no person followed a link or form, nor did the app load it.
+    bool startedByPage = false;
 };
 
 // What a page posted to a named handler; the body arrives as its JSON form.
