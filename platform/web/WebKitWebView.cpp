@@ -1722,8 +1722,8 @@ void WebKitWebView::scriptMessageHandlersChanged() {
                 ++engineSteps;
                 auto body = nlohmann::json::parse(jsonText(value), nullptr, false);
                 if (body.is_discarded()) body = nullptr;
-                // The signal names no frame: the view's address stands for it (the delegates'
-                // policies keep a view's frames with its page).
+                // Only the top document has the handlers (kMuteFramesScript): the view's address
+                // is the poster's.
                 const char* page = webkit_web_view_get_uri(binding->impl->view);
                 binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body), page ? page : ""});
             }),

@@ -64,9 +64,8 @@ struct NavigationAction {
 struct ScriptMessage {
     std::string name;
     nlohmann::json body;
-    // The address of the page that posted it. Engines name no frame: a frame's message carries
-    // the address of the page around it, so views whose pages may post keep other sites' frames
-    // out (their delegates refuse those frames' navigations).
+    // The address of the page that posted it. Only a page's top document posts: the engines
+    // give its frames no handlers, whatever their origin.
     std::string pageURL;
 };
 
