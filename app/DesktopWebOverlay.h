@@ -12,7 +12,8 @@ namespace host {
 // area) at the view's frame, `unitsPerPoint` widget units to a point from `origin` (where the
 // phone's screen begins in the fixed, in widget units), and takes out those of
 // web views no longer shown (all of them when `shown` is false: the application is away).
-// Does nothing in a build without the on-screen web view.
+// What the screen draws above a page is drawn again above its widget, which then takes no
+// clicks: they reach the drawn screen. Does nothing in a build without the on-screen web view.
 void placeWebViews(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, bool shown);
 
 } // namespace host

@@ -240,7 +240,13 @@ struct HiddenWebView::Impl {
             WebKitWebView::startEngine();
             machine = jsc_virtual_machine_new();
         }
-        return jsc_context_new_with_virtual_machine(machine);
+        JSCContext* made = jsc_context_new_with_virtual_machine(machine);
+        // A page's dialogs are answered at once, as the on-screen engine answers them: no one
+        // sees this page.
+        static const char kDialogs[] = "var alert = function () {}, confirm = function () { return false; },"
+                                       " prompt = function () { return null; };";
+        if (JSCValue* done = jsc_context_evaluate(made, kDialogs, -1)) g_object_unref(done);
+        return made;
     }
 
     // Replaces the page by one whose scripts run when it is first used.

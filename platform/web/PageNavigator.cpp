@@ -89,6 +89,10 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
     }
     auto d = delegate_.lock();
     if (!action.redirect && under) {
+        // A form that sends (any method but GET) goes to the site as the page sent it, with its
+        // fields, and its answer shows in this page screen: a visit would ask for it afresh
+        // with GET and nothing in it.
+        if (action.request.httpMethod != "GET") return NavigationPolicy::Allow;
         if (d) d->pageNavigatorDidProposeVisit(*this, url, VisitAction::Advance);
         return NavigationPolicy::Cancel;
     }
@@ -99,7 +103,9 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
         requestOpen_ = false;
         if (d) d->pageNavigatorRequestDidFinish(*this);
     }
-    if (d) d->pageNavigatorDidOpenExternalURL(*this, url);
+    // Only what a person followed (or the app loaded) leaves the site; where the page sends
+    // itself is not opened anywhere.
+    if (!action.startedByPage && d) d->pageNavigatorDidOpenExternalURL(*this, url);
     return NavigationPolicy::Cancel;
 }
 

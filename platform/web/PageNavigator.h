@@ -36,9 +36,10 @@ public:
     // A link, form or script in the page asked for a page under the root; the view did not
     // load it.
     virtual void pageNavigatorDidProposeVisit(PageNavigator&, const std::string& url, VisitAction) {}
-    // The page asked for an address outside the root (another origin, another scheme, or a
-    // server redirect out of the root); the view did not load it. A redirect ends its request:
-    // the finish comes first.
+    // A link or form the user followed, or a page the navigator loaded, led to an address
+    // outside the root (another origin, another scheme, or a server redirect out of the root);
+    // the view did not load it. A redirect ends its request: the finish comes first. Where the
+    // page sends itself (its script, a refresh, a frame) is not reported.
     virtual void pageNavigatorDidOpenExternalURL(PageNavigator&, const std::string& url) {}
     virtual void pageNavigatorRequestDidStart(PageNavigator&) {}
     virtual void pageNavigatorRequestDidFinish(PageNavigator&) {}
@@ -50,8 +51,9 @@ public:
 // Shows the pages under one root address, one page screen each, in its one on-screen web view:
 // the view moves into the page view of the screen that appears and loads that screen's page.
 // It keeps every navigation the page starts to itself: pages under the root are proposed to
-// the delegate, other addresses are reported, and the view loads neither. A page's frames load
-// in place when they show pages under the root; frames of other sites are kept out.
+// the delegate, other addresses are reported, and the view loads neither; a form that sends
+// (POST and the like) goes to the site in place. A page's frames load in place when they show
+// pages under the root; frames of other sites are kept out.
 class PageNavigator : public WebViewDelegate, public std::enable_shared_from_this<PageNavigator> {
 public:
     static constexpr double kRenderWithoutTitleDelay = 1.0;

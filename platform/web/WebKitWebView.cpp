@@ -508,6 +508,19 @@ constexpr const char* kPageTimersScript = R"JS((function () {
   Object.defineProperty(window, '__menoliaTimers', { value: Object.freeze({ pending: pending, settle: settle }) });
 })();)JS";
 
+// Runs in every frame of every page, in the page's own world before its scripts: a frame has no
+// message handlers, whatever its origin or however it was written, so that only the top page
+// speaks to the app. (The engine names no frame when a message arrives.)
+constexpr const char* kMuteFramesScript = R"JS((function () {
+  if (window === window.top) return;
+  // The namespace itself cannot go; what it hands out can, here and on its prototypes.
+  var ns = window.webkit;
+  if (!ns) return;
+  for (var o = Object.getPrototypeOf(ns); o && o !== Object.prototype; o = Object.getPrototypeOf(o))
+    try { delete o.messageHandlers; } catch (e) {}
+  try { Object.defineProperty(ns, 'messageHandlers', { value: undefined, writable: false, configurable: false }); } catch (e) {}
+})();)JS";
+
 // The script world in which we tell a frame's navigation from the page's; pages cannot reach it.
 constexpr const char* kFramesWorld = "menolia-frames";
 
@@ -596,6 +609,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
     bool starting = false;  // a navigation is let go and the engine has not started it yet
     bool ownDecision = false; // the next navigation question is the one of our own load
+    // The last navigation let go was our own load or one a person followed, not one the page
+    // started by itself: its redirects are as much the person's as it was.
+    bool followedLoad = true;
     bool provisional = false; // the main frame's load has started and not committed yet
     bool quiet = false;     // stopped: the engine's end of that load is not reported
     std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
@@ -1055,6 +1071,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         // page: no screen of its own, nothing of another site.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             asked.mainFrame = false;
+            asked.startedByPage = !followed;
             answer(decision, asked, true);
         } else if (ownDecision) {
             ownDecision = false;
@@ -1062,9 +1079,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         } else if (asked.redirect) {
             // Only a load under way redirects: the main frame's while it has not committed.
             asked.mainFrame = starting || provisional;
+            asked.startedByPage = !followedLoad;
             answer(decision, asked);
         } else if (!followed) {
             asked.mainFrame = false;
+            asked.startedByPage = true;
             answer(decision, asked);
         } else {
             askWhetherFrameNavigates(asked.request.url, [this, decision, asked](bool frame) mutable {
@@ -1086,6 +1105,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             auto d = view.delegate();
             bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             if (allow) {
+                if (!asked.redirect && (asked.mainFrame || asked.startedByPage)) impl.followedLoad = !asked.startedByPage;
                 if (asked.mainFrame) impl.starting = true;
                 else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
                 webkit_policy_decision_use(decision);
@@ -1279,6 +1299,10 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                      }),
                      impl);
     webkit_user_script_unref(frameNavigations);
+    WebKitUserScript* muted = webkit_user_script_new(kMuteFramesScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, muted);
+    webkit_user_script_unref(muted);
     WebKitUserScript* timers = webkit_user_script_new(kPageTimersScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, timers);
@@ -1303,6 +1327,18 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, const char* uri,
                                                                GError* error, gpointer user) {
                          return static_cast<Impl*>(user)->loadFailed(event, uri, error);
+                     }),
+                     impl);
+    // A page's alert, confirm and prompt never hold it up: answered at once, as a page without a
+    // dialog of its own is answered (dismissed, not confirmed, no text). The engine's own dialog
+    // would stop the page until someone closed it, and a page loaded unseen has no one.
+    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+                         ++engineSteps;
+                         const auto type = webkit_script_dialog_get_dialog_type(dialog);
+                         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                         // Leaving the page is never held up either.
+                         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                         return TRUE;
                      }),
                      impl);
     g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
@@ -1383,6 +1419,18 @@ void WebKitWebView::detachFromOwnWindow() {
 }
 
 void WebKitWebView::loadRequest(const URLRequest& request) {
+    // The engine asks for a page with GET and nothing else: another method or a body would be
+    // dropped on the way, so such a load fails, as a refused one does.
+    if (request.httpMethod != "GET" || !request.body.empty()) {
+        stopLoading();
+        impl_->requestedURL = request.url;
+        const auto error = foundation::Error::withDescription(
+            WebViewErrorDomain, WebViewErrorLoadFailed, "A page is loaded with GET and no body, not as this " + request.httpMethod + " request.");
+        impl_->post([error](WebKitWebView& view, Impl&) {
+            if (auto d = view.delegate()) d->webViewDidFailNavigation(view, error, LoadFailureKind::Provisional);
+        });
+        return;
+    }
     auto path = pathFromFileURL(request.url);
     impl_->baseFolder = path ? std::optional(path->parent_path()) : std::nullopt;
     impl_->requestedURL = request.url;
@@ -1674,8 +1722,8 @@ void WebKitWebView::scriptMessageHandlersChanged() {
                 ++engineSteps;
                 auto body = nlohmann::json::parse(jsonText(value), nullptr, false);
                 if (body.is_discarded()) body = nullptr;
-                // The signal names no frame: the view's address stands for it (the delegates'
-                // policies keep a view's frames with its page).
+                // Only the top document has the handlers (kMuteFramesScript): the view's address
+                // is the poster's.
                 const char* page = webkit_web_view_get_uri(binding->impl->view);
                 binding->impl->owner->postScriptMessage(ScriptMessage{binding->name, std::move(body), page ? page : ""});
             }),

@@ -53,6 +53,7 @@ public:
     // screen lays out and loads without one, but draws only in one).
     void returnToOwnWindow();
 
+    // GET only: a request with another method or a body fails (WebViewErrorLoadFailed).
     void loadRequest(const URLRequest& request) override;
     void loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) override;
     void stopLoading() override;

@@ -55,15 +55,17 @@ struct NavigationAction {
     bool mainFrame = true;
     // The server answered the previous request with a redirect to this one.
     bool redirect = false;
+    // The page went there by itself (its script, a refresh, a frame), or it is a redirect of a
+    // navigation it started so: no person followed a link or form, nor did the app load it.
+    bool startedByPage = false;
 };
 
 // What a page posted to a named handler; the body arrives as its JSON form.
 struct ScriptMessage {
     std::string name;
     nlohmann::json body;
-    // The address of the page that posted it. Engines name no frame: a frame's message carries
-    // the address of the page around it, so views whose pages may post keep other sites' frames
-    // out (their delegates refuse those frames' navigations).
+    // The address of the page that posted it. Only a page's top document posts: the engines
+    // give its frames no handlers, whatever their origin.
     std::string pageURL;
 };
 

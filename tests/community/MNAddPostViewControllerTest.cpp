@@ -228,6 +228,41 @@ TEST_F(MNAddPostViewControllerTest, WhitespaceIsATextAndAPhotoAloneIsEnough) {
     EXPECT_EQ(sent->fields.count("media_item[name]"), 1u);
 }
 
+TEST_F(MNAddPostViewControllerTest, LongPostsArriveWhole) {
+    // Letters of one, two and three bytes, so that a text cut anywhere shows.
+    const auto text = [](std::size_t characters) {
+        const char* const pieces[] = {"Day 3: cramps & 100% tired. ", "Ä", "\u2014", "?=+"};
+        std::string out;
+        std::size_t n = 0;
+        while (n < characters)
+            for (const char* piece : pieces) {
+                for (const char* c = piece; *c && n < characters; ++c) {
+                    const auto lead = static_cast<unsigned char>(*c);
+                    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+                    out.append(c, length);
+                    c += length - 1;
+                    ++n;
+                }
+            }
+        return out;
+    };
+    for (std::size_t characters : {1000u, 2047u, 2048u, 4000u, 6000u, 12000u, 60000u}) {
+        SCOPED_TRACE(std::to_string(characters) + " characters");
+        const auto adds = api.community().requestCount(kPosts);
+        auto composer = open();
+        const std::string written = text(characters);
+        composer->inputTextView()->setText(written);
+        composer->postItem();
+        ASSERT_TRUE(waitFor([&] { return api.community().requestCount(kPosts) == adds + 1 || alert() != nullptr; }))
+            << "neither sent nor refused";
+        EXPECT_FALSE(alert()) << alert()->message();
+        ui::AlertBox::dismissAllForTests();
+        ASSERT_EQ(api.community().requestCount(kPosts), adds + 1);
+        EXPECT_EQ(api.community().lastRequest(kPosts)->fields.at("post[title]"), written);
+        EXPECT_TRUE(backOnTheChart());
+    }
+}
+
 TEST_F(MNAddPostViewControllerTest, ThePresetChartIsStoredInThreeSizesBeforeThePostIsAdded) {
     auto chartPicture = picture(600, 600, gfx::Color::rgb(120, 60, 160));
     auto composer = open([&](MNAddPostViewController& c) {

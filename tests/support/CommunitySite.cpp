@@ -93,15 +93,16 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
         if (request.path == "/slow.php") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::lock_guard lock(mutex_);
         Request logged{request.method, request.path, "", request.get_header_value("Cookie"),
-                       request.get_header_value("User-Agent"), request.body, {}};
+                       request.get_header_value("User-Agent"), request.body, {}, {}};
         if (auto question = request.target.find('?'); question != std::string::npos)
             logged.query = request.target.substr(question + 1);
-        if (request.method == "POST" &&
-            request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+        logged.contentType = request.get_header_value("Content-Type");
+        if (request.method == "POST" && logged.contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
             httplib::Params fields;
             httplib::detail::parse_query_text(request.body, fields);
             for (const auto& [name, value] : fields) logged.fields[name] = value;
         }
+        for (const auto& [name, part] : request.files) logged.fields[name] = part.content;
         log_.push_back(logged);
         const auto session = sessionOf(logged.cookie);
         if (!logFile_.empty()) {
@@ -242,7 +243,7 @@ CommunitySite::CommunitySite() : server_(std::make_unique<httplib::Server>()) {
     // One request a connection: stop() then closes at once instead of waiting out a kept-alive one.
     server_->set_keep_alive_max_count(1);
     server_->Get(".*", handler);
-    server_->Post(".*", handler);
+    answerWholeBodies(*server_, handler);
     port_ = serveOnLoopback(*server_, thread_);
 }
 

@@ -55,7 +55,9 @@ public:
 
     struct Request {
         std::string method, path, query, cookie, userAgent, body;
-        std::map<std::string, std::string> fields; // of a form body
+        std::string contentType;
+        // Of a POST form, urlencoded or multipart (whose body is then not kept whole).
+        std::map<std::string, std::string> fields;
     };
 
     CommunitySite();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -42,6 +43,44 @@ int serveOnLoopback(httplib::Server& server, std::thread& thread) {
         throw std::runtime_error("the server on 127.0.0.1:" + std::to_string(port) + " stopped as it began");
     }
     return port;
+}
+
+void answerWholeBodies(httplib::Server& server, std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    auto reading = [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response,
+                                                  const httplib::ContentReader& read) {
+        httplib::Request whole = request;
+        bool complete = true;
+        if (request.is_multipart_form_data()) {
+            std::string name;
+            complete = read(
+                [&](const httplib::MultipartFormData& part) {
+                    name = part.name;
+                    whole.files.emplace(name, part);
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    // The part begun last is the one whose content this is.
+                    auto range = whole.files.equal_range(name);
+                    if (range.first == range.second) return false;
+                    std::prev(range.second)->second.content.append(data, length);
+                    return true;
+                });
+        } else {
+            complete = read([&](const char* data, std::size_t length) {
+                whole.body.append(data, length);
+                return true;
+            });
+            if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+                httplib::detail::parse_query_text(whole.body, whole.params);
+        }
+        if (!complete) {
+            response.status = 400;
+            return;
+        }
+        handler(whole, response);
+    };
+    server.Post(".*", reading);
+    server.Put(".*", reading);
 }
 
 std::string LocalHttpServer::Request::header(const std::string& name) const {
@@ -148,8 +187,7 @@ void LocalHttpServer::start() {
         response.set_content(reply.body, reply.contentType.c_str());
     };
     server_->Get(".*", handler);
-    server_->Post(".*", handler);
-    server_->Put(".*", handler);
+    answerWholeBodies(*server_, handler);
     server_->Delete(".*", handler);
     server_->Patch(".*", handler);
     server_->Options(".*", handler);

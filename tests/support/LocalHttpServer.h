@@ -16,6 +16,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace testsupport {
@@ -23,6 +25,12 @@ namespace testsupport {
 // Serves `server` on 127.0.0.1 from `thread`, started here, and answers its port once the thread
 // serves (stop() then ends it). Throws when it could not listen, or the thread stopped at once.
 int serveOnLoopback(httplib::Server& server, std::thread& thread);
+
+// Has `server` answer POST and PUT with `handler` once their whole body is read, whatever its
+// length: the library's own reading refuses a form body over 8 KiB (413) before any handler
+// sees it, as no real server of ours would. The handler finds the body as sent in `body`, a
+// form's fields in `params`, and a multipart body's parts in `files` (its `body` then empty).
+void answerWholeBodies(httplib::Server& server, std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
 // A loopback server for the tests of the online services: it answers any method on 127.0.0.1
 // (a free port), over HTTP or, given a test certificate, HTTPS, from a table of replies by

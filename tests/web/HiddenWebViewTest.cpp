@@ -134,6 +134,16 @@ TEST_F(HiddenWebViewTest, AScriptThatThrowsDoesNotStopThePage) {
     EXPECT_EQ(view_.evaluate("a + b"), "3");
 }
 
+TEST_F(HiddenWebViewTest, APagesDialogsAreAnsweredAtOnce) {
+    // As a page without a dialog of its own is answered: dismissed, not confirmed, no text.
+    view_.loadHTMLString("<script>var answers = [String(alert('Saved')), confirm('Delete?'), prompt('Name?', 'Ann')];"
+                         " var after = 'went on';</script>",
+                         base_);
+    runLoop();
+    EXPECT_EQ(view_.evaluate("JSON.stringify(answers)"), "[\"undefined\",false,null]");
+    EXPECT_EQ(view_.evaluate("after"), "went on");
+}
+
 TEST_F(HiddenWebViewTest, ScriptsOutsideTheBaseFolderFailTheLoadAndNothingOfThePageRuns) {
     writeFile(folder_.path() / "outside.js", "var escaped = true;");
     writeFile(base_ / "ok.js", "var okRan = true;");

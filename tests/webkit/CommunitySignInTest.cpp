@@ -228,14 +228,14 @@ TEST_F(CommunitySignInTest, FramesOfAPageStayInItsScreenAndOtherSitesCannotReach
     EXPECT_EQ(page->evaluate("frames[0].document.title"), "Inner");
     EXPECT_TRUE(elsewhere.requests().empty()) << "the other site's frame loaded";
 
-    // The page and its own frame message the menu; nothing else does.
+    // The page messages the menu; its frames do not, its own site's included.
     const auto received = nlohmann::json::parse(menu->evaluate("JSON.stringify(window.received)"), nullptr, false);
     ASSERT_TRUE(received.is_array());
     for (const auto& message : received) EXPECT_EQ(message["body"].get<std::string>().find("elsewhere"), std::string::npos) << message;
     const nlohmann::json fromPage = {{"to", "menu_webview"}, {"body", "text from Framed"}};
     const nlohmann::json fromFrame = {{"to", "menu_webview"}, {"body", "text from Inner"}};
     EXPECT_NE(std::find(received.begin(), received.end(), fromPage), received.end()) << received;
-    EXPECT_NE(std::find(received.begin(), received.end(), fromFrame), received.end()) << received;
+    EXPECT_EQ(std::find(received.begin(), received.end(), fromFrame), received.end()) << received;
 }
 
 } // namespace

@@ -1,0 +1,236 @@
+// The community's pages in the real program's desktop window, driven with xdotool as a person
+// would: what the screen shows above a page is seen and answers clicks, and a page's own dialogs
+// never hold it up.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/desktop/DisplayEvents.h"
+#include "tests/desktop/WindowedProgram.h"
+#include "tests/support/CommunitySite.h"
+#include "tests/support/MakerApiStandIn.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace desktoppages {
+
+using namespace desktoptest;
+namespace fs = std::filesystem;
+
+// A screenshot of the window, read back.
+struct Shot {
+    cairo_surface_t* surface = nullptr;
+    explicit Shot(const fs::path& png) {
+        surface = cairo_image_surface_create_from_png(png.c_str());
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        } else {
+            cairo_surface_flush(surface);
+        }
+    }
+    ~Shot() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    int width() const { return cairo_image_surface_get_width(surface); }
+    int height() const { return cairo_image_surface_get_height(surface); }
+    // 0xRRGGBB of the pixel.
+    uint32_t at(int x, int y) const {
+        auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    // Whether the pixel is grey `level` give or take a few steps in each channel.
+    bool grey(int x, int y, int level) const {
+        const uint32_t p = at(x, y);
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - level) > 6) return false;
+        return true;
+    }
+};
+
+// The screen keeps drawing while the network activity indicator turns, so the program never
+// stops working: waits for it end after this many of its answers (dumps) or looks at its window
+// that were not the one wanted, and on a stall.
+constexpr int kAnswers = 240;
+
+// Takes screenshots of the window, another each time it has drawn, until `wanted` answers a
+// place; the last one stays at `png`.
+std::optional<int> screenshotUntil(Progress going, const std::string& window, const fs::path& png,
+                                   const std::function<std::optional<int>(const Shot&)>& wanted) {
+    WindowEvents events(window);
+    if (!events.ok()) return std::nullopt;
+    std::optional<int> found;
+    bool drew = true;
+    int shots = 0;
+    whileGoing(going, [&] {
+        if (drew) {
+            events.forgetDrawing();
+            if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
+                Shot shot(png);
+                if (shot.surface && (found = wanted(shot))) return true;
+            }
+        }
+        drew = events.waitForDrawing(std::chrono::steady_clock::now() + Progress::kLook);
+        return ++shots >= kAnswers;
+    });
+    return found;
+}
+
+// The first dump that is `wanted`, or "" after kAnswers others (or a stall).
+std::string dumpWhen(WindowedProgram& app, const std::function<bool(const std::string&)>& wanted) {
+    int left = kAnswers;
+    const std::string last = app.dumpWhere([&](const std::string& dump) { return wanted(dump) || --left <= 0; });
+    return !last.empty() && wanted(last) ? last : std::string();
+}
+std::string dumpShowing(WindowedProgram& app, const std::string& text) {
+    return dumpWhen(app, [&](const std::string& dump) { return dump.find(text) != std::string::npos; });
+}
+
+// Copies a picture for a person to look at when MENOLIA_TEST_SHOTS names a folder.
+void keepShot(const fs::path& png, const std::string& name) {
+    const char* shots = std::getenv("MENOLIA_TEST_SHOTS");
+    if (!shots || !*shots) return;
+    std::error_code ec;
+    fs::create_directories(shots, ec);
+    fs::copy_file(png, fs::path(shots) / name, fs::copy_options::overwrite_existing, ec);
+}
+
+class DesktopPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto& [name, saved] : saved_)
+            if (const char* value = std::getenv(name)) saved = value;
+        unsetenv("MENOLIA_DEMO");
+        setenv("TZ", "UTC", 1);
+        // The community tab is in the English layout.
+        setenv("LANG", "en_US.UTF-8", 1);
+        data_ = folder_.path() / "data";
+        fs::create_directories(data_);
+    }
+    void TearDown() override {
+        for (auto& [name, saved] : saved_) {
+            if (saved) setenv(name, saved->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+
+    // The data folder past the first run, its services at the stand-ins, the community at `webHost`.
+    void prepare(const std::string& webHost) {
+        std::ofstream(data_ / "services.json") << nlohmann::json{{"host", api_.baseURL()}, {"webHost", webHost}}.dump();
+        auto r = shell(program().string() + " --headless --data '" + data_.string() +
+                       "' -e 'launch; wait 1; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"'");
+        ASSERT_EQ(r.status, 0) << r.text;
+    }
+    // Clicks the social tab, the fourth of five along the bottom of the phone's screen.
+    void openSocialTab(const std::string& window) {
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + std::to_string(262 * 2) + " " + std::to_string(642 * 2) +
+                        " click 1")
+                      .status,
+                  0);
+    }
+
+    testsupport::TempFolder folder_;
+    fs::path data_;
+    testsupport::MakerApiStandIn api_;
+    std::array<std::pair<const char*, std::optional<std::string>>, 3> saved_{{{"MENOLIA_DEMO", {}}, {"TZ", {}}, {"LANG", {}}}};
+};
+
+TEST_F(DesktopPagesTest, AnAlertOverTheSocialPageIsSeenAndItsButtonAnswers) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    // The community's address answers nothing: its page fails and the screen alerts over it.
+    std::string webHost;
+    {
+        testsupport::CommunitySite gone;
+        webHost = gone.baseURL();
+        webHost.pop_back();
+    }
+    prepare(webHost);
+    WindowedProgram app(folder_.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
+    openSocialTab(window);
+    const std::string alerted = dumpShowing(app, "Alert \"Network Error\"");
+    ASSERT_FALSE(alerted.empty()) << app.output() << app.errors();
+    ASSERT_NE(alerted.find("WebSocialController"), std::string::npos) << alerted;
+
+    // The alert's box in the middle of the screen (grey 247), the pages around it dimmed (white
+    // under 40 % black): the menu's strip and the page below it. The box's bottom edge, where
+    // the button is, found down a column inside its left edge, beside the text.
+    const auto shot = folder_.path() / "alert.png";
+    auto boxBottom = screenshotUntil(app.progress(), window, shot, [](const Shot& s) -> std::optional<int> {
+        if (s.width() != 750 || s.height() != 1334) return std::nullopt;
+        if (!s.grey(40, 164, 153) || !s.grey(40, 1100, 153)) return std::nullopt;
+        int inBox = 0, bottom = 0;
+        for (int y = 300; y < 1100; ++y)
+            if (s.grey(116, y, 247)) {
+                ++inBox;
+                bottom = y + 1;
+            }
+        if (inBox < 150 || !s.grey(116, bottom + 4, 153)) return std::nullopt;
+        return bottom;
+    });
+    keepShot(shot, "desktop-social-alert.png");
+    ASSERT_TRUE(boxBottom) << "no alert box seen over the page";
+
+    // A click on its button closes it: the click reached the drawn screen, not the page.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 375 " + std::to_string(*boxBottom - 44) + " click 1").status, 0);
+    const std::string after = dumpWhen(app, [](const std::string& dump) {
+        return dump.find("WebSocialController") != std::string::npos && dump.find("Network Error") == std::string::npos;
+    });
+    EXPECT_FALSE(after.empty()) << app.output();
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+TEST_F(DesktopPagesTest, APagesDialogsNeverHoldItInTheWindow) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    // The signed-out page asks in the page and in its frame, then tells the site what it heard.
+    const std::string ask = "[String(alert('Saved')), confirm('Delete the post?'), prompt('Your name?', 'Ann')].join(',')";
+    site.addPage("asking-frame.php", "Asking", "<script>parent.heardInFrame = " + ask + ";</script>");
+    site.addPage("following.php", "Following",
+                 "<h1>Asking</h1><iframe src=\"asking-frame.php\"></iframe><script>var heard = " + ask +
+                     "; addEventListener('load', function () {"
+                     " fetch('/answered.php?page=' + encodeURIComponent(heard) + '&frame=' + encodeURIComponent(window.heardInFrame));"
+                     "});</script>");
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
+    prepare(webHost);
+    WindowedProgram app(folder_.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
+    openSocialTab(window);
+    // Every dialog was answered at once: dismissed, not confirmed, no text.
+    // (The site is asked on each of the program's answers while it works.)
+    dumpWhen(app, [&](const std::string&) { return site.lastRequest("/answered.php").has_value(); });
+    auto answered = site.lastRequest("/answered.php");
+    std::string asked;
+    for (const auto& request : site.requests()) asked += request.path + "?" + request.query + "\n";
+    ASSERT_TRUE(answered) << asked << app.output().substr(app.output().size() > 3000 ? app.output().size() - 3000 : 0);
+    EXPECT_EQ(answered->query, "page=undefined%2Cfalse%2C&frame=undefined%2Cfalse%2C");
+    // Nothing of the screen's own came up for them.
+    const std::string dump = dumpShowing(app, "WebSocialController");
+    EXPECT_EQ(dump.find("Alert"), std::string::npos) << dump;
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktoppages

@@ -1,0 +1,299 @@
+// What community pages do by themselves, on the real engine, as a browser would let them: their
+// dialogs never hold them up, a form reaches the site with its method and fields, only a link or
+// form the user followed opens the in-app browser, and only the top page speaks to the menu.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "community/WebSocialController.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/InAppBrowser.h"
+#include "platform/ui/WebView.h"
+#include "platform/web/PageNavigator.h"
+#include "platform/web/VisitableViewController.h"
+#include "tests/support/CommunitySite.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/UITest.h"
+#include "tests/webkit/PageWait.h"
+
+namespace communitypages {
+
+struct Bridge : web::ScriptMessageHandler {
+    std::vector<std::string> bodies;
+    void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) override {
+        bodies.push_back(message.body.is_string() ? message.body.get<std::string>() : message.body.dump());
+    }
+    bool heard(const std::string& text) const {
+        for (const auto& body : bodies)
+            if (body.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// `html` as the value of a double-quoted attribute (a frame's srcdoc).
+std::string attribute(const std::string& html) {
+    std::string out;
+    for (char c : html) {
+        if (c == '"') out += "&quot;";
+        else if (c == '&') out += "&amp;";
+        else out += c;
+    }
+    return out;
+}
+
+class CommunityPagesAsBrowserTest : public testsupport::UITest {
+protected:
+    void SetUp() override {
+        ui::WebView::setEngineFactory(nullptr);
+        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
+        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, 0);
+        webHost = site.baseURL();
+        webHost.pop_back();
+        root = std::make_shared<ui::ViewController>();
+        window = show(root);
+        social = std::make_shared<WebSocialController>();
+        social->webHost = webHost;
+        social->skinNavBarTintColor = "E86A8E";
+        nav = std::make_shared<WebSocialNavigationController>(social);
+        root->presentViewController(nav, false);
+        driver.settle();
+    }
+    void TearDown() override {
+        if (window) window->setHidden(true);
+    }
+
+    // Pushes a page screen for the site's `path` and waits for its page.
+    void open(const std::string& path) {
+        social->presentVisitableForSession(social->session(), site.url(path), web::VisitAction::Advance, false, "");
+        driver.settle();
+    }
+    void back() {
+        if (auto shown = social->presentedViewController()) shown->dismissViewController(false);
+        while (nav->viewControllers().size() > 1) nav->popViewController(false);
+        driver.settle();
+    }
+    std::shared_ptr<ui::WebView> page() { return social->session()->webView(); }
+    std::string answer(const std::string& script) { return page()->engine()->evaluate(script); }
+    // Taps the page at (x, y) of its viewport, as a finger would.
+    void tapPage(double x, double y) {
+        auto view = page();
+        ASSERT_TRUE(driver.tapAt(view->convert(ui::Point{x, y}, nullptr)));
+    }
+
+    testsupport::CommunitySite site;
+    testsupport::LocalHttpServer elsewhere;
+    std::string webHost;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<WebSocialController> social;
+    std::shared_ptr<WebSocialNavigationController> nav;
+};
+
+TEST_F(CommunityPagesAsBrowserTest, APagesDialogsAreAnsweredAtOnceInThePageAndInItsFrames) {
+    // Each page (or its frame) asks, then notes what it was answered in the top page.
+    const struct {
+        std::string name, call, answered;
+    } dialogs[] = {
+        {"alert", "alert('Saved')", "{}"},
+        {"confirm", "confirm('Delete the post?')", "{\"value\":false}"},
+        {"prompt", "prompt('Your name?', 'Ann')", "{\"value\":null}"},
+    };
+    for (const auto& dialog : dialogs) {
+        for (bool inFrame : {false, true}) {
+            const std::string name = dialog.name + (inFrame ? " in a frame" : " in the page");
+            SCOPED_TRACE(name);
+            const std::string ask = "<script>" + std::string(inFrame ? "parent" : "window") + ".answered = JSON.stringify({value: " +
+                                    dialog.call + "});</script>";
+            const std::string path = dialog.name + (inFrame ? "-framed.php" : ".php");
+            if (inFrame) {
+                site.addPage(dialog.name + "-frame.php", "Asking", ask);
+                site.addPage(path, "Dialogs", "<h1>Dialogs</h1><iframe src=\"" + dialog.name + "-frame.php\"></iframe>");
+            } else {
+                site.addPage(path, "Dialogs", "<h1>Dialogs</h1>" + ask);
+            }
+            open(path);
+            EXPECT_EQ(answer("window.answered"), dialog.answered);
+            EXPECT_EQ(page()->title(), "Dialogs");
+            EXPECT_EQ(nav->viewControllers().size(), 2u);
+            // The screens give the page's dialogs nothing of their own to show.
+            EXPECT_FALSE(social->presentedViewController());
+            EXPECT_FALSE(nav->presentedViewController());
+            back();
+        }
+    }
+}
+
+TEST_F(CommunityPagesAsBrowserTest, AFormTheUserSendsReachesTheSiteWithItsMethodAndFields) {
+    site.addPage("comment.php", "Comment Sent", "<h1>Comment sent</h1>");
+    const std::string line = "Day 3 & still cramping: 100% sure?";
+    std::string longer;
+    while (longer.size() < 12000) longer += line + " ";
+    const struct {
+        std::string name, form;
+        std::string method;
+        bool newScreen; // a page to read: a page screen of its own; a form that sends: the page's own
+        std::string comment;
+    } forms[] = {
+        {"a POST form", "method=\"post\"", "POST", false, line},
+        {"a GET form", "method=\"get\"", "GET", true, line},
+        {"a multipart POST form", "method=\"post\" enctype=\"multipart/form-data\"", "POST", false, line},
+        {"a long POST form", "method=\"post\"", "POST", false, longer},
+    };
+    int n = 0;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string path = "form-" + std::to_string(++n) + ".php";
+        const auto before = site.requests().size();
+        site.addPage(path, "Write",
+                     "<form " + form.form + " action=\"comment.php\"><input name=\"comment\" value=\"" + attribute(form.comment) +
+                         "\"><input type=\"hidden\" name=\"post_id\" value=\"7\">"
+                         "<button style=\"position: fixed; left: 0; top: 0; width: 100%; height: 120px\">Send</button></form>");
+        open(path);
+        tapPage(100, 60);
+        const auto sends = [&] {
+            std::vector<testsupport::CommunitySite::Request> found;
+            const auto all = site.requests();
+            for (auto i = before; i < all.size(); ++i)
+                if (all[i].path == "/comment.php") found.push_back(all[i]);
+            return found;
+        };
+        ASSERT_TRUE(testsupport::waitForPage(driver, [&] { return !sends().empty(); }));
+        driver.settle();
+        auto sent = sends().front();
+        EXPECT_EQ(sent.method, form.method);
+        if (form.method == "GET") {
+            EXPECT_NE(sent.query.find("comment=Day+3+%26+still+cramping%3A+100%25+sure%3F"), std::string::npos) << sent.query;
+        } else {
+            const bool multipart = form.form.find("multipart") != std::string::npos;
+            EXPECT_EQ(sent.contentType.rfind(multipart ? "multipart/form-data" : "application/x-www-form-urlencoded", 0), 0u)
+                << sent.contentType;
+            EXPECT_EQ(sent.fields["comment"], form.comment) << sent.body.size();
+            EXPECT_EQ(sent.fields["post_id"], "7") << sent.body.size();
+        }
+        // The answer is shown once, where the page was or on a screen of its own.
+        EXPECT_EQ(nav->viewControllers().size(), form.newScreen ? 3u : 2u);
+        EXPECT_EQ(page()->title(), "Comment Sent");
+        EXPECT_EQ(sends().size(), 1u);
+        EXPECT_FALSE(social->presentedViewController());
+        back();
+    }
+}
+
+// A load the app asks for with a method or body the engine cannot send fails, rather than reach
+// the site as a GET without them.
+TEST_F(CommunityPagesAsBrowserTest, ALoadThatCannotBeSentAsAskedFails) {
+    struct Failures : web::WebViewDelegate {
+        std::vector<foundation::Error> errors;
+        bool finished = false;
+        void webViewDidFailLoad(web::WebView&, const foundation::Error& error) override { errors.push_back(error); }
+        void webViewDidFinishLoad(web::WebView&) override { finished = true; }
+    };
+    auto failures = std::make_shared<Failures>();
+    auto view = std::make_shared<ui::WebView>(ui::Rect{0, 0, 320, 400});
+    root->view()->addSubview(view);
+    view->setDelegate(failures);
+    web::URLRequest request(site.url("comment.php"));
+    request.httpMethod = "POST";
+    request.headers["Content-Type"] = "application/x-www-form-urlencoded";
+    request.body = "comment=Hello";
+    view->loadRequest(request);
+    ASSERT_TRUE(testsupport::waitForPage(driver, [&] { return failures->finished || !failures->errors.empty(); }));
+    ASSERT_EQ(failures->errors.size(), 1u);
+    EXPECT_EQ(failures->errors[0].code, web::WebViewErrorLoadFailed);
+    EXPECT_FALSE(site.lastRequest("/comment.php")) << site.lastRequest("/comment.php")->method;
+    view->removeFromSuperview();
+}
+
+TEST_F(CommunityPagesAsBrowserTest, OnlyWhatTheUserFollowedOpensTheBrowser) {
+    // away.php redirects to another site.
+    site.addPage("top-setter.php", "Setter", "<script>top.location.href = 'away.php';</script>");
+    const struct {
+        std::string name, body;
+        bool tapped, browser;
+    } navigations[] = {
+        {"the page's script", "<script>setTimeout(function () { location.href = 'away.php'; }, 0);</script>", false, false},
+        {"a meta refresh", "<meta http-equiv=\"refresh\" content=\"0; url=away.php\">", false, false},
+        {"an inline frame setting the top address",
+         "<iframe srcdoc=\"" + attribute("<script>top.location.href = 'away.php';</script>") + "\"></iframe>", false, false},
+        {"a frame of the site setting the top address", "<iframe src=\"top-setter.php\"></iframe>", false, false},
+        {"the user's tap on a link", "<p><a href=\"away.php\" style=\"font-size: 40px\">Away</a></p>", true, true},
+    };
+    int n = 0;
+    for (const auto& navigation : navigations) {
+        SCOPED_TRACE(navigation.name);
+        const std::string path = "leading-" + std::to_string(++n) + ".php";
+        site.addPage(path, "Leading", "<h1>Leading</h1>" + navigation.body);
+        const auto before = site.requests().size();
+        open(path);
+        if (navigation.tapped) {
+            ASSERT_TRUE(driver.tapLink("Away"));
+        }
+        ASSERT_TRUE(testsupport::waitForPage(driver, [&] {
+            const auto all = site.requests();
+            for (auto i = before; i < all.size(); ++i)
+                if (all[i].path == "/away.php") return true;
+            return false;
+        }));
+        driver.settle();
+        auto* browser = dynamic_cast<ui::InAppBrowserViewController*>(social->presentedViewController());
+        EXPECT_EQ(browser != nullptr, navigation.browser);
+        if (browser) {
+            EXPECT_EQ(browser->url(), testsupport::CommunitySite::kOtherOrigin);
+        }
+        // A link the user followed to the site pushes its page screen first; nothing else does.
+        EXPECT_EQ(nav->viewControllers().size(), navigation.tapped ? 3u : 2u);
+        back();
+    }
+}
+
+TEST_F(CommunityPagesAsBrowserTest, OnlyTheTopPageSpeaksToTheMenu) {
+    const auto post = [](const std::string& who) {
+        return "<script>webkit.messageHandlers.NativeAppInterface.postMessage("
+               "'{\"to\": \"menu_webview\", \"body\": \"from " + who + "\"}');</script>";
+    };
+    elsewhere.serve("/foreign.html", "<html><body>" + post("another site frame") + "</body></html>", 200, "text/html");
+    site.addPage("framed.php", "Framed", post("the site frame"));
+    // The top page speaks last, once its frames have loaded (and spoken, if they could).
+    site.addPage("bridged.php", "Bridged",
+                 "<h1>Bridged</h1>"
+                 "<iframe srcdoc=\"" + attribute(post("an inline frame")) + "\"></iframe>"
+                 "<iframe srcdoc=\"" + attribute("<iframe srcdoc=\"" + attribute(post("a frame in an inline frame")) + "\"></iframe>") + "\"></iframe>"
+                 "<iframe srcdoc=\"" + attribute("<script>var d = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(webkit), 'messageHandlers');"
+                                                  " d.get.call(webkit).NativeAppInterface.postMessage("
+                                                  "'{\"to\": \"menu_webview\", \"body\": \"from a frame going round\"}');</script>") + "\"></iframe>"
+                 "<iframe src=\"framed.php\"></iframe>"
+                 "<iframe src=\"" + elsewhere.baseURL() + "foreign.html\"></iframe>"
+                 "<script>addEventListener('load', function () {"
+                 " webkit.messageHandlers.NativeAppInterface.postMessage('{\"to\": \"menu_webview\", \"body\": \"from the top page\"}');"
+                 "});</script>");
+    auto view = page();
+    auto bridge = std::make_shared<Bridge>();
+    // A view's own handler of the name comes before the configuration's: it hears all.
+    view->addScriptMessageHandler(WebSocialController::kNativeAppInterfaceName, bridge);
+    open("bridged.php");
+    ASSERT_TRUE(testsupport::waitForPage(driver, [&] { return bridge->heard("from the top page"); }));
+    driver.settle();
+    const struct {
+        std::string who;
+        bool heard;
+    } speakers[] = {
+        {"the top page", true},
+        {"an inline frame", false},
+        {"a frame in an inline frame", false},
+        {"a frame going round", false},
+        {"the site frame", false},
+        {"another site frame", false},
+    };
+    for (const auto& speaker : speakers)
+        EXPECT_EQ(bridge->heard("from " + speaker.who), speaker.heard) << "from " << speaker.who;
+    // The site's frame's own samples, posted on its load, are not heard either.
+    EXPECT_FALSE(bridge->heard("from Framed"));
+    // The frames can still be read: they are there, only mute.
+    EXPECT_EQ(answer("frames.length"), "5");
+    view->engine()->removeScriptMessageHandler(WebSocialController::kNativeAppInterfaceName);
+}
+
+} // namespace communitypages
