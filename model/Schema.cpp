@@ -158,8 +158,7 @@ std::set<Schema::ObjectForm> Schema::ownObjectForms(Database* templateDB) {
     };
     auto withAddedColumns = [&](const std::string& name, const std::string& statement) {
         // Only names of our own template and tables reach the statement text.
-        scratch->executeUpdate("DROP TABLE IF EXISTS \"" + name + "\"");
-        if (!scratch->executeUpdate(statement)) return;
+        if (!scratch->executeUpdate("DROP TABLE IF EXISTS \"" + name + "\"") || !scratch->executeUpdate(statement)) return;
         record("table", name);
         for (const Step& step : ladder()) {
             for (const Statement& added : step.statements) {
