@@ -176,7 +176,7 @@ TEST_F(RestartTest, ARunOfDaysMissedWhileClosedIsShownOnceForItsLatestTime) {
         restartAt(LocalDate(2018, 4, 2, 9, 0));
         ASSERT_TRUE(Period::removeAll());
         for (const Case& each : cases)
-            for (const auto& info : each.reminders) service().deleteNotificationWithNotificationInfo(info);
+            for (const auto& info : each.reminders) ASSERT_TRUE(service().deleteNotificationWithNotificationInfo(info));
         center().cancelAll();
         runLoop();
         const std::size_t before = center().delivered().size();
