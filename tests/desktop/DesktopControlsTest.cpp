@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "tests/desktop/DisplayEvents.h"
+#include "tests/desktop/Selection.h"
+#include "tests/desktop/SessionBus.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -28,103 +30,26 @@ using namespace desktoptest;
 // back as it was at the end.
 class ScratchSession {
 public:
-    explicit ScratchSession(const fs::path& folder) {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-        }
+    explicit ScratchSession(const fs::path& folder) : folders_(made(folder)) {}
+    bool ok() const { return bus_.ok(); }
+
+private:
+    // The folders, made; the bus starts in them.
+    static std::vector<std::pair<const char*, std::optional<std::string>>> made(const fs::path& folder) {
         const std::array<std::pair<const char*, const char*>, 5> folders{
             {{"HOME", "home"}, {"XDG_CONFIG_HOME", "home/.config"}, {"XDG_DATA_HOME", "home/.local/share"},
              {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_STATE_HOME", "home/.local/state"}}};
+        std::vector<std::pair<const char*, std::optional<std::string>>> values;
         for (auto [name, below] : folders) {
             fs::create_directories(folder / below);
-            setenv(name, (folder / below).c_str(), 1);
+            values.emplace_back(name, (folder / below).string());
         }
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
-        if (posix_spawnp(&bus_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) bus_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string address;
-        char c;
-        while (bus_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') address += c;
-        close(out[0]);
-        if (!address.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        ok_ = !address.empty();
+        return values;
     }
-    ~ScratchSession() {
-        if (bus_ > 0) {
-            // The services the bus started for the program (a keyring, say) end with it.
-            for (pid_t started : foundation::descendantsOf(bus_)) kill(started, SIGTERM);
-            kill(bus_, SIGTERM);
-            waitpid(bus_, nullptr, 0);
-        }
-        for (auto& [name, value] : saved_) {
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-    ScratchSession(const ScratchSession&) = delete;
-    ScratchSession& operator=(const ScratchSession&) = delete;
-    bool ok() const { return ok_; }
 
-private:
-    pid_t bus_ = -1;
-    bool ok_ = false;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    ScopedEnvironment folders_;
+    SessionBus bus_;
 };
-
-// Another application holding the desktop's primary selection with a text, until it ends with
-// the test or another owner takes it.
-class PrimaryHolder {
-public:
-    PrimaryHolder(const fs::path& folder, const std::string& text) {
-        const fs::path file = folder / "primary.txt";
-        std::ofstream(file) << text;
-        std::string path = file.string();
-        const char* argv[] = {"xclip", "-quiet", "-selection", "primary", "-i", path.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~PrimaryHolder() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ok() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// A selection's text as another application reads it, once it is `wanted`, looked at again
-// each time the screen tells of a change while `going` (who puts it there) goes on.
-std::string selectionHolding(const char* selection, const std::string& wanted, Progress going) {
-    WindowEvents screen("root");
-    std::string text;
-    bool news = true;
-    whileGoing(going, [&] {
-        if (news) {
-            auto r = shell(std::string("xclip -o -selection ") + selection);
-            text = r.status == 0 ? r.text : std::string();
-            if (text == wanted) return true;
-            going.forget();
-        }
-        news = screen.waitForNews(std::chrono::steady_clock::now() + Progress::kLook);
-        return false;
-    });
-    return text;
-}
 
 // One move of a person and a line the dump shows after it.
 struct Move {
@@ -248,7 +173,7 @@ TEST_F(DesktopControlsTest, TheFieldEditsAtItsCaretAndAlertsTakeReturnAndEscape)
     EXPECT_EQ(selectionHolding("clipboard", "<Zoe", app.progress()), "<Zoe");
     {
         // The middle button pastes another application's primary selection where it is clicked.
-        PrimaryHolder holder(folder.path(), "Pri");
+        SelectionOwner holder(folder.path(), "primary", "Pri");
         ASSERT_TRUE(holder.ok()) << "xclip is missing";
         ASSERT_EQ(selectionHolding("primary", "Pri", Progress({holder.pid()})), "Pri");
         run(app, window, {{"a middle click at the field's start", clickAt(22, 148, 2), "TextField \"Pri<Zoe\""}});

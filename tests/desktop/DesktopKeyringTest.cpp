@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/desktop/SessionBus.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -26,69 +27,6 @@ namespace desktopkeyring {
 
 using namespace desktoptest;
 namespace fs = std::filesystem;
-
-// Environment variables set (or, without a value, unset) for the test's life, put back at its end.
-class Environment {
-public:
-    explicit Environment(std::vector<std::pair<const char*, std::optional<std::string>>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-    ~Environment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first, it->second->c_str(), 1);
-            else unsetenv(it->first);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-// A session bus that starts the desktop's services when asked (the keyring's prompter among
-// them), for the test and what it starts; ended with the object.
-class Bus {
-public:
-    Bus() {
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
-        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char c;
-        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        if (line.empty()) return;
-        address_ = line;
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    }
-    ~Bus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
-        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    bool ok() const { return !address_.empty(); }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-    std::optional<std::string> saved_;
-};
 
 // Taps 1, 2, 3 and 4 on the lock's keypad, which fills the phone's screen from its bottom: three
 // keys a row, each a third of the width and 56/108 of that high.
@@ -164,9 +102,10 @@ protected:
     testsupport::TempFolder folder;
     fs::path home;
     fs::path data = folder.path() / "data";
-    Environment environment;
+    ScopedEnvironment environment;
     VirtualDisplay display{"1920x1080"};
-    Bus bus;
+    // Starts the desktop's services when asked, the keyring's prompter among them.
+    SessionBus bus;
 };
 
 TEST_F(DesktopKeyringTest, TheTermSignalEndsTheWindowWhileTheKeyringAsks) {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/desktop/DisplayEvents.h"
+#include "tests/desktop/Picture.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/MakerApiStandIn.h"
@@ -27,39 +28,6 @@ namespace desktoppages {
 using namespace desktoptest;
 namespace fs = std::filesystem;
 
-// A screenshot of the window, read back.
-struct Shot {
-    cairo_surface_t* surface = nullptr;
-    explicit Shot(const fs::path& png) {
-        surface = cairo_image_surface_create_from_png(png.c_str());
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            surface = nullptr;
-        } else {
-            cairo_surface_flush(surface);
-        }
-    }
-    ~Shot() {
-        if (surface) cairo_surface_destroy(surface);
-    }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
-    int width() const { return cairo_image_surface_get_width(surface); }
-    int height() const { return cairo_image_surface_get_height(surface); }
-    // 0xRRGGBB of the pixel.
-    uint32_t at(int x, int y) const {
-        auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    }
-    // Whether the pixel is grey `level` give or take a few steps in each channel.
-    bool grey(int x, int y, int level) const {
-        const uint32_t p = at(x, y);
-        for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - level) > 6) return false;
-        return true;
-    }
-};
-
 // The screen keeps drawing while the network activity indicator turns, so the program never
 // stops working: waits for it end after this many of its answers (dumps) or looks at its window
 // that were not the one wanted, and on a stall.
@@ -68,7 +36,7 @@ constexpr int kAnswers = 240;
 // Takes screenshots of the window, another each time it has drawn, until `wanted` answers a
 // place; the last one stays at `png`.
 std::optional<int> screenshotUntil(Progress going, const std::string& window, const fs::path& png,
-                                   const std::function<std::optional<int>(const Shot&)>& wanted) {
+                                   const std::function<std::optional<int>(const Picture&)>& wanted) {
     WindowEvents events(window);
     if (!events.ok()) return std::nullopt;
     std::optional<int> found;
@@ -78,7 +46,7 @@ std::optional<int> screenshotUntil(Progress going, const std::string& window, co
         if (drew) {
             events.forgetDrawing();
             if (shell("import -window " + window + " '" + png.string() + "'").status == 0) {
-                Shot shot(png);
+                Picture shot(png);
                 if (shot.surface && (found = wanted(shot))) return true;
             }
         }
@@ -96,15 +64,6 @@ std::string dumpWhen(WindowedProgram& app, const std::function<bool(const std::s
 }
 std::string dumpShowing(WindowedProgram& app, const std::string& text) {
     return dumpWhen(app, [&](const std::string& dump) { return dump.find(text) != std::string::npos; });
-}
-
-// Copies a picture for a person to look at when MENOLIA_TEST_SHOTS names a folder.
-void keepShot(const fs::path& png, const std::string& name) {
-    const char* shots = std::getenv("MENOLIA_TEST_SHOTS");
-    if (!shots || !*shots) return;
-    std::error_code ec;
-    fs::create_directories(shots, ec);
-    fs::copy_file(png, fs::path(shots) / name, fs::copy_options::overwrite_existing, ec);
 }
 
 class DesktopPagesTest : public ::testing::Test {
@@ -172,7 +131,7 @@ TEST_F(DesktopPagesTest, AnAlertOverTheSocialPageIsSeenAndItsButtonAnswers) {
     // under 40 % black): the menu's strip and the page below it. The box's bottom edge, where
     // the button is, found down a column inside its left edge, beside the text.
     const auto shot = folder_.path() / "alert.png";
-    auto boxBottom = screenshotUntil(app.progress(), window, shot, [](const Shot& s) -> std::optional<int> {
+    auto boxBottom = screenshotUntil(app.progress(), window, shot, [](const Picture& s) -> std::optional<int> {
         if (s.width() != 750 || s.height() != 1334) return std::nullopt;
         if (!s.grey(40, 164, 153) || !s.grey(40, 1100, 153)) return std::nullopt;
         int inBox = 0, bottom = 0;
@@ -184,7 +143,7 @@ TEST_F(DesktopPagesTest, AnAlertOverTheSocialPageIsSeenAndItsButtonAnswers) {
         if (inBox < 150 || !s.grey(116, bottom + 4, 153)) return std::nullopt;
         return bottom;
     });
-    keepShot(shot, "desktop-social-alert.png");
+    keepForPeople(shot, "desktop-social-alert.png");
     ASSERT_TRUE(boxBottom) << "no alert box seen over the page";
 
     // A click on its button closes it: the click reached the drawn screen, not the page.

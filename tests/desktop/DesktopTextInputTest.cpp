@@ -4,60 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/desktop/DisplayEvents.h"
+#include "tests/desktop/Selection.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
 
 using namespace desktoptest;
-
-// A program holding the desktop's clipboard with a text, as another application would, until
-// it ends with the test or another owner takes the clipboard.
-class ClipboardOwner {
-public:
-    ClipboardOwner(const fs::path& folder, const std::string& text) {
-        const fs::path file = folder / "clipboard.txt";
-        std::ofstream(file) << text;
-        std::string path = file.string();
-        const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-i", path.c_str(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "xclip", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ClipboardOwner() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ok() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// The clipboard's text as another application reads it, once it is `wanted`: looked at again
-// each time the screen tells of a change, while `going` (who puts it there) goes on. Only then:
-// the holder's answer to each reading is work of its own, no sign of progress.
-std::string clipboardShowing(const std::string& wanted, Progress going) {
-    WindowEvents screen("root");
-    std::string text;
-    bool news = true;
-    whileGoing(going, [&] {
-        if (news) {
-            auto r = shell("xclip -o -selection clipboard");
-            text = r.status == 0 ? r.text : std::string();
-            if (text == wanted) return true;
-            going.forget();
-        }
-        news = screen.waitForNews(std::chrono::steady_clock::now() + Progress::kLook);
-        return false;
-    });
-    return text;
-}
 
 // Waits until the program shows `count` windows, looking again as windows are shown, while it
 // goes on.
@@ -136,9 +89,9 @@ TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
     ASSERT_FALSE(window.empty()) << app.errors();
     {
         // Another application's text; a line break cannot enter a one-line field.
-        ClipboardOwner owner(folder.path(), "Zoë\nK");
+        SelectionOwner owner(folder.path(), "clipboard", "Zoë\nK");
         ASSERT_TRUE(owner.ok()) << "xclip is missing";
-        ASSERT_EQ(clipboardShowing("Zoë\nK", Progress({owner.pid()})), "Zoë\nK");
+        ASSERT_EQ(selectionHolding("clipboard", "Zoë\nK", Progress({owner.pid()})), "Zoë\nK");
         ASSERT_EQ(shell("xdotool key ctrl+v").status, 0);
         EXPECT_FALSE(app.dumpShowing("TextField \"Zoë K\"").empty()) << app.output();
         ASSERT_EQ(shell("xdotool key shift+Insert").status, 0);
@@ -152,7 +105,7 @@ TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
     }
     // Copy puts the field's text on the desktop's clipboard for other applications.
     ASSERT_EQ(shell("xdotool key BackSpace BackSpace ctrl+c").status, 0);
-    EXPECT_EQ(clipboardShowing("Zoë KZoë KZoë", app.progress()), "Zoë KZoë KZoë");
+    EXPECT_EQ(selectionHolding("clipboard", "Zoë KZoë KZoë", app.progress()), "Zoë KZoë KZoë");
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

@@ -31,6 +31,8 @@
 
 #include "tests/desktop/DisplayEvents.h"
 #include "tests/desktop/NotificationServer.h"
+#include "tests/desktop/Picture.h"
+#include "tests/desktop/SessionBus.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TestEnvironment.h"
@@ -42,72 +44,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace desktoptest;
 namespace fs = std::filesystem;
-
-// A private session bus for the test process and what it starts, ended with the object. It and
-// what it starts (the keyring, the settings, the accessibility bus) live in the test's home
-// (testsupport::ScratchHome), never the developer's.
-class SessionBus {
-public:
-    SessionBus() {
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
-        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char c;
-        while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        if (line.empty()) return;
-        address_ = line;
-        setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    }
-    ~SessionBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (saved_) setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
-        else unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    bool ok() const { return !address_.empty(); }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-    std::optional<std::string> saved_;
-};
-
-
-struct Picture {
-    cairo_surface_t* surface = nullptr;
-    explicit Picture(const fs::path& png) {
-        surface = cairo_image_surface_create_from_png(png.c_str());
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            surface = nullptr;
-        } else {
-            cairo_surface_flush(surface);
-        }
-    }
-    ~Picture() {
-        if (surface) cairo_surface_destroy(surface);
-    }
-    int width() const { return cairo_image_surface_get_width(surface); }
-    int height() const { return cairo_image_surface_get_height(surface); }
-    // 0xRRGGBB of the pixel (opaque pictures).
-    uint32_t at(int x, int y) const {
-        auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-    }
-};
 
 // Takes a picture of the window, and another each time it has drawn since, until one is
 // `wanted`, while `going` (the programs that draw it) goes on; the last one stays at `png`.
@@ -134,15 +70,6 @@ int channelDistance(uint32_t a, uint32_t b) {
     int d = 0;
     for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     return d;
-}
-
-// Copies a picture for a person to look at when MENOLIA_TEST_SHOTS names a folder.
-void keepForPeople(const fs::path& png, const std::string& name) {
-    const char* shots = std::getenv("MENOLIA_TEST_SHOTS");
-    if (!shots || !*shots) return;
-    std::error_code ec;
-    fs::create_directories(shots, ec);
-    fs::copy_file(png, fs::path(shots) / name, fs::copy_options::overwrite_existing, ec);
 }
 
 class DesktopWindowTest : public ::testing::Test {
@@ -741,28 +668,6 @@ TEST_F(DesktopWindowTest, WithoutADisplayItSaysSoInOneLine) {
 } // namespace
 
 namespace {
-
-// Environment variables set for a test's scope, as they were afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value) setenv(name, value->c_str(), 1);
-            else unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first, it->second->c_str(), 1);
-            else unsetenv(it->first);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 // A backup file, as the e-mail backup attaches the database: made by a headless run.
 fs::path makeBackup(const fs::path& folder) {

@@ -17,6 +17,7 @@
 #include "tests/support/CommunitySite.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
+#include "tests/webkit/CommunityScreen.h"
 
 namespace communityframes {
 
@@ -25,34 +26,14 @@ struct Bridge : web::ScriptMessageHandler {
     void didReceiveScriptMessage(web::WebView&, const web::ScriptMessage& message) override { messages.push_back(message); }
 };
 
-class CommunityFramesTest : public testsupport::UITest {
+class CommunityFramesTest : public communitytest::CommunityScreenTest {
 protected:
     void SetUp() override {
-        ui::WebView::setEngineFactory(nullptr);
-        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, 0);
-        webHost = site.baseURL();
-        webHost.pop_back();
-        root = std::make_shared<ui::ViewController>();
-        window = show(root);
-        social = std::make_shared<WebSocialController>();
-        social->webHost = webHost;
-        social->skinNavBarTintColor = "E86A8E";
-        nav = std::make_shared<WebSocialNavigationController>(social);
-        root->presentViewController(nav, false);
-        driver.settle();
-    }
-    void TearDown() override {
-        if (window) window->setHidden(true);
+        CommunityScreenTest::SetUp();
+        showCommunity();
     }
 
-    testsupport::CommunitySite site;
     testsupport::LocalHttpServer elsewhere;
-    std::string webHost;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<WebSocialController> social;
-    std::shared_ptr<WebSocialNavigationController> nav;
 };
 
 TEST_F(CommunityFramesTest, FramesAPageLoadsByItselfStayInThePage) {

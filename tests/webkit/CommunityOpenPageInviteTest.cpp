@@ -12,43 +12,24 @@
 #include "platform/web/VisitableViewController.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/UITest.h"
+#include "tests/webkit/CommunityScreen.h"
 
 namespace {
 
-class CommunityOpenPageInviteTest : public testsupport::UITest {
+class CommunityOpenPageInviteTest : public communitytest::CommunityScreenTest {
 protected:
     void SetUp() override {
-        ui::WebView::setEngineFactory(nullptr);
-        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
+        CommunityScreenTest::SetUp();
         site.acceptToken("tok", "ann@example.com");
-        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, 0);
-        webHost = site.baseURL();
-        webHost.pop_back();
-        root = std::make_shared<ui::ViewController>();
-        window = show(root);
-        social = std::make_shared<WebSocialController>();
-        social->webHost = webHost;
-        social->skinNavBarTintColor = "E86A8E";
-        social->accountStatus = 2;
-        social->authenticationToken = "tok";
-        nav = std::make_shared<WebSocialNavigationController>(social);
-        root->presentViewController(nav, false);
-        driver.settle();
+        showCommunity(0, [](WebSocialController& controller) {
+            controller.accountStatus = 2;
+            controller.authenticationToken = "tok";
+        });
         ASSERT_EQ(content(), webHost + "/following.php") << "signed in";
     }
     void TearDown() override {
-        if (window) window->setHidden(true);
+        CommunityScreenTest::TearDown();
         contacts::ContactStore::setAccessAnswer(std::nullopt);
-    }
-    std::vector<testsupport::CommunitySite::Request> requests(const std::string& path) const {
-        std::vector<testsupport::CommunitySite::Request> found;
-        for (auto& r : site.requests())
-            if (r.path == path) found.push_back(r);
-        return found;
-    }
-    std::string content() const {
-        auto page = std::dynamic_pointer_cast<web::VisitableViewController>(social->topViewController());
-        return page ? page->visitableURL() : "none";
     }
     std::string pushed() const {
         auto page = std::dynamic_pointer_cast<web::VisitableViewController>(nav->viewControllers().back());
@@ -67,13 +48,6 @@ protected:
         social->handleOutsideLink(social->session(), "menolia://invite_friends");
         driver.settle();
     }
-
-    testsupport::CommunitySite site;
-    std::string webHost;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<WebSocialController> social;
-    std::shared_ptr<WebSocialNavigationController> nav;
 };
 
 TEST_F(CommunityOpenPageInviteTest, PushNamedPageIsRequestedWithTheSessionAndPushedOverTheCommunity) {

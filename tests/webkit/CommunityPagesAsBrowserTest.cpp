@@ -17,6 +17,7 @@
 #include "tests/support/CommunitySite.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
+#include "tests/webkit/CommunityScreen.h"
 #include "tests/webkit/PageWait.h"
 
 namespace communitypages {
@@ -44,25 +45,11 @@ std::string attribute(const std::string& html) {
     return out;
 }
 
-class CommunityPagesAsBrowserTest : public testsupport::UITest {
+class CommunityPagesAsBrowserTest : public communitytest::CommunityScreenTest {
 protected:
     void SetUp() override {
-        ui::WebView::setEngineFactory(nullptr);
-        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey, 0);
-        webHost = site.baseURL();
-        webHost.pop_back();
-        root = std::make_shared<ui::ViewController>();
-        window = show(root);
-        social = std::make_shared<WebSocialController>();
-        social->webHost = webHost;
-        social->skinNavBarTintColor = "E86A8E";
-        nav = std::make_shared<WebSocialNavigationController>(social);
-        root->presentViewController(nav, false);
-        driver.settle();
-    }
-    void TearDown() override {
-        if (window) window->setHidden(true);
+        CommunityScreenTest::SetUp();
+        showCommunity();
     }
 
     // Pushes a page screen for the site's `path` and waits for its page.
@@ -83,13 +70,7 @@ protected:
         ASSERT_TRUE(driver.tapAt(view->convert(ui::Point{x, y}, nullptr)));
     }
 
-    testsupport::CommunitySite site;
     testsupport::LocalHttpServer elsewhere;
-    std::string webHost;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<WebSocialController> social;
-    std::shared_ptr<WebSocialNavigationController> nav;
 };
 
 TEST_F(CommunityPagesAsBrowserTest, APagesDialogsAreAnsweredAtOnceInThePageAndInItsFrames) {

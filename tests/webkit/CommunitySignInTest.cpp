@@ -19,54 +19,20 @@
 #include "tests/support/CommunitySite.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/UITest.h"
+#include "tests/webkit/CommunityScreen.h"
 
 namespace {
 
-class CommunitySignInTest : public testsupport::UITest {
+class CommunitySignInTest : public communitytest::CommunityScreenTest {
 protected:
-    void SetUp() override {
-        ui::WebView::setEngineFactory(nullptr);
-        foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
-    }
-    void TearDown() override {
-        if (window) window->setHidden(true);
-    }
-
     void open(const std::string& token, bool moderator = false, long kind = -1) {
-        webHost = site.baseURL();
-        webHost.pop_back();
-        foundation::UserDefaults::standard().setInteger(WebSocialController::kAccountTypeKey,
-                                                        kind >= 0 ? kind : moderator ? 1 : 0);
-        root = std::make_shared<ui::ViewController>();
-        window = show(root);
-        social = std::make_shared<WebSocialController>();
-        social->webHost = webHost;
-        social->skinNavBarTintColor = "E86A8E";
-        social->accountStatus = 2;
-        social->authenticationToken = token;
-        social->canModerate = moderator;
-        nav = std::make_shared<WebSocialNavigationController>(social);
-        root->presentViewController(nav, false);
-        driver.settle();
-    }
-    std::vector<testsupport::CommunitySite::Request> requests(const std::string& path) const {
-        std::vector<testsupport::CommunitySite::Request> found;
-        for (auto& r : site.requests())
-            if (r.path == path) found.push_back(r);
-        return found;
-    }
-    std::string content() const {
-        auto page = std::dynamic_pointer_cast<web::VisitableViewController>(social->topViewController());
-        return page ? page->visitableURL() : "none";
+        showCommunity(kind >= 0 ? kind : moderator ? 1 : 0, [&](WebSocialController& controller) {
+            controller.accountStatus = 2;
+            controller.authenticationToken = token;
+            controller.canModerate = moderator;
+        });
     }
     ui::AlertController* alert() const { return dynamic_cast<ui::AlertController*>(social->presentedViewController()); }
-
-    testsupport::CommunitySite site;
-    std::string webHost;
-    std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<WebSocialController> social;
-    std::shared_ptr<WebSocialNavigationController> nav;
 };
 
 TEST_F(CommunitySignInTest, SignsInShowsTheRedirectTargetAndRevisitsADroppedSession) {
