@@ -192,7 +192,8 @@ TEST_F(GoalScreensTest, TheWaterGoalAndItsUnit) {
     runLoop();
     EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("WaterIntakeGoalKey"), 80);
     EXPECT_EQ(goalCell()->headerLabel().text(), "2400 ml");
-    ASSERT_TRUE(driver.tapRow(1, 0));
+    // Open, the row is mostly its picker, which takes a tap as a pick: the row's own line closes it.
+    ASSERT_TRUE(driver.tap("2400 ml"));
     runLoop();
     EXPECT_EQ(screen->heightForRow(table, {1, 0}), 44);
 }
