@@ -176,24 +176,29 @@ bool typeText(const std::string& text) {
 
 namespace {
 
+// Reads a desktop clipboard's text; `done` gets nothing when it holds none.
+void readClipboardText(GdkClipboard* clipboard, std::function<void(std::optional<std::string>)> done) {
+    using Done = std::function<void(std::optional<std::string>)>;
+    gdk_clipboard_read_text_async(
+        clipboard, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            std::optional<std::string> answer;
+            if (text) answer = text;
+            g_free(text);
+            (*done)(std::move(answer));
+        },
+        new Done(std::move(done)));
+}
+
 // The desktop's clipboard, which the general pasteboard stands for in the window.
 class DesktopClipboard : public pasteboard::Clipboard {
 public:
     explicit DesktopClipboard(GtkWidget* widget) : clipboard_(gtk_widget_get_clipboard(widget)) {}
     void setText(const std::string& text) override { gdk_clipboard_set_text(clipboard_, text.c_str()); }
     void requestText(std::function<void(std::optional<std::string>)> done) override {
-        using Done = std::function<void(std::optional<std::string>)>;
-        gdk_clipboard_read_text_async(
-            clipboard_, nullptr,
-            +[](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> done(static_cast<Done*>(data));
-                char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-                std::optional<std::string> answer;
-                if (text) answer = text;
-                g_free(text);
-                (*done)(std::move(answer));
-            },
-            new Done(std::move(done)));
+        readClipboardText(clipboard_, std::move(done));
     }
 
 private:
@@ -345,18 +350,8 @@ bool DesktopText::pastePrimary(ui::Point at) {
     if (changed_) changed_();
     std::weak_ptr<ui::View> target = keep;
     auto changed = changed_;
-    using Done = std::function<void(std::optional<std::string>)>;
-    gdk_clipboard_read_text_async(
-        gtk_widget_get_primary_clipboard(area_), nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Done> done(static_cast<Done*>(data));
-            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-            std::optional<std::string> answer;
-            if (text) answer = text;
-            g_free(text);
-            (*done)(std::move(answer));
-        },
-        new Done([target, changed](std::optional<std::string> text) { typeInto(target, std::move(text), changed); }));
+    readClipboardText(gtk_widget_get_primary_clipboard(area_),
+                      [target, changed](std::optional<std::string> text) { typeInto(target, std::move(text), changed); });
     return true;
 }
 
