@@ -33,7 +33,7 @@
 #include "model/MNDataStore.h"
 #include "model/RegisteredDefaults.h"
 #include "model/Schema.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"

@@ -19,7 +19,7 @@
 
 #include "bench/BenchSupport.h"
 #include "calendar/CalendarDayMarkViews.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/MNNote2.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "calendar/CalendarView.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Symptom.h"

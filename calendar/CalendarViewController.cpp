@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "calendar/DisplayTexts.h"
 #include "calendar/LegendsViewController.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "health/MNWatchAppConnection.h"
@@ -13,7 +12,7 @@
 #include "model/MNNote2.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
@@ -27,6 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "views/AboutViewController.h"
 #include "views/AppServices.h"
+#include "views/DisplayTexts.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -74,7 +74,7 @@ CalendarViewController::CalendarViewController(std::string interfaceFile) : inte
 CalendarViewController::~CalendarViewController() {
     // A pull that can no longer report to this screen must not keep every later one out.
     if (pulling_)
-        if (AppServices* app = AppServices::current())
+        if (GContactsSyncHolder* app = GContactsSyncHolder::current())
             if (auto& manager = app->contactManager()) manager->setSyncing(false);
 }
 

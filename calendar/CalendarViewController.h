@@ -6,9 +6,9 @@
 
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/CalendarView.h"
-#include "calendar/MNDataHelper.h"
 #include "calendar/MNNotesSummaryView.h"
 #include "calendar/NotesTableDataManager.h"
+#include "fertility/MNDataHelper.h"
 #include "partner/GContactsSyncManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicator.h"

@@ -7,7 +7,6 @@
 
 #include "calendar/CalendarDayMarkViews.h"
 #include "calendar/CalendarViewController.h"
-#include "calendar/DisplayTexts.h"
 #include "model/DBInfo.h"
 #include "model/DateFunctions.h"
 #include "model/Environment.h"
@@ -24,7 +23,7 @@
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "views/AppServices.h"
+#include "views/DisplayTexts.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -193,7 +192,7 @@ void CalendarViewController::loadCompanionSettings() {
 }
 
 void CalendarViewController::sync() {
-    AppServices* app = AppServices::current();
+    GContactsSyncHolder* app = GContactsSyncHolder::current();
     if (!app) return;
     GContactsSyncManager* manager = app->contactManager().get();
     if (manager && manager->isSyncing()) return;
@@ -218,7 +217,7 @@ void CalendarViewController::sync() {
 void CalendarViewController::endPull() {
     pulling_ = false;
     if (progressIndi_) progressIndi_->stopAnimating();
-    if (AppServices* app = AppServices::current())
+    if (GContactsSyncHolder* app = GContactsSyncHolder::current())
         if (auto& manager = app->contactManager()) manager->setSyncing(false);
 }
 

@@ -1,6 +1,5 @@
 #include "calendar/MNEditTemperatureViewController.h"
 
-#include "calendar/TemperatureEntry.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/TextValues.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/TemperatureEntry.h"
 
 using foundation::Localized;
 

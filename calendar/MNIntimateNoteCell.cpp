@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "calendar/DisplayTexts.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Animation.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

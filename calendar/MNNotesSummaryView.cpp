@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/DateFunctions.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "calendar/DayNoteTab.h"
 #include "model/Mood.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "views/DayNoteTab.h"
 
 class MoodsViewController : public ui::ViewController, public DayNoteTab {
 public:

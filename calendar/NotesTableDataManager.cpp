@@ -1,8 +1,7 @@
 #include "calendar/NotesTableDataManager.h"
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
 #include "calendar/TabbedNotesViewController.h"
+#include "fertility/MNDataHelper.h"
 #include "model/Database.h"
 #include "model/MNDataStore.h"
 #include "model/UIFunctions.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "views/AppServices.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

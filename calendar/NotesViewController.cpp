@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calendar/TemperatureEntry.h"
+#include "views/TemperatureEntry.h"
 #include "charts/MNCycleChartViewController.h"
 #include "fertility/MNTtcService.h"
 #include "fertility/TTCChartsViewController.h"
@@ -27,7 +27,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 #include "views/AppServices.h"
 #include "views/Skin.h"
 

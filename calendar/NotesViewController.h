@@ -11,11 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calendar/AddPeriodStartHandler.h"
-#include "calendar/DayNoteTab.h"
 #include "calendar/MNCOPickerView.h"
 #include "calendar/MNEditTemperatureViewController.h"
 #include "calendar/MNIntimateNoteCell.h"
+#include "fertility/AddPeriodStartHandler.h"
 #include "model/TTCMethods.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
@@ -25,6 +24,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "views/DayNoteTab.h"
 #include "views/MNNumericKeyboardView.h"
 #include "views/MNValuePickerView.h"
 

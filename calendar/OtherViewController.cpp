@@ -4,9 +4,9 @@
 #include <cmath>
 #include <system_error>
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
-#include "calendar/TemperatureEntry.h"
+#include "views/DisplayTexts.h"
+#include "fertility/MNDataHelper.h"
+#include "views/TemperatureEntry.h"
 #include "charts/MNLogChartsViewController.h"
 #include "model/DBInfo.h"
 #include "model/MNModelNotifications.h"

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "calendar/CervicalMucusViewController.h"
-#include "calendar/DayNoteTab.h"
-#include "calendar/MNPillsViewController.h"
+#include "health/CervicalMucusViewController.h"
+#include "health/MNPillsViewController.h"
 #include "model/MNPill.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "views/DayNoteTab.h"
 
 class OtherViewController : public ui::ViewController,
                             public DayNoteTab,

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "calendar/DayNoteTab.h"
 #include "model/Symptom.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "views/DayNoteTab.h"
 #include "views/ImageSegmentedControl.h"
 
 class SymptomsViewController : public ui::ViewController,

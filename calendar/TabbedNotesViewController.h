@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "calendar/DayNoteTab.h"
 #include "calendar/TopTabViewController.h"
 #include "model/MNNote2.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "views/DayNoteTab.h"
 
 class NotesViewController;
 class SymptomsViewController;

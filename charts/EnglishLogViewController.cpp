@@ -2,17 +2,16 @@
 
 #include <algorithm>
 
-#include "calendar/AddPeriodStartHandler.h"
-#include "calendar/DisplayTexts.h"
-#include "calendar/EditPeriodViewController.h"
+#include "charts/EditPeriodViewController.h"
 #include "charts/PeriodLogTexts.h"
+#include "fertility/AddPeriodStartHandler.h"
 #include "fertility/MNPregnancyHelper.h"
 #include "fertility/MNPregnancyInfoTableViewController.h"
 #include "health/MNWatchAppConnection.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/UIFunctions.h"
+#include "online/MNDataShareService.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/MNDataShareService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "views/AppServices.h"
+#include "views/DisplayTexts.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
@@ -139,7 +139,7 @@ void EnglishLogViewController::viewDidAppear(bool) {
 }
 
 void EnglishLogViewController::viewDidDisappear(bool) {
-    if (auto* app = AppServices::current()) {
+    if (auto* app = GContactsSyncHolder::current()) {
         if (auto& manager = app->contactManager()) {
             manager->setDelegate(nullptr);
             manager->setSyncing(false);

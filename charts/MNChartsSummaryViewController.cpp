@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calendar/AddPeriodStartHandler.h"
-#include "calendar/DisplayTexts.h"
-#include "calendar/EditPeriodViewController.h"
-#include "calendar/TemperatureEntry.h"
+#include "charts/EditPeriodViewController.h"
 #include "charts/EnglishLogViewController.h"
 #include "charts/MNCycleChartViewController.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "charts/MoodChartViewController.h"
+#include "fertility/AddPeriodStartHandler.h"
 #include "fertility/MNPregnancyInfoTableViewController.h"
 #include "health/MNLifestyleTexts.h"
 #include "model/DBInfo.h"
@@ -26,6 +24,8 @@
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
+#include "views/DisplayTexts.h"
+#include "views/TemperatureEntry.h"
 
 using foundation::Localized;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "model/Period.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/DateFormatter.h"
 
 namespace {

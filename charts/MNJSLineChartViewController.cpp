@@ -15,7 +15,7 @@
 #include "model/TextFunctions.h"
 #include "model/TextValues.h"
 #include "model/UIFunctions.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"

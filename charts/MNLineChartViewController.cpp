@@ -8,7 +8,7 @@
 #include "model/DateFunctions.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"

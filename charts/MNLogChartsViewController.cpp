@@ -1,12 +1,12 @@
 #include "charts/MNLogChartsViewController.h"
 
-#include "calendar/DisplayTexts.h"
 #include "charts/EnglishLogViewController.h"
 #include "charts/MNCycleChartViewController.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "charts/MoodChartViewController.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "calendar/DisplayTexts.h"
 #include "charts/PeriodLogTexts.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "model/MNNote2.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/ui/NavigationController.h"
 #include "views/AppServices.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "calendar/DisplayTexts.h"
 #include "model/DBInfo.h"
 #include "platform/foundation/Strings.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

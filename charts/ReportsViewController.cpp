@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "calendar/MNDataHelper.h"
 #include "charts/PeriodLogTexts.h"
+#include "fertility/MNDataHelper.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"

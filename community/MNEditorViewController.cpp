@@ -4,8 +4,8 @@
 #include <map>
 
 #include "community/MNSocialService.h"
+#include "online/MNDataShareService.h"
 #include "online/MNNetworkFailureAlert.h"
-#include "partner/MNDataShareService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"

@@ -10,8 +10,8 @@
 #include "community/service/MNComment.h"
 #include "community/service/MNConversation.h"
 #include "community/service/MNPost.h"
+#include "online/MNCompanionMessage.h"
 #include "online/MNServiceTaskHolder.h"
-#include "partner/MNCompanionMessage.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 

@@ -10,7 +10,7 @@
 #include "community/web/Reachability.h"
 #include "community/web/WebSocialNotifications.h"
 #include "community/web/WebSocialVisitableViewController.h"
-#include "fertility/TtcCalls.h"
+#include "model/TtcCalls.h"
 #include "online/MNAccountService.h"
 #include "online/MNServiceConfiguration.h"
 #include "platform/device/Device.h"

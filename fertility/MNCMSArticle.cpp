@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calendar/DisplayTexts.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Strings.h"
+#include "views/DisplayTexts.h"
 
 namespace {
 

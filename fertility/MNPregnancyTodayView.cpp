@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/Period.h"
 #include "model/UIFunctions.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/Application.h"
+#include "views/DisplayTexts.h"
 #include "views/MNPregnancyResourcesCell.h"
 
 using foundation::Localized;

@@ -3,11 +3,12 @@
 #include <set>
 
 #include "fertility/TtcBridge.h"
-#include "fertility/TtcCalls.h"
 #include "model/MNDataStore.h"
+#include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
+#include "model/TtcCalls.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/web/WebView.h"

@@ -13,10 +13,6 @@ namespace web {
 class WebView;
 }
 
-// Notification posted on the main loop after the updater stored new ovulation results; the
-// updater is its object.
-inline constexpr const char* MNOvulationsChangedNotification = "MNOvulationsChangedNotification";
-
 // Recomputes the ovulation results of the cycles a change touches. The TTC module in the hidden
 // web view computes them: the updater sends it the stored data, reads its answer and stores the
 // rows. It exists only while TTC mode is on (MNTtcService::activeUpdater). Main thread only;

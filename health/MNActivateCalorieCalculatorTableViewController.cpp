@@ -1,6 +1,5 @@
 #include "health/MNActivateCalorieCalculatorTableViewController.h"
 
-#include "calendar/DisplayTexts.h"
 #include "health/MNLifestyleNotifications.h"
 #include "model/MNNote2.h"
 #include "model/SettingKeys.h"
@@ -12,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

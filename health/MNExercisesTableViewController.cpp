@@ -1,7 +1,6 @@
 #include "health/MNExercisesTableViewController.h"
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "health/MNActivateCalorieCalculatorTableViewController.h"
 #include "health/MNExerciseCalculator.h"
 #include "health/MNExerciseOtherSourcesTableViewController.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 #include <cmath>
 
@@ -124,7 +124,7 @@ std::shared_ptr<ui::TableViewCell> MNExercisesTableViewController::cellForRow(ui
         cell->textLabel()->setText(Localized("Input Exercise"));
     } else {
         cell->textLabel()->setText(FormatText("%@:", {Localized("Other Sources")}));
-        cell->detailTextLabel()->setText(MNDataHelper::exerciseOtherSourcesRowDescription());
+        cell->detailTextLabel()->setText(ExerciseOtherSourcesText());
     }
     return cell;
 }

@@ -3,7 +3,7 @@
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "online/MNAccountService.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 
 void MNFitbitService::start() {
     if (started_) return;

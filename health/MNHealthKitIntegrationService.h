@@ -14,8 +14,6 @@
 class Period;
 class MNNote2;
 
-// Posted, without object, at the start of a read pass after an earlier pass saved imported data.
-inline constexpr const char* MNSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
 inline constexpr const char* MNHealthKitIntegrationStatusChangedNotification = "MNHealthKitIntegrationStatusChangedNotification";
 inline constexpr const char* MNHealthKitExerciseImportStatusChangedNotification =
     "MNHealthKitExerciseImportStatusChangedNotification";

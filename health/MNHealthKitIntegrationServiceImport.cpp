@@ -11,6 +11,7 @@
 #include "model/MNDataStore.h"
 #include "model/MNExercise.h"
 #include "model/MNExerciseNote.h"
+#include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/MNStepNote.h"
 #include "platform/foundation/Clock.h"

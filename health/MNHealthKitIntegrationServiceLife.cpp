@@ -2,7 +2,7 @@
 
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 
 void MNHealthKitIntegrationService::start() {
     if (!enabledIntegration() && !enabledExerciseImport() && !enabledNutritionImport() && !enabledSleepImport() &&

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calendar/DisplayTexts.h"
 #include "health/MNLifestyleNotifications.h"
 #include "health/MNLifestyleTexts.h"
 #include "model/DateFunctions.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Date;
 using foundation::DateFormatter;

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calendar/DisplayTexts.h"
+#include "health/MNFitbitService.h"
+#include "health/MNHealthKitIntegrationService.h"
 #include "model/DateFunctions.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Strings.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 
@@ -70,4 +72,35 @@ std::string CaloriesBurnedText(float calories) {
 std::int64_t WaterAmountInUnit(std::int64_t fluidOunces, std::uint64_t unit) {
     if (unit == 0) return fluidOunces;
     return static_cast<std::int64_t>(CupsToMilliliters(static_cast<float>(FluidOuncesToCups(static_cast<int>(fluidOunces)))));
+}
+
+namespace {
+
+std::string otherSources(bool healthStore, bool fitnessTracker) {
+    std::string text;
+    if (healthStore) text = Localized("Health App");
+    if (fitnessTracker) text += (text.empty() ? "" : ", ") + Localized("Fitbit");
+    return text;
+}
+
+} // namespace
+
+std::string ExerciseOtherSourcesText() {
+    return otherSources(MNHealthKitIntegrationService::sharedService().enabledExerciseImport(),
+                        MNFitbitService::sharedService().enabledExerciseImport());
+}
+
+std::string NutritionOtherSourcesText() {
+    return otherSources(MNHealthKitIntegrationService::sharedService().enabledNutritionImport(),
+                        MNFitbitService::sharedService().enabledNutritionImport());
+}
+
+std::string SleepOtherSourcesText() {
+    return otherSources(MNHealthKitIntegrationService::sharedService().enabledSleepImport(),
+                        MNFitbitService::sharedService().enabledSleepImport());
+}
+
+std::string StepsOtherSourcesText() {
+    return otherSources(MNHealthKitIntegrationService::sharedService().enabledStepsImport(),
+                        MNFitbitService::sharedService().enabledStepImport());
 }

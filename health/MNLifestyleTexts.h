@@ -20,3 +20,9 @@ std::string CaloriesBurnedText(float calories);
 std::int64_t WaterAmountInUnit(std::int64_t fluidOunces, std::uint64_t unit);
 // Fills the first float field of a format ("%.0f", "%.1f", "%.2f") with the value; "%%" gives "%".
 std::string FillFloatFormat(const std::string& format, double value);
+// The imports that are on for a day screen's entries, as its "Other sources" row names them:
+// "Health App", "Fitbit", both ("Health App, Fitbit"), or "".
+std::string ExerciseOtherSourcesText();
+std::string NutritionOtherSourcesText();
+std::string SleepOtherSourcesText();
+std::string StepsOtherSourcesText();

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
-#include "calendar/MNPillsViewController.h"
-#include "calendar/TemperatureEntry.h"
+#include "fertility/MNDataHelper.h"
 #include "fertility/TTCSettingsTableViewController.h"
 #include "health/MNExercisesTableViewController.h"
 #include "health/MNLifestyleNotifications.h"
 #include "health/MNLifestyleTexts.h"
 #include "health/MNNutritionTableViewController.h"
+#include "health/MNPillsViewController.h"
 #include "health/MNSleepTableViewController.h"
 #include "health/MNStepsTableViewController.h"
 #include "health/MNWaterTableViewController.h"
@@ -29,6 +27,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
+#include "views/TemperatureEntry.h"
 
 using foundation::Localized;
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "calendar/CervicalMucusViewController.h"
-#include "calendar/DayNoteTab.h"
+#include "health/CervicalMucusViewController.h"
 #include "model/MNPill.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "views/DayNoteTab.h"
 #include "views/MNNumericKeyboardView.h"
 
 class MNLifestyleViewController : public ui::ViewController,

@@ -1,7 +1,6 @@
 #include "health/MNNutritionTableViewController.h"
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "health/MNCalorieIntakeGoalTableViewController.h"
 #include "health/MNInputNutritionTableViewController.h"
 #include "health/MNLifestyleNotifications.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 
@@ -78,7 +78,7 @@ std::shared_ptr<ui::TableViewCell> MNNutritionTableViewController::cellForRow(ui
         cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
     } else {
         cell->textLabel()->setText(FormatText("%@:", {Localized("Other Sources")}));
-        cell->detailTextLabel()->setText(MNDataHelper::nutritionOtherSourcesRowDescription());
+        cell->detailTextLabel()->setText(NutritionOtherSourcesText());
         cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
     }
     return cell;

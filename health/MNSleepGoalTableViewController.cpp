@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 #include "model/DBInfo.h"
 #include "model/UIFunctions.h"
 #include "model/TextFunctions.h"

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "health/MNInputSleepTableViewController.h"
 #include "health/MNLifestyleNotifications.h"
 #include "health/MNLifestyleTexts.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 
@@ -103,7 +103,7 @@ std::shared_ptr<ui::TableViewCell> MNSleepTableViewController::cellForRow(ui::Ta
         cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
     } else {
         cell->textLabel()->setText(FormatText("%@:", {Localized("Other Sources")}));
-        cell->detailTextLabel()->setText(MNDataHelper::sleepOtherSourcesRowDescription());
+        cell->detailTextLabel()->setText(SleepOtherSourcesText());
         cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
     }
     return cell;

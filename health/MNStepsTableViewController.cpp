@@ -1,7 +1,6 @@
 #include "health/MNStepsTableViewController.h"
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "health/MNLifestyleTexts.h"
 #include "health/MNStepsGoalTableViewController.h"
 #include "health/MNStepsOtherSourcesTableViewController.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 
@@ -69,7 +69,7 @@ std::shared_ptr<ui::TableViewCell> MNStepsTableViewController::cellForRow(ui::Ta
         cell->detailTextLabel()->setText(StepsSourceName(static_cast<int>(entry.type())));
     } else {
         cell->textLabel()->setText(FormatText("%@:", {Localized("Other Sources")}));
-        cell->detailTextLabel()->setText(MNDataHelper::stepsOtherSourcesRowDescription());
+        cell->detailTextLabel()->setText(StepsOtherSourcesText());
         cell->setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Default);
     }

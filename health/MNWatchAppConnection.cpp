@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"

@@ -4,7 +4,7 @@
 #include <any>
 #include <cmath>
 
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 #include "health/MNLifestyleNotifications.h"
 #include "model/DBInfo.h"
 #include "model/TextFunctions.h"

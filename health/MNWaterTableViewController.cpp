@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "calendar/DisplayTexts.h"
 #include "health/MNLifestyleNotifications.h"
 #include "health/MNLifestyleTexts.h"
 #include "health/MNWaterIntakeGoalTableViewController.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

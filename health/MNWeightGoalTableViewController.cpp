@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 #include "model/DBInfo.h"
 #include "model/UIFunctions.h"
 #include "model/TextFunctions.h"

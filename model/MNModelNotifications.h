@@ -18,6 +18,12 @@ inline constexpr const char* MNDefaultOvulationSettingChangedNotification =
     "MNDefaultOvulationSettingChangedNotification";
 // User info {"id": the method's id, "on": boolean}.
 inline constexpr const char* MNTTCMethodStateChangedNotification = "MNTTCMethodStateChangedNotification";
+// Posted on the main loop after the TTC updater stored new ovulation results; the updater is its
+// object.
+inline constexpr const char* MNOvulationsChangedNotification = "MNOvulationsChangedNotification";
+// Posted by the health store's import, without object, at the start of a read pass after an
+// earlier pass saved imported data.
+inline constexpr const char* MNSavedReadDataFromHealthKitNotification = "MNSavedReadDataFromHealthKitNotification";
 // Catalogue changes, posted by the catalogue editors: a saved entry or a changed hidden flag
 // (no user info), and a deletion with the deleted entry's former key under "symptomIDKey",
 // "moodIDKey" or "pillIDKey".

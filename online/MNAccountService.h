@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/MNCompanionInfo.h"
 #include "online/MNServiceTask.h"
 #include "online/MNUserInfo.h"
 #include "online/MNWebService.h"
-#include "partner/MNCompanionInfo.h"
 #include "platform/foundation/Error.h"
 
 // Posted on the main loop, object the service, on every change of the account status but the

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "online/BackupDescriptionViewController.h"
+#include "online/MNPartnerLoginFlow.h"
 #include "online/MNServiceTaskHolder.h"
 #include "online/RestoreViewController.h"
-#include "partner/MNPartnerLoginFlow.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "community/MNProfileIconViewController.h"
 #include "online/MNEditProfileNameViewController.h"
+#include "online/MNProfileIconViewController.h"
 #include "online/MNServiceTaskHolder.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"

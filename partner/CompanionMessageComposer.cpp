@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Text.h"

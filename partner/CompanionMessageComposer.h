@@ -13,8 +13,8 @@
 
 #include "community/ImageCropper.h"
 #include "community/MNMediaItemUploader.h"
+#include "online/MNCompanionMessage.h"
 #include "online/MNServiceTaskHolder.h"
-#include "partner/MNCompanionMessage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "online/MNPartnerLoginFlow.h"
 #include "partner/AccountStateCovers.h"
-#include "partner/MNPartnerLoginFlow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableViewController.h"

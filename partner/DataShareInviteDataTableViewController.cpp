@@ -1,8 +1,8 @@
 #include "partner/DataShareInviteDataTableViewController.h"
 
-#include "partner/MNCompanionNotifications.h"
-#include "partner/MNDataShareService.h"
-#include "partner/MNPartnerFailureAlert.h"
+#include "online/MNCompanionNotifications.h"
+#include "online/MNDataShareService.h"
+#include "online/MNPartnerFailureAlert.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

@@ -2,8 +2,8 @@
 
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
+#include "online/MNCompanionNotifications.h"
 #include "partner/DataShareInviteEmailTableViewController.h"
-#include "partner/MNCompanionNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"

@@ -1,10 +1,10 @@
 #include "partner/DataShareSettingsTableViewController.h"
 
 #include "online/MNAccountService.h"
+#include "online/MNDataShareService.h"
 #include "online/MNNetworkFailureAlert.h"
+#include "online/MNPartnerFailureAlert.h"
 #include "online/MNTextFormat.h"
-#include "partner/MNDataShareService.h"
-#include "partner/MNPartnerFailureAlert.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertView.h"

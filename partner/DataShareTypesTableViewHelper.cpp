@@ -1,6 +1,6 @@
 #include "partner/DataShareTypesTableViewHelper.h"
 
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/TableViewCell.h"
 

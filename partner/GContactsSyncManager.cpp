@@ -8,6 +8,7 @@
 #include "partner/GContactsAccount.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -336,4 +337,8 @@ void GContactsSyncManager::pushRecordsOfThisDevice(ui::Weak<GContactsSyncManager
     pushSyncData(std::move(starts), std::move(pregnancies), defaults.boolForKey(PregnancyModeEnabledKey),
                  defaults.integerForKey(PeriodDaysKey), defaults.integerForKey(DefaultCycleKey),
                  defaults.integerForKey(DefaultOvulationKey), delegate);
+}
+
+GContactsSyncHolder* GContactsSyncHolder::current() {
+    return dynamic_cast<GContactsSyncHolder*>(ui::Application::shared().delegate());
 }

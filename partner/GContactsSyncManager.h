@@ -127,3 +127,16 @@ private:
     Outcome outcome_ = Outcome::Service;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// What holds the contacts sync of the running application: its delegate, which makes the manager
+// at launch. Screens reach it through `current()`, as they reach the application through
+// AppServices, so that nothing below the partner's code names the manager.
+class GContactsSyncHolder {
+public:
+    // The application's delegate; none before it started.
+    static GContactsSyncHolder* current();
+
+    virtual ~GContactsSyncHolder() = default;
+    // None before launch.
+    virtual const std::shared_ptr<GContactsSyncManager>& contactManager() const = 0;
+};

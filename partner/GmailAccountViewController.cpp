@@ -11,7 +11,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
-#include "views/AppServices.h"
 
 using foundation::Localized;
 
@@ -90,7 +89,7 @@ void GmailAccountViewController::viewDidLayoutSubviews() {
 void GmailAccountViewController::save() {
     const std::string username = usernameField_->text();
     if (!GContactsSyncCanVerify(username)) return;
-    auto* app = AppServices::current();
+    auto* app = GContactsSyncHolder::current();
     if (!app || !app->contactManager()) return;
     statusView_->setHidden(false);
     statusSpinner_->startAnimating();

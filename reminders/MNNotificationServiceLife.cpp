@@ -1,10 +1,9 @@
 // Start and stop, the observers, the on-resume adjustments, rescheduling and the TTC switches.
-#include "fertility/MNTtcService.h"
-#include "fertility/MNTtcUpdater.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
 #include "model/TTCMethods.h"
+#include "model/TTCSettings.h"
 #include "platform/foundation/Clock.h"
 #include "reminders/MNNotificationService.h"
 
@@ -115,7 +114,7 @@ void MNNotificationService::ovulationChanged(const Notification&) {
 // ---- TTC mode ----
 
 bool MNNotificationService::ttcModeEnabled() const {
-    return MNTtcService::sharedService().enabledTTCMode();
+    return TTCSettings::enabledTTCMode();
 }
 
 template <typename Filter>

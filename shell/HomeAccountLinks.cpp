@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/Period.h"

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "online/MNAccountSetupTableViewController.h"
+#include "online/MNPartnerLoginFlow.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/MNPartnerLoginFlow.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"

@@ -15,7 +15,7 @@
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
 #include "online/MNTextFormat.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"

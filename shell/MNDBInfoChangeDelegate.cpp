@@ -7,7 +7,7 @@
 #include "model/MNModelNotifications.h"
 #include "model/TextValues.h"
 #include "model/TTCMethods.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
 #include "health/MNHealthKitIntegrationService.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 
 void MNNoteChangeDelegate::didSave(const MNNote2& note) { noteChanged(note); }
 

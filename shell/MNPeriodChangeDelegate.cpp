@@ -5,7 +5,7 @@
 #include "health/MNHealthKitIntegrationService.h"
 #include "health/MNWatchAppConnection.h"
 #include "model/MNModelNotifications.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 
 void MNPeriodChangeDelegate::willSave(const Period&) { takeSnapshot(); }
 

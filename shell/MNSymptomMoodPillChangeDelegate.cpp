@@ -1,6 +1,6 @@
 #include "shell/MNSymptomMoodPillChangeDelegate.h"
 
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 
 namespace {
 

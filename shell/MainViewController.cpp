@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "calendar/CalendarViewController.h"
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "charts/EnglishLogViewController.h"
 #include "charts/MNChartsSummaryViewController.h"
@@ -29,8 +29,8 @@
 #include "online/MNGetStartedViewController.h"
 #include "partner/CompanionSettingsTableViewController.h"
 #include "partner/MNCompanionMessagesViewController.h"
-#include "partner/MNCompanionNotifications.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNCompanionNotifications.h"
+#include "online/MNDataShareService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"

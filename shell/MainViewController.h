@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "calendar/AddPeriodStartHandler.h"
 #include "charts/MNCycleDayBarChartView.h"
+#include "fertility/AddPeriodStartHandler.h"
 #include "fertility/MNPregnancyTodayView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"

@@ -23,7 +23,7 @@
 #include "online/StorageClient.h"
 #include "partner/GContactsSyncManager.h"
 #include "partner/GContactsSyncScreens.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/cookies/CookieStorage.h"

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "partner/GContactsSyncManager.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/mail/ComposeViewController.h"
@@ -47,6 +48,7 @@ class MenoliaAppDelegate : public ui::ApplicationDelegate,
                            public ui::AlertViewDelegate,
                            public mail::ComposeDelegate,
                            public AppServices,
+                           public GContactsSyncHolder,
                            public std::enable_shared_from_this<MenoliaAppDelegate> {
 public:
     static constexpr const char* QuickActionTypePrefix = "com.menolia.app";

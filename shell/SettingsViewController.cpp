@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "calendar/MNDataHelper.h"
 #include "charts/ReportsViewController.h"
+#include "fertility/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
 #include "fertility/PregnancyModeViewController.h"
 #include "health/AppleHealthIntegrationTableViewController.h"
@@ -13,9 +13,9 @@
 #include "model/SettingKeys.h"
 #include "online/BackupRestoreViewController.h"
 #include "online/MNAccountService.h"
+#include "online/MNCompanionNotifications.h"
 #include "partner/DataShareInvitedTableViewController.h"
 #include "partner/GContactsAccount.h"
-#include "partner/MNCompanionNotifications.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"

@@ -17,7 +17,6 @@ namespace ui {
 class NavigationController;
 class ViewController;
 }
-class GContactsSyncManager;
 
 class AppServices {
 public:
@@ -31,8 +30,6 @@ public:
     virtual void setCurrentNavController(ui::NavigationController* controller) = 0;
     // The picture cache behind profile pictures.
     virtual const std::shared_ptr<imagecache::Manager>& objectManager() const = 0;
-    // The contacts sync of the partner mode; none before launch.
-    virtual const std::shared_ptr<GContactsSyncManager>& contactManager() const = 0;
     // Tells how a mail written from a screen ended (the mail program, or the saved file).
     virtual mail::ComposeDelegate* mailComposeDelegate() = 0;
     // The e-mail backup of the database, presented from `from`; whether the mail screen came up.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "tests/calendar/CalendarTestFixture.h"
 
 namespace {

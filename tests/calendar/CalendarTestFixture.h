@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/SettingKeys.h"
 #include "tests/model/PeriodTestFixture.h"
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "calendar/AddCustomSymptomViewController.h"
-#include "calendar/MNPillsViewController.h"
 #include "calendar/MoodsViewController.h"
 #include "calendar/SymptomsViewController.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "health/MNLifestyleViewController.h"
+#include "health/MNPillsViewController.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/RegisteredDefaults.h"

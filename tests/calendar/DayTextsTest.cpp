@@ -1,9 +1,10 @@
 #include <string>
 #include <vector>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "health/MNFitbitService.h"
 #include "health/MNHealthKitIntegrationService.h"
+#include "health/MNLifestyleTexts.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNExerciseNote.h"
@@ -260,8 +261,8 @@ TEST_F(DayTextsTest, ExercisesRowJoinsTheNamesItFinds) {
 }
 
 TEST_F(DayTextsTest, OutsideSourcesListTheImportsThatAreOn) {
-    EXPECT_EQ(MNDataHelper::exerciseOtherSourcesRowDescription(), "");
-    EXPECT_EQ(MNDataHelper::stepsOtherSourcesRowDescription(), "");
+    EXPECT_EQ(ExerciseOtherSourcesText(), "");
+    EXPECT_EQ(StepsOtherSourcesText(), "");
 
     defaults().setBool(MNHealthKitIntegrationService::EnabledExerciseImportKey, true);
     defaults().setBool(MNFitbitService::EnabledExerciseImportKey, true);
@@ -270,10 +271,10 @@ TEST_F(DayTextsTest, OutsideSourcesListTheImportsThatAreOn) {
     defaults().setBool(MNHealthKitIntegrationService::EnabledStepsImportKey, true);
     defaults().setBool(MNFitbitService::EnabledStepImportKey, true);
 
-    EXPECT_EQ(MNDataHelper::exerciseOtherSourcesRowDescription(), "Health App, Fitbit");
-    EXPECT_EQ(MNDataHelper::nutritionOtherSourcesRowDescription(), "Fitbit");
-    EXPECT_EQ(MNDataHelper::sleepOtherSourcesRowDescription(), "Health App");
-    EXPECT_EQ(MNDataHelper::stepsOtherSourcesRowDescription(), "Health App, Fitbit");
+    EXPECT_EQ(ExerciseOtherSourcesText(), "Health App, Fitbit");
+    EXPECT_EQ(NutritionOtherSourcesText(), "Fitbit");
+    EXPECT_EQ(SleepOtherSourcesText(), "Health App");
+    EXPECT_EQ(StepsOtherSourcesText(), "Health App, Fitbit");
 }
 
 TEST_F(DayTextsTest, NoAccountAlertOnlyWithoutBackupsOrAnyAccount) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/EditPeriodViewController.h"
+#include "charts/EditPeriodViewController.h"
 #include "model/DBInfo.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "calendar/CervicalMucusViewController.h"
-#include "calendar/MNPillsViewController.h"
 #include "calendar/OtherViewController.h"
 #include "charts/MNLogChartsViewController.h"
+#include "health/CervicalMucusViewController.h"
+#include "health/MNPillsViewController.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/MNPill.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/MNNote2.h"
 #include "model/Mood.h"
 #include "tests/calendar/CalendarTestFixture.h"

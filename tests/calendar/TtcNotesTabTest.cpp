@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/CervicalMucusViewController.h"
 #include "calendar/MNCOPickerView.h"
 #include "calendar/MNEditTemperatureViewController.h"
 #include "calendar/NotesViewController.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "fertility/TTCChartsViewController.h"
+#include "health/CervicalMucusViewController.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/RegisteredDefaults.h"

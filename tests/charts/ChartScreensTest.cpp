@@ -14,7 +14,7 @@
 #include "model/Mood.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"

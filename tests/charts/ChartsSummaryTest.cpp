@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calendar/EditPeriodViewController.h"
+#include "charts/EditPeriodViewController.h"
 #include "charts/EnglishLogViewController.h"
 #include "charts/MNChartsSummaryViewController.h"
 #include "charts/MNCycleChartViewController.h"

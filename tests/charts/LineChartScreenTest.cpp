@@ -12,7 +12,7 @@
 #include "charts/SymptomPalette.h"
 #include "model/SettingKeys.h"
 #include "model/Symptom.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Snapshot.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/MNDataHelper.h"
 #include "charts/ReportsViewController.h"
+#include "fertility/MNDataHelper.h"
 #include "model/Symptom.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"

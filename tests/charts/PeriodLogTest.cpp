@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/EditPeriodViewController.h"
+#include "charts/EditPeriodViewController.h"
 #include "charts/EnglishLogViewController.h"
 #include "charts/MNLogSummaryButton.h"
 #include "fertility/MNPregnancyInfoTableViewController.h"

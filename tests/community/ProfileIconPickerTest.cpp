@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "community/MNProfileIconViewController.h"
+#include "online/MNProfileIconViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/UITest.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
 #include "model/CyclePredictions.h"
 #include "fertility/PregnancyOffReasonViewController.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fertility/TtcCalls.h"
 #include "model/Symptom.h"
+#include "model/TtcCalls.h"
 #include "tests/fertility/TtcFixture.h"
 
 namespace ttctest {

@@ -13,6 +13,7 @@
 #include "fertility/MNTtcUpdater.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
+#include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"

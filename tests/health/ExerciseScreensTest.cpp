@@ -24,7 +24,7 @@
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "online/MNSettingsAccountSetupTableViewController.h"
-#include "partner/MNCompanionNotifications.h"
+#include "online/MNCompanionNotifications.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"

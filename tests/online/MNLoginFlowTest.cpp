@@ -6,7 +6,7 @@
 
 #include "online/MNLoginFlow.h"
 #include "online/MNServiceConfiguration.h"
-#include "partner/MNPartnerLoginFlow.h"
+#include "online/MNPartnerLoginFlow.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Driver.h"

@@ -2,8 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "online/MNAccountService.h"
+#include "online/MNCompanionInfo.h"
 #include "online/MNUserInfo.h"
-#include "partner/MNCompanionInfo.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

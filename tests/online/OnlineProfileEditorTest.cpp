@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "community/MNProfileIconViewController.h"
+#include "online/MNProfileIconViewController.h"
 #include "online/MNEditProfileNameViewController.h"
 #include "online/MNManagedImageView.h"
 #include "online/MNOnlineProfileViewController.h"

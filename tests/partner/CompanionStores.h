@@ -9,7 +9,7 @@
 
 #include "model/Database.h"
 #include "model/MNDataCodec.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Folders.h"
 
 namespace datasharetest {

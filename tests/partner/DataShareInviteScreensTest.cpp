@@ -11,7 +11,7 @@
 #include "partner/DataShareInviteTableViewController.h"
 #include "partner/DataShareInvitedTableViewController.h"
 #include "partner/DataShareTypesTableViewHelper.h"
-#include "partner/MNCompanionNotifications.h"
+#include "online/MNCompanionNotifications.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -5,8 +5,8 @@
 
 #include "model/MNApplicationConfiguration.h"
 #include "online/MNBackupService.h"
-#include "partner/MNDataShareService.h"
-#include "partner/MNDataShareServiceUploader.h"
+#include "online/MNDataShareService.h"
+#include "online/MNDataShareServiceUploader.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/AlertView.h"

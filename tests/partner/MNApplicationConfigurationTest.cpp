@@ -2,7 +2,7 @@
 
 #include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

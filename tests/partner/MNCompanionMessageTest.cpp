@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "partner/MNCompanionMessage.h"
+#include "online/MNCompanionMessage.h"
 #include "tests/partner/DataShareTestSupport.h"
 
 namespace {

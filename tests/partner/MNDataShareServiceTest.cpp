@@ -4,7 +4,7 @@
 #include "model/MNDataStore.h"
 #include "platform/foundation/Strings.h"
 #include "model/SettingKeys.h"
-#include "partner/MNCompanionInfo.h"
+#include "online/MNCompanionInfo.h"
 #include "tests/partner/DataShareTestSupport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "partner/MNCompanionNotifications.h"
-#include "partner/MNNewPasswordTableViewController.h"
-#include "partner/MNPartnerLoginFlow.h"
+#include "online/MNCompanionNotifications.h"
+#include "online/MNNewPasswordTableViewController.h"
+#include "online/MNPartnerLoginFlow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/Driver.h"

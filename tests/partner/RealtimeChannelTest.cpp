@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "online/JSONUtilities.h"
+#include "online/MNCompanionMessage.h"
 #include "online/MNWebService.h"
-#include "partner/MNCompanionMessage.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/Reachability.h"

@@ -20,7 +20,7 @@
 #include "model/Period.h"
 #include "model/RegisteredDefaults.h"
 #include "model/SettingKeys.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"

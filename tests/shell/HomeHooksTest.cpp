@@ -23,7 +23,7 @@
 #include "online/MNAccountSetupTableViewController.h"
 #include "online/MNBackupService.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/graphics/Snapshot.h"

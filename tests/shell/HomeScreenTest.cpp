@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/AddPeriodStartHandler.h"
+#include "fertility/AddPeriodStartHandler.h"
 #include "charts/MNChartsSummaryViewController.h"
 #include "model/DBInfo.h"
 #include "model/MNApplicationConfiguration.h"

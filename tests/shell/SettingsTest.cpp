@@ -16,7 +16,7 @@
 #include "partner/DataShareInviteTableViewController.h"
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/MNCompanionNotifications.h"
+#include "online/MNCompanionNotifications.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"

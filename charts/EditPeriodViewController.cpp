@@ -1,8 +1,8 @@
-#include "calendar/EditPeriodViewController.h"
+#include "charts/EditPeriodViewController.h"
 
 #include <algorithm>
 
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 #include "model/Database.h"
 #include "model/DateFunctions.h"
 #include "model/DBInfo.h"

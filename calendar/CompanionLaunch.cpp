@@ -1,4 +1,4 @@
-#include "partner/CompanionLaunch.h"
+#include "calendar/CompanionLaunch.h"
 
 #include <algorithm>
 

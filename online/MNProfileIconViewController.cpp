@@ -1,4 +1,4 @@
-#include "community/MNProfileIconViewController.h"
+#include "online/MNProfileIconViewController.h"
 
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"

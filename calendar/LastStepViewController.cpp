@@ -1,10 +1,10 @@
-#include "partner/LastStepViewController.h"
+#include "calendar/LastStepViewController.h"
 
 #include <algorithm>
 
+#include "calendar/CompanionLaunch.h"
 #include "model/SettingKeys.h"
 #include "model/UIFunctions.h"
-#include "partner/CompanionLaunch.h"
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsDatabaseSwitch.h"
 #include "partner/GContactsSyncScreens.h"

@@ -1,4 +1,4 @@
-#include "calendar/MNPillsViewController.h"
+#include "health/MNPillsViewController.h"
 
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"

@@ -1,14 +1,12 @@
 // The day summary, the countdown and projection lines, the lifestyle row texts and the
 // no-account rule.
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 
 #include <string>
 #include <vector>
 
 #include "fertility/MNTtcService.h"
-#include "health/MNFitbitService.h"
-#include "health/MNHealthKitIntegrationService.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNExerciseNote.h"
@@ -17,7 +15,7 @@
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
 #include "online/MNAccountService.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -41,13 +39,6 @@ double mainScreenScale() {
 
 bool hasCervixObservation(const MNNote2& note) {
     return note.cm() != 0 || note.coPosition() != 0 || note.coTexture() != 0 || note.coOpening() != 0;
-}
-
-std::string otherSources(bool healthStore, bool fitnessTracker) {
-    std::string text;
-    if (healthStore) text = Localized("Health App");
-    if (fitnessTracker) text += (text.empty() ? "" : ", ") + Localized("Fitbit");
-    return text;
 }
 
 } // namespace
@@ -225,26 +216,6 @@ std::string MNDataHelper::fertilityRowDescriptionForNote(const MNNote2& note, bo
         text.pop_back();
     }
     return text;
-}
-
-std::string MNDataHelper::exerciseOtherSourcesRowDescription() {
-    return otherSources(MNHealthKitIntegrationService::sharedService().enabledExerciseImport(),
-                        MNFitbitService::sharedService().enabledExerciseImport());
-}
-
-std::string MNDataHelper::nutritionOtherSourcesRowDescription() {
-    return otherSources(MNHealthKitIntegrationService::sharedService().enabledNutritionImport(),
-                        MNFitbitService::sharedService().enabledNutritionImport());
-}
-
-std::string MNDataHelper::sleepOtherSourcesRowDescription() {
-    return otherSources(MNHealthKitIntegrationService::sharedService().enabledSleepImport(),
-                        MNFitbitService::sharedService().enabledSleepImport());
-}
-
-std::string MNDataHelper::stepsOtherSourcesRowDescription() {
-    return otherSources(MNHealthKitIntegrationService::sharedService().enabledStepsImport(),
-                        MNFitbitService::sharedService().enabledStepImport());
 }
 
 // ---- Account ------------------------------------------------------------------------------------

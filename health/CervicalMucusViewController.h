@@ -6,11 +6,11 @@
 #include <array>
 #include <memory>
 
-#include "calendar/DayNoteTab.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewController.h"
+#include "views/DayNoteTab.h"
 #include "views/ImageSegmentedControl.h"
 
 class CervicalMucusViewController;

@@ -1,9 +1,9 @@
-#include "partner/MNNewPasswordTableViewController.h"
+#include "online/MNNewPasswordTableViewController.h"
 
 #include "model/Environment.h"
 #include "model/UIFunctions.h"
 #include "online/MNAccountService.h"
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/NavigationController.h"

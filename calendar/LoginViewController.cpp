@@ -1,13 +1,13 @@
-#include "partner/LoginViewController.h"
+#include "calendar/LoginViewController.h"
 
 #include <algorithm>
 
+#include "calendar/PushPullViewController.h"
 #include "model/Environment.h"
 #include "model/SettingKeys.h"
 #include "model/UIFunctions.h"
 #include "partner/GContactsAccount.h"
 #include "partner/GContactsSyncScreens.h"
-#include "partner/PushPullViewController.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"

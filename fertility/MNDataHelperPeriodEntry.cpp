@@ -1,6 +1,6 @@
 // What the period-start handler asks of the display helpers.
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/DBInfo.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "calendar/DisplayTexts.h"
 #include "platform/foundation/Date.h"
+#include "views/DisplayTexts.h"
 
 class MNNote2;
 class MNExerciseNote;
@@ -73,10 +73,6 @@ public:
     // ---- Lifestyle rows ----
     static std::string exercisesRowDescriptionForExercises(const std::vector<MNExerciseNote>& exercises);
     static std::string fertilityRowDescriptionForNote(const MNNote2& note, bool ovulatedToday);
-    static std::string exerciseOtherSourcesRowDescription();
-    static std::string nutritionOtherSourcesRowDescription();
-    static std::string sleepOtherSourcesRowDescription();
-    static std::string stepsOtherSourcesRowDescription();
 
     // E-mail backups are off and there has never been an online account.
     static bool shouldShowNoAccountAlert();

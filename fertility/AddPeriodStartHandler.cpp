@@ -1,9 +1,8 @@
-#include "calendar/AddPeriodStartHandler.h"
+#include "fertility/AddPeriodStartHandler.h"
 
 #include <memory>
 
-#include "calendar/DisplayTexts.h"
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
 #include "fertility/PregnancyModeViewController.h"
 #include "model/DBInfo.h"
@@ -12,6 +11,7 @@
 #include "model/Period.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
+#include "views/DisplayTexts.h"
 
 using foundation::Localized;
 

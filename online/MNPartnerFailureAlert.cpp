@@ -1,9 +1,9 @@
-#include "partner/MNPartnerFailureAlert.h"
+#include "online/MNPartnerFailureAlert.h"
 
 #include "model/Environment.h"
+#include "online/MNDataShareService.h"
+#include "online/MNDataShareServiceUploader.h"
 #include "online/MNNetworkFailureAlert.h"
-#include "partner/MNDataShareService.h"
-#include "partner/MNDataShareServiceUploader.h"
 
 void ShowPartnerRequestFailureAlert(const foundation::Error& error) {
     if (IsInternetReachable() && error.domain == CompanionErrorDomain)

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "model/MNApplicationConfiguration.h"
-#include "partner/MNDataShareService.h"
-#include "partner/MNDataShareServiceUploader.h"
+#include "online/MNDataShareService.h"
+#include "online/MNDataShareServiceUploader.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 

@@ -1,4 +1,4 @@
-#include "partner/MNCompanionMessage.h"
+#include "online/MNCompanionMessage.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "online/MNCompanionMessage.h"
+#include "online/MNDataShareService.h"
 #include "online/MNServiceTask.h"
 #include "online/MNUserInfo.h"
 #include "online/MNWebService.h"
-#include "partner/MNCompanionMessage.h"
-#include "partner/MNDataShareService.h"
 
 using foundation::Error;
 using nlohmann::json;

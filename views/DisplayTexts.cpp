@@ -1,4 +1,4 @@
-#include "calendar/DisplayTexts.h"
+#include "views/DisplayTexts.h"
 
 #include <array>
 #include <cstdio>

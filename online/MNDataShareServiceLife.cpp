@@ -1,9 +1,9 @@
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "online/MNAccountService.h"
+#include "online/MNDataShareService.h"
+#include "online/MNDataShareServiceObservers.h"
 #include "online/MNUserInfo.h"
-#include "partner/MNDataShareService.h"
-#include "partner/MNDataShareServiceObservers.h"
 
 namespace {
 // Posted by the restore paths after a backup replaced the database.

@@ -5,7 +5,7 @@
 
 #include "online/MNServiceTaskHolder.h"
 #include "platform/foundation/Error.h"
-#include "partner/MNNewPasswordTableViewController.h"
+#include "online/MNNewPasswordTableViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Object.h"
 

@@ -1,4 +1,4 @@
-#include "fertility/TtcCalls.h"
+#include "model/TtcCalls.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "calendar/TemperatureEntry.h"
+#include "views/TemperatureEntry.h"
 
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"

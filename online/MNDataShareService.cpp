@@ -1,4 +1,4 @@
-#include "partner/MNDataShareService.h"
+#include "online/MNDataShareService.h"
 
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
@@ -8,10 +8,10 @@
 #include "model/SettingKeys.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
+#include "online/MNDataShareServiceObservers.h"
+#include "online/MNDataShareServiceUploader.h"
 #include "online/MNServiceTask.h"
 #include "online/MNWebService.h"
-#include "partner/MNDataShareServiceObservers.h"
-#include "partner/MNDataShareServiceUploader.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

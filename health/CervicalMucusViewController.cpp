@@ -1,4 +1,4 @@
-#include "calendar/CervicalMucusViewController.h"
+#include "health/CervicalMucusViewController.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "partner/MNDataShareServiceUploader.h"
+#include "online/MNDataShareServiceUploader.h"
 
 #include "platform/foundation/OutsideWork.h"
 

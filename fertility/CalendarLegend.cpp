@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/DateFunctions.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"

@@ -1,11 +1,11 @@
-#include "partner/PushPullViewController.h"
+#include "calendar/PushPullViewController.h"
 
 #include <algorithm>
 
+#include "calendar/LastStepViewController.h"
 #include "model/SettingKeys.h"
 #include "model/UIFunctions.h"
 #include "partner/GContactsSyncScreens.h"
-#include "partner/LastStepViewController.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"

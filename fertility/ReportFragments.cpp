@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "calendar/MNDataHelper.h"
+#include "fertility/MNDataHelper.h"
 #include "model/DateFunctions.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"

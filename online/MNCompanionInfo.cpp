@@ -1,4 +1,4 @@
-#include "partner/MNCompanionInfo.h"
+#include "online/MNCompanionInfo.h"
 
 #include "online/MNUserInfo.h"
 
