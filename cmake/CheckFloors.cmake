@@ -1,11 +1,14 @@
-# Checks that each floor of the source tree includes nothing above it:
-#   platform/  only platform/ (and system headers),
-#   model/     only model/ and platform/,
-#   views/     only views/, model/ and platform/,
-#   the screens and services (calendar/ ... community/) anything but shell/: the shell is on
-#   top, and only app/ includes it; tests/ and bench/ may include it too, to test it.
-# No include climbs with "..": a path such as "model/../shell/x.h" would hide where it goes.
-# Prints each offending include as file:line and fails when there is one.
+# Checks that each floor of the source tree reaches nothing above it. The floors, lowest first:
+#   platform/  model/  views/  the subsystems (online/ reminders/ community/ partner/ fertility/
+#   health/ charts/ calendar/, in that order)  shell/  app/
+# A file of a floor may include its own floor and those below it; tests/ and bench/ may include
+# any floor, to test it. Besides includes, the check refuses
+#   - a hand-written declaration (`class X;`, `struct X;`) of a class that only a floor above
+#     the file's defines: it would let a lower floor hold and hand on what it may not include;
+#   - an include that names no file (`#include SOME_MACRO`), which no check can follow;
+#   - an include that climbs with "..": a path such as "model/../shell/x.h" would hide where it
+#     goes.
+# Prints each offence as file:line and fails when there is one.
 #
 #   cmake -DSOURCE_DIR=<tree> -P cmake/CheckFloors.cmake
 #   cmake -DSOURCE_DIR=<tree> -DTABLE=ON -P cmake/CheckFloors.cmake   (also prints which folder
@@ -20,14 +23,11 @@ if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
 
-# The folders each floor may include besides its own.
-set(floor_platform platform)
-set(floor_model model platform)
-set(floor_views views model platform)
-set(checked_folders platform model views)
-# The screens and services include each other and the floors below, never the shell.
-set(below_shell calendar reminders charts fertility online partner health community)
-set(scanned_folders platform model views shell ${below_shell} app tests bench)
+# The floors, lowest first; the build links each floor's library only to those below it.
+set(floors platform model views online reminders community partner fertility health charts calendar shell app)
+# Folders that may include every floor.
+set(unchecked_folders tests bench)
+set(scanned_folders ${floors} ${unchecked_folders})
 if(TABLE)
   set(table_folders ${scanned_folders})
 else()
@@ -63,35 +63,70 @@ function(line_of file text out)
   set(${out} ${line} PARENT_SCOPE)
 endfunction()
 
+function(report file line text)
+  line_of("${file}" "${line}" number)
+  file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+  message("${shown}:${number}: ${text}")
+  math(EXPR n "${offences} + 1")
+  set(offences ${n} PARENT_SCOPE)
+endfunction()
+
+# The files of each folder, and the lowest floor that defines each class: a declaration may
+# name a class that its own floor or one below defines.
+# A definition may name its class by its outer class ("struct MNWebService::Shared {").
+set(class_pattern "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)[ \t]*(final[ \t]*)?([:{].*)?$")
+foreach(folder ${scanned_folders})
+  file(GLOB_RECURSE files_${folder} "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp"
+       "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.c" "${SOURCE_DIR}/${folder}/*.inc")
+  list(FILTER files_${folder} EXCLUDE REGEX "/node_modules/")
+  list(FIND floors ${folder} rank)
+  if(rank LESS 0)
+    continue()
+  endif()
+  foreach(file ${files_${folder}})
+    file(STRINGS "${file}" definitions REGEX "${class_pattern}")
+    foreach(definition ${definitions})
+      string(REGEX REPLACE "${class_pattern}" "\\3" name "${definition}")
+      if(NOT DEFINED defined_at_${name} OR rank LESS defined_at_${name})
+        set(defined_at_${name} ${rank})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 set(offences 0)
 set(pairs)
+set(declaration_pattern "^[ \t]*(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*;")
 foreach(folder ${scanned_folders})
-  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp"
-       "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.c" "${SOURCE_DIR}/${folder}/*.inc")
-  list(FILTER files EXCLUDE REGEX "/node_modules/")
-  list(FIND checked_folders ${folder} checked)
-  list(FIND below_shell ${folder} below)
-  foreach(file ${files})
-    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  list(FIND floors ${folder} rank)
+  foreach(file ${files_${folder}})
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include|${declaration_pattern}")
     set(reached)
     foreach(line ${lines})
+      if(line MATCHES "${declaration_pattern}")
+        set(name "${CMAKE_MATCH_2}")
+        if(rank GREATER -1 AND DEFINED defined_at_${name} AND defined_at_${name} GREATER rank)
+          list(GET floors ${defined_at_${name}} owner)
+          report("${file}" "${line}" "${folder}/ may not declare ${name}, a class of ${owner}/")
+        endif()
+        continue()
+      endif()
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        report("${file}" "${line}" "${folder}/ includes no file by name: ${line}")
+        continue()
+      endif()
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" include "${line}")
       if(include MATCHES "(^|/)\\.\\.(/|$)")
-        line_of("${file}" "${line}" number)
-        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
-        message("${shown}:${number}: ${folder}/ climbs with ..: ${include}")
-        math(EXPR offences "${offences} + 1")
+        report("${file}" "${line}" "${folder}/ climbs with ..: ${include}")
       endif()
       included_folder("${file}" "${include}" top)
       if(NOT top OR top STREQUAL folder)
         continue()
       endif()
       list(APPEND reached ${top})
-      if((checked GREATER -1 AND NOT top IN_LIST floor_${folder}) OR (below GREATER -1 AND top STREQUAL "shell"))
-        line_of("${file}" "${line}" number)
-        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
-        message("${shown}:${number}: ${folder}/ may not include ${top}/: ${include}")
-        math(EXPR offences "${offences} + 1")
+      list(FIND floors ${top} top_rank)
+      if(rank GREATER -1 AND top_rank GREATER rank)
+        report("${file}" "${line}" "${folder}/ may not include ${top}/: ${include}")
       endif()
     endforeach()
     list(REMOVE_DUPLICATES reached)
@@ -118,8 +153,8 @@ if(TABLE)
 endif()
 
 if(offences GREATER 0)
-  message(FATAL_ERROR "${offences} include(s) reach above their floor")
+  message(FATAL_ERROR "${offences} include(s) or declaration(s) reach above their floor")
 endif()
-message("Floors kept: platform/ includes only itself, model/ only itself and platform/, views/ only "
-        "itself, model/ and platform/; only app/, tests/ and bench/ include shell/; no include "
-        "climbs with ..")
+string(REPLACE ";" " < " shown_floors "${floors}")
+message("Floors kept: ${shown_floors}; no declaration of a class from above, no include by macro, "
+        "no include climbs with ..")

@@ -11,21 +11,26 @@ if(NOT WORK_DIR)
   message(FATAL_ERROR "WORK_DIR is not set")
 endif()
 
-# The clean tree: each floor including itself and the floors below it, the screens including
-# each other, the shell including the screens, and the tests, the benchmarks and main()
-# including the shell. Each entry is a file and what it includes, split by commas.
+# The clean tree: each floor including itself and the floors below it, the subsystems in their
+# order, the shell including them, and the tests, the benchmarks and main() including the shell;
+# declarations of classes of the file's own floor or one below. Each entry is a file and its
+# lines, split by commas: a path is written as an include, anything with a space as it stands
+# (with @ for the semicolon, which would split the entry).
 set(clean_tree
-    "platform/ui/View.h=<vector>"
+    "platform/ui/View.h=<vector>,class View {}@"
     "platform/ui/View.cpp=platform/ui/View.h"
-    "model/Period.h=platform/ui/View.h"
-    "views/Skin.h=model/Period.h"
+    "model/Period.h=platform/ui/View.h,class Period {}@"
+    "views/Skin.h=model/Period.h,class Period@"
     "views/Picker.cpp=views/Skin.h,platform/ui/View.h"
-    "calendar/Calendar.h=views/Skin.h,model/Period.h"
-    "charts/Chart.cpp=calendar/Calendar.h,views/Skin.h"
+    "online/Account.h=views/Skin.h,class Account {}@"
+    "partner/Companion.h=online/Account.h,class Companion {}@"
+    "charts/Chart.h=partner/Companion.h,class Account@,class Chart {}@"
+    "calendar/Calendar.h=views/Skin.h,model/Period.h,class Chart@,class Calendar {}@"
+    "charts/Chart.cpp=Chart.h,views/Skin.h"
     "calendar/Calendar.cpp=charts/Chart.h,Calendar.h"
-    "shell/AppDelegate.h=calendar/Calendar.h,views/Skin.h"
+    "shell/AppDelegate.h=calendar/Calendar.h,views/Skin.h,class AppDelegate {}@"
     "app/main.cpp=shell/AppDelegate.h"
-    "tests/shell/AppDelegateTest.cpp=shell/AppDelegate.h"
+    "tests/shell/AppDelegateTest.cpp=shell/AppDelegate.h,class AppDelegate@"
     "bench/bench_launch.cpp=shell/AppDelegate.h")
 
 # name | expected outcome | text the output must hold | files put in the clean tree's place
@@ -36,6 +41,12 @@ set(cases
     "views including a screen folder|fail|views/Skin.h:2: views/ may not include calendar/|views/Skin.h=model/Period.h,calendar/Calendar.h"
     "model including the views|fail|model/Period.h:1: model/ may not include views/|model/Period.h=views/Skin.h"
     "platform including the model|fail|platform/ui/View.h:1: platform/ may not include model/|platform/ui/View.h=model/Period.h"
+    "a subsystem including one above it|fail|online/Account.h:2: online/ may not include partner/|online/Account.h=views/Skin.h,partner/Companion.h,class Account {}@"
+    "the screens of charts including the calendar|fail|charts/Chart.cpp:2: charts/ may not include calendar/|charts/Chart.cpp=Chart.h,calendar/Calendar.h"
+    "the views declaring a class of the shell|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,class AppDelegate@"
+    "a subsystem declaring a class of one above it|fail|online/Account.h:2: online/ may not declare Companion, a class of partner/|online/Account.h=views/Skin.h,struct Companion@,class Account {}@"
+    "an include by macro|fail|views/Picker.cpp:2: views/ includes no file by name|views/Picker.cpp=views/Skin.h,#include SHELL_HEADER"
+    "an include by macro in a test|fail|tests/shell/AppDelegateTest.cpp:1: tests/ includes no file by name|tests/shell/AppDelegateTest.cpp=#include TESTED_HEADER"
     "climbing with .. inside a floor's own path|fail|model/Period.h:1: .* climbs with \\.\\.|model/Period.h=model/../shell/AppDelegate.h"
     "climbing with .. from beside the file|fail|views/Skin.h:1: .* climbs with \\.\\.|views/Skin.h=../calendar/Calendar.h"
     "climbing with .. in a test|fail|tests/shell/AppDelegateTest.cpp:1: .* climbs with \\.\\.|tests/shell/AppDelegateTest.cpp=../../shell/AppDelegate.h")
@@ -62,7 +73,10 @@ foreach(case IN LISTS cases)
     string(REPLACE "," ";" includes "${includes}")
     set(text_of_file "")
     foreach(include IN LISTS includes)
-      if(include MATCHES "^<")
+      if(include MATCHES " ")
+        string(REPLACE "@" ";" include "${include}")
+        string(APPEND text_of_file "${include}\n")
+      elseif(include MATCHES "^<")
         string(APPEND text_of_file "#include ${include}\n")
       else()
         string(APPEND text_of_file "#include \"${include}\"\n")
