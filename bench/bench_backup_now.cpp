@@ -32,6 +32,7 @@
 #include "bench/BenchAccount.h"
 #include "bench/BenchSupport.h"
 #include "bench/RestoreFloor.h"
+#include "model/Period.h"
 #include "online/AmazonClientManager.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
@@ -177,9 +178,9 @@ testsupport::TempFolder& foldersRoot() {
     return root;
 }
 
-// One process: the store of `folder` opened, the account signed in at the addresses given, then
-// Backup Now `backups` times; each backup's milliseconds and the main thread's longest hold, one
-// line each, into `out`. Exits non-zero when a backup fails.
+// One process: the store of `folder` opened and home's predictions read, the account signed in at
+// the addresses given, then Backup Now `backups` times; each backup's milliseconds and the main
+// thread's longest hold, one line each, into `out`. Exits non-zero when a backup fails.
 int backUpInNewProcess(char** argv) {
     const fs::path folder = argv[2];
     const std::string api = argv[3], tokens = argv[4], storage = argv[5], bucket = argv[6], region = argv[7];
@@ -195,6 +196,8 @@ int backUpInNewProcess(char** argv) {
     foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
     device::Device::current().setName("Bench phone");
     if (!bench::logInAt(configuration, kEmail, "secret1")) return 2;
+    // What home shows at the start: the predictions, over every period.
+    benchmark::DoNotOptimize(Period::nextPeriodDate());
     std::ofstream lines(out);
     for (int i = 0; i < backups; ++i) {
         double held = 0;
@@ -373,9 +376,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < f.measured.size() && i < f.floor.size(); ++i)
             ratios.push_back(f.measured[i] / f.floor[i]);
         if (ratios.empty()) continue;
-        std::printf("%-12s median %.1f ms (least %.1f), floor median %.1f ms; paired ratio least %.2f median %.2f\n",
+        std::printf("%-12s median %.1f ms (least %.1f, most %.1f), floor median %.1f ms; paired ratio least %.2f "
+                    "median %.2f\n",
                     name.c_str(), median(f.measured), *std::min_element(f.measured.begin(), f.measured.end()),
-                    median(f.floor), *std::min_element(ratios.begin(), ratios.end()), median(ratios));
+                    *std::max_element(f.measured.begin(), f.measured.end()), median(f.floor),
+                    *std::min_element(ratios.begin(), ratios.end()), median(ratios));
     }
     return 0;
 }
