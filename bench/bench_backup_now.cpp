@@ -1,17 +1,21 @@
-// "Backup Now" and the restore of a backup with 20 years of daily notes (7,305) and every setting
-// the store mirrors (as a user who has been through every settings screen), with moto_server
-// as the object storage, against their floors measured in the same run, alternating so that a
-// busy machine disturbs both alike:
-// - the backup: the writer's floor (the document's seven queries with every column printed into
-//   one buffer, plain SQLite on the store's file) plus one plain signed PUT of the same bytes
-//   with libcurl;
+// "Backup Now" at 2, 20, 40 and 80 years of daily notes and every setting the store mirrors (as
+// a user who has been through every settings screen), and the restore of a backup at 20 years,
+// with moto_server as the object storage, against their floors measured in the same run,
+// alternating so that a busy machine disturbs both alike:
+// - the backup: each round a new process on the user's data folder, signed in as the program
+//   is at its start, taps Backup Now (the first backup after start), then again (a later one);
+//   the floor is the writer's (the document's seven queries with every column printed into one
+//   buffer, plain SQLite on the store's file) plus one plain signed PUT of the same bytes with
+//   libcurl, measured right after each process;
+// - the tap: the longest the main thread is held from the tap to the alert (the call itself and
+//   each turn of the main loop after it), against one frame (16 ms);
 // - the restore: one plain signed GET of the object plus the restore's floor (one libxml2 pass
 //   building the rows into a new file).
-// - the tap: the longest the main thread is held from the tap to the backup's end (the call
-//   itself and each turn of the main loop after it), against one frame (16 ms).
 // The least and median of the paired ratios are printed after the run.
 //
-//   build/bench/bench_backup_now
+//   build/bench/bench_backup_now [--benchmark_filter=...]
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +32,7 @@
 #include "bench/BenchAccount.h"
 #include "bench/BenchSupport.h"
 #include "bench/RestoreFloor.h"
+#include "model/Period.h"
 #include "online/AmazonClientManager.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
@@ -155,59 +160,127 @@ std::map<std::string, Figures>& results() {
     return all;
 }
 
-void BM_BackupNowTwentyYears(benchmark::State& state) {
+constexpr int kYears[] = {2, 20, 40, 80};
+constexpr int kRounds = 5;
+
+// The data folders of the users of each age and their stores' files, written before anything
+// else opens a store.
+struct UserFolder {
+    fs::path folder;
+    std::string store;
+};
+std::map<int, UserFolder>& userFolders() {
+    static std::map<int, UserFolder> folders;
+    return folders;
+}
+testsupport::TempFolder& foldersRoot() {
+    static testsupport::TempFolder root;
+    return root;
+}
+
+// One process: the store of `folder` opened and home's predictions read, the account signed in at
+// the addresses given, then Backup Now `backups` times; each backup's milliseconds and the main
+// thread's longest hold, one line each, into `out`. Exits non-zero when a backup fails.
+int backUpInNewProcess(char** argv) {
+    const fs::path folder = argv[2];
+    const std::string api = argv[3], tokens = argv[4], storage = argv[5], bucket = argv[6], region = argv[7];
+    const int backups = std::atoi(argv[8]);
+    const fs::path out = argv[9];
+    bench::openReadyStore(folder);
+    auto configuration = MNServiceConfiguration::testConfiguration();
+    configuration->setHost(api);
+    configuration->setTvmHost(tokens);
+    configuration->setStorageHost(storage + "/");
+    configuration->setBucket(bucket);
+    configuration->setStorageRegion(region);
+    foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
+    device::Device::current().setName("Bench phone");
+    if (!bench::logInAt(configuration, kEmail, "secret1")) return 2;
+    // What home shows at the start: the predictions, over every period.
+    benchmark::DoNotOptimize(Period::nextPeriodDate());
+    std::ofstream lines(out);
+    for (int i = 0; i < backups; ++i) {
+        double held = 0;
+        const auto ms = backUpOnce(&held);
+        if (!ms) return 3;
+        lines << *ms << ' ' << held << '\n';
+    }
+    lines.flush();
+    MNBackupService::sharedService().stop();
+    MNAccountService::sharedService().stop();
+    MNWebService::sharedService().stop();
+    return lines ? 0 : 4;
+}
+
+// The first backup after start and a later one, in a new process a round, at each age.
+void BM_BackupNowFirstAfterStart(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
     if (!fixture.ready) {
         state.SkipWithError(fixture.problem.c_str());
         return;
     }
-    if (!backUpOnce()) { // warm-up: the first credentials, the connections
-        state.SkipWithError("the backup failed");
-        return;
-    }
-    const std::string key = fixture.latestKey();
-    const auto stored = fixture.moto->signedGet(key);
-    if (stored.status != 200) {
-        state.SkipWithError("the backup is not in the storage");
-        return;
-    }
-    const std::string& bytes = stored.body;
-    sqlite3* raw = nullptr;
-    if (sqlite3_open_v2(MNDataStore::defaultStore().currentDBPath().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK)
-        std::abort();
-    std::vector<double> backups, held, calls, writer, put;
+    const std::string self = fs::read_symlink("/proc/self/exe");
+    const fs::path lines = foldersRoot().path() / "backups.txt";
+    struct Age {
+        std::vector<double> first, later, heldFirst, heldLater, floor;
+        double megabytes = 0;
+    };
+    std::map<int, Age> ages;
     for (auto _ : state) {
-        double tap = 0, call = 0;
-        const auto ms = backUpOnce(&tap, &call);
-        if (!ms) {
-            state.SkipWithError("the backup failed");
-            break;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int years : kYears) {
+                Age& age = ages[years];
+                const std::size_t registered = fixture.api.backups(kEmail).size();
+                const pid_t child = bench::spawnQuietly(
+                    {self, "--backup-now", userFolders()[years].folder.string(), fixture.api.baseURL(),
+                     fixture.tokens.baseURL(), fixture.moto->baseURL(), fixture.moto->bucket(),
+                     fixture.moto->region(), "2", lines.string()});
+                int status = 0;
+                if (child == 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+                    WEXITSTATUS(status) != 0 || fixture.api.backups(kEmail).size() != registered + 2) {
+                    state.SkipWithError("a backup in a new process failed");
+                    return;
+                }
+                std::ifstream in(lines);
+                double ms = 0, held = 0;
+                in >> ms >> held;
+                age.first.push_back(ms);
+                age.heldFirst.push_back(held);
+                in >> ms >> held;
+                age.later.push_back(ms);
+                age.heldLater.push_back(held);
+                // The floor on the same file and bytes, right after.
+                const auto stored = fixture.moto->signedGet(fixture.latestKey());
+                sqlite3* raw = nullptr;
+                if (stored.status != 200 ||
+                    sqlite3_open_v2(userFolders()[years].store.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
+                        SQLITE_OK) {
+                    sqlite3_close(raw);
+                    state.SkipWithError("the floor cannot read the backup or the store");
+                    return;
+                }
+                const double writer = milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); });
+                sqlite3_close(raw);
+                const double put = milliseconds([&] {
+                    if (fixture.send("PUT", "floor/backup.xml", stored.body, {{"Content-Type", "application/xml"}})
+                            .status != 200)
+                        state.SkipWithError("the plain PUT failed");
+                });
+                age.floor.push_back(writer + put);
+                age.megabytes = static_cast<double>(stored.body.size()) / (1024.0 * 1024.0);
+            }
         }
-        backups.push_back(*ms);
-        held.push_back(tap);
-        calls.push_back(call);
-        writer.push_back(milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); }));
-        put.push_back(milliseconds([&] {
-            if (fixture.send("PUT", "floor/backup.xml", bytes, {{"Content-Type", "application/xml"}}).status != 200)
-                state.SkipWithError("the plain PUT failed");
-        }));
     }
-    sqlite3_close(raw);
-    const double b = median(backups), w = median(writer), p = median(put);
-    state.counters["document_MB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
-    state.counters["backup_ms"] = b;
-    state.counters["main_thread_held_ms"] = median(held);
-    state.counters["tap_call_ms"] = median(calls);
-    state.counters["writer_floor_ms"] = w;
-    state.counters["put_ms"] = p;
-    state.counters["ratio"] = b / (w + p);
-    std::vector<double> floors;
-    for (std::size_t i = 0; i < writer.size(); ++i) floors.push_back(writer[i] + put[i]);
-    results()["backup now"] = {backups, floors};
-    results()["tap's hold"] = {held, std::vector<double>(held.size(), 16.0)};
+    for (auto& [years, age] : ages) {
+        const std::string name = std::to_string(years) + " years";
+        state.counters["document_MB_" + std::to_string(years)] = age.megabytes;
+        results()["backup " + name + " first"] = {age.first, age.floor};
+        results()["backup " + name + " later"] = {age.later, age.floor};
+        results()["hold " + name + " first"] = {age.heldFirst, std::vector<double>(age.heldFirst.size(), 16.0)};
+        results()["hold " + name + " later"] = {age.heldLater, std::vector<double>(age.heldLater.size(), 16.0)};
+    }
 }
-BENCHMARK(BM_BackupNowTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_BackupNowFirstAfterStart)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RestoreTwentyYears(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
@@ -287,6 +360,11 @@ BENCHMARK(BM_RestoreTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(9);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 10 && std::string(argv[1]) == "--backup-now") return backUpInNewProcess(argv);
+    for (int years : kYears) {
+        const fs::path folder = foldersRoot().path() / (std::to_string(years) + " years");
+        userFolders()[years] = {folder, bench::writeUserFolder(folder, years)};
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -298,9 +376,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < f.measured.size() && i < f.floor.size(); ++i)
             ratios.push_back(f.measured[i] / f.floor[i]);
         if (ratios.empty()) continue;
-        std::printf("%-12s median %.1f ms (least %.1f), floor median %.1f ms; paired ratio least %.2f median %.2f\n",
+        std::printf("%-12s median %.1f ms (least %.1f, most %.1f), floor median %.1f ms; paired ratio least %.2f "
+                    "median %.2f\n",
                     name.c_str(), median(f.measured), *std::min_element(f.measured.begin(), f.measured.end()),
-                    median(f.floor), *std::min_element(ratios.begin(), ratios.end()), median(ratios));
+                    *std::max_element(f.measured.begin(), f.measured.end()), median(f.floor),
+                    *std::min_element(ratios.begin(), ratios.end()), median(ratios));
     }
     return 0;
 }

@@ -287,6 +287,59 @@ std::shared_ptr<Database> Database::copyInMemory(std::string* errorMessage) {
     return nullptr;
 }
 
+std::unique_ptr<Database::MemoryCopy> Database::beginCopyInMemory(std::string* errorMessage) {
+    std::shared_ptr<Database> target = open(":memory:", OpenMode::ReadWriteCreate, errorMessage);
+    if (!target) return nullptr;
+    std::unique_ptr<MemoryCopy> copy(new MemoryCopy());
+    Turn turn(this, mutex_);
+    copy->backup_ = sqlite3_backup_init(target->db_, "main", db_, "main");
+    if (!copy->backup_) {
+        if (errorMessage) *errorMessage = sqlite3_errmsg(target->db_);
+        return nullptr;
+    }
+    copy->source_ = shared_from_this();
+    copy->target_ = std::move(target);
+    return copy;
+}
+
+Database::MemoryCopy::~MemoryCopy() { finish(); }
+
+void Database::MemoryCopy::finish() {
+    if (!backup_) return;
+    // The source's writes reach the backup under its turn: it is let go under it too.
+    Turn turn(source_.get(), source_->mutex_);
+    const int rc = sqlite3_backup_finish(backup_);
+    backup_ = nullptr;
+    if (progress_ == Progress::Done && rc != SQLITE_OK) progress_ = Progress::Failed;
+}
+
+Database::MemoryCopy::Progress Database::MemoryCopy::step(int pages) {
+    if (progress_ != Progress::Copying) return progress_;
+    {
+        // Taken between the source's units of work, never inside one: the copy is never torn.
+        Turn turn(source_.get(), source_->mutex_);
+        const int rc = sqlite3_backup_step(backup_, pages);
+        if (rc == SQLITE_DONE) {
+            progress_ = Progress::Done;
+            writesAtDone_ = sqlite3_total_changes64(source_->db_);
+        } else if (rc != SQLITE_OK) {
+            progress_ = Progress::Failed;
+        }
+    }
+    if (progress_ != Progress::Copying) finish();
+    return progress_;
+}
+
+bool Database::MemoryCopy::sourceWrittenSinceDone() const {
+    if (progress_ != Progress::Done) return false;
+    Turn turn(source_.get(), source_->mutex_);
+    return sqlite3_total_changes64(source_->db_) != writesAtDone_;
+}
+
+std::shared_ptr<Database> Database::MemoryCopy::copy() const {
+    return progress_ == Progress::Done ? target_ : nullptr;
+}
+
 void database_testing::setStepObserver(const Database& db, StepObserver observer) {
     std::lock_guard lock(extrasMutex);
     auto& slot = handleExtras()[&db].observer;

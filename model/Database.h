@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_backup;
 
 // One value bound to a statement's "?" placeholder. Every statement takes its values this way;
 // nothing from outside is ever pasted into SQL text.
@@ -133,6 +134,40 @@ public:
     // pages are copied, so writers never wait for what is then done with the copy. nullptr with
     // the reason in *errorMessage on failure.
     std::shared_ptr<Database> copyInMemory(std::string* errorMessage = nullptr);
+
+    // The same picture made a few pages at a time, so that no call holds this handle for long
+    // however large the file: writes made through this handle between two steps go into the
+    // copy too (SQLite's backup keeps the copied pages up to date), and other connections'
+    // writes start it over. Once done it is the database as it was at its last step.
+    class MemoryCopy {
+    public:
+        enum class Progress { Copying, Done, Failed };
+        ~MemoryCopy();
+        MemoryCopy(const MemoryCopy&) = delete;
+        MemoryCopy& operator=(const MemoryCopy&) = delete;
+
+        // Copies up to `pages` more pages in one turn of the source handle (waiting for another
+        // thread's unit of work to end). Done once every page is in; Failed for good.
+        Progress step(int pages);
+        // Whether the source has been written through its handle since the copy was done: the
+        // copy is then older than the source.
+        bool sourceWrittenSinceDone() const;
+        // The copy, once done; nullptr before.
+        std::shared_ptr<Database> copy() const;
+
+    private:
+        friend class Database;
+        MemoryCopy() = default;
+        void finish();
+        std::shared_ptr<Database> source_;
+        std::shared_ptr<Database> target_;
+        sqlite3_backup* backup_ = nullptr;
+        Progress progress_ = Progress::Copying;
+        std::int64_t writesAtDone_ = -1;
+    };
+    // Starts such a copy; nullptr with the reason in *errorMessage when it cannot. One thread at
+    // a time may use it; it keeps this handle open until it goes.
+    std::unique_ptr<MemoryCopy> beginCopyInMemory(std::string* errorMessage = nullptr);
 
     std::int64_t lastInsertRowId() const;
     int changes() const;

@@ -38,7 +38,16 @@ foundation::WorkerGate& documentGate() {
     return gate;
 }
 
+foundation::WorkerGate& copyGate() {
+    static foundation::WorkerGate gate;
+    return gate;
+}
+
 Error backupError(long code) { return Error(MNBackupServiceErrorDomain, code); }
+
+// A megabyte of the store a turn: the main thread, when it saves meanwhile, waits at most for
+// that much to be copied.
+constexpr int kCopyPagesPerTurn = 256;
 
 void removeSnapshot() {
     std::error_code ignored;
@@ -67,6 +76,10 @@ void MNBackupService::holdDocumentForTesting(bool hold) {
 int MNBackupService::documentsWaitingForTesting() {
     return documentGate().waiting();
 }
+
+void MNBackupService::holdStoreCopyForTesting(bool hold) { copyGate().hold(hold); }
+
+int MNBackupService::storeCopiesWaitingForTesting() { return copyGate().waiting(); }
 
 bool MNBackupService::isUsableUserID(const std::string& uniqueID) {
     if (uniqueID.empty()) return false;
@@ -162,24 +175,59 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
         finishWithFailure(backupError(MNBackupServiceErrorFailed));
         return;
     }
-    // The snapshot is taken here, in memory, with the live values read at the same moment; the
-    // store's file is free again once it is taken, and the document is written and hashed from it
-    // on a worker while the main thread goes on (its writes are not in this backup).
-    DatabaseHandle snapshot = storeSnapshot();
-    if (!snapshot) {
+    const std::uint64_t backup = ++backupGeneration_;
+    copyStore(backup, user->uniqueID);
+}
+
+// The store is copied into memory on a worker, a few pages a turn of its handle, so that the main
+// thread neither waits for the copy nor holds off its saves, which go into the copy while it is
+// made. The live values are read on the main thread once the copy is known to be the store as
+// it is then; the document is then written and hashed from the copy on a worker, and saves from
+// then on are not in this backup.
+void MNBackupService::copyStore(std::uint64_t backup, std::string uniqueID) {
+    std::unique_ptr<Database::MemoryCopy> copy = beginStoreCopy();
+    if (!copy) {
         finishWithFailure(backupError(MNBackupServiceErrorFailed));
         return;
     }
-    const std::uint64_t backup = ++backupGeneration_;
+    foundation::runInBackground(
+        [copy = std::move(copy)]() mutable {
+            copyGate().pass();
+            while (copy->step(kCopyPagesPerTurn) == Database::MemoryCopy::Progress::Copying) {
+            }
+            return std::move(copy);
+        },
+        [this, backup, uniqueID = std::move(uniqueID)](std::unique_ptr<Database::MemoryCopy> copy) mutable {
+            // Cancelled, stopped or replaced while the store was copied.
+            if (backup != backupGeneration_ || !isBackingUp()) return;
+            DatabaseHandle snapshot = copy->copy();
+            if (!snapshot) {
+                finishWithFailure(backupError(MNBackupServiceErrorFailed));
+                return;
+            }
+            // Saved to since the copy was done: the live values now would not match its rows.
+            if (copy->sourceWrittenSinceDone()) {
+                copyStore(backup, std::move(uniqueID));
+                return;
+            }
+            copy.reset();
+            writeDocument(backup, std::move(snapshot), std::move(uniqueID));
+        });
+}
+
+void MNBackupService::writeDocument(std::uint64_t backup, DatabaseHandle snapshot, std::string uniqueID) {
     foundation::runInBackground(
         [snapshot = std::move(snapshot), live = MNDataCodec::liveValues()]() mutable {
             documentGate().pass();
-            PreparedDocument prepared{MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live), {}};
+            PreparedDocument prepared;
+            const auto version = Schema::readVersion(*snapshot);
+            if (version.rowId >= 0 && version.version > 0)
+                prepared.bytes = MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live);
             snapshot.reset();
             if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);
             return prepared;
         },
-        [this, backup, uniqueID = user->uniqueID](PreparedDocument prepared) {
+        [this, backup, uniqueID = std::move(uniqueID)](PreparedDocument prepared) {
             // Cancelled, stopped or replaced while the document was written.
             if (backup != backupGeneration_ || !isBackingUp()) return;
             if (prepared.bytes.empty()) {
@@ -190,16 +238,10 @@ void MNBackupService::backupOnCompletion(Completion completion, Failure failure,
         });
 }
 
-DatabaseHandle MNBackupService::storeSnapshot() {
+std::unique_ptr<Database::MemoryCopy> MNBackupService::beginStoreCopy() {
     DatabaseHandle live = MNDataStore::defaultStore().currentDB();
     if (!live || snapshotFails()) return nullptr;
-    // Taken through the store's own connection, so that it never waits for the main thread's
-    // writes nor they for it.
-    DatabaseHandle copy = live->copyInMemory();
-    if (!copy) return nullptr;
-    const auto version = Schema::readVersion(*copy);
-    if (version.rowId < 0 || version.version <= 0) return nullptr;
-    return copy;
+    return live->beginCopyInMemory();
 }
 
 void MNBackupService::uploadToS3(PreparedDocument document, const std::string& uniqueID) {

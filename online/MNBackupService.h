@@ -108,6 +108,9 @@ public:
     // Tests: the worker waits before writing the document while held, and how many wait so.
     static void holdDocumentForTesting(bool hold);
     static int documentsWaitingForTesting();
+    // Tests: the worker waits before copying the store while held, and how many wait so.
+    static void holdStoreCopyForTesting(bool hold);
+    static int storeCopiesWaitingForTesting();
     // Tests: what a check found (nothing is posted).
     void setVersionUpdateForTesting(nlohmann::json description,
                                     std::uint64_t status = MNServiceVersionUpdateStatusAvailable) {
@@ -125,9 +128,11 @@ private:
     void setBackupUploader(std::shared_ptr<MNS3Uploader> uploader);
     void setPostBackupTask(std::shared_ptr<MNServiceTask> task);
     void setGetServiceUpdateTask(std::shared_ptr<MNServiceTask> task);
-    // The whole store as it is now, in memory; none when it cannot be copied or holds no schema
-    // version.
-    static DatabaseHandle storeSnapshot();
+    // A copy of the whole store into memory, started; none when it cannot be.
+    static std::unique_ptr<Database::MemoryCopy> beginStoreCopy();
+    void copyStore(std::uint64_t backup, std::string uniqueID);
+    // The document of the copy, which must hold a schema version, with the live values read now.
+    void writeDocument(std::uint64_t backup, DatabaseHandle snapshot, std::string uniqueID);
     struct PreparedDocument {
         std::string bytes;       // empty when the snapshot could not be written
         std::string payloadHash; // hex SHA-256 of the bytes, for the signature

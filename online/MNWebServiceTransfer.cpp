@@ -489,6 +489,7 @@ struct MNTransferEngine::Impl {
         state.finishWork();
         auto delivery = std::move(state.delivery);
         state.delivery = nullptr;
+        state.result.requestBody = std::move(state.request.body);
         if (delivery) delivery(state.result);
     }
 
@@ -501,6 +502,7 @@ struct MNTransferEngine::Impl {
         }
         // Cancelling from here on changes nothing: the owner hears this one outcome.
         state.cancelled = true;
+        state.result.requestBody = std::move(state.request.body);
         bool keep = state.delivery ? state.delivery(state.result) : false;
         if (!keep && !state.result.error) removeFile(state);
         state.delivery = nullptr;

@@ -55,6 +55,9 @@ struct MNTransferResult {
     MNHTTPResponse response;
     std::string body;
     std::filesystem::path file;
+    // The request's own body, handed back with the outcome: one who may send it again need not
+    // keep a copy of it.
+    std::string requestBody;
 };
 
 // One transfer; the context of a service task.

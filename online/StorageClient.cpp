@@ -46,7 +46,7 @@ foundation::Error serviceError(long status, const std::string& body) {
 // A request of `method` to "<prefix><bucket/key>", signed with the credentials at the device time
 // less the clock skew, or unsigned (with the canned access as a header) without them.
 MNURLRequest signedRequest(const std::string& method, const StorageAddress& address, const std::string& objectPath,
-                           MNHeaderFields headers, const std::string& body, const std::string& bodyHash, bool publicRead,
+                           MNHeaderFields headers, std::string body, const std::string& bodyHash, bool publicRead,
                            const std::optional<StorageCredentials>& credentials,
                            const MNServiceConfiguration& configuration) {
     sigv4::Request signing;
@@ -61,7 +61,7 @@ MNURLRequest signedRequest(const std::string& method, const StorageAddress& addr
     request.method = method;
     request.url = address.scheme + "://" + address.authority + sigv4::encodePath(signing.path);
     request.headers = signing.headers;
-    request.body = body;
+    request.body = std::move(body);
     if (credentials) {
         const std::string region =
             configuration.storageRegion().empty() ? std::string(kDefaultRegion) : configuration.storageRegion();
@@ -98,10 +98,13 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
     if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
 
     std::weak_ptr<StoragePutRequest> weak = request;
-    auto report = [weak](const std::optional<foundation::Error>& error, const StorageResponse& response) {
+    auto report = [weak](const std::optional<foundation::Error>& error, const StorageResponse& response,
+                         std::string* sent = nullptr) {
         auto held = weak.lock();
         if (!held || held->cancelled_) return;
         held->transfer_.reset();
+        // The data went with the put and comes back with its outcome, for a put sent again.
+        if (sent) held->data = std::move(*sent);
         auto* delegate = held->delegate_.get();
         if (!delegate) return;
         if (error) delegate->requestDidFailWithError(*held, *error);
@@ -116,21 +119,23 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
         return;
     }
 
+    // A document of many megabytes: moved into the put rather than copied on the main loop.
     MNURLRequest put = signedRequest("PUT", *address, request->bucket + "/" + request->key,
-                                     {{"Content-Type", request->contentType}}, request->data, request->payloadHash,
+                                     {{"Content-Type", request->contentType}}, std::move(request->data),
+                                     request->payloadHash,
                                      request->publicRead,
                                      credentials_, *configuration);
     request->transfer_ = service.startTransfer(std::move(put), transferOptions(service, MNTransferLoad::Document), [report](MNTransferResult& result) {
         StorageResponse response;
         if (result.error) {
-            report(result.error, response);
+            report(result.error, response, &result.requestBody);
             return false;
         }
         response.statusCode = result.response.statusCode;
         response.headers = result.response.headers;
         response.body = result.body;
-        if (response.statusCode >= 200 && response.statusCode < 300) report(std::nullopt, response);
-        else report(serviceError(response.statusCode, result.body), response);
+        if (response.statusCode >= 200 && response.statusCode < 300) report(std::nullopt, response, &result.requestBody);
+        else report(serviceError(response.statusCode, result.body), response, &result.requestBody);
         return false;
     });
 }

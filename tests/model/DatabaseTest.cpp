@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -147,6 +148,82 @@ TEST_F(DatabaseTest, ACopyInMemoryIsTheDatabaseAsItWasAndLeavesTheFileFree) {
 
     ASSERT_TRUE(copy->executeUpdate("DELETE FROM t"));
     EXPECT_EQ(count(*db), 500);
+}
+
+// A copy made a few pages at a time while the database is written between its steps: it is the
+// database as it was at its last step, each unit of work in it whole or not at all, and it
+// knows when the database has been written after it was done.
+TEST_F(DatabaseTest, ACopyMadeInStepsIsTheDatabaseAtItsLastStep) {
+    struct Case {
+        const char* what;
+        // Run between the first and second step, on the handle copied or another connection.
+        std::function<void(Database& db, sqlite3* other)> between;
+        int rows;
+        std::int64_t sumOfN;
+    } cases[] = {
+        {"nothing", [](Database&, sqlite3*) {}, 400, 79800},
+        {"an update through the handle",
+         [](Database& db, sqlite3*) { ASSERT_TRUE(db.executeUpdate("UPDATE t SET n = n + 1 WHERE n < 10")); }, 400, 79810},
+        {"a unit of work that grows the file",
+         [](Database& db, sqlite3*) {
+             Database::Transaction unit(db);
+             for (int i = 0; i < 300; ++i)
+                 ASSERT_TRUE(db.executeUpdate("INSERT INTO t (name, n) values (?, 1)", {std::string(300, 'z')}));
+             ASSERT_TRUE(unit.commit());
+         },
+         700, 80100},
+        {"a unit of work rolled back",
+         [](Database& db, sqlite3*) {
+             Database::Transaction unit(db);
+             ASSERT_TRUE(db.executeUpdate("DELETE FROM t WHERE n < 200"));
+             unit.rollback();
+         },
+         400, 79800},
+        {"a delete by another connection",
+         [](Database&, sqlite3* other) {
+             ASSERT_EQ(sqlite3_exec(other, "DELETE FROM t WHERE n >= 200", nullptr, nullptr, nullptr), SQLITE_OK);
+         },
+         200, 19900},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::remove(file("t.sqlite"), ignored);
+        DatabaseHandle db = fresh();
+        {
+            Database::Transaction unit(*db);
+            for (int i = 0; i < 400; ++i)
+                ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(300, 'a' + i % 26), i}));
+            ASSERT_TRUE(unit.commit());
+        }
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(file("t.sqlite").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        auto copying = db->beginCopyInMemory();
+        ASSERT_TRUE(copying) << c.what;
+        EXPECT_FALSE(copying->copy()) << c.what;
+        ASSERT_EQ(copying->step(4), Database::MemoryCopy::Progress::Copying) << c.what;
+        c.between(*db, other);
+        int steps = 0;
+        auto progress = Database::MemoryCopy::Progress::Copying;
+        while (progress == Database::MemoryCopy::Progress::Copying && ++steps < 1000) progress = copying->step(4);
+        ASSERT_EQ(progress, Database::MemoryCopy::Progress::Done) << c.what;
+        sqlite3_close(other);
+        EXPECT_FALSE(copying->sourceWrittenSinceDone()) << c.what;
+        DatabaseHandle copy = copying->copy();
+        ASSERT_TRUE(copy) << c.what;
+        ResultSet rs = copy->executeQuery("SELECT count(*), sum(n) FROM t");
+        ASSERT_TRUE(rs.next()) << c.what;
+        EXPECT_EQ(rs.longForColumnIndex(0), c.rows) << c.what;
+        EXPECT_EQ(rs.longForColumnIndex(1), c.sumOfN) << c.what;
+        rs.close();
+        ResultSet check = copy->executeQuery("PRAGMA integrity_check");
+        ASSERT_TRUE(check.next()) << c.what;
+        EXPECT_EQ(check.stringForColumnIndex(0), "ok") << c.what;
+        check.close();
+        // Written after it was done: the copy says so and keeps what it had.
+        ASSERT_TRUE(db->executeUpdate("DELETE FROM t"));
+        EXPECT_TRUE(copying->sourceWrittenSinceDone()) << c.what;
+        EXPECT_EQ(count(*copy), c.rows) << c.what;
+    }
 }
 
 } // namespace

@@ -53,6 +53,7 @@ protected:
     }
     ~BackupServiceTest() override {
         MNBackupService::holdDocumentForTesting(false);
+        MNBackupService::holdStoreCopyForTesting(false);
         service().stop();
         account().stop();
         storage.holdPuts(false);

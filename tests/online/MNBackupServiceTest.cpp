@@ -1,8 +1,10 @@
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -10,6 +12,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/ui/AlertView.h"
+#include "model/DatabaseTesting.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
 #include "model/MNNote2.h"
@@ -223,8 +226,8 @@ Decoded decodedRows(const std::string& document) {
     return rows;
 }
 
-// The main thread writes while the document is written: the backup holds the store as it was
-// when asked for, whole, and the next one holds the new rows.
+// The main thread writes a unit of work right after the tap: the tap has left the store's copy
+// to a worker, which takes the unit whole, and the next backup holds the same rows.
 TEST_F(BackupServiceTest, ABackupTakenWhileTheMainThreadWritesHoldsOneWholeSnapshot) {
     login();
     const auto periods = count("periods"), notes = count("ptnotes2");
@@ -245,15 +248,50 @@ TEST_F(BackupServiceTest, ABackupTakenWhileTheMainThreadWritesHoldsOneWholeSnaps
     const auto backups = api.backups("ann@example.com");
     ASSERT_EQ(backups.size(), 1u);
     const auto first = decodedRows(storage.object(objectPath(backups[0]["name"]))->body);
-    EXPECT_EQ(first.periods, periods);
-    EXPECT_EQ(first.notes, notes);
-    EXPECT_EQ(first.remarks, (std::vector<std::string>{"note 0", "note 1", "note 2", "note 3", "note 4", "note 5"}));
+    EXPECT_EQ(first.periods, periods + 1);
+    EXPECT_EQ(first.notes, notes + 1);
+    EXPECT_EQ(first.remarks, (std::vector<std::string>{"note 0", "note 1", "note 2", "note 3", "note 4", "note 5",
+                                                       "written meanwhile"}));
 
     ASSERT_EQ(backUp().blocks, std::vector<std::string>{"completion"});
     const auto second = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[1]["name"]))->body);
-    EXPECT_EQ(second.periods, periods + 1);
-    EXPECT_EQ(second.notes, notes + 1);
-    EXPECT_EQ(second.remarks.back(), "written meanwhile");
+    EXPECT_EQ(second.periods, first.periods);
+    EXPECT_EQ(second.notes, first.notes);
+    EXPECT_EQ(second.remarks, first.remarks);
+}
+
+// A unit of work is open when the worker comes to copy the store: the copy waits for its end
+// and holds all of it, never half; the save is not held up by the copy.
+TEST_F(BackupServiceTest, AUnitOfWorkOpenWhileTheStoreIsCopiedIsInTheBackupWhole) {
+    login();
+    const auto periods = count("periods"), notes = count("ptnotes2");
+    MNBackupService::holdStoreCopyForTesting(true);
+    Outcome o;
+    startBackup(o);
+    // The tap has returned to the loop before any of the store was copied.
+    ASSERT_TRUE(waitFor([] { return MNBackupService::storeCopiesWaitingForTesting() == 1; }));
+    std::atomic<bool> copyWaits{false};
+    const auto mainThread = std::this_thread::get_id();
+    database_testing::setStepObserver(live(), [&](database_testing::Step step, const std::string&) {
+        if (step == database_testing::Step::Waiting && std::this_thread::get_id() != mainThread) copyWaits = true;
+    });
+    {
+        Database::Transaction unit(live());
+        MNNote2 note = MNNote2::createNoteOrUseExistingOnDate(testsupport::LocalDate(2018, 3, 30, 9));
+        note.setRemark("half of a unit");
+        ASSERT_TRUE(note.saveAndLogForSync(false, false));
+        MNBackupService::holdStoreCopyForTesting(false);
+        ASSERT_TRUE(waitFor([&] { return copyWaits.load(); }));
+        ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd, date) values (0, 20180330, 0)"));
+        ASSERT_TRUE(unit.commit());
+    }
+    ASSERT_TRUE(waitFor([&] { return !o.blocks.empty() && !service().isBackingUp(); }));
+    database_testing::setStepObserver(live(), nullptr);
+    ASSERT_EQ(o.blocks, std::vector<std::string>{"completion"});
+    const auto stored = decodedRows(storage.object(objectPath(api.backups("ann@example.com")[0]["name"]))->body);
+    EXPECT_EQ(stored.periods, periods + 1);
+    EXPECT_EQ(stored.notes, notes + 1);
+    EXPECT_EQ(stored.remarks.back(), "half of a unit");
 }
 
 // A user saves while the document of a backup is written: the save goes through at once (the

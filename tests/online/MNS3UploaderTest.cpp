@@ -237,7 +237,9 @@ TEST_F(MNS3UploaderTest, TheClockIsCorrectedOnceWithinTwentyThreeHours) {
         EXPECT_TRUE(one.hasRequestedServerTime());
         if (std::string(c.report) == "finished") {
             EXPECT_EQ(StorageClient::clockSkew(), -c.serverAhead);
-            EXPECT_TRUE(stored(key)) << c.serverAhead;
+            ASSERT_TRUE(stored(key)) << c.serverAhead;
+            // The put sent again carries the whole document.
+            EXPECT_EQ(stored(key)->body, kDocument) << c.serverAhead;
         } else {
             EXPECT_EQ(StorageClient::clockSkew(), 0);
             EXPECT_FALSE(stored(key));
@@ -364,6 +366,57 @@ TEST_F(MNS3UploaderTest, AnUploaderReleasedDuringValidationIsNotReached) {
     EXPECT_EQ(storage.headCount(), 0u);
     // The credentials it asked for are kept for the next upload.
     EXPECT_TRUE(AmazonKeyChainWrapper::getCredentialsFromKeyChain());
+}
+
+// What a put reported to its delegate.
+class PutRecorder : public StorageRequestDelegate {
+public:
+    void requestDidComplete(StoragePutRequest&, const StorageResponse& response) override {
+        reports.push_back("completed " + std::to_string(response.statusCode));
+    }
+    void requestDidFailWithServiceException(StoragePutRequest&, const foundation::Error&) override {
+        reports.emplace_back("exception");
+    }
+    void requestDidFailWithError(StoragePutRequest&, const foundation::Error& error) override {
+        reports.push_back("failed " + std::to_string(error.code));
+    }
+    std::vector<std::string> reports;
+};
+
+// A backup's document runs to many megabytes: a put takes the request's data into the transfer
+// rather than a second copy of it on the main loop, and gives it back with the outcome, stored
+// or refused, for a put sent again.
+TEST_F(MNS3UploaderTest, APutTakesItsDataWithoutACopyAndGivesItBack) {
+    fetchCredentials();
+    std::string document(1 << 20, 'd');
+    document.replace(0, kDocument.size(), kDocument);
+    struct Case {
+        const char* what;
+        int refusal; // 0: stored
+        const char* report;
+    } cases[] = {{"stored", 0, "completed 200"}, {"refused", 403, "failed 403"}};
+    for (const auto& c : cases) {
+        if (c.refusal) storage.failPuts(c.refusal, "AccessDenied");
+        storage.holdPuts(true);
+        const auto puts = storage.putCount();
+        const std::string key = std::string("users/42/backups/") + c.what + ".xml";
+        auto request = std::make_shared<StoragePutRequest>(key, kBucket);
+        request->data = document;
+        request->contentType = "application/xml";
+        PutRecorder listener;
+        request->setDelegate(ui::Weak<StorageRequestDelegate>(&listener));
+        AmazonClientManager::s3()->put(request);
+        ASSERT_TRUE(waitFor([&] { return storage.putCount() > puts; })) << c.what;
+        EXPECT_TRUE(request->data.empty()) << c.what << ": the document is held twice while it is sent";
+        storage.holdPuts(false);
+        ASSERT_TRUE(waitFor([&] { return !listener.reports.empty(); })) << c.what;
+        EXPECT_EQ(listener.reports, std::vector<std::string>{c.report}) << c.what;
+        EXPECT_TRUE(request->data == document) << c.what << ": the data did not come back whole";
+        if (!c.refusal) {
+            ASSERT_TRUE(stored(key)) << c.what;
+            EXPECT_TRUE(stored(key)->body == document) << c.what;
+        }
+    }
 }
 
 // The storage client's own callbacks, for what the runtime may report.
