@@ -117,6 +117,48 @@ TEST_F(NotesReportTest, TheBodyIsEachCycleNewestFirstWithItsNotes) {
                   "<br/></body></html>");
 }
 
+TEST_F(NotesReportTest, TheWindowAnswersWhileTheReportIsPutTogether) {
+    // A year of cycles with notes in each, and a note before the first.
+    for (int m = 1; m <= 12; ++m) start(2014, m, 1);
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= 28; d += 9) note(2014, m, d, "day " + std::to_string(d) + " of month " + std::to_string(m));
+    note(2013, 12, 20, "before the first start");
+    const std::string whole = ReportsViewController::notesReportBody();
+    openReports();
+
+    // The tap's turn of the loop ends before the report is whole: the window answers meanwhile.
+    driver.setSettles(false);
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    EXPECT_EQ(reports_->composer(), nullptr);
+    EXPECT_FALSE(reports_->tableView()->indexPathForSelectedRow());
+    // A second tap meanwhile asks for the same report: one composer opens, with the whole report.
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    driver.setSettles(true);
+    driver.settle();
+    ASSERT_NE(reports_->composer(), nullptr);
+    EXPECT_EQ(reports_->composer()->message().body, whole);
+    ASSERT_NE(nav_->presentedViewController(), nullptr);
+    EXPECT_EQ(nav_->presentedViewController()->presentedViewController(), nullptr);
+}
+
+TEST_F(NotesReportTest, AReportLeftUnfinishedByTheScreenOpensNothing) {
+    for (int m = 1; m <= 12; ++m) start(2014, m, 1);
+    for (int m = 1; m <= 12; ++m) note(2014, m, 2, "a note");
+    openReports();
+    driver.setSettles(false);
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    driver.setSettles(true);
+    EXPECT_EQ(reports_->composer(), nullptr);
+    // The screen goes before its report is whole; the parts left are dropped with it.
+    const std::weak_ptr<ReportsViewController> screen = reports_;
+    window_->setRootViewController(nullptr);
+    nav_.reset();
+    reports_.reset();
+    driver.settle();
+    EXPECT_TRUE(screen.expired());
+    EXPECT_EQ(window_->rootViewController(), nullptr);
+}
+
 TEST_F(NotesReportTest, TypedTextsComeOutEscaped) {
     start(2015, 3, 1);
     Symptom custom;
