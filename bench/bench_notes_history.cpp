@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -47,14 +48,26 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point begin) { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); }
 
-// The main loop turned until `done`; the longest single turn (the longest the window could answer
-// nothing) is kept in `hold`.
+// The main loop turned as the window turns it, inside a dispatch of GLib's loop (where the page
+// engine's replies come as dispatches of their own), until `done`; the longest of its turns (the
+// longest the window could answer nothing) is kept in `hold`.
 void turnUntil(const std::function<bool()>& done, double& hold) {
+    struct Turn {
+        double* hold;
+        bool ran = false;
+    };
     const auto limit = Clock::now() + std::chrono::seconds(120);
     while (!done() && Clock::now() < limit) {
-        const auto turn = Clock::now();
-        foundation::RunLoop::main().runUntilIdle();
-        hold = std::max(hold, msSince(turn));
+        Turn turn{&hold};
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            auto* t = static_cast<Turn*>(data);
+            const auto begin = Clock::now();
+            foundation::RunLoop::main().runUntilIdle();
+            *t->hold = std::max(*t->hold, msSince(begin));
+            t->ran = true;
+            return G_SOURCE_REMOVE;
+        }, &turn, nullptr);
+        while (!turn.ran) g_main_context_iteration(nullptr, TRUE);
         if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
@@ -137,6 +150,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     setenv("LANG", "en_US.UTF-8", 1);
     mail::ComposeViewController::setCanSendMail(true);
+    // The composers' page engines need not be waited for between measures.
+    foundation::RunLoop::main().setExternalWaitLimits(0.05, 0.5);
     std::printf("%-35s %8s %8s | %-22s %8s %8s\n", "ms", "least", "median", "floor", "least", "median");
     std::fflush(stdout);
     std::map<std::string, std::map<int, double>> growth;

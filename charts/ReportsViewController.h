@@ -29,8 +29,6 @@ public:
     // account). The report is put together a few cycles a turn of the main loop, which answers
     // taps in between; the composer opens once it is whole, unless the screen is gone by then.
     void exportNotesToEmail();
-    // Whether a report is being put together.
-    bool buildingReport() const { return building_ != nullptr; }
     // The composer last opened, while it lives.
     mail::ComposeViewController* composer() const { return composer_.lock().get(); }
 
