@@ -8,9 +8,11 @@
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "platform/analytics/Analytics.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Object.h"
 #include "platform/ui/TableView.h"
 #include "views/AppServices.h"
 
@@ -53,45 +55,104 @@ void ReportsViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip)
     table.deselectRow(ip, true);
 }
 
-std::string ReportsViewController::notesReportBody() {
-    const std::vector<Period> entries = Period::allPeriodStartAndPregnancyEndDates();
-    if (entries.empty()) return {};
-    std::vector<MNNote2> notes = MNNote2::allNotes().value_or(std::vector<MNNote2>{});
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const MNNote2& a, const MNNote2& b) { return a.yyyymmdd() < b.yyyymmdd(); });
-    const std::vector<Period> ovulations = Period::allOvulationDates();
+// The report put together a few cycles at a time, newest first: each part reads only the notes of
+// its own days, so that no part grows with the years of history.
+class ReportsViewController::ReportParts {
+public:
+    ReportParts()
+        : entries_(Period::allPeriodStartAndPregnancyEndDates()), ovulations_(Period::allOvulationDates()),
+          average_(Period::averageCycleLength()), left_(entries_.size()) {}
 
-    std::string body = "<html><body>";
-    const int average = Period::averageCycleLength();
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        const Period& entry = entries[i];
+    bool nothingToReport() const { return entries_.empty(); }
+
+    // Adds the next `cycles` cycles, or after the oldest the notes before it; true once the
+    // body is whole.
+    bool addNext(std::size_t cycles) {
+        if (left_ == 0) {
+            addNotesBeforeOldest();
+            return true;
+        }
+        const std::size_t newest = left_ - 1;
+        const std::size_t oldest = left_ > cycles ? left_ - cycles : 0;
+        const DayKey to = newest + 1 == entries_.size() ? 0 : entries_[newest + 1].yyyymmdd();
+        const std::vector<MNNote2> notes = MNNote2::notesBetweenYYYYMMDD(entries_[oldest].yyyymmdd(), to);
+        for (std::size_t i = newest + 1; i-- > oldest;) addCycle(i, notes);
+        left_ = oldest;
+        return false;
+    }
+
+    std::string takeBody() {
+        body_ += "</body></html>";
+        return std::move(body_);
+    }
+
+private:
+    void addCycle(std::size_t i, const std::vector<MNNote2>& notes) {
+        const Period& entry = entries_[i];
         const foundation::OptionalDate day = entry.date();
-        if (!day) continue;
-        const bool newest = i + 1 == entries.size();
-        const int cycle = newest ? average : RoundedDaysBetweenEvents(entry, entries[i + 1]);
+        if (!day) return;
+        const bool newest = i + 1 == entries_.size();
+        const int cycle = newest ? average_ : RoundedDaysBetweenEvents(entry, entries_[i + 1]);
         if (entry.type() == Period::PeriodStart)
-            body += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(day, cycle);
+            body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(day, cycle);
         else
-            body += MNDataHelper::emailReportDescriptionForPregnancyDueDate(*day);
+            body_ += MNDataHelper::emailReportDescriptionForPregnancyDueDate(*day);
         const DayKey from = entry.yyyymmdd();
-        const DayKey to = newest ? 0 : entries[i + 1].yyyymmdd();
-        body += MNDataHelper::emailReportDescriptionForNotes(slice(notes, from, to), slice(ovulations, from, to));
-        body += "<br/>";
+        const DayKey to = newest ? 0 : entries_[i + 1].yyyymmdd();
+        body_ += MNDataHelper::emailReportDescriptionForNotes(slice(notes, from, to), slice(ovulations_, from, to));
+        body_ += "<br/>";
     }
-    const DayKey oldest = entries.front().yyyymmdd();
-    const std::string stale = MNDataHelper::emailReportDescriptionForNotes(slice(notes, 0, oldest), slice(ovulations, 0, oldest));
-    if (!stale.empty()) {
-        body += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0);
-        body += stale;
+
+    void addNotesBeforeOldest() {
+        const DayKey oldest = entries_.front().yyyymmdd();
+        const std::vector<MNNote2> notes = MNNote2::notesBetweenYYYYMMDD(0, oldest);
+        const std::string stale =
+            MNDataHelper::emailReportDescriptionForNotes(slice(notes, 0, oldest), slice(ovulations_, 0, oldest));
+        if (stale.empty()) return;
+        body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0);
+        body_ += stale;
     }
-    body += "</body></html>";
-    return body;
+
+    const std::vector<Period> entries_;
+    const std::vector<Period> ovulations_;
+    const int average_;
+    std::size_t left_; // entries_[0, left_) are still to add
+    std::string body_ = "<html><body>";
+};
+
+ReportsViewController::ReportsViewController(ui::TableViewStyle style) : ui::TableViewController(style) {}
+
+ReportsViewController::~ReportsViewController() = default;
+
+std::string ReportsViewController::notesReportBody() {
+    ReportParts parts;
+    if (parts.nothingToReport()) return {};
+    while (!parts.addNext(kCyclesAPart)) {
+    }
+    return parts.takeBody();
 }
 
 void ReportsViewController::exportNotesToEmail() {
+    // A tap while the report is being put together asks for the same report.
+    if (building_) return;
     if (Period::allPeriodStartAndPregnancyEndDates().empty()) return;
     if (!mail::ComposeViewController::canSendMail()) return;
-    const std::string body = notesReportBody();
+    building_ = std::make_unique<ReportParts>();
+    addReportPart();
+}
+
+void ReportsViewController::addReportPart() {
+    if (!building_->addNext(kCyclesAPart)) {
+        // Tasks posted to the main loop all run in the same turn of it; the hop through a worker
+        // hands the turn back, so that the window draws and takes taps between two parts.
+        ui::Weak<ReportsViewController> weak(this);
+        foundation::runInBackground([] {}, [weak] {
+            if (ReportsViewController* self = weak.get()) self->addReportPart();
+        });
+        return;
+    }
+    const std::string body = building_->takeBody();
+    building_.reset();
     auto composer = std::make_shared<mail::ComposeViewController>();
     if (auto* app = AppServices::current()) composer->setMailComposeDelegate(app->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,11 @@ class ComposeViewController;
 // notes as one HTML document, newest cycle first.
 class ReportsViewController : public ui::TableViewController {
 public:
-    explicit ReportsViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped) : ui::TableViewController(style) {}
+    explicit ReportsViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped);
+    ~ReportsViewController() override;
 
-    // The report's HTML; empty when no period start or pregnancy is recorded. The notes and the
-    // recorded ovulations are read once and handed out cycle by cycle.
+    // The report's HTML; empty when no period start or pregnancy is recorded. The notes are read
+    // a few cycles at a time, the recorded ovulations once.
     static std::string notesReportBody();
 
     void viewDidLoad() override;
@@ -24,11 +26,19 @@ public:
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
 
     // Builds the report and opens the composer with it (nothing without an entry or a mail
-    // account).
+    // account). The report is put together a few cycles a turn of the main loop, which answers
+    // taps in between; the composer opens once it is whole, unless the screen is gone by then.
     void exportNotesToEmail();
     // The composer last opened, while it lives.
     mail::ComposeViewController* composer() const { return composer_.lock().get(); }
 
 private:
+    class ReportParts;
+    // Cycles a turn adds to the report: about three months of notes, however long the history.
+    static constexpr std::size_t kCyclesAPart = 3;
+
+    void addReportPart();
+
     std::weak_ptr<mail::ComposeViewController> composer_;
+    std::unique_ptr<ReportParts> building_;
 };

@@ -315,25 +315,25 @@ std::vector<std::string> rankedIDs(std::vector<CountedID> counted, NameOf nameOf
     return ids;
 }
 
-// Counts the symptom ids of the symptoms texts of the rows, in first-seen order.
+// Counts the symptom ids of the symptoms texts in the first column of the rows, in first-seen
+// order. A piece counts when it holds exactly one colon; the id is the text before it.
 std::vector<CountedID> countSymptomIDs(ResultSet rs) {
     std::vector<CountedID> counted;
     std::unordered_map<std::int64_t, std::size_t> index;
     while (rs.next()) {
-        std::string text = rs.stringForColumn("symptoms");
-        if (text.empty()) continue;
+        const std::string_view text = rs.textForColumnIndex(0);
         std::size_t start = 0;
-        for (;;) {
+        while (start <= text.size() && !text.empty()) {
             std::size_t end = text.find(',', start);
-            std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            std::size_t colon = piece.find(':');
-            if (colon != std::string::npos && piece.find(':', colon + 1) == std::string::npos) {
-                std::int64_t id = TextLongValue(piece.substr(0, colon));
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view piece = text.substr(start, end - start);
+            const std::size_t colon = piece.find(':');
+            if (colon != std::string_view::npos && piece.find(':', colon + 1) == std::string_view::npos) {
+                const std::int64_t id = TextLongValue(std::string(piece.substr(0, colon)));
                 auto [it, inserted] = index.emplace(id, counted.size());
                 if (inserted) counted.push_back({std::to_string(id), 0, std::nullopt});
                 counted[it->second].count += 1;
             }
-            if (end == std::string::npos) break;
             start = end + 1;
         }
     }
@@ -368,7 +368,7 @@ std::map<std::string, double> MNNote2::minMaxTotalStepValues() {
 std::vector<std::string> MNNote2::mostUsedSymptomIdsFromYYYYMMDD(DayKey from, std::size_t limit) {
     if (!db_) return {};
     std::vector<CountedID> counted =
-        countSymptomIDs(db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", {from}));
+        countSymptomIDs(db_->executeQuery("SELECT symptoms FROM ptnotes2 WHERE yyyymmdd >= ? AND symptoms != ''", {from}));
     std::vector<std::string> ids = rankedIDs(
         std::move(counted),
         [](const std::string& id) -> std::optional<std::string> {
@@ -384,9 +384,9 @@ std::vector<std::string> MNNote2::mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::
     if (!db_) return {};
     std::vector<CountedID> counted;
     std::unordered_map<std::string, std::size_t> index;
-    ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd", {from});
+    ResultSet rs = db_->executeQuery("SELECT moods FROM ptnotes2 WHERE yyyymmdd >= ? AND moods != ''", {from});
     while (rs.next()) {
-        std::string text = rs.stringForColumn("moods");
+        std::string text = rs.stringForColumnIndex(0);
         if (text.empty()) continue;
         std::size_t start = 0;
         for (;;) {
@@ -415,7 +415,9 @@ std::vector<std::string> MNNote2::mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::
 
 std::vector<std::string> MNNote2::mostUsedSymptomIds() {
     if (!db_) return {};
-    std::vector<CountedID> counted = countSymptomIDs(db_->executeQuery("SELECT * FROM ptnotes2 ORDER BY yyyymmdd"));
+    // Only the symptoms column, and no order: the ranking settles every tie. Reading whole notes
+    // here made the symptoms chart's first open grow with the years of notes.
+    std::vector<CountedID> counted = countSymptomIDs(db_->executeQuery("SELECT symptoms FROM ptnotes2 WHERE symptoms != ''"));
     return rankedIDs(
         std::move(counted), [](const std::string&) -> std::optional<std::string> { return std::nullopt; }, false);
 }

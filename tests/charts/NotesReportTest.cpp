@@ -16,6 +16,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
+#include "platform/ui/TableView.h"
 #include "tests/charts/ChartsFixture.h"
 
 namespace {
@@ -115,6 +116,44 @@ TEST_F(NotesReportTest, TheBodyIsEachCycleNewestFirstWithItsNotes) {
               "<html><body>" + MNDataHelper::emailReportDescriptionForPeriodWithStartDate(Day(2015, 3, 1), 28) +
                   MNDataHelper::emailReportDescriptionForNotesFromStartDate(Day(2015, 3, 1), std::nullopt) +
                   "<br/></body></html>");
+}
+
+TEST_F(NotesReportTest, TheWindowAnswersWhileTheReportIsPutTogether) {
+    // Half a year of cycles with notes in each, and a note before the first.
+    for (int m = 1; m <= 7; ++m) start(2014, m, 1);
+    for (int m = 1; m <= 7; ++m)
+        for (int d = 2; d <= 28; d += 13) note(2014, m, d, "day " + std::to_string(d) + " of month " + std::to_string(m));
+    note(2013, 12, 20, "before the first start");
+    const std::string whole = ReportsViewController::notesReportBody();
+    openReports();
+
+    // The tap's turn of the loop ends before the report is whole: the window answers meanwhile.
+    ui::TableView& table = *reports_->tableView();
+    reports_->didSelectRow(table, {0, 0});
+    EXPECT_EQ(reports_->composer(), nullptr);
+    // A second tap meanwhile asks for the same report: one composer opens, with the whole report.
+    reports_->didSelectRow(table, {0, 0});
+    driver.settle();
+    ASSERT_NE(reports_->composer(), nullptr);
+    EXPECT_EQ(reports_->composer()->message().body, whole);
+    ASSERT_NE(nav_->presentedViewController(), nullptr);
+    EXPECT_EQ(nav_->presentedViewController()->presentedViewController(), nullptr);
+}
+
+TEST_F(NotesReportTest, AReportLeftUnfinishedByTheScreenOpensNothing) {
+    for (int m = 1; m <= 7; ++m) start(2014, m, 1);
+    for (int m = 1; m <= 7; ++m) note(2014, m, 2, "a note");
+    openReports();
+    reports_->didSelectRow(*reports_->tableView(), {0, 0});
+    EXPECT_EQ(reports_->composer(), nullptr);
+    // The screen goes before its report is whole; the parts left are dropped with it.
+    const std::weak_ptr<ReportsViewController> screen = reports_;
+    window_->setRootViewController(nullptr);
+    nav_.reset();
+    reports_.reset();
+    driver.settle();
+    EXPECT_TRUE(screen.expired());
+    EXPECT_EQ(window_->rootViewController(), nullptr);
 }
 
 TEST_F(NotesReportTest, TypedTextsComeOutEscaped) {

@@ -195,6 +195,53 @@ TEST_F(NoteTest, MostUsedSymptomsAndMoods) {
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), (std::set<std::string>{"1", "2", "3", "6", "7", "9"}));
 }
 
+TEST_F(NoteTest, MostUsedSymptomsOfAllNotesByTheirTexts) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> texts; // the symptoms column of one note each
+        std::vector<std::string> ranked;
+    };
+    const Case cases[] = {
+        {"counts, highest first", {"3:1,7:0", "3:2,2:1", "3:0,7:1"}, {"3", "7", "2"}},
+        {"a tie goes by the id's text", {"9:1,10:1,2:1"}, {"10", "2", "9"}},
+        {"a piece with no colon or two counts nothing", {"4", "5:1:2,6:0", "4:"}, {"4", "6"}},
+        {"the id is the number the text starts with", {" 8:1", "08:2,8x:0", "x:1", "+8:1"}, {"8", "0"}},
+        {"empty pieces and empty or missing texts", {",,3:1,", "", nullptr}, {"3"}},
+        {"nothing recorded", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MNNote2::removeAll());
+        DayKey day = 20180301;
+        for (const char* text : c.texts)
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, symptoms) values (?, ?)", {day++, text}));
+        EXPECT_EQ(MNNote2::mostUsedSymptomIds(), c.ranked);
+    }
+}
+
+TEST_F(NoteTest, MostUsedSymptomsAndMoodsReadOnlyTheirOwnColumns) {
+    insertRow(20180301, "3:1,7:0", "2,1");
+    insertRow(20180302, "3:2,2:1", "1");
+    insertRow(20180201, "9:1,9:1,9:1", "4");
+    // Every other column of the notes fails when read: a reader that loads whole notes gets nothing.
+    ASSERT_TRUE(db->executeUpdate("ALTER TABLE ptnotes2 RENAME TO notes_kept"));
+    std::string columns = "yyyymmdd, symptoms, moods";
+    for (const char* other : {"pk", "intimate", "remark", "weight", "temp", "cm", "co_position", "co_texture",
+                              "co_opening", "pill", "pills", "other_data"})
+        columns += std::string(", json('{' || ") + other + ") AS " + other;
+    ASSERT_TRUE(db->executeUpdate("CREATE VIEW ptnotes2 AS SELECT " + columns + " FROM notes_kept"));
+    ResultSet whole = db->executeQuery("SELECT * FROM ptnotes2");
+    ASSERT_FALSE(whole.next());
+    whole.close();
+
+    EXPECT_EQ(MNNote2::mostUsedSymptomIds(), (std::vector<std::string>{"9", "3", "2", "7"}));
+    EXPECT_EQ(MNNote2::mostUsedSymptomIdsFromYYYYMMDD(20180301, 2), (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(MNNote2::mostUsedMoodIdsFromYYYYMMDD(20180301, 5), (std::vector<std::string>{"1", "2"}));
+
+    ASSERT_TRUE(db->executeUpdate("DROP VIEW ptnotes2"));
+    ASSERT_TRUE(db->executeUpdate("ALTER TABLE notes_kept RENAME TO ptnotes2"));
+}
+
 TEST_F(NoteTest, RecentExercises) {
     foundation::Clock::setWall(LocalDate(2018, 4, 30, 9, 0));
     auto store = [](DayKey day, std::vector<std::int64_t> stdIDs) {

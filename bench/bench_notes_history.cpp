@@ -1,0 +1,197 @@
+// The two screens that once read every note on the main thread, on the data of a user who has
+// been through every screen for 2, 20, 40 and 80 years:
+//
+// - the symptoms chart's first open with no choice saved (the most used symptoms picked), shown
+//   in a window and drawn, against its floor in the same run: the same open with the choice
+//   saved, which counts nothing;
+// - the notes report, from the tap on its row to the composer open with the report, with the
+//   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
+//   plain SQLite printing every row of the notes.
+//
+// Each round opens the store afresh, so that every open is a first touch of the store. Work and
+// floor alternate so that a busy machine disturbs both alike; the least and the median of each
+// and their ratio are printed, and each figure's growth from 2 to 80 years.
+//
+//   build/bench/bench_notes_history [rounds]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "bench/BenchSupport.h"
+#include "charts/MNLineChartViewController.h"
+#include "charts/ReportsViewController.h"
+#include "charts/SymptomsChartSelection.h"
+#include "model/Symptom.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/mail/ComposeViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using bench::least;
+using bench::median;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point begin) { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); }
+
+// The main loop turned as the window turns it, inside a dispatch of GLib's loop (where the page
+// engine's replies come as dispatches of their own), until `done`; the longest of its turns (the
+// longest the window could answer nothing) is kept in `hold`.
+void turnUntil(const std::function<bool()>& done, double& hold) {
+    struct Turn {
+        double* hold;
+        bool ran = false;
+    };
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    while (!done() && Clock::now() < limit) {
+        Turn turn{&hold};
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            auto* t = static_cast<Turn*>(data);
+            const auto begin = Clock::now();
+            foundation::RunLoop::main().runUntilIdle();
+            *t->hold = std::max(*t->hold, msSince(begin));
+            t->ran = true;
+            return G_SOURCE_REMOVE;
+        }, &turn, nullptr);
+        while (!turn.ran) g_main_context_iteration(nullptr, TRUE);
+        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+// The symptoms chart shown in a window until drawn; milliseconds from the tap.
+double openSymptomsChart() {
+    const auto begin = Clock::now();
+    auto screen = std::make_shared<MNLineChartViewController>();
+    screen->setChartType(MNLineChartViewController::Symptoms);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    window->makeKeyAndVisible();
+    foundation::RunLoop::main().runUntilIdle();
+    benchmark::DoNotOptimize(gfx::renderScreen(1).get());
+    const double ms = msSince(begin);
+    if (screen->selectedSymptoms().empty()) std::abort();
+    window->setRootViewController(nullptr);
+    foundation::RunLoop::main().runUntilIdle();
+    return ms;
+}
+
+// The choice of symptoms alone, as the chart's open makes it; milliseconds.
+double chooseSymptoms() {
+    const std::vector<Symptom> symptoms = Symptom::allVisibleSymptoms();
+    const auto begin = Clock::now();
+    benchmark::DoNotOptimize(SymptomsChartSelection(symptoms).size());
+    return msSince(begin);
+}
+
+struct ReportRun {
+    double wall = 0; // from the tap to the composer open with the report
+    double hold = 0; // the main thread's longest hold on the way
+    std::size_t bytes = 0;
+};
+
+ReportRun tapReport() {
+    auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(reports));
+    window->makeKeyAndVisible();
+    foundation::RunLoop::main().runUntilIdle();
+    ReportRun run;
+    const auto begin = Clock::now();
+    reports->didSelectRow(*reports->tableView(), {0, 0});
+    run.hold = msSince(begin);
+    turnUntil([&] { return reports->composer() != nullptr; }, run.hold);
+    run.wall = msSince(begin);
+    if (!reports->composer()) std::abort();
+    run.bytes = reports->composer()->message().body.size();
+    window->setRootViewController(nullptr);
+    foundation::RunLoop::main().runUntilIdle();
+    return run;
+}
+
+// Every row of the notes printed by plain SQLite; milliseconds.
+double notesFloor(const std::string& file) {
+    const auto begin = Clock::now();
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    benchmark::DoNotOptimize(bench::floorRows(raw, {{"SELECT * FROM ptnotes2 ORDER BY yyyymmdd"}}).size());
+    sqlite3_close(raw);
+    return msSince(begin);
+}
+
+struct Row {
+    std::vector<double> work, floor, hold;
+};
+
+void print(const char* what, int years, const Row& row, const char* floorName) {
+    std::printf("%2d years %-26s %8.2f %8.2f | %-22s %8.2f %8.2f | ratio %5.2f", years, what, least(row.work),
+                median(row.work), floorName, least(row.floor), median(row.floor), median(row.work) / median(row.floor));
+    if (!row.hold.empty()) std::printf(" | hold %7.2f %7.2f (goal 16)", least(row.hold), median(row.hold));
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    setenv("LANG", "en_US.UTF-8", 1);
+    mail::ComposeViewController::setCanSendMail(true);
+    // The composers' page engines need not be waited for between measures.
+    foundation::RunLoop::main().setExternalWaitLimits(0.05, 0.5);
+    std::printf("%-35s %8s %8s | %-22s %8s %8s\n", "ms", "least", "median", "floor", "least", "median");
+    std::fflush(stdout);
+    std::map<std::string, std::map<int, double>> growth;
+    for (const int years : {2, 20, 40, 80}) {
+        testsupport::TempFolder data;
+        const std::string file = bench::writeUserFolder(data.path(), years);
+        Row chart, choice, report;
+        std::size_t bytes = 0;
+        for (int i = 0; i < rounds; ++i) {
+            bench::openReadyStore(data.path());
+            foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
+            chart.work.push_back(openSymptomsChart());
+            bench::openReadyStore(data.path());
+            foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
+            choice.work.push_back(chooseSymptoms());
+            // The floor: the same open with the choice saved.
+            bench::openReadyStore(data.path());
+            SaveSymptomsChartSelection(Symptom::allVisibleSymptoms(), std::vector<bool>(5, true));
+            chart.floor.push_back(openSymptomsChart());
+            choice.floor.push_back(chooseSymptoms());
+
+            bench::openReadyStore(data.path());
+            const ReportRun run = tapReport();
+            report.work.push_back(run.wall);
+            report.hold.push_back(run.hold);
+            bytes = run.bytes;
+            report.floor.push_back(notesFloor(file));
+        }
+        print("symptoms chart first open", years, chart, "saved choice");
+        print("  of which the choice", years, choice, "saved choice");
+        print("notes report tap", years, report, "sqlite printing notes");
+        std::printf("         report %.1f MB\n", static_cast<double>(bytes) / 1e6);
+        growth["symptoms chart"][years] = median(chart.work);
+        growth["symptoms chart floor"][years] = median(chart.floor);
+        growth["symptoms choice"][years] = median(choice.work);
+        growth["report hold"][years] = median(report.hold);
+        growth["report"][years] = median(report.work);
+        MNDataStore::resetForTesting();
+    }
+    for (const auto& [what, by] : growth)
+        std::printf("%-22s 80 years / 2 years: %.2f\n", what.c_str(), by.at(80) / by.at(2));
+    return 0;
+}
