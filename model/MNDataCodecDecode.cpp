@@ -433,6 +433,11 @@ bool decodeSections(Database& db, std::string_view bytes, BackupXmlStream& strea
                     MNDataCodec::CompanionSettings* found, WriteFailure& failure) {
     const std::uint64_t failuresBefore = db.failureCount();
     if (!failure.check(db, Schema::createCurrentTables(db))) return false;
+    // The store's indexes grow with the rows: made when the store opens the restored file, each
+    // would be one more pass over the notes and one more synced commit while the user waits.
+    for (const char* statement : Schema::indexStatements()) {
+        if (!failure.check(db, db.executeUpdate(statement, {}))) return false;
+    }
     failure.check(db, db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
                                        {"version", std::to_string(Schema::CurrentVersion)}));
 
