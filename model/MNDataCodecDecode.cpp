@@ -514,14 +514,21 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
                                                                         CompanionSettings* companionSettings,
                                                                         std::error_code* writeError) {
     const fs::path file = foundation::Folders::temporary() / RestoreFileName;
+    if (!decodeXMLDataAtPathIntoFile(path, file, options, companionSettings, writeError)) return std::nullopt;
+    return file;
+}
+
+bool MNDataCodec::decodeXMLDataAtPathIntoFile(const fs::path& path, const fs::path& file, const nlohmann::json& options,
+                                              CompanionSettings* companionSettings, std::error_code* writeError) {
     if (writeError) writeError->clear();
+    // A journal left beside an earlier file of that name would be played back into the new one.
     removeDatabaseFile(file);
 
     const BackupXmlDocument::Limits limits;
     std::optional<std::string> bytes = BackupXmlDocument::fileBytes(path, limits);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return false;
     auto stream = BackupXmlStream::open(*bytes, limits);
-    if (!acceptedVersion(stream.get())) return std::nullopt;
+    if (!acceptedVersion(stream.get())) return false;
 
     CompanionSettings found;
     WriteFailure failure;
@@ -540,8 +547,8 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
     if (!decoded) {
         // Half a restore is no restore; nothing of it is kept.
         removeDatabaseFile(file);
-        return std::nullopt;
+        return false;
     }
     if (companionSettings) *companionSettings = found;
-    return file;
+    return true;
 }
