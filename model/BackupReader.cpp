@@ -1,6 +1,7 @@
 #include "model/BackupReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,7 +193,10 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::accept(xmlDoc* doc, const 
     return document;
 }
 
-std::optional<std::string> BackupXmlDocument::fileBytes(const std::filesystem::path& path, const Limits& limits) {
+void BackupXmlDocument::FileBytes::Unmap::operator()(char* data) const { ::munmap(data, size); }
+
+std::optional<BackupXmlDocument::FileBytes> BackupXmlDocument::fileBytes(const std::filesystem::path& path,
+                                                                         const Limits& limits) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
@@ -202,25 +206,33 @@ std::optional<std::string> BackupXmlDocument::fileBytes(const std::filesystem::p
         ::close(fd);
         return std::nullopt;
     }
-    // Read whole, for the scan to see the bytes that the parser is then given.
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    // Read whole, for the scan to see the bytes that the parser is then given. The memory is
+    // neither cleared first nor faulted in a page at a time: for a long history those were the
+    // restore's largest costs after the parsing itself.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    FileBytes bytes(static_cast<char*>(memory), size);
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < size) {
+        ssize_t n = ::read(fd, static_cast<char*>(memory) + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
     // A file that changed size while read is no document to trust.
-    if (got != bytes.size()) return std::nullopt;
+    if (got != size) return std::nullopt;
     return bytes;
 }
 
 std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::filesystem::path& path,
                                                                 const Limits& limits) {
-    std::optional<std::string> bytes = fileBytes(path, limits);
-    return bytes ? parseMemory(*bytes, limits) : nullptr;
+    std::optional<FileBytes> bytes = fileBytes(path, limits);
+    return bytes ? parseMemory(bytes->view(), limits) : nullptr;
 }
 
 std::string_view BackupXmlDocument::withoutByteOrderMark(std::string_view bytes) {

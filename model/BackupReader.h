@@ -66,9 +66,22 @@ public:
     // The text of the first child of that name; empty when there is no such child.
     static std::string fieldText(Node element, const char* name);
 
+    // The bytes of a document file, read whole into memory of their own.
+    class FileBytes {
+    public:
+        FileBytes(char* data, std::size_t size) : data_(data, Unmap{size}) {}
+        std::string_view view() const { return {data_.get(), data_.get_deleter().size}; }
+
+    private:
+        struct Unmap {
+            std::size_t size;
+            void operator()(char* data) const;
+        };
+        std::unique_ptr<char, Unmap> data_;
+    };
     // The bytes of a document file for the parser: none when the file cannot be read, is no
     // regular file, is empty or is larger than the limit.
-    static std::optional<std::string> fileBytes(const std::filesystem::path& path, const Limits& limits);
+    static std::optional<FileBytes> fileBytes(const std::filesystem::path& path, const Limits& limits);
     // The bytes without a UTF-8 byte-order mark in front.
     static std::string_view withoutByteOrderMark(std::string_view bytes);
     // The checks made before the parser sees the bytes (the mark already removed): size and the

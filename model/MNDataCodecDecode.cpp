@@ -525,9 +525,10 @@ bool MNDataCodec::decodeXMLDataAtPathIntoFile(const fs::path& path, const fs::pa
     removeDatabaseFile(file);
 
     const BackupXmlDocument::Limits limits;
-    std::optional<std::string> bytes = BackupXmlDocument::fileBytes(path, limits);
-    if (!bytes) return false;
-    auto stream = BackupXmlStream::open(*bytes, limits);
+    std::optional<BackupXmlDocument::FileBytes> document = BackupXmlDocument::fileBytes(path, limits);
+    if (!document) return false;
+    const std::string_view bytes = document->view();
+    auto stream = BackupXmlStream::open(bytes, limits);
     if (!acceptedVersion(stream.get())) return false;
 
     CompanionSettings found;
@@ -536,7 +537,7 @@ bool MNDataCodec::decodeXMLDataAtPathIntoFile(const fs::path& path, const fs::pa
     {
         DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWriteCreate);
         if (db) {
-            decoded = decodeInto(*db, *bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found,
+            decoded = decodeInto(*db, bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found,
                                  failure);
         }
     } // closes the file
