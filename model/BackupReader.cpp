@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -193,8 +194,6 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::accept(xmlDoc* doc, const 
     return document;
 }
 
-void BackupXmlDocument::FileBytes::Unmap::operator()(char* data) const { ::munmap(data, size); }
-
 std::optional<BackupXmlDocument::FileBytes> BackupXmlDocument::fileBytes(const std::filesystem::path& path,
                                                                          const Limits& limits) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -206,19 +205,23 @@ std::optional<BackupXmlDocument::FileBytes> BackupXmlDocument::fileBytes(const s
         ::close(fd);
         return std::nullopt;
     }
-    // Read whole, for the scan to see the bytes that the parser is then given. The memory is
-    // neither cleared first nor faulted in a page at a time: for a long history those were the
-    // restore's largest costs after the parsing itself.
+    // Read whole, for the scan to see the bytes that the parser is then given. The memory is not
+    // cleared first, and pages the process does not have yet come in one go rather than a
+    // fault at a time: for a long history those were the restore's largest costs after the
+    // parsing itself. Memory given back earlier is taken again as it is.
     const auto size = static_cast<std::size_t>(info.st_size);
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    FileBytes bytes(static_cast<char*>(memory), size);
+    FileBytes bytes(size);
+    char* memory = bytes.data();
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) / page * page;
+    // Without it (an older kernel) the pages come as they are written.
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
     std::size_t got = 0;
     while (got < size) {
-        ssize_t n = ::read(fd, static_cast<char*>(memory) + got, size - got);
+        ssize_t n = ::read(fd, memory + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

@@ -69,15 +69,13 @@ public:
     // The bytes of a document file, read whole into memory of their own.
     class FileBytes {
     public:
-        FileBytes(char* data, std::size_t size) : data_(data, Unmap{size}) {}
-        std::string_view view() const { return {data_.get(), data_.get_deleter().size}; }
+        explicit FileBytes(std::size_t size) : data_(new char[size]), size_(size) {}
+        char* data() { return data_.get(); }
+        std::string_view view() const { return {data_.get(), size_}; }
 
     private:
-        struct Unmap {
-            std::size_t size;
-            void operator()(char* data) const;
-        };
-        std::unique_ptr<char, Unmap> data_;
+        std::unique_ptr<char[]> data_;
+        std::size_t size_;
     };
     // The bytes of a document file for the parser: none when the file cannot be read, is no
     // regular file, is empty or is larger than the limit.
