@@ -5,6 +5,7 @@
 // The peak memory of a restore is read in a fresh process (this program started again with
 // --peak-restore or --peak-floor and a document file), as VmHWM less the resident size before.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,31 +129,112 @@ int childMain(const std::string& mode, const fs::path& document) {
 
 // ---- Benchmarks --------------------------------------------------------------------------------
 
-// Milliseconds of one pass of the floor, measured by its benchmark, which runs first.
-double& floorMilliseconds() {
-    static double ms = 0;
-    return ms;
+// Wall and CPU milliseconds (user and system, every thread of the process) of one call.
+struct Spent {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return bench::millisecondsOf(usage.ru_utime) + bench::millisecondsOf(usage.ru_stime);
 }
 
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+template <typename Work>
+Spent spentOn(Work work) {
+    const double cpuBefore = cpuMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            cpuMilliseconds() - cpuBefore};
 }
 
-void BM_FloorTwentyYears(benchmark::State& state) {
+// The restore of the 20-year document against its floor, in pairs whose order alternates so that
+// a busy machine disturbs both alike: the medians, and the least and the median of the pairs'
+// ratios of wall and of CPU time. The decoding alone (the document into a new file) is timed in
+// the same rounds, so that the rest (checking the file, swapping it in, reopening) shows too.
+// Then the peak memory each adds, in fresh processes, against the document and the floor's.
+void BM_RestoreTwentyYearsAgainstFloor(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
+    const fs::path incoming = foundation::Folders::temporary() / "download.xml";
     const fs::path out = foundation::Folders::temporary() / "floor.sqlite";
-    floorRestore(fixture.documentFile, out); // warm-up
-    double total = 0;
+    auto restore = [&] {
+        fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
+        Spent spent = spentOn([&] {
+            if (MNDataRestore::restoreXMLDataAtPath(incoming, nullptr) != MNDataRestoreResultRestored) {
+                state.SkipWithError("the restore failed");
+            }
+            foundation::RunLoop::main().runUntilIdle();
+        });
+        return spent;
+    };
+    auto floor = [&] {
+        return spentOn([&] {
+            if (!floorRestore(fixture.documentFile, out)) state.SkipWithError("the floor refused the document");
+        });
+    };
+    auto decode = [&] {
+        return spentOn([&] {
+            if (!MNDataCodec::decodedDatabasePathFromXMLDataAtPath(fixture.documentFile, nullptr)) {
+                state.SkipWithError("the document was refused");
+            }
+        });
+    };
+    restore(); // warm-up
+    floor();
+    decode();
+    std::vector<double> restoreWalls, restoreCpus, floorWalls, floorCpus, decodeWalls, wallRatios, cpuRatios;
+    bool restoreFirst = true;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (!floorRestore(fixture.documentFile, out)) state.SkipWithError("the floor refused the document");
-        total += millisecondsSince(start);
+        Spent r, f;
+        if (restoreFirst) {
+            r = restore();
+            f = floor();
+        } else {
+            f = floor();
+            r = restore();
+        }
+        restoreFirst = !restoreFirst;
+        decodeWalls.push_back(decode().wall);
+        restoreWalls.push_back(r.wall);
+        restoreCpus.push_back(r.cpu);
+        floorWalls.push_back(f.wall);
+        floorCpus.push_back(f.cpu);
+        wallRatios.push_back(r.wall / f.wall);
+        cpuRatios.push_back(r.cpu / std::max(f.cpu, 0.5));
     }
-    floorMilliseconds() = total / static_cast<double>(state.iterations());
+    std::vector<double> restorePeaks, floorPeaks, peakRatios;
+    for (int i = 0; i < 3; ++i) {
+        const double r = peakInFreshProcess("--peak-restore"), f = peakInFreshProcess("--peak-floor");
+        if (r < 0 || f <= 0) {
+            state.SkipWithError("a peak could not be measured");
+            break;
+        }
+        restorePeaks.push_back(r);
+        floorPeaks.push_back(f);
+        peakRatios.push_back(r / f);
+    }
+    using bench::least;
+    using bench::median;
     state.counters["document_MB"] = documentMegabytes();
-    state.counters["peak_added_MB"] = peakInFreshProcess("--peak-floor");
+    state.counters["notes"] = kDays;
+    state.counters["restore_ms"] = median(restoreWalls);
+    state.counters["restore_cpu_ms"] = median(restoreCpus);
+    state.counters["decode_ms"] = median(decodeWalls);
+    state.counters["floor_ms"] = median(floorWalls);
+    state.counters["floor_cpu_ms"] = median(floorCpus);
+    state.counters["x_floor_least"] = least(wallRatios);
+    state.counters["x_floor_median"] = median(wallRatios);
+    state.counters["cpu_x_floor_least"] = least(cpuRatios);
+    state.counters["cpu_x_floor_median"] = median(cpuRatios);
+    state.counters["peak_added_MB"] = median(restorePeaks);
+    state.counters["floor_peak_added_MB"] = median(floorPeaks);
+    state.counters["peak_x_document"] = median(restorePeaks) / documentMegabytes();
+    state.counters["peak_x_floor_least"] = least(peakRatios);
+    state.counters["peak_x_floor_median"] = median(peakRatios);
 }
-BENCHMARK(BM_FloorTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RestoreTwentyYearsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 // The writer of the 20-year document against its floor (the seven queries with every column
 // printed into one buffer), alternating over one copy of the file so that a busy machine
@@ -185,47 +267,6 @@ void BM_WriteTwentyYearsAgainstFloor(benchmark::State& state) {
     state.counters["ratio"] = w / f;
 }
 BENCHMARK(BM_WriteTwentyYearsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(21);
-
-// Decoding only: the document into "restore.sqlite".
-void BM_DecodeTwentyYears(benchmark::State& state) {
-    Fixture& fixture = Fixture::shared();
-    MNDataCodec::decodedDatabasePathFromXMLDataAtPath(fixture.documentFile, nullptr); // warm-up
-    for (auto _ : state) {
-        if (!MNDataCodec::decodedDatabasePathFromXMLDataAtPath(fixture.documentFile, nullptr)) {
-            state.SkipWithError("the document was refused");
-        }
-    }
-    state.counters["document_MB"] = documentMegabytes();
-}
-BENCHMARK(BM_DecodeTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The whole restore: decoding, verifying, swapping the file in, reopening, migrating, updating.
-void BM_RestoreTwentyYears(benchmark::State& state) {
-    Fixture& fixture = Fixture::shared();
-    const fs::path incoming = foundation::Folders::temporary() / "download.xml";
-    fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
-    MNDataRestore::restoreXMLDataAtPath(incoming, nullptr); // warm-up
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::copy_file(fixture.documentFile, incoming, fs::copy_options::overwrite_existing);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        unsigned result = MNDataRestore::restoreXMLDataAtPath(incoming, nullptr);
-        foundation::RunLoop::main().runUntilIdle();
-        total += millisecondsSince(start);
-        if (result != MNDataRestoreResultRestored) state.SkipWithError("the restore failed");
-    }
-    const double peak = peakInFreshProcess("--peak-restore");
-    state.counters["document_MB"] = documentMegabytes();
-    state.counters["notes"] = kDays;
-    state.counters["peak_added_MB"] = peak;
-    state.counters["peak_x_document"] = peak / documentMegabytes();
-    if (floorMilliseconds() > 0) {
-        state.counters["x_floor"] = total / static_cast<double>(state.iterations()) / floorMilliseconds();
-    }
-}
-BENCHMARK(BM_RestoreTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,11 +1,13 @@
 #include "model/BackupReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -192,7 +194,8 @@ std::unique_ptr<BackupXmlDocument> BackupXmlDocument::accept(xmlDoc* doc, const 
     return document;
 }
 
-std::optional<std::string> BackupXmlDocument::fileBytes(const std::filesystem::path& path, const Limits& limits) {
+std::optional<BackupXmlDocument::FileBytes> BackupXmlDocument::fileBytes(const std::filesystem::path& path,
+                                                                         const Limits& limits) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};
@@ -202,25 +205,37 @@ std::optional<std::string> BackupXmlDocument::fileBytes(const std::filesystem::p
         ::close(fd);
         return std::nullopt;
     }
-    // Read whole, for the scan to see the bytes that the parser is then given.
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    // Read whole, for the scan to see the bytes that the parser is then given. The memory is not
+    // cleared first, and pages the process does not have yet come in one go rather than a
+    // fault at a time: for a long history those were the restore's largest costs after the
+    // parsing itself. Memory given back earlier is taken again as it is.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    FileBytes bytes(size);
+    char* memory = bytes.data();
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) / page * page;
+    // Without it (an older kernel) the pages come as they are written.
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < size) {
+        ssize_t n = ::read(fd, memory + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
     // A file that changed size while read is no document to trust.
-    if (got != bytes.size()) return std::nullopt;
+    if (got != size) return std::nullopt;
     return bytes;
 }
 
 std::unique_ptr<BackupXmlDocument> BackupXmlDocument::parseFile(const std::filesystem::path& path,
                                                                 const Limits& limits) {
-    std::optional<std::string> bytes = fileBytes(path, limits);
-    return bytes ? parseMemory(*bytes, limits) : nullptr;
+    std::optional<FileBytes> bytes = fileBytes(path, limits);
+    return bytes ? parseMemory(bytes->view(), limits) : nullptr;
 }
 
 std::string_view BackupXmlDocument::withoutByteOrderMark(std::string_view bytes) {

@@ -66,9 +66,20 @@ public:
     // The text of the first child of that name; empty when there is no such child.
     static std::string fieldText(Node element, const char* name);
 
+    // The bytes of a document file, read whole into memory of their own.
+    class FileBytes {
+    public:
+        explicit FileBytes(std::size_t size) : data_(new char[size]), size_(size) {}
+        char* data() { return data_.get(); }
+        std::string_view view() const { return {data_.get(), size_}; }
+
+    private:
+        std::unique_ptr<char[]> data_;
+        std::size_t size_;
+    };
     // The bytes of a document file for the parser: none when the file cannot be read, is no
     // regular file, is empty or is larger than the limit.
-    static std::optional<std::string> fileBytes(const std::filesystem::path& path, const Limits& limits);
+    static std::optional<FileBytes> fileBytes(const std::filesystem::path& path, const Limits& limits);
     // The bytes without a UTF-8 byte-order mark in front.
     static std::string_view withoutByteOrderMark(std::string_view bytes);
     // The checks made before the parser sees the bytes (the mark already removed): size and the

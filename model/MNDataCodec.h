@@ -111,6 +111,13 @@ public:
     static std::optional<std::filesystem::path> decodedDatabasePathFromXMLDataAtPath(
         const std::filesystem::path& path, const nlohmann::json& options,
         CompanionSettings* companionSettings = nullptr, std::error_code* writeError = nullptr);
+    // The same into the database file `file`, which is made afresh (whatever had that name goes,
+    // with its side files) and removed again when the decoding fails. Its writes are committed
+    // in one synced transaction. True when decoded.
+    static bool decodeXMLDataAtPathIntoFile(const std::filesystem::path& path, const std::filesystem::path& file,
+                                            const nlohmann::json& options,
+                                            CompanionSettings* companionSettings = nullptr,
+                                            std::error_code* writeError = nullptr);
 
     // The same decoding from the document's bytes into `db`, an empty database (":memory:" will
     // do), for a caller that holds the bytes and for fuzzing. False when the document is refused

@@ -433,6 +433,11 @@ bool decodeSections(Database& db, std::string_view bytes, BackupXmlStream& strea
                     MNDataCodec::CompanionSettings* found, WriteFailure& failure) {
     const std::uint64_t failuresBefore = db.failureCount();
     if (!failure.check(db, Schema::createCurrentTables(db))) return false;
+    // The store's indexes grow with the rows: made when the store opens the restored file, each
+    // would be one more pass over the notes and one more synced commit while the user waits.
+    for (const char* statement : Schema::indexStatements()) {
+        if (!failure.check(db, db.executeUpdate(statement, {}))) return false;
+    }
     failure.check(db, db.executeUpdate("INSERT INTO db_info (key, value) values (?, ?)",
                                        {"version", std::to_string(Schema::CurrentVersion)}));
 
@@ -509,14 +514,22 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
                                                                         CompanionSettings* companionSettings,
                                                                         std::error_code* writeError) {
     const fs::path file = foundation::Folders::temporary() / RestoreFileName;
+    if (!decodeXMLDataAtPathIntoFile(path, file, options, companionSettings, writeError)) return std::nullopt;
+    return file;
+}
+
+bool MNDataCodec::decodeXMLDataAtPathIntoFile(const fs::path& path, const fs::path& file, const nlohmann::json& options,
+                                              CompanionSettings* companionSettings, std::error_code* writeError) {
     if (writeError) writeError->clear();
+    // A journal left beside an earlier file of that name would be played back into the new one.
     removeDatabaseFile(file);
 
     const BackupXmlDocument::Limits limits;
-    std::optional<std::string> bytes = BackupXmlDocument::fileBytes(path, limits);
-    if (!bytes) return std::nullopt;
-    auto stream = BackupXmlStream::open(*bytes, limits);
-    if (!acceptedVersion(stream.get())) return std::nullopt;
+    std::optional<BackupXmlDocument::FileBytes> document = BackupXmlDocument::fileBytes(path, limits);
+    if (!document) return false;
+    const std::string_view bytes = document->view();
+    auto stream = BackupXmlStream::open(bytes, limits);
+    if (!acceptedVersion(stream.get())) return false;
 
     CompanionSettings found;
     WriteFailure failure;
@@ -524,7 +537,7 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
     {
         DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWriteCreate);
         if (db) {
-            decoded = decodeInto(*db, *bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found,
+            decoded = decodeInto(*db, bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found,
                                  failure);
         }
     } // closes the file
@@ -535,8 +548,8 @@ std::optional<fs::path> MNDataCodec::decodedDatabasePathFromXMLDataAtPath(const 
     if (!decoded) {
         // Half a restore is no restore; nothing of it is kept.
         removeDatabaseFile(file);
-        return std::nullopt;
+        return false;
     }
     if (companionSettings) *companionSettings = found;
-    return file;
+    return true;
 }

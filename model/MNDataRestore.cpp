@@ -133,30 +133,32 @@ void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withou
     injectedCut() = {at, withoutHardLinks};
 }
 
-MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
-    if (error) error->clear();
-    MNDataStore& store = MNDataStore::defaultStore();
+namespace {
+
+// The names of a replacement of the store's file, with whatever a replacement cut short left
+// behind cleared away: what is still the user's data goes back under the live name; a kept file
+// beside the newer live one is no longer wanted. Neither touches a live file the store has open.
+Replacement startReplacement() {
     Replacement r;
     // The file that useAccount() opens.
     r.live = foundation::Folders::documents() / MNDataStore::currentDBFileName();
     r.kept = withSuffix(r.live, MNDataStore::KeptSuffix);
     r.incoming = withSuffix(r.live, MNDataStore::IncomingSuffix);
-
-    // Left by a replacement that was cut short: what is still the user's data goes back under
-    // the live name; a kept file beside the newer live one is no longer wanted. Neither touches
-    // a live file the store has open.
     MNDataStore::recoverInterruptedReplacement(r.live);
     removeWithSideFiles(r.kept);
+    // A decoding cut short leaves its journal beside the incoming name, which SQLite would play
+    // back into the next file of that name.
+    removeWithSideFiles(r.incoming);
+    return r;
+}
 
-    // The copy is made and checked while the store still has its file open: a refused file
-    // leaves the store as it was, and the file checked is the one put in place, whatever
-    // happens to the given one meanwhile.
-    bool copied = !failsAt(ReplaceStep::CopyRestoredFile) && foundation::copyFileDurably(path, r.incoming);
-    if (!copied) {
-        if (error && !failsAt(ReplaceStep::CopyRestoredFile)) *error = std::error_code(errno, std::generic_category());
-        removeWithSideFiles(r.incoming);
-        return ReplaceResult::Failed;
-    }
+// Checks the incoming file, which this process wrote beside the store's and nobody else writes,
+// and puts it in the place of the store's file.
+MNDataRestore::ReplaceResult putInPlace(Replacement& r) {
+    using ReplaceResult = MNDataRestore::ReplaceResult;
+    using ReplaceStep = MNDataRestore::ReplaceStep;
+    using ReplaceCut = MNDataRestore::ReplaceCut;
+    MNDataStore& store = MNDataStore::defaultStore();
     if (MNDataStore::checkReplacementFile(r.incoming) != MNDataStore::FileVerdict::Usable) {
         removeWithSideFiles(r.incoming);
         return ReplaceResult::Refused;
@@ -198,6 +200,24 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
     return ReplaceResult::Failed;
 }
 
+} // namespace
+
+MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
+    if (error) error->clear();
+    Replacement r = startReplacement();
+
+    // The copy is made and checked while the store still has its file open: a refused file
+    // leaves the store as it was, and the file checked is the one put in place, whatever
+    // happens to the given one meanwhile.
+    bool copied = !failsAt(ReplaceStep::CopyRestoredFile) && foundation::copyFileDurably(path, r.incoming);
+    if (!copied) {
+        if (error && !failsAt(ReplaceStep::CopyRestoredFile)) *error = std::error_code(errno, std::generic_category());
+        removeWithSideFiles(r.incoming);
+        return ReplaceResult::Failed;
+    }
+    return putInPlace(r);
+}
+
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
     std::lock_guard lock(restoreMutex());
     std::error_code ec;
@@ -205,10 +225,14 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
 
     MNDataCodec::CompanionSettings settings;
     std::error_code writeError;
-    auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(path, options, &settings, &writeError);
-    bool restored = decoded && replaceDBFromPath(*decoded, &writeError) == ReplaceResult::Replaced;
+    // Decoded straight into the incoming file beside the store's, while the store still has its
+    // own open: the file checked and put in place is the one written here, and a copy of it
+    // would be one more pass over it and one more synced write.
+    Replacement r = startReplacement();
+    bool decoded = !failsAt(ReplaceStep::CopyRestoredFile) &&
+                   MNDataCodec::decodeXMLDataAtPathIntoFile(path, r.incoming, options, &settings, &writeError);
+    bool restored = decoded && putInPlace(r) == ReplaceResult::Replaced;
     fs::remove(path, ec);
-    if (decoded) removeWithSideFiles(*decoded);
     // A full device says nothing about the document; the user must not take it for a bad one.
     if (!restored) {
         return writeError == std::errc::no_space_on_device ? MNDataRestoreResultNoSpace : MNDataRestoreResultRefused;

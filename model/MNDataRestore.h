@@ -28,6 +28,8 @@ public:
     // previous data is then open and unchanged in both cases), 2 when there is no file at the
     // path. The document file is deleted unless the answer is 2.
     // Settings that a partner copy carries for this installation take effect only on 0.
+    // The document is decoded straight into a file beside the store's, which is checked and put
+    // in place as replaceDBFromPath does with its copy.
     // Runs on the main thread, which owns the store; one restore runs at a time.
     static unsigned restoreXMLDataAtPath(const std::filesystem::path& path, const nlohmann::json& options);
 
@@ -41,7 +43,8 @@ public:
     enum class ReplaceResult { Replaced, Refused, Failed };
     static ReplaceResult replaceDBFromPath(const std::filesystem::path& path, std::error_code* error = nullptr);
 
-    // Tests: the steps of a replacement, and making one of them fail.
+    // Tests: the steps of a replacement, and making one of them fail. CopyRestoredFile is the
+    // making of the file beside the store's: the copy, or a restore's decoding.
     enum class ReplaceStep { CopyRestoredFile, CloseLiveDB, KeepLiveFile, MoveIntoPlace, Reopen };
     static void failAtStepForTesting(std::optional<ReplaceStep> step);
     // Tests: a replacement that stops dead at a point, as a killed process would (nothing undone,

@@ -1,6 +1,10 @@
 // Documents as they arrive from outside: markup built to keep the parser busy for minutes, the
 // writer's "(null)" for a missing text, and an editor's byte-order mark.
 
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "tests/model/BackupTestFixture.h"
@@ -238,6 +242,40 @@ TEST_F(RestoreDocumentTest, AByteOrderMarkIsAccepted) {
     EXPECT_EQ(scalar(live(), "SELECT group_concat(yyyymmdd) FROM periods"), "20180401");
     EXPECT_EQ(restore("\n" + bom + document), MNDataRestoreResultRefused);
     EXPECT_EQ(scalar(live(), "SELECT group_concat(yyyymmdd) FROM periods"), "20180401");
+}
+
+// Page faults that this thread takes from here on, as the kernel's counter of them sees them: a
+// fault taken as a trap counts, a page the kernel fills in ahead does not. None when the counter
+// cannot be opened.
+std::optional<int> pageFaultCounter() {
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_SOFTWARE;
+    attr.config = PERF_COUNT_SW_PAGE_FAULTS;
+    attr.exclude_hv = 1;
+    const long fd = ::syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return static_cast<int>(fd);
+}
+
+// A long history's document is read into memory of its own in one go: taken page by page, as
+// memory that is cleared first is, each of its thousands of pages cost the restore a trap.
+TEST_F(RestoreDocumentTest, ADocumentIsReadWithoutAFaultForEachPage) {
+    std::string text = kDeclaration + "<backup version=\"1.0\"><notes>";
+    for (int i = 0; text.size() < 8u << 20; ++i) text += "<note><remark>Day " + std::to_string(i) + "</remark></note>";
+    text += "</notes></backup>";
+    const fs::path path = saveDocument(text, "long.xml");
+
+    std::optional<int> counter = pageFaultCounter();
+    if (!counter) GTEST_SKIP() << "the page fault counter cannot be opened here";
+    std::optional<BackupXmlDocument::FileBytes> bytes = BackupXmlDocument::fileBytes(path, {});
+    std::uint64_t faults = 0;
+    ASSERT_EQ(::read(*counter, &faults, sizeof faults), static_cast<ssize_t>(sizeof faults));
+    ::close(*counter);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->view() == text);
+    const std::uint64_t pages = text.size() / 4096;
+    EXPECT_LT(faults, pages / 16) << "page faults reading " << pages << " pages";
 }
 
 } // namespace

@@ -22,14 +22,13 @@ TEST_F(RestoreFullDeviceTest, ARestoreThatFindsTheDeviceFullIsNoRefusedDocument)
     const auto before = snapshot();
     const fs::path restoreFile = foundation::Folders::temporary() / MNDataCodec::RestoreFileName;
 
-    // What the decoding writes, and the size of what the replacement copies.
-    std::uint64_t decoding = 0, decodedSize = 0;
+    // What the decoding writes.
+    std::uint64_t decoding = 0;
     {
         FullDevice device;
         auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(saveDocument(document), nullptr);
         ASSERT_TRUE(decoded);
         decoding = device.written();
-        decodedSize = fs::file_size(*decoded);
         fs::remove(*decoded);
     }
     ASSERT_GT(decoding, 8192u);
@@ -41,7 +40,7 @@ TEST_F(RestoreFullDeviceTest, ARestoreThatFindsTheDeviceFullIsNoRefusedDocument)
         {"nothing free", 0},
         {"4 kB free", 4096},
         {"room for half the decoding", decoding / 2},
-        {"room for the decoding but not its copy", decoding + decodedSize / 2},
+        {"room for all of the decoding but its last page", decoding - 4096},
     };
     for (const auto& c : cases) {
         {
@@ -60,7 +59,15 @@ TEST_F(RestoreFullDeviceTest, ARestoreThatFindsTheDeviceFullIsNoRefusedDocument)
         FullDevice device(0);
         EXPECT_EQ(restore("<backup version=\"2\"/>"), MNDataRestoreResultRefused);
     }
-    // With room enough the same document restores.
+    // With room for the decoding and no more the same document restores: the decoded file is
+    // the one put in place, and opening the store on it writes nothing.
+    {
+        FullDevice device(decoding);
+        EXPECT_EQ(restore(document), MNDataRestoreResultRestored);
+    }
+    EXPECT_EQ(count("ptnotes2"), 40);
+    exec("DELETE FROM ptnotes2 WHERE remark = 'note 0'");
+    // With room enough it restores again.
     EXPECT_EQ(restore(document), MNDataRestoreResultRestored);
     EXPECT_EQ(count("ptnotes2"), 40);
 }

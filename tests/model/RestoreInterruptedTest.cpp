@@ -81,6 +81,37 @@ TEST_F(InterruptedRestoreTest, TheNextOpeningPutsBackTheDataOrFinishesTheRestore
     }
 }
 
+// A restore killed while it decodes leaves its incoming file and a hot journal beside it. The next
+// replacement, an imported copy say, goes through unharmed and leaves neither behind.
+TEST_F(InterruptedRestoreTest, TheNextReplacementClearsAJournalOfADecodingCutShort) {
+    exec("INSERT INTO ptnotes2 (yyyymmdd, remark) values (20180106, 'in the backup')");
+    const auto backedUp = snapshot();
+    auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(saveDocument(write()), nullptr);
+    ASSERT_TRUE(decoded);
+
+    // The journal as it stands while a transaction rewrites every page of the incoming file.
+    const fs::path incoming = beside(".restoring"), journal = beside(".restoring-journal");
+    {
+        DatabaseHandle db = Database::open(incoming, Database::OpenMode::ReadWriteCreate);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->executeUpdate("CREATE TABLE filler (x)"));
+        ASSERT_TRUE(db->executeUpdate("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                      "INSERT INTO filler SELECT randomblob(200) FROM n"));
+        Database::Transaction unit(*db);
+        ASSERT_TRUE(db->executeUpdate("UPDATE filler SET x = zeroblob(200)"));
+        const std::string hot = fileBytes(journal);
+        ASSERT_FALSE(hot.empty());
+        unit.rollback();
+        db.reset();
+        std::ofstream(journal, std::ios::binary) << hot;
+    }
+    relaunch();
+
+    EXPECT_EQ(MNDataRestore::replaceDBFromPath(*decoded), MNDataRestore::ReplaceResult::Replaced);
+    EXPECT_EQ(snapshot(), backedUp);
+    EXPECT_FALSE(fs::exists(journal));
+}
+
 // Either file name may have been the one replaced, whichever the settings choose at the next
 // launch (an e-mail restore switches the companion settings off before it replaces the file).
 TEST_F(InterruptedRestoreTest, TheOtherFileIsPutBackToo) {

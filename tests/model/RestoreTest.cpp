@@ -280,6 +280,34 @@ TEST_F(RestoreTest, AFailedReplacementKeepsTheOldDataOpen) {
     EXPECT_FALSE(leftovers());
 }
 
+// SQLite counts each write that a file commits in its header (bytes 24-27, most significant first).
+std::uint32_t committedWrites(const fs::path& file) {
+    unsigned char header[28] = {};
+    std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+    return std::uint32_t(header[24]) << 24 | std::uint32_t(header[25]) << 16 | std::uint32_t(header[26]) << 8 |
+           std::uint32_t(header[27]);
+}
+
+// The decoded file goes in place ready for the store: every write after it is in place is one
+// more synced commit and, for an index, one more pass over the notes while the user waits.
+TEST_F(RestoreTest, TheStoreOpensARestoredFileWithoutWritingToIt) {
+    fillStore();
+    const std::string document = write();
+    auto decoded = MNDataCodec::decodedDatabasePathFromXMLDataAtPath(saveDocument(document, "decoded.xml"), nullptr);
+    ASSERT_TRUE(decoded);
+    const std::uint32_t decodedWrites = committedWrites(*decoded);
+    fs::remove(*decoded);
+
+    ASSERT_EQ(restore(document), MNDataRestoreResultRestored);
+    EXPECT_EQ(store().status(), DataStoreStatusReady);
+    const std::uint32_t restoredWrites = committedWrites(mainFile());
+    EXPECT_EQ(restoredWrites, decodedWrites) << "writes committed to the file after it was in place";
+    for (const char* statement : Schema::indexStatements()) {
+        EXPECT_TRUE(live().executeUpdate(statement, {}));
+    }
+    EXPECT_EQ(committedWrites(mainFile()), restoredWrites) << "an index of the store was missing";
+}
+
 // Settings that the application cannot work with are replaced by their defaults.
 TEST_F(RestoreTest, RestoredSettingsAreChecked) {
     auto restoreSettings = [&](const std::vector<std::pair<std::string, std::string>>& rows) {
