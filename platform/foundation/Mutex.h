@@ -76,6 +76,10 @@ public:
     std::cv_status waitUntil(std::condition_variable& cv, const std::chrono::time_point<Clock, Duration>& time) {
         return cv.wait_until(lock_, time);
     }
+    template <class Rep, class Period>
+    std::cv_status waitFor(std::condition_variable& cv, const std::chrono::duration<Rep, Period>& time) {
+        return cv.wait_for(lock_, time);
+    }
 
 private:
     std::unique_lock<std::mutex> lock_;
