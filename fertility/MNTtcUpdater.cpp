@@ -35,13 +35,13 @@ MNTtcUpdater::~MNTtcUpdater() = default;
 std::string MNTtcUpdater::evaluate(const std::string& call) { return webView_ ? webView_->evaluate(call) : ""; }
 
 void MNTtcUpdater::updateAllOvulations() {
-    foundation::assertMainThread("MNTtcUpdater::updateAllOvulations");
+    MENOLIA_ASSERT_MAIN_THREAD();
     json notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, TtcCalls::excludedNoteAttributes());
     updateOvulationsWithTTCJSResult(evaluate(TtcCalls::getAllOvulationsCall(TtcCalls::dataDocument(std::move(notes)))));
 }
 
 void MNTtcUpdater::updateOvulationsForAllPeriods() {
-    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForAllPeriods");
+    MENOLIA_ASSERT_MAIN_THREAD();
     json cycles = json::array();
     for (const Period& start : Period::allPeriodStartDates()) cycles.push_back(start.yyyymmdd());
     json notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, TtcCalls::excludedNoteAttributes());
@@ -50,7 +50,7 @@ void MNTtcUpdater::updateOvulationsForAllPeriods() {
 }
 
 void MNTtcUpdater::updateOvulationsForPeriod(const Period& period) {
-    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     switch (period.type()) {
     case Period::PeriodStart:
         updateOvulationsForStartPeriod(period);
@@ -64,12 +64,12 @@ void MNTtcUpdater::updateOvulationsForPeriod(const Period& period) {
 }
 
 void MNTtcUpdater::updateOvulationsForOvulationPeriod(const Period& period) {
-    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForOvulationPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (auto start = Period::startPeriodBeforeYYYYMMDD(period.yyyymmdd())) getOvulationForCycles({start->yyyymmdd()});
 }
 
 void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
-    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForStartPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const DayKey day = period.yyyymmdd();
     switch (period.changeStatus()) {
     case 1: {
@@ -101,7 +101,7 @@ void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
 }
 
 void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
-    foundation::assertMainThread("MNTtcUpdater::updateOvulationsForNote");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const DayKey day = note.yyyymmdd();
     switch (note.changeStatus()) {
     case 1:
@@ -127,7 +127,7 @@ void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
 }
 
 void MNTtcUpdater::matchStartPeriodsWithOvulations() {
-    foundation::assertMainThread("MNTtcUpdater::matchStartPeriodsWithOvulations");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (MNDataStore::defaultStore().status() == DataStoreStatusOpening || !MNOvulation::database()) return;
     const std::set<DayKey> starts = Period::startPeriodsYYYYMMDDSet();
     const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
@@ -140,7 +140,7 @@ void MNTtcUpdater::matchStartPeriodsWithOvulations() {
 }
 
 void MNTtcUpdater::moveOvulationTo(std::int64_t day, float coverline, std::int64_t cycle) {
-    foundation::assertMainThread("MNTtcUpdater::moveOvulationTo");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto record = MNOvulation::ovulationWithCycle(cycle);
     if (!record) return;
     updateOvulationsWithTTCJSResult(
@@ -148,12 +148,12 @@ void MNTtcUpdater::moveOvulationTo(std::int64_t day, float coverline, std::int64
 }
 
 json MNTtcUpdater::notesDataForCycle(std::int64_t cycle) {
-    foundation::assertMainThread("MNTtcUpdater::notesDataForCycle");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return TtcCalls::notesOfCycle(cycle, TtcCalls::excludedNoteAttributes());
 }
 
 void MNTtcUpdater::getOvulationForCycles(const std::vector<std::int64_t>& cycles) {
-    foundation::assertMainThread("MNTtcUpdater::getOvulationForCycles");
+    MENOLIA_ASSERT_MAIN_THREAD();
     json notes = json::array();
     // Each cycle's block goes in front: the last listed cycle's notes come first.
     for (std::int64_t cycle : cycles) {
@@ -167,7 +167,7 @@ void MNTtcUpdater::getOvulationForCycles(const std::vector<std::int64_t>& cycles
 }
 
 void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
-    foundation::assertMainThread("MNTtcUpdater::updateOvulationsWithTTCJSResult");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto reply = TtcBridge::parseOvulationsReply(text);
     if (!reply || !TtcBridge::storeOvulationsReply(*reply)) return;
     foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, this);

@@ -203,27 +203,27 @@ std::int32_t clampDays(std::int64_t days) {
 // ---- Average and next starts ------------------------------------------------------------------
 
 AverageCycleResult Period::averageCycleLengthAndLastPeriodUsedForComputation() {
-    foundation::assertMainThread("Period::averageCycleLengthAndLastPeriodUsedForComputation");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return Reckoner().average();
 }
 
 int Period::averageCycleLength() {
-    foundation::assertMainThread("Period::averageCycleLength");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return Reckoner().average().averageCycleLength;
 }
 
 std::optional<Period> Period::earliestStartPeriodAffectingComputation() {
-    foundation::assertMainThread("Period::earliestStartPeriodAffectingComputation");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return Reckoner().average().lastPeriod;
 }
 
 OptionalDate Period::nextPeriodDate() {
-    foundation::assertMainThread("Period::nextPeriodDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return DateOfKey(Reckoner().nextPeriodKey());
 }
 
 std::optional<Period> Period::nextPeriod() {
-    foundation::assertMainThread("Period::nextPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto key = Reckoner().nextPeriodKey();
     if (!key) return std::nullopt;
     Period next;
@@ -233,7 +233,7 @@ std::optional<Period> Period::nextPeriod() {
 }
 
 std::vector<Date> Period::next12PeriodDates() {
-    foundation::assertMainThread("Period::next12PeriodDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     Reckoner reckoner;
     std::vector<Date> dates;
     auto next = reckoner.nextPeriodKey();
@@ -245,7 +245,7 @@ std::vector<Date> Period::next12PeriodDates() {
 }
 
 std::vector<Date> Period::periodStartDatesForMonth(std::int32_t month, std::int32_t year) {
-    foundation::assertMainThread("Period::periodStartDatesForMonth");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::vector<Date> dates;
     // Months are counted from year 0 so that month 13 or 0 rolls into the next or previous year.
     const std::int64_t wanted = static_cast<std::int64_t>(year) * 12 + (month - 1);
@@ -279,13 +279,13 @@ std::vector<Date> Period::periodStartDatesForMonth(std::int32_t month, std::int3
 }
 
 OptionalDate Period::periodStartDateOrFutureDateBeforeDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::periodStartDateOrFutureDateBeforeDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     return DateOfKey(Reckoner().startOrFutureStartBefore(DayKeyFromDate(date)));
 }
 
 std::int32_t Period::daysLeftUntilNextPeriod() {
-    foundation::assertMainThread("Period::daysLeftUntilNextPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto next = Reckoner().nextPeriodKey();
     if (!next) return 0;
     return clampDays(DaysFromKeyToKey(todayKey(), *next));
@@ -294,7 +294,7 @@ std::int32_t Period::daysLeftUntilNextPeriod() {
 // ---- Ovulation and fertile window -------------------------------------------------------------
 
 std::optional<OvulationDateAndType> Period::ovulationDateAndTypeForPeriodDate(const OptionalDate& periodDate) {
-    foundation::assertMainThread("Period::ovulationDateAndTypeForPeriodDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!periodDate) return std::nullopt;
     KeyAndType found = Reckoner().ovulationOfCycleEndingAt(DayKeyFromDate(periodDate));
     auto date = DateFromDayKey(found.key);
@@ -303,7 +303,7 @@ std::optional<OvulationDateAndType> Period::ovulationDateAndTypeForPeriodDate(co
 }
 
 std::optional<OvulationDaysAndType> Period::ovulationDaysAndTypeForPeriodDate(const OptionalDate& periodDate) {
-    foundation::assertMainThread("Period::ovulationDaysAndTypeForPeriodDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!periodDate) return std::nullopt;
     const DayKey period = DayKeyFromDate(periodDate);
     KeyAndType found = Reckoner().ovulationOfCycleEndingAt(period);
@@ -311,20 +311,20 @@ std::optional<OvulationDaysAndType> Period::ovulationDaysAndTypeForPeriodDate(co
 }
 
 OptionalDate Period::ovulationDateForPeriodDate(const OptionalDate& periodDate) {
-    foundation::assertMainThread("Period::ovulationDateForPeriodDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto found = ovulationDateAndTypeForPeriodDate(periodDate);
     if (!found) return std::nullopt;
     return found->date;
 }
 
 OptionalDate Period::ovulationDateForPeriodStartDate(const OptionalDate& periodDate) {
-    foundation::assertMainThread("Period::ovulationDateForPeriodStartDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!periodDate) return std::nullopt;
     return DateOfKey(Reckoner().recordedOvulationBefore(DayKeyFromDate(periodDate)));
 }
 
 OptionalDate Period::nextOvulationDate() {
-    foundation::assertMainThread("Period::nextOvulationDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     Reckoner reckoner;
     auto next = reckoner.nextPeriodKey();
     if (!next) return std::nullopt;
@@ -332,12 +332,12 @@ OptionalDate Period::nextOvulationDate() {
 }
 
 OptionalDate Period::nextFertileDate() {
-    foundation::assertMainThread("Period::nextFertileDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return DateOfKey(Reckoner().nextFertileKey());
 }
 
 FertileRange Period::nextFertileCDRange() {
-    foundation::assertMainThread("Period::nextFertileCDRange");
+    MENOLIA_ASSERT_MAIN_THREAD();
     Reckoner reckoner;
     auto fertile = reckoner.nextFertileKey();
     if (!fertile) return FertileRange::notFound();
@@ -351,21 +351,21 @@ FertileRange Period::nextFertileCDRange() {
 // ---- Period days ------------------------------------------------------------------------------
 
 bool Period::isDatePeriodDay(const OptionalDate& date) {
-    foundation::assertMainThread("Period::isDatePeriodDay");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& starts = PeriodLists::starts();
     if (!date || starts.empty()) return false;
     return periodCovers(starts.back(), DayKeyFromDate(date), defaultPeriodLength());
 }
 
 bool Period::isDatePeriodDayWithAllowance(const OptionalDate& date) {
-    foundation::assertMainThread("Period::isDatePeriodDayWithAllowance");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& starts = PeriodLists::starts();
     if (!date || starts.empty()) return false;
     return periodCovers(starts.back(), DayKeyFromDate(date), defaultPeriodLength() + kAllowanceDays);
 }
 
 bool Period::isDatePeriodDayAtAnytimeWithAllowance(const OptionalDate& date) {
-    foundation::assertMainThread("Period::isDatePeriodDayAtAnytimeWithAllowance");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return false;
     const DayKey x = DayKeyFromDate(date);
     const long index = startPeriodIndexBeforeOrOnYYYYMMDD(x);
@@ -377,7 +377,7 @@ bool Period::isDatePeriodDayAtAnytimeWithAllowance(const OptionalDate& date) {
 }
 
 std::int32_t Period::getPeriodDaysForDate(const OptionalDate& startDate) {
-    foundation::assertMainThread("Period::getPeriodDaysForDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!startDate) return 0;
     const DayKey start = DayKeyFromDate(startDate);
     if (const Period* end = PeriodLists::endForStartKey(start)) return clampDays(DaysFromKeyToKey(start, end->yyyymmdd()) + 1);
@@ -385,7 +385,7 @@ std::int32_t Period::getPeriodDaysForDate(const OptionalDate& startDate) {
 }
 
 std::int32_t Period::getPeriodDaysForDateWithAllowance(const OptionalDate& startDate) {
-    foundation::assertMainThread("Period::getPeriodDaysForDateWithAllowance");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!startDate) return 0;
     const DayKey start = DayKeyFromDate(startDate);
     if (const Period* end = PeriodLists::endForStartKey(start)) return clampDays(DaysFromKeyToKey(start, end->yyyymmdd()) + 1);
@@ -395,7 +395,7 @@ std::int32_t Period::getPeriodDaysForDateWithAllowance(const OptionalDate& start
 }
 
 OptionalDate Period::futureEndDateForPeriodStartDate(const OptionalDate& startDate) {
-    foundation::assertMainThread("Period::futureEndDateForPeriodStartDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!startDate) return std::nullopt;
     return DateFromDayKey(DayKeyAddingDays(DayKeyFromDate(startDate), getPeriodDaysForDate(startDate)));
 }
@@ -403,21 +403,21 @@ OptionalDate Period::futureEndDateForPeriodStartDate(const OptionalDate& startDa
 // ---- Cycle day and pregnancy ------------------------------------------------------------------
 
 std::int32_t Period::currentCycleDay() {
-    foundation::assertMainThread("Period::currentCycleDay");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return 0;
     return clampDays(DaysFromKeyToKey(current.back().yyyymmdd(), todayKey()) + 1);
 }
 
 std::int32_t Period::daysPassedSinceLastPeriod(const OptionalDate& date) {
-    foundation::assertMainThread("Period::daysPassedSinceLastPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     if (!date || current.empty()) return 0;
     return clampDays(DaysFromKeyToKey(current.back().yyyymmdd(), DayKeyFromDate(date)));
 }
 
 std::optional<PregnancyDueInfo> Period::pregnancyDueInfo() {
-    foundation::assertMainThread("Period::pregnancyDueInfo");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const Period* pregnancy = PeriodLists::newestPregnancy();
     if (!pregnancy) return std::nullopt;
     auto due = pregnancy->date();

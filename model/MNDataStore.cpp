@@ -515,7 +515,7 @@ bool MNDataStore::migrateDB() {
 void MNDataStore::updateData() {
     // It fills the records' kept lists and installs their delegates, which the main loop reads:
     // only the migration may run on a worker.
-    foundation::assertMainThread("MNDataStore::updateData");
+    MENOLIA_ASSERT_MAIN_THREAD();
     {
         std::lock_guard lock(fieldsMutex_);
         // A database whose schema could not be brought up to date is never reported ready.

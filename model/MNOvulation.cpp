@@ -106,14 +106,14 @@ void MNOvulation::updateWithRS(const ResultSet& rs) {
 std::optional<std::vector<MNOvulation>> MNOvulation::rows_;
 
 void MNOvulation::useDatabase(DatabaseHandle db) {
-    foundation::assertMainThread("MNOvulation::useDatabase");
+    MENOLIA_ASSERT_MAIN_THREAD();
     db_ = std::move(db);
     rows_.reset();
     rowsRollbacks_ = db_ ? db_->rollbackCount() : 0;
 }
 
 void MNOvulation::resetClassState() {
-    foundation::assertMainThread("MNOvulation::resetClassState");
+    MENOLIA_ASSERT_MAIN_THREAD();
     db_.reset();
     rows_.reset();
 }
@@ -163,7 +163,7 @@ void MNOvulation::rememberRow() const {
 }
 
 std::optional<MNOvulation> MNOvulation::ovulationWithCycle(std::int64_t cycle) {
-    foundation::assertMainThread("MNOvulation::ovulationWithCycle");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<MNOvulation>* list = rows();
     if (!list) return std::nullopt;
     auto it = std::lower_bound(list->begin(), list->end(), cycle,
@@ -173,7 +173,7 @@ std::optional<MNOvulation> MNOvulation::ovulationWithCycle(std::int64_t cycle) {
 }
 
 std::set<std::int64_t> MNOvulation::ovulationsCycleSet() {
-    foundation::assertMainThread("MNOvulation::ovulationsCycleSet");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::set<std::int64_t> cycles;
     if (const std::vector<MNOvulation>* list = rows())
         for (const MNOvulation& o : *list) cycles.insert(o.cycle());
@@ -181,7 +181,7 @@ std::set<std::int64_t> MNOvulation::ovulationsCycleSet() {
 }
 
 nlohmann::json MNOvulation::allDataForTTCJS() {
-    foundation::assertMainThread("MNOvulation::allDataForTTCJS");
+    MENOLIA_ASSERT_MAIN_THREAD();
     nlohmann::json rows = nlohmann::json::array();
     if (const std::vector<MNOvulation>* list = MNOvulation::rows())
         for (const MNOvulation& o : *list) rows.push_back(o.dataToTTCJS());
@@ -205,7 +205,7 @@ nlohmann::json MNOvulation::dataToTTCJS() const {
 }
 
 bool MNOvulation::save() {
-    foundation::assertMainThread("MNOvulation::save");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!db_) return false;
     SqlArgs values{cycle_, ovMaster_, ovManual_, ovTemp_, ovTempType_, ovTempManual_,
                    ovOpk_, ovFm_,     ovFern_,   ovWatch_, ovTempCoverline_, ovTempManualCoverline_};
@@ -238,7 +238,7 @@ bool MNOvulation::save() {
 }
 
 bool MNOvulation::remove() {
-    foundation::assertMainThread("MNOvulation::remove");
+    MENOLIA_ASSERT_MAIN_THREAD();
     // Nothing is stored, so there is nothing to delete.
     if (primaryKey_ == -1) return true;
     if (!db_ || !db_->executeUpdate("DELETE from ovulations WHERE pk=?", {primaryKey_})) {
@@ -252,13 +252,13 @@ bool MNOvulation::remove() {
 }
 
 bool MNOvulation::removeAll() {
-    foundation::assertMainThread("MNOvulation::removeAll");
+    MENOLIA_ASSERT_MAIN_THREAD();
     rows_.reset();
     return db_ && db_->executeUpdate("DELETE from ovulations");
 }
 
 std::int32_t MNOvulation::ovulationDays() {
-    foundation::assertMainThread("MNOvulation::ovulationDays");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.size() < 2) return 0;
     const DayKey newest = current[current.size() - 1].yyyymmdd();
@@ -269,7 +269,7 @@ std::int32_t MNOvulation::ovulationDays() {
 }
 
 std::int32_t MNOvulation::ovulationCDForCurrentCycle() {
-    foundation::assertMainThread("MNOvulation::ovulationCDForCurrentCycle");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return 0;
     const DayKey start = current.back().yyyymmdd();

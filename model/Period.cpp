@@ -225,14 +225,14 @@ const Period* PeriodLists::endForStartKey(DayKey start) {
 // ---- Class state ------------------------------------------------------------------------------
 
 void Period::useDatabase(DatabaseHandle db) {
-    foundation::assertMainThread("Period::useDatabase");
+    MENOLIA_ASSERT_MAIN_THREAD();
     db_ = std::move(db);
     clearCache();
     listsRollbacks_ = db_ ? db_->rollbackCount() : 0;
 }
 
 void Period::clearCache() {
-    foundation::assertMainThread("Period::clearCache");
+    MENOLIA_ASSERT_MAIN_THREAD();
     starts_.reset();
     ends_.reset();
     startsAndPregnancies_.reset();
@@ -240,7 +240,7 @@ void Period::clearCache() {
 }
 
 void Period::resetClassState() {
-    foundation::assertMainThread("Period::resetClassState");
+    MENOLIA_ASSERT_MAIN_THREAD();
     db_.reset();
     delegate_.reset();
     clearCache();
@@ -368,7 +368,7 @@ bool Period::migrateDatesToMMDDYYYY() {
 // ---- Changes ----------------------------------------------------------------------------------
 
 bool Period::saveAndLogForSync(bool) {
-    foundation::assertMainThread("Period::saveAndLogForSync");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto delegate = delegate_;
     // The delegate compares the cycle before and after, so it hears first, from the old lists.
     if (delegate) delegate->willSave(*this);
@@ -410,7 +410,7 @@ bool Period::saveAndLogForSync(bool) {
 }
 
 bool Period::removeAndLogForSync(bool) {
-    foundation::assertMainThread("Period::removeAndLogForSync");
+    MENOLIA_ASSERT_MAIN_THREAD();
     // Nothing is stored, so there is nothing to delete and nobody to tell.
     if (primaryKey_ == -1) return true;
     auto delegate = delegate_;
@@ -430,7 +430,7 @@ bool Period::removeAndLogForSync(bool) {
 }
 
 bool Period::removeAll() {
-    foundation::assertMainThread("Period::removeAll");
+    MENOLIA_ASSERT_MAIN_THREAD();
     clearCache();
     auto delegate = delegate_;
     if (delegate) delegate->willRemoveAll();
@@ -442,7 +442,7 @@ bool Period::removeAll() {
 // ---- Validation -------------------------------------------------------------------------------
 
 bool Period::isValid() {
-    foundation::assertMainThread("Period::isValid");
+    MENOLIA_ASSERT_MAIN_THREAD();
     errors_.clear();
     // Another stored event of the same type on the same day; the event itself does not count.
     auto dayTaken = [this](const std::vector<Period>& list) {
@@ -470,7 +470,7 @@ bool Period::isValid() {
 }
 
 bool Period::saveWithValidation() {
-    foundation::assertMainThread("Period::saveWithValidation");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!isValid()) return false;
     if (!save()) {
         errors_.push_back(foundation::Error(MNErrorDomain, MNErrorSaveFailed));
@@ -482,25 +482,25 @@ bool Period::saveWithValidation() {
 // ---- Lists ------------------------------------------------------------------------------------
 
 std::vector<Period> Period::allPeriodStartDates() {
-    foundation::assertMainThread("Period::allPeriodStartDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return PeriodLists::starts();
 }
 std::vector<Period> Period::allPeriodEndDates() {
-    foundation::assertMainThread("Period::allPeriodEndDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return PeriodLists::ends();
 }
 std::vector<Period> Period::allPeriodStartAndPregnancyEndDates() {
-    foundation::assertMainThread("Period::allPeriodStartAndPregnancyEndDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return PeriodLists::startsAndPregnancies();
 }
 
 std::vector<Period> Period::allOvulationDates() {
-    foundation::assertMainThread("Period::allOvulationDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return PeriodLists::ovulations();
 }
 
 std::vector<Period> Period::allPregnancyEndDates() {
-    foundation::assertMainThread("Period::allPregnancyEndDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::vector<Period> found;
     for (const Period& p : PeriodLists::startsAndPregnancies())
         if (p.type() == Pregnancy) found.push_back(p);
@@ -508,27 +508,27 @@ std::vector<Period> Period::allPregnancyEndDates() {
 }
 
 std::vector<Period> Period::last24PeriodStartDates() {
-    foundation::assertMainThread("Period::last24PeriodStartDates");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     const std::size_t skip = list.size() > 24 ? list.size() - 24 : 0;
     return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
 }
 
 std::vector<Period> Period::allPeriodStartDatesAfterLatestPregnancy() {
-    foundation::assertMainThread("Period::allPeriodStartDatesAfterLatestPregnancy");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     return std::vector<Period>(current.begin(), current.end());
 }
 
 std::set<DayKey> Period::startPeriodsYYYYMMDDSet() {
-    foundation::assertMainThread("Period::startPeriodsYYYYMMDDSet");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::set<DayKey> keys;
     for (const Period& p : PeriodLists::query("SELECT * FROM periods WHERE type=0")) keys.insert(p.yyyymmdd());
     return keys;
 }
 
 nlohmann::json Period::allDataForTTCJS() {
-    foundation::assertMainThread("Period::allDataForTTCJS");
+    MENOLIA_ASSERT_MAIN_THREAD();
     nlohmann::json rows = nlohmann::json::array();
     for (const Period& p : PeriodLists::query("SELECT * FROM periods ORDER BY yyyymmdd")) rows.push_back(p.dataToTTCJS());
     return rows;
@@ -537,44 +537,44 @@ nlohmann::json Period::allDataForTTCJS() {
 // ---- Lookups on a day -------------------------------------------------------------------------
 
 std::optional<Period> Period::periodStartOnDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::periodStartOnDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     return firstOnKey(PeriodLists::starts(), DayKeyFromDate(date));
 }
 
 std::optional<Period> Period::periodEndOnDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::periodEndOnDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     return firstOnKey(PeriodLists::ends(), DayKeyFromDate(date));
 }
 
 std::optional<Period> Period::ovulationOnDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::ovulationOnDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     return firstOnKey(PeriodLists::ovulations(), DayKeyFromDate(date));
 }
 
 bool Period::containsPeriodStartDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::containsPeriodStartDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return false;
     const DayKey key = DayKeyFromDate(date);
     return holdsKey(PeriodLists::starts(), key);
 }
 
 bool Period::containsPeriodEndDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::containsPeriodEndDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return false;
     return holdsKey(PeriodLists::ends(), DayKeyFromDate(date));
 }
 
 bool Period::containsOvulationDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::containsOvulationDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return false;
     return holdsKey(PeriodLists::ovulations(), DayKeyFromDate(date));
 }
 
 bool Period::containsPregnancyEndDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::containsPregnancyEndDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return false;
     const DayKey key = DayKeyFromDate(date);
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
@@ -584,7 +584,7 @@ bool Period::containsPregnancyEndDate(const OptionalDate& date) {
 }
 
 bool Period::containsOvulationForYear(std::int32_t year, std::int32_t month, std::int32_t day) {
-    foundation::assertMainThread("Period::containsOvulationForYear");
+    MENOLIA_ASSERT_MAIN_THREAD();
     char text[48];
     const int length = std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return false;
@@ -597,35 +597,35 @@ bool Period::containsOvulationForYear(std::int32_t year, std::int32_t month, std
 // ---- Newest and current events ----------------------------------------------------------------
 
 std::optional<Period> Period::lastPeriod() {
-    foundation::assertMainThread("Period::lastPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     if (list.empty()) return std::nullopt;
     return list.back();
 }
 
 std::optional<Period> Period::currentPeriod() {
-    foundation::assertMainThread("Period::currentPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return std::nullopt;
     return current.back();
 }
 
 OptionalDate Period::currentCycleDate() {
-    foundation::assertMainThread("Period::currentCycleDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     if (current.empty()) return std::nullopt;
     return current.back().date();
 }
 
 std::optional<Period> Period::mostRecentPregnancy() {
-    foundation::assertMainThread("Period::mostRecentPregnancy");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const Period* pregnancy = PeriodLists::newestPregnancy();
     if (!pregnancy) return std::nullopt;
     return *pregnancy;
 }
 
 std::optional<Period> Period::lastFinishedPeriod() {
-    foundation::assertMainThread("Period::lastFinishedPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     if (list.size() < 2) return std::nullopt;
     for (auto it = list.rbegin() + 1; it != list.rend(); ++it)
@@ -634,52 +634,52 @@ std::optional<Period> Period::lastFinishedPeriod() {
 }
 
 bool Period::freshFromPregnancy() {
-    foundation::assertMainThread("Period::freshFromPregnancy");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return PeriodLists::newestPregnancy() != nullptr && PeriodLists::currentStarts().empty();
 }
 
 // ---- Navigation by day key --------------------------------------------------------------------
 
 std::optional<Period> Period::startPeriodBeforeYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::startPeriodBeforeYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     long index = startPeriodIndexBeforeYYYYMMDD(key);
     if (index < 0) return std::nullopt;
     return PeriodLists::starts()[static_cast<std::size_t>(index)];
 }
 
 long Period::startPeriodIndexBeforeYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::startPeriodIndexBeforeYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     return static_cast<long>(firstAtOrAfter(list, key) - list.begin()) - 1;
 }
 
 std::optional<Period> Period::startPeriodBeforeOrOnYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::startPeriodBeforeOrOnYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     long index = startPeriodIndexBeforeOrOnYYYYMMDD(key);
     if (index < 0) return std::nullopt;
     return PeriodLists::starts()[static_cast<std::size_t>(index)];
 }
 
 long Period::startPeriodIndexBeforeOrOnYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::startPeriodIndexBeforeOrOnYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     return static_cast<long>(firstAfter(list, key) - list.begin()) - 1;
 }
 
 std::optional<Period> Period::startPeriodAfterYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::startPeriodAfterYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     return optionalAt(list, firstAfter(list, key));
 }
 
 long Period::startPeriodIndexAfterYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::startPeriodIndexAfterYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     return indexAt(list, firstAfter(list, key));
 }
 
 std::optional<Period> Period::pregnancyPeriodBeforeYYYYMMDD(DayKey key) {
-    foundation::assertMainThread("Period::pregnancyPeriodBeforeYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     auto it = firstAtOrAfter(list, key);
     while (it != list.begin()) {
@@ -690,14 +690,14 @@ std::optional<Period> Period::pregnancyPeriodBeforeYYYYMMDD(DayKey key) {
 }
 
 std::vector<Period> Period::startPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
-    foundation::assertMainThread("Period::startPeriodsFromYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     if (to <= from) return {};
     return std::vector<Period>(firstAtOrAfter(list, from), firstAtOrAfter(list, to));
 }
 
 std::vector<Period> Period::pregnancyPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
-    foundation::assertMainThread("Period::pregnancyPeriodsFromYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::vector<Period> found;
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     for (auto it = firstAtOrAfter(list, from); it != list.end() && it->yyyymmdd() < to; ++it)
@@ -706,20 +706,20 @@ std::vector<Period> Period::pregnancyPeriodsFromYYYYMMDD(DayKey from, DayKey to)
 }
 
 std::vector<Period> Period::ovulationPeriodsFromYYYYMMDD(DayKey from, DayKey to) {
-    foundation::assertMainThread("Period::ovulationPeriodsFromYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::ovulations();
     if (to <= from) return {};
     return std::vector<Period>(firstAtOrAfter(list, from), firstAtOrAfter(list, to));
 }
 
 std::vector<Period> Period::ovulationPeriodsFromYYYYMMDD(DayKey from) {
-    foundation::assertMainThread("Period::ovulationPeriodsFromYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::ovulations();
     return std::vector<Period>(firstAtOrAfter(list, from), list.end());
 }
 
 std::vector<Period> Period::ovulationPeriodsBeforeYYYYMMDD(DayKey before) {
-    foundation::assertMainThread("Period::ovulationPeriodsBeforeYYYYMMDD");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::ovulations();
     return std::vector<Period>(list.begin(), firstAtOrAfter(list, before));
 }
@@ -727,14 +727,14 @@ std::vector<Period> Period::ovulationPeriodsBeforeYYYYMMDD(DayKey before) {
 // ---- Navigation by date -----------------------------------------------------------------------
 
 OptionalDate Period::periodStartDateBeforeDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::periodStartDateBeforeDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     auto start = startPeriodBeforeYYYYMMDD(DayKeyFromDate(date));
     return start ? start->date() : std::nullopt;
 }
 
 OptionalDate Period::periodStartDateOrPregnancyDueDateBeforeDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::periodStartDateOrPregnancyDueDateBeforeDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     auto it = firstAtOrAfter(list, DayKeyFromDate(date));
@@ -743,7 +743,7 @@ OptionalDate Period::periodStartDateOrPregnancyDueDateBeforeDate(const OptionalD
 }
 
 OptionalDate Period::periodStartDateAfterDate(const OptionalDate& date) {
-    foundation::assertMainThread("Period::periodStartDateAfterDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!date) return std::nullopt;
     const DayKey key = DayKeyFromDate(date);
     const std::vector<Period>& list = PeriodLists::starts();
@@ -757,21 +757,21 @@ OptionalDate Period::periodStartDateAfterDate(const OptionalDate& date) {
 // ---- Ends -------------------------------------------------------------------------------------
 
 OptionalDate Period::endDateForPeriodStartDate(const OptionalDate& startDate) {
-    foundation::assertMainThread("Period::endDateForPeriodStartDate");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!startDate) return std::nullopt;
     const Period* end = PeriodLists::endForStartKey(DayKeyFromDate(startDate));
     return end ? end->date() : std::nullopt;
 }
 
 std::optional<Period> Period::endPeriodForStartPeriod(const Period& start) {
-    foundation::assertMainThread("Period::endPeriodForStartPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const Period* end = PeriodLists::endForStartKey(start.yyyymmdd());
     if (!end) return std::nullopt;
     return *end;
 }
 
 Period Period::existingOrDefaultEndPeriodForStartPeriod(const Period& start) {
-    foundation::assertMainThread("Period::existingOrDefaultEndPeriodForStartPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (auto end = endPeriodForStartPeriod(start)) return *end;
     Period end;
     end.setType(PeriodEnd);
@@ -784,13 +784,13 @@ Period Period::existingOrDefaultEndPeriodForStartPeriod(const Period& start) {
 // ---- This event and its neighbours ------------------------------------------------------------
 
 bool Period::isCurrentCycle() const {
-    foundation::assertMainThread("Period::isCurrentCycle");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();
     return !current.empty() && current.back().yyyymmdd() == yyyymmdd_;
 }
 
 std::optional<Period> Period::nextStartPeriod() const {
-    foundation::assertMainThread("Period::nextStartPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::vector<Period>& list = PeriodLists::starts();
     auto it = firstAtOrAfter(list, yyyymmdd_);
     if (it == list.end() || it->yyyymmdd() != yyyymmdd_) return std::nullopt;
@@ -798,7 +798,7 @@ std::optional<Period> Period::nextStartPeriod() const {
 }
 
 Period::EndDateRange Period::endDateRange(Date now) const {
-    foundation::assertMainThread("Period::endDateRange");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const OptionalDate start = date();
     const std::optional<Period> next = nextStartPeriod();
     if (const OptionalDate nextDay = next ? next->date() : std::nullopt)
@@ -808,12 +808,12 @@ Period::EndDateRange Period::endDateRange(Date now) const {
 }
 
 std::optional<Period> Period::previousStartPeriod() const {
-    foundation::assertMainThread("Period::previousStartPeriod");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return startPeriodBeforeYYYYMMDD(yyyymmdd_);
 }
 
 bool Period::isCurrentPregnancy() const {
-    foundation::assertMainThread("Period::isCurrentPregnancy");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (type_ != Pregnancy) return false;
     if (!foundation::UserDefaults::standard().boolForKey(PregnancyModeEnabledKey)) return false;
     const Period* newest = PeriodLists::newestPregnancy();
@@ -821,7 +821,7 @@ bool Period::isCurrentPregnancy() const {
 }
 
 int Period::cycleLength() const {
-    foundation::assertMainThread("Period::cycleLength");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (type_ != PeriodStart) return -1;
     const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
     auto it = firstAtOrAfter(list, yyyymmdd_);
@@ -833,7 +833,7 @@ int Period::cycleLength() const {
 }
 
 bool Period::isIgnoredDueToCycleLengthOutOfRange() const {
-    foundation::assertMainThread("Period::isIgnoredDueToCycleLengthOutOfRange");
+    MENOLIA_ASSERT_MAIN_THREAD();
     const int length = cycleLength();
     return length != -1 && !DBInfo::isCycleLengthWithinValidRange(length);
 }

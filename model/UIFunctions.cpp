@@ -50,7 +50,7 @@ gfx::Size measure(ui::Label& label, const std::string& text, const gfx::Font& fo
 } // namespace
 
 void ShowAlert(const std::string& title, const std::string& message) {
-    foundation::assertMainThread("ShowAlert");
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto alert = std::make_shared<ui::AlertView>(foundation::Localized(title), foundation::Localized(message), nullptr,
                                                  foundation::Localized("OK"), std::vector<std::string>{});
     alert->show();
@@ -59,12 +59,12 @@ void ShowAlert(const std::string& title, const std::string& message) {
 void ShowChangeNotSavedAlert() { ShowAlert("", ChangeNotSavedMessage); }
 
 gfx::Size TextSizeForLabel(const std::string& text, const gfx::Font& font, long numberOfLines, double width) {
-    foundation::assertMainThread("TextSizeForLabel");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return measure(measuringLabel(), text, font, numberOfLines, width);
 }
 
 gfx::Size TextSizeForLinkLabel(const std::string& text, const gfx::Font& font, long numberOfLines, double width) {
-    foundation::assertMainThread("TextSizeForLinkLabel");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return measure(measuringLinkLabel(), text, font, numberOfLines, width);
 }
 
@@ -76,7 +76,7 @@ gfx::TextAttributes LinkTextAttributes() {
 }
 
 void AttachLinksToLabel(ui::LinkLabel& label, const std::map<std::string, std::string>& links) {
-    foundation::assertMainThread("AttachLinksToLabel");
+    MENOLIA_ASSERT_MAIN_THREAD();
     std::string text = label.text();
     for (const auto& [address, shown] : links) {
         if (shown.empty() || address.empty()) continue;
@@ -87,7 +87,7 @@ void AttachLinksToLabel(ui::LinkLabel& label, const std::map<std::string, std::s
 }
 
 gfx::Size ApplicationFrameSize() {
-    foundation::assertMainThread("ApplicationFrameSize");
+    MENOLIA_ASSERT_MAIN_THREAD();
     return ui::Screen::applicationFrame().size();
 }
 

@@ -33,7 +33,7 @@ std::optional<std::string> optionalString(const NotificationInfo& info, const ch
 
 MNNotificationService& MNNotificationService::sharedService() {
     // Every call reaches the service through here.
-    foundation::assertMainThread("MNNotificationService::sharedService");
+    MENOLIA_ASSERT_MAIN_THREAD();
     static MNNotificationService service;
     return service;
 }

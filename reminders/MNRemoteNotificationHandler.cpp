@@ -48,7 +48,7 @@ int badgeOf(const nlohmann::json& payload) {
 
 MNRemoteNotificationHandler& MNRemoteNotificationHandler::sharedHandler() {
     // Every call reaches the handler through here.
-    foundation::assertMainThread("MNRemoteNotificationHandler::sharedHandler");
+    MENOLIA_ASSERT_MAIN_THREAD();
     static MNRemoteNotificationHandler handler;
     return handler;
 }

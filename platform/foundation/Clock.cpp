@@ -3,15 +3,17 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/foundation/Mutex.h"
+
 namespace foundation {
 namespace {
 
 struct ClockState {
-    std::mutex mutex;
-    bool virtualClock = false;
-    double wall = 0;
-    double boot = 0;
-    double wallOffset = 0; // real clock only
+    Mutex mutex;
+    bool virtualClock GUARDED_BY(mutex) = false;
+    double wall GUARDED_BY(mutex) = 0;
+    double boot GUARDED_BY(mutex) = 0;
+    double wallOffset GUARDED_BY(mutex) = 0; // real clock only
 };
 
 ClockState& state() {
@@ -33,19 +35,19 @@ double Date::timeIntervalSinceNow() const { return timeIntervalSince(Clock::now(
 
 Date Clock::now() {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     return s.virtualClock ? Date(s.wall) : Date(readClock(CLOCK_REALTIME) + s.wallOffset);
 }
 
 double Clock::bootTime() {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     return s.virtualClock ? s.boot : readClock(CLOCK_BOOTTIME);
 }
 
 void Clock::useVirtual(Date wall, double boot) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.virtualClock = true;
     s.wall = wall.timeIntervalSince1970();
     s.boot = boot;
@@ -53,39 +55,39 @@ void Clock::useVirtual(Date wall, double boot) {
 
 void Clock::useReal() {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.virtualClock = false;
     s.wallOffset = 0;
 }
 
 void Clock::useRealFrom(Date wall) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.virtualClock = false;
     s.wallOffset = wall.timeIntervalSince1970() - readClock(CLOCK_REALTIME);
 }
 
 bool Clock::isVirtual() {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     return s.virtualClock;
 }
 
 void Clock::setWall(Date wall) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.wall = wall.timeIntervalSince1970();
 }
 
 void Clock::setBoot(double boot) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.boot = boot;
 }
 
 void Clock::advance(double seconds) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.wall += seconds;
     s.boot += seconds;
 }

@@ -12,13 +12,16 @@
 #include <random>
 #include <vector>
 
+#include "platform/foundation/Mutex.h"
+
 namespace foundation {
 namespace fs = std::filesystem;
 namespace {
 
 struct FolderState {
-    std::mutex mutex;
-    fs::path data, documents, temporary, resources;
+    Mutex mutex;
+    fs::path data GUARDED_BY(mutex), documents GUARDED_BY(mutex), temporary GUARDED_BY(mutex),
+        resources GUARDED_BY(mutex);
 };
 
 FolderState& state() {
@@ -28,7 +31,7 @@ FolderState& state() {
 
 fs::path read(fs::path FolderState::*member) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     return s.*member;
 }
 
@@ -52,7 +55,7 @@ void Folders::setDataFolder(const fs::path& dataDir) {
         if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
     }
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.data = dataDir;
     s.documents = dataDir / "documents";
     s.temporary = dataDir / "tmp";
@@ -60,19 +63,19 @@ void Folders::setDataFolder(const fs::path& dataDir) {
 
 void Folders::setResources(const fs::path& dir) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.resources = dir;
 }
 
 void Folders::setDocuments(const fs::path& dir) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.documents = dir;
 }
 
 void Folders::setTemporary(const fs::path& dir) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.temporary = dir;
 }
 

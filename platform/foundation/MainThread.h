@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace foundation {
 
@@ -14,4 +15,14 @@ inline void assertMainThread(const char* function) {
     if (kMainThreadChecks && !onMainThread()) failMainThreadCheck(function);
 }
 
+// The qualified name of a function in the compiler's signature of it ("ui::Weak::get" from
+// "T* ui::Weak<T>::get() const [with T = ui::View]"): template arguments, return type and
+// parameters left out, and a lambda named by the function it is written in. A text that is no
+// signature comes back whole.
+std::string functionNameOf(const char* signature);
+
 } // namespace foundation
+
+// Checks that the calling function is on the main thread, naming it as the compiler does, so
+// that the name in the message stays true when the function is renamed or moved.
+#define MENOLIA_ASSERT_MAIN_THREAD() ::foundation::assertMainThread(__PRETTY_FUNCTION__)

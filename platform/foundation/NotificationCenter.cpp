@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace foundation {
@@ -19,11 +20,11 @@ struct ObserverToken::Entry {
 };
 
 struct NotificationCenter::Impl {
-    mutable std::mutex mutex;
-    std::vector<std::shared_ptr<ObserverToken::Entry>> entries; // registration order
+    mutable Mutex mutex;
+    std::vector<std::shared_ptr<ObserverToken::Entry>> entries GUARDED_BY(mutex); // registration order
 
     void remove(const ObserverToken::Entry* entry) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         std::erase_if(entries, [&](const auto& e) { return e.get() == entry; });
     }
 };
@@ -57,7 +58,7 @@ ObserverToken NotificationCenter::addObserver(const std::string& name, Observer 
     entry->name = name;
     entry->observer = std::move(observer);
     entry->center = impl_;
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->entries.push_back(entry);
     return ObserverToken(entry);
 }
@@ -67,11 +68,11 @@ void NotificationCenter::post(const std::string& name, std::nullptr_t, std::any 
 }
 
 void NotificationCenter::post(const std::string& name, nlohmann::json userInfo, std::any object) {
-    assertMainThread("foundation::NotificationCenter::post");
+    MENOLIA_ASSERT_MAIN_THREAD();
     Notification notification{name, UserInfo(std::move(userInfo)), std::move(object)};
     std::vector<std::shared_ptr<ObserverToken::Entry>> receivers;
     {
-        std::lock_guard lock(impl_->mutex);
+        MutexLock lock(impl_->mutex);
         for (const auto& e : impl_->entries)
             if (e->name.empty() || e->name == name) receivers.push_back(e);
     }
@@ -87,13 +88,13 @@ void NotificationCenter::postOnMain(const std::string& name, nlohmann::json user
 }
 
 size_t NotificationCenter::observerCount(const std::string& name) const {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     return static_cast<size_t>(std::count_if(impl_->entries.begin(), impl_->entries.end(),
                                              [&](const auto& e) { return e->name == name; }));
 }
 
 void NotificationCenter::removeAllObservers() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     for (auto& e : impl_->entries) e->active = false;
     impl_->entries.clear();
 }

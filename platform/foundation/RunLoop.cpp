@@ -10,12 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/OutsideWork.h"
 
 namespace foundation {
@@ -56,13 +59,13 @@ std::atomic<std::thread::id>& mainOwner() {
 } // namespace
 
 struct RunLoop::Impl {
-    mutable std::mutex mutex;
+    mutable Mutex mutex;
     std::condition_variable wake;
-    std::deque<Task> ready;
-    std::map<Key, Scheduled> scheduled;
-    unsigned long long sequence = 0;
-    bool stopping = false;
-    std::function<void()> wakeUp;
+    std::deque<Task> ready GUARDED_BY(mutex);
+    std::map<Key, Scheduled> scheduled GUARDED_BY(mutex);
+    unsigned long long sequence GUARDED_BY(mutex) = 0;
+    bool stopping GUARDED_BY(mutex) = false;
+    std::function<void()> wakeUp GUARDED_BY(mutex);
     // Main thread only.
     std::map<int, RunLoop::ExternalWorkSource> external;
     int nextExternal = 1;
@@ -105,25 +108,24 @@ struct RunLoop::Impl {
         };
     }
     bool hasReady() {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         return !ready.empty();
     }
 
     void schedule(double due, Scheduled item) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         scheduled.emplace(Key{due, sequence++}, std::move(item));
         notify();
     }
 
-    // The lock is held.
-    void notify() {
+    void notify() REQUIRES(mutex) {
         wake.notify_all();
         if (wakeUp) wakeUp();
     }
 
     // Moves what is due by `now` into the ready queue, in due order.
     void collectDue(double now) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         while (!scheduled.empty() && scheduled.begin()->first.first <= now) {
             auto node = scheduled.extract(scheduled.begin());
             Scheduled item = std::move(node.mapped());
@@ -150,7 +152,7 @@ struct RunLoop::Impl {
     }
 
     bool popReady(Task& task) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (ready.empty()) return false;
         task = std::move(ready.front());
         ready.pop_front();
@@ -158,7 +160,7 @@ struct RunLoop::Impl {
     }
 
     double nextDue() const {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         if (!ready.empty()) return -std::numeric_limits<double>::infinity();
         if (scheduled.empty()) return std::numeric_limits<double>::infinity();
         return scheduled.begin()->first.first;
@@ -173,7 +175,7 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::post(Task task) {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->ready.push_back(std::move(task));
     impl_->notify();
 }
@@ -194,7 +196,7 @@ std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
 }
 
 int RunLoop::runUntilIdle() {
-    assertMainThread("foundation::RunLoop::runUntilIdle");
+    MENOLIA_ASSERT_MAIN_THREAD();
     int ran = 0;
     std::optional<ExternalWait> wait;
     for (;;) {
@@ -258,24 +260,24 @@ double ExternalWait::untilNextLook() const {
 }
 
 int RunLoop::addExternalWorkSource(ExternalWorkSource source) {
-    assertMainThread("foundation::RunLoop::addExternalWorkSource");
+    MENOLIA_ASSERT_MAIN_THREAD();
     int id = impl_->nextExternal++;
     impl_->external.emplace(id, std::move(source));
     return id;
 }
 
 void RunLoop::removeExternalWorkSource(int id) {
-    assertMainThread("foundation::RunLoop::removeExternalWorkSource");
+    MENOLIA_ASSERT_MAIN_THREAD();
     impl_->external.erase(id);
 }
 
 void RunLoop::advance(double seconds) {
-    assertMainThread("foundation::RunLoop::advance");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!Clock::isVirtual()) {
         double until = Clock::bootTime() + seconds;
         while (Clock::bootTime() < until) {
             runUntilIdle();
-            std::unique_lock lock(impl_->mutex);
+            MutexLock lock(impl_->mutex);
             double wait = std::min(until, impl_->scheduled.empty() ? until
                                                                    : impl_->scheduled.begin()->first.first) -
                           Clock::bootTime();
@@ -284,7 +286,7 @@ void RunLoop::advance(double seconds) {
                     lock.unlock();
                     impl_->pumpExternal(std::min(wait, 0.02));
                 } else {
-                    impl_->wake.wait_for(lock, std::chrono::duration<double>(wait));
+                    lock.waitFor(impl_->wake, std::chrono::duration<double>(wait));
                 }
             }
         }
@@ -306,20 +308,21 @@ void RunLoop::advance(double seconds) {
 
 void RunLoop::run() {
     {
-        std::lock_guard lock(impl_->mutex);
+        MutexLock lock(impl_->mutex);
         impl_->stopping = false;
         mainOwner() = std::this_thread::get_id();
     }
     for (;;) {
         runUntilIdle();
-        std::unique_lock lock(impl_->mutex);
+        MutexLock lock(impl_->mutex);
         if (impl_->stopping) break;
         if (!impl_->ready.empty()) continue;
         if (!impl_->external.empty()) {
             // Outside sources are turned in short slices so that neither side starves.
-            double due = impl_->scheduled.empty() ? 0.02 : impl_->scheduled.begin()->first.first - Clock::bootTime();
+            const bool anyScheduled = !impl_->scheduled.empty(); // read under the lock: posts change it
+            double due = anyScheduled ? impl_->scheduled.begin()->first.first - Clock::bootTime() : 0.02;
             lock.unlock();
-            if (Clock::isVirtual() && due > 0 && !impl_->scheduled.empty() && !impl_->externalPending()) {
+            if (Clock::isVirtual() && due > 0 && anyScheduled && !impl_->externalPending()) {
                 Clock::advance(due);
                 continue;
             }
@@ -327,7 +330,9 @@ void RunLoop::run() {
             continue;
         }
         if (impl_->scheduled.empty()) {
-            impl_->wake.wait(lock, [&] { return impl_->stopping || !impl_->ready.empty() || !impl_->scheduled.empty(); });
+            lock.wait(impl_->wake, [&]() REQUIRES(impl_->mutex) {
+                return impl_->stopping || !impl_->ready.empty() || !impl_->scheduled.empty();
+            });
             continue;
         }
         double due = impl_->scheduled.begin()->first.first;
@@ -338,19 +343,19 @@ void RunLoop::run() {
             Clock::advance(due - now);
         } else {
             lock.lock();
-            impl_->wake.wait_for(lock, std::chrono::duration<double>(due - now));
+            lock.waitFor(impl_->wake, std::chrono::duration<double>(due - now));
         }
     }
 }
 
 void RunLoop::stop() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->stopping = true;
     impl_->notify();
 }
 
 void RunLoop::setWakeUp(std::function<void()> wake) {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->wakeUp = std::move(wake);
 }
 
@@ -367,12 +372,12 @@ bool onMainThread() {
 }
 
 void RunLoop::bindToThisThread() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     mainOwner() = std::this_thread::get_id();
 }
 
 bool RunLoop::hasPendingWork() const {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     return !impl_->ready.empty() || !impl_->scheduled.empty();
 }
 
@@ -382,7 +387,7 @@ double RunLoop::nextDueBootTime() const {
 }
 
 void RunLoop::reset() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     for (auto& [key, item] : impl_->scheduled)
         if (item.timer) item.timer->invalidate();
     impl_->scheduled.clear();
@@ -397,8 +402,49 @@ const bool kMainThreadChecks = true;
 const bool kMainThreadChecks = false;
 #endif
 
+std::string functionNameOf(const char* signature) {
+    std::string text(signature);
+    // "[with T = ...]" (GCC) or "[T = ...]" (clang) after the signature.
+    if (!text.empty() && text.back() == ']') {
+        if (size_t open = text.rfind(" ["); open != std::string::npos) text.erase(open);
+    }
+    for (std::string_view anonymous : {"(anonymous namespace)::", "{anonymous}::"})
+        for (size_t at; (at = text.find(anonymous)) != std::string::npos;) text.erase(at, anonymous.size());
+    // Template arguments, nested (a GCC lambda's "<lambda()>" among them); the brackets of
+    // "operator<", "operator<<", "operator->" and the like are no template's.
+    std::string plain;
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (depth == 0 && text.compare(i, 8, "operator") == 0) {
+            size_t end = i + 8;
+            while (end < text.size() && std::strchr("<>=-", text[end])) ++end;
+            plain.append(text, i, end - i);
+            i = end - 1;
+        } else if (text[i] == '<') {
+            ++depth;
+        } else if (text[i] == '>' && depth > 0) {
+            --depth;
+        } else if (depth == 0) {
+            plain += text[i];
+        }
+    }
+    // The parameters start at the first "(" but that of "operator()"; a lambda's signature
+    // goes on after the parameters of the function it is written in.
+    size_t open = plain.find('(');
+    if (open != std::string::npos && open >= 8 && plain.compare(open - 8, 8, "operator") == 0)
+        open = plain.find('(', open + 2);
+    if (open == std::string::npos) return text;
+    std::string name = plain.substr(0, open);
+    // The return type goes; "operator bool" keeps its word.
+    size_t conversion = name.find("::operator ");
+    size_t space = name.rfind(' ', conversion == std::string::npos ? std::string::npos : conversion);
+    if (space != std::string::npos) name.erase(0, space + 1);
+    while (!name.empty() && (name.front() == '*' || name.front() == '&')) name.erase(0, 1);
+    return name;
+}
+
 void failMainThreadCheck(const char* function) {
-    std::fprintf(stderr, "%s: called off the main thread; it is main-thread only\n", function);
+    std::fprintf(stderr, "%s: called off the main thread; it is main-thread only\n", functionNameOf(function).c_str());
     std::fflush(stderr);
     std::abort();
 }
@@ -414,7 +460,7 @@ struct WorkerPool::State {
     // work handed over in a burst before the first worker runs starts no more than it needs.
     // Every queued task has a free worker (or all workers are started), so none waits behind
     // a running one while the pool may grow.
-    void startWorkerIfNeeded() {
+    void startWorkerIfNeeded() REQUIRES(mutex) {
         if (stopping || queue.size() <= free || threads.size() >= most) return;
         ++free;
         threads.emplace_back([this] { work(); });
@@ -425,34 +471,34 @@ struct WorkerPool::State {
         for (;;) {
             Task task;
             {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                MutexLock lock(mutex);
+                lock.wait(wake, [&]() REQUIRES(mutex) { return stopping || !queue.empty(); });
                 if (queue.empty()) return;
                 task = std::move(queue.front());
                 queue.pop_front();
                 --free;
             }
             if (task) task();
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             ++free;
             if (--pending == 0) idle.notify_all();
         }
     }
 
     const unsigned most;
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable wake, idle;
-    std::deque<Task> queue;
-    size_t pending = 0, free = 0;
-    bool stopping = false;
-    std::vector<std::thread> threads;
+    std::deque<Task> queue GUARDED_BY(mutex);
+    size_t pending GUARDED_BY(mutex) = 0, free GUARDED_BY(mutex) = 0;
+    bool stopping GUARDED_BY(mutex) = false;
+    std::vector<std::thread> threads GUARDED_BY(mutex);
 };
 
 WorkerPool::WorkerPool(unsigned most) : state_(std::make_unique<State>(std::max(1u, most))) {}
 
 WorkerPool::~WorkerPool() {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->stopping = true;
     }
     state_->wake.notify_all();
@@ -461,7 +507,7 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::submit(Task task) {
     {
-        std::lock_guard lock(state_->mutex);
+        MutexLock lock(state_->mutex);
         state_->queue.push_back(std::move(task));
         ++state_->pending;
         state_->startWorkerIfNeeded();
@@ -470,12 +516,12 @@ void WorkerPool::submit(Task task) {
 }
 
 void WorkerPool::waitIdle() {
-    std::unique_lock lock(state_->mutex);
-    state_->idle.wait(lock, [&] { return state_->pending == 0; });
+    MutexLock lock(state_->mutex);
+    lock.wait(state_->idle, [&]() REQUIRES(state_->mutex) { return state_->pending == 0; });
 }
 
 size_t WorkerPool::threads() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->threads.size();
 }
 

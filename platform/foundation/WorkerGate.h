@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
-#include <mutex>
+
+#include "platform/foundation/Mutex.h"
 
 namespace foundation {
 
@@ -10,31 +11,31 @@ class WorkerGate {
 public:
     // Waits while the gate is held.
     void pass() {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (!held_) return;
         ++waiting_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
+        lock.wait(changed_, [this]() REQUIRES(mutex_) { return !held_; });
         --waiting_;
     }
     void hold(bool on) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             held_ = on;
         }
         changed_.notify_all();
     }
     // How many workers wait at the gate.
     int waiting() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return waiting_;
     }
 
 private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    bool held_ = false;
-    int waiting_ = 0;
+    bool held_ GUARDED_BY(mutex_) = false;
+    int waiting_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace foundation

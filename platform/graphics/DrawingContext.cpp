@@ -335,7 +335,7 @@ DrawRecorder* recorder = nullptr;
 }
 
 void setDrawRecorder(DrawRecorder* r) {
-    foundation::assertMainThread("gfx::setDrawRecorder");
+    MENOLIA_ASSERT_MAIN_THREAD();
     recorder = r;
 }
 

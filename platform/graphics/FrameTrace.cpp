@@ -289,6 +289,7 @@ FrameCache::~FrameCache() {
 }
 
 cairo_surface_t* FrameCache::frameSurface(int width, int height) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     giveBack(lastTarget_);
     {
         std::lock_guard lock(spares_->mutex);
@@ -365,6 +366,7 @@ void FrameCache::giveBack(cairo_surface_t*& surface) {
 void FrameCache::dropFinished() { giveBack(finished_); }
 
 void FrameCache::clear() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     dropFinished();
     digests_.clear();
     giveBack(pixels_);
@@ -383,6 +385,7 @@ std::uint64_t FrameCache::keyOf(int width, int height, int format, cairo_t* cr) 
 }
 
 void FrameCache::begin(cairo_t* cr, bool replay) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     cairo_surface_t* target = cairo_get_target(cr);
     const std::uint64_t key = keyOf(cairo_image_surface_get_width(target), cairo_image_surface_get_height(target),
                                     cairo_image_surface_get_format(target), cr);
@@ -399,6 +402,7 @@ void FrameCache::begin(cairo_t* cr, bool replay) {
 }
 
 void FrameCache::beginProbe(cairo_t* cr, int width, int height) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     probeKey_ = keyOf(width, height, CAIRO_FORMAT_ARGB32, cr);
     probe_ = std::make_unique<FrameTrace>(*this, cr, FrameTrace::Probe{});
     cairo_set_user_data(cr, &kTraceKey, probe_.get(), nullptr);

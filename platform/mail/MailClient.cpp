@@ -234,7 +234,10 @@ constexpr std::size_t kLongestArgument = 128 * 1024 - 1;
 
 } // namespace
 
-MailClient* MailClient::current() { return currentClient().get(); }
+MailClient* MailClient::current() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    return currentClient().get();
+}
 void MailClient::setCurrent(std::shared_ptr<MailClient> client) { currentClient() = std::move(client); }
 
 std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const std::string& commandLine,

@@ -186,7 +186,7 @@ Center::Center() : impl_(std::make_unique<Impl>()) {}
 
 Center& Center::shared() {
     // Every call reaches the centre through here.
-    foundation::assertMainThread("notifications::Center::shared");
+    MENOLIA_ASSERT_MAIN_THREAD();
     static Center center;
     return center;
 }

@@ -61,7 +61,7 @@ std::shared_ptr<Clipboard>& clipboard() {
 } // namespace
 
 std::shared_ptr<Pasteboard> Pasteboard::general() {
-    foundation::assertMainThread("pasteboard::Pasteboard::general");
+    MENOLIA_ASSERT_MAIN_THREAD();
     // Its file's name is no hexadecimal name, so no named pasteboard shares it.
     return std::shared_ptr<Pasteboard>(new Pasteboard("", foundation::Folders::data() / "pasteboards" / "general.pasteboard"));
 }
@@ -83,7 +83,7 @@ fs::path Pasteboard::fileForName(const std::string& name) {
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool create) {
-    foundation::assertMainThread("pasteboard::Pasteboard::withName");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (name.empty()) return nullptr;
     fs::path file = fileForName(name);
     std::error_code ec;
@@ -94,7 +94,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
 }
 
 void Pasteboard::remove(const std::string& name) {
-    foundation::assertMainThread("pasteboard::Pasteboard::remove");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (name.empty()) return;
     std::error_code ec;
     fs::remove(fileForName(name), ec);

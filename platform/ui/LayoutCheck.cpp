@@ -687,7 +687,7 @@ private:
 } // namespace
 
 std::vector<std::string> layoutFlaws() {
-    foundation::assertMainThread("ui::layoutFlaws");
+    MENOLIA_ASSERT_MAIN_THREAD();
     View::layoutAllWindows();
     return Checker().run();
 }

@@ -165,7 +165,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller, bool animated) {
-    foundation::assertMainThread("ui::NavigationController::pushViewController");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!controller || controller.get() == this) return;
     completeTransitions();
     if (std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) return;

@@ -51,7 +51,7 @@ public:
     Weak(const Weak<U>& o) : Weak(static_cast<T*>(o.get())) {} // NOLINT
 
     T* get() const {
-        foundation::assertMainThread("ui::Weak::get");
+        MENOLIA_ASSERT_MAIN_THREAD();
         return ptr_ && !life_.expired() ? ptr_ : nullptr;
     }
     explicit operator bool() const { return get() != nullptr; }

@@ -258,7 +258,7 @@ void View::detachFrom(View& parent) {
 }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
-    foundation::assertMainThread("ui::View::insertSubview");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     auto keep = view;
     if (view->superview() == this) {
@@ -311,7 +311,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::removeFromSuperview() {
-    foundation::assertMainThread("ui::View::removeFromSuperview");
+    MENOLIA_ASSERT_MAIN_THREAD();
     View* parent = superview();
     if (!parent) return;
     auto keep = weak_from_this().lock();

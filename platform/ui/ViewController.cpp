@@ -171,7 +171,7 @@ void ViewController::dropTransitions() { gPending.clear(); }
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            std::function<void()> completion) {
-    foundation::assertMainThread("ui::ViewController::presentViewController");
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!controller) return;
     completeTransitions();
     ViewController* presenter = rootAncestor();

@@ -103,6 +103,7 @@ void keep(std::shared_ptr<Kept> k) {
 } // namespace
 
 KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double height) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto& list = kept();
     auto found = std::find_if(list.begin(), list.end(), [&](const auto& k) { return k->page == page && (k->ready || k->prepared); });
     if (found == list.end()) return {std::make_shared<WebKitWebView>(width, height), State::New};
@@ -122,6 +123,7 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
 }
 
 void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> view) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (!view || view->configuration() || ending) return;
     if (std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->view == view; })) return;
     for (const std::string& name : view->scriptMessageHandlerNames()) view->removeScriptMessageHandler(name);
@@ -140,6 +142,7 @@ void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> vie
 }
 
 void KeptWebViews::prepare(const Page& page, double width, double height, double scale) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (ending || std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->page == page; })) return;
     auto k = std::make_shared<Kept>();
     k->page = page;
@@ -156,8 +159,14 @@ void KeptWebViews::prepare(const Page& page, double width, double height, double
     });
 }
 
-int KeptWebViews::count() { return static_cast<int>(kept().size()); }
+int KeptWebViews::count() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    return static_cast<int>(kept().size());
+}
 
-void KeptWebViews::clear() { kept().clear(); }
+void KeptWebViews::clear() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    kept().clear();
+}
 
 } // namespace web

@@ -1255,7 +1255,10 @@ void WebKitWebView::startEngine() {
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
 }
 
-void WebKitWebView::startEngineInSteps(std::function<void()> then) { EngineStart::shared().begin(std::move(then)); }
+void WebKitWebView::startEngineInSteps(std::function<void()> then) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    EngineStart::shared().begin(std::move(then));
+}
 
 void WebKitWebView::finishEngineStart() { EngineStart::shared().finish(); }
 

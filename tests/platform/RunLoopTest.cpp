@@ -13,7 +13,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FrameTrace.h"
+#include "platform/mail/MailClient.h"
 #include "platform/ui/View.h"
+#include "platform/web/KeptWebViews.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace foundation;
@@ -248,12 +251,50 @@ TEST_F(RunLoopDeathTest, MainThreadOnlyCallOffTheMainThreadAbortsNamingTheCall) 
         {"foundation::NotificationCenter::post", [] { NotificationCenter::defaultCenter().post("x"); }},
         {"ui::View::insertSubview",
          [] { std::make_shared<ui::View>(ui::Rect{})->addSubview(std::make_shared<ui::View>(ui::Rect{})); }},
+        {"web::KeptWebViews::count", [] { EXPECT_EQ(web::KeptWebViews::count(), 0); }},
+        {"web::KeptWebViews::clear", [] { web::KeptWebViews::clear(); }},
+        {"mail::MailClient::current", [] { (void)mail::MailClient::current(); }},
+        {"gfx::detail::FrameCache::frameSurface", [] { (void)gfx::detail::FrameCache().frameSurface(4, 4); }},
     };
     for (const Case& c : cases)
+        EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
+    // Calls whose work on the main thread needs more than this test has (the page engine).
+    const Case offMainOnly[] = {
+        {"web::WebKitWebView::startEngineInSteps", [] { web::WebKitWebView::startEngineInSteps([] {}); }},
+    };
+    for (const Case& c : offMainOnly)
         EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
     GTEST_FLAG_SET(death_test_style, style);
     // On the main thread the same calls go through.
     for (const Case& c : cases) c.call();
+}
+
+// The checks name their function from the compiler's signature of it, as GCC and clang write it.
+TEST(MainThreadCheckNameTest, TheNameIsTheQualifiedFunctionNameInEitherCompilersSignature) {
+    struct Case {
+        const char* signature;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"int foundation::RunLoop::runUntilIdle()", "foundation::RunLoop::runUntilIdle"},
+        {"T* ui::Weak<T>::get() const [with T = ui::View]", "ui::Weak::get"},
+        {"T *ui::Weak<ui::View>::get() const [T = ui::View]", "ui::Weak::get"},
+        {"ui::Weak<T>::operator bool() const [with T = ui::View]", "ui::Weak::operator bool"},
+        {"bool ui::Rect::operator==(const ui::Rect&) const", "ui::Rect::operator=="},
+        {"foundation::RunLoop::advance(double)::<lambda()>", "foundation::RunLoop::advance"},
+        {"auto foundation::RunLoop::advance(double)::(anonymous class)::operator()() const",
+         "foundation::RunLoop::advance"},
+        {"void {anonymous}::drain(std::deque<std::function<void()> >&)", "drain"},
+        {"void (anonymous namespace)::drain(std::deque<std::function<void ()>> &)", "drain"},
+        {"MNDataStore::MNDataStore()", "MNDataStore::MNDataStore"},
+        {"static MNDataStore& MNDataStore::defaultStore()", "MNDataStore::defaultStore"},
+        {"MNDataStore &MNDataStore::defaultStore()", "MNDataStore::defaultStore"},
+        {"std::vector<std::pair<int, double> > Period::next12PeriodDates()", "Period::next12PeriodDates"},
+        {"const char *web::name(std::map<int, std::string> &)", "web::name"},
+        {"ui::Size ApplicationFrameSize()", "ApplicationFrameSize"},
+        {"Period::averageCycleLength", "Period::averageCycleLength"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(functionNameOf(c.signature), c.name) << c.signature;
 }
 
 TEST_F(RunLoopTest, RunReturnsAfterStop) {
