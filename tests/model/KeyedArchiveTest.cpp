@@ -55,7 +55,9 @@ TEST(KeyedArchiveTest, DecodingTakesTimeInProportionToTheObjects) {
     const double smallSeconds = decodeSeconds(archiveOfTexts(small), 3, decoded);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->values.size(), small);
-    const double largeSeconds = decodeSeconds(archiveOfTexts(large), 1, decoded);
+    // The least of a few runs on both sides: one run of the large archive could meet a machine
+    // busy enough to evict its tables, and read as quadratic.
+    const double largeSeconds = decodeSeconds(archiveOfTexts(large), 3, decoded);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->kind, ArchivedValue::Kind::Array);
     ASSERT_EQ(decoded->values.size(), large);
