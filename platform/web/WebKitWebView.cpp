@@ -20,6 +20,10 @@
 #include "platform/foundation/ProcessActivity.h"
 #include "platform/foundation/RunLoop.h"
 
+// The lazily loaded libraries' own (cmake/LazyLibraryStubs.cpp.in); absent where the program
+// links them as usual.
+extern "C" __attribute__((weak)) void menolia_lazy_load_ahead(const char* const* libraries);
+
 namespace web {
 
 namespace {
@@ -371,11 +375,15 @@ struct EngineStart {
     // The first call into the engine loads its library (and its own), which takes long: a
     // thread loads it, and the loop's next call finds it loaded. The network library goes
     // first, on the loop: its start-up opens a module, and a module opened on the loop while
-    // the thread loaded it would wait for each other.
+    // the thread loaded it would wait for each other. The thread first does what the loop may
+    // still ask of the loader, which is held for the whole of the engine's loading.
     void loadLibraries() {
         soup_get_major_version();
         g_thread_unref(g_thread_new("engine library", +[](gpointer) -> gpointer {
+            WebKitWebView::loadAheadOfEngine();
             webkit_get_major_version();
+            // The engine's functions too, which the loop's next steps call.
+            if (menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
             EngineStart::shared().next();
             return nullptr;
         }, nullptr));
@@ -1253,6 +1261,19 @@ void WebKitWebView::startEngine() {
     // The engine's start-up runs with its first class; no display is opened for it, so runs
     // that never show a page stay as they were.
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+}
+
+void WebKitWebView::loadAheadOfEngine() {
+    // A thread starts through the loader: the loop's work finds its workers there.
+    foundation::startBackgroundWorkers();
+    // The toolkit looks a type of its templates (its tooltip's, on the first move of the
+    // pointer) up through the loader unless it is registered.
+    gtk_test_register_all_types();
+    // The engine brings in the locale data, the XML reader, JPEG and the Secret Service anyway;
+    // the network library and OpenSSL are loaded for the first screen that reaches a server.
+    static const char* const libraries[] = {"icuuc", "icui18n", "xml2", "jpeg", "secret-1", "curl",
+                                            "ssl",   "crypto",  "minizip", nullptr};
+    if (menolia_lazy_load_ahead) menolia_lazy_load_ahead(libraries);
 }
 
 void WebKitWebView::startEngineInSteps(std::function<void()> then) { EngineStart::shared().begin(std::move(then)); }
