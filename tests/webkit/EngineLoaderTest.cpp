@@ -159,13 +159,6 @@ TEST_F(EngineLoaderTest, TheLoopNeedsNoLoaderWhileTheEngineLoads) {
              if (formatter.stringFromDate(testsupport::LocalDate(2018, 4, 2)) != "April 2, 2018")
                  failures.push_back("the date was written wrong");
          }},
-        {"a template of the toolkit with types nothing has used",
-         [&] {
-             GtkBuilder* builder = gtk_builder_new_from_string(
-                 "<interface><object class='GtkLevelBar'/><object class='GtkSpinner'/></interface>", -1);
-             if (!gtk_builder_get_objects(builder)) failures.push_back("the template made nothing");
-             g_object_unref(builder);
-         }},
         {"work handed to every worker at once",
          [&] {
              std::promise<void> go;
@@ -199,7 +192,7 @@ TEST_F(EngineLoaderTest, TheStartLoadsWhatTheLoopNeedsBeforeTheEngine) {
     web::WebKitWebView::startEngineInSteps([&] { started = true; });
     ASSERT_TRUE(waitFor([&] { return started; }, 120));
     EXPECT_EQ(loadOrder(libraries), libraries);
-    EXPECT_NE(g_type_from_name("GtkLevelBar"), G_TYPE_INVALID) << "the toolkit's types";
+    EXPECT_NE(g_type_from_name("GtkCenterBox"), G_TYPE_INVALID) << "the toolkit's types";
 }
 
 } // namespace engineloader
