@@ -1,5 +1,7 @@
 #include "platform/foundation/DateFormatter.h"
 
+#include <pthread.h>
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
@@ -29,6 +31,24 @@
 
 namespace foundation {
 namespace {
+
+// This thread's cache of T, made on its first use and dropped when the thread ends. Not a
+// thread_local object: a thread's first such object registers its end with the dynamic loader,
+// which a thread loading a large library (the web engine) holds for seconds.
+template <class T>
+T& threadCache() {
+    static const pthread_key_t key = [] {
+        pthread_key_t made;
+        pthread_key_create(&made, [](void* cache) { delete static_cast<T*>(cache); });
+        return made;
+    }();
+    thread_local T* cache = nullptr;
+    if (!cache) {
+        cache = new T;
+        pthread_setspecific(key, cache);
+    }
+    return *cache;
+}
 
 constexpr const char* kPreferredLanguagesKey = "AppleLanguages";
 constexpr std::size_t kMaxCachedFormatters = 64;
@@ -129,7 +149,7 @@ std::string fixedOffsetZone(double at) {
 
 // The offset ICU gives the zone at `at`; none for a zone ICU does not know.
 std::optional<long> icuOffset(const std::string& name, double at) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<icu::TimeZone>> zones;
+    auto& zones = threadCache<std::unordered_map<std::string, std::unique_ptr<icu::TimeZone>>>();
     auto found = zones.find(name);
     if (found == zones.end()) {
         std::unique_ptr<icu::TimeZone> zone;
@@ -230,7 +250,7 @@ Format makeFormatter(const Request& request) {
 
 // ICU formatters are costly to make and not safe to share between threads: one cache a thread.
 UDateFormat* formatter(const Request& request) {
-    thread_local std::unordered_map<std::string, Format> cache;
+    auto& cache = threadCache<std::unordered_map<std::string, Format>>();
     const std::string key = request.key();
     if (auto found = cache.find(key); found != cache.end()) return found->second.get();
     if (cache.size() >= kMaxCachedFormatters) cache.clear();
@@ -380,7 +400,7 @@ private:
 };
 
 LocaleDates& localeDates(const std::string& identifier) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<LocaleDates>> known;
+    auto& known = threadCache<std::unordered_map<std::string, std::unique_ptr<LocaleDates>>>();
     auto found = known.find(identifier);
     if (found == known.end()) {
         if (known.size() >= kMaxCachedFormatters) known.clear();
@@ -640,7 +660,7 @@ std::vector<std::string> DateFormatter::weekdayNames(Width width, Context contex
 
 std::string DateFormatter::patternForSkeleton(const std::string& skeleton) const {
     // A generator loads much of the locale's data: kept per thread and locale.
-    thread_local std::unordered_map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
+    auto& generators = threadCache<std::unordered_map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>>>();
     const std::string locale = localeIdentifier();
     auto found = generators.find(locale);
     if (found == generators.end()) {

@@ -515,6 +515,15 @@ void WorkerPool::submit(Task task) {
     state_->wake.notify_one();
 }
 
+void WorkerPool::startAll() {
+    std::lock_guard lock(state_->mutex);
+    while (!state_->stopping && state_->threads.size() < state_->most) {
+        ++state_->free;
+        state_->threads.emplace_back([state = state_.get()] { state->work(); });
+        pthread_setname_np(state_->threads.back().native_handle(), "worker");
+    }
+}
+
 void WorkerPool::waitIdle() {
     MutexLock lock(state_->mutex);
     lock.wait(state_->idle, [&]() REQUIRES(state_->mutex) { return state_->pending == 0; });
@@ -547,5 +556,7 @@ void dispatchBackground(Task task) {
 }
 
 void waitForBackgroundIdle() { pool().waitIdle(); }
+
+void startBackgroundWorkers() { pool().startAll(); }
 
 } // namespace foundation

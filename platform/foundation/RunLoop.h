@@ -133,6 +133,9 @@ void dispatchAfter(double seconds, Task task);
 void dispatchBackground(Task task);
 // Tests: waits until every background task has finished.
 void waitForBackgroundIdle();
+// Starts every worker of dispatchBackground now (any thread): a thread is started through the
+// dynamic loader, which a library being loaded holds meanwhile.
+void startBackgroundWorkers();
 
 // Worker threads that take tasks in the order given. A worker starts only when a task waits
 // that no started worker is free to take, up to `most`, and then stays for later tasks: each
@@ -146,6 +149,7 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void submit(Task task); // any thread
+    void startAll();        // any thread: every worker, before any task asks for it
     void waitIdle();
     size_t threads() const;
 

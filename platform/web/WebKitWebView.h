@@ -33,6 +33,11 @@ public:
     // Starts the engine a piece at a time, each when the loop has nothing sooner to do (its
     // library off the loop), then runs `then` on a turn of its own. Main thread only.
     static void startEngineInSteps(std::function<void()> then);
+    // What the loop's thread would otherwise ask of the dynamic loader while the engine's
+    // library loads (which holds the loader for seconds on a busy machine): the locale data and
+    // the other libraries loaded on first use, every function of those loaded, and the
+    // toolkit's types. The start in steps does it on its thread before the engine's library.
+    static void loadAheadOfEngine();
     // Finishes a start in steps at once, for a caller that needs the engine now.
     static void finishEngineStart();
     // Loads, evaluations, pictures and cookie transfers under way in any page.

@@ -1,0 +1,150 @@
+#pragma once
+
+namespace web {
+
+// What WebKitWebView adds to every frame of its pages, before the pages' own scripts, and the
+// question it asks one of them.
+
+// Runs in every frame of every page, in the page's own world before its scripts: keeps the
+// timers and animation frames the page asked for and has not had yet, so that a settle waits for
+// those due soon (and what they set meanwhile), and for nothing when none is.
+inline constexpr const char* kPageTimersScript = R"JS((function () {
+  if (Object.prototype.hasOwnProperty.call(window, '__menoliaTimers')) return;
+  var later = window.setTimeout, every = window.setInterval, stop = window.clearTimeout,
+      frame = window.requestAnimationFrame, unframe = window.cancelAnimationFrame,
+      clock = performance.now.bind(performance), due = new Map(), frames = new Set(), paired = new Map();
+  function forget(id) {
+    due.delete(id);
+    if (paired.has(id)) { stop.call(window, paired.get(id)); paired.delete(id); }
+  }
+  function timer(native, repeats) {
+    return function (handler, delay) {
+      var wait = Math.max(0, Number(delay) || 0), args = Array.prototype.slice.call(arguments), id;
+      function ran() { if (repeats) due.set(id, clock() + wait); else forget(id); }
+      if (typeof handler === 'function') args[0] = function () { ran(); return handler.apply(this, arguments); };
+      id = native.apply(window, args);
+      due.set(id, clock() + wait);
+      // A handler given as text runs as it is; a timer of ours right after it notes its turn.
+      if (typeof handler !== 'function') paired.set(id, native.call(window, ran, wait));
+      return id;
+    };
+  }
+  window.setTimeout = timer(later, false);
+  window.setInterval = timer(every, true);
+  window.clearTimeout = function (id) { forget(id); return stop.call(window, id); };
+  window.clearInterval = function (id) { forget(id); return stop.call(window, id); };
+  window.requestAnimationFrame = function (callback) {
+    if (typeof callback !== 'function') return frame.call(window, callback);
+    var id = frame.call(window, function (time) { frames.delete(id); return callback.call(window, time); });
+    frames.add(id);
+    return id;
+  };
+  window.cancelAnimationFrame = function (id) { frames.delete(id); return unframe.call(window, id); };
+
+  // In how many ms the last of the timers due within `within` ms is due (-Infinity: none), and
+  // whether an animation frame is awaited.
+  function pending(within) {
+    var now = clock(), last = -Infinity;
+    due.forEach(function (at) { if (at - now <= within && at - now > last) last = at - now; });
+    return { last: last, frames: frames.size > 0 };
+  }
+  // Resolves once the timers of this page and its frames due within `horizon` ms have run, with
+  // those they set meanwhile, and an awaited animation frame has come (or the time is over). A
+  // frame whose timers cannot be seen is given the whole time.
+  function settle(horizon) {
+    var end = clock() + horizon;
+    return new Promise(function (done) {
+      (function look() {
+        var now = clock(), last = -Infinity, framed = false;
+        (function visit(w) {
+          var mine = null;
+          try { mine = w.__menoliaTimers; } catch (e) {}
+          var p = mine ? mine.pending(end - now) : { last: end - now, frames: false };
+          if (p.last > last) last = p.last;
+          framed = framed || p.frames;
+          for (var i = 0; i < w.length; i++) visit(w[i]);
+        })(window);
+        if (now >= end || (last === -Infinity && !framed)) return later.call(window, done, 0);
+        var over = false, asked = 0;
+        function next() {
+          if (over) return;
+          over = true;
+          if (asked) unframe.call(window, asked);
+          later.call(window, look, 0);
+        }
+        if (framed) asked = frame.call(window, next);
+        later.call(window, next, Math.max(0, Math.ceil(last === -Infinity ? end - now : last)));
+      })();
+    });
+  }
+  Object.defineProperty(window, '__menoliaTimers', { value: Object.freeze({ pending: pending, settle: settle }) });
+})();)JS";
+
+// Runs in every frame of every page, in the page's own world before its scripts: a frame has no
+// message handlers, whatever its origin or however it was written, so that only the top page
+// speaks to the app. (The engine names no frame when a message arrives.)
+inline constexpr const char* kMuteFramesScript = R"JS((function () {
+  if (window === window.top) return;
+  // The namespace itself cannot go; what it hands out can, here and on its prototypes.
+  var ns = window.webkit;
+  if (!ns) return;
+  for (var o = Object.getPrototypeOf(ns); o && o !== Object.prototype; o = Object.getPrototypeOf(o))
+    try { delete o.messageHandlers; } catch (e) {}
+  try { Object.defineProperty(ns, 'messageHandlers', { value: undefined, writable: false, configurable: false }); } catch (e) {}
+})();)JS";
+
+// The script world in which we tell a frame's navigation from the page's; pages cannot reach it.
+inline constexpr const char* kFramesWorld = "menolia-frames";
+
+// Runs in every frame of every page, in that world: notes, in the top window, the address of a
+// link or form followed in a frame or aimed at one. The engine's questions name no frame, and such
+// a navigation leaves no other trace the page's top window could find.
+inline constexpr const char* kFrameNavigationScript = R"JS((function () {
+  function aimedAtFrame(target) {
+    target = (target || '').toLowerCase();
+    if (!target) { var base = document.querySelector('base[target]'); target = base ? base.target.toLowerCase() : ''; }
+    if (target === '_blank' || target === '_top') return false;
+    if (target === '_parent') return window.parent !== window.top;
+    if (target === '' || target === '_self') return window !== window.top;
+    return true;
+  }
+  function note(url, target, form) {
+    if (!url || !aimedAtFrame(target)) return;
+    try {
+      var top = window.top;
+      var list = top.__frameNavigations || (top.__frameNavigations = []);
+      list.push({url: url.split('#')[0], form: form});
+      if (list.length > 16) list.shift();
+    } catch (e) {}
+  }
+  addEventListener('click', function (event) {
+    var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
+    if (link && !event.defaultPrevented) note(link.href, link.target, false);
+  });
+  addEventListener('submit', function (event) {
+    var form = event.target;
+    if (form && !event.defaultPrevented) note(form.action, form.target, true);
+  });
+  // A frame's load ends with its element's load event in the document that holds it.
+  document.addEventListener('load', function (event) {
+    var t = event.target;
+    if (t && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(t.tagName || ''))
+      try { webkit.messageHandlers.menoliaFrameLoaded.postMessage(0); } catch (e) {}
+  }, true);
+})();)JS";
+
+// Answers, in the top window of that world, whether a link or form followed to the address was
+// one in a frame or aimed at one.
+inline constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
+  url = String(url).split('#')[0];
+  // A form's address gains its fields.
+  var noted = window.__frameNavigations || [];
+  for (var i = 0; i < noted.length; i++)
+    if (noted[i].url === url || (noted[i].form && noted[i].url.split('?')[0] === url.split('?')[0])) {
+      noted.splice(i, 1);
+      return true;
+    }
+  return false;
+}))JS";
+
+} // namespace web

@@ -1,0 +1,97 @@
+#pragma once
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cookies/CookieStorage.h"
+#include "platform/web/WebKitWebView.h"
+
+namespace web {
+
+// The engine every page of WebKitWebView shares, and its start. Main thread only, but for the
+// loading of the engine's library in the start.
+
+// Steps the engine has taken for us (replies, load events, decisions, messages): waits on it
+// last while it keeps stepping, however slow the machine.
+extern unsigned long engineSteps;
+
+// Turns GLib's default context until `done`, as the run loop waits for outside work: while the
+// engine keeps stepping or its processes keep working, up to the loop's wait without either
+// and its ceiling in all. Nested turns are fine in GLib; the sources being dispatched just wait.
+void spinUntil(const std::function<bool()>& done);
+
+// What all pages share: GTK, the network session (without a store of its own: the cookies
+// live in the shared cookie store) and the cookie transfers.
+struct Engine {
+    WebKitNetworkSession* session = nullptr;
+    WebKitCookieManager* cookieManager = nullptr;
+    WebKitUserContentFilterStore* filterStore = nullptr;
+    std::set<WebKitWebView::Impl*> views;
+    int busy = 0; // cookie transfers and filter compilations
+
+    // Cookie transfers run one at a time; loads waiting for one run after it.
+    bool syncing = false;
+    bool syncAgain = false;
+    std::vector<std::function<void()>> waiting;
+    std::vector<cookies::Cookie> synced; // what the engine's jar held after the last transfer
+
+    static Engine& shared();
+    Engine();
+    static bool made();
+    static inline bool made_ = false;
+
+    // The main run loop turns GLib's context, where the engine's replies arrive.
+    static void turnGLibFromRunLoop();
+
+    // Hands the page's cookie changes to the shared store and the store's cookies to the
+    // engine, then runs `then`.
+    void syncCookies(std::function<void()> then);
+    void finishSync();
+    void applyPolicy();
+
+    // Compiled filters by their rules: a rule set is compiled once a process, and every view
+    // with those rules shares it.
+    std::map<std::string, WebKitUserContentFilter*> compiled;
+    std::map<std::string, std::vector<std::function<void(WebKitUserContentFilter*)>>> compiling;
+
+    // Hands `then` the filter of `rules` (null when it could not be compiled), compiled once.
+    void filterFor(const std::string& rules, std::function<void(WebKitUserContentFilter*)> then);
+    WebKitUserContentFilterStore* filters();
+};
+
+// The engine started a step at a time: its library loads off the loop, and each of the rest
+// (the engine's classes with its script engine, its context with its drawing set-up, the
+// network session) takes a turn of its own when the loop has nothing sooner to do (input,
+// frames). Each step holds the loop for one piece of the start, not the whole of it. (The
+// drawing set-up stays on the loop: it is made on the window's own display connection.)
+struct EngineStart {
+    enum class Stage { None, Network, Library, Classes, Context, Session, Started };
+    Stage stage = Stage::None;
+    std::vector<std::function<void()>> waiting; // one a turn once started
+
+    static EngineStart& shared();
+    bool underWay() const;
+
+    void next();
+    void begin(std::function<void()> then);
+
+    // The first call into the engine loads its library (and its own), which takes long: a
+    // thread loads it, and the loop's next call finds it loaded. The network library goes
+    // first, on the loop: its start-up opens a module, and a module opened on the loop while
+    // the thread loaded it would wait for each other. The thread first does what the loop may
+    // still ask of the loader, which is held for the whole of the engine's loading.
+    void loadLibraries();
+    void step();
+
+    // What is left of the start, at once: the caller needs the engine now.
+    void finish();
+
+    // The engine's first class starts its script engine.
+    static void startClasses();
+};
+
+} // namespace web
