@@ -93,7 +93,7 @@ void ReportsViewController::exportNotesToEmail() {
     if (!mail::ComposeViewController::canSendMail()) return;
     const std::string body = notesReportBody();
     auto composer = std::make_shared<mail::ComposeViewController>();
-    if (auto* app = AppServices::current()) composer->setMailComposeDelegate(app->mailComposeDelegate());
+    composer->setMailComposeDelegate(AppServices::current()->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));
     composer->setMessageBody(body, true);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());

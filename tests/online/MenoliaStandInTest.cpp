@@ -16,6 +16,7 @@
 #include "model/Schema.h"
 #include "online/MNBackupService.h"
 #include "online/MNServiceConfiguration.h"
+#include "online/MNWebService.h"
 #include "partner/MNCompanionMessage.h"
 #include "partner/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
@@ -32,6 +33,9 @@ namespace {
 
 // The stand-in program as the online screens' runner roads start it, over a fresh store.
 class StandInProgramTest : public storetest::StoreTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ~StandInProgramTest() override {
         MNBackupService::sharedService().stop();
