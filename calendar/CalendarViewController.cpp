@@ -300,7 +300,7 @@ void CalendarViewController::viewWillAppear(bool animated) {
 }
 
 void CalendarViewController::viewDidAppear(bool) {
-    if (AppServices* app = AppServices::current()) app->setCurrentNavController(navigationController());
+    AppServices::current()->setCurrentNavController(navigationController());
 }
 
 void CalendarViewController::done() { dismissViewController(true); }

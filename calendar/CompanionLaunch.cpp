@@ -58,8 +58,7 @@ void CompanionLaunch::viewDidLayoutSubviews() {
 }
 
 void CompanionLaunch::launchMenolia() {
-    auto* nav = navigationController();
-    if (auto* app = AppServices::current(); nav && app) app->showMainScreen(*nav);
+    if (auto* nav = navigationController()) AppServices::current()->showMainScreen(*nav);
 }
 
 void CompanionLaunch::launchCompanion() {

@@ -47,13 +47,17 @@ void LastStepViewController::viewDidLayoutSubviews() {
 }
 
 void LastStepViewController::save() {
-    const auto& signIn = GContactsSignIn::current();
+    auto& signIn = *signIn_;
     const long pushPull = signIn.pushPullSetting;
     const bool activate = signIn.activateSync;
     auto& d = foundation::UserDefaults::standard();
-    if (signIn.loginName && signIn.password && !GContactsAccount::store(*signIn.loginName, *signIn.password)) {
-        ShowAlert("Error", "The password could not be stored.");
-        return;
+    if (signIn.loginName && signIn.password) {
+        if (!GContactsAccount::store(*signIn.loginName, *signIn.password)) {
+            ShowAlert("Error", "The password could not be stored.");
+            return;
+        }
+        // The keychain holds it now; nothing else needs it.
+        signIn.forgetPassword();
     }
     auto storeFlags = [&] {
         d.setInteger(CompanionPushPullKey, pushPull);

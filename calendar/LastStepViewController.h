@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "partner/GContactsSyncScreens.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
@@ -9,8 +10,11 @@
 // the partner's database and read-only calendar.
 class LastStepViewController : public ui::ViewController {
 public:
-    explicit LastStepViewController(std::string interfaceFile = "LastStepViewController") : interfaceFile_(std::move(interfaceFile)) {}
+    explicit LastStepViewController(std::shared_ptr<GContactsSignIn> signIn = std::make_shared<GContactsSignIn>(),
+                                    std::string interfaceFile = "LastStepViewController")
+        : interfaceFile_(std::move(interfaceFile)), signIn_(std::move(signIn)) {}
     const std::string& interfaceFile() const { return interfaceFile_; }
+    const std::shared_ptr<GContactsSignIn>& signIn() const { return signIn_; }
 
     static std::string stepText();
 
@@ -24,4 +28,5 @@ private:
     std::string interfaceFile_;
     std::shared_ptr<ui::View> contentSubview_;
     std::shared_ptr<ui::Label> stepLabel_;
+    std::shared_ptr<GContactsSignIn> signIn_;
 };

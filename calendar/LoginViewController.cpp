@@ -99,7 +99,7 @@ bool LoginViewController::shouldReturn(ui::TextField& field) {
 void LoginViewController::next() {
     const std::string username = usernameField_->text(), password = passwordField_->text();
     if (!GContactsSyncCanVerify(username)) return;
-    auto& signIn = GContactsSignIn::current();
+    auto& signIn = *signIn_;
     // Verified before: the name as the service takes it, the password exactly.
     if (signIn.loginName && signIn.password && sameIgnoringCase(username, *signIn.loginName) &&
         password == *signIn.password) {
@@ -117,12 +117,13 @@ void LoginViewController::next() {
 void LoginViewController::pushStep2() {
     navigationItem().setBackBarButtonItem(std::make_shared<ui::BarButtonItem>(Localized("Back")));
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<PushPullViewController>("PushPullViewController"), true);
+        nav->pushViewController(std::make_shared<PushPullViewController>(signIn_), true);
 }
 
 void LoginViewController::syncManagerDidFinishVerification(GContactsSyncManager& manager) {
     activity_->stopAnimating();
-    auto& signIn = GContactsSignIn::current();
+    auto& signIn = *signIn_;
+    signIn.forgetPassword();
     signIn.loginName = manager.username();
     signIn.password = manager.password();
     // Saving step 3 turns the sync on, as its text promises.

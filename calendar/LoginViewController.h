@@ -3,6 +3,7 @@
 #include <string>
 
 #include "partner/GContactsSyncManager.h"
+#include "partner/GContactsSyncScreens.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -10,15 +11,19 @@
 #include "platform/ui/ViewController.h"
 
 // Step 1 of the set-up of the older contacts sync: the login, verified with a manager of the
-// screen's own and kept in the application delegate for the later steps.
+// screen's own and handed to the later steps in the sign-in they share.
 class LoginViewController : public ui::ViewController,
                             public ui::TableViewDataSource,
                             public ui::TableViewDelegate,
                             public ui::TextFieldDelegate,
                             public GContactsSyncManagerDelegate {
 public:
-    explicit LoginViewController(std::string interfaceFile = "LoginViewController") : interfaceFile_(std::move(interfaceFile)) {}
+    explicit LoginViewController(std::shared_ptr<GContactsSignIn> signIn = std::make_shared<GContactsSignIn>(),
+                                 std::string interfaceFile = "LoginViewController")
+        : interfaceFile_(std::move(interfaceFile)), signIn_(std::move(signIn)) {}
     const std::string& interfaceFile() const { return interfaceFile_; }
+    // What the steps of this sign-in share.
+    const std::shared_ptr<GContactsSignIn>& signIn() const { return signIn_; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -47,4 +52,5 @@ private:
     std::shared_ptr<ui::TextField> usernameField_, passwordField_;
     std::shared_ptr<ui::ActivityIndicator> activity_;
     std::unique_ptr<GContactsSyncManager> manager_;
+    std::shared_ptr<GContactsSignIn> signIn_;
 };

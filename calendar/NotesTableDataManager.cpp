@@ -263,7 +263,7 @@ void NotesTableDataManager::emailNote() {
     if (!note) return;
     if (!mail::ComposeViewController::canSendMail()) return;
     auto composer = std::make_shared<mail::ComposeViewController>();
-    if (auto* app = AppServices::current()) composer->setMailComposeDelegate(app->mailComposeDelegate());
+    composer->setMailComposeDelegate(AppServices::current()->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));
     composer->setMessageBody(emailBodyForNote(*note), true);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());

@@ -37,7 +37,6 @@ namespace {
 
 constexpr double kFooterMinimumHeight = 63;
 constexpr double kSmallScreenHeight = 480;
-constexpr double kGeneralSettingsDelay = 0.75;
 
 void logToBoth(const std::string& event) {
     analytics::AnalyticsClient::first().logEvent(event);
@@ -520,10 +519,7 @@ void NotesViewController::shortCutToCharts() {
 
 void NotesViewController::loadSettings() {
     logToBoth("view_settings_fromnote");
-    auto* nav = navController();
-    auto* app = AppServices::current();
-    // The general entry opens once the list is in place.
-    if (nav && app) app->showGeneralSettings(*nav, kGeneralSettingsDelay);
+    if (auto* nav = navController()) AppServices::current()->showGeneralSettings(*nav);
 }
 
 // ---- The TTC layout -----------------------------------------------------------------------------

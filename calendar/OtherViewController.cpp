@@ -340,10 +340,7 @@ void OtherViewController::shortCutToCharts() {
 
 void OtherViewController::loadSettings() {
     logEvent("view_settings_fromothers");
-    auto* nav = navController();
-    auto* app = AppServices::current();
-    // The general settings open at once, as if their row had been chosen.
-    if (nav && app) app->showGeneralSettings(*nav, kSettingsRowDelay);
+    if (auto* nav = navController()) AppServices::current()->showGeneralSettings(*nav);
 }
 
 std::shared_ptr<CervicalMucusViewController> OtherViewController::cervicalMucusViewController() {

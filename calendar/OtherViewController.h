@@ -37,8 +37,6 @@ public:
     static constexpr long kPillTagOffset = 500;
     static constexpr double kKeypadBarHeight = 44;
     static constexpr double kKeyHeight = 52;
-    // After the settings are pushed, their first general entry opens this much later.
-    static constexpr double kSettingsRowDelay = 0.75;
 
     explicit OtherViewController(std::string interfaceFile = "OtherViewController");
 

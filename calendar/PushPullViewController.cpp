@@ -57,11 +57,11 @@ void PushPullViewController::next() {
         return;
     }
     navigationItem().setBackBarButtonItem(std::make_shared<ui::BarButtonItem>(Localized("Back")));
-    GContactsSignIn::current().pushPullSetting = selected;
+    signIn_->pushPullSetting = selected;
     if (selected == 1 && foundation::UserDefaults::standard().boolForKey(CompanionPushPullKey)) {
         ShowAlert("", "Pull mode has already been activated.");
         return;
     }
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<LastStepViewController>("LastStepViewController"), true);
+        nav->pushViewController(std::make_shared<LastStepViewController>(signIn_), true);
 }

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "partner/GContactsSyncScreens.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "views/ImageSegmentedControl.h"
@@ -10,8 +11,11 @@
 // partner (male, pulls).
 class PushPullViewController : public ui::ViewController {
 public:
-    explicit PushPullViewController(std::string interfaceFile = "PushPullViewController") : interfaceFile_(std::move(interfaceFile)) {}
+    explicit PushPullViewController(std::shared_ptr<GContactsSignIn> signIn = std::make_shared<GContactsSignIn>(),
+                                    std::string interfaceFile = "PushPullViewController")
+        : interfaceFile_(std::move(interfaceFile)), signIn_(std::move(signIn)) {}
     const std::string& interfaceFile() const { return interfaceFile_; }
+    const std::shared_ptr<GContactsSignIn>& signIn() const { return signIn_; }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -27,4 +31,5 @@ private:
     std::shared_ptr<ui::View> contentSubview_;
     std::shared_ptr<ui::Label> stepLabel_;
     std::shared_ptr<ImageSegmentedControl> control_;
+    std::shared_ptr<GContactsSignIn> signIn_;
 };

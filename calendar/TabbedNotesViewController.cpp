@@ -84,7 +84,7 @@ void TabbedNotesViewController::viewDidLoad() {
 }
 
 void TabbedNotesViewController::viewDidAppear(bool) {
-    if (AppServices* app = AppServices::current()) app->setCurrentNavController(navigationController());
+    AppServices::current()->setCurrentNavController(navigationController());
 }
 
 void TabbedNotesViewController::updateChildrenControllersData() {

@@ -135,7 +135,7 @@ void EnglishLogViewController::layoutContent() {
 void EnglishLogViewController::viewWillAppear(bool) { loadDataAndUpdateUI(); }
 
 void EnglishLogViewController::viewDidAppear(bool) {
-    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
+    AppServices::current()->setCurrentNavController(navigationController());
 }
 
 void EnglishLogViewController::viewDidDisappear(bool) {

@@ -80,7 +80,7 @@ void MNLineChartViewController::viewWillLayoutSubviews() {
 
 void MNLineChartViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
+    AppServices::current()->setCurrentNavController(navigationController());
     reloadChartToUntilToday();
 }
 

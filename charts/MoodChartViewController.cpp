@@ -59,7 +59,7 @@ void MoodChartViewController::viewWillLayoutSubviews() {
 }
 
 void MoodChartViewController::viewDidAppear(bool animated) {
-    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
+    AppServices::current()->setCurrentNavController(navigationController());
     update();
     moodsBarChartView_->scrollToEndAnimated(animated);
 }

@@ -87,7 +87,7 @@ void PeriodCycleChartViewController::viewWillAppear(bool animated) {
 }
 
 void PeriodCycleChartViewController::viewDidAppear(bool) {
-    if (auto* app = AppServices::current()) app->setCurrentNavController(navigationController());
+    AppServices::current()->setCurrentNavController(navigationController());
 }
 
 void PeriodCycleChartViewController::update() {

@@ -154,7 +154,7 @@ void ReportsViewController::addReportPart() {
     const std::string body = building_->takeBody();
     building_.reset();
     auto composer = std::make_shared<mail::ComposeViewController>();
-    if (auto* app = AppServices::current()) composer->setMailComposeDelegate(app->mailComposeDelegate());
+    composer->setMailComposeDelegate(AppServices::current()->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));
     composer->setMessageBody(body, true);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());

@@ -13,6 +13,7 @@
 #include "online/MNDataShareService.h"
 #include "online/MNServiceTask.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
@@ -241,4 +242,5 @@ void MNTtcService::resetForTesting() {
     webView_.reset();
     installingUpdate_ = false;
     updateFinished_ = nullptr;
+    foundation::testseams::note("MNTtcService::setTTCJSUpdateFinishedHandlerForTesting", false);
 }

@@ -6,6 +6,7 @@
 #include "online/MNWebService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSeams.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,7 @@ void MNTtcService::setDownloadTTCJSUpdateTask(std::shared_ptr<MNServiceTask> tas
 }
 
 void MNTtcService::setTTCJSUpdateFinishedHandlerForTesting(std::function<void(bool installed)> handler) {
+    foundation::testseams::note("MNTtcService::setTTCJSUpdateFinishedHandlerForTesting", handler != nullptr);
     updateFinished_ = std::move(handler);
 }
 

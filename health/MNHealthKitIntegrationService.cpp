@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 
@@ -38,6 +39,7 @@ MNHealthKitIntegrationService& MNHealthKitIntegrationService::sharedService() {
 
 void MNHealthKitIntegrationService::setSharedServiceForTesting(std::shared_ptr<MNHealthKitIntegrationService> service) {
     std::lock_guard lock(standInMutex);
+    foundation::testseams::note("MNHealthKitIntegrationService::setSharedServiceForTesting", service != nullptr);
     standIn = std::move(service);
 }
 

@@ -21,6 +21,7 @@
 #include "model/TextFunctions.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "reminders/MNNotificationService.h"
@@ -138,10 +139,14 @@ MNWatchAppConnection& MNWatchAppConnection::sharedConnection() {
 
 void MNWatchAppConnection::setSharedConnectionForTesting(std::shared_ptr<MNWatchAppConnection> connection) {
     std::lock_guard lock(standInMutex);
+    foundation::testseams::note("MNWatchAppConnection::setSharedConnectionForTesting", connection != nullptr);
     standIn = std::move(connection);
 }
 
-void MNWatchAppConnection::setServiceCallForTesting(ServiceCall call) { serviceCall() = std::move(call); }
+void MNWatchAppConnection::setServiceCallForTesting(ServiceCall call) {
+    foundation::testseams::note("MNWatchAppConnection::setServiceCallForTesting", call != nullptr);
+    serviceCall() = std::move(call);
+}
 
 // ---- Activation and the countdown push ----------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "model/XmlWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSeams.h"
 
 namespace {
 
@@ -614,7 +615,10 @@ bool MNDataCodec::optionIsSet(const nlohmann::json& options, const char* key) {
     return false;
 }
 
-void MNDataCodec::setReadsOtherDataAsTreeForTesting(bool tree) { readsOtherDataAsTree = tree; }
+void MNDataCodec::setReadsOtherDataAsTreeForTesting(bool tree) {
+    readsOtherDataAsTree = tree;
+    foundation::testseams::note("MNDataCodec::setReadsOtherDataAsTreeForTesting", tree);
+}
 
 // ---- Live values ------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "model/SettingKeys.h"
 #include "model/TTCSettings.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -127,10 +128,14 @@ bool reopenStore(MNDataStore& store) {
 
 } // namespace
 
-void MNDataRestore::failAtStepForTesting(std::optional<ReplaceStep> step) { injectedFailure() = step; }
+void MNDataRestore::failAtStepForTesting(std::optional<ReplaceStep> step) {
+    injectedFailure() = step;
+    foundation::testseams::note("MNDataRestore::failAtStepForTesting", step.has_value());
+}
 
 void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withoutHardLinks) {
     injectedCut() = {at, withoutHardLinks};
+    foundation::testseams::note("MNDataRestore::cutShortForTesting", at.has_value() || withoutHardLinks);
 }
 
 namespace {

@@ -127,7 +127,7 @@ void EmailBackupViewController::backup() {
 }
 
 void EmailBackupViewController::sendBackup() {
-    if (auto* app = AppServices::current()) app->backupDBFromViewController(navigationController());
+    AppServices::current()->backupDBFromViewController(navigationController());
 }
 
 void EmailBackupViewController::backupEmailAlert() {

@@ -18,6 +18,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerGate.h"
 #include "platform/ui/AlertView.h"
@@ -67,10 +68,14 @@ fs::path MNBackupService::backupSnapshotPath() { return foundation::Folders::tem
 
 fs::path MNBackupService::restoreDocumentPath() { return foundation::Folders::documents() / "restore.xml"; }
 
-void MNBackupService::failSnapshotForTesting(bool fail) { snapshotFails() = fail; }
+void MNBackupService::failSnapshotForTesting(bool fail) {
+    snapshotFails() = fail;
+    foundation::testseams::note("MNBackupService::failSnapshotForTesting", fail);
+}
 
 void MNBackupService::holdDocumentForTesting(bool hold) {
     documentGate().hold(hold);
+    foundation::testseams::note("MNBackupService::holdDocumentForTesting", hold);
 }
 
 int MNBackupService::documentsWaitingForTesting() {

@@ -16,6 +16,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 
@@ -62,6 +63,7 @@ const std::vector<std::pair<std::string, const char*>>& typeOptions() {
 
 void MNDataShareService::setSharedServiceForTesting(std::shared_ptr<MNDataShareService> service) {
     std::lock_guard lock(standInMutex);
+    foundation::testseams::note("MNDataShareService::setSharedServiceForTesting", service != nullptr);
     standIn = std::move(service);
 }
 

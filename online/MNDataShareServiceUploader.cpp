@@ -16,6 +16,7 @@
 #include "online/MNWebService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSeams.h"
 #include "platform/foundation/WorkerGate.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,7 @@ std::string MNDataShareServiceUploader::objectKey(const std::string& userID, con
 
 void MNDataShareServiceUploader::holdPreparationForTesting(bool hold) {
     preparationGate().hold(hold);
+    foundation::testseams::note("MNDataShareServiceUploader::holdPreparationForTesting", hold);
 }
 
 int MNDataShareServiceUploader::preparationsWaitingForTesting() {

@@ -78,8 +78,7 @@ void MNOnlineProfileViewController::updateUIWithUserInfo() {
     gender_ = user->gender;
     if (picImageView_) {
         picImageView_->setUrl(user->companionPhotoURLString);
-        if (auto* app = AppServices::current()) MNManageImageView(app->objectManager(), picImageView_);
-        else MNManageImageView(nullptr, picImageView_);
+        MNManageImageView(AppServices::current()->objectManager(), picImageView_);
     }
     // The record keeps absent texts as empty ones, so each location value counts as present.
     location_["city"] = user->city;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <random>
@@ -59,9 +60,32 @@ std::optional<std::string> MNHTTPResponse::valueForHTTPHeaderField(const std::st
     return headerValue(headers, name);
 }
 
+namespace {
+std::atomic<MNWebService*> sharedMade{nullptr};
+}
+
 MNWebService& MNWebService::sharedService() {
-    static std::unique_ptr<MNWebService> service = makeForThisDevice();
+    static std::unique_ptr<MNWebService> service = [] {
+        auto made = makeForThisDevice();
+        sharedMade = made.get();
+        return made;
+    }();
     return *service;
+}
+
+MNWebService* MNWebService::sharedServiceIfMade() { return sharedMade.load(); }
+
+MNScopedWebServiceSettings::MNScopedWebServiceSettings()
+    : configuration_(MNWebService::sharedService().configuration()), limits_(MNWebService::sharedService().limits()) {}
+
+MNScopedWebServiceSettings::MNScopedWebServiceSettings(std::shared_ptr<MNServiceConfiguration> configuration)
+    : MNScopedWebServiceSettings() {
+    MNWebService::sharedService().setConfiguration(std::move(configuration));
+}
+
+MNScopedWebServiceSettings::~MNScopedWebServiceSettings() {
+    MNWebService::sharedService().setConfiguration(std::move(configuration_));
+    MNWebService::sharedService().setLimits(std::move(limits_));
 }
 
 std::unique_ptr<MNWebService> MNWebService::makeForThisDevice() {

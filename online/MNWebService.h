@@ -101,6 +101,22 @@ struct MNWebServiceLimits {
     std::filesystem::path trustedCAFile;
 };
 
+// The shared service's configuration and limits are the holder's to change while it lives and
+// are put back as they were at its end, so that no later user reaches a server that has gone.
+class MNScopedWebServiceSettings {
+public:
+    MNScopedWebServiceSettings();
+    // Installs `configuration` as well.
+    explicit MNScopedWebServiceSettings(std::shared_ptr<MNServiceConfiguration> configuration);
+    ~MNScopedWebServiceSettings();
+    MNScopedWebServiceSettings(const MNScopedWebServiceSettings&) = delete;
+    MNScopedWebServiceSettings& operator=(const MNScopedWebServiceSettings&) = delete;
+
+private:
+    std::shared_ptr<MNServiceConfiguration> configuration_;
+    MNWebServiceLimits limits_;
+};
+
 // The HTTP client of every online feature; sharedService() is the variant this device takes.
 // Completions and failures are called on the main loop, never both, and never for a request
 // that was cancelled (through its task or by stop()) before the call. Cookies that replies set
@@ -120,6 +136,8 @@ public:
 
     // Created on first use: the variant this device takes then.
     static MNWebService& sharedService();
+    // The shared service if something has used it, else none (a look that creates nothing).
+    static MNWebService* sharedServiceIfMade();
     // The URL-session variant, or the legacy one on a device whose foundation version is 993
     // or lower.
     static std::unique_ptr<MNWebService> makeForThisDevice();

@@ -36,8 +36,7 @@ void CompanionSettingsViewController::viewDidLoad() {
 void CompanionSettingsViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     const auto& d = foundation::UserDefaults::standard();
-    auto* app = AppServices::current();
-    passcodeSwitch_->setOn(app && app->passcodeLockOn(), false);
+    passcodeSwitch_->setOn(AppServices::current()->passcodeLockOn(), false);
     disableSwitch_->setOn(!d.boolForKey(SyncOptionKey), false);
 }
 
@@ -80,7 +79,6 @@ void CompanionSettingsViewController::didSelectRow(ui::TableView& table, ui::Ind
 
 void CompanionSettingsViewController::enablePasscode() {
     auto* app = AppServices::current();
-    if (!app) return;
     if (!passcodeSwitch_->isOn()) {
         app->switchPasscodeOff();
         return;
@@ -103,5 +101,5 @@ void CompanionSettingsViewController::activateSync() {
         disableSwitch_->setOn(false, true);
         return;
     }
-    if (auto* app = AppServices::current(); nav && app) app->showMainScreen(*nav);
+    if (nav) AppServices::current()->showMainScreen(*nav);
 }

@@ -9,9 +9,12 @@
 
 using foundation::Localized;
 
-GContactsSignIn& GContactsSignIn::current() {
-    static GContactsSignIn signIn;
-    return signIn;
+void GContactsSignIn::forgetPassword() {
+    if (!password) return;
+    // Through a volatile pointer, so that the writes to memory about to be freed are kept.
+    volatile char* c = password->data();
+    for (std::size_t i = 0; i < password->size(); ++i) c[i] = 0;
+    password.reset();
 }
 
 std::shared_ptr<ui::Label> GContactsSyncLabel(const std::string& text, double size) {

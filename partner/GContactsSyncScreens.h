@@ -16,14 +16,18 @@ double GContactsSyncPlaceLabel(ui::Label& label, double x, double y, double widt
 bool GContactsSyncCanVerify(const std::string& username);
 
 // What the sign-in steps hand on to the last one, which stores it: the login the service took,
-// whether saving turns the sync on, and the push or pull choice (-1: none yet).
+// whether saving turns the sync on, and the push or pull choice (-1: none yet). The first step
+// makes it and the steps share it; the password lives only until it is stored or the steps
+// are gone, and its characters are overwritten then.
 struct GContactsSignIn {
     std::optional<std::string> loginName;
     std::optional<std::string> password;
     long pushPullSetting = -1;
     bool activateSync = false;
 
-    // The one of the process. The application delegate starts it empty when it is made, and a
-    // launch forgets the login and the choice.
-    static GContactsSignIn& current();
+    GContactsSignIn() = default;
+    ~GContactsSignIn() { forgetPassword(); }
+    GContactsSignIn(const GContactsSignIn&) = delete;
+    GContactsSignIn& operator=(const GContactsSignIn&) = delete;
+    void forgetPassword();
 };

@@ -751,7 +751,7 @@ void MNCompanionMessagesViewController::deleteItem() {
 
 void MNCompanionMessagesViewController::conversationViewDidTapLinkWithURL(WTConversationView&, const std::string& url) {
     skipUpdate_ = true;
-    if (auto* app = AppServices::current()) app->openLinkByPushing(url, navigationController());
+    AppServices::current()->openLinkByPushing(url, navigationController());
 }
 
 // ---- Action sheets -----------------------------------------------------------------------------

@@ -20,7 +20,8 @@
 #include "shell/MenoliaAppDelegate.h"
 #include "views/Skin.h"
 
-HomeCommunityLink::HomeCommunityLink(ui::ViewController& screen) : screen_(screen) {
+HomeCommunityLink::HomeCommunityLink(ui::ViewController& screen, HomeServiceCalls calls)
+    : screen_(screen), calls_(std::move(calls)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     ui::Weak<HomeCommunityLink> weak(this);
     auto on = [&](const char* name, void (*handler)(HomeCommunityLink&)) {
@@ -144,23 +145,19 @@ void HomeCommunityLink::webSocialOpenLoginSignupReceived() {
 void HomeCommunityLink::resendActivation() {
     const std::string email = MNAccountService::sharedService().storedEmail();
     ui::Weak<HomeCommunityLink> weak(this);
+    // The web service answers on the main loop already.
     auto ok = [weak, email] {
-        foundation::dispatchMain([weak, email] {
-            auto* self = weak.get();
-            if (WebSocialController* social = self ? self->webSocialController_.get() : nullptr)
-                social->showResponseAfterResendActivation("result_ok", email);
-        });
+        auto* self = weak.get();
+        if (WebSocialController* social = self ? self->webSocialController_.get() : nullptr)
+            social->showResponseAfterResendActivation("result_ok", email);
     };
     auto failed = [weak] {
-        foundation::dispatchMain([weak] {
-            auto* self = weak.get();
-            if (WebSocialController* social = self ? self->webSocialController_.get() : nullptr)
-                social->showResponseAfterResendActivation(IsInternetReachable() ? "result_error" : "result_no_internet",
-                                                          "");
-        });
+        auto* self = weak.get();
+        if (WebSocialController* social = self ? self->webSocialController_.get() : nullptr)
+            social->showResponseAfterResendActivation(IsInternetReachable() ? "result_error" : "result_no_internet", "");
     };
-    if (homeServiceCalls().resendActivation) {
-        resendActivationTask_.set(homeServiceCalls().resendActivation(email, ok, failed));
+    if (calls_.resendActivation) {
+        resendActivationTask_.set(calls_.resendActivation(email, ok, failed));
         return;
     }
     resendActivationTask_.set(MNAccountService::sharedService().resendActivationWithEmail(
@@ -201,8 +198,8 @@ void HomeCommunityLink::stopHeartBeatTimer() {
 }
 
 void HomeCommunityLink::heartBeatTimerHandler() {
-    if (homeServiceCalls().sendHeartBeat) {
-        sendHeartBeatTask_.set(homeServiceCalls().sendHeartBeat());
+    if (calls_.sendHeartBeat) {
+        sendHeartBeatTask_.set(calls_.sendHeartBeat());
         return;
     }
     sendHeartBeatTask_.set(MNAccountService::sharedService().sendHeartBeatOnCompletion(nullptr, nullptr));

@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
+#include "shell/HomeServices.h"
 
 class WebSocialController;
 class WebSocialNavigationController;
@@ -23,8 +24,9 @@ class HomeCommunityLink : public MNBackupSignupViewControllerDelegate, public MN
 public:
     static constexpr double kHeartBeatInterval = 600;
 
-    // screen: the home screen, whose navigation controller presents the community.
-    explicit HomeCommunityLink(ui::ViewController& screen);
+    // screen: the home screen, whose navigation controller presents the community; calls: its
+    // requests of the online services.
+    explicit HomeCommunityLink(ui::ViewController& screen, HomeServiceCalls calls = {});
     ~HomeCommunityLink() override;
 
     // page: the "data" dictionary of a community push message, or none.
@@ -51,6 +53,7 @@ private:
     void presentOverCommunity(const std::shared_ptr<ui::ViewController>& root);
 
     ui::ViewController& screen_;
+    const HomeServiceCalls calls_;
     ui::Weak<WebSocialController> webSocialController_;
     ui::Weak<WebSocialNavigationController> webSocialNavController_;
     std::shared_ptr<foundation::Timer> heartBeatTimer_;

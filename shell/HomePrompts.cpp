@@ -68,8 +68,9 @@ std::optional<std::string> updateMessage(const nlohmann::json& description, cons
 
 } // namespace
 
-HomePrompts::HomePrompts(ui::ViewController& screen, ui::Weak<MNAccountSetupTableViewControllerDelegate> accountSetup)
-    : screen_(screen), accountSetup_(accountSetup) {}
+HomePrompts::HomePrompts(ui::ViewController& screen, ui::Weak<MNAccountSetupTableViewControllerDelegate> accountSetup,
+                         HomeServiceCalls calls)
+    : screen_(screen), accountSetup_(accountSetup), calls_(std::move(calls)) {}
 
 void HomePrompts::showNewVersionAlert() {
     auto& d = defaults();
@@ -145,10 +146,10 @@ void HomePrompts::checkForOnlineBackup() {
     if (!hasAnyData()) return;
     const foundation::OptionalDate checked = d.dateForKey(onlineBackupLastServiceCheckDate);
     if (!checked || now >= DateByAddingDaysKeepingLocalTime(*checked, 30)) {
-        if (homeServiceCalls().checkBackupServiceVersion) homeServiceCalls().checkBackupServiceVersion();
+        if (calls_.checkBackupServiceVersion) calls_.checkBackupServiceVersion();
         else MNBackupService::sharedService().checkServiceVersionUpdate();
     }
-    if (homeServiceCalls().autoBackup) homeServiceCalls().autoBackup();
+    if (calls_.autoBackup) calls_.autoBackup();
     else MNBackupService::sharedService().autoBackup();
 }
 

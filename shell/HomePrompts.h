@@ -13,6 +13,7 @@
 #include "online/MNAccountSetupTableViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
+#include "shell/HomeServices.h"
 
 // User defaults of the home screen's prompts.
 inline constexpr const char* hasShownAccountSignupKey = "hasShownAccountSignupKey";
@@ -34,8 +35,10 @@ public:
     static constexpr const char* kLiteURL = "tovanimenolialite://";
 
     // screen: the home screen, whose navigation controller takes the screens the answers push;
-    // accountSetup: the delegate of the account set-up the backup offer pushes.
-    HomePrompts(ui::ViewController& screen, ui::Weak<MNAccountSetupTableViewControllerDelegate> accountSetup);
+    // accountSetup: the delegate of the account set-up the backup offer pushes; calls: the
+    // screen's requests of the online services.
+    HomePrompts(ui::ViewController& screen, ui::Weak<MNAccountSetupTableViewControllerDelegate> accountSetup,
+                HomeServiceCalls calls = {});
 
     void showNewVersionAlert();
     void importFromLiteIfNeeded();
@@ -66,6 +69,7 @@ private:
 
     ui::ViewController& screen_;
     ui::Weak<MNAccountSetupTableViewControllerDelegate> accountSetup_;
+    const HomeServiceCalls calls_;
     bool getStartedShown_ = false;
     std::map<int, std::function<void()>> heldPrompts_;
     std::shared_ptr<ui::AlertView> dataShareVersionUpdateAlertView_;

@@ -4,11 +4,6 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/MenoliaAppDelegate.h"
 
-HomeServiceCalls& homeServiceCalls() {
-    static HomeServiceCalls calls;
-    return calls;
-}
-
 bool homeLockIsUp() {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
     return app && app->passcodeViewController();

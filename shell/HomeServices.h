@@ -11,8 +11,9 @@
 
 class MNAccountService;
 
-// The requests the home screen makes of the online services. Tests put recording doubles in
-// their place where the real service would need a server; an empty member calls the service.
+// The requests the home screen makes of the online services, handed to the screen and its pieces
+// when they are made. Tests put recording doubles in their place where the real service would
+// need a server; an empty member calls the service.
 struct HomeServiceCalls {
     std::function<void()> login;
     std::function<void()> checkBackupServiceVersion;
@@ -23,8 +24,6 @@ struct HomeServiceCalls {
                                                  std::function<void()> failed)>
         resendActivation;
 };
-
-HomeServiceCalls& homeServiceCalls();
 
 // The lock screen is up: nobody has entered the passcode yet.
 bool homeLockIsUp();

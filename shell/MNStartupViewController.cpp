@@ -265,7 +265,9 @@ void MNStartupViewController::loadMainScreens() {
             lock->resume();
         });
     } else {
-        auto home = std::make_shared<MainViewController>();
+        const MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
+        auto home = std::make_shared<MainViewController>("MainViewController",
+                                                         app ? app->homeServiceCalls() : HomeServiceCalls{});
         home->setWillLoadPasscode(passcode);
         mainNav = std::make_shared<ui::NavigationController>(home);
         root->presentViewController(mainNav, false);

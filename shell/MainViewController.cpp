@@ -129,13 +129,14 @@ bool contactsSyncPushOn() {
 
 } // namespace
 
-MainViewController::MainViewController(std::string interfaceFile)
+MainViewController::MainViewController(std::string interfaceFile, HomeServiceCalls calls)
     : interfaceFile_(std::move(interfaceFile)),
+      login_(calls.login),
       shouldHandleQuickAction_(!defaults().boolForKey(PasscodeEnabledKey)),
       accountLinks_(std::make_unique<HomeAccountLinks>(
           *this, [this] { loadGetStartedVC(); }, [this] { return viewBottomInset_; })),
-      prompts_(std::make_unique<HomePrompts>(*this, accountLinks_.get())),
-      communityLink_(std::make_unique<HomeCommunityLink>(*this)) {
+      prompts_(std::make_unique<HomePrompts>(*this, accountLinks_.get(), calls)),
+      communityLink_(std::make_unique<HomeCommunityLink>(*this, calls)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     ui::Weak<MainViewController> weak(this);
     auto on = [&](const char* name, void (*handler)(MainViewController&)) {
@@ -441,7 +442,7 @@ void MainViewController::viewDidAppear(bool) {
     defaults().synchronize();
 
     if (shouldForceLogin()) {
-        if (homeServiceCalls().login) homeServiceCalls().login();
+        if (login_) login_();
         else account.login();
     }
     // A sign-in that finished before this screen first showed was announced to nobody.
@@ -1009,7 +1010,6 @@ void MainViewController::reAdjustTempValues() { repairTemperatureUnits(); }
 // ---- Service calls ------------------------------------------------------------------------------------
 
 
-void MainViewController::setServiceCallsForTesting(ServiceCalls calls) { homeServiceCalls() = std::move(calls); }
 
 // ---- Appearance duties and prompts --------------------------------------------------------------------
 

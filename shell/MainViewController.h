@@ -44,10 +44,8 @@ public:
     // The prompts come this long after the screen has appeared.
     static constexpr double kPromptDelay = 1.0;
 
-    using ServiceCalls = HomeServiceCalls;
-    static void setServiceCallsForTesting(ServiceCalls calls);
-
-    explicit MainViewController(std::string interfaceFile = "MainViewController");
+    // calls: the screen's requests of the online services, handed on to its pieces.
+    explicit MainViewController(std::string interfaceFile = "MainViewController", HomeServiceCalls calls = {});
     ~MainViewController() override;
 
     const std::string& interfaceFile() const { return interfaceFile_; }
@@ -187,6 +185,8 @@ private:
                                                                             bool animated);
 
     std::string interfaceFile_;
+    // The sign-in request of the screen's service calls; empty: the account service's own.
+    std::function<void()> login_;
     bool willLoadPasscode_ = false;
     bool shouldHandleQuickAction_ = true;
     std::string hiRes_;

@@ -22,7 +22,6 @@
 #include "online/MNWebService.h"
 #include "online/StorageClient.h"
 #include "partner/GContactsSyncManager.h"
-#include "partner/GContactsSyncScreens.h"
 #include "online/MNDataShareService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/analytics/Analytics.h"
@@ -66,11 +65,6 @@ std::string schemeOf(const std::string& url) {
     std::string scheme = url.substr(0, colon);
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return scheme;
-}
-
-MenoliaAppDelegate::ServiceCall& serviceCall() {
-    static MenoliaAppDelegate::ServiceCall call;
-    return call;
 }
 
 // The hidden page that hosts the TTC module: a 1x1 view outside the visible area.
@@ -118,13 +112,12 @@ const std::vector<MNLifecycleService>& MenoliaAppDelegate::servicesStoppedOnBack
     return order;
 }
 
-void MenoliaAppDelegate::setServiceCallForTesting(ServiceCall call) { serviceCall() = std::move(call); }
+void MenoliaAppDelegate::startOrStop(MNLifecycleService service, bool start) {
+    if (dependencies_.serviceCall) dependencies_.serviceCall(service, start);
+    else callService(service, start);
+}
 
 void MenoliaAppDelegate::callService(MNLifecycleService service, bool start) {
-    if (serviceCall()) {
-        serviceCall()(service, start);
-        return;
-    }
     auto run = [start](auto& s) {
         if (start) s.start();
         else s.stop();
@@ -158,8 +151,7 @@ MenoliaAppDelegate* MenoliaAppDelegate::shared() {
     return dynamic_cast<MenoliaAppDelegate*>(ui::Application::shared().delegate());
 }
 
-// A new application starts the contacts sign-in with nothing carried over.
-MenoliaAppDelegate::MenoliaAppDelegate() { GContactsSignIn::current() = GContactsSignIn(); }
+MenoliaAppDelegate::MenoliaAppDelegate(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
 MenoliaAppDelegate::~MenoliaAppDelegate() = default;
 
@@ -193,11 +185,6 @@ bool MenoliaAppDelegate::didFinishLaunching(ui::Application& application, const 
     heldURLs_.clear();
 
     launchOptions_ = options.is_object() ? options : nlohmann::json::object();
-    auto& signIn = GContactsSignIn::current();
-    signIn.loginName.reset();
-    signIn.password.reset();
-    signIn.pushPullSetting = -1;
-
     MNSkin::loadNavBarColor();
 
     if (!d.dateForKey(appFirstLaunchDateKey)) {
@@ -277,7 +264,7 @@ void MenoliaAppDelegate::didBecomeActive(ui::Application&) {
         if (!defaults().boolForKey(PasscodeEnabledKey)) refreshCurrentScreen();
     }
 
-    for (MNLifecycleService service : servicesStartedOnActivation()) callService(service, true);
+    for (MNLifecycleService service : servicesStartedOnActivation()) startOrStop(service, true);
 
     auto& handler = MNRemoteNotificationHandler::sharedHandler();
     handler.setWaitForActiveApplicationState(false);
@@ -296,7 +283,7 @@ void MenoliaAppDelegate::didEnterBackground(ui::Application&) {
     Period::clearCache();
     defaults().synchronize();
 
-    for (MNLifecycleService service : servicesStoppedOnBackground()) callService(service, false);
+    for (MNLifecycleService service : servicesStoppedOnBackground()) startOrStop(service, false);
     // A process in the background may end without another turn of the loop.
     notifications::Center::shared().synchronize();
 

@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "shell/HomeServices.h"
 #include "views/AppServices.h"
 
 class GContactsSyncManager;
@@ -57,8 +58,18 @@ public:
     // The delegate of the running application; none before the application started.
     static MenoliaAppDelegate* shared();
 
-    MenoliaAppDelegate();
+    // What the delegate hands on to the pieces it makes, in place of the services they would
+    // reach; a test puts recording doubles here, and an empty member leaves the real one.
+    struct Dependencies {
+        // Every start and stop of a shared service on becoming active and entering the background.
+        std::function<void(MNLifecycleService service, bool start)> serviceCall;
+        // The home screen's requests of the online services.
+        HomeServiceCalls homeCalls;
+    };
+
+    explicit MenoliaAppDelegate(Dependencies dependencies = {});
     ~MenoliaAppDelegate() override;
+    const HomeServiceCalls& homeServiceCalls() const { return dependencies_.homeCalls; }
 
     // ---- Life cycle ----
     bool didFinishLaunching(ui::Application& application, const nlohmann::json& options) override;
@@ -143,7 +154,7 @@ public:
     // ---- What the screens ask of the application (AppServices) ----
     mail::ComposeDelegate* mailComposeDelegate() override { return this; }
     void showMainScreen(ui::NavigationController& nav) override;
-    void showGeneralSettings(ui::NavigationController& nav, double delay) override;
+    void showGeneralSettings(ui::NavigationController& nav) override;
     void showPasscodeSetup(ui::NavigationController& nav) override;
     bool passcodeLockOn() const override;
     void switchPasscodeOff() override;
@@ -153,16 +164,15 @@ public:
     // The services started on becoming active and stopped on entering the background, in order.
     static const std::vector<MNLifecycleService>& servicesStartedOnActivation();
     static const std::vector<MNLifecycleService>& servicesStoppedOnBackground();
-    // Starts or stops one shared service.
+    // Starts or stops one shared service itself.
     static void callService(MNLifecycleService service, bool start);
     // The end of the process, once the screens are gone: the running backup ends and every
     // transfer stops, none of them calling its completion.
     static void stopServicesAtExit();
-    // Tests: every start and stop goes to `call` instead (none: back to the services).
-    using ServiceCall = std::function<void(MNLifecycleService service, bool start)>;
-    static void setServiceCallForTesting(ServiceCall call);
 
 private:
+    // Through the dependencies' service call when there is one.
+    void startOrStop(MNLifecycleService service, bool start);
     void showAlert(const std::string& title, const std::string& message);
     // What an opened URL does once nothing stands in its way.
     void carryOutURL(const std::string& url);
@@ -196,4 +206,5 @@ private:
     // What arrived from outside while the lock was up, by scheme: a later one of the same
     // scheme takes the place of the one waiting.
     std::vector<std::pair<std::string, std::string>> heldURLs_;
+    const Dependencies dependencies_;
 };

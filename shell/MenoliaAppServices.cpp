@@ -1,11 +1,9 @@
 // The application delegate's part of what the screens ask of the application: the screens of
 // the shell they open.
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TableView.h"
 #include "shell/MNDeepLink.h"
 #include "shell/MainViewController.h"
 #include "shell/MenoliaAppDelegate.h"
@@ -16,21 +14,15 @@
 using foundation::Localized;
 
 void MenoliaAppDelegate::showMainScreen(ui::NavigationController& nav) {
-    nav.pushViewController(std::make_shared<MainViewController>("MainViewController"), true);
+    nav.pushViewController(std::make_shared<MainViewController>("MainViewController", homeServiceCalls()), true);
 }
 
-void MenoliaAppDelegate::showGeneralSettings(ui::NavigationController& nav, double delay) {
+void MenoliaAppDelegate::showGeneralSettings(ui::NavigationController& nav) {
     auto settings = std::make_shared<SettingsViewController>();
     settings->setHideHomeAction(true);
-    nav.pushViewController(settings, true);
-    foundation::dispatchAfter(delay, [weak = ui::Weak<SettingsViewController>(settings.get())] {
-        auto* screen = weak.get();
-        if (!screen || !screen->settingsTableView()) return;
-        ui::TableView& table = *screen->settingsTableView();
-        const ui::IndexPath general{1, 0};
-        if (table.numberOfSections() <= general.section || table.numberOfRows(general.section) <= general.row) return;
-        if (auto* delegate = table.delegate()) delegate->didSelectRow(table, general);
-    });
+    // The list comes under the general settings at once, for "Back" to return to.
+    nav.pushViewController(settings, false);
+    settings->loadGeneralVC();
 }
 
 void MenoliaAppDelegate::showPasscodeSetup(ui::NavigationController& nav) {

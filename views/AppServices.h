@@ -20,7 +20,8 @@ class ViewController;
 
 class AppServices {
 public:
-    // The services of the running application: its delegate; none before it started.
+    // The services of the running application: its delegate, or services that do nothing while
+    // none runs. Never null, so a screen asks without checking.
     static AppServices* current();
 
     virtual ~AppServices() = default;
@@ -38,9 +39,8 @@ public:
     // ---- Screens of the shell ----
     // Pushes the home screen.
     virtual void showMainScreen(ui::NavigationController& nav) = 0;
-    // Pushes the settings, without their home action, and opens the general settings after
-    // `delay` seconds as if their row had been chosen.
-    virtual void showGeneralSettings(ui::NavigationController& nav, double delay) = 0;
+    // Pushes the settings, without their home action, with their general settings open above.
+    virtual void showGeneralSettings(ui::NavigationController& nav) = 0;
     // Pushes the screen that sets a new passcode.
     virtual void showPasscodeSetup(ui::NavigationController& nav) = 0;
     // The passcode lock's setting, and turning the lock off.

@@ -21,6 +21,5 @@ void WTProfileButton::setUserInfo(std::optional<MNUserInfo> userInfo) {
 }
 
 void WTManageImageView(const std::shared_ptr<MNManagedImageView>& view) {
-    if (auto* app = AppServices::current()) MNManageImageView(app->objectManager(), view);
-    else MNManageImageView(nullptr, view);
+    MNManageImageView(AppServices::current()->objectManager(), view);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/TestSeams.h"
 
 namespace foundation {
 namespace fs = std::filesystem;
@@ -122,7 +123,10 @@ namespace {
 std::atomic<WriteCall> writeCall{nullptr};
 } // namespace
 
-void setWriteCallForTesting(WriteCall call) { writeCall = call; }
+void setWriteCallForTesting(WriteCall call) {
+    writeCall = call;
+    testseams::note("Folders::setWriteCallForTesting", call != nullptr);
+}
 
 bool writeAllToFile(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);

@@ -364,8 +364,7 @@ TEST_F(DayNoteScreenTest, TheSettingsShortcutOpensTheListWithoutHome) {
     launchAt(LocalDate(2018, 4, 2, 9));
     open(foundation::Clock::now());
     ASSERT_TRUE(ok(driver.tap("Settings")));
-    advance(1);
-    // The list comes without "Home", and 0.75 s later its general entry is open above it.
+    // The list comes without "Home", its general entry open above it at once.
     const auto& stack = editorNav_->viewControllers();
     ASSERT_GE(stack.size(), 3u);
     auto* settings = dynamic_cast<SettingsViewController*>(stack[stack.size() - 2].get());

@@ -364,20 +364,21 @@ TEST_F(OtherTabTest, TheShortcutsOpenTheWeightChartAndTheGeneralSettings) {
     EXPECT_EQ(logged("view_charts_fromothers"), 2);
     ASSERT_TRUE(ok(driver.tap("Home")));
 
+    // The general settings are on top as soon as the tap is taken, the list without Home under them.
     driver.setSettles(false);
     ASSERT_TRUE(ok(driver.tap("Settings")));
-    advance(0.5);
-    auto* settings = dynamic_cast<SettingsViewController*>(nav_->topViewController());
+    driver.setSettles(true);
+    EXPECT_NE(dynamic_cast<GeneralSettingsViewController*>(nav_->topViewController()), nullptr);
+    const auto& stack = nav_->viewControllers();
+    ASSERT_GE(stack.size(), 2u);
+    auto* settings = dynamic_cast<SettingsViewController*>(stack[stack.size() - 2].get());
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->hideHomeAction());
     EXPECT_EQ(settings->navigationItem().leftBarButtonItem(), nullptr);
     EXPECT_EQ(logged("view_settings_fromothers"), 1);
-    advance(0.2);
-    EXPECT_EQ(nav_->topViewController(), settings) << "not before 0.75 s";
-    advance(0.1);
-    driver.setSettles(true);
     driver.settle();
-    EXPECT_NE(dynamic_cast<GeneralSettingsViewController*>(nav_->topViewController()), nullptr);
+    ASSERT_TRUE(ok(driver.back()));
+    EXPECT_EQ(nav_->topViewController(), settings);
 }
 
 TEST_F(OtherTabTest, SnapshotWithTheKeypadUp) {

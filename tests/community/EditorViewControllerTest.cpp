@@ -42,6 +42,9 @@ std::string describe(const MNEditedItem& item) {
 }
 
 class EditorTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     EditorTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

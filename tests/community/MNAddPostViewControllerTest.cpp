@@ -49,6 +49,9 @@ gfx::ImageRef picture(int width, int height, gfx::Color color) {
 }
 
 class MNAddPostViewControllerTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     MNAddPostViewControllerTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -44,6 +44,9 @@ gfx::ImageRef square(int side) {
 }
 
 class MNMediaItemUploaderMotoTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     void SetUp() override {
         std::string problem;

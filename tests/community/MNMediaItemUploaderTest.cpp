@@ -49,6 +49,9 @@ gfx::ImageRef square(int side, gfx::Color color) {
 }
 
 class MNMediaItemUploaderTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     MNMediaItemUploaderTest() {
         testsupport::useStorageStandIn(storage, tokens, kUploadBucket);

@@ -11,6 +11,7 @@
 
 #include "community/MNSocialService.h"
 #include "community/service/MNSocialRequest.h"
+#include "online/MNWebService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/TestEnvironment.h"
@@ -115,6 +116,9 @@ const std::string kUser = "user 41 Ann";
 const std::string kFeed = "feed 1 11 Trying to conceive";
 
 class SocialRequestsTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     SocialRequestsTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -12,6 +12,7 @@
 #include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
 #include "online/MNAccountService.h"
+#include "online/MNWebService.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -31,6 +32,9 @@ constexpr const char* kBlocked = "api/v2/groups/blocked.json";
 // The community client against the maker API stand-in and the storage stand-in, with a record
 // of every notification it posts.
 class SocialServiceTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     SocialServiceTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -59,6 +59,9 @@ struct GuidelinesAnswers : MNCommunityGuidelinesViewControllerDelegate {
 };
 
 class PrePostingTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     PrePostingTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

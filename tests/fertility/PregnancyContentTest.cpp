@@ -140,6 +140,9 @@ TEST(PregnancyArticleTest, PagesFilledInOnePassWithPlainTextsEscaped) {
 // ---- Screens against the loopback server -------------------------------------------------------
 
 class PregnancyScreensTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     PregnancyScreensTest() {
         MNDataStore::resetForTesting();

@@ -33,6 +33,9 @@ constexpr const char* kVideo = "/api/v2/ttc/about_video_url.json";
 
 // The service environment pointed at a loopback server; pages on the fake engine.
 class TtcContentTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     TtcContentTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

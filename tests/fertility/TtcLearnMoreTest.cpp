@@ -39,6 +39,9 @@ constexpr const char* kTwoItems = R"(<?xml version="1.0" encoding="UTF-8"?><plis
     </array></plist>)";
 
 class TtcLearnMoreTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     TtcLearnMoreTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -68,6 +68,9 @@ std::vector<Entry> without(std::vector<Entry> entries, const std::string& name) 
 }
 
 class TtcPackageTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     TtcPackageTest() { MNTtcService::sharedService().resetForTesting(); }
     ~TtcPackageTest() override {

@@ -46,6 +46,9 @@ constexpr const char* kFirstTimeMessage =
     "manage your email subscriptions from your Account Settings page.";
 
 class TtcSettingsScreensTest : public ReminderScreenTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     void SetUp() override {
         ReminderScreenTest::SetUp();

@@ -50,6 +50,9 @@ const json kPublishedList = json::array({{{"id", 1001}, {"name", "Walking"}, {"m
                                          {{"id", 2001}, {"name", "Kayak polo"}, {"met", 5.5}, {"kind", 4}}});
 
 class ExerciseListServiceTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ExerciseListServiceTest() {
         service().stop();

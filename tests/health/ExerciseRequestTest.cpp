@@ -27,6 +27,9 @@ namespace {
 constexpr const char* kPath = "api/v2/custom_exercise_requests.json";
 
 class ExerciseRequestTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ExerciseRequestTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -62,6 +62,9 @@ std::string dayText(int daysAfterFirstOfJanuary) {
 }
 
 class FitbitImportTest : public periodtest::PeriodTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     FitbitImportTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -40,6 +40,9 @@ using healthstore::HealthStore;
 using Screen = MNOtherSourcesTableViewController;
 
 class ImportSourcesTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ImportSourcesTest() {
         HealthStore::reset();

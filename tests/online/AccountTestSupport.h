@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "online/MNAccountService.h"
+#include "online/MNWebService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/TestEnvironment.h"
@@ -26,6 +27,9 @@ struct LoginOutcome {
 // The account service against the maker API stand-in, with the seeded account and a record of
 // every status broadcast.
 class AccountTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     AccountTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -12,6 +12,7 @@
 #include "online/AmazonClientManager.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
+#include "online/MNWebService.h"
 #include "online/StorageClient.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/UserDefaults.h"
@@ -31,6 +32,9 @@ struct Outcome {
 // A seeded store, the account signed in as user 42 on the API stand-in, and object storage
 // either on the storage stand-in (which serves objects back) or wherever the test points it.
 class BackupServiceTest : public storetest::StoreTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     static constexpr const char* kBucket = "menolia-test-bucket";
 

@@ -38,6 +38,9 @@ public:
 // The whole road against a real storage peer that checks signatures and tokens: a fresh
 // keychain, the token-vending stand-in handing out moto's STS credentials, the uploader's put.
 class MNS3UploaderMotoTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     void SetUp() override {
         std::string problem;

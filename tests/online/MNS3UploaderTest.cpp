@@ -61,6 +61,9 @@ std::string encodedTimestamp(foundation::Date date) {
 }
 
 class MNS3UploaderTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     MNS3UploaderTest() {
         testsupport::useStorageStandIn(storage, tokens, kBucket);

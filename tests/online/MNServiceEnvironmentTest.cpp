@@ -7,6 +7,7 @@
 
 #include "model/Environment.h"
 #include "online/MNLegacyWebService.h"
+#include "online/MNWebService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
@@ -18,6 +19,9 @@ using nlohmann::json;
 namespace {
 
 class EnvironmentTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ~EnvironmentTest() override {
         device::Device::current().reset();

@@ -10,6 +10,7 @@
 
 #include "online/MNFoundationWebService.h"
 #include "online/MNLegacyWebService.h"
+#include "online/MNWebService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/cookies/CookieStorage.h"
 #include "platform/device/Device.h"
@@ -37,6 +38,9 @@ struct LayerOutcome {
 };
 
 class LayerTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     LayerTest() {
         MNWebService::sharedService().setLimits({});

@@ -19,6 +19,9 @@ using nlohmann::json;
 namespace {
 
 class MNWebServiceTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ~MNWebServiceTest() override {
         MNWebService::sharedService().stop();

@@ -18,6 +18,7 @@
 #include "online/MNCompanionMessage.h"
 #include "online/MNDataShareService.h"
 #include "online/MNServiceConfiguration.h"
+#include "online/MNWebService.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
@@ -32,6 +33,9 @@ namespace {
 
 // The stand-in program as the online screens' runner roads start it, over a fresh store.
 class StandInProgramTest : public storetest::StoreTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ~StandInProgramTest() override {
         MNBackupService::sharedService().stop();

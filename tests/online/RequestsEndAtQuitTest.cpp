@@ -11,6 +11,7 @@
 #include "online/AmazonClientManager.h"
 #include "online/AmazonTVMClient.h"
 #include "online/MNLegacyWebService.h"
+#include "online/MNWebService.h"
 #include "online/MNWebServiceTransfer.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
@@ -22,6 +23,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 class RequestsEndAtQuitTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     RequestsEndAtQuitTest() {
         AmazonClientManager::resetForTesting();

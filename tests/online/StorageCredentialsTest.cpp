@@ -38,6 +38,9 @@ std::string msFromNow(double seconds) {
 }
 
 class StorageCredentialsTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     StorageCredentialsTest() {
         AmazonClientManager::resetForTesting();

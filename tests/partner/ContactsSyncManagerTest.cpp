@@ -46,6 +46,9 @@ private:
 };
 
 class ContactsSyncManagerTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ContactsSyncManagerTest()
         : certificate_(testsupport::makeTestCertificate(foundation::Folders::data() / "tls")), feed(certificate_) {

@@ -89,6 +89,9 @@ TEST_F(ContactsSyncScreensTest, StepOneVerifiesOnceAndComparesThePasswordExactly
     auto& step1 = open(std::make_shared<LoginViewController>());
     snapshot("contacts-sync-step1.png");
     EXPECT_EQ(step1.title(), "Step 1");
+    // Each set-up starts with nothing from an earlier one.
+    EXPECT_FALSE(step1.signIn()->loginName);
+    EXPECT_EQ(step1.signIn()->pushPullSetting, -1);
 
     // The checks before any request.
     step1.usernameField()->setText("");
@@ -108,9 +111,13 @@ TEST_F(ContactsSyncScreensTest, StepOneVerifiesOnceAndComparesThePasswordExactly
     untilReplied();
     EXPECT_EQ(visible(), "PushPullViewController");
     EXPECT_EQ(feed.log(), Strings{"GET groups"});
-    EXPECT_EQ(GContactsSignIn::current().loginName, std::optional<std::string>("sync@example.com"));
-    EXPECT_EQ(GContactsSignIn::current().password, std::optional<std::string>("gpass"));
-    EXPECT_TRUE(GContactsSignIn::current().activateSync);
+    const auto& signIn = *step1.signIn();
+    EXPECT_EQ(signIn.loginName, std::optional<std::string>("sync@example.com"));
+    EXPECT_EQ(signIn.password, std::optional<std::string>("gpass"));
+    EXPECT_TRUE(signIn.activateSync);
+    auto* step2 = dynamic_cast<PushPullViewController*>(driver.visibleViewController());
+    ASSERT_NE(step2, nullptr);
+    EXPECT_EQ(step2->signIn(), step1.signIn()) << "step 2 goes on with the same sign-in";
 
     // Back again: the name in other letter case moves on without a request.
     nav_->popViewController(false);
@@ -133,7 +140,7 @@ TEST_F(ContactsSyncScreensTest, StepOneVerifiesOnceAndComparesThePasswordExactly
     EXPECT_EQ(alertTitle(), "Authentication failed");
     EXPECT_EQ(alertMessage(), "Please enter correct username and password.");
     EXPECT_FALSE(defaults().boolForKey(SyncOptionKey));
-    EXPECT_EQ(GContactsSignIn::current().password, std::optional<std::string>("gpass"));
+    EXPECT_EQ(signIn.password, std::optional<std::string>("gpass"));
 }
 
 TEST_F(ContactsSyncScreensTest, StepTwoChecksTheChoice) {
@@ -161,18 +168,19 @@ TEST_F(ContactsSyncScreensTest, StepTwoChecksTheChoice) {
         EXPECT_EQ(alertMessage(), c.alert) << c.segment;
         EXPECT_EQ(visible(), *c.alert ? "PushPullViewController" : "LastStepViewController") << c.segment;
         if (c.segment >= 0) {
-            EXPECT_EQ(GContactsSignIn::current().pushPullSetting, c.segment);
+            EXPECT_EQ(step2.signIn()->pushPullSetting, c.segment);
         }
         ui::AlertBox::dismissAllForTests();
     }
 }
 
 TEST_F(ContactsSyncScreensTest, StepThreeOnThePushSideKeepsTheMainDatabase) {
-    GContactsSignIn::current().loginName = "sync@example.com";
-    GContactsSignIn::current().password = "gpass";
-    GContactsSignIn::current().pushPullSetting = 0;
-    GContactsSignIn::current().activateSync = true;
-    auto& step3 = open(std::make_shared<LastStepViewController>());
+    auto signIn = std::make_shared<GContactsSignIn>();
+    signIn->loginName = "sync@example.com";
+    signIn->password = "gpass";
+    signIn->pushPullSetting = 0;
+    signIn->activateSync = true;
+    auto& step3 = open(std::make_shared<LastStepViewController>(signIn));
     snapshot("contacts-sync-step3.png");
     step3.save();
     driver.settle();
@@ -182,16 +190,18 @@ TEST_F(ContactsSyncScreensTest, StepThreeOnThePushSideKeepsTheMainDatabase) {
     EXPECT_EQ(defaults().stringForKey(usernameKey), "sync@example.com");
     EXPECT_TRUE(defaults().objectForKey(passwordKey).is_null()) << "the password is not kept in clear";
     EXPECT_EQ(GContactsAccount::load().password, "gpass");
+    EXPECT_FALSE(signIn->password) << "once stored, the sign-in lets the password go";
     EXPECT_EQ(openFile(), "menolia_0.sqlite");
 }
 
 TEST_F(ContactsSyncScreensTest, StepThreeOnThePullSideOpensTheCompanionDatabase) {
     addPeriodStarts({testsupport::LocalDate(2018, 3, 5)});
-    GContactsSignIn::current().loginName = "sync@example.com";
-    GContactsSignIn::current().password = "gpass";
-    GContactsSignIn::current().pushPullSetting = 1;
-    GContactsSignIn::current().activateSync = true;
-    auto& step3 = open(std::make_shared<LastStepViewController>());
+    auto signIn = std::make_shared<GContactsSignIn>();
+    signIn->loginName = "sync@example.com";
+    signIn->password = "gpass";
+    signIn->pushPullSetting = 1;
+    signIn->activateSync = true;
+    auto& step3 = open(std::make_shared<LastStepViewController>(signIn));
     step3.save();
     driver.settle();
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));
@@ -208,9 +218,10 @@ TEST_F(ContactsSyncScreensTest, AnUnusableCompanionFileLeavesTheMainDatabaseOpen
     std::ofstream(documents() / "menolia_companion.sqlite") << std::string(4096, 'x');
     defaults().setBool(SyncOptionKey, false);
     defaults().setInteger(CompanionPushPullKey, 0);
-    GContactsSignIn::current().pushPullSetting = 1;
-    GContactsSignIn::current().activateSync = true;
-    auto& step3 = open(std::make_shared<LastStepViewController>());
+    auto signIn = std::make_shared<GContactsSignIn>();
+    signIn->pushPullSetting = 1;
+    signIn->activateSync = true;
+    auto& step3 = open(std::make_shared<LastStepViewController>(signIn));
     step3.save();
     driver.settle();
     EXPECT_EQ(alertTitle(), "Error");

@@ -52,6 +52,9 @@ private:
 };
 
 class RealTimeServiceTest : public testsupport::AppTest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 public:
     RealTimeServiceTest() {
         auto configuration = MNServiceConfiguration::testConfiguration();

@@ -34,16 +34,14 @@ protected:
             ++heartBeats;
             return nullptr;
         };
-        homeServiceCalls() = calls;
         screen = std::make_shared<ui::ViewController>();
         nav = std::make_shared<ui::NavigationController>(screen);
         window = show(nav);
-        link = std::make_unique<HomeCommunityLink>(*screen);
+        link = std::make_unique<HomeCommunityLink>(*screen, calls);
         driver.settle();
     }
     ~HomeCommunityLinkTest() override {
         link.reset();
-        homeServiceCalls() = {};
         ui::WebView::setEngineFactory(nullptr);
         MNRemoteNotificationHandler::sharedHandler().resetForTesting();
         resetAccount();

@@ -45,7 +45,7 @@ protected:
     HomeHooksTest() {
         resetAccount();
         ui::WebView::setEngineFactory([](ui::Size) { return std::make_shared<web::FakeWebView>(); });
-        MainViewController::ServiceCalls calls;
+        HomeServiceCalls& calls = dependencies_.homeCalls;
         calls.login = [this] { ++logins; };
         calls.checkBackupServiceVersion = [this] { ++serviceChecks; };
         calls.autoBackup = [this] { ++autoBackups; };
@@ -55,16 +55,18 @@ protected:
         };
         calls.resendActivation = [this](const std::string& email, std::function<void()> ok, std::function<void()> failed) {
             resendEmails.push_back(email);
-            if (resendSucceeds) ok();
-            else failed();
+            // The answer comes on the main loop, as the web service delivers it.
+            foundation::dispatchMain([this, ok, failed] {
+                if (resendSucceeds) ok();
+                else failed();
+                resendShownByTheAnswer = dynamic_cast<ui::AlertController*>(driver.visibleViewController()) != nullptr;
+            });
             return nullptr;
         };
-        MainViewController::setServiceCallsForTesting(calls);
     }
     ~HomeHooksTest() override {
         PasscodeStore::setIterations(PasscodeStore::kDefaultIterations);
         mail::ComposeViewController::setCanSendMail(true);
-        MainViewController::setServiceCallsForTesting({});
         ui::WebView::setEngineFactory(nullptr);
         MNBackupService::sharedService().setVersionUpdateForTesting(nullptr, MNServiceVersionUpdateStatusNone);
         MNDataShareService::sharedService().resetForTesting();
@@ -111,6 +113,7 @@ protected:
     std::vector<double> heartBeats;
     std::vector<std::string> resendEmails;
     bool resendSucceeds = true;
+    bool resendShownByTheAnswer = false;
 };
 
 // ---- First run, notice and offer --------------------------------------------------------------------
@@ -853,6 +856,8 @@ TEST_F(HomeHooksTest, ResendActivationTellsTheCommunityHowItWent) {
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->message(), c.message);
         EXPECT_EQ(resendEmails.back(), "ann@example.com");
+        EXPECT_TRUE(resendShownByTheAnswer) << "shown by the answer itself, not a turn of the loop later";
+        resendShownByTheAnswer = false;
         app().mainNavController()->dismissViewController(false);
         foundation::NotificationCenter::defaultCenter().post(MNWebSocialDismissedNotification);
         driver.settle();

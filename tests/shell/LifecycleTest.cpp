@@ -11,7 +11,6 @@
 #include "online/MNDataShareService.h"
 #include "online/MNWebService.h"
 #include "online/StorageClient.h"
-#include "partner/GContactsSyncScreens.h"
 #include "partner/MNRealTimeService.h"
 #include "platform/imagecache/ImageCache.h"
 #include "platform/notifications/Center.h"
@@ -116,7 +115,6 @@ TEST_F(LifecycleTest, BackgroundAndTerminationKeepTheScheduledNotificationsWitho
 }
 
 TEST_F(LifecycleTest, TheLeastServicesStartOnceUntilStopped) {
-    MenoliaAppDelegate::setServiceCallForTesting(nullptr);
     struct Case {
         S service;
         std::function<bool()> started;
@@ -163,8 +161,6 @@ TEST_F(LifecycleTest, LaunchSetsUpDefaultsTablesClientsAndTheHiddenPage) {
     EXPECT_TRUE(app.freshInstall());
     EXPECT_TRUE(defaults().dateForKey(appFirstLaunchDateKey).has_value());
     EXPECT_TRUE(app.contactManager());
-    EXPECT_EQ(GContactsSignIn::current().pushPullSetting, -1);
-    EXPECT_FALSE(GContactsSignIn::current().loginName);
 
     EXPECT_EQ(analytics::AnalyticsClient::first().calls(), (std::vector<std::string>{"configure"}));
     EXPECT_EQ(analytics::RemoteConfig::shared().calls(),

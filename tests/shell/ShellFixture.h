@@ -10,6 +10,7 @@
 #include "model/MNDataStore.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
+#include "online/MNWebService.h"
 #include "online/StorageClient.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/cookies/CookieStorage.h"
@@ -67,6 +68,9 @@ struct ServiceRecorder {
 // The application as the host starts it, in a fresh data folder: the delegate, its window,
 // the launch stage. The services go to a recorder unless a test lets the real ones run.
 class ShellTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     ShellTest() {
         MNDataStore::resetForTesting();
@@ -85,12 +89,10 @@ protected:
         storageLogging_ = StorageClient::loggingEnabled();
         storageErrorsAsValues_ = StorageClient::reportsErrorsAsValues();
         recorder_ = std::make_shared<ServiceRecorder>();
-        auto recorder = recorder_;
-        MenoliaAppDelegate::setServiceCallForTesting([recorder](MNLifecycleService s, bool start) { (*recorder)(s, start); });
+        dependencies_.serviceCall = [recorder = recorder_](MNLifecycleService s, bool start) { (*recorder)(s, start); };
     }
     ~ShellTest() override {
         foundation::waitForBackgroundIdle();
-        MenoliaAppDelegate::setServiceCallForTesting(nullptr);
         MNDataRestore::failAtStepForTesting(std::nullopt);
         MNTtcService::sharedService().resetForTesting();
         MNNotificationService::sharedService().resetForTesting();
@@ -108,7 +110,7 @@ protected:
         // An installation past its first run, unless the test is about that run: the get-started
         // screen would cover the home screen.
         if (!firstRun_) defaults().setBool(hasShownAccountSignupKey, true);
-        delegate_ = std::make_shared<MenoliaAppDelegate>();
+        delegate_ = std::make_shared<MenoliaAppDelegate>(dependencies_);
         ui::Application::shared().setDelegate(delegate_);
         ui::Application::shared().launch(options);
         settleLaunch();
@@ -170,6 +172,8 @@ protected:
 
     std::shared_ptr<MenoliaAppDelegate> delegate_;
     std::shared_ptr<ServiceRecorder> recorder_;
+    // What the next launch's delegate is made with: the recorder in place of the services.
+    MenoliaAppDelegate::Dependencies dependencies_;
     bool storageLogging_ = true;
     bool storageErrorsAsValues_ = false;
     // Launches as a fresh installation's first run (the get-started screen may show).

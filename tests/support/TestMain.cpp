@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/support/ScratchHome.h"
+#include "tests/support/SharedState.h"
 
 int main(int argc, char** argv) {
     // Taken before the scratch home replaces it, for the tests that check it is never reached.
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
         }
     }
     testing::InitGoogleTest(&argc, argv);
+    testsupport::checkSharedStateAroundEachTest();
     return RUN_ALL_TESTS();
 }

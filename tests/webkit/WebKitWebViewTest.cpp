@@ -54,6 +54,9 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 class WebKitWebViewTest : public testsupport::UITest {
+    // The shared web service's settings, put back at the end as the test found them.
+    MNScopedWebServiceSettings webServiceSettings_;
+
 protected:
     void SetUp() override {
         ui::WebView::setEngineFactory(nullptr);
