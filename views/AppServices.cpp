@@ -11,7 +11,6 @@ public:
     ui::NavigationController* currentNavController() const override { return nullptr; }
     void setCurrentNavController(ui::NavigationController*) override {}
     const std::shared_ptr<imagecache::Manager>& objectManager() const override { return noCache_; }
-    const std::shared_ptr<GContactsSyncManager>& contactManager() const override { return noSync_; }
     mail::ComposeDelegate* mailComposeDelegate() override { return nullptr; }
     bool backupDBFromViewController(ui::ViewController*) override { return false; }
     void showMainScreen(ui::NavigationController&) override {}
@@ -23,7 +22,6 @@ public:
 
 private:
     std::shared_ptr<imagecache::Manager> noCache_;
-    std::shared_ptr<GContactsSyncManager> noSync_;
 };
 
 } // namespace
