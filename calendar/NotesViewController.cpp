@@ -88,7 +88,46 @@ private:
     ui::Weak<NotesViewController> owner_;
 };
 
-NotesViewController::NotesViewController() = default;
+class NotesViewController::RemarkEditing : public ui::TextViewDelegate {
+public:
+    explicit RemarkEditing(NotesViewController& tab) : tab_(tab) {}
+    void didBeginEditing(ui::TextView& view) override { tab_.remarkDidBeginEditing(view); }
+    void didChange(ui::TextView& view) override { tab_.remarkDidChange(view); }
+    void didEndEditing(ui::TextView& view) override { tab_.remarkDidEndEditing(view); }
+
+private:
+    NotesViewController& tab_;
+};
+
+class NotesViewController::Panels : public MNIntimateNoteCellDelegate,
+                                    public MNValuePickerViewDelegate,
+                                    public MNNumericKeyboardViewDelegate,
+                                    public MNCOPickerViewDelegate,
+                                    public MNEditTemperatureViewControllerDelegate {
+public:
+    explicit Panels(NotesViewController& tab) : tab_(tab) {}
+
+    void intimateNoteCellDidSelect(MNIntimateNoteCell&, int isProtected, int orgasm, int position) override {
+        tab_.intimacyDetailsChosen(isProtected, orgasm, position);
+    }
+    void intimateNoteCellDidSelectShowMore(MNIntimateNoteCell&) override { tab_.showIntimacyDetails(true); }
+    void intimateNoteCellDidSelectShowLess(MNIntimateNoteCell&) override { tab_.showIntimacyDetails(false); }
+    void valuePickerView(MNValuePickerView& panel, int index) override { tab_.pickedValue(panel, index); }
+    void valuePickerViewDidFinish(MNValuePickerView&) override { tab_.panelFinished(); }
+    void coPickerViewDidSelect(MNCOPickerView&, int position, int texture, int opening) override {
+        tab_.pickedCervix(position, texture, opening);
+    }
+    void coPickerViewDidFinish(MNCOPickerView&) override { tab_.panelFinished(); }
+    void numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) override { tab_.typedTemperature(panel); }
+    void numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) override { tab_.finishedTemperature(panel); }
+    void editTemperatureViewControllerDidUpdate(MNEditTemperatureViewController&) override { tab_.temperatureEdited(); }
+
+private:
+    NotesViewController& tab_;
+};
+
+NotesViewController::NotesViewController()
+    : remarkEditing_(std::make_unique<RemarkEditing>(*this)), panels_(std::make_unique<Panels>(*this)) {}
 
 NotesViewController::~NotesViewController() {
     if (chartsWebView_) chartsWebView_->setDelegate({});
@@ -166,7 +205,7 @@ void NotesViewController::viewDidLoad() {
     // The white Done sits on the skin's bar colour, as the bars above do.
     doneToolbar_->setBarTintColor(MNSkin::currentNavBarColor());
     doneToolbar_->setItems({std::make_shared<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace), done});
-    notesView_->setDelegate(this);
+    notesView_->setDelegate(remarkEditing_.get());
     if (note_) intimacyState_ = currentNoteIntimacyState(*note_);
     updateRemarks();
     updateStatusLabel();
@@ -338,18 +377,18 @@ void NotesViewController::updateRemarks() {
     }
 }
 
-void NotesViewController::didBeginEditing(ui::TextView& textView) {
+void NotesViewController::remarkDidBeginEditing(ui::TextView& textView) {
     std::optional<std::string> remark = note_ ? note_->remark() : std::nullopt;
     textView.setText(remark.value_or(""));
     textView.setTextColor(ui::Color::black());
 }
 
-void NotesViewController::didChange(ui::TextView& textView) {
+void NotesViewController::remarkDidChange(ui::TextView& textView) {
     if (note_) note_->setRemark(textView.text());
     if (ttcMode_) resizeInputAreaAccordingly();
 }
 
-void NotesViewController::didEndEditing(ui::TextView& textView) {
+void NotesViewController::remarkDidEndEditing(ui::TextView& textView) {
     if (!note_) return;
     note_->setRemark(textView.text());
     if (note_->remark() && !note_->remark()->empty()) logToBoth("add_note_text");
@@ -464,20 +503,15 @@ void NotesViewController::updatePeriodEnd(ui::Switch& sender) {
 
 // ---- Intimacy -----------------------------------------------------------------------------------
 
-void NotesViewController::intimateNoteCellDidSelect(MNIntimateNoteCell&, int isProtected, int orgasm, int position) {
+void NotesViewController::intimacyDetailsChosen(int isProtected, int orgasm, int position) {
     if (!note_) return;
     note_->setIntimateProtected(isProtected);
     note_->setIntimateOrgasm(orgasm);
     note_->setIntimatePosition(position);
 }
 
-void NotesViewController::intimateNoteCellDidSelectShowMore(MNIntimateNoteCell&) {
-    intimacyState_ = 2;
-    reloadIntimacyRowAnimated(true);
-}
-
-void NotesViewController::intimateNoteCellDidSelectShowLess(MNIntimateNoteCell&) {
-    intimacyState_ = 1;
+void NotesViewController::showIntimacyDetails(bool all) {
+    intimacyState_ = all ? 2 : 1;
     reloadIntimacyRowAnimated(true);
 }
 
@@ -674,7 +708,7 @@ std::shared_ptr<ui::TableViewCell> NotesViewController::intimacyCell(ui::TableVi
         cell->titleLabel().setFont(ui::Font::systemFont(17));
         cell->statusSwitch().setTag(kIntimateSwitchTag);
         cell->statusSwitch().addTarget(this, &NotesViewController::switchValueChanged, ui::ControlEvent::ValueChanged);
-        cell->setDelegate(this);
+        cell->setDelegate(panels_.get());
     }
     if (note_) {
         cell->statusSwitch().setOn(note_->intimate());
@@ -721,7 +755,7 @@ void NotesViewController::loadPregnancyPicker() {
     tbView_->setUserInteractionEnabled(false);
     const std::vector<std::string> names = PregnancyTestResultNames();
     auto picker = std::make_shared<MNValuePickerView>(localizedAll(names),
-                                                      pickerIndex(names, note_ ? note_->pregnancyTest() : 0), this);
+                                                      pickerIndex(names, note_ ? note_->pregnancyTest() : 0), panels_.get());
     picker->setContext("pregnancy");
     picker->showInView(*view(), static_cast<float>(viewBottomInset_));
 }
@@ -732,13 +766,13 @@ void NotesViewController::didSelectTTCMethodAtRow(int row) {
     if (method.selector == "defaultPicker") {
         tbView_->setUserInteractionEnabled(false);
         auto picker = std::make_shared<MNValuePickerView>(localizedAll(method.values),
-                                                          pickerIndex(method.values, storedValue(method.id)), this);
+                                                          pickerIndex(method.values, storedValue(method.id)), panels_.get());
         picker->setContext(method.id);
         picker->showInView(*view(), static_cast<float>(viewBottomInset_));
     } else if (method.selector == "coPicker") {
         tbView_->setUserInteractionEnabled(false);
         auto panel = std::make_shared<MNCOPickerView>(note_ ? note_->coPosition() : 0, note_ ? note_->coTexture() : 0,
-                                                      note_ ? note_->coOpening() : 0, this);
+                                                      note_ ? note_->coOpening() : 0, panels_.get());
         panel->showInView(*view(), static_cast<float>(viewBottomInset_));
     } else if (method.selector == "numericKeyboard") {
         rowForBBT_ = row;
@@ -746,18 +780,18 @@ void NotesViewController::didSelectTTCMethodAtRow(int row) {
         if (celsius == 0) {
             tbView_->scrollToRow({kTtcMethodsSection, row}, ui::TableViewScrollPosition::Top, true);
             tbView_->setUserInteractionEnabled(false);
-            auto keypad = std::make_shared<MNNumericKeyboardView>(TemperatureDisplayString(celsius), this);
+            auto keypad = std::make_shared<MNNumericKeyboardView>(TemperatureDisplayString(celsius), panels_.get());
             keypad->showInView(*view(), static_cast<float>(viewBottomInset_));
         } else if (auto* nav = navController()) {
             auto editor = std::make_shared<MNEditTemperatureViewController>();
             editor->setNote(note_);
-            editor->setDelegate(this);
+            editor->setDelegate(panels_.get());
             nav->pushViewController(editor, true);
         }
     }
 }
 
-void NotesViewController::valuePickerView(MNValuePickerView& panel, int index) {
+void NotesViewController::pickedValue(MNValuePickerView& panel, int index) {
     if (!note_) return;
     const std::string& context = panel.context();
     if (context == "pregnancy") note_->setPregnancyTest(index);
@@ -769,9 +803,9 @@ void NotesViewController::valuePickerView(MNValuePickerView& panel, int index) {
     tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
 }
 
-void NotesViewController::valuePickerViewDidFinish(MNValuePickerView&) { tbView_->setUserInteractionEnabled(true); }
+void NotesViewController::panelFinished() { tbView_->setUserInteractionEnabled(true); }
 
-void NotesViewController::coPickerViewDidSelect(MNCOPickerView&, int position, int texture, int opening) {
+void NotesViewController::pickedCervix(int position, int texture, int opening) {
     if (!note_) return;
     note_->setCoPosition(position);
     note_->setCoTexture(texture);
@@ -779,9 +813,7 @@ void NotesViewController::coPickerViewDidSelect(MNCOPickerView&, int position, i
     tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
 }
 
-void NotesViewController::coPickerViewDidFinish(MNCOPickerView&) { tbView_->setUserInteractionEnabled(true); }
-
-void NotesViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) {
+void NotesViewController::typedTemperature(MNNumericKeyboardView& panel) {
     if (auto cell = tbView_->cellForRow({kTtcMethodsSection, rowForBBT_})) {
         cell->detailTextLabel()->setText(panel.stringValue());
         cell->setNeedsLayout();
@@ -789,7 +821,7 @@ void NotesViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& pa
     updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
 }
 
-void NotesViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
+void NotesViewController::finishedTemperature(MNNumericKeyboardView& panel) {
     updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
     tbView_->setUserInteractionEnabled(true);
     tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
@@ -801,7 +833,7 @@ void NotesViewController::updateTemperatureWithValue(float value) {
     note_->setTemphhmmss(static_cast<int>(TimeKeyFromDate(foundation::Clock::now())));
 }
 
-void NotesViewController::editTemperatureViewControllerDidUpdate(MNEditTemperatureViewController&) {
+void NotesViewController::temperatureEdited() {
     if (isViewLoaded()) tbView_->reloadData();
 }
 

@@ -28,16 +28,12 @@
 #include "views/MNNumericKeyboardView.h"
 #include "views/MNValuePickerView.h"
 
+// Inherits what it is, a tab of the day-note editor with a table; the remark view, the intimacy
+// cell and the panels of the TTC layout are answered by members.
 class NotesViewController : public ui::ViewController,
                             public DayNoteTab,
                             public ui::TableViewDataSource,
-                            public ui::TableViewDelegate,
-                            public ui::TextViewDelegate,
-                            public MNIntimateNoteCellDelegate,
-                            public MNValuePickerViewDelegate,
-                            public MNNumericKeyboardViewDelegate,
-                            public MNCOPickerViewDelegate,
-                            public MNEditTemperatureViewControllerDelegate {
+                            public ui::TableViewDelegate {
 public:
     static constexpr long kIntimateSwitchTag = 400;
     static constexpr long kPeriodStartSwitchTag = 401;
@@ -107,26 +103,10 @@ public:
     std::optional<std::string> titleForHeader(ui::TableView&, int section) override;
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
 
-    void didBeginEditing(ui::TextView&) override;
-    void didChange(ui::TextView&) override;
-    void didEndEditing(ui::TextView&) override;
-
     // The remark row's cell, holding the one remark view.
     std::shared_ptr<ui::TableViewCell> remarkCell(ui::TableView& table);
     // The intimacy row's cell, filled from the note.
     std::shared_ptr<ui::TableViewCell> intimacyCell(ui::TableView& table);
-    void intimateNoteCellDidSelect(MNIntimateNoteCell&, int isProtected, int orgasm, int position) override;
-    void intimateNoteCellDidSelectShowMore(MNIntimateNoteCell&) override;
-    void intimateNoteCellDidSelectShowLess(MNIntimateNoteCell&) override;
-
-    // Panels of the TTC layout.
-    void valuePickerView(MNValuePickerView& panel, int didSelectIndex) override;
-    void valuePickerViewDidFinish(MNValuePickerView& panel) override;
-    void coPickerViewDidSelect(MNCOPickerView& panel, int position, int texture, int opening) override;
-    void coPickerViewDidFinish(MNCOPickerView& panel) override;
-    void numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) override;
-    void numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) override;
-    void editTemperatureViewControllerDidUpdate(MNEditTemperatureViewController&) override;
     // The preview page has loaded.
     void chartPreviewDidFinishLoad();
     // Keypad "0" and non-numbers clear the temperature; the time of entry is kept either way.
@@ -136,6 +116,25 @@ public:
 
 private:
     class ChartPreviewDelegate;
+    // Answers the remark view.
+    class RemarkEditing;
+    // Answers the intimacy cell and the panels of the TTC layout.
+    class Panels;
+
+    // The remark view.
+    void remarkDidBeginEditing(ui::TextView& textView);
+    void remarkDidChange(ui::TextView& textView);
+    void remarkDidEndEditing(ui::TextView& textView);
+    // The intimacy cell.
+    void intimacyDetailsChosen(int isProtected, int orgasm, int position);
+    void showIntimacyDetails(bool all);
+    // The panels of the TTC layout.
+    void pickedValue(MNValuePickerView& panel, int index);
+    void pickedCervix(int position, int texture, int opening);
+    void panelFinished();
+    void typedTemperature(MNNumericKeyboardView& panel);
+    void finishedTemperature(MNNumericKeyboardView& panel);
+    void temperatureEdited();
 
     // The TTC layout (the standard one answers when TTC mode is off).
     int ttcNumberOfRows(int section) const;
@@ -171,6 +170,8 @@ private:
     int rowForBBT_ = 0;
     std::shared_ptr<ui::WebView> chartsWebView_;
     std::shared_ptr<ChartPreviewDelegate> chartDelegate_;
+    std::unique_ptr<RemarkEditing> remarkEditing_;
+    std::unique_ptr<Panels> panels_;
 
     double notesTableRowHeight_ = 140;
     double mininimumNoteHeight_ = 140;

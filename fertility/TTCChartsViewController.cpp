@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "community/MNAddPostViewController.h"
-#include "community/web/WebSocialNotifications.h"
 #include "fertility/MNTtcService.h"
+#include "fertility/TTCChartCycleSelectTableViewController.h"
 #include "fertility/TTCChartKeyTableViewController.h"
+#include "fertility/TTCMoveCoverlineTableViewController.h"
 #include "model/DateFunctions.h"
 #include "model/TextValues.h"
 #include "model/UIFunctions.h"
-#include "online/MNAccountService.h"
-#include "online/MNAuthenticationStartupViewController.h"
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
@@ -66,6 +64,49 @@ std::string trimmedURL(std::string url) {
 }
 
 } // namespace
+
+class TTCChartsViewController::CyclePanels : public MNTTCChartHeaderViewDelegate,
+                                             public MNValuePickerViewDelegate,
+                                             public TTCChartCycleSelectTableViewControllerDelegate,
+                                             public TTCMoveCoverlineTableViewControllerDelegate {
+public:
+    explicit CyclePanels(TTCChartsViewController& screen) : screen_(screen) {}
+
+    void ttcChartHeaderViewDidTapPreviousCycle(MNTTCChartHeaderView&) override { screen_.showPreviousCycle(); }
+    void ttcChartHeaderViewDidTapNextCycle(MNTTCChartHeaderView&) override { screen_.showNextCycle(); }
+    void ttcChartHeaderViewDidTapCurrentCycle(MNTTCChartHeaderView&) override { screen_.showCyclePicker(); }
+    // The picker only moves the index; Done draws the chart.
+    void valuePickerView(MNValuePickerView&, int didSelectIndex) override { screen_.selectedCycleIndex_ = didSelectIndex; }
+    void valuePickerViewDidFinish(MNValuePickerView&) override { screen_.finishCyclePicker(); }
+    void ttcChartCycleSelectTableViewController(TTCChartCycleSelectTableViewController&,
+                                                const std::vector<Period>& didUpdateCycles) override {
+        screen_.showChosenCycles(didUpdateCycles);
+    }
+    void ttcMoveCoverlineTableViewControllerDidUpdate(TTCMoveCoverlineTableViewController&) override {
+        screen_.updateChartAndOvulation();
+    }
+
+private:
+    TTCChartsViewController& screen_;
+};
+
+class TTCChartsViewController::ChartPage : public web::WebViewDelegate {
+public:
+    explicit ChartPage(TTCChartsViewController& screen) : screen_(screen) {}
+
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
+        return screen_.pagePolicy(action);
+    }
+    void webViewDidFinishLoad(web::WebView&) override { screen_.pageDidFinishLoad(); }
+    void webViewDidFailLoad(web::WebView&, const foundation::Error&) override { screen_.pageDidFailLoad(); }
+
+private:
+    TTCChartsViewController& screen_;
+};
+
+TTCChartsViewController::TTCChartsViewController(std::string interfaceFile)
+    : interfaceFile_(std::move(interfaceFile)), cyclePanels_(std::make_unique<CyclePanels>(*this)),
+      chartPage_(std::make_unique<ChartPage>(*this)), sharing_(std::make_unique<TTCChartSharing>(*this)) {}
 
 TTCChartsViewController::~TTCChartsViewController() {
     if (webView_ && webView_->engine()) webView_->engine()->setDelegate({});
@@ -123,7 +164,7 @@ void TTCChartsViewController::done() {
 MNTTCChartHeaderView& TTCChartsViewController::header() {
     if (!chartHeaderView_) {
         chartHeaderView_ = std::make_shared<MNTTCChartHeaderView>(ui::Rect{0, 0, view()->bounds().width, 100});
-        chartHeaderView_->setDelegate(this);
+        chartHeaderView_->setDelegate(cyclePanels_.get());
         if (auto color = ui::Appearance::navigationBar().barTintColor) chartHeaderView_->setHighlightColor(*color);
     }
     return *chartHeaderView_;
@@ -226,9 +267,9 @@ void TTCChartsViewController::reloadChart() {
     if (spinner_) spinner_->startAnimating();
     const bool loaded = MNTtcService::showChartPage(page);
     // Heard while the screen lives: the page holds no screen.
-    page.setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
+    page.setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), chartPage_.get()));
     // A page kept from an earlier chart screen only needs this chart.
-    if (loaded) webViewDidFinishLoad(*page.engine());
+    if (loaded) pageDidFinishLoad();
 }
 
 void TTCChartsViewController::evaluate(const std::string& script, std::function<void(const nlohmann::json&)> then) {
@@ -272,7 +313,7 @@ void TTCChartsViewController::loadTTCChart() {
     });
 }
 
-web::NavigationPolicy TTCChartsViewController::decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) {
+web::NavigationPolicy TTCChartsViewController::pagePolicy(const web::NavigationAction& action) {
     // The chart page's own load; anything else would replace the chart.
     if (awaitingPageLoad_ && action.mainFrame &&
         trimmedURL(action.request.url) == trimmedURL(web::fileURLForPath(MNTtcService::ttc_base_path()))) {
@@ -282,12 +323,12 @@ web::NavigationPolicy TTCChartsViewController::decidePolicyForNavigation(web::We
     return web::NavigationPolicy::Cancel;
 }
 
-void TTCChartsViewController::webViewDidFinishLoad(web::WebView&) {
+void TTCChartsViewController::pageDidFinishLoad() {
     awaitingPageLoad_ = false;
     loadTTCChart();
 }
 
-void TTCChartsViewController::webViewDidFailLoad(web::WebView&, const foundation::Error&) {
+void TTCChartsViewController::pageDidFailLoad() {
     awaitingPageLoad_ = false;
     stopSpinner();
 }
@@ -308,21 +349,21 @@ void TTCChartsViewController::updateChartHeaderView() {
     h.setFrame(frame);
 }
 
-void TTCChartsViewController::ttcChartHeaderViewDidTapPreviousCycle(MNTTCChartHeaderView&) {
+void TTCChartsViewController::showPreviousCycle() {
     if (selectedCycleIndex_ < 1) return;
     --selectedCycleIndex_;
     selectedCycle1_ = cycles_[static_cast<std::size_t>(selectedCycleIndex_)];
     updateChartAndOvulation();
 }
 
-void TTCChartsViewController::ttcChartHeaderViewDidTapNextCycle(MNTTCChartHeaderView&) {
+void TTCChartsViewController::showNextCycle() {
     if (selectedCycleIndex_ < 0 || selectedCycleIndex_ >= static_cast<std::int64_t>(cycles_.size()) - 1) return;
     ++selectedCycleIndex_;
     selectedCycle1_ = cycles_[static_cast<std::size_t>(selectedCycleIndex_)];
     updateChartAndOvulation();
 }
 
-void TTCChartsViewController::ttcChartHeaderViewDidTapCurrentCycle(MNTTCChartHeaderView&) {
+void TTCChartsViewController::showCyclePicker() {
     // Without a recorded start there is nothing to choose from.
     if (cycles_.empty() || picker_) return;
     const foundation::DateFormatter formatter("MMM d, yyyy");
@@ -332,16 +373,12 @@ void TTCChartsViewController::ttcChartHeaderViewDidTapCurrentCycle(MNTTCChartHea
         dates.push_back(date ? formatter.stringFromDate(*date) : std::string());
     }
     const int selected = static_cast<int>(std::clamp<std::int64_t>(selectedCycleIndex_, 0, static_cast<std::int64_t>(cycles_.size()) - 1));
-    picker_ = std::make_shared<MNValuePickerView>(std::move(dates), selected, this);
+    picker_ = std::make_shared<MNValuePickerView>(std::move(dates), selected, cyclePanels_.get());
     picker_->showInView(*view(), viewBottomInset_);
     if (tableView_) tableView_->setUserInteractionEnabled(false);
 }
 
-void TTCChartsViewController::valuePickerView(MNValuePickerView&, int didSelectIndex) {
-    selectedCycleIndex_ = didSelectIndex;
-}
-
-void TTCChartsViewController::valuePickerViewDidFinish(MNValuePickerView&) {
+void TTCChartsViewController::finishCyclePicker() {
     picker_.reset();
     if (tableView_) tableView_->setUserInteractionEnabled(true);
     if (selectedCycleIndex_ < 0 || selectedCycleIndex_ >= static_cast<std::int64_t>(cycles_.size())) return;
@@ -349,8 +386,7 @@ void TTCChartsViewController::valuePickerViewDidFinish(MNValuePickerView&) {
     updateChartAndOvulation();
 }
 
-void TTCChartsViewController::ttcChartCycleSelectTableViewController(TTCChartCycleSelectTableViewController&,
-                                                                     const std::vector<Period>& chosen) {
+void TTCChartsViewController::showChosenCycles(const std::vector<Period>& chosen) {
     selectedCycle1_.reset();
     selectedCycle2_.reset();
     if (!chosen.empty()) {
@@ -361,10 +397,6 @@ void TTCChartsViewController::ttcChartCycleSelectTableViewController(TTCChartCyc
     if (chosen.size() >= 2) selectedCycle2_ = chosen[1];
     updateChartAndOvulation();
     if (tableView_) tableView_->reloadRows({{1, 1}}, ui::TableViewRowAnimation::None);
-}
-
-void TTCChartsViewController::ttcMoveCoverlineTableViewControllerDidUpdate(TTCMoveCoverlineTableViewController&) {
-    updateChartAndOvulation();
 }
 
 std::string TTCChartsViewController::cycleDetailsMessage() const {
@@ -384,35 +416,20 @@ void TTCChartsViewController::loadCycleSelectVC() {
     auto screen = std::make_shared<TTCChartCycleSelectTableViewController>(ui::TableViewStyle::Grouped);
     screen->setCycles(cycles_);
     screen->setInitialSelectedCycles(selectedCycles());
-    screen->setDelegate(this);
+    screen->setDelegate(cyclePanels_.get());
     if (auto* nav = navigationController()) nav->pushViewController(screen, true);
 }
 
 void TTCChartsViewController::loadMoveCoverlineVC() {
     auto screen = std::make_shared<TTCMoveCoverlineTableViewController>(ui::TableViewStyle::Grouped);
     screen->setOvulation(selectedOvulation_);
-    screen->setDelegate(this);
+    screen->setDelegate(cyclePanels_.get());
     if (auto* nav = navigationController()) nav->pushViewController(screen, true);
 }
 
 void TTCChartsViewController::loadChartKeyVC() {
     auto screen = std::make_shared<TTCChartKeyTableViewController>(ui::TableViewStyle::Grouped);
     if (auto* nav = navigationController()) nav->pushViewController(screen, true);
-}
-
-// ---- Sharing ----------------------------------------------------------------------------------
-
-void TTCChartsViewController::loadShareOptions() {
-    shareSheet_ = std::make_shared<ui::ActionSheet>("", this, Localized("Cancel"), std::nullopt,
-                                                    std::vector<std::string>{Localized("Email Chart"), Localized("Share Chart on Menolia")});
-    shareSheet_->setTag(kShareSheetTag);
-    shareSheet_->showInView(view().get());
-}
-
-void TTCChartsViewController::didDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) {
-    if (sheet.tag() != kShareSheetTag) return;
-    if (buttonIndex == 0) emailChart();
-    else if (buttonIndex == 1) loadTTCGroupSelectVC();
 }
 
 void TTCChartsViewController::chartImage(ImageCompletion completion) { chartImageWithSquareResolution(false, std::move(completion)); }
@@ -479,110 +496,3 @@ gfx::ImageRef TTCChartsViewController::imageFromSideBySideImages(const std::vect
     });
 }
 
-void TTCChartsViewController::emailChart() {
-    if (!mail::ComposeViewController::canSendMail()) return;
-    ui::Weak<TTCChartsViewController> weak(this);
-    chartImage([weak](gfx::ImageRef picture) {
-        auto* self = weak.get();
-        if (!self) return;
-        if (!picture) {
-            ShowAlert("Alert", "The chart picture could not be made.");
-            return;
-        }
-        auto composer = std::make_shared<mail::ComposeViewController>();
-        composer->setMailComposeDelegate(self);
-        composer->setSubject(Localized("Menolia's TTC Chart"));
-        composer->setMessageBody("Here's my TTC Chart from Menolia.<br/>" + self->cycleDetailsMessage(), true);
-        composer->addAttachmentData(picture->jpegData(1.0), "image/jpeg", "ttc_chart.jpeg");
-        composer->navigationBar().setTintColor(ui::Color::whiteColor());
-        self->composer_ = composer;
-        self->presentViewController(composer, true, [] {
-            ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
-        });
-    });
-}
-
-void TTCChartsViewController::mailComposeControllerDidFinish(mail::ComposeViewController& composer, mail::ComposeResult result,
-                                                             const std::optional<foundation::Error>& error) {
-    composer.dismissViewController(true);
-    const bool delivered = mail::deliverOnDesktop(composer.message(), result);
-    composer_.reset();
-    if (delivered) return;
-    std::string title, message;
-    switch (result) {
-    case mail::ComposeResult::Cancelled: title = "Email Cancelled"; break;
-    case mail::ComposeResult::Failed:
-        title = "Email Failed";
-        message = error ? error->localizedDescription() : std::string();
-        break;
-    case mail::ComposeResult::Saved:
-    case mail::ComposeResult::Sent: title = "Email Successful"; break;
-    }
-    auto alert = std::make_shared<ui::AlertView>(Localized(title), message, nullptr, Localized("OK"), std::vector<std::string>{});
-    alert->show();
-}
-
-void TTCChartsViewController::loadTTCGroupSelectVC() {
-    auto screen = std::make_shared<TTCGroupSelectTableViewController>(ui::TableViewStyle::Grouped);
-    screen->setDelegate(this);
-    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
-}
-
-void TTCChartsViewController::ttcGroupSelectTableViewController(TTCGroupSelectTableViewController&,
-                                                                const std::optional<MNSymptomGroup>& group) {
-    ttcGroup_ = group;
-    if (auto* nav = navigationController()) nav->popViewController(false);
-    shareChartOnSocial();
-}
-
-void TTCChartsViewController::shareChartOnSocial() {
-    if (MNAccountService::sharedService().accountStatus() != 2) {
-        signup();
-        return;
-    }
-    preAddPostOperation_ = std::make_shared<MNPreAddPostOperation>(this, this);
-    // Held for the call: the operation may answer (and be let go) before it returns.
-    auto operation = preAddPostOperation_;
-    operation->runChecks();
-}
-
-void TTCChartsViewController::signup() {
-    auto welcome = std::make_shared<ui::NavigationController>(
-        std::make_shared<MNAuthenticationStartupViewController>(ui::TableViewStyle::Grouped));
-    ui::ViewController* from = navigationController();
-    if (!from) from = this;
-    from->presentViewController(welcome, true);
-}
-
-void TTCChartsViewController::preAddPostOperationDidFinish(MNPreAddPostOperation&) {
-    preAddPostOperation_.reset();
-    loadAddPostVC();
-}
-
-void TTCChartsViewController::preAddPostOperationDidCancel(MNPreAddPostOperation&) { preAddPostOperation_.reset(); }
-
-void TTCChartsViewController::preAddPostOperationUpdateNameOrAgeRequired(MNPreAddPostOperation&) {
-    preAddPostOperation_.reset();
-    auto post = [] {
-        foundation::NotificationCenter::defaultCenter().post(MNWebSocialUpdateNameOrAgeRequiredNotification);
-    };
-    if (auto* nav = navigationController()) nav->dismissViewController(true, post);
-    else dismissViewController(true, post);
-}
-
-void TTCChartsViewController::loadAddPostVC() {
-    ui::Weak<TTCChartsViewController> weak(this);
-    chartImageWithSquareResolution(true, [weak](gfx::ImageRef picture) {
-        auto* self = weak.get();
-        if (!self) return;
-        auto composer = std::make_shared<MNAddPostViewController>("MNAddPostViewController");
-        // Without a group (none could be fetched) the post goes on with an empty group id.
-        composer->setGroupId(self->ttcGroup_ && self->ttcGroup_->uniqueID ? *self->ttcGroup_->uniqueID : std::string());
-        composer->setPostTypesGroup(self->ttcGroup_ ? self->ttcGroup_->postTypesGroup() : 0);
-        composer->setIsAddingPost(true);
-        composer->setDefaultImage(picture);
-        composer->setDefaultText(self->cycleDetailsMessage());
-        composer->setPopToViewController(self);
-        if (auto* nav = self->navigationController()) nav->pushViewController(composer, true);
-    });
-}

@@ -8,45 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "community/MNPreAddPostOperation.h"
-#include "community/TTCGroupSelectTableViewController.h"
 #include "community/service/MNSymptomGroup.h"
 #include "fertility/MNTTCChartHeaderView.h"
-#include "fertility/TTCChartCycleSelectTableViewController.h"
-#include "fertility/TTCMoveCoverlineTableViewController.h"
+#include "fertility/TTCChartSharing.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "platform/graphics/Image.h"
-#include "platform/mail/ComposeViewController.h"
 #include "platform/ui/ActivityIndicator.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebView.h"
 #include "views/MNValuePickerView.h"
 
-class TTCChartsViewController : public ui::ViewController,
-                                public ui::TableViewDataSource,
-                                public ui::TableViewDelegate,
-                                public web::WebViewDelegate,
-                                public TTCChartCycleSelectTableViewControllerDelegate,
-                                public TTCMoveCoverlineTableViewControllerDelegate,
-                                public ui::ActionSheetDelegate,
-                                public mail::ComposeDelegate,
-                                public MNPreAddPostOperationDelegate,
-                                public TTCGroupSelectTableViewControllerDelegate,
-                                public MNTTCChartHeaderViewDelegate,
-                                public MNValuePickerViewDelegate {
+// Inherits what it is, a screen with a table; the panels and pages it brings up are answered by
+// its members: the cycle panels, the chart page and the sharing.
+class TTCChartsViewController : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
-    static constexpr long kShareSheetTag = 100;
+    static constexpr long kShareSheetTag = TTCChartSharing::kShareSheetTag;
     // Page pictures read at most: a page answering a huge count must not hold the screen.
     static constexpr int kMaxChartPages = 32;
 
     using ImageCompletion = std::function<void(gfx::ImageRef)>;
 
-    explicit TTCChartsViewController(std::string interfaceFile = "TTCChartsViewController")
-        : interfaceFile_(std::move(interfaceFile)) {}
+    explicit TTCChartsViewController(std::string interfaceFile = "TTCChartsViewController");
     ~TTCChartsViewController() override;
     const std::string& interfaceFile() const { return interfaceFile_; }
 
@@ -56,7 +41,7 @@ public:
     const std::optional<Period>& selectedCycle2() const { return selectedCycle2_; }
     const std::optional<MNOvulation>& selectedOvulation() const { return selectedOvulation_; }
     float chartHeight() const { return chartHeight_; }
-    const std::optional<MNSymptomGroup>& ttcGroup() const { return ttcGroup_; }
+    const std::optional<MNSymptomGroup>& ttcGroup() const { return sharing_->ttcGroup(); }
     ui::WebView* webView() const { return webView_.get(); }
     ui::ActivityIndicator* spinner() const { return spinner_.get(); }
     MNTTCChartHeaderView* chartHeaderView() const { return chartHeaderView_.get(); }
@@ -81,13 +66,14 @@ public:
 
     void loadCycleSelectVC();
     void loadMoveCoverlineVC();
-    void loadShareOptions();
     void loadChartKeyVC();
-    void emailChart();
-    void loadTTCGroupSelectVC();
-    void shareChartOnSocial();
-    void signup();
-    void loadAddPostVC();
+    // Sharing, answered by the sharing member.
+    void loadShareOptions() { sharing_->loadShareOptions(); }
+    void emailChart() { sharing_->emailChart(); }
+    void loadTTCGroupSelectVC() { sharing_->loadTTCGroupSelectVC(); }
+    void shareChartOnSocial() { sharing_->shareChartOnSocial(); }
+    MNPreAddPostOperation* preAddPostOperation() const { return sharing_->preAddPostOperation(); }
+    TTCChartSharing& sharing() const { return *sharing_; }
 
     // Table.
     int numberOfSections(ui::TableView&) override { return 2; }
@@ -99,34 +85,22 @@ public:
     bool shouldHighlightRow(ui::TableView&, ui::IndexPath indexPath) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath indexPath) override;
 
-    // Header.
-    void ttcChartHeaderViewDidTapPreviousCycle(MNTTCChartHeaderView&) override;
-    void ttcChartHeaderViewDidTapNextCycle(MNTTCChartHeaderView&) override;
-    void ttcChartHeaderViewDidTapCurrentCycle(MNTTCChartHeaderView&) override;
-    // Cycle picker.
-    void valuePickerView(MNValuePickerView& panel, int didSelectIndex) override;
-    void valuePickerViewDidFinish(MNValuePickerView& panel) override;
-    // Pushed screens.
-    void ttcChartCycleSelectTableViewController(TTCChartCycleSelectTableViewController&,
-                                                 const std::vector<Period>& didUpdateCycles) override;
-    void ttcMoveCoverlineTableViewControllerDidUpdate(TTCMoveCoverlineTableViewController&) override;
-    // Page.
-    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override;
-    void webViewDidFinishLoad(web::WebView&) override;
-    void webViewDidFailLoad(web::WebView&, const foundation::Error&) override;
-    // Share sheet and mail.
-    void didDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
-    void mailComposeControllerDidFinish(mail::ComposeViewController&, mail::ComposeResult result,
-                                        const std::optional<foundation::Error>& error) override;
-    // Community.
-    void ttcGroupSelectTableViewController(TTCGroupSelectTableViewController&,
-                                           const std::optional<MNSymptomGroup>& didSelectGroup) override;
-    void preAddPostOperationDidFinish(MNPreAddPostOperation&) override;
-    void preAddPostOperationDidCancel(MNPreAddPostOperation&) override;
-    void preAddPostOperationUpdateNameOrAgeRequired(MNPreAddPostOperation&) override;
-    MNPreAddPostOperation* preAddPostOperation() const { return preAddPostOperation_.get(); }
-
 private:
+    // Answers the header's taps, the cycle picker and the pushed cycle and crosshairs screens.
+    class CyclePanels;
+    // Answers the chart page's loads.
+    class ChartPage;
+
+    // What the panels ask of the screen.
+    void showPreviousCycle();
+    void showNextCycle();
+    void showCyclePicker();
+    void finishCyclePicker();
+    void showChosenCycles(const std::vector<Period>& chosen);
+    web::NavigationPolicy pagePolicy(const web::NavigationAction& action);
+    void pageDidFinishLoad();
+    void pageDidFailLoad();
+
     bool crosshairsRowWorks() const;
     MNTTCChartHeaderView& header();
     ui::WebView& ensureWebView();
@@ -143,16 +117,15 @@ private:
     std::optional<MNOvulation> selectedOvulation_;
     float chartHeight_ = 100;
     float viewBottomInset_ = 0;
-    std::optional<MNSymptomGroup> ttcGroup_;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::TableViewCell> chartCell_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::ActivityIndicator> spinner_;
     std::shared_ptr<MNTTCChartHeaderView> chartHeaderView_;
     std::shared_ptr<MNValuePickerView> picker_;
-    std::shared_ptr<ui::ActionSheet> shareSheet_;
-    std::shared_ptr<mail::ComposeViewController> composer_;
-    std::shared_ptr<MNPreAddPostOperation> preAddPostOperation_;
+    std::unique_ptr<CyclePanels> cyclePanels_;
+    std::unique_ptr<ChartPage> chartPage_;
+    std::unique_ptr<TTCChartSharing> sharing_;
     // Each page load draws once; answers of an earlier load are dropped.
     unsigned long loads_ = 0;
     bool awaitingPageLoad_ = false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -216,249 +217,269 @@ ScriptRunner::ScriptRunner(Driver& driver, std::ostream& out, std::ostream& err)
 
 void ScriptRunner::setHandler(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
 
-Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
-    using Result = Driver::Result;
-    const std::string& n = c.name;
-    // The host's own commands (launch) check their arguments themselves.
-    if (auto it = handlers_.find(n); it != handlers_.end()) return it->second(c.args);
+namespace {
+
+// What a command of the runner works on besides the application's singletons.
+struct CommandContext {
+    Driver& driver;
+    std::ostream& out;
+    bool& quit;
+};
+
+using Result = Driver::Result;
+
+// A command of the runner: its name, how many arguments it takes (checked before it runs) and
+// what it does.
+struct RunnerCommand {
+    std::string_view name;
+    size_t args;
+    Result (*run)(CommandContext& ctx, const ScriptCommand& c);
+};
+
+Result tapRowOrDelete(CommandContext& ctx, const ScriptCommand& c) {
+    int s = 0, row = 0;
+    if (!parseInt(c.args[0], s) || !parseInt(c.args[1], row)) return Result::failure(c.name + " takes two row numbers");
+    return c.name == "tap-row" ? ctx.driver.tapRow(s, row) : ctx.driver.swipeToDelete(s, row);
+}
+
+Result lifeCycle(CommandContext&, const ScriptCommand& c) {
     auto& app = Application::shared();
+    if (c.name == "background") app.enterBackground();
+    else if (c.name == "foreground") app.enterForeground();
+    else app.resignActive();
+    return {};
+}
+
+Result push(CommandContext&, const ScriptCommand& c) {
+    auto payload = parseJSON(c.args[0]);
+    if (!payload || !payload->is_object()) return Result::failure(c.name + " takes a JSON object, the message's payload");
     auto& center = notifications::Center::shared();
-    if (n == "quit") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        quit_ = true;
-        // As closing it from the application switcher: it leaves the front, then terminates.
-        if (app.delegate()) {
-            app.resignActive();
-            app.terminate();
-        }
-        return {};
-    }
-    if (n == "tap") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.tap(c.args[0]);
-    }
-    if (n == "tap-link") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.tapLink(c.args[0]);
-    }
-    if (n == "tap-at") {
-        if (auto r = needArgs(c, 2); !r) return r;
-        double x = 0, y = 0;
-        if (!parseNumber(c.args[0], x) || !parseNumber(c.args[1], y)) return Result::failure("tap-at takes two numbers, X and Y");
-        return driver_.tapAt({x, y});
-    }
-    if (n == "long-press") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.longPress(c.args[0]);
-    }
-    if (n == "tap-accessory") {
-        if (auto r = needArgs(c, 2); !r) return r;
-        int s = 0, row = 0;
-        if (!parseInt(c.args[0], s) || !parseInt(c.args[1], row)) return Result::failure("tap-accessory takes two row numbers");
-        return driver_.tapAccessory(s, row);
-    }
-    if (n == "tap-row" || n == "swipe-delete") {
-        if (auto r = needArgs(c, 2); !r) return r;
-        int s = 0, row = 0;
-        if (!parseInt(c.args[0], s) || !parseInt(c.args[1], row)) return Result::failure(n + " takes two row numbers");
-        return n == "tap-row" ? driver_.tapRow(s, row) : driver_.swipeToDelete(s, row);
-    }
-    if (n == "type") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.type(c.args[0]);
-    }
-    if (n == "alert") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.pressAlertButton(c.args[0]);
-    }
-    if (n == "back") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        return driver_.back();
-    }
-    if (n == "scroll") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        double dy = 0;
-        if (!parseNumber(c.args[0], dy)) return Result::failure("scroll takes a distance in points");
-        // As a scroll wheel: a positive distance shows what lies further down.
-        return driver_.scroll(-dy);
-    }
-    if (n == "drag") {
-        if (auto r = needArgs(c, 3); !r) return r;
-        double dx = 0, dy = 0;
-        if (!parseNumber(c.args[1], dx) || !parseNumber(c.args[2], dy)) return Result::failure("drag takes a text and two distances, DX and DY");
-        return driver_.drag(c.args[0], dx, dy);
-    }
-    if (n == "swipe") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        if (c.args[0] != "left" && c.args[0] != "right") return Result::failure("swipe takes left or right");
-        return driver_.swipe(c.args[0] == "left");
-    }
-    if (n == "zoom") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        double scale = 0;
-        if (!parseNumber(c.args[0], scale) || !(scale > 0)) return Result::failure("zoom takes a scale above 0");
-        return driver_.zoom(scale);
-    }
-    if (n == "toggle") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.toggle(c.args[0]);
-    }
-    if (n == "segment") {
-        if (auto r = needArgs(c, 2); !r) return r;
-        int index = 0;
-        if (!parseInt(c.args[1], index)) return Result::failure("segment takes a label and a segment number");
-        return driver_.chooseSegment(c.args[0], index);
-    }
-    if (n == "pick") {
-        if (auto r = needArgs(c, 2); !r) return r;
-        int column = 0;
-        if (!parseInt(c.args[0], column)) return Result::failure("pick takes a column number and a row's text");
-        return driver_.pick(column, c.args[1]);
-    }
-    if (n == "pick-date") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        int y = 0, m = 0, d = 0, h = 0, mi = 0;
-        char tail = 0;
-        const char* arg = c.args[0].c_str();
-        // A day, a time (time panels) or a day and a time (date-and-time panels).
-        if (std::sscanf(arg, "%4d-%2d-%2dT%2d:%2d%c", &y, &m, &d, &h, &mi, &tail) == 5)
-            return driver_.pickDateAndTime(y, m, d, h, mi);
-        if (std::strchr(arg, '-') == nullptr && std::sscanf(arg, "%2d:%2d%c", &h, &mi, &tail) == 2)
-            return driver_.pickTime(h, mi);
-        if (std::sscanf(arg, "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
-            return Result::failure("pick-date takes a day like 2018-04-02, a time like 08:30 or both like 2018-04-02T08:30");
-        return driver_.pickDate(y, m, d);
-    }
-    if (n == "wait") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        double s = 0;
-        if (!parseNumber(c.args[0], s) || s < 0 || s > 86400 * 366) return Result::failure("wait takes a number of seconds");
-        driver_.wait(s);
-        return {};
-    }
-    if (n == "dump") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        out_ << driver_.dump();
-        out_.flush();
-        return {};
-    }
-    if (n == "snapshot") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        return driver_.snapshot(c.args[0]);
-    }
+    // Arriving in front, the application decides how to show it; opened from outside (or
+    // its banner tapped in front), the application is told that the user opened it.
+    center.receiveRemoteNotification(*payload);
+    if (c.name == "open-push") Application::shared().openNotification(center.delivered().back());
+    return {};
+}
+
+const RunnerCommand kRunnerCommands[] = {
+    {"quit", 0,
+     [](CommandContext& ctx, const ScriptCommand&) -> Result {
+         ctx.quit = true;
+         // As closing it from the application switcher: it leaves the front, then terminates.
+         auto& app = Application::shared();
+         if (app.delegate()) {
+             app.resignActive();
+             app.terminate();
+         }
+         return {};
+     }},
+    {"tap", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.tap(c.args[0]); }},
+    {"tap-link", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.tapLink(c.args[0]); }},
+    {"tap-at", 2,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         double x = 0, y = 0;
+         if (!parseNumber(c.args[0], x) || !parseNumber(c.args[1], y)) return Result::failure("tap-at takes two numbers, X and Y");
+         return ctx.driver.tapAt({x, y});
+     }},
+    {"long-press", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.longPress(c.args[0]); }},
+    {"tap-accessory", 2,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         int s = 0, row = 0;
+         if (!parseInt(c.args[0], s) || !parseInt(c.args[1], row)) return Result::failure("tap-accessory takes two row numbers");
+         return ctx.driver.tapAccessory(s, row);
+     }},
+    {"tap-row", 2, tapRowOrDelete},
+    {"swipe-delete", 2, tapRowOrDelete},
+    {"type", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.type(c.args[0]); }},
+    {"alert", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.pressAlertButton(c.args[0]); }},
+    {"back", 0, [](CommandContext& ctx, const ScriptCommand&) { return ctx.driver.back(); }},
+    {"scroll", 1,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         double dy = 0;
+         if (!parseNumber(c.args[0], dy)) return Result::failure("scroll takes a distance in points");
+         // As a scroll wheel: a positive distance shows what lies further down.
+         return ctx.driver.scroll(-dy);
+     }},
+    {"drag", 3,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         double dx = 0, dy = 0;
+         if (!parseNumber(c.args[1], dx) || !parseNumber(c.args[2], dy))
+             return Result::failure("drag takes a text and two distances, DX and DY");
+         return ctx.driver.drag(c.args[0], dx, dy);
+     }},
+    {"swipe", 1,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         if (c.args[0] != "left" && c.args[0] != "right") return Result::failure("swipe takes left or right");
+         return ctx.driver.swipe(c.args[0] == "left");
+     }},
+    {"zoom", 1,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         double scale = 0;
+         if (!parseNumber(c.args[0], scale) || !(scale > 0)) return Result::failure("zoom takes a scale above 0");
+         return ctx.driver.zoom(scale);
+     }},
+    {"toggle", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.toggle(c.args[0]); }},
+    {"segment", 2,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         int index = 0;
+         if (!parseInt(c.args[1], index)) return Result::failure("segment takes a label and a segment number");
+         return ctx.driver.chooseSegment(c.args[0], index);
+     }},
+    {"pick", 2,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         int column = 0;
+         if (!parseInt(c.args[0], column)) return Result::failure("pick takes a column number and a row's text");
+         return ctx.driver.pick(column, c.args[1]);
+     }},
+    {"pick-date", 1,
+     [](CommandContext& ctx, const ScriptCommand& c) {
+         int y = 0, m = 0, d = 0, h = 0, mi = 0;
+         char tail = 0;
+         const char* arg = c.args[0].c_str();
+         // A day, a time (time panels) or a day and a time (date-and-time panels).
+         if (std::sscanf(arg, "%4d-%2d-%2dT%2d:%2d%c", &y, &m, &d, &h, &mi, &tail) == 5)
+             return ctx.driver.pickDateAndTime(y, m, d, h, mi);
+         if (std::strchr(arg, '-') == nullptr && std::sscanf(arg, "%2d:%2d%c", &h, &mi, &tail) == 2)
+             return ctx.driver.pickTime(h, mi);
+         if (std::sscanf(arg, "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+             return Result::failure("pick-date takes a day like 2018-04-02, a time like 08:30 or both like 2018-04-02T08:30");
+         return ctx.driver.pickDate(y, m, d);
+     }},
+    {"wait", 1,
+     [](CommandContext& ctx, const ScriptCommand& c) -> Result {
+         double s = 0;
+         if (!parseNumber(c.args[0], s) || s < 0 || s > 86400 * 366) return Result::failure("wait takes a number of seconds");
+         ctx.driver.wait(s);
+         return {};
+     }},
+    {"dump", 0,
+     [](CommandContext& ctx, const ScriptCommand&) -> Result {
+         ctx.out << ctx.driver.dump();
+         ctx.out.flush();
+         return {};
+     }},
+    {"snapshot", 1, [](CommandContext& ctx, const ScriptCommand& c) { return ctx.driver.snapshot(c.args[0]); }},
+
     // ---- The life cycle and what reaches the application from outside ----
-    if (n == "background" || n == "foreground" || n == "resign-active") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        if (n == "background") app.enterBackground();
-        else if (n == "foreground") app.enterForeground();
-        else app.resignActive();
-        return {};
-    }
-    if (n == "open-url") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        app.deliverURL(c.args[0]);
-        return {};
-    }
-    if (n == "shortcut") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        ShortcutItem item;
-        item.type = c.args[0];
-        for (auto& published : app.shortcutItems())
-            if (published.type == item.type) item = published;
-        if (!app.performShortcutItem(item))
-            return Result::failure("the application did not act on the quick action \"" + item.type + "\"");
-        return {};
-    }
-    if (n == "push" || n == "open-push") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        auto payload = parseJSON(c.args[0]);
-        if (!payload || !payload->is_object()) return Result::failure(n + " takes a JSON object, the message's payload");
-        // Arriving in front, the application decides how to show it; opened from outside (or
-        // its banner tapped in front), the application is told that the user opened it.
-        center.receiveRemoteNotification(*payload);
-        if (n == "open-push") app.openNotification(center.delivered().back());
-        return {};
-    }
+    {"background", 0, lifeCycle},
+    {"foreground", 0, lifeCycle},
+    {"resign-active", 0, lifeCycle},
+    {"open-url", 1,
+     [](CommandContext&, const ScriptCommand& c) -> Result {
+         Application::shared().deliverURL(c.args[0]);
+         return {};
+     }},
+    {"shortcut", 1,
+     [](CommandContext&, const ScriptCommand& c) -> Result {
+         auto& app = Application::shared();
+         ShortcutItem item;
+         item.type = c.args[0];
+         for (auto& published : app.shortcutItems())
+             if (published.type == item.type) item = published;
+         if (!app.performShortcutItem(item))
+             return Result::failure("the application did not act on the quick action \"" + item.type + "\"");
+         return {};
+     }},
+    {"push", 1, push},
+    {"open-push", 1, push},
+
     // ---- Time ----
-    if (n == "clock") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        auto when = parseLocalTime(c.args[0]);
-        if (!when) return Result::failure("clock takes a local time like 2018-04-02T09:00");
-        if (!foundation::Clock::isVirtual()) return Result::failure("the clock can be set only in the headless runner");
-        // A person setting the device's time: the wall clock jumps, the boot clock goes on.
-        foundation::Clock::setWall(*when);
-        center.deliverDueNotifications();
-        return {};
-    }
-    if (n == "zone") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        if (!knownTimeZone(c.args[0])) return Result::failure("there is no time zone \"" + c.args[0] + "\"");
-        setenv("TZ", c.args[0].c_str(), 1);
-        tzset();
-        // Reminders keep their clock times in the new zone.
-        center.deliverDueNotifications();
-        return {};
-    }
-    if (n == "default") {
-        if (auto r = needArgs(c, 2); !r) return r;
-        auto value = parseJSON(c.args[1]);
-        if (!value) return Result::failure("default takes a key and a JSON value (a text in double quotes: '\"text\"')");
-        auto& defaults = foundation::UserDefaults::standard();
-        defaults.setObject(c.args[0], *value);
-        defaults.synchronize();
-        return {};
-    }
+    {"clock", 1,
+     [](CommandContext&, const ScriptCommand& c) -> Result {
+         auto when = parseLocalTime(c.args[0]);
+         if (!when) return Result::failure("clock takes a local time like 2018-04-02T09:00");
+         if (!foundation::Clock::isVirtual()) return Result::failure("the clock can be set only in the headless runner");
+         // A person setting the device's time: the wall clock jumps, the boot clock goes on.
+         foundation::Clock::setWall(*when);
+         notifications::Center::shared().deliverDueNotifications();
+         return {};
+     }},
+    {"zone", 1,
+     [](CommandContext&, const ScriptCommand& c) -> Result {
+         if (!knownTimeZone(c.args[0])) return Result::failure("there is no time zone \"" + c.args[0] + "\"");
+         setenv("TZ", c.args[0].c_str(), 1);
+         tzset();
+         // Reminders keep their clock times in the new zone.
+         notifications::Center::shared().deliverDueNotifications();
+         return {};
+     }},
+    {"default", 2,
+     [](CommandContext&, const ScriptCommand& c) -> Result {
+         auto value = parseJSON(c.args[1]);
+         if (!value) return Result::failure("default takes a key and a JSON value (a text in double quotes: '\"text\"')");
+         auto& defaults = foundation::UserDefaults::standard();
+         defaults.setObject(c.args[0], *value);
+         defaults.synchronize();
+         return {};
+     }},
+
     // ---- Notifications ----
-    if (n == "notifications") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        auto pending = center.pending();
-        if (pending.empty()) out_ << "no notification is pending\n";
-        int i = 0;
-        for (auto& request : pending) {
-            auto due = center.nextDelivery(request.identifier).value_or(request.fireDate);
-            out_ << "pending " << ++i << ": " << localTimeText(due) << " " << quote(request.alertBody) << " repeat "
-                 << repeatName(request.repeat) << "\n";
-        }
-        i = 0;
-        for (auto& d : center.delivered()) out_ << "delivered " << ++i << ": " << describeDelivery(d) << "\n";
-        out_.flush();
-        return {};
+    {"notifications", 0,
+     [](CommandContext& ctx, const ScriptCommand&) -> Result {
+         auto& center = notifications::Center::shared();
+         auto pending = center.pending();
+         if (pending.empty()) ctx.out << "no notification is pending\n";
+         int i = 0;
+         for (auto& request : pending) {
+             auto due = center.nextDelivery(request.identifier).value_or(request.fireDate);
+             ctx.out << "pending " << ++i << ": " << localTimeText(due) << " " << quote(request.alertBody) << " repeat "
+                     << repeatName(request.repeat) << "\n";
+         }
+         i = 0;
+         for (auto& d : center.delivered()) ctx.out << "delivered " << ++i << ": " << describeDelivery(d) << "\n";
+         ctx.out.flush();
+         return {};
+     }},
+    {"deliver", 0,
+     [](CommandContext& ctx, const ScriptCommand&) -> Result {
+         auto& center = notifications::Center::shared();
+         auto pending = center.pending();
+         if (pending.empty()) return Result::failure("no notification is pending");
+         auto due = center.nextDelivery(pending.front().identifier).value_or(pending.front().fireDate);
+         size_t before = center.delivered().size();
+         double wait = due.timeIntervalSince(foundation::Clock::now());
+         if (wait > 0) foundation::RunLoop::main().advance(wait);
+         center.deliverDueNotifications();
+         foundation::RunLoop::main().runUntilIdle();
+         auto delivered = center.delivered();
+         if (delivered.size() <= before)
+             return Result::failure("the notification due at " + localTimeText(due) + " was not delivered");
+         for (size_t k = before; k < delivered.size(); ++k)
+             ctx.out << "delivered " << k + 1 << ": " << describeDelivery(delivered[k]) << "\n";
+         ctx.out.flush();
+         return {};
+     }},
+    {"open-notification", 1,
+     [](CommandContext&, const ScriptCommand& c) -> Result {
+         int index = 0;
+         auto delivered = notifications::Center::shared().delivered();
+         if (!parseInt(c.args[0], index)) return Result::failure("open-notification takes the number `notifications` shows");
+         if (index < 1 || index > static_cast<int>(delivered.size()))
+             return Result::failure("there is no delivered notification " + c.args[0] + " (there " +
+                                    (delivered.size() == 1 ? "is 1" : "are " + std::to_string(delivered.size())) + ")");
+         Application::shared().openNotification(delivered[static_cast<size_t>(index - 1)]);
+         return {};
+     }},
+    {"badge", 0,
+     [](CommandContext& ctx, const ScriptCommand&) -> Result {
+         ctx.out << Application::shared().applicationIconBadgeNumber() << "\n";
+         ctx.out.flush();
+         return {};
+     }},
+};
+
+} // namespace
+
+Driver::Result ScriptRunner::execute(const ScriptCommand& c) {
+    // The host's own commands (launch) check their arguments themselves.
+    if (auto it = handlers_.find(c.name); it != handlers_.end()) return it->second(c.args);
+    for (const RunnerCommand& command : kRunnerCommands) {
+        if (command.name != c.name) continue;
+        if (auto r = needArgs(c, command.args); !r) return r;
+        CommandContext ctx{driver_, out_, quit_};
+        return command.run(ctx, c);
     }
-    if (n == "deliver") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        auto pending = center.pending();
-        if (pending.empty()) return Result::failure("no notification is pending");
-        auto due = center.nextDelivery(pending.front().identifier).value_or(pending.front().fireDate);
-        size_t before = center.delivered().size();
-        double wait = due.timeIntervalSince(foundation::Clock::now());
-        if (wait > 0) foundation::RunLoop::main().advance(wait);
-        center.deliverDueNotifications();
-        foundation::RunLoop::main().runUntilIdle();
-        auto delivered = center.delivered();
-        if (delivered.size() <= before) return Result::failure("the notification due at " + localTimeText(due) + " was not delivered");
-        for (size_t k = before; k < delivered.size(); ++k)
-            out_ << "delivered " << k + 1 << ": " << describeDelivery(delivered[k]) << "\n";
-        out_.flush();
-        return {};
-    }
-    if (n == "open-notification") {
-        if (auto r = needArgs(c, 1); !r) return r;
-        int index = 0;
-        auto delivered = center.delivered();
-        if (!parseInt(c.args[0], index)) return Result::failure("open-notification takes the number `notifications` shows");
-        if (index < 1 || index > static_cast<int>(delivered.size()))
-            return Result::failure("there is no delivered notification " + c.args[0] + " (there " +
-                                   (delivered.size() == 1 ? "is 1" : "are " + std::to_string(delivered.size())) + ")");
-        app.openNotification(delivered[static_cast<size_t>(index - 1)]);
-        return {};
-    }
-    if (n == "badge") {
-        if (auto r = needArgs(c, 0); !r) return r;
-        out_ << app.applicationIconBadgeNumber() << "\n";
-        out_.flush();
-        return {};
-    }
-    return Result::failure("unknown command \"" + n + "\"");
+    return Result::failure("unknown command \"" + c.name + "\"");
 }
 
 int ScriptRunner::run(const std::string& script) {

@@ -22,6 +22,7 @@
 #include "tests/calendar/DayEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/DayNotes.h"
 #include "tests/support/PeriodEvents.h"
 
 using testsupport::LocalDate;
@@ -242,10 +243,10 @@ TEST_F(DayNoteScreenTest, TheNextEditorTakesTheChartPreviewsPage) {
 
 TEST_F(DayNoteScreenTest, TheIntimacyRowGrowsWithItsDetails) {
     launchAt(LocalDate(2018, 4, 2, 9));
-    MNNote2 note;
-    note.setYyyymmdd(Key(2018, 4, 2));
-    note.setIntimate(true);
-    note.setIntimatePosition(2);
+    MNNote2 note = testsupport::dayNote(Key(2018, 4, 2), [&](MNNote2& n) {
+        n.setIntimate(true);
+        n.setIntimatePosition(2);
+    });
     ASSERT_TRUE(note.save());
     open(foundation::Clock::now());
     EXPECT_EQ(rowHeight(1, 0), 290);
@@ -403,10 +404,7 @@ TEST_F(DayNoteScreenTest, AFailedWriteKeepsTheEditorOpen) {
 
 TEST_F(DayNoteScreenTest, AWriterChangingTheWeightMeanwhileKeepsBoth) {
     launchAt(LocalDate(2018, 4, 2, 9));
-    MNNote2 first;
-    first.setYyyymmdd(Key(2018, 4, 2));
-    first.setWeight(130);
-    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(testsupport::saveDayNote(Key(2018, 4, 2), [](MNNote2& note) { note.setWeight(130); }));
     open(foundation::Clock::now());
     writeRemark("Cramps");
     MNNote2 other = *MNNote2::noteOnYYYYMMDD(Key(2018, 4, 2));
@@ -422,19 +420,16 @@ TEST_F(DayNoteScreenTest, AWriterChangingTheWeightMeanwhileKeepsBoth) {
 
 TEST_F(DayNoteScreenTest, SaveAfterARestoreLeavesOtherDaysAsRestored) {
     launchAt(LocalDate(2018, 4, 2, 9));
-    MNNote2 today;
-    today.setYyyymmdd(Key(2018, 4, 2));
-    today.setRemark(std::string("before"));
-    ASSERT_TRUE(today.save());
+    ASSERT_TRUE(
+        testsupport::saveDayNote(Key(2018, 4, 2), [&](MNNote2& note) { note.setRemark(std::string("before")); }));
     const std::int64_t key = MNNote2::noteOnYYYYMMDD(Key(2018, 4, 2))->primaryKey();
     open(foundation::Clock::now());
     writeRemark(" and after");
     // The restored database holds another day's note under the key the editor opened with.
     Database& db = *MNNote2::database();
     ASSERT_TRUE(db.executeUpdate("DELETE FROM ptnotes2"));
-    MNNote2 restored;
-    restored.setYyyymmdd(Key(2018, 3, 20));
-    restored.setRemark(std::string("restored"));
+    MNNote2 restored =
+        testsupport::dayNote(Key(2018, 3, 20), [&](MNNote2& note) { note.setRemark(std::string("restored")); });
     ASSERT_TRUE(restored.save());
     ASSERT_TRUE(db.executeUpdate("UPDATE ptnotes2 SET pk=? WHERE yyyymmdd=?", {key, Key(2018, 3, 20)}));
 
@@ -446,10 +441,7 @@ TEST_F(DayNoteScreenTest, SaveAfterARestoreLeavesOtherDaysAsRestored) {
 
 TEST_F(DayNoteScreenTest, TheBackgroundStoresTheEditsAndCancelPutsTheDayBack) {
     launchAt(LocalDate(2018, 4, 2, 9));
-    MNNote2 first;
-    first.setYyyymmdd(Key(2018, 4, 2));
-    first.setWeight(130);
-    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(testsupport::saveDayNote(Key(2018, 4, 2), [](MNNote2& note) { note.setWeight(130); }));
     open(foundation::Clock::now());
     writeRemark("Cramps");
     editor().isOvulationToday()->value = true;

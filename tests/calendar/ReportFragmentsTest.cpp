@@ -6,6 +6,7 @@
 #include "model/MNNote2.h"
 #include "model/Mood.h"
 #include "tests/calendar/CalendarTestFixture.h"
+#include "tests/support/DayNotes.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ using calendartest::Key;
 class ReportFragmentsTest : public CalendarTest {
 protected:
     static MNNote2 saveNote(int y, int m, int d, const std::string& remark) {
-        MNNote2 note;
-        note.setYyyymmdd(Key(y, m, d));
-        note.setRemark(remark);
+        MNNote2 note = testsupport::dayNote(Key(y, m, d), [&](MNNote2& n) { n.setRemark(remark); });
         EXPECT_TRUE(note.save());
         return note;
     }

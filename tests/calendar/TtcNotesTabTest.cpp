@@ -26,6 +26,7 @@
 #include "tests/calendar/DayEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/DayNotes.h"
 #include "tests/support/PeriodEvents.h"
 
 using testsupport::LocalDate;
@@ -128,10 +129,7 @@ TEST_F(TtcNotesTabTest, SwitchingTtcModeWhileOpenSwitchesTheLayout) {
 TEST_F(TtcNotesTabTest, TheRemarkRowOpensAtItsTextAndGrowsWhileTyping) {
     ttcWith({"bbt"});
     launchAt(LocalDate(2018, 4, 2, 9));
-    MNNote2 n;
-    n.setYyyymmdd(Key(2018, 4, 2));
-    n.setRemark("Hi");
-    ASSERT_TRUE(n.save());
+    ASSERT_TRUE(testsupport::saveDayNote(Key(2018, 4, 2), [](MNNote2& note) { note.setRemark("Hi"); }));
     open(foundation::Clock::now());
     const double opening = notes().notesTableRowHeight();
     EXPECT_LT(opening, 77) << "a short remark opens below the minimum until it is edited";
@@ -173,10 +171,7 @@ TEST_F(TtcNotesTabTest, TemperatureOnTheKeypadAndInTheEditor) {
         ttcWith({"bbt"}, c.unit);
         const DayKey key = Key(2018, 3, day++);
         if (c.storedCelsius > 0) {
-            MNNote2 n;
-            n.setYyyymmdd(key);
-            n.setTemperature(c.storedCelsius);
-            ASSERT_TRUE(n.save());
+            ASSERT_TRUE(testsupport::saveDayNote(key, [&](MNNote2& note) { note.setTemperature(c.storedCelsius); }));
         }
         open(*DateFromDayKey(key));
         EXPECT_EQ(text(1, 0), c.unit == 1 ? "Basal Body Temperature (°F)" : "Basal Body Temperature (°C)");

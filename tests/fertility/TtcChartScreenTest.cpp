@@ -9,8 +9,10 @@
 #include "community/MNAddPostViewController.h"
 #include "community/TTCGroupSelectTableViewController.h"
 #include "community/web/WebSocialNotifications.h"
+#include "fertility/TTCChartCycleSelectTableViewController.h"
 #include "fertility/TTCChartKeyTableViewController.h"
 #include "fertility/TTCChartsViewController.h"
+#include "fertility/TTCMoveCoverlineTableViewController.h"
 #include "online/MNAccountService.h"
 #include "online/MNAuthenticationStartupViewController.h"
 #include "platform/encoding/Base64.h"
@@ -98,6 +100,15 @@ protected:
         page().evaluations.clear();
         return calls;
     }
+    // Chosen on the cycle selection screen, reported as it goes away.
+    void chooseCycles(std::vector<Period> cycles) {
+        ASSERT_TRUE(driver.tap("Change/Compare Charts"));
+        auto* selection = dynamic_cast<TTCChartCycleSelectTableViewController*>(nav->topViewController());
+        ASSERT_TRUE(selection);
+        selection->setInitialSelectedCycles(std::move(cycles));
+        nav->popViewController(false);
+        driver.settle();
+    }
     ui::TableViewCell& crosshairsRow() {
         return *screen->tableView()->cellForRow({1, 1});
     }
@@ -148,7 +159,7 @@ TEST_F(TtcChartScreenTest, StepsThroughTheCyclesLoadingEachAfreshWithItsOwnCall)
     std::size_t loads = 1;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.index);
-        screen->ttcChartHeaderViewDidTapPreviousCycle(*screen->chartHeaderView());
+        screen->chartHeaderView()->prevButton().sendActions(ui::ControlEvent::TouchUpInside);
         driver.settle();
         EXPECT_EQ(screen->selectedCycleIndex(), s.index);
         EXPECT_EQ(page().htmlLoads.size(), ++loads) << "a fresh page";
@@ -162,7 +173,7 @@ TEST_F(TtcChartScreenTest, StepsThroughTheCyclesLoadingEachAfreshWithItsOwnCall)
         // Without an ovulation record the crosshairs row is gray and inert.
         EXPECT_EQ(crosshairsRow().textLabel()->textColor() == ui::Color::gray(), !s.row);
     }
-    screen->ttcChartHeaderViewDidTapPreviousCycle(*screen->chartHeaderView());
+    screen->chartHeaderView()->prevButton().sendActions(ui::ControlEvent::TouchUpInside);
     driver.settle();
     EXPECT_EQ(screen->selectedCycleIndex(), 0);
     EXPECT_EQ(page().htmlLoads.size(), loads) << "nothing before the first cycle";
@@ -228,9 +239,7 @@ TEST_F(TtcChartScreenTest, ComparingTwoCyclesAndChoosingOneAgain) {
     ASSERT_TRUE(driver.tap("Add/Move Crosshairs"));
     EXPECT_EQ(nav->topViewController(), screen.get()) << "inert while comparing";
 
-    TTCChartCycleSelectTableViewController other;
-    screen->ttcChartCycleSelectTableViewController(other, {starts[0]});
-    driver.settle();
+    chooseCycles({starts[0]});
     EXPECT_EQ(screen->selectedCycleIndex(), 0);
     EXPECT_EQ(crosshairsRow().textLabel()->textColor(), ui::Color::black());
     ASSERT_TRUE(driver.tap("Add/Move Crosshairs"));
@@ -246,7 +255,7 @@ TEST_F(TtcChartScreenTest, ComparingTwoCyclesAndChoosingOneAgain) {
 TEST_F(TtcChartScreenTest, ThePickerListsTheCyclesAndRedrawsAtDone) {
     open();
     loadCalls();
-    screen->ttcChartHeaderViewDidTapCurrentCycle(*screen->chartHeaderView());
+    screen->chartHeaderView()->cycleButton().sendActions(ui::ControlEvent::TouchUpInside);
     driver.settle();
     MNValuePickerView* picker = screen->cyclePicker();
     ASSERT_TRUE(picker);
@@ -254,7 +263,7 @@ TEST_F(TtcChartScreenTest, ThePickerListsTheCyclesAndRedrawsAtDone) {
     EXPECT_EQ(picker->pickerView().selectedRow(0), 2);
     EXPECT_FALSE(screen->tableView()->isUserInteractionEnabled());
     const std::size_t loads = page().htmlLoads.size();
-    screen->valuePickerView(*picker, 0);
+    picker->delegate()->valuePickerView(*picker, 0);
     driver.settle();
     EXPECT_EQ(screen->selectedCycleIndex(), 0);
     EXPECT_EQ(screen->selectedCycle1()->yyyymmdd(), Key(2024, 2, 26)) << "only the index until Done";
@@ -325,8 +334,7 @@ TEST_F(TtcChartScreenTest, PicturesSideBySideAndSquare) {
 TEST_F(TtcChartScreenTest, TheChartByEmail) {
     open();
     const std::vector<Period> starts = Period::allPeriodStartDates();
-    screen->ttcChartCycleSelectTableViewController(*std::make_shared<TTCChartCycleSelectTableViewController>(), {starts[2], starts[0]});
-    driver.settle();
+    chooseCycles({starts[2], starts[0]});
     pageAnswers = {pageAnswer(300, 400), pageAnswer(300, 400)};
     countAnswer = "2";
 
@@ -380,7 +388,7 @@ TEST_F(TtcChartScreenTest, TheChartByEmail) {
         driver.settle();
         auto* open = dynamic_cast<mail::ComposeViewController*>(screen->presentedViewController());
         ASSERT_TRUE(open);
-        screen->mailComposeControllerDidFinish(*open, f.result, f.error);
+        open->mailComposeDelegate()->mailComposeControllerDidFinish(*open, f.result, f.error);
         driver.settle();
         EXPECT_FALSE(screen->presentedViewController());
         ASSERT_TRUE(driver.alert());
@@ -486,8 +494,11 @@ TEST_F(TtcChartScreenTest, TheChartAsACommunityPost) {
     nav->popViewController(false);
     driver.settle();
 
-    // No group handed back: the post goes on with an empty group id.
-    screen->ttcGroupSelectTableViewController(*groups, std::nullopt);
+    // No group handed back (the fetch failed): the post goes on with an empty group id.
+    screen->loadTTCGroupSelectVC();
+    driver.settle();
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    ASSERT_TRUE(driver.tap("Next"));
     driver.settle();
     post = dynamic_cast<MNAddPostViewController*>(nav->topViewController());
     ASSERT_TRUE(post);
@@ -499,7 +510,7 @@ TEST_F(TtcChartScreenTest, TheChartAsACommunityPost) {
     int asked = 0;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         MNWebSocialUpdateNameOrAgeRequiredNotification, [&](const foundation::Notification&) { ++asked; });
-    MNPreAddPostOperation operation(screen.get(), screen.get());
+    MNPreAddPostOperation operation(screen.get(), &screen->sharing());
     operation.updateNameOrAgeRequired();
     driver.settle();
     EXPECT_FALSE(window->rootViewController()->presentedViewController());

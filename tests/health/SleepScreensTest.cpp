@@ -25,6 +25,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/DayNotes.h"
 
 using testsupport::LocalDate;
 
@@ -84,10 +85,7 @@ protected:
         return day ? day->sleeps().size() : 0;
     }
     void storeNote(std::vector<MNSleepNote> sleeps) {
-        MNNote2 day;
-        day.setYyyymmdd(20180402);
-        day.setSleeps(std::move(sleeps));
-        ASSERT_TRUE(day.save());
+        ASSERT_TRUE(testsupport::saveDayNote(20180402, [&](MNNote2& note) { note.setSleeps(std::move(sleeps)); }));
     }
 
 };

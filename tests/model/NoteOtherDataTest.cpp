@@ -4,6 +4,7 @@
 
 #include "model/NoteOtherData.h"
 #include "tests/model/NoteTestFixture.h"
+#include "tests/support/DayNotes.h"
 
 using notetest::NoteTest;
 
@@ -196,10 +197,7 @@ TEST_F(NoteTest, WaterEntryDictionary) {
 TEST_F(NoteTest, RemoveExistingPregnancyInfoNote) {
     MNPregnancyInfoNote info;
     info.setBabyName("Bo");
-    MNNote2 only;
-    only.setYyyymmdd(20180402);
-    only.setPregnancyInfoNote(info);
-    ASSERT_TRUE(only.save());
+    ASSERT_TRUE(testsupport::saveDayNote(20180402, [&](MNNote2& note) { note.setPregnancyInfoNote(info); }));
     MNNote2 more = savedNote(20180403);
     more.setPregnancyInfoNote(info);
     ASSERT_TRUE(more.save());

@@ -5,6 +5,7 @@
 #include "model/SettingKeys.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/model/NoteTestFixture.h"
+#include "tests/support/DayNotes.h"
 
 using notetest::NoteTest;
 using testsupport::LocalDate;
@@ -74,8 +75,7 @@ TEST_F(NoteTest, EntryAddedAfterPreloadSurvivesLoadAndSave) {
 }
 
 TEST_F(NoteTest, NewEmptyNoteSaveLeavesNoRowAndTellsDelegateInOrder) {
-    MNNote2 note;
-    note.setYyyymmdd(20180402);
+    MNNote2 note = testsupport::dayNote(20180402);
     EXPECT_TRUE(note.save());
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(note.primaryKey(), -1);
@@ -94,9 +94,7 @@ TEST_F(NoteTest, ImportSaveOfEmptyNoteStillTellsRemoval) {
 }
 
 TEST_F(NoteTest, DetailLessNoteWritesZeroOtherDataAndNoNullTexts) {
-    MNNote2 note;
-    note.setYyyymmdd(20180402);
-    note.setIntimate(true);
+    MNNote2 note = testsupport::dayNote(20180402, [&](MNNote2& n) { n.setIntimate(true); });
     ASSERT_TRUE(note.save());
     std::int64_t pk = note.primaryKey();
     for (const char* name : {"symptoms", "moods", "pills", "remark", "other_data"}) {

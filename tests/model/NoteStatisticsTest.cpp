@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "tests/model/NoteTestFixture.h"
+#include "tests/support/DayNotes.h"
 
 using notetest::NoteTest;
 using testsupport::LocalDate;
@@ -260,18 +261,18 @@ TEST_F(NoteTest, RecentExercises) {
 }
 
 TEST_F(NoteTest, TTCExport) {
-    MNNote2 note;
-    note.setYyyymmdd(20180402);
-    note.setRemark("r");
-    note.setWeight(150.2f);
-    note.setTemperature(36.55f);
-    note.addSymptom(symptom(3), 1);
-    note.addMood(mood(2));
-    note.addPill(pill(1));
-    note.setCm(4);
-    note.setTtcOpk(2);
-    note.setTempDisregarded(1);
-    note.addStepWithType(3, 4200, 1);
+    MNNote2 note = testsupport::dayNote(20180402, [](MNNote2& n) {
+        n.setRemark("r");
+        n.setWeight(150.2f);
+        n.setTemperature(36.55f);
+        n.addSymptom(symptom(3), 1);
+        n.addMood(mood(2));
+        n.addPill(pill(1));
+        n.setCm(4);
+        n.setTtcOpk(2);
+        n.setTempDisregarded(1);
+        n.addStepWithType(3, 4200, 1);
+    });
     ASSERT_TRUE(note.save());
     insertRow(20180401, "", "", "", "", 120);
     insertRow(20180405, "", "", "", "", 121);

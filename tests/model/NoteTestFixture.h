@@ -17,6 +17,7 @@
 #include "model/RegisteredDefaults.h"
 #include "model/Symptom.h"
 #include "platform/foundation/Folders.h"
+#include "tests/support/DayNotes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace notetest {
@@ -121,9 +122,7 @@ protected:
 
     // A saved note of that day holding a weight, so that it is not empty.
     MNNote2 savedNote(DayKey day, float weight = 150) {
-        MNNote2 note;
-        note.setYyyymmdd(day);
-        note.setWeight(weight);
+        MNNote2 note = testsupport::dayNote(day, [&](MNNote2& n) { n.setWeight(weight); });
         EXPECT_TRUE(note.save());
         return note;
     }

@@ -34,15 +34,10 @@ using json = nlohmann::json;
 using Fault = testsupport::MakerApiStandIn::Fault;
 using backupservicetest::Outcome;
 
-struct InfoHeard : OnlineAccountInfoViewControllerDelegate {
-    std::vector<std::string> log;
-    bool onlineAccountInfoViewControllerDidLogout(OnlineAccountInfoViewController&) override {
-        log.emplace_back("logout");
-        return true;
-    }
+struct InfoHeard : OnlineAccountInfoViewControllerDelegate, backupservicetest::HeardLog {
+    bool onlineAccountInfoViewControllerDidLogout(OnlineAccountInfoViewController&) override { return heard("logout"); }
     bool onlineAccountInfoViewControllerDidDeleteAccount(OnlineAccountInfoViewController&) override {
-        log.emplace_back("deleted");
-        return true;
+        return heard("deleted");
     }
 };
 

@@ -32,28 +32,17 @@ struct Shown : ui::NavigationControllerDelegate {
     void willShowViewController(ui::NavigationController&, ui::ViewController&, bool a) override { animated.push_back(a); }
 };
 
-struct LoginHeard : MNLoginViewControllerDelegate, MNAccountSetupTableViewControllerDelegate {
-    std::vector<std::string> log;
-    bool answer = true;
-    bool loginViewControllerDidLogin(MNLoginViewController&) override {
-        log.emplace_back("login");
-        return answer;
-    }
-    bool loginViewControllerDidLoginButDeclinedInvitation(MNLoginViewController&) override {
-        log.emplace_back("declined");
-        return answer;
-    }
-    bool loginViewControllerDidLogout(MNLoginViewController&) override {
-        log.emplace_back("logout");
-        return answer;
-    }
+struct LoginHeard : MNLoginViewControllerDelegate,
+                    MNAccountSetupTableViewControllerDelegate,
+                    backupservicetest::HeardLog {
+    bool loginViewControllerDidLogin(MNLoginViewController&) override { return heard("login"); }
+    bool loginViewControllerDidLoginButDeclinedInvitation(MNLoginViewController&) override { return heard("declined"); }
+    bool loginViewControllerDidLogout(MNLoginViewController&) override { return heard("logout"); }
     bool accountSetupTableViewControllerDidFinish(MNAccountSetupTableViewController&) override {
-        log.emplace_back("setup finished");
-        return answer;
+        return heard("setup finished");
     }
     bool accountSetupTableViewControllerDidDeclineInvitation(MNAccountSetupTableViewController&) override {
-        log.emplace_back("setup declined");
-        return answer;
+        return heard("setup declined");
     }
 };
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
@@ -14,6 +16,17 @@
 #include "tests/online/BackupTestSupport.h"
 
 namespace backupservicetest {
+
+// What the screens told a test's delegate, in order; the delegate answers `answer` where the
+// screen asks whether it was handled.
+struct HeardLog {
+    std::vector<std::string> log;
+    bool answer = true;
+    bool heard(std::string what) {
+        log.push_back(std::move(what));
+        return answer;
+    }
+};
 
 // The account's screens over the service stand-ins: a root screen the test shows in a key window,
 // and a driver. Alerts, the network, the locale and the screen are put back at the end.

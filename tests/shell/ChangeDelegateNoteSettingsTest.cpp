@@ -5,6 +5,7 @@
 #include "model/TTCMethods.h"
 #include "shell/MNDBInfoChangeDelegate.h"
 #include "tests/shell/ChangeDelegateFixture.h"
+#include "tests/support/DayNotes.h"
 
 namespace delegatetest {
 namespace {
@@ -14,9 +15,7 @@ std::string Post(const char* name) { return std::string("post ") + name; }
 // ---- Day notes and catalogues -----------------------------------------------------------------
 
 TEST_F(ChangeDelegateTest, NoteChangeReachesPartnerCopyUpdaterAndExportInOrder) {
-    MNNote2 note;
-    note.setYyyymmdd(Key(2018, 4, 2));
-    note.setCm(3);
+    MNNote2 note = testsupport::dayNote(Key(2018, 4, 2), [](MNNote2& n) { n.setCm(3); });
     ASSERT_TRUE(note.save());
     EXPECT_EQ(afterLoop(), (Log{"share", "ttc note 20180402", "health note 20180402"}));
 

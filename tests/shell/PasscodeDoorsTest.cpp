@@ -24,6 +24,7 @@
 #include "shell/PasscodeViewController.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/DayKeys.h"
+#include "tests/support/DayNotes.h"
 
 namespace shelltest {
 namespace {
@@ -51,9 +52,7 @@ public:
         addPeriodStarts({testsupport::LocalDate(2018, 3, 20)});
         backupFile_ = foundation::Folders::temporary() / "doors.backup";
         fs::copy_file(liveFile(), backupFile_, fs::copy_options::overwrite_existing);
-        MNNote2 n;
-        n.setYyyymmdd(testsupport::Key(2018, 3, 21));
-        n.setRemark("Kept");
+        MNNote2 n = testsupport::dayNote(testsupport::Key(2018, 3, 21), [](MNNote2& note) { note.setRemark("Kept"); });
         ASSERT_TRUE(n.save());
         MNDataStore::resetForTesting();
         ASSERT_TRUE(PasscodeStore::store(kDoorCode));

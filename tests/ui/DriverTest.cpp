@@ -159,6 +159,68 @@ TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     EXPECT_NE(out.str().find("Screen"), std::string::npos);
 }
 
+// Every command of the runner checks its arguments before it acts and says what it takes.
+TEST_F(DriverTest, CommandsRefuseWrongArgumentsInTheirOwnWords) {
+    struct Case {
+        const char* script;
+        const char* error; // the whole line on the error output
+    };
+    const Case cases[] = {
+        {"quit now", "error: line 1: quit \"now\": quit takes 0 arguments, not 1\n"},
+        {"tap", "error: line 1: tap: tap takes 1 argument, not 0\n"},
+        {"tap-link a b", "error: line 1: tap-link \"a\" \"b\": tap-link takes 1 argument, not 2\n"},
+        {"tap-at 1 y", "error: line 1: tap-at \"1\" \"y\": tap-at takes two numbers, X and Y\n"},
+        {"long-press", "error: line 1: long-press: long-press takes 1 argument, not 0\n"},
+        {"tap-accessory 0 x", "error: line 1: tap-accessory \"0\" \"x\": tap-accessory takes two row numbers\n"},
+        {"tap-row 0 1.5", "error: line 1: tap-row \"0\" \"1.5\": tap-row takes two row numbers\n"},
+        {"swipe-delete x 0", "error: line 1: swipe-delete \"x\" \"0\": swipe-delete takes two row numbers\n"},
+        {"type", "error: line 1: type: type takes 1 argument, not 0\n"},
+        {"alert", "error: line 1: alert: alert takes 1 argument, not 0\n"},
+        {"back 1", "error: line 1: back \"1\": back takes 0 arguments, not 1\n"},
+        {"scroll far", "error: line 1: scroll \"far\": scroll takes a distance in points\n"},
+        {"drag a 1", "error: line 1: drag \"a\" \"1\": drag takes 3 arguments, not 2\n"},
+        {"drag a 1 down", "error: line 1: drag \"a\" \"1\" \"down\": drag takes a text and two distances, DX and DY\n"},
+        {"swipe up", "error: line 1: swipe \"up\": swipe takes left or right\n"},
+        {"zoom 0", "error: line 1: zoom \"0\": zoom takes a scale above 0\n"},
+        {"toggle", "error: line 1: toggle: toggle takes 1 argument, not 0\n"},
+        {"segment a b", "error: line 1: segment \"a\" \"b\": segment takes a label and a segment number\n"},
+        {"pick a b", "error: line 1: pick \"a\" \"b\": pick takes a column number and a row's text\n"},
+        {"pick-date soon",
+         "error: line 1: pick-date \"soon\": pick-date takes a day like 2018-04-02, a time like 08:30 or both like "
+         "2018-04-02T08:30\n"},
+        {"wait -1", "error: line 1: wait \"-1\": wait takes a number of seconds\n"},
+        {"dump all", "error: line 1: dump \"all\": dump takes 0 arguments, not 1\n"},
+        {"snapshot", "error: line 1: snapshot: snapshot takes 1 argument, not 0\n"},
+        {"background now", "error: line 1: background \"now\": background takes 0 arguments, not 1\n"},
+        {"foreground now", "error: line 1: foreground \"now\": foreground takes 0 arguments, not 1\n"},
+        {"resign-active now", "error: line 1: resign-active \"now\": resign-active takes 0 arguments, not 1\n"},
+        {"open-url", "error: line 1: open-url: open-url takes 1 argument, not 0\n"},
+        {"shortcut", "error: line 1: shortcut: shortcut takes 1 argument, not 0\n"},
+        {"push '[1]'", "error: line 1: push \"[1]\": push takes a JSON object, the message's payload\n"},
+        {"open-push '{'", "error: line 1: open-push \"{\": open-push takes a JSON object, the message's payload\n"},
+        {"clock 2018-13-01T09:00", "error: line 1: clock \"2018-13-01T09:00\": clock takes a local time like 2018-04-02T09:00\n"},
+        {"zone ../etc/passwd", "error: line 1: zone \"../etc/passwd\": there is no time zone \"../etc/passwd\"\n"},
+        {"default key", "error: line 1: default \"key\": default takes 2 arguments, not 1\n"},
+        {"default key text",
+         "error: line 1: default \"key\" \"text\": default takes a key and a JSON value (a text in double quotes: "
+         "'\"text\"')\n"},
+        {"notifications all", "error: line 1: notifications \"all\": notifications takes 0 arguments, not 1\n"},
+        {"deliver", "error: line 1: deliver: no notification is pending\n"},
+        {"open-notification one",
+         "error: line 1: open-notification \"one\": open-notification takes the number `notifications` shows\n"},
+        {"open-notification 1", "error: line 1: open-notification \"1\": there is no delivered notification 1 (there are 0)\n"},
+        {"badge 1", "error: line 1: badge \"1\": badge takes 0 arguments, not 1\n"},
+        {"taps", "error: line 1: taps: unknown command \"taps\"\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        ScriptRunner runner(driver, out, err);
+        EXPECT_EQ(runner.run(c.script), 1) << c.script;
+        EXPECT_EQ(err.str(), c.error) << c.script;
+        EXPECT_FALSE(runner.quitRequested()) << c.script;
+    }
+}
+
 // The order in which the application hears of things reaching it from outside.
 class LifeLog : public ApplicationDelegate, public notifications::Delegate {
 public:
