@@ -37,7 +37,7 @@ std::shared_ptr<ui::ScrollView> scrollerFor(ui::View* view, bool horizontal) {
 // selection, a switch's thumb) rather than the scroll view around it.
 bool controlTracks(ui::View* view, bool horizontal) {
     for (ui::View* v = view; v; v = v->superview()) {
-        if (v->tracksDrag(horizontal)) return true;
+        if (ui::ViewEvents::tracksDrag(*v, horizontal)) return true;
         if (dynamic_cast<ui::ScrollView*>(v)) return false;
     }
     return false;
@@ -157,7 +157,7 @@ void PointerInput::wheel(Point p, double dx, double dy, bool notches) {
     // A control under the pointer that takes the wheel, unless a scroll view lies between.
     for (ui::View* v = hit.get(); v; v = v->superview()) {
         auto keep = v->weak_from_this().lock();
-        if (v->scrollWheel(v->convertFromWindow(p), dx, dy, notches)) return;
+        if (ui::ViewEvents::scrollWheel(*v, v->convertFromWindow(p), dx, dy, notches)) return;
         if (dynamic_cast<ui::ScrollView*>(v)) break;
     }
     auto sv = scrollerFor(hit.get(), std::abs(dx) > std::abs(dy));

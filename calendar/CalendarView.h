@@ -100,8 +100,10 @@ public:
     void chooseMonthYear();
 
     void setFrame(const ui::Rect& frame) override;
-    void touchesBegan(const std::vector<ui::Touch>& touches) override;
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
+
+protected:
+    void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:
     void setup();

@@ -30,6 +30,8 @@ public:
     const std::vector<std::shared_ptr<ui::Label>>& labels() const { return labels_; }
 
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
+
+protected:
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:

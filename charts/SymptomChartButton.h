@@ -23,12 +23,14 @@ public:
     ui::Label& tileLabel() const { return *label_; }
 
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
+    std::string describe() const override;
+
+protected:
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
     // The button's own tracking does not run: no other control events.
     void touchesMoved(const std::vector<ui::Touch>&) override {}
     void touchesEnded(const std::vector<ui::Touch>&) override {}
     void touchesCancelled(const std::vector<ui::Touch>&) override {}
-    std::string describe() const override;
 
 private:
     std::string title_;

@@ -40,9 +40,11 @@ public:
     // The segment a touch at x picks.
     int segmentAt(double x) const;
 
-    void touchesBegan(const std::vector<ui::Touch>& touches) override;
     int segmentCount() const override { return segments_; }
     ui::Rect rectForSegment(int index) const override;
+
+protected:
+    void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:
     void redraw();

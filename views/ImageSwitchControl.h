@@ -30,6 +30,7 @@ public:
     ui::ImageView& imageView() { return *imageView_; }
     ui::Label& stateLabel() { return *label_; }
 
+protected:
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:

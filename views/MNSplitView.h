@@ -51,10 +51,12 @@ public:
 
     void layoutSubviews() override;
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
-    void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
     // Tests: the shared strip height back to its start.
     static void resetTabStripHeight();
+
+protected:
+    void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:
     void setup();

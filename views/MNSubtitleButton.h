@@ -16,12 +16,12 @@ public:
     void setTap(std::function<void()> tap) { tap_ = std::move(tap); }
 
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
+
+protected:
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
     void touchesMoved(const std::vector<ui::Touch>&) override {}
     void touchesEnded(const std::vector<ui::Touch>& touches) override;
     void touchesCancelled(const std::vector<ui::Touch>& touches) override;
-
-protected:
     explicit MNTapButton(const ui::Rect& frame);
     virtual std::vector<ui::Label*> labels() = 0;
 

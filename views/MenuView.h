@@ -23,6 +23,8 @@ public:
     void setEnabled(bool enabled) override;
     void layoutSubviews() override;
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
+
+protected:
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
     void touchesMoved(const std::vector<ui::Touch>&) override {}
     void touchesEnded(const std::vector<ui::Touch>& touches) override;

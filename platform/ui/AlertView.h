@@ -62,8 +62,6 @@ public:
     // The button the Return key presses: in an alert the last one that is not the cancel button
     // (the cancel button when it is alone), none (-1) in an action sheet.
     int defaultButtonIndex() const;
-    // Return presses the default button and Escape the cancel button, when they are enabled.
-    bool keyPressed(const KeyStroke& key) override;
     bool isVisible() const { return visible_; }
 
     // The alert the user sees (the newest one shown), if any; all shown, oldest first.
@@ -84,6 +82,8 @@ public:
     std::shared_ptr<Button> buttonView(int index) const;
 
 protected:
+    // Return presses the default button and Escape the cancel button, when they are enabled.
+    bool keyPressed(const KeyStroke& key) override;
     AlertBox();
     virtual bool isSheet() const = 0;
     virtual void notifyClicked(int index) = 0;

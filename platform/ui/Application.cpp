@@ -283,7 +283,7 @@ void Application::sendTouch(TouchPhase phase, Point p) {
     View::layoutAllWindows();
     std::vector<Touch> touches{Touch{p, 1}};
     if (phase == TouchPhase::Began) {
-        if (touch_ && touch_->view) touch_->view->touchesCancelled(touches);
+        if (touch_ && touch_->view) ViewEvents::touchesCancelled(*touch_->view, touches);
         touch_ = std::make_shared<TouchSession>();
         touch_->view = viewAt(p);
         if (!touch_->view) {
@@ -302,7 +302,7 @@ void Application::sendTouch(TouchPhase phase, Point p) {
             g->reset();
             g->touchesBegan(touches);
         }
-        touch_->view->touchesBegan(touches);
+        ViewEvents::touchesBegan(*touch_->view, touches);
         return;
     }
     if (!touch_) return;
@@ -320,7 +320,7 @@ void Application::sendTouch(TouchPhase phase, Point p) {
     switch (phase) {
     case TouchPhase::Moved:
         for (auto& g : session->recognizers) g->touchesMoved(touches);
-        if (!recognized()) session->view->touchesMoved(touches);
+        if (!recognized()) ViewEvents::touchesMoved(*session->view, touches);
         break;
     case TouchPhase::Ended: {
         touch_.reset();
@@ -330,15 +330,15 @@ void Application::sendTouch(TouchPhase phase, Point p) {
         });
         for (auto& g : session->recognizers)
             if (!underway || g->state() != GestureRecognizer::State::Possible) g->touchesEnded(touches);
-        if (recognized()) session->view->touchesCancelled(touches);
-        else session->view->touchesEnded(touches);
+        if (recognized()) ViewEvents::touchesCancelled(*session->view, touches);
+        else ViewEvents::touchesEnded(*session->view, touches);
         for (auto& g : session->recognizers) g->reset();
         break;
     }
     case TouchPhase::Cancelled:
         touch_.reset();
         for (auto& g : session->recognizers) g->touchesCancelled(touches);
-        session->view->touchesCancelled(touches);
+        ViewEvents::touchesCancelled(*session->view, touches);
         for (auto& g : session->recognizers) g->reset();
         break;
     case TouchPhase::Began: break;
@@ -366,7 +366,7 @@ void Application::lowerShield(const ViewController& screen) {
     if (View* parked = parkedResponder_.get()) {
         auto keep = parked->weak_from_this().lock();
         parkedResponder_.reset();
-        parked->didResignFirstResponder();
+        ViewEvents::didResignFirstResponder(*parked);
     }
 }
 

@@ -92,12 +92,12 @@ public:
     // field) also answers to the row's text.
     std::vector<std::string> searchableTexts() const override;
     std::shared_ptr<View> hitTest(Point p) override;
+
+protected:
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesCancelled(const std::vector<Touch>& touches) override;
-
-protected:
     // A completed tap (touch up inside), before the touch-up-inside actions run.
     virtual void tapped(Point location) {}
     virtual void stateChanged() { setNeedsDisplay(); }

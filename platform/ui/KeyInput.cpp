@@ -31,7 +31,7 @@ bool toTextInput(const KeyStroke& key) {
     switch (key.key) {
     case Key::Return: in->pressReturn(); return true;
     case Key::Escape: return fr->resignFirstResponder();
-    default: return fr->keyPressed(key);
+    default: return ViewEvents::keyPressed(*fr, key);
     }
 }
 
@@ -79,7 +79,7 @@ bool typeOnKeypad(const std::string& character) {
 bool sendKey(const KeyStroke& key) {
     if (AlertBox* alert = AlertBox::current()) {
         auto keep = alert->weak_from_this().lock();
-        if (key.key == Key::Return || key.key == Key::Escape) return alert->keyPressed(key);
+        if (key.key == Key::Return || key.key == Key::Escape) return ViewEvents::keyPressed(*alert, key);
         // Nothing beneath an alert moves while it is up.
         return inside(View::firstResponder(), alert) && toTextInput(key);
     }
@@ -91,12 +91,12 @@ bool sendKey(const KeyStroke& key) {
     };
     if (auto touched = Application::shared().lastTouchedView(); touched && onScreen(touched.get())) {
         for (View* v = touched.get(); v; v = v->superview())
-            if (v->keyPressed(key)) return true;
+            if (ViewEvents::keyPressed(*v, key)) return true;
     }
     if (key.key == Key::BackSpace || key.key == Key::Delete) return typeOnKeypadDelete();
     if (key.key != Key::Up && key.key != Key::Down && key.key != Key::Left && key.key != Key::Right) return false;
     for (auto& v : shown)
-        if (dynamic_cast<PickerView*>(v.get()) || dynamic_cast<DatePicker*>(v.get())) return v->keyPressed(key);
+        if (dynamic_cast<PickerView*>(v.get()) || dynamic_cast<DatePicker*>(v.get())) return ViewEvents::keyPressed(*v, key);
     return false;
 }
 

@@ -41,9 +41,11 @@ public:
     // The link under a point of the label, if any.
     std::optional<Link> linkAt(Point p) const;
     std::vector<LinkTarget> links() const override;
+    std::string describe() const override;
+
+protected:
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesBegan(const std::vector<Touch>&) override {}
-    std::string describe() const override;
 
 private:
     std::vector<Link> links_;

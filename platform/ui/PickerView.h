@@ -74,6 +74,12 @@ public:
     // The column the Up and Down keys turn: the one last touched, else the first.
     int keyComponent() { return std::clamp(keyComponent_, 0, std::max(0, numberOfComponents() - 1)); }
 
+    Size sizeThatFits(Size size) const override { return {size.width > 0 ? size.width : 320, kHeight}; }
+    void draw(DrawingContext& ctx, const Rect& rect) override;
+    std::string describe() const override;
+    std::vector<std::string> searchableTexts() const override;
+
+protected:
     // A click on a shown row turns its column to it, a drag turns the column, the wheel turns
     // the column under the pointer a row a notch; Up and Down turn the column last touched and
     // Left and Right choose another. The delegate hears of a turn once it settles.
@@ -84,11 +90,6 @@ public:
     bool tracksDrag(bool horizontal) const override { return !horizontal; }
     bool scrollWheel(Point p, double dx, double dy, bool notches) override;
     bool keyPressed(const KeyStroke& key) override;
-
-    Size sizeThatFits(Size size) const override { return {size.width > 0 ? size.width : 320, kHeight}; }
-    void draw(DrawingContext& ctx, const Rect& rect) override;
-    std::string describe() const override;
-    std::vector<std::string> searchableTexts() const override;
 
 private:
     Rect componentRect(int component);
@@ -140,16 +141,6 @@ public:
     int columnAt(Point p) const;
     int keyColumn() const { return std::clamp(keyColumn_, 0, std::max(0, static_cast<int>(columnRects().size()) - 1)); }
 
-    // The pointer, the wheel and the keys turn the wheels as they turn a picker's columns;
-    // value-changed is sent once a turn settles.
-    void touchesBegan(const std::vector<Touch>& touches) override;
-    void touchesMoved(const std::vector<Touch>& touches) override;
-    void touchesEnded(const std::vector<Touch>& touches) override;
-    void touchesCancelled(const std::vector<Touch>& touches) override;
-    bool tracksDrag(bool horizontal) const override { return !horizontal; }
-    bool scrollWheel(Point p, double dx, double dy, bool notches) override;
-    bool keyPressed(const KeyStroke& key) override;
-
     Size sizeThatFits(Size size) const override { return {size.width > 0 ? size.width : 320, PickerView::kHeight}; }
     void draw(DrawingContext& ctx, const Rect& rect) override;
     std::string describe() const override;
@@ -160,6 +151,17 @@ public:
     std::vector<Rect> columnRects() const;
     // The font of the chosen row's texts.
     static Font selectedRowFont() { return Font::systemFont(21); }
+
+protected:
+    // The pointer, the wheel and the keys turn the wheels as they turn a picker's columns;
+    // value-changed is sent once a turn settles.
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
+    bool tracksDrag(bool horizontal) const override { return !horizontal; }
+    bool scrollWheel(Point p, double dx, double dy, bool notches) override;
+    bool keyPressed(const KeyStroke& key) override;
 
 private:
     foundation::Date clamp(foundation::Date d) const;

@@ -50,10 +50,10 @@ public:
     void draw(DrawingContext& ctx, const Rect& rect) override;
     std::string describe() const override;
     std::vector<std::shared_ptr<View>> dumpSubviews() const override { return {}; }
-    // On the desktop, Left and Right choose the segment beside the chosen one once it was touched.
-    bool keyPressed(const KeyStroke& key) override;
 
 protected:
+    // On the desktop, Left and Right choose the segment beside the chosen one once it was touched.
+    bool keyPressed(const KeyStroke& key) override;
     void tapped(Point location) override;
 
 private:

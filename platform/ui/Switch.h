@@ -21,11 +21,11 @@ public:
     Size sizeThatFits(Size size) const override { return {51, 31}; }
     void draw(DrawingContext& ctx, const Rect& rect) override;
     std::string describe() const override;
+
+protected:
     void touchesBegan(const std::vector<Touch>& touches) override;
     bool tracksDrag(bool horizontal) const override { return horizontal; }
     bool keyPressed(const KeyStroke& key) override;
-
-protected:
     void tapped(Point location) override;
 
 private:

@@ -71,9 +71,6 @@ public:
 
     void layoutSubviews() override;
     void draw(DrawingContext& ctx, const Rect& rect) override;
-    void touchesBegan(const std::vector<Touch>& touches) override;
-    void touchesEnded(const std::vector<Touch>& touches) override;
-    void touchesCancelled(const std::vector<Touch>& touches) override;
     std::string describe() const override;
     std::vector<std::shared_ptr<View>> dumpSubviews() const override;
 
@@ -89,6 +86,11 @@ public:
     void showDeleteConfirmation(const std::string& title);
     void hideDeleteConfirmation();
     double accessoryWidth() const;
+
+protected:
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesEnded(const std::vector<Touch>& touches) override;
+    void touchesCancelled(const std::vector<Touch>& touches) override;
 
 private:
     TableViewCellStyle style_;

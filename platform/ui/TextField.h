@@ -88,17 +88,11 @@ public:
     void pressReturn() override;
     const std::string& editedText() const override { return text_; }
     size_t offsetAt(Point p) const override;
-    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
-    bool tracksDrag(bool) const override { return editing_; }
-    void touchesBegan(const std::vector<Touch>& touches) override;
-    void touchesMoved(const std::vector<Touch>& touches) override;
     void clear(); // the clear button
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool shouldBecomeFirstResponder() override;
     bool canResignFirstResponder() override;
-    void didBecomeFirstResponder() override;
-    void didResignFirstResponder() override;
     std::vector<std::string> searchableTexts() const override;
     void draw(DrawingContext& ctx, const Rect& rect) override;
     void layoutSubviews() override;
@@ -106,6 +100,12 @@ public:
     std::vector<std::shared_ptr<View>> dumpSubviews() const override { return {}; }
 
 protected:
+    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
+    bool tracksDrag(bool) const override { return editing_; }
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
     void tapped(Point location) override;
 
 private:

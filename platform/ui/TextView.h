@@ -68,22 +68,23 @@ public:
     void pressReturn() override { insertText("\n"); }
     const std::string& editedText() const override { return text_; }
     size_t offsetAt(Point p) const override;
-    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
-    // While it is edited a drag selects rather than scrolls (the wheel still scrolls).
-    bool tracksDrag(bool) const override { return editing_; }
-
     bool canBecomeFirstResponder() const override { return editable_; }
     bool shouldBecomeFirstResponder() override;
     bool canResignFirstResponder() override;
+    void layoutSubviews() override;
+    void draw(DrawingContext& ctx, const Rect& rect) override;
+    std::string describe() const override;
+    std::vector<LinkTarget> links() const override;
+
+protected:
+    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
+    // While it is edited a drag selects rather than scrolls (the wheel still scrolls).
+    bool tracksDrag(bool) const override { return editing_; }
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
-    void layoutSubviews() override;
-    void draw(DrawingContext& ctx, const Rect& rect) override;
-    std::string describe() const override;
-    std::vector<LinkTarget> links() const override;
 
 private:
     AttributedString shownText() const;

@@ -176,21 +176,9 @@ public:
     // Touches. hitTest takes a point in the view's own coordinates.
     virtual std::shared_ptr<View> hitTest(Point p);
     virtual bool pointInside(Point p) const;
-    virtual void touchesBegan(const std::vector<Touch>& touches);
-    virtual void touchesMoved(const std::vector<Touch>& touches);
-    virtual void touchesEnded(const std::vector<Touch>& touches);
-    virtual void touchesCancelled(const std::vector<Touch>& touches);
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
-    // A desktop's pointer and keys, for controls that take them themselves rather than leave
-    // them to the scroll view around: whether a drag along that axis begun on the view moves it
-    // (a picker's column, a field's selection); a wheel turn over it at `p` (own coordinates) by
-    // (dx, dy), in notches or, when `notches` is false, in points a finger moves; a key for the
-    // view last touched. The last two answer whether the view used them.
-    virtual bool tracksDrag(bool horizontal) const { return false; }
-    virtual bool scrollWheel(Point p, double dx, double dy, bool notches) { return false; }
-    virtual bool keyPressed(const KeyStroke& key) { return false; }
 
     // First responder (text entry).
     virtual bool canBecomeFirstResponder() const { return false; }
@@ -206,15 +194,6 @@ public:
     bool isFirstResponder() const;
     // Resigns the first responder when it is this view or inside it.
     bool endEditing(bool force = true);
-
-    // Hooks.
-    virtual void didMoveToSuperview() {}
-    virtual void willMoveToWindow(Window* window) {}
-    virtual void didMoveToWindow() {}
-    virtual void didAddSubview(View* view) {}
-    virtual void willRemoveSubview(View* view) {}
-    virtual void didBecomeFirstResponder() {}
-    virtual void didResignFirstResponder() {}
 
     // What the view shows, for the test driver: its text (label text, button title, field text)
     // and one line describing it in a dump ("" leaves the view out, not its subviews).
@@ -237,10 +216,33 @@ public:
     static void layoutAllWindows();
 
 protected:
+    // Event handlers: a subclass answers them, the dispatch of `ViewEvents` calls them.
+    // Touches.
+    virtual void touchesBegan(const std::vector<Touch>& touches);
+    virtual void touchesMoved(const std::vector<Touch>& touches);
+    virtual void touchesEnded(const std::vector<Touch>& touches);
+    virtual void touchesCancelled(const std::vector<Touch>& touches);
+    // A desktop's pointer and keys, for controls that take them themselves rather than leave
+    // them to the scroll view around: whether a drag along that axis begun on the view moves it
+    // (a picker's column, a field's selection); a wheel turn over it at `p` (own coordinates) by
+    // (dx, dy), in notches or, when `notches` is false, in points a finger moves; a key for the
+    // view last touched. The last two answer whether the view used them.
+    virtual bool tracksDrag(bool horizontal) const { return false; }
+    virtual bool scrollWheel(Point p, double dx, double dy, bool notches) { return false; }
+    virtual bool keyPressed(const KeyStroke& key) { return false; }
+    // Hooks.
+    virtual void didMoveToSuperview() {}
+    virtual void willMoveToWindow(Window* window) {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(View* view) {}
+    virtual void willRemoveSubview(View* view) {}
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
     // Called with the old bounds size when the size changes.
     virtual void boundsSizeChanged(Size oldSize);
 
 private:
+    friend struct ViewEvents;
     void autoresize(View& child, Size oldSize, Size newSize);
     bool resignFirstResponderKeepingKeyboard();
     void notifyMoveToWindow(Window* window, bool did);
@@ -292,6 +294,19 @@ public:
 
 private:
     std::optional<LayerShadow> shadow_;
+};
+
+// The one way in for the events the application, the keys, the desktop's pointer and the test
+// driver deliver to a view; the handlers themselves are protected.
+struct ViewEvents {
+    static void touchesBegan(View& v, const std::vector<Touch>& touches) { v.touchesBegan(touches); }
+    static void touchesMoved(View& v, const std::vector<Touch>& touches) { v.touchesMoved(touches); }
+    static void touchesEnded(View& v, const std::vector<Touch>& touches) { v.touchesEnded(touches); }
+    static void touchesCancelled(View& v, const std::vector<Touch>& touches) { v.touchesCancelled(touches); }
+    static bool tracksDrag(const View& v, bool horizontal) { return v.tracksDrag(horizontal); }
+    static bool scrollWheel(View& v, Point p, double dx, double dy, bool notches) { return v.scrollWheel(p, dx, dy, notches); }
+    static bool keyPressed(View& v, const KeyStroke& key) { return v.keyPressed(key); }
+    static void didResignFirstResponder(View& v) { v.didResignFirstResponder(); }
 };
 
 // Quotes a text for dumps: "text" with newlines as \n.

@@ -70,16 +70,16 @@ void ViewController::loadView() {
 }
 
 void ViewController::touchesBegan(const std::vector<Touch>& t) {
-    if (view_ && view_->superview()) view_->superview()->touchesBegan(t);
+    if (view_ && view_->superview()) ViewEvents::touchesBegan(*view_->superview(), t);
 }
 void ViewController::touchesMoved(const std::vector<Touch>& t) {
-    if (view_ && view_->superview()) view_->superview()->touchesMoved(t);
+    if (view_ && view_->superview()) ViewEvents::touchesMoved(*view_->superview(), t);
 }
 void ViewController::touchesEnded(const std::vector<Touch>& t) {
-    if (view_ && view_->superview()) view_->superview()->touchesEnded(t);
+    if (view_ && view_->superview()) ViewEvents::touchesEnded(*view_->superview(), t);
 }
 void ViewController::touchesCancelled(const std::vector<Touch>& t) {
-    if (view_ && view_->superview()) view_->superview()->touchesCancelled(t);
+    if (view_ && view_->superview()) ViewEvents::touchesCancelled(*view_->superview(), t);
 }
 
 void ViewController::setTitle(const std::string& title) {

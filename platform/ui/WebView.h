@@ -87,13 +87,13 @@ public:
     bool takesInput() const;
 
     void draw(DrawingContext& ctx, const Rect& rect) override;
+    std::string describe() const override;
+
+protected:
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesCancelled(const std::vector<Touch>& touches) override;
-    std::string describe() const override;
-
-protected:
     void boundsSizeChanged(Size oldSize) override;
 
 private:

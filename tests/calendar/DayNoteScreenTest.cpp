@@ -481,7 +481,7 @@ TEST_F(DayNoteScreenTest, HeaderTouchesAndAnEmptyHeader) {
     ASSERT_TRUE(ok(driver.tapAt({origin.x + width - 1, origin.y + 10})));
     EXPECT_EQ(posted, std::vector<int>{3});
     EXPECT_EQ(editor().selectedIndex(), 3);
-    header.touchesBegan({ui::Touch{header.convertToWindow({width, 10})}});
+    ui::ViewEvents::touchesBegan(header, {ui::Touch{header.convertToWindow({width, 10})}});
     EXPECT_EQ(posted, std::vector<int>{3});
 
     // Without titles nothing is drawn over the background and a touch posts nothing.
@@ -498,7 +498,7 @@ TEST_F(DayNoteScreenTest, HeaderTouchesAndAnEmptyHeader) {
             ASSERT_NEAR(c.green, background.green, 0.01) << x << "," << y;
             ASSERT_NEAR(c.blue, background.blue, 0.01) << x << "," << y;
         }
-    empty.touchesBegan({ui::Touch{{10, 10}}});
+    ui::ViewEvents::touchesBegan(empty, {ui::Touch{{10, 10}}});
     EXPECT_EQ(posted, std::vector<int>{3});
 }
 

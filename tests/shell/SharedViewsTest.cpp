@@ -206,10 +206,10 @@ TEST_F(SharedViewsTest, SubtitleButtonRunsItsTapAndTurnsBackWhite) {
     button->setTap([&] { ++taps; });
     host.addSubview(button);
     EXPECT_EQ((ui::Rect{0, 26, 150, 21}), button->detailTextLabel().frame());
-    button->touchesBegan({});
+    ui::ViewEvents::touchesBegan(*button, {});
     EXPECT_EQ(ui::Color::blueColor(), button->backgroundColor());
     EXPECT_TRUE(button->textLabel().isHighlighted());
-    button->touchesCancelled({});
+    ui::ViewEvents::touchesCancelled(*button, {});
     EXPECT_EQ(0, taps);
     EXPECT_EQ(ui::Color::whiteColor(), button->backgroundColor());
     EXPECT_FALSE(button->detailTextLabel().isHighlighted()); // white text on white would vanish

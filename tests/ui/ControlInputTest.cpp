@@ -129,11 +129,11 @@ TEST_F(ControlInputTest, EveryControlTurnsByAClickADragTheWheelAndTheKeys) {
         {"picker: a drag past the first row stops at it",
          [](ControlsScreen& s) { drag(s.pickerRow(0, 0), 0, 3 * WheelTurn::kRowHeight); }, "Picker [\"Light\"] [\"1 day\"]"},
         {"picker: a wheel notch down turns a row on",
-         [](ControlsScreen& s) { EXPECT_TRUE(s.picker->scrollWheel(s.picker->convertFromWindow(s.pickerRow(1, 0)), 0, -1, true)); },
+         [](ControlsScreen& s) { EXPECT_TRUE(ViewEvents::scrollWheel(*s.picker, s.picker->convertFromWindow(s.pickerRow(1, 0)), 0, -1, true)); },
          "Picker [\"Light\"] [\"2 days\"]"},
         {"picker: a touchpad's points turn a row per row height",
          [](ControlsScreen& s) {
-             for (int i = 0; i < 4; ++i) s.picker->scrollWheel(s.picker->convertFromWindow(s.pickerRow(1, 0)), 0, -16, false);
+             for (int i = 0; i < 4; ++i) ViewEvents::scrollWheel(*s.picker, s.picker->convertFromWindow(s.pickerRow(1, 0)), 0, -16, false);
          },
          "Picker [\"Light\"] [\"3 days\"]"},
         {"picker: Down twice turns the column last touched",
@@ -155,7 +155,7 @@ TEST_F(ControlInputTest, EveryControlTurnsByAClickADragTheWheelAndTheKeys) {
         {"date picker: a drag up a row on the months", [](ControlsScreen& s) { drag(s.dateRow(0, 0), 0, -WheelTurn::kRowHeight); },
          "DatePicker [\"May\"] [\"2\"] [\"2018\"]", [](const ControlsScreen& s) { EXPECT_EQ(s.dateChanges, 1); }},
         {"date picker: the wheel on the years",
-         [](ControlsScreen& s) { s.date->scrollWheel(s.date->convertFromWindow(s.dateRow(2, 0)), 0, 1, true); },
+         [](ControlsScreen& s) { ViewEvents::scrollWheel(*s.date, s.date->convertFromWindow(s.dateRow(2, 0)), 0, 1, true); },
          "DatePicker [\"April\"] [\"2\"] [\"2017\"]"},
         {"date picker: with no touch Up and Down turn the frontmost picker's first wheel",
          [](ControlsScreen&) { EXPECT_TRUE(sendKey({Key::Up})); }, "DatePicker [\"March\"] [\"2\"] [\"2018\"]"},

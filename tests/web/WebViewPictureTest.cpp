@@ -54,9 +54,9 @@ TEST_F(WebViewPictureTest, OnlyTheFingersTheElementAllowsReachThePage) {
         // Sent to the element itself, as a touch that began before the change would be.
         const ui::Point at = page->convertToWindow({40, 50});
         auto touch = [](ui::Point p) { return std::vector<ui::Touch>{ui::Touch{p}}; };
-        page->touchesBegan(touch(at));
-        page->touchesMoved(touch({at.x, at.y - 20}));
-        page->touchesEnded(touch({at.x, at.y - 20}));
+        ui::ViewEvents::touchesBegan(*page, touch(at));
+        ui::ViewEvents::touchesMoved(*page, touch({at.x, at.y - 20}));
+        ui::ViewEvents::touchesEnded(*page, touch({at.x, at.y - 20}));
         std::vector<P> phases;
         for (auto& p : fake->pointers) phases.push_back(p.phase);
         EXPECT_EQ(phases, c.reaching);
