@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 
 #include "calendar/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
@@ -20,6 +19,7 @@
 #include "model/Symptom.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -29,8 +29,8 @@ using nlohmann::json;
 
 namespace {
 
-std::mutex standInMutex;
-std::shared_ptr<MNWatchAppConnection> standIn;
+foundation::Mutex standInMutex;
+std::shared_ptr<MNWatchAppConnection> standIn GUARDED_BY(standInMutex);
 
 MNWatchAppConnection::ServiceCall& serviceCall() {
     static MNWatchAppConnection::ServiceCall call;
@@ -127,7 +127,7 @@ bool applicationIsActive() { return ui::Application::shared().state() == ui::App
 
 MNWatchAppConnection& MNWatchAppConnection::sharedConnection() {
     {
-        std::lock_guard lock(standInMutex);
+        foundation::MutexLock lock(standInMutex);
         if (standIn) return *standIn;
     }
     struct Shared : MNWatchAppConnection {};
@@ -137,7 +137,7 @@ MNWatchAppConnection& MNWatchAppConnection::sharedConnection() {
 }
 
 void MNWatchAppConnection::setSharedConnectionForTesting(std::shared_ptr<MNWatchAppConnection> connection) {
-    std::lock_guard lock(standInMutex);
+    foundation::MutexLock lock(standInMutex);
     standIn = std::move(connection);
 }
 
