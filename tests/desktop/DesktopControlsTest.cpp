@@ -60,14 +60,8 @@ struct Move {
 
 class DesktopControlsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("MENOLIA_DEMO", "1", 1);
-        setenv("TZ", "UTC", 1);
-    }
-    void TearDown() override {
-        unsetenv("MENOLIA_DEMO");
-        unsetenv("TZ");
-    }
+    // The demonstration's records, in a zone of its own; put back as they were at the end.
+    desktoptest::ScopedEnvironment environment_{{{"MENOLIA_DEMO", "1"}, {"TZ", "UTC"}}};
 
     // Runs the moves in order on the program's window, each waiting for its line of the dump.
     void run(WindowedProgram& app, const std::string& window, const std::vector<Move>& moves) {

@@ -5,6 +5,7 @@
 
 #include "tests/desktop/DisplayEvents.h"
 #include "tests/desktop/Selection.h"
+#include "tests/desktop/SessionBus.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -29,11 +30,8 @@ bool windowsShown(const WindowedProgram& app, int count) {
 
 class DesktopTextInputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("MENOLIA_DEMO", "1", 1);
-        setenv("TZ", "UTC", 1);
-    }
-    void TearDown() override { unsetenv("MENOLIA_DEMO"); }
+    // The demonstration's records, in a zone of its own; put back as they were at the end.
+    desktoptest::ScopedEnvironment environment_{{{"MENOLIA_DEMO", "1"}, {"TZ", "UTC"}}};
 
     // The demonstration's name field, being edited at scale 1 (a pixel is a point).
     std::string editTheField(WindowedProgram& app) {

@@ -74,11 +74,8 @@ int channelDistance(uint32_t a, uint32_t b) {
 
 class DesktopWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("MENOLIA_DEMO", "1", 1);
-        setenv("TZ", "UTC", 1);
-    }
-    void TearDown() override { unsetenv("MENOLIA_DEMO"); }
+    // The demonstration's records, in a zone of its own; put back as they were at the end.
+    desktoptest::ScopedEnvironment environment_{{{"MENOLIA_DEMO", "1"}, {"TZ", "UTC"}}};
     testsupport::TempFolder folder;
 };
 
