@@ -516,7 +516,7 @@ void WorkerPool::submit(Task task) {
 }
 
 void WorkerPool::startAll() {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     while (!state_->stopping && state_->threads.size() < state_->most) {
         ++state_->free;
         state_->threads.emplace_back([state = state_.get()] { state->work(); });
