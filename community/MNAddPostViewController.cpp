@@ -94,7 +94,8 @@ std::shared_ptr<ui::Button> choiceButton(const std::string& title, gfx::ImageRef
 
 } // namespace
 
-MNAddPostViewController::MNAddPostViewController(std::string interfaceFile) : interfaceFile_(std::move(interfaceFile)) {
+MNAddPostViewController::MNAddPostViewController(std::string interfaceFile)
+    : PhotoAttachment(static_cast<ui::ViewController&>(*this)), interfaceFile_(std::move(interfaceFile)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     ui::Weak<MNAddPostViewController> weak(this);
     backgroundObserver_ = center.addObserver(ui::ApplicationDidEnterBackgroundNotification, [weak](const auto&) {
@@ -120,14 +121,6 @@ MNAddPostViewController::~MNAddPostViewController() {
     if (mediaUploader_) mediaUploader_->setDelegate(nullptr);
     mediaUploader_.reset();
     if (addPostForGroupTask_) addPostForGroupTask_->cancel();
-}
-
-void MNAddPostViewController::setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader) {
-    if (mediaUploader_) {
-        mediaUploader_->setDelegate(nullptr);
-        mediaUploader_->cancel();
-    }
-    mediaUploader_ = std::move(uploader);
 }
 
 void MNAddPostViewController::setAddPostForGroupTask(std::shared_ptr<MNServiceTask> task) {
@@ -318,14 +311,7 @@ void MNAddPostViewController::uploadAttachedPicture() {
         return;
     }
     dropStoredPhoto();
-    auto uploader = std::make_shared<MNMediaItemUploader>();
-    uploader->setDelegate(this);
-    uploader->setImage196x196(image196x196_);
-    uploader->setImage640x640(image640x640_);
-    uploader->setImage1280x1280(image1280x1280_);
-    uploader->setCurrentUserUniqueID(userID);
-    setMediaUploader(uploader);
-    uploader->upload();
+    uploadPhoto(userID, false);
 }
 
 void MNAddPostViewController::releaseUploaderLater() {
@@ -342,7 +328,7 @@ void MNAddPostViewController::releaseUploaderLater() {
     });
 }
 
-void MNAddPostViewController::mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader, const nlohmann::json& info) {
+void MNAddPostViewController::photoUploaded(MNMediaItemUploader& uploader, const nlohmann::json& info) {
     if (&uploader != mediaUploader_.get()) return;
     storedPhotoInfo_ = info;
     storedPhotoUser_ = uploader.currentUserUniqueID();
@@ -350,18 +336,14 @@ void MNAddPostViewController::mediaItemUploaderDidFinishWithInfo(MNMediaItemUplo
     addPostBasedOnTypeWithMediaInfo(info);
 }
 
-void MNAddPostViewController::mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
-                                                                const std::optional<foundation::Error>&) {
+void MNAddPostViewController::photoUploadFailed(MNMediaItemUploader& uploader, bool timeIssue) {
     if (&uploader != mediaUploader_.get()) return;
     releaseUploaderLater();
     sendingEnded();
-    ShowNetworkFailureAlert();
-}
-
-void MNAddPostViewController::mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) {
-    if (&uploader != mediaUploader_.get()) return;
-    releaseUploaderLater();
-    sendingEnded();
+    if (!timeIssue) {
+        ShowNetworkFailureAlert();
+        return;
+    }
     if (!IsInternetReachable()) {
         ShowAlert(foundation::Localized("Error"), foundation::Localized("No internet connection."));
         return;
@@ -450,33 +432,16 @@ void MNAddPostViewController::sendingEnded() {
 
 // Photos.
 
-void MNAddPostViewController::presentPicker(ui::ImagePickerSourceType source) {
-    if (!ui::ImagePickerController::isSourceTypeAvailable(source)) return;
-    auto picker = std::make_shared<ui::ImagePickerController>();
-    picker->setSourceType(source);
-    picker->setDelegate(this);
-    if (source == ui::ImagePickerSourceType::PhotoLibrary) picker->navigationBar().setTranslucent(false);
-    presentViewController(picker, true);
-}
+void MNAddPostViewController::loadPhotoLibrary() { pickPhoto(ui::ImagePickerSourceType::PhotoLibrary); }
+void MNAddPostViewController::loadCamera() { pickPhoto(ui::ImagePickerSourceType::Camera); }
 
-void MNAddPostViewController::loadPhotoLibrary() { presentPicker(ui::ImagePickerSourceType::PhotoLibrary); }
-void MNAddPostViewController::loadCamera() { presentPicker(ui::ImagePickerSourceType::Camera); }
-
-void MNAddPostViewController::imagePickerControllerDidFinishPickingMedia(ui::ImagePickerController& picker,
-                                                                         const ui::ImagePickerInfo& info) {
-    picker.dismissViewController(false);
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+void MNAddPostViewController::photoPicked(const ui::ImagePickerInfo& info) {
     if (info.originalImage) {
-        loadImageCropperWithImage(info.originalImage);
+        cropPhoto(info.originalImage);
         return;
     }
     MNShowLoadingView(loadingPhotoView_, *contentSubview_);
     getPhotoUsingPhImageManager(info.referenceURL);
-}
-
-void MNAddPostViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker) {
-    picker.dismissViewController(true);
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
 }
 
 void MNAddPostViewController::getPhotoUsingPhImageManager(const std::string& referenceURL) {
@@ -491,23 +456,16 @@ void MNAddPostViewController::showPhotoResult(const ui::PhotoRequestResult& resu
     if (result.cancelled || result.requestID != imageRequestID_) return;
     if (loadingPhotoView_) loadingPhotoView_->removeFromSuperview();
     imageRequestID_ = 0;
-    if (result.image) loadImageCropperWithImage(result.image);
+    if (result.image) cropPhoto(result.image);
     else ShowAlert(foundation::Localized("Error"), foundation::Localized("There was a problem loading the photo."));
 }
 
-void MNAddPostViewController::loadImageCropperWithImage(const gfx::ImageRef& image) {
-    auto cropper = std::make_shared<ImageCropper>(image);
-    cropper->setDelegate(this);
-    auto nav = std::make_shared<ui::NavigationController>(cropper);
-    presentViewController(nav, true);
-}
-
-void MNAddPostViewController::imageCropperDidFinishCroppingWithImage(ImageCropper&, const gfx::ImageRef& image) {
+void MNAddPostViewController::photoCropped(ImageCropper&, const gfx::ImageRef& image) {
     useImage(image);
     dismissViewController(true);
 }
 
-void MNAddPostViewController::imageCropperDidCancel(ImageCropper&) {
+void MNAddPostViewController::photoCropCancelled(ImageCropper&) {
     // The photo shown stays as it was; what was picked is dropped.
     if (!takenPicView_ || takenPicView_->isHidden()) picTaken_.reset();
     dismissViewController(true);
@@ -516,10 +474,7 @@ void MNAddPostViewController::imageCropperDidCancel(ImageCropper&) {
 void MNAddPostViewController::useImage(const gfx::ImageRef& image) {
     if (!image) return;
     if (image != picTaken_) dropStoredPhoto();
-    picTaken_ = image;
-    image640x640_ = image->scaledToPixelSize(kMediumSide, kMediumSide);
-    image1280x1280_ = image->scaledToPixelSize(kLargeSide, kLargeSide);
-    image196x196_ = image->scaledToPixelSize(kSmallSide, kSmallSide);
+    setPhoto(image);
     if (!takenPicView_) return;
     takenPicImageView_->setImage(image196x196_);
     takenPicView_->setHidden(false);

@@ -9,13 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "community/ImageCropper.h"
-#include "community/MNMediaItemUploader.h"
+#include "community/PhotoAttachment.h"
 #include "online/MNServiceTask.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PhotoLibrary.h"
@@ -26,15 +24,10 @@
 class MNLoadingView;
 class MNRoundedRectView;
 
-class MNAddPostViewController : public ui::ViewController,
-                                public ui::ImagePickerControllerDelegate,
-                                public ImageCropperDelegate,
-                                public MNMediaItemUploaderDelegate {
+class MNAddPostViewController : public ui::ViewController, public PhotoAttachment {
 public:
     // The post types a new post is sent with.
     enum PostType : std::int32_t { StandardQuestion = 0, SurveyQuestion = 1, Tip = 2, SurveyStyleQuestion = 3 };
-    // The sides of the three stored copies of the photo, in pixels.
-    static constexpr int kSmallSide = 196, kMediumSide = 640, kLargeSide = 1280;
 
     explicit MNAddPostViewController(std::string interfaceFile = "MNAddPostViewController");
     ~MNAddPostViewController() override;
@@ -68,14 +61,6 @@ public:
     ui::ViewController* popToViewController() const { return popTo_.get(); }
     void setPopToViewController(ui::Weak<ui::ViewController> screen) { popTo_ = screen; }
 
-    // The photo and its three copies.
-    const gfx::ImageRef& picTaken() const { return picTaken_; }
-    const gfx::ImageRef& image196x196() const { return image196x196_; }
-    const gfx::ImageRef& image640x640() const { return image640x640_; }
-    const gfx::ImageRef& image1280x1280() const { return image1280x1280_; }
-    const std::shared_ptr<MNMediaItemUploader>& mediaUploader() const { return mediaUploader_; }
-    // Detaches, cancels and releases the uploader it replaces.
-    void setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader);
     const std::shared_ptr<MNServiceTask>& addPostForGroupTask() const { return addPostForGroupTask_; }
     // Cancels the task it replaces.
     void setAddPostForGroupTask(std::shared_ptr<MNServiceTask> task);
@@ -120,24 +105,19 @@ public:
     void saveAnswerWithMediaInfo(const std::optional<nlohmann::json>& mediaInfo);
     void uploadAttachedPicture();
     void getPhotoUsingPhImageManager(const std::string& referenceURL);
-    void loadImageCropperWithImage(const gfx::ImageRef& image);
     void cancelAllNetworkRequests();
 
-    void imagePickerControllerDidFinishPickingMedia(ui::ImagePickerController& picker,
-                                                    const ui::ImagePickerInfo& info) override;
-    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
-    void imageCropperDidFinishCroppingWithImage(ImageCropper& cropper, const gfx::ImageRef& image) override;
-    void imageCropperDidCancel(ImageCropper& cropper) override;
-    void mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader, const nlohmann::json& info) override;
-    void mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
-                                           const std::optional<foundation::Error>& error) override;
-    void mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) override;
+protected:
+    void photoPicked(const ui::ImagePickerInfo& info) override;
+    void photoCropped(ImageCropper& cropper, const gfx::ImageRef& image) override;
+    void photoCropCancelled(ImageCropper& cropper) override;
+    void photoUploaded(MNMediaItemUploader& uploader, const nlohmann::json& info) override;
+    void photoUploadFailed(MNMediaItemUploader& uploader, bool timeIssue) override;
 
 private:
     void buildViews();
     void moveInputViewToTop();
     void showPhotoResult(const ui::PhotoRequestResult& result);
-    void presentPicker(ui::ImagePickerSourceType source);
     void sendingEnded();
     void releaseUploaderLater();
     // The stored set of the current photo, kept for a retry; deleted once it cannot be used.
@@ -160,11 +140,6 @@ private:
     std::string defaultText_;
     ui::Weak<ui::ViewController> popTo_;
 
-    gfx::ImageRef picTaken_;
-    gfx::ImageRef image196x196_;
-    gfx::ImageRef image640x640_;
-    gfx::ImageRef image1280x1280_;
-    std::shared_ptr<MNMediaItemUploader> mediaUploader_;
     std::shared_ptr<MNServiceTask> addPostForGroupTask_;
     ui::PhotoRequestID imageRequestID_ = 0;
     double keyboardHeight_ = 0;

@@ -1,6 +1,7 @@
 #include "health/MNActivateCalorieCalculatorTableViewController.h"
 
 #include "health/MNLifestyleNotifications.h"
+#include "health/MNListHeader.h"
 #include "model/MNNote2.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
@@ -21,19 +22,12 @@ int WeightUnit() { return static_cast<int>(foundation::UserDefaults::standard().
 
 void MNActivateCalorieCalculatorTableViewController::viewDidLoad() {
     setTitle(Localized("Activate Calorie Counter"));
-    tableView()->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView()->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
-    tableView()->setAlwaysBounceVertical(true);
     if (!headerView_) {
-        const std::string text = Localized(
-            "Calories burned is calculated using your current weight, the number of minutes spent and the MET of the "
-            "activity. Enter your current body weight.");
-        const double width = ApplicationFrameSize().width;
-        const double height = TextSizeForLabel(text, ui::Font::systemFont(15), 0, width - 40).height + 30;
-        headerView_ = std::make_shared<MNTextHeaderView>(ui::Rect{0, 0, width, height}, text, ui::Color::gray(),
-                                                         ui::Font::systemFont(15));
+        headerView_ = MakeListHeader(
+            Localized("Calories burned is calculated using your current weight, the number of minutes spent and the MET "
+                      "of the activity. Enter your current body weight."));
     }
-    tableView()->setTableHeaderView(headerView_);
+    SetUpListWithHeader(*tableView(), headerView_);
 }
 
 void MNActivateCalorieCalculatorTableViewController::viewWillLayoutSubviews() {

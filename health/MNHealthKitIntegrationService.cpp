@@ -1,9 +1,9 @@
 #include "health/MNHealthKitIntegrationService.h"
 
-#include <mutex>
 
 #include "model/DateFunctions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -15,8 +15,8 @@ using healthstore::SampleType;
 
 namespace {
 
-std::mutex standInMutex;
-std::shared_ptr<MNHealthKitIntegrationService> standIn;
+foundation::Mutex standInMutex;
+std::shared_ptr<MNHealthKitIntegrationService> standIn GUARDED_BY(standInMutex);
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
@@ -29,7 +29,7 @@ void setBoolSynchronized(const char* key, bool on) {
 
 MNHealthKitIntegrationService& MNHealthKitIntegrationService::sharedService() {
     {
-        std::lock_guard lock(standInMutex);
+        foundation::MutexLock lock(standInMutex);
         if (standIn) return *standIn;
     }
     struct Shared : MNHealthKitIntegrationService {};
@@ -38,7 +38,7 @@ MNHealthKitIntegrationService& MNHealthKitIntegrationService::sharedService() {
 }
 
 void MNHealthKitIntegrationService::setSharedServiceForTesting(std::shared_ptr<MNHealthKitIntegrationService> service) {
-    std::lock_guard lock(standInMutex);
+    foundation::MutexLock lock(standInMutex);
     foundation::testseams::note("MNHealthKitIntegrationService::setSharedServiceForTesting", service != nullptr);
     standIn = std::move(service);
 }

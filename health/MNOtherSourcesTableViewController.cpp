@@ -1,6 +1,7 @@
 #include "health/MNOtherSourcesTableViewController.h"
 
 #include "health/MNHealthKitIntegrationService.h"
+#include "health/MNListHeader.h"
 #include "health/MNOtherAppsImportTableViewController.h"
 #include "model/Environment.h"
 #include "model/UIFunctions.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "views/MNLoadingView.h"
-#include "views/MNTextHeaderView.h"
 
 using foundation::Localized;
 using Kind = MNFitbitService::Kind;
@@ -37,19 +37,13 @@ void MNOtherSourcesTableViewController::viewDidLoad() {
     trackerObserver_ = center.addObserver(MNFitbitImportStatusChangedNotification,
                                           [this](const foundation::Notification&) { importStatusChangedNotification(); });
     supportHealthKit_ = IsSystemVersion9OrLater() && healthstore::HealthStore::isHealthDataAvailable();
-    auto table = tableView();
-    table->setBackgroundColor(ui::Color::groupTableBackground());
     headerView();
-    table->setTableHeaderView(headerView_);
-    table->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
-    table->setAlwaysBounceVertical(true);
+    SetUpListWithHeader(*tableView(), headerView_);
 }
 
 MNTextHeaderView& MNOtherSourcesTableViewController::headerView() {
     if (!headerView_) {
-        headerView_ = std::make_shared<MNTextHeaderView>(ui::Rect{0, 0, ApplicationFrameSize().width, 0},
-                                                         Localized("You can import your data from the following sources."),
-                                                         ui::Color::gray(), ui::Font::systemFont(15));
+        headerView_ = MakeListHeader(Localized("You can import your data from the following sources."));
     }
     return *headerView_;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 
 #include "fertility/MNDataHelper.h"
 #include "fertility/MNTtcService.h"
@@ -20,6 +19,7 @@
 #include "model/Symptom.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
@@ -30,8 +30,8 @@ using nlohmann::json;
 
 namespace {
 
-std::mutex standInMutex;
-std::shared_ptr<MNWatchAppConnection> standIn;
+foundation::Mutex standInMutex;
+std::shared_ptr<MNWatchAppConnection> standIn GUARDED_BY(standInMutex);
 
 MNWatchAppConnection::ServiceCall& serviceCall() {
     static MNWatchAppConnection::ServiceCall call;
@@ -128,7 +128,7 @@ bool applicationIsActive() { return ui::Application::shared().state() == ui::App
 
 MNWatchAppConnection& MNWatchAppConnection::sharedConnection() {
     {
-        std::lock_guard lock(standInMutex);
+        foundation::MutexLock lock(standInMutex);
         if (standIn) return *standIn;
     }
     struct Shared : MNWatchAppConnection {};
@@ -138,7 +138,7 @@ MNWatchAppConnection& MNWatchAppConnection::sharedConnection() {
 }
 
 void MNWatchAppConnection::setSharedConnectionForTesting(std::shared_ptr<MNWatchAppConnection> connection) {
-    std::lock_guard lock(standInMutex);
+    foundation::MutexLock lock(standInMutex);
     foundation::testseams::note("MNWatchAppConnection::setSharedConnectionForTesting", connection != nullptr);
     standIn = std::move(connection);
 }

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 #include "model/SettingKeys.h"
 #include "model/UUIDString.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -91,11 +91,11 @@ bool IsInternetReachable() {
 }
 
 std::string DeviceVendorIdentifier() {
-    static std::mutex mutex;
-    static std::filesystem::path cachedFolder;
-    static std::string cached;
+    static foundation::Mutex mutex;
+    static std::filesystem::path cachedFolder GUARDED_BY(mutex);
+    static std::string cached GUARDED_BY(mutex);
 
-    std::lock_guard lock(mutex);
+    foundation::MutexLock lock(mutex);
     const std::filesystem::path folder = foundation::Folders::data();
     if (!cached.empty() && folder == cachedFolder) return cached;
 
@@ -113,11 +113,11 @@ std::string DeviceVendorIdentifier() {
 }
 
 std::string HealthKitWorkoutTypeName(long workoutType) {
-    static std::mutex mutex;
-    static std::map<long, std::string> table;
-    static bool loaded = false;
+    static foundation::Mutex mutex;
+    static std::map<long, std::string> table GUARDED_BY(mutex);
+    static bool loaded GUARDED_BY(mutex) = false;
 
-    std::lock_guard lock(mutex);
+    foundation::MutexLock lock(mutex);
     if (!loaded) {
         // A missing resource leaves the table empty; the next call tries again.
         if (auto contents = foundation::readFile(foundation::Folders::resources() / kWorkoutNamesResource)) {

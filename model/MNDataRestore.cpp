@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "model/SettingKeys.h"
 #include "model/TTCSettings.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/TestSeams.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -43,8 +43,9 @@ InjectedCut& injectedCut() {
 
 bool cutAt(MNDataRestore::ReplaceCut point) { return injectedCut().at == point; }
 
-std::mutex& restoreMutex() {
-    static std::mutex mutex;
+// One restore at a time.
+foundation::Mutex& restoreMutex() {
+    static foundation::Mutex mutex;
     return mutex;
 }
 
@@ -224,7 +225,7 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
 }
 
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
-    std::lock_guard lock(restoreMutex());
+    foundation::MutexLock lock(restoreMutex());
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return MNDataRestoreResultNoFile;
 

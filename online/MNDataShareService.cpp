@@ -13,6 +13,7 @@
 #include "online/MNServiceTask.h"
 #include "online/MNWebService.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -27,8 +28,8 @@ using nlohmann::json;
 namespace {
 
 // ---- Stand-in for tests ----
-std::mutex standInMutex;
-std::shared_ptr<MNDataShareService> standIn;
+foundation::Mutex standInMutex;
+std::shared_ptr<MNDataShareService> standIn GUARDED_BY(standInMutex);
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
@@ -62,14 +63,14 @@ const std::vector<std::pair<std::string, const char*>>& typeOptions() {
 } // namespace
 
 void MNDataShareService::setSharedServiceForTesting(std::shared_ptr<MNDataShareService> service) {
-    std::lock_guard lock(standInMutex);
+    foundation::MutexLock lock(standInMutex);
     foundation::testseams::note("MNDataShareService::setSharedServiceForTesting", service != nullptr);
     standIn = std::move(service);
 }
 
 MNDataShareService& MNDataShareService::sharedService() {
     {
-        std::lock_guard lock(standInMutex);
+        foundation::MutexLock lock(standInMutex);
         if (standIn) return *standIn;
     }
     struct Shared : MNDataShareService {};
@@ -244,12 +245,12 @@ void MNDataShareService::setRestoreCompanionBackupTask(std::shared_ptr<MNService
 // ---- Version check ---------------------------------------------------------------------------
 
 std::uint64_t MNDataShareService::serviceVersionUpdateStatus() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return serviceVersionUpdateStatus_;
 }
 
 void MNDataShareService::setServiceVersionUpdateStatus(std::uint64_t status) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     serviceVersionUpdateStatus_ = status;
 }
 

@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 
 class MNServiceTask;
 struct MNCompanionMessage;
@@ -234,8 +234,8 @@ private:
 
     bool started_ = false;
     std::uint64_t lastAccountStatus_ = 0;
-    mutable std::mutex mutex_;
-    std::uint64_t serviceVersionUpdateStatus_ = 0;
+    mutable foundation::Mutex mutex_;
+    std::uint64_t serviceVersionUpdateStatus_ GUARDED_BY(mutex_) = 0;
     nlohmann::json versionUpdateDescription_;
     std::shared_ptr<MNServiceTask> getServiceUpdateTask_, downloadTask_, getDownloadInfoTask_,
         restoreDeregisterLogoutTask_, restoreDeleteTask_, restoreCompanionBackupTask_;

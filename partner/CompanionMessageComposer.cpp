@@ -27,7 +27,7 @@ constexpr double kInputPadding = 5;
 } // namespace
 
 CompanionMessageComposer::CompanionMessageComposer(ui::ViewController& screen, Host host)
-    : screen_(screen), host_(std::move(host)) {
+    : PhotoAttachment(screen), screen_(screen), host_(std::move(host)) {
     observeKeyboard();
 }
 
@@ -254,49 +254,23 @@ void CompanionMessageComposer::showOptions() {
     sheet->showInView(content_.get());
 }
 
-void CompanionMessageComposer::loadPhotoLibrary() {
-    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::PhotoLibrary)) return;
-    auto picker = std::make_shared<ui::ImagePickerController>();
-    picker->setSourceType(ui::ImagePickerSourceType::PhotoLibrary);
-    picker->navigationBar().setTranslucent(false);
-    picker->setDelegate(ui::Weak<ui::ImagePickerControllerDelegate>(this));
-    screen_.presentViewController(picker, true);
-}
+void CompanionMessageComposer::loadPhotoLibrary() { pickPhoto(ui::ImagePickerSourceType::PhotoLibrary); }
 
-void CompanionMessageComposer::loadCamera() {
-    if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerSourceType::Camera)) return;
-    auto picker = std::make_shared<ui::ImagePickerController>();
-    picker->setSourceType(ui::ImagePickerSourceType::Camera);
-    picker->setDelegate(ui::Weak<ui::ImagePickerControllerDelegate>(this));
-    screen_.presentViewController(picker, true);
-}
+void CompanionMessageComposer::loadCamera() { pickPhoto(ui::ImagePickerSourceType::Camera); }
 
-void CompanionMessageComposer::imagePickerControllerDidFinishPickingMedia(ui::ImagePickerController& picker,
-                                                                                   const ui::ImagePickerInfo& info) {
+void CompanionMessageComposer::photoPanelWillClose() {
     if (host_.skipNextUpdate) host_.skipNextUpdate();
-    picker.dismissViewController(false);
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
+}
+
+void CompanionMessageComposer::photoPicked(const ui::ImagePickerInfo& info) {
     addButton_->setEnabled(false);
     picTaken_ = info.originalImage;
-    auto cropper = std::make_shared<ImageCropper>(picTaken_);
-    cropper->setDelegate(ui::Weak<ImageCropperDelegate>(this));
-    screen_.presentViewController(std::make_shared<ui::NavigationController>(cropper), true);
+    cropPhoto(picTaken_);
 }
 
-void CompanionMessageComposer::imagePickerControllerDidCancel(ui::ImagePickerController& picker) {
-    if (host_.skipNextUpdate) host_.skipNextUpdate();
-    picker.dismissViewController(true);
-    ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
-}
-
-void CompanionMessageComposer::imageCropperDidFinishCroppingWithImage(ImageCropper& cropper,
-                                                                               const gfx::ImageRef& image) {
-    if (host_.skipNextUpdate) host_.skipNextUpdate();
+void CompanionMessageComposer::photoCropped(ImageCropper& cropper, const gfx::ImageRef& image) {
     cropper.dismissViewController(true);
-    picTaken_ = image;
-    image640x640_ = image ? image->scaledToPixelSize(640, 640) : nullptr;
-    image1280x1280_ = image ? image->scaledToPixelSize(1280, 1280) : nullptr;
-    image196x196_ = image ? image->scaledToPixelSize(196, 196) : nullptr;
+    setPhoto(image);
     showTakenPic();
     inputView_->becomeFirstResponder();
     temporarilyUpdateInputContent();
@@ -304,8 +278,7 @@ void CompanionMessageComposer::imageCropperDidFinishCroppingWithImage(ImageCropp
     inputView_->scrollRectToVisible({0, 0, inputView_->bounds().width, 5}, false);
 }
 
-void CompanionMessageComposer::imageCropperDidCancel(ImageCropper& cropper) {
-    if (host_.skipNextUpdate) host_.skipNextUpdate();
+void CompanionMessageComposer::photoCropCancelled(ImageCropper& cropper) {
     cropper.dismissViewController(true);
     picTaken_ = nullptr;
     addButton_->setEnabled(true);
@@ -324,8 +297,7 @@ void CompanionMessageComposer::showTakenPic() {
 
 void CompanionMessageComposer::removePic() {
     takenPicImageView_->setImage(nullptr);
-    picTaken_ = nullptr;
-    image196x196_ = image640x640_ = image1280x1280_ = nullptr;
+    setPhoto(nullptr);
     takenPicView_->removeFromSuperview();
     addButton_->setEnabled(true);
     inputView_->setTextContainerInset({0, 0, 0, 0});
@@ -336,14 +308,6 @@ void CompanionMessageComposer::removePic() {
     foundation::dispatchAfter(0.3, [self] {
         if (auto* s = self.get()) s->temporarilyUpdateInputContent();
     });
-}
-
-void CompanionMessageComposer::setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader) {
-    if (mediaUploader_ && mediaUploader_ != uploader) {
-        mediaUploader_->setDelegate(nullptr);
-        mediaUploader_->cancel();
-    }
-    mediaUploader_ = std::move(uploader);
 }
 
 void CompanionMessageComposer::postMessage() {
@@ -357,19 +321,10 @@ void CompanionMessageComposer::postMessage() {
 }
 
 void CompanionMessageComposer::uploadAttachedPicture() {
-    auto uploader = std::make_shared<MNMediaItemUploader>();
-    uploader->setDelegate(ui::Weak<MNMediaItemUploaderDelegate>(this));
-    uploader->setImage196x196(image196x196_);
-    uploader->setImage640x640(image640x640_);
-    uploader->setImage1280x1280(image1280x1280_);
-    uploader->setCurrentUserUniqueID(host_.signedInUserID ? host_.signedInUserID() : std::string());
-    uploader->setIsPrivate(true);
-    setMediaUploader(uploader);
-    uploader->upload();
+    uploadPhoto(host_.signedInUserID ? host_.signedInUserID() : std::string(), true);
 }
 
-void CompanionMessageComposer::mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader,
-                                                                           const nlohmann::json& info) {
+void CompanionMessageComposer::photoUploaded(MNMediaItemUploader& uploader, const nlohmann::json& info) {
     ui::Weak<CompanionMessageComposer> self(this);
     foundation::dispatchMain([self, from = &uploader, info] {
         auto* s = self.get();
@@ -379,13 +334,8 @@ void CompanionMessageComposer::mediaItemUploaderDidFinishWithInfo(MNMediaItemUpl
     });
 }
 
-void CompanionMessageComposer::mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
-                                                                          const std::optional<foundation::Error>&) {
-    endFailedUpload(uploader, host_.showServiceError);
-}
-
-void CompanionMessageComposer::mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) {
-    endFailedUpload(uploader, host_.showTimeSkewedError);
+void CompanionMessageComposer::photoUploadFailed(MNMediaItemUploader& uploader, bool timeIssue) {
+    endFailedUpload(uploader, timeIssue ? host_.showTimeSkewedError : host_.showServiceError);
 }
 
 void CompanionMessageComposer::endFailedUpload(MNMediaItemUploader& uploader, const std::function<void()>& alert) {

@@ -11,15 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "community/ImageCropper.h"
-#include "community/MNMediaItemUploader.h"
+#include "community/PhotoAttachment.h"
 #include "online/MNCompanionMessage.h"
 #include "online/MNServiceTaskHolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -30,9 +28,7 @@ class MNRoundedRectView;
 
 class CompanionMessageComposer : public ui::TextViewDelegate,
                                  public ui::ActionSheetDelegate,
-                                 public ui::ImagePickerControllerDelegate,
-                                 public ImageCropperDelegate,
-                                 public MNMediaItemUploaderDelegate {
+                                 public PhotoAttachment {
 public:
     static constexpr int kPhotoSheetTag = 400;
     static constexpr double kMaximumInputHeight = 150;
@@ -72,13 +68,6 @@ public:
     ui::View* takenPicView() const { return takenPicView_.get(); }
     ui::ImageView* takenPicImageView() const { return takenPicImageView_.get(); }
     ui::Button* addButton() const { return addButton_.get(); }
-    const gfx::ImageRef& picTaken() const { return picTaken_; }
-    const gfx::ImageRef& image196x196() const { return image196x196_; }
-    const gfx::ImageRef& image640x640() const { return image640x640_; }
-    const gfx::ImageRef& image1280x1280() const { return image1280x1280_; }
-    MNMediaItemUploader* mediaUploader() const { return mediaUploader_.get(); }
-    // Clears the delegate of the uploader it replaces and cancels it.
-    void setMediaUploader(std::shared_ptr<MNMediaItemUploader> uploader);
     const std::shared_ptr<MNServiceTask>& addMessageTask() const { return addMessageTask_.get(); }
     void setAddMessageTask(std::shared_ptr<MNServiceTask> task) { addMessageTask_.set(std::move(task)); }
     double keyboardHeight() const { return keyboardHeight_; }
@@ -104,15 +93,14 @@ public:
     void clickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex) override;
     void willDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
     void didDismissWithButtonIndex(ui::ActionSheet& sheet, int buttonIndex) override;
-    void imagePickerControllerDidFinishPickingMedia(ui::ImagePickerController& picker,
-                                                    const ui::ImagePickerInfo& info) override;
-    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
-    void imageCropperDidFinishCroppingWithImage(ImageCropper& cropper, const gfx::ImageRef& image) override;
-    void imageCropperDidCancel(ImageCropper& cropper) override;
-    void mediaItemUploaderDidFinishWithInfo(MNMediaItemUploader& uploader, const nlohmann::json& info) override;
-    void mediaItemUploaderDidFailWithError(MNMediaItemUploader& uploader,
-                                           const std::optional<foundation::Error>& error) override;
-    void mediaItemUploaderDidFailWithTimeIssue(MNMediaItemUploader& uploader) override;
+
+protected:
+    void photoPanelWillClose() override;
+    void photoPicked(const ui::ImagePickerInfo& info) override;
+    void photoCropped(ImageCropper& cropper, const gfx::ImageRef& image) override;
+    void photoCropCancelled(ImageCropper& cropper) override;
+    void photoUploaded(MNMediaItemUploader& uploader, const nlohmann::json& info) override;
+    void photoUploadFailed(MNMediaItemUploader& uploader, bool timeIssue) override;
 
 private:
     // A photo upload that failed: the composer comes back and `alert` says why.
@@ -138,8 +126,6 @@ private:
     std::shared_ptr<ui::Button> removePicButton_;
     std::shared_ptr<ui::Button> addButton_;
 
-    gfx::ImageRef picTaken_, image196x196_, image640x640_, image1280x1280_;
-    std::shared_ptr<MNMediaItemUploader> mediaUploader_;
     MNServiceTaskHolder addMessageTask_;
     // The text a post sends, as it was when the post began.
     std::string postingText_;

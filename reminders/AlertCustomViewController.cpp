@@ -15,6 +15,7 @@
 #include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
+#include "reminders/ReminderTableLayout.h"
 
 namespace ni = notification_info;
 using foundation::Localized;
@@ -70,10 +71,7 @@ void AlertCustomViewController::viewDidLoad() {
     setTitle(Localized("Custom Alert"));
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::make(Localized("Save"), ui::BarButtonItemStyle::Plain, this, &AlertCustomViewController::saveNotification));
-    tbView_->setBackgroundView(nullptr);
-    tbView_->setBackgroundColor(ui::Color::groupTableBackground());
-    tbView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
-    tbView_->setAlwaysBounceVertical(true);
+    SetUpReminderTable(*tbView_);
     alertTextField_->setText(ni::string(editedNotificationInfo_, ni::Message));
     updateSaveButton();
 }
@@ -84,11 +82,7 @@ void AlertCustomViewController::viewDidAppear(bool) {
 }
 
 void AlertCustomViewController::viewWillLayoutSubviews() {
-    const ui::Rect b = view()->bounds();
-    const ui::EdgeInsets safe = view()->safeAreaInsets();
-    const double top = std::max(safe.top, topLayoutGuideLength());
-    tbView_->setFrame({0, top, b.width, b.height - top});
-    viewBottomInset_ = safe.bottom;
+    viewBottomInset_ = LayoutReminderTable(*this, *tbView_);
 }
 
 void AlertCustomViewController::updateSaveButton() {

@@ -11,6 +11,7 @@
 #include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysSettingsViewController.h"
 #include "reminders/MNNotificationService.h"
+#include "reminders/ReminderTableLayout.h"
 
 namespace ni = notification_info;
 using foundation::Localized;
@@ -60,18 +61,11 @@ void AlertDaysViewController::loadView() { tbView_ = ui::loadGroupedTableScreen(
 
 void AlertDaysViewController::viewDidLoad() {
     RegisterReminderNotificationTypesIfNoneAllowed();
-    tbView_->setBackgroundView(nullptr);
-    tbView_->setBackgroundColor(ui::Color::groupTableBackground());
-    tbView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
-    tbView_->setAlwaysBounceVertical(true);
+    SetUpReminderTable(*tbView_);
 }
 
 void AlertDaysViewController::viewWillLayoutSubviews() {
-    const ui::Rect b = view()->bounds();
-    const ui::EdgeInsets safe = view()->safeAreaInsets();
-    const double top = std::max(safe.top, topLayoutGuideLength());
-    tbView_->setFrame({0, top, b.width, b.height - top});
-    viewBottomInset_ = safe.bottom;
+    viewBottomInset_ = LayoutReminderTable(*this, *tbView_);
 }
 
 std::optional<std::string> AlertDaysViewController::titleForHeader(ui::TableView&, int) {

@@ -1,6 +1,5 @@
 #include "reminders/TTCIntimateDaysAlertViewController.h"
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Strings.h"
@@ -11,6 +10,7 @@
 #include "reminders/AlertDaysSettingsViewController.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
+#include "reminders/ReminderTableLayout.h"
 #include "reminders/TTCNotificationSettingsViewController.h"
 #include "views/SwitchData.h"
 
@@ -29,36 +29,25 @@ void TTCIntimateDaysAlertViewController::loadView() { tableView_ = ui::loadGroup
 
 void TTCIntimateDaysAlertViewController::viewDidLoad() {
     setTitle(Localized("Intimate Days Alert"));
-    tableView_->setBackgroundView(nullptr);
-    tableView_->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
-    tableView_->setAlwaysBounceVertical(true);
+    SetUpReminderTable(*tableView_);
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::make(Localized("Save"), ui::BarButtonItemStyle::Plain, this, &TTCIntimateDaysAlertViewController::save));
-    footerView_ = std::make_shared<ui::View>();
-    footerView_->setBackgroundColor(ui::Color::clear());
     explanationFooterLabel_ = MakeExplanationFooterLabel(
         Localized("Intimacy Alerts sends you a notification on the days your chances of getting pregnant are the highest. "
                   "These days are calculated using your TTC notes. The more TTC notes you track, the more accurate the "
                   "alerts will be.\n\nWhile trying to conceive, you are recommended to have intercourse either every day "
                   "or every other day during your fertile window, and on the day of your ovulation."));
-    footerView_->addSubview(explanationFooterLabel_);
+    footerView_ = MakeExplanationFooter(explanationFooterLabel_);
     RegisterReminderNotificationTypesIfNoneAllowed();
 }
 
 void TTCIntimateDaysAlertViewController::viewWillAppear(bool) {
-    LayoutExplanationFooter(*tableView_, *footerView_, *explanationFooterLabel_);
-    tableView_->setTableFooterView(footerView_);
+    ShowExplanationFooter(*tableView_, footerView_, *explanationFooterLabel_);
 }
 
 void TTCIntimateDaysAlertViewController::viewWillLayoutSubviews() {
-    const ui::Rect b = view()->bounds();
-    const ui::EdgeInsets safe = view()->safeAreaInsets();
-    const double top = std::max(safe.top, topLayoutGuideLength());
-    tableView_->setFrame({0, top, b.width, b.height - top});
-    viewBottomInset_ = safe.bottom;
-    LayoutExplanationFooter(*tableView_, *footerView_, *explanationFooterLabel_);
-    tableView_->setTableFooterView(footerView_);
+    viewBottomInset_ = LayoutReminderTable(*this, *tableView_);
+    ShowExplanationFooter(*tableView_, footerView_, *explanationFooterLabel_);
 }
 
 int TTCIntimateDaysAlertViewController::numberOfRows(ui::TableView&, int) {
@@ -67,14 +56,9 @@ int TTCIntimateDaysAlertViewController::numberOfRows(ui::TableView&, int) {
 
 std::shared_ptr<ui::TableViewCell> TTCIntimateDaysAlertViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {
     if (ip.row == 0) {
-        auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TTCAlertDaysSwitchID");
-        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        cell->textLabel()->setText(Localized("Intimacy Alert"));
-        auto control = std::make_shared<SwitchData>();
-        control->setOn(ni::boolean(notificationInfo_, ni::Enabled), false);
-        control->addTarget(this, &TTCIntimateDaysAlertViewController::switchValueChanged, ui::ControlEvent::ValueChanged);
-        cell->setAccessoryView(control);
-        return cell;
+        return MakeReminderSwitchCell("TTCAlertDaysSwitchID", Localized("Intimacy Alert"),
+                                      ni::boolean(notificationInfo_, ni::Enabled), this,
+                                      &TTCIntimateDaysAlertViewController::switchValueChanged);
     }
     auto cell = table.dequeueReusableCell("TTCAlertDaysValueID");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "TTCAlertDaysValueID");

@@ -16,6 +16,7 @@
 #include "platform/ui/TableScreen.h"
 #include "reminders/AlertDaysViewController.h"
 #include "reminders/MNNotificationService.h"
+#include "reminders/ReminderTableLayout.h"
 #include "views/SwitchData.h"
 
 namespace ni = notification_info;
@@ -148,42 +149,23 @@ void TTCNotificationSettingsViewController::loadView() { tableView_ = ui::loadGr
 
 void TTCNotificationSettingsViewController::viewDidLoad() {
     setTitle(switchRowText());
-    tableView_->setBackgroundView(nullptr);
-    tableView_->setBackgroundColor(ui::Color::groupTableBackground());
-    tableView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
-    tableView_->setAlwaysBounceVertical(true);
+    SetUpReminderTable(*tableView_);
     navigationItem().setRightBarButtonItem(
         ui::BarButtonItem::make(Localized("Save"), ui::BarButtonItemStyle::Plain, this, &TTCNotificationSettingsViewController::save));
     updateSaveButton();
     if (notificationType_ == MNNotificationTypeTTCMethod && ttcMethod_) {
-        footerView_ = std::make_shared<ui::View>();
-        footerView_->setBackgroundColor(ui::Color::clear());
         explanationFooterLabel_ = MakeExplanationFooterLabel(Localized(ttcMethod_->alert_explanation));
-        footerView_->addSubview(explanationFooterLabel_);
+        footerView_ = MakeExplanationFooter(explanationFooterLabel_);
     }
 }
 
 void TTCNotificationSettingsViewController::viewWillAppear(bool) {
-    if (footerView_) {
-        layoutFooter();
-        tableView_->setTableFooterView(footerView_);
-    }
+    if (footerView_) ShowExplanationFooter(*tableView_, footerView_, *explanationFooterLabel_);
 }
 
 void TTCNotificationSettingsViewController::viewWillLayoutSubviews() {
-    const ui::Rect b = view()->bounds();
-    const ui::EdgeInsets safe = view()->safeAreaInsets();
-    const double top = std::max(safe.top, topLayoutGuideLength());
-    tableView_->setFrame({0, top, b.width, b.height - top});
-    viewBottomInset_ = safe.bottom;
-    if (footerView_) {
-        layoutFooter();
-        tableView_->setTableFooterView(footerView_);
-    }
-}
-
-void TTCNotificationSettingsViewController::layoutFooter() {
-    LayoutExplanationFooter(*tableView_, *footerView_, *explanationFooterLabel_);
+    viewBottomInset_ = LayoutReminderTable(*this, *tableView_);
+    if (footerView_) ShowExplanationFooter(*tableView_, footerView_, *explanationFooterLabel_);
 }
 
 void TTCNotificationSettingsViewController::updateSaveButton() {
@@ -219,14 +201,10 @@ std::optional<std::string> TTCNotificationSettingsViewController::titleForHeader
 
 std::shared_ptr<ui::TableViewCell> TTCNotificationSettingsViewController::cellForRow(ui::TableView& table, ui::IndexPath ip) {
     if (ip.section == 0) {
-        auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "TTCNotificationSettingsSwitchID");
-        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        cell->textLabel()->setText(switchRowText());
+        auto cell = MakeReminderSwitchCell("TTCNotificationSettingsSwitchID", switchRowText(),
+                                           ni::boolean(notificationInfo_, ni::Enabled), this,
+                                           &TTCNotificationSettingsViewController::switchValueChanged);
         cell->textLabel()->setAdjustsFontSizeToFitWidth(true);
-        auto control = std::make_shared<SwitchData>();
-        control->setOn(ni::boolean(notificationInfo_, ni::Enabled), false);
-        control->addTarget(this, &TTCNotificationSettingsViewController::switchValueChanged, ui::ControlEvent::ValueChanged);
-        cell->setAccessoryView(control);
         return cell;
     }
     auto cell = table.dequeueReusableCell("TTCNotificationSettingsValueID");

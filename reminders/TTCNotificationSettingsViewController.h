@@ -87,7 +87,6 @@ private:
     std::string switchRowText() const;
     void updateSaveButton();
     void reloadRow(int row);
-    void layoutFooter();
 
     std::string interfaceFile_;
     std::uint64_t notificationType_ = 2;

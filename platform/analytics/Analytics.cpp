@@ -3,17 +3,17 @@
 namespace analytics {
 
 std::vector<std::string> Recorder::calls() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return calls_;
 }
 
 void Recorder::clearCalls() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     calls_.clear();
 }
 
 void Recorder::record(std::string call) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     calls_.push_back(std::move(call));
 }
 
@@ -29,7 +29,7 @@ AnalyticsClient& AnalyticsClient::second() {
 
 void AnalyticsClient::configure() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         configured_ = true;
     }
     record("configure");
@@ -37,7 +37,7 @@ void AnalyticsClient::configure() {
 
 void AnalyticsClient::startSession(const std::string& apiKey, const std::string&, const nlohmann::json&) {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         inSession_ = true;
     }
     // The secret is never recorded.
@@ -46,7 +46,7 @@ void AnalyticsClient::startSession(const std::string& apiKey, const std::string&
 
 void AnalyticsClient::endSession() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         inSession_ = false;
     }
     record("endSession");
@@ -54,7 +54,7 @@ void AnalyticsClient::endSession() {
 
 void AnalyticsClient::logEvent(const std::string& name) {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         events_.push_back(name);
     }
     record("logEvent " + name);
@@ -62,30 +62,30 @@ void AnalyticsClient::logEvent(const std::string& name) {
 
 void AnalyticsClient::logEvent(const std::string& name, const nlohmann::json& parameters) {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         events_.push_back(name);
     }
     record("logEvent " + name + " " + parameters.dump());
 }
 
 bool AnalyticsClient::isConfigured() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return configured_;
 }
 
 bool AnalyticsClient::inSession() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return inSession_;
 }
 
 std::vector<std::string> AnalyticsClient::events() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return events_;
 }
 
 void AnalyticsClient::reset() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         configured_ = false;
         inSession_ = false;
         events_.clear();
@@ -100,34 +100,34 @@ RemoteConfig& RemoteConfig::shared() {
 
 void RemoteConfig::setDeveloperModeEnabled(bool on) {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         developerMode_ = on;
     }
     record(on ? "setDeveloperModeEnabled YES" : "setDeveloperModeEnabled NO");
 }
 
 bool RemoteConfig::developerModeEnabled() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return developerMode_;
 }
 
 void RemoteConfig::setDefaults(const nlohmann::json& defaults) {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         defaults_ = defaults.is_object() ? defaults : nlohmann::json::object();
     }
     record("setDefaults");
 }
 
 std::string RemoteConfig::stringForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     auto it = defaults_.find(key);
     return it != defaults_.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 void RemoteConfig::reset() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         developerMode_ = false;
         defaults_ = nlohmann::json::object();
     }
@@ -145,20 +145,20 @@ void CrashReporter::configure(const std::string& betaIdentifier, const std::stri
 
 void CrashReporter::start() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         started_ = true;
     }
     record("start");
 }
 
 bool CrashReporter::isStarted() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return started_;
 }
 
 void CrashReporter::reset() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         started_ = false;
     }
     clearCalls();

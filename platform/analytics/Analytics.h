@@ -1,9 +1,10 @@
 #pragma once
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/foundation/Mutex.h"
 
 namespace analytics {
 
@@ -20,8 +21,8 @@ protected:
     void record(std::string call);
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
+    mutable foundation::Mutex mutex_;
+    std::vector<std::string> calls_ GUARDED_BY(mutex_);
 };
 
 class AnalyticsClient : public Recorder {
@@ -45,10 +46,10 @@ public:
     void reset();
 
 private:
-    mutable std::mutex mutex_;
-    bool configured_ = false;
-    bool inSession_ = false;
-    std::vector<std::string> events_;
+    mutable foundation::Mutex mutex_;
+    bool configured_ GUARDED_BY(mutex_) = false;
+    bool inSession_ GUARDED_BY(mutex_) = false;
+    std::vector<std::string> events_ GUARDED_BY(mutex_);
 };
 
 class RemoteConfig : public Recorder {
@@ -64,9 +65,9 @@ public:
     void reset();
 
 private:
-    mutable std::mutex mutex_;
-    bool developerMode_ = false;
-    nlohmann::json defaults_ = nlohmann::json::object();
+    mutable foundation::Mutex mutex_;
+    bool developerMode_ GUARDED_BY(mutex_) = false;
+    nlohmann::json defaults_ GUARDED_BY(mutex_) = nlohmann::json::object();
 };
 
 class CrashReporter : public Recorder {
@@ -79,8 +80,8 @@ public:
     void reset();
 
 private:
-    mutable std::mutex mutex_;
-    bool started_ = false;
+    mutable foundation::Mutex mutex_;
+    bool started_ GUARDED_BY(mutex_) = false;
 };
 
 class RatingPrompt : public Recorder {

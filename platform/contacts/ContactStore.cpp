@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
@@ -20,9 +20,9 @@ namespace contacts {
 
 namespace {
 
-std::mutex steeringMutex;
-std::optional<bool> accessAnswer;
-std::optional<std::size_t> failureAfter;
+foundation::Mutex steeringMutex;
+std::optional<bool> accessAnswer GUARDED_BY(steeringMutex);
+std::optional<std::size_t> failureAfter GUARDED_BY(steeringMutex);
 
 constexpr const char* kStatusNames[] = {"notDetermined", "restricted", "denied", "authorized"};
 
@@ -164,7 +164,7 @@ void ContactStore::requestAccess(std::function<void(bool, std::optional<foundati
     };
     std::optional<bool> steered;
     {
-        std::lock_guard lock(steeringMutex);
+        foundation::MutexLock lock(steeringMutex);
         steered = accessAnswer;
     }
     if (steered) {
@@ -189,7 +189,7 @@ bool ContactStore::enumerateContacts(const FetchRequest& request, const std::fun
                                      foundation::Error* error) const {
     std::optional<std::size_t> failAfter;
     {
-        std::lock_guard lock(steeringMutex);
+        foundation::MutexLock lock(steeringMutex);
         failAfter = failureAfter;
     }
     const auto text = foundation::readFile(folder() / "contacts.vcf");
@@ -240,12 +240,12 @@ bool ContactStore::enumerateContacts(const FetchRequest& request, const std::fun
 }
 
 void ContactStore::setAccessAnswer(std::optional<bool> granted) {
-    std::lock_guard lock(steeringMutex);
+    foundation::MutexLock lock(steeringMutex);
     accessAnswer = granted;
 }
 
 void ContactStore::setEnumerationFailureAfter(std::optional<std::size_t> count) {
-    std::lock_guard lock(steeringMutex);
+    foundation::MutexLock lock(steeringMutex);
     failureAfter = count;
 }
 

@@ -63,12 +63,12 @@ CookieStorage& CookieStorage::shared() {
 }
 
 AcceptPolicy CookieStorage::cookieAcceptPolicy() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return policy_;
 }
 
 void CookieStorage::setCookieAcceptPolicy(AcceptPolicy policy) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     policy_ = policy;
 }
 
@@ -99,7 +99,7 @@ void CookieStorage::save() {
 }
 
 std::vector<Cookie> CookieStorage::cookies() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     loadIfNeeded();
     std::vector<Cookie> live;
     for (auto& cookie : cookies_)
@@ -108,7 +108,7 @@ std::vector<Cookie> CookieStorage::cookies() {
 }
 
 void CookieStorage::setCookie(const Cookie& cookie) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     loadIfNeeded();
     std::erase_if(cookies_, [&](const Cookie& c) { return c.sameKey(cookie); });
     if (!expired(cookie)) cookies_.push_back(cookie);
@@ -117,7 +117,7 @@ void CookieStorage::setCookie(const Cookie& cookie) {
 }
 
 void CookieStorage::deleteCookie(const Cookie& cookie) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     loadIfNeeded();
     if (std::erase_if(cookies_, [&](const Cookie& c) { return c.sameKey(cookie); }) == 0) return;
     ++generation_;
@@ -125,7 +125,7 @@ void CookieStorage::deleteCookie(const Cookie& cookie) {
 }
 
 void CookieStorage::applyChanges(const std::vector<Cookie>& before, const std::vector<Cookie>& after) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     loadIfNeeded();
     bool changed = false;
     for (auto& old : before) {
@@ -146,12 +146,12 @@ void CookieStorage::applyChanges(const std::vector<Cookie>& before, const std::v
 }
 
 unsigned long CookieStorage::generation() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return generation_;
 }
 
 void CookieStorage::reset() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     policy_ = AcceptPolicy::OnlyFromMainDocumentDomain;
     loadedFrom_.reset();
     cookies_.clear();

@@ -1,9 +1,10 @@
 #pragma once
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/Mutex.h"
 
 namespace cookies {
 
@@ -64,13 +65,13 @@ public:
 
 private:
     CookieStorage() = default;
-    void loadIfNeeded();
-    void save();
-    mutable std::mutex mutex_;
-    AcceptPolicy policy_ = AcceptPolicy::OnlyFromMainDocumentDomain;
-    std::optional<std::filesystem::path> loadedFrom_;
-    std::vector<Cookie> cookies_;
-    unsigned long generation_ = 0;
+    void loadIfNeeded() REQUIRES(mutex_);
+    void save() REQUIRES(mutex_);
+    mutable foundation::Mutex mutex_;
+    AcceptPolicy policy_ GUARDED_BY(mutex_) = AcceptPolicy::OnlyFromMainDocumentDomain;
+    std::optional<std::filesystem::path> loadedFrom_ GUARDED_BY(mutex_);
+    std::vector<Cookie> cookies_ GUARDED_BY(mutex_);
+    unsigned long generation_ GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace cookies

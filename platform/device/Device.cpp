@@ -41,7 +41,7 @@ Device::Device() { reset(); }
 void Device::reset() {
     std::string model = machine();
     std::string host = hostName();
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     foundationVersion_ = kFoundationVersion;
     systemName_ = kSystemName;
     systemVersion_ = kSystemVersion;
@@ -50,44 +50,44 @@ void Device::reset() {
 }
 
 double Device::foundationVersion() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return foundationVersion_;
 }
 void Device::setFoundationVersion(double version) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     foundationVersion_ = version;
 }
 std::string Device::systemName() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return systemName_;
 }
 void Device::setSystemName(std::string name) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     systemName_ = std::move(name);
 }
 std::string Device::systemVersion() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return systemVersion_;
 }
 void Device::setSystemVersion(std::string version) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     systemVersion_ = std::move(version);
 }
 std::string Device::modelIdentifier() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return modelIdentifier_;
 }
 void Device::setModelIdentifier(std::string identifier) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     modelIdentifier_ = std::move(identifier);
 }
 std::string Device::modelName() const { return modelNameForIdentifier(modelIdentifier()); }
 std::string Device::name() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return name_;
 }
 void Device::setName(std::string name) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     name_ = std::move(name);
 }
 
@@ -113,7 +113,7 @@ ApplicationInfo& ApplicationInfo::main() {
 ApplicationInfo::ApplicationInfo() { reset(); }
 
 void ApplicationInfo::reset() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     bundleIdentifier_ = kBundleIdentifier;
     backupServiceVersion_ = kBackupServiceVersion;
     serviceVersion_ = kServiceVersion;
@@ -122,46 +122,46 @@ void ApplicationInfo::reset() {
 }
 
 std::string ApplicationInfo::bundleIdentifier() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return bundleIdentifier_;
 }
 void ApplicationInfo::setBundleIdentifier(std::string identifier) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     bundleIdentifier_ = std::move(identifier);
 }
 std::int64_t ApplicationInfo::backupServiceVersion() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return backupServiceVersion_;
 }
 void ApplicationInfo::setBackupServiceVersion(std::int64_t version) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     backupServiceVersion_ = version;
 }
 
 std::int64_t ApplicationInfo::serviceVersion() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return serviceVersion_;
 }
 void ApplicationInfo::setServiceVersion(std::int64_t version) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     serviceVersion_ = version;
 }
 
 std::int64_t ApplicationInfo::dataShareServiceVersion() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return dataShareServiceVersion_;
 }
 void ApplicationInfo::setDataShareServiceVersion(std::int64_t version) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     dataShareServiceVersion_ = version;
 }
 
 std::string ApplicationInfo::shortVersion() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return shortVersion_;
 }
 void ApplicationInfo::setShortVersion(std::string version) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     shortVersion_ = std::move(version);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "platform/foundation/Mutex.h"
 
 namespace device {
 
@@ -35,12 +36,12 @@ public:
 
 private:
     Device();
-    mutable std::mutex mutex_;
-    double foundationVersion_;
-    std::string systemName_;
-    std::string systemVersion_;
-    std::string modelIdentifier_;
-    std::string name_;
+    mutable foundation::Mutex mutex_;
+    double foundationVersion_ GUARDED_BY(mutex_);
+    std::string systemName_ GUARDED_BY(mutex_);
+    std::string systemVersion_ GUARDED_BY(mutex_);
+    std::string modelIdentifier_ GUARDED_BY(mutex_);
+    std::string name_ GUARDED_BY(mutex_);
 };
 
 // The application's own information (what its bundle states).
@@ -67,12 +68,12 @@ public:
 
 private:
     ApplicationInfo();
-    mutable std::mutex mutex_;
-    std::string bundleIdentifier_;
-    std::int64_t backupServiceVersion_;
-    std::int64_t serviceVersion_;
-    std::int64_t dataShareServiceVersion_;
-    std::string shortVersion_;
+    mutable foundation::Mutex mutex_;
+    std::string bundleIdentifier_ GUARDED_BY(mutex_);
+    std::int64_t backupServiceVersion_ GUARDED_BY(mutex_);
+    std::int64_t serviceVersion_ GUARDED_BY(mutex_);
+    std::int64_t dataShareServiceVersion_ GUARDED_BY(mutex_);
+    std::string shortVersion_ GUARDED_BY(mutex_);
 };
 
 } // namespace device

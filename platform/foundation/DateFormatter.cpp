@@ -19,13 +19,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 
@@ -696,11 +696,11 @@ std::string DateFormatter::pmSymbol() const {
 int DateFormatter::firstWeekday() const {
     // A region's first weekday is its locale's alone: read once a locale, not by every month a
     // calendar lays out.
-    static std::mutex mutex;
-    static std::unordered_map<std::string, int> known;
+    static foundation::Mutex mutex;
+    static std::unordered_map<std::string, int> known GUARDED_BY(mutex);
     const std::string locale = localeIdentifier();
     {
-        std::lock_guard lock(mutex);
+        foundation::MutexLock lock(mutex);
         if (auto found = known.find(locale); found != known.end()) return found->second;
     }
     std::optional<int> fromData = firstWeekdayFromLocaleData(locale);
@@ -715,7 +715,7 @@ int DateFormatter::firstWeekday() const {
             if (U_SUCCESS(status)) first = static_cast<int>(day);
         }
     }
-    std::lock_guard lock(mutex);
+    foundation::MutexLock lock(mutex);
     known.emplace(locale, first);
     return first;
 }

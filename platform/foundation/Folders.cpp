@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 #include <vector>
 
@@ -148,11 +147,11 @@ bool writeAllToFile(int fd, const void* data, std::size_t size) {
 }
 
 bool writeFileAtomically(const fs::path& path, const std::string& contents) {
-    static std::mutex counterMutex;
-    static std::mt19937_64 rng{std::random_device{}()};
+    static foundation::Mutex counterMutex;
+    static std::mt19937_64 rng GUARDED_BY(counterMutex){std::random_device{}()};
     unsigned long long suffix;
     {
-        std::lock_guard lock(counterMutex);
+        foundation::MutexLock lock(counterMutex);
         suffix = rng();
     }
     std::error_code ec;

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
+
+#include "platform/foundation/Mutex.h"
 
 namespace foundation {
 namespace {
@@ -57,12 +58,12 @@ std::string fromEnvironment() {
     return "en_US";
 }
 
-std::mutex& mutex() {
-    static std::mutex m;
+foundation::Mutex& mutex() {
+    static foundation::Mutex m;
     return m;
 }
 
-std::string& current() {
+std::string& current() REQUIRES(mutex()) {
     static std::string id = fromEnvironment();
     return id;
 }
@@ -76,17 +77,17 @@ std::string find(const std::map<std::string, Names>& table, const std::string& d
 } // namespace
 
 std::string Locale::currentIdentifier() {
-    std::lock_guard lock(mutex());
+    foundation::MutexLock lock(mutex());
     return current();
 }
 
 void Locale::setCurrentIdentifier(const std::string& identifier) {
-    std::lock_guard lock(mutex());
+    foundation::MutexLock lock(mutex());
     current() = identifier;
 }
 
 void Locale::reset() {
-    std::lock_guard lock(mutex());
+    foundation::MutexLock lock(mutex());
     current() = fromEnvironment();
 }
 

@@ -1,10 +1,10 @@
 #include "platform/foundation/Reachability.h"
 
 #include <atomic>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -13,9 +13,9 @@ namespace {
 std::atomic<Reachability::Status> status{Reachability::Status::ViaWiFi};
 std::atomic<bool> notifying{false};
 
-std::mutex flagsMutex;
-bool flagsSet = false;
-std::optional<std::uint32_t> setFlagsValue;
+foundation::Mutex flagsMutex;
+bool flagsSet GUARDED_BY(flagsMutex) = false;
+std::optional<std::uint32_t> setFlagsValue GUARDED_BY(flagsMutex);
 } // namespace
 
 Reachability::Status Reachability::internetStatus() { return status; }
@@ -36,20 +36,20 @@ bool Reachability::notifierRunning() { return notifying; }
 
 std::optional<std::uint32_t> ReachabilityFlags::read() {
     {
-        std::lock_guard lock(flagsMutex);
+        foundation::MutexLock lock(flagsMutex);
         if (flagsSet) return setFlagsValue;
     }
     return Reachability::internetStatus() == Reachability::Status::NotReachable ? 0u : Reachable;
 }
 
 void ReachabilityFlags::setFlags(std::optional<std::uint32_t> flags) {
-    std::lock_guard lock(flagsMutex);
+    foundation::MutexLock lock(flagsMutex);
     flagsSet = true;
     setFlagsValue = flags;
 }
 
 void ReachabilityFlags::reset() {
-    std::lock_guard lock(flagsMutex);
+    foundation::MutexLock lock(flagsMutex);
     flagsSet = false;
     setFlagsValue.reset();
 }

@@ -1,6 +1,5 @@
 #include "platform/foundation/Strings.h"
 
-#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -8,17 +7,18 @@
 
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/Utf16.h"
 
 namespace foundation {
 namespace {
 
-std::mutex& mutex() {
-    static std::mutex m;
+foundation::Mutex& mutex() {
+    static foundation::Mutex m;
     return m;
 }
 
-std::map<std::string, std::string>& table() {
+std::map<std::string, std::string>& table() REQUIRES(mutex()) {
     static std::map<std::string, std::string> t;
     return t;
 }
@@ -26,7 +26,7 @@ std::map<std::string, std::string>& table() {
 } // namespace
 
 std::string Localized(const std::string& key) {
-    std::lock_guard lock(mutex());
+    foundation::MutexLock lock(mutex());
     auto it = table().find(key);
     return it == table().end() ? key : it->second;
 }
@@ -43,7 +43,7 @@ void StringTable::loadLanguage(const std::string& language) {
 }
 
 void StringTable::set(std::map<std::string, std::string> t) {
-    std::lock_guard lock(mutex());
+    foundation::MutexLock lock(mutex());
     table() = std::move(t);
 }
 

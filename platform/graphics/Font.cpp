@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/PangoSupport.h"
@@ -31,8 +32,8 @@ FcConfig* loadFontConfiguration() {
     return nullptr;
 }
 
-std::mutex preparingMutex;
-std::future<FcConfig*>& preparing() {
+foundation::Mutex preparingMutex;
+std::future<FcConfig*>& preparing() REQUIRES(preparingMutex) {
     static std::future<FcConfig*> future; // at exit, waits for a reading still under way
     return future;
 }
@@ -40,7 +41,7 @@ std::future<FcConfig*>& preparing() {
 } // namespace
 
 void prepareFonts() {
-    std::lock_guard lock(preparingMutex);
+    foundation::MutexLock lock(preparingMutex);
     if (!preparing().valid()) preparing() = std::async(std::launch::async, loadFontConfiguration);
 }
 
@@ -53,7 +54,7 @@ std::recursive_mutex& fontSystemLock() {
 
 namespace {
 std::atomic<int> mainAsks{0};
-std::mutex mainAsksMutex;
+foundation::Mutex mainAsksMutex; // orders a wait on mainAsks with its end
 std::condition_variable mainAsksEnded;
 thread_local int heldDepth = 0;
 thread_local bool aheadOfFrames = false;
@@ -67,8 +68,8 @@ FontSystemLock::FontSystemLock(std::recursive_mutex& mutex)
     } else if (aheadOfFrames && heldDepth == 0) {
         for (;;) {
             {
-                std::unique_lock lock(mainAsksMutex);
-                mainAsksEnded.wait(lock, [] { return mainAsks.load() == 0; });
+                foundation::MutexLock lock(mainAsksMutex);
+                lock.wait(mainAsksEnded, [] { return mainAsks.load() == 0; });
             }
             mutex_.lock();
             if (mainAsks.load() == 0) break;
@@ -84,7 +85,7 @@ FontSystemLock::~FontSystemLock() {
     --heldDepth;
     mutex_.unlock();
     if (main_ && --mainAsks == 0) {
-        std::lock_guard lock(mainAsksMutex);
+        foundation::MutexLock lock(mainAsksMutex);
         mainAsksEnded.notify_all();
     }
 }
@@ -98,7 +99,7 @@ PangoFontMap* fontMap() {
     static PangoFontMap* map = [] {
         FcConfig* config = nullptr;
         {
-            std::lock_guard lock(preparingMutex);
+            foundation::MutexLock lock(preparingMutex);
             config = preparing().valid() ? preparing().get() : loadFontConfiguration();
         }
         if (config) {
@@ -185,10 +186,10 @@ Metrics metricsOf(const Font& font) {
 void prepareFont(const Font& font) {
     // Without frames, text is laid out only as it is measured: nothing is loaded ahead.
     if (!framesWillBeDrawn()) return;
-    static std::mutex mutex;
-    static std::set<FaceAndSize> asked;
+    static foundation::Mutex mutex;
+    static std::set<FaceAndSize> asked GUARDED_BY(mutex);
     {
-        std::lock_guard lock(mutex);
+        foundation::MutexLock lock(mutex);
         if (!asked.insert(faceAndSize(font)).second) return;
     }
     prepareAhead([font] {

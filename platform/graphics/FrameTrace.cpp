@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace gfx::detail {
@@ -248,11 +248,11 @@ struct FrameCache::Spares {
         cairo_surface_t* surface;
         bool clear;
     };
-    std::mutex mutex;
-    int width = 0;
-    int height = 0;
-    std::vector<Spare> ready;
-    std::size_t preparing = 0;
+    foundation::Mutex mutex;
+    int width GUARDED_BY(mutex) = 0;
+    int height GUARDED_BY(mutex) = 0;
+    std::vector<Spare> ready GUARDED_BY(mutex);
+    std::size_t preparing GUARDED_BY(mutex) = 0;
 
     ~Spares() {
         for (const auto& spare : ready) cairo_surface_destroy(spare.surface);
@@ -260,7 +260,7 @@ struct FrameCache::Spares {
     // A spare of this size, or a new surface; `clear` says whether it is clear.
     cairo_surface_t* take(int w, int h, bool& clear) {
         {
-            std::lock_guard lock(mutex);
+            foundation::MutexLock lock(mutex);
             if (w == width && h == height && !ready.empty()) {
                 const Spare spare = ready.back();
                 ready.pop_back();
@@ -271,8 +271,8 @@ struct FrameCache::Spares {
         clear = true;
         return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
-    // Under the mutex: keeps `surface` when it has the spares' size and there is room.
-    bool keep(cairo_surface_t* surface, bool clear) {
+    // Keeps `surface` when it has the spares' size and there is room.
+    bool keep(cairo_surface_t* surface, bool clear) REQUIRES(mutex) {
         if (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height ||
             ready.size() >= kMostSpares)
             return false;
@@ -292,7 +292,7 @@ cairo_surface_t* FrameCache::frameSurface(int width, int height) {
     MENOLIA_ASSERT_MAIN_THREAD();
     giveBack(lastTarget_);
     {
-        std::lock_guard lock(spares_->mutex);
+        foundation::MutexLock lock(spares_->mutex);
         if (spares_->width != width || spares_->height != height) {
             for (const auto& spare : spares_->ready) cairo_surface_destroy(spare.surface);
             spares_->ready.clear();
@@ -313,7 +313,7 @@ void FrameCache::prepareSpares() {
     std::size_t missing = 0;
     int width = 0, height = 0;
     {
-        std::lock_guard lock(spares_->mutex);
+        foundation::MutexLock lock(spares_->mutex);
         const std::size_t have = spares_->ready.size() + spares_->preparing;
         if (have < kReadySpares && spares_->width > 0) missing = kReadySpares - have;
         spares_->preparing += missing;
@@ -329,7 +329,7 @@ void FrameCache::prepareSpares() {
                 if (ok) clearPixels(made);
                 bool kept = false;
                 {
-                    std::lock_guard lock(spares->mutex);
+                    foundation::MutexLock lock(spares->mutex);
                     --spares->preparing;
                     kept = ok && spares->keep(made, true);
                 }
@@ -357,7 +357,7 @@ void FrameCache::giveBack(cairo_surface_t*& surface) {
     if (!given) return;
     // Only a surface no picture holds any more is drawn on again.
     if (cairo_surface_get_reference_count(given) == 1) {
-        std::lock_guard lock(spares_->mutex);
+        foundation::MutexLock lock(spares_->mutex);
         if (spares_->keep(given, false)) return;
     }
     cairo_surface_destroy(given);

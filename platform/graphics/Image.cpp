@@ -20,6 +20,7 @@
 #include <jpeglib.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FramesDrawn.h"
@@ -29,8 +30,8 @@ namespace gfx {
 namespace {
 
 double gScale = 2;
-std::mutex gCacheMutex;
-std::map<std::string, std::shared_ptr<const Image>> gCache;
+foundation::Mutex gCacheMutex;
+std::map<std::string, std::shared_ptr<const Image>> gCache GUARDED_BY(gCacheMutex);
 std::atomic<bool> gFramesWillBeDrawn{false};
 std::atomic<std::size_t> gPreparedAhead{0};
 
@@ -130,7 +131,7 @@ Image::~Image() {
 
 std::shared_ptr<const Image> Image::named(const std::string& name) {
     if (name.empty()) return nullptr;
-    std::lock_guard lock(gCacheMutex);
+    foundation::MutexLock lock(gCacheMutex);
     if (auto it = gCache.find(name); it != gCache.end()) return it->second;
     std::string base = stripPng(name);
     std::shared_ptr<const Image> found;
@@ -219,7 +220,7 @@ void Image::decodeAhead(const std::vector<std::shared_ptr<const Image>>& images)
 }
 
 void Image::clearCache() {
-    std::lock_guard lock(gCacheMutex);
+    foundation::MutexLock lock(gCacheMutex);
     gCache.clear();
 }
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <mutex>
 
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace healthstore {
@@ -507,25 +507,25 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
         std::vector<AuthorizationRequest> requests;
     };
 
-    mutable std::mutex mutex; // the state and the file
-    State state;
-    std::filesystem::path file;
-    std::set<SampleType> failing;
-    std::string readUsage, shareUsage;
+    mutable foundation::Mutex mutex; // the state and the file
+    State state GUARDED_BY(mutex);
+    std::filesystem::path file GUARDED_BY(mutex);
+    std::set<SampleType> failing GUARDED_BY(mutex);
+    std::string readUsage GUARDED_BY(mutex), shareUsage GUARDED_BY(mutex);
 
     // Requests waiting for the worker, held back, or under way.
-    std::mutex queueMutex;
+    foundation::Mutex queueMutex;
     std::condition_variable queueChanged;
-    std::deque<std::function<void()>> ready;
-    std::deque<std::function<void()>> held;
-    bool holding = false;
-    bool draining = false;
-    std::size_t inFlight = 0;
-    bool answered = false; // an answer came since the main loop last looked
+    std::deque<std::function<void()>> ready GUARDED_BY(queueMutex);
+    std::deque<std::function<void()>> held GUARDED_BY(queueMutex);
+    bool holding GUARDED_BY(queueMutex) = false;
+    bool draining GUARDED_BY(queueMutex) = false;
+    std::size_t inFlight GUARDED_BY(queueMutex) = 0;
+    bool answered GUARDED_BY(queueMutex) = false; // an answer came since the main loop last looked
 
     // ---- Persistence (call with `mutex` held) ----
 
-    json encode() const {
+    json encode() const REQUIRES(mutex) {
         json sharing = json::object();
         for (const auto& [type, status] : state.sharing) sharing[typeName(type)] = static_cast<int>(status);
         json readDenied = json::array();
@@ -611,17 +611,17 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
         }
     }
 
-    void save() const {
+    void save() const REQUIRES(mutex) {
         if (file.empty()) return;
         foundation::writeFileAtomically(file, encode().dump(1, '\t', false, json::error_handler_t::replace));
     }
 
-    std::string newIdentifier() { return "sample-" + std::to_string(state.nextId++); }
+    std::string newIdentifier() REQUIRES(mutex) { return "sample-" + std::to_string(state.nextId++); }
 
     // ---- Requests ----
 
     void submit(std::function<void()> request) {
-        std::lock_guard lock(queueMutex);
+        foundation::MutexLock lock(queueMutex);
         if (holding) {
             held.push_back(std::move(request));
             return;
@@ -629,8 +629,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
         start(std::move(request));
     }
 
-    // With queueMutex held.
-    void start(std::function<void()> request) {
+    void start(std::function<void()> request) REQUIRES(queueMutex) {
         ready.push_back(std::move(request));
         ++inFlight;
         if (draining) return;
@@ -642,7 +641,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
         for (;;) {
             std::function<void()> request;
             {
-                std::lock_guard lock(queueMutex);
+                foundation::MutexLock lock(queueMutex);
                 if (ready.empty()) {
                     draining = false;
                     return;
@@ -652,7 +651,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
             }
             request();
             {
-                std::lock_guard lock(queueMutex);
+                foundation::MutexLock lock(queueMutex);
                 --inFlight;
                 answered = true;
             }
@@ -661,30 +660,31 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
     }
 
     bool pump(double maxWait) {
-        std::unique_lock lock(queueMutex);
+        foundation::MutexLock lock(queueMutex);
         if (!answered && inFlight > 0 && maxWait > 0)
-            queueChanged.wait_for(lock, std::chrono::duration<double>(maxWait), [&] { return answered || inFlight == 0; });
+            lock.waitFor(queueChanged, std::chrono::duration<double>(maxWait),
+                         [&]() REQUIRES(queueMutex) { return answered || inFlight == 0; });
         bool was = answered;
         answered = false;
         return was;
     }
 
     bool pending() {
-        std::lock_guard lock(queueMutex);
+        foundation::MutexLock lock(queueMutex);
         return inFlight > 0 || answered;
     }
 
     void waitUntilIdle() {
-        std::unique_lock lock(queueMutex);
-        queueChanged.wait(lock, [&] { return inFlight == 0; });
+        foundation::MutexLock lock(queueMutex);
+        lock.wait(queueChanged, [&]() REQUIRES(queueMutex) { return inFlight == 0; });
     }
 
-    std::optional<Error> unavailable() const {
+    std::optional<Error> unavailable() const REQUIRES(mutex) {
         if (state.available) return std::nullopt;
         return storeError(ErrorNotAvailable, "Health data is not available on this device.");
     }
 
-    std::vector<Sample> matching(SampleType type, const Predicate& predicate) const {
+    std::vector<Sample> matching(SampleType type, const Predicate& predicate) const REQUIRES(mutex) {
         std::vector<Sample> out;
         if (state.readDenied.count(type)) return out;
         for (const Stored& stored : state.samples)
@@ -716,13 +716,13 @@ HealthStore& HealthStore::shared() {
 
 bool HealthStore::isHealthDataAvailable() {
     auto& impl = *shared().impl_;
-    std::lock_guard lock(impl.mutex);
+    foundation::MutexLock lock(impl.mutex);
     return impl.state.available;
 }
 
 void HealthStore::setHealthDataAvailable(bool available) {
     auto& impl = *shared().impl_;
-    std::lock_guard lock(impl.mutex);
+    foundation::MutexLock lock(impl.mutex);
     impl.state.available = available;
     impl.save();
 }
@@ -730,12 +730,12 @@ void HealthStore::setHealthDataAvailable(bool available) {
 void HealthStore::reset() {
     auto& impl = *shared().impl_;
     {
-        std::lock_guard lock(impl.queueMutex);
+        foundation::MutexLock lock(impl.queueMutex);
         impl.held.clear();
         impl.holding = false;
     }
     impl.waitUntilIdle();
-    std::lock_guard lock(impl.mutex);
+    foundation::MutexLock lock(impl.mutex);
     impl.state = Impl::State{};
     impl.file.clear();
     impl.failing.clear();
@@ -749,7 +749,7 @@ void HealthStore::requestAuthorization(const std::set<SampleType>& share, const 
     impl_->submit([impl = impl_, share, read, done = std::move(done)] {
         std::optional<Error> error;
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             error = impl->unavailable();
             if (!error) {
                 impl->state.requests.push_back({share, read, impl->readUsage, impl->shareUsage});
@@ -774,13 +774,13 @@ void HealthStore::requestAuthorization(const std::set<SampleType>& share, const 
 }
 
 void HealthStore::setUsageDescriptions(std::string read, std::string share) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->readUsage = std::move(read);
     impl_->shareUsage = std::move(share);
 }
 
 SharingStatus HealthStore::authorizationStatus(SampleType type) const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     auto it = impl_->state.sharing.find(type);
     return it == impl_->state.sharing.end() ? SharingStatus::notDetermined : it->second;
 }
@@ -789,7 +789,7 @@ void HealthStore::save(std::vector<Sample> samples, Done done) {
     impl_->submit([impl = impl_, samples = std::move(samples), done = std::move(done)]() mutable {
         std::optional<Error> error;
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             error = impl->unavailable();
             for (const Sample& s : samples) {
                 if (error) break;
@@ -821,7 +821,7 @@ void HealthStore::deleteObjects(SampleType type, const Predicate& predicate, Del
         std::optional<Error> error;
         std::size_t count = 0;
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             error = impl->unavailable();
             auto status = impl->state.sharing.find(type);
             if (!error && (status == impl->state.sharing.end() || status->second != SharingStatus::sharingAuthorized))
@@ -849,7 +849,7 @@ void HealthStore::querySamples(SampleType type, const Predicate& predicate, std:
         std::optional<Error> error;
         std::vector<Sample> found;
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             error = impl->unavailable();
             if (!error && impl->failing.count(type))
                 error = storeError(ErrorQueryFailed, std::string("The query of ") + typeName(type) + " failed.");
@@ -868,7 +868,7 @@ void HealthStore::anchoredQuery(SampleType type, const Predicate& predicate, std
         std::optional<Error> error;
         AnchoredResult result;
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             error = impl->unavailable();
             if (!error && impl->failing.count(type))
                 error = storeError(ErrorQueryFailed, std::string("The query of ") + typeName(type) + " failed.");
@@ -900,7 +900,7 @@ void HealthStore::statisticsCollection(SampleType type, const Predicate& predica
         std::optional<Error> error;
         std::optional<StatisticsCollection> statistics;
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             error = impl->unavailable();
             if (!error && !isQuantityType(type))
                 error = storeError(ErrorInvalidArgument, std::string("No sums of ") + typeName(type) + ".");
@@ -919,7 +919,7 @@ void HealthStore::statisticsCollection(SampleType type, const Predicate& predica
 }
 
 std::optional<Error> HealthStore::setFile(const std::filesystem::path& file) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->file = file;
     impl_->state = Impl::State{};
     if (file.empty()) return std::nullopt;
@@ -943,18 +943,18 @@ std::optional<Error> HealthStore::setFile(const std::filesystem::path& file) {
 }
 
 void HealthStore::setAuthorizationAnswer(AuthorizationAnswer answer) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->state.answer = answer;
     impl_->save();
 }
 
 AuthorizationAnswer HealthStore::authorizationAnswer() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->state.answer;
 }
 
 std::vector<Sample> HealthStore::addSamples(std::vector<Sample> samples) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     for (Sample& s : samples) {
         s.identifier = impl_->newIdentifier();
         if (s.source.empty()) s.source = kOtherSource;
@@ -965,7 +965,7 @@ std::vector<Sample> HealthStore::addSamples(std::vector<Sample> samples) {
 }
 
 std::vector<Sample> HealthStore::samples(std::optional<SampleType> type) const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     std::vector<Sample> out;
     for (const Impl::Stored& s : impl_->state.samples)
         if (!type || s.sample.type == *type) out.push_back(s.sample);
@@ -973,22 +973,22 @@ std::vector<Sample> HealthStore::samples(std::optional<SampleType> type) const {
 }
 
 std::vector<AuthorizationRequest> HealthStore::authorizationRequests() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->state.requests;
 }
 
 void HealthStore::setHoldsAnswers(bool hold) {
-    std::lock_guard lock(impl_->queueMutex);
+    foundation::MutexLock lock(impl_->queueMutex);
     impl_->holding = hold;
 }
 
 std::size_t HealthStore::heldAnswerCount() const {
-    std::lock_guard lock(impl_->queueMutex);
+    foundation::MutexLock lock(impl_->queueMutex);
     return impl_->held.size();
 }
 
 bool HealthStore::releaseNextAnswer() {
-    std::lock_guard lock(impl_->queueMutex);
+    foundation::MutexLock lock(impl_->queueMutex);
     if (impl_->held.empty()) return false;
     auto request = std::move(impl_->held.front());
     impl_->held.pop_front();
@@ -997,7 +997,7 @@ bool HealthStore::releaseNextAnswer() {
 }
 
 void HealthStore::setQueriesFail(SampleType type, bool fail) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (fail) impl_->failing.insert(type);
     else impl_->failing.erase(type);
 }

@@ -57,7 +57,7 @@ FileCache::FileCache(Options options) : options_(std::move(options)) {
 fs::path FileCache::fileFor(const std::string& key) const { return options_.root / (hashName(key) + ".cache"); }
 
 bool FileCache::store(const std::string& key, const std::string& data) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     std::error_code ec;
     fs::create_directories(options_.root, ec);
     // The key leads the file, so that two keys with one hash never read each other's data.
@@ -68,7 +68,7 @@ bool FileCache::store(const std::string& key, const std::string& data) {
 }
 
 std::optional<std::string> FileCache::dataForKey(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     const fs::path file = fileFor(key);
     std::error_code ec;
     if (!fs::exists(file, ec)) return std::nullopt;
@@ -83,13 +83,13 @@ std::optional<std::string> FileCache::dataForKey(const std::string& key) {
 }
 
 void FileCache::remove(const std::string& key) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     std::error_code ec;
     fs::remove(fileFor(key), ec);
 }
 
 void FileCache::trim() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     std::vector<std::pair<double, fs::path>> files;
     std::error_code ec;
     const double now = nowSeconds();
@@ -109,7 +109,7 @@ void FileCache::trim() {
 }
 
 std::size_t FileCache::fileCount() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     std::size_t n = 0;
     std::error_code ec;
     for (fs::directory_iterator it(options_.root, ec), end; !ec && it != end; it.increment(ec))
@@ -118,12 +118,12 @@ std::size_t FileCache::fileCount() const {
 }
 
 void Manager::setFileCache(std::shared_ptr<FileCache> cache) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     fileCache_ = std::move(cache);
 }
 
 std::shared_ptr<FileCache> Manager::fileCache() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return fileCache_;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/foundation/Mutex.h"
 
 namespace imagecache {
 
@@ -33,7 +34,7 @@ public:
 private:
     std::filesystem::path fileFor(const std::string& key) const;
     Options options_;
-    mutable std::mutex mutex_;
+    mutable foundation::Mutex mutex_; // the files under the root
 };
 
 // The application's image cache: pictures are kept in the file cache attached to it (none
@@ -47,8 +48,8 @@ public:
     std::optional<std::string> imageDataForKey(const std::string& key);
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<FileCache> fileCache_;
+    mutable foundation::Mutex mutex_;
+    std::shared_ptr<FileCache> fileCache_ GUARDED_BY(mutex_);
 };
 
 } // namespace imagecache

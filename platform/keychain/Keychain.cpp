@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/keychain/SecretService.h"
 
@@ -72,7 +73,7 @@ fs::path Keychain::file() {
 }
 
 void Keychain::failNextWrite() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     failNextWrite_ = true;
 }
 
@@ -96,14 +97,14 @@ class Bounded {
 public:
     explicit Bounded(double seconds) : cancellable_(g_cancellable_new()) {
         watch_ = std::thread([this, seconds] {
-            std::unique_lock lock(mutex_);
-            if (!ended_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; }))
+            foundation::MutexLock lock(mutex_);
+            if (!lock.waitFor(ended_, std::chrono::duration<double>(seconds), [this]() REQUIRES(mutex_) { return done_; }))
                 g_cancellable_cancel(cancellable_);
         });
     }
     ~Bounded() {
         {
-            std::lock_guard lock(mutex_);
+            foundation::MutexLock lock(mutex_);
             done_ = true;
         }
         ended_.notify_all();
@@ -116,9 +117,9 @@ public:
 
 private:
     GCancellable* cancellable_;
-    std::mutex mutex_;
+    foundation::Mutex mutex_;
     std::condition_variable ended_;
-    bool done_ = false;
+    bool done_ GUARDED_BY(mutex_) = false;
     std::thread watch_;
 };
 
@@ -193,7 +194,7 @@ std::string Keychain::folderKey(const fs::path& folder) {
 }
 
 void Keychain::useFile() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     useService_ = false;
     unavailable_ = false;
     folders_.clear();
@@ -207,7 +208,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     if (path.empty() || !SecretService::isOffered()) return false;
     Items items;
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         if (!readItems(path, items)) return false;
     }
     const fs::path data = foundation::Folders::data();
@@ -227,7 +228,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     const auto collection = secrets.defaultCollection();
     if (cancelled()) return false;
     auto install = [&](Items known) {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         folders_.clear();
         folders_[key] = Folder{identity->id, std::move(known)};
         unavailable_ = false;
@@ -246,7 +247,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     if (secrets.open(paths, collection == SecretService::Collection::Locked) != SecretService::Answer::Done) {
         if (cancelled()) return false;
         if (!held) return false; // all of this folder's items are in the file: it stays the store
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         folders_.clear();
         unavailable_ = true;
         useService_ = true;
@@ -279,7 +280,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
         known[name] = value;
     }
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         std::error_code ec;
         if (!items.empty() && !fs::remove(path, ec)) return false;
     }
@@ -302,9 +303,9 @@ Keychain::Folder* Keychain::serviceFolder() {
 
 struct Keychain::Background {
     GCancellable* cancellable = g_cancellable_new();
-    std::mutex mutex;
+    foundation::Mutex mutex;
     std::condition_variable ended;
-    bool finished = false;
+    bool finished GUARDED_BY(mutex) = false;
     std::atomic<bool> stopped{false};
     std::thread worker;
     ~Background() { g_object_unref(cancellable); }
@@ -317,7 +318,7 @@ void Keychain::useSecretServiceInBackground(std::function<void(bool used)> done)
     background->worker = std::thread([this, background, done = std::move(done)] {
         const bool used = useSecretService(background->cancellable);
         {
-            std::lock_guard lock(background->mutex);
+            foundation::MutexLock lock(background->mutex);
             background->finished = true;
         }
         background->ended.notify_all();
@@ -332,9 +333,9 @@ void Keychain::stopUsingSecretServiceInBackground(double seconds) {
     if (!background) return;
     background->stopped = true;
     g_cancellable_cancel(background->cancellable);
-    std::unique_lock lock(background->mutex);
-    const bool finished =
-        background->ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return background->finished; });
+    foundation::MutexLock lock(background->mutex);
+    const bool finished = lock.waitFor(background->ended, std::chrono::duration<double>(seconds),
+                                       [&]() REQUIRES(background->mutex) { return background->finished; });
     lock.unlock();
     // A keyring that does not let go is left to the end of the program.
     if (finished) background->worker.join();
@@ -342,7 +343,7 @@ void Keychain::stopUsingSecretServiceInBackground(double seconds) {
 }
 
 Status Keychain::add(const std::string& name, const std::string& value) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
         if (!folder) return StatusFailure;
@@ -363,7 +364,7 @@ Status Keychain::add(const std::string& name, const std::string& value) {
 }
 
 Status Keychain::lookup(const std::string& name, std::string& value) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
         if (!folder) return StatusFailure;
@@ -388,7 +389,7 @@ std::optional<std::string> Keychain::value(const std::string& name) {
 }
 
 Status Keychain::remove(const std::string& name) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
         if (!folder) return StatusFailure;
@@ -408,7 +409,7 @@ Status Keychain::remove(const std::string& name) {
 }
 
 Status Keychain::store(const std::vector<std::pair<std::string, std::string>>& newItems) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
         if (!folder) return StatusFailure;

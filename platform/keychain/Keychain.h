@@ -4,11 +4,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/Mutex.h"
 
 struct _GCancellable;
 
@@ -93,15 +94,15 @@ private:
         std::string identity;
         std::map<std::string, std::string> items;
     };
-    Folder* serviceFolder();
+    Folder* serviceFolder() REQUIRES(mutex_);
     struct Background;
     std::shared_ptr<Background> background_;
-    std::mutex mutex_;
-    bool failNextWrite_ = false;
+    foundation::Mutex mutex_;
+    bool failNextWrite_ GUARDED_BY(mutex_) = false;
     std::atomic<bool> useService_{false};
     std::atomic<bool> unavailable_{false};
     // By the folder's resolved path (folderKey).
-    std::map<std::string, Folder> folders_;
+    std::map<std::string, Folder> folders_ GUARDED_BY(mutex_);
 };
 
 } // namespace keychain

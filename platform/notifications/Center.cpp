@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <mutex>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/StateFile.h"
 
@@ -28,43 +28,44 @@ using Entry = PendingEntry;
 } // namespace
 
 struct Center::Impl {
-    mutable std::mutex mutex;
-    std::vector<Entry> pending; // in delivery order
-    std::vector<Delivery> delivered;
-    std::uint64_t nextIdentifier = 1;
-    std::shared_ptr<foundation::Timer> timer;
-    foundation::OptionalDate seen; // the latest wall clock the centre went by
+    mutable foundation::Mutex mutex;
+    std::vector<Entry> pending GUARDED_BY(mutex); // in delivery order
+    std::vector<Delivery> delivered GUARDED_BY(mutex);
+    std::uint64_t nextIdentifier GUARDED_BY(mutex) = 1;
+    std::shared_ptr<foundation::Timer> timer GUARDED_BY(mutex);
+    foundation::OptionalDate seen GUARDED_BY(mutex); // the latest wall clock the centre went by
 
-    std::filesystem::path file;
-    bool changed = false; // a change waits for its write
-    bool writeFailed = false;
-    std::shared_ptr<foundation::Timer> writeTimer;
+    std::filesystem::path file GUARDED_BY(mutex);
+    bool changed GUARDED_BY(mutex) = false; // a change waits for its write
+    bool writeFailed GUARDED_BY(mutex) = false;
+    std::shared_ptr<foundation::Timer> writeTimer GUARDED_BY(mutex);
 
-    int badge = 0;
-    bool active = false;
-    std::weak_ptr<Delegate> delegate;
-    std::function<void(const Delivery&)> observer;
+    int badge GUARDED_BY(mutex) = 0;
+    bool active GUARDED_BY(mutex) = false;
+    std::weak_ptr<Delegate> delegate GUARDED_BY(mutex);
+    std::function<void(const Delivery&)> observer GUARDED_BY(mutex);
 
-    Settings allowed;
-    bool asked = false;
-    unsigned answer = kAllTypes;
-    std::vector<Settings> settingsRequests;
+    Settings allowed GUARDED_BY(mutex);
+    bool asked GUARDED_BY(mutex) = false;
+    unsigned answer GUARDED_BY(mutex) = kAllTypes;
+    std::vector<Settings> settingsRequests GUARDED_BY(mutex);
 
-    std::optional<std::vector<std::uint8_t>> deviceToken;
-    bool remoteRegistered = false;
+    std::optional<std::vector<std::uint8_t>> deviceToken GUARDED_BY(mutex);
+    bool remoteRegistered GUARDED_BY(mutex) = false;
 
-    void sortPending() {
+    void sortPending() REQUIRES(mutex) {
         std::stable_sort(pending.begin(), pending.end(), [](const Entry& a, const Entry& b) {
             return a.due != b.due ? a.due < b.due : a.request.identifier < b.request.identifier;
         });
     }
 
     // One timer for the earliest pending request; every change sets it again. Lock held.
-    void rearm() {
+    void rearm() REQUIRES(mutex) {
         if (timer) timer->invalidate();
         timer.reset();
         // What was missed while the program was closed waits for the application in front.
-        auto next = std::find_if(pending.begin(), pending.end(), [&](const Entry& e) { return active || !e.missed; });
+        auto next = std::find_if(pending.begin(), pending.end(),
+                                 [&](const Entry& e) REQUIRES(mutex) { return active || !e.missed; });
         if (next == pending.end()) return;
         double delay = std::max(0.0, next->due.timeIntervalSince(Clock::now()));
         timer = foundation::RunLoop::main().scheduleTimer(
@@ -72,14 +73,14 @@ struct Center::Impl {
     }
 
     // Writes on the next turn of the loop, so that a burst of changes costs one write. Lock held.
-    void noteChange() {
+    void noteChange() REQUIRES(mutex) {
         changed = true;
         if (file.empty() || (writeTimer && writeTimer->isValid())) return;
         writeTimer = foundation::RunLoop::main().scheduleTimer(
             0, false, [](foundation::Timer&) { Center::shared().synchronize(); });
     }
 
-    SavedState savedState() const {
+    SavedState savedState() const REQUIRES(mutex) {
         SavedState state;
         state.pending = pending;
         const std::size_t skip =
@@ -91,7 +92,7 @@ struct Center::Impl {
         return state;
     }
 
-    void clearKeptState() {
+    void clearKeptState() REQUIRES(mutex) {
         pending.clear();
         delivered.clear();
         nextIdentifier = 1;
@@ -103,7 +104,7 @@ struct Center::Impl {
     // clock time after a change of zone. When the wall clock was set back, a repeating request
     // falls due again at its first occurrence after now rather than staying where the later
     // clock had moved it. Answers whether anything moved. Lock held.
-    bool followZoneAndClock(Date now) {
+    bool followZoneAndClock(Date now) REQUIRES(mutex) {
         const bool setBack = seen && now < seen->addingTimeInterval(-kClockSetBack);
         seen = now;
         bool moved = false;
@@ -126,7 +127,7 @@ struct Center::Impl {
     }
 
     // After a change of zone or clock, before anything is read or delivered. Lock held.
-    void follow() {
+    void follow() REQUIRES(mutex) {
         if (followZoneAndClock(Clock::now())) rearm();
     }
 
@@ -135,7 +136,7 @@ struct Center::Impl {
     // and moves on to its next. So is a thread: of its requests due together only the latest
     // occurrence is shown. What was missed while closed waits for the application in front.
     // Lock held.
-    std::vector<Delivery> takeDue(Date now, bool inForeground) {
+    std::vector<Delivery> takeDue(Date now, bool inForeground) REQUIRES(mutex) {
         std::vector<Delivery> due;
         const Date by = now.addingTimeInterval(kDueTolerance);
         for (auto it = pending.begin(); it != pending.end() && it->due <= by;) {
@@ -177,7 +178,7 @@ struct Center::Impl {
     }
 
     std::shared_ptr<Delegate> currentDelegate() const {
-        std::lock_guard lock(mutex);
+        foundation::MutexLock lock(mutex);
         return delegate.lock();
     }
 };
@@ -194,7 +195,7 @@ Center& Center::shared() {
 std::uint64_t Center::schedule(Request request) {
     // A date that is no number cannot be ordered or delivered.
     if (!std::isfinite(request.fireDate.timeIntervalSince1970())) return 0;
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     const Date now = Clock::now();
     impl_->followZoneAndClock(now);
     request.identifier = impl_->nextIdentifier++;
@@ -214,7 +215,7 @@ std::uint64_t Center::schedule(Request request) {
 }
 
 std::vector<Request> Center::pending() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->follow();
     std::vector<Request> out;
     out.reserve(impl_->pending.size());
@@ -223,7 +224,7 @@ std::vector<Request> Center::pending() const {
 }
 
 foundation::OptionalDate Center::nextDelivery(std::uint64_t identifier) const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->follow();
     for (const auto& entry : impl_->pending)
         if (entry.request.identifier == identifier) return entry.due;
@@ -231,7 +232,7 @@ foundation::OptionalDate Center::nextDelivery(std::uint64_t identifier) const {
 }
 
 bool Center::cancel(std::uint64_t identifier) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     auto it = std::find_if(impl_->pending.begin(), impl_->pending.end(),
                            [&](const Entry& e) { return e.request.identifier == identifier; });
     if (it == impl_->pending.end()) return false;
@@ -242,7 +243,7 @@ bool Center::cancel(std::uint64_t identifier) {
 }
 
 void Center::cancelAll() {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (impl_->pending.empty()) return;
     impl_->pending.clear();
     impl_->rearm();
@@ -250,19 +251,19 @@ void Center::cancelAll() {
 }
 
 int Center::applicationIconBadgeNumber() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->badge;
 }
 
 void Center::setApplicationIconBadgeNumber(int number) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (impl_->badge == number) return;
     impl_->badge = number;
     impl_->noteChange();
 }
 
 void Center::setApplicationActive(bool active) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (impl_->active == active) return;
     impl_->active = active;
     // What was missed while closed is shown at the next turn of the loop once in front.
@@ -271,29 +272,29 @@ void Center::setApplicationActive(bool active) {
 }
 
 bool Center::applicationActive() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->active;
 }
 
 void Center::setDeliveryObserver(std::function<void(const Delivery&)> observer) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->observer = std::move(observer);
 }
 
 void Center::setDelegate(std::weak_ptr<Delegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
 void Center::registerSettings(Settings requested) {
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         impl_->settingsRequests.push_back(requested);
     }
     foundation::dispatchMain([this, requested] {
         Settings answered;
         {
-            std::lock_guard lock(impl_->mutex);
+            foundation::MutexLock lock(impl_->mutex);
             // The user is asked once; later registrations keep what was answered.
             if (!impl_->asked) {
                 impl_->asked = true;
@@ -306,7 +307,7 @@ void Center::registerSettings(Settings requested) {
 }
 
 Settings Center::currentSettings() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->allowed;
 }
 
@@ -314,7 +315,7 @@ void Center::registerForRemoteNotifications() {
     foundation::dispatchMain([this] {
         std::optional<std::vector<std::uint8_t>> token;
         {
-            std::lock_guard lock(impl_->mutex);
+            foundation::MutexLock lock(impl_->mutex);
             token = impl_->deviceToken;
             impl_->remoteRegistered = token.has_value();
         }
@@ -329,19 +330,19 @@ void Center::registerForRemoteNotifications() {
 }
 
 void Center::unregisterForRemoteNotifications() {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->remoteRegistered = false;
 }
 
 bool Center::isRegisteredForRemoteNotifications() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->remoteRegistered;
 }
 
 void Center::deliverDueNotifications() {
     std::vector<Delivery> due;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         const Date now = Clock::now();
         impl_->followZoneAndClock(now);
         due = impl_->takeDue(now, impl_->active);
@@ -353,7 +354,7 @@ void Center::deliverDueNotifications() {
         if (delivery.inForeground && delegate) delivery.presentation = delegate->willPresent(delivery);
         std::function<void(const Delivery&)> observer;
         {
-            std::lock_guard lock(impl_->mutex);
+            foundation::MutexLock lock(impl_->mutex);
             if (delivery.request.badgeNumber && (!delivery.inForeground || (delivery.presentation & kPresentBadge)))
                 impl_->badge = *delivery.request.badgeNumber;
             impl_->delivered.push_back(delivery);
@@ -365,7 +366,7 @@ void Center::deliverDueNotifications() {
 
 std::optional<foundation::Error> Center::setFile(const std::filesystem::path& file) {
     std::optional<foundation::Error> problem;
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (impl_->writeTimer) impl_->writeTimer->invalidate();
     impl_->writeTimer.reset();
     impl_->file = file;
@@ -426,7 +427,7 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
 }
 
 std::filesystem::path Center::file() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->file;
 }
 
@@ -434,7 +435,7 @@ bool Center::synchronize() {
     std::filesystem::path file;
     std::string text;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         if (impl_->file.empty()) return false;
         if (impl_->writeTimer) impl_->writeTimer->invalidate();
         impl_->writeTimer.reset();
@@ -444,7 +445,7 @@ bool Center::synchronize() {
         impl_->changed = false;
     }
     const bool written = foundation::writeFileAtomically(file, text);
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (!written) {
         // Tried again with the next change, and at termination.
         impl_->changed = true;
@@ -457,7 +458,7 @@ bool Center::synchronize() {
 }
 
 std::vector<Delivery> Center::delivered() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->delivered;
 }
 
@@ -476,7 +477,7 @@ void Center::receiveRemoteNotification(nlohmann::json payload) {
     if (delivery.inForeground && delegate) delivery.presentation = delegate->willPresent(delivery);
     std::function<void(const Delivery&)> observer;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         impl_->delivered.push_back(delivery);
         impl_->noteChange();
         observer = impl_->observer;
@@ -485,28 +486,28 @@ void Center::receiveRemoteNotification(nlohmann::json payload) {
 }
 
 void Center::setPermissionAnswer(unsigned types) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->answer = types;
 }
 
 void Center::setAllowedTypes(unsigned types) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->asked = true;
     impl_->allowed.types = types;
 }
 
 std::vector<Settings> Center::settingsRequests() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->settingsRequests;
 }
 
 void Center::setRemoteDeviceToken(std::optional<std::vector<std::uint8_t>> token) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->deviceToken = std::move(token);
 }
 
 void Center::reset() {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->observer = nullptr;
     if (impl_->timer) impl_->timer->invalidate();
     impl_->timer.reset();

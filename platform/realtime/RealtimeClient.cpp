@@ -1,11 +1,11 @@
 #include "platform/realtime/RealtimeClient.h"
 
-#include <mutex>
+#include "platform/foundation/Mutex.h"
 
 namespace realtime {
 namespace {
-std::mutex factoryMutex;
-Client::Factory& factory() {
+foundation::Mutex factoryMutex;
+Client::Factory& factory() REQUIRES(factoryMutex) {
     static Client::Factory installed;
     return installed;
 }
@@ -14,14 +14,14 @@ Client::Factory& factory() {
 std::unique_ptr<Client> Client::create(const Options& options, ClientDelegate& delegate) {
     Factory make;
     {
-        std::lock_guard lock(factoryMutex);
+        foundation::MutexLock lock(factoryMutex);
         make = factory();
     }
     return make ? make(options, delegate) : makeWebSocketClient(options, delegate);
 }
 
 void Client::setFactory(Factory make) {
-    std::lock_guard lock(factoryMutex);
+    foundation::MutexLock lock(factoryMutex);
     factory() = std::move(make);
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <system_error>
 
+#include "platform/foundation/Mutex.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarItems.h"
@@ -27,8 +27,8 @@ struct PickerSettings {
     bool referenceOnly = false;
 };
 
-std::mutex settingsMutex;
-PickerSettings& settings() {
+foundation::Mutex settingsMutex;
+PickerSettings& settings() REQUIRES(settingsMutex) {
     static PickerSettings s;
     return s;
 }
@@ -59,7 +59,7 @@ public:
         navigationItem().setRightBarButtonItem(
             BarButtonItem::make("Cancel", BarButtonItemStyle::Plain, this, &PickerListController::cancel));
         if (type_ == ImagePickerSourceType::Camera) {
-            std::lock_guard lock(settingsMutex);
+            foundation::MutexLock lock(settingsMutex);
             if (settings().cameraImage) images_.push_back(settings().cameraImage);
             names_.emplace_back("Use Photo");
         } else {
@@ -112,49 +112,49 @@ ImagePickerController::ImagePickerController() {
 }
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType type) {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     return type == ImagePickerSourceType::Camera ? settings().cameraAvailable : settings().libraryAvailable;
 }
 
 void ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType type, bool available) {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     (type == ImagePickerSourceType::Camera ? settings().cameraAvailable : settings().libraryAvailable) = available;
 }
 
 void ImagePickerController::setLibraryFolder(std::filesystem::path folder) {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     settings().folder = std::move(folder);
 }
 
 const std::filesystem::path& ImagePickerController::libraryFolder() {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     return settings().folder;
 }
 
 void ImagePickerController::setCameraImage(ImageRef image) {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     settings().cameraImage = std::move(image);
 }
 
 void ImagePickerController::setInfoHoldsReferenceOnly(bool on) {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     settings().referenceOnly = on;
 }
 
 bool ImagePickerController::infoHoldsReferenceOnly() {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     return settings().referenceOnly;
 }
 
 void ImagePickerController::reset() {
-    std::lock_guard lock(settingsMutex);
+    foundation::MutexLock lock(settingsMutex);
     settings() = PickerSettings{};
 }
 
 std::vector<std::filesystem::path> ImagePickerController::libraryPictures() {
     std::filesystem::path folder;
     {
-        std::lock_guard lock(settingsMutex);
+        foundation::MutexLock lock(settingsMutex);
         folder = settings().folder;
     }
     std::vector<std::filesystem::path> pictures;

@@ -1,13 +1,13 @@
 #include "platform/ui/SettingsPage.h"
 
-#include <mutex>
+#include "platform/foundation/Mutex.h"
 
 namespace ui {
 namespace {
 
 struct State {
-    std::mutex mutex;
-    std::string how;
+    foundation::Mutex mutex;
+    std::string how GUARDED_BY(mutex);
 };
 
 State& state() {
@@ -18,12 +18,12 @@ State& state() {
 } // namespace
 
 void setSettingsPageHow(std::string text) {
-    std::lock_guard lock(state().mutex);
+    foundation::MutexLock lock(state().mutex);
     state().how = std::move(text);
 }
 
 std::string settingsPageHow() {
-    std::lock_guard lock(state().mutex);
+    foundation::MutexLock lock(state().mutex);
     return state().how;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace watch {
@@ -45,25 +46,24 @@ bool isPropertyList(const json& value) {
 
 struct Session::Impl {
     Session* owner = nullptr;
-    mutable std::mutex mutex;
-    std::weak_ptr<SessionDelegate> delegate;
-    bool supported = true;
-    ActivationState activation = ActivationState::NotActivated;
-    bool paired = false;
-    bool installed = false;
-    bool reachable = false;
-    std::vector<Message> sent;
-    Message context; // null: none
-    std::filesystem::path file;
+    mutable foundation::Mutex mutex;
+    std::weak_ptr<SessionDelegate> delegate GUARDED_BY(mutex);
+    bool supported GUARDED_BY(mutex) = true;
+    ActivationState activation GUARDED_BY(mutex) = ActivationState::NotActivated;
+    bool paired GUARDED_BY(mutex) = false;
+    bool installed GUARDED_BY(mutex) = false;
+    bool reachable GUARDED_BY(mutex) = false;
+    std::vector<Message> sent GUARDED_BY(mutex);
+    Message context GUARDED_BY(mutex); // null: none
+    std::filesystem::path file GUARDED_BY(mutex);
 
     // The delegate's calls: one at a time, in order, on a worker of the pool.
-    std::mutex queueMutex;
+    foundation::Mutex queueMutex;
     std::condition_variable queueIdle;
-    std::deque<std::function<void()>> queue;
-    bool draining = false;
+    std::deque<std::function<void()>> queue GUARDED_BY(queueMutex);
+    bool draining GUARDED_BY(queueMutex) = false;
 
-    // Called with `mutex` held.
-    void save() const {
+    void save() const REQUIRES(mutex) {
         if (file.empty()) return;
         json out = {{"format", kFormat},          {"paired", paired},
                     {"installed", installed},     {"reachable", reachable},
@@ -73,11 +73,11 @@ struct Session::Impl {
 
     void tellDelegate(std::function<void(SessionDelegate&, Session&)> call) {
         auto target = [this] {
-            std::lock_guard lock(mutex);
+            foundation::MutexLock lock(mutex);
             return delegate;
         }();
         Session* session = owner;
-        std::lock_guard lock(queueMutex);
+        foundation::MutexLock lock(queueMutex);
         queue.push_back([target, session, call = std::move(call)] {
             if (auto d = target.lock()) call(*d, *session);
         });
@@ -90,7 +90,7 @@ struct Session::Impl {
         for (;;) {
             std::function<void()> task;
             {
-                std::lock_guard lock(queueMutex);
+                foundation::MutexLock lock(queueMutex);
                 if (queue.empty()) {
                     draining = false;
                     queueIdle.notify_all();
@@ -113,28 +113,28 @@ Session& Session::defaultSession() {
 
 bool Session::isSupported() {
     auto& impl = *defaultSession().impl_;
-    std::lock_guard lock(impl.mutex);
+    foundation::MutexLock lock(impl.mutex);
     return impl.supported;
 }
 
 void Session::setSupported(bool supported) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->supported = supported;
 }
 
 void Session::setDelegate(std::weak_ptr<SessionDelegate> delegate) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->delegate = std::move(delegate);
 }
 
 std::shared_ptr<SessionDelegate> Session::delegate() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->delegate.lock();
 }
 
 void Session::activate() {
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         if (!impl_->supported) return;
         impl_->activation = ActivationState::Activated;
     }
@@ -144,28 +144,28 @@ void Session::activate() {
 }
 
 ActivationState Session::activationState() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->activation;
 }
 
 bool Session::isPaired() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->paired;
 }
 
 bool Session::isWatchAppInstalled() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->installed;
 }
 
 bool Session::isReachable() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     // Only an activated session reaches the watch.
     return impl_->reachable && impl_->activation == ActivationState::Activated;
 }
 
 void Session::sendMessage(const Message& message) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (impl_->activation != ActivationState::Activated || !impl_->reachable || !message.is_object() ||
         !isPropertyList(message))
         return;
@@ -175,7 +175,7 @@ void Session::sendMessage(const Message& message) {
 }
 
 std::optional<foundation::Error> Session::updateApplicationContext(const Message& context) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     if (impl_->activation != ActivationState::Activated)
         return error(ErrorNotActivated, "The watch session is not activated.");
     if (!impl_->paired || !impl_->installed)
@@ -188,17 +188,17 @@ std::optional<foundation::Error> Session::updateApplicationContext(const Message
 }
 
 Message Session::applicationContext() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->context;
 }
 
 std::vector<Message> Session::sentMessages() const {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     return impl_->sent;
 }
 
 std::optional<foundation::Error> Session::setFile(const std::filesystem::path& file) {
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->file = file;
     impl_->paired = impl_->installed = impl_->reachable = false;
     impl_->sent.clear();
@@ -244,7 +244,7 @@ std::optional<foundation::Error> Session::setFile(const std::filesystem::path& f
 void Session::pair() {
     bool changed;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         changed = !impl_->paired || !impl_->installed;
         impl_->paired = impl_->installed = true;
         impl_->save();
@@ -255,7 +255,7 @@ void Session::pair() {
 void Session::unpair() {
     bool changed, wasReachable;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         changed = impl_->paired || impl_->installed;
         wasReachable = impl_->reachable;
         impl_->paired = impl_->installed = impl_->reachable = false;
@@ -270,7 +270,7 @@ void Session::unpair() {
 void Session::setReachable(bool reachable) {
     bool changed;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         // Only the installed application of a paired watch can be reached.
         reachable = reachable && impl_->paired && impl_->installed;
         changed = impl_->reachable != reachable;
@@ -282,7 +282,7 @@ void Session::setReachable(bool reachable) {
 
 void Session::deactivate() {
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         if (impl_->activation != ActivationState::Activated) return;
         impl_->activation = ActivationState::Inactive;
     }
@@ -290,7 +290,7 @@ void Session::deactivate() {
     // The state changes on the worker, between the two calls, as the platform does it.
     impl_->tellDelegate([impl = impl_.get()](SessionDelegate& d, Session& s) {
         {
-            std::lock_guard lock(impl->mutex);
+            foundation::MutexLock lock(impl->mutex);
             if (impl->activation == ActivationState::Inactive) impl->activation = ActivationState::NotActivated;
         }
         d.sessionDidDeactivate(s);
@@ -301,16 +301,16 @@ namespace {
 
 // What the watch waits for: one reply, or knowing that none will come.
 struct Waiter {
-    std::mutex mutex;
+    foundation::Mutex mutex;
     std::condition_variable changed;
-    bool finished = false;
-    std::optional<Message> reply;
-    std::function<void(std::optional<Message>)> done;
+    bool finished GUARDED_BY(mutex) = false;
+    std::optional<Message> reply GUARDED_BY(mutex);
+    std::function<void(std::optional<Message>)> done GUARDED_BY(mutex);
 
     void finish(std::optional<Message> answer) {
         std::function<void(std::optional<Message>)> callback;
         {
-            std::lock_guard lock(mutex);
+            foundation::MutexLock lock(mutex);
             if (finished) return;
             finished = true;
             reply = answer;
@@ -333,7 +333,10 @@ struct ReplyGuard {
 
 void Session::deliverMessage(const Message& message, std::function<void(std::optional<Message>)> done) {
     auto waiter = std::make_shared<Waiter>();
-    waiter->done = std::move(done);
+    {
+        foundation::MutexLock lock(waiter->mutex);
+        waiter->done = std::move(done);
+    }
     auto guard = std::make_shared<ReplyGuard>();
     guard->waiter = waiter;
     ReplyHandler reply = [guard](const Message& answer) {
@@ -344,7 +347,7 @@ void Session::deliverMessage(const Message& message, std::function<void(std::opt
     guard.reset(); // the reply block alone holds it now
     bool reachesPhone;
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         reachesPhone = impl_->activation == ActivationState::Activated && impl_->paired && impl_->installed &&
                        message.is_object() && isPropertyList(message);
     }
@@ -356,15 +359,15 @@ void Session::deliverMessage(const Message& message, std::function<void(std::opt
 
 std::optional<Message> Session::deliverMessage(const Message& message, double timeoutSeconds) {
     struct Outcome {
-        std::mutex mutex;
+        foundation::Mutex mutex;
         std::condition_variable changed;
-        bool finished = false;
-        std::optional<Message> reply;
+        bool finished GUARDED_BY(mutex) = false;
+        std::optional<Message> reply GUARDED_BY(mutex);
     };
     auto outcome = std::make_shared<Outcome>();
     deliverMessage(message, [outcome](std::optional<Message> reply) {
         {
-            std::lock_guard lock(outcome->mutex);
+            foundation::MutexLock lock(outcome->mutex);
             outcome->finished = true;
             outcome->reply = std::move(reply);
         }
@@ -378,23 +381,24 @@ std::optional<Message> Session::deliverMessage(const Message& message, double ti
     for (;;) {
         // The phone answers on its main loop, which this thread may be the one to turn.
         if (onMain) loop.runUntilIdle();
-        std::unique_lock lock(outcome->mutex);
+        foundation::MutexLock lock(outcome->mutex);
         if (outcome->finished) return outcome->reply;
         const auto now = Clock::now();
         if (now >= deadline) return std::nullopt;
         auto until = onMain ? std::min(deadline, now + std::chrono::milliseconds(2)) : deadline;
-        outcome->changed.wait_until(lock, until, [&] { return outcome->finished; });
+        lock.waitUntil(outcome->changed, until, [&]() REQUIRES(outcome->mutex) { return outcome->finished; });
     }
 }
 
 void Session::waitForDelegateIdle() {
-    std::unique_lock lock(impl_->queueMutex);
-    impl_->queueIdle.wait(lock, [this] { return !impl_->draining && impl_->queue.empty(); });
+    foundation::MutexLock lock(impl_->queueMutex);
+    lock.wait(impl_->queueIdle,
+              [this]() REQUIRES(impl_->queueMutex) { return !impl_->draining && impl_->queue.empty(); });
 }
 
 void Session::reset() {
     waitForDelegateIdle();
-    std::lock_guard lock(impl_->mutex);
+    foundation::MutexLock lock(impl_->mutex);
     impl_->delegate.reset();
     impl_->supported = true;
     impl_->activation = ActivationState::NotActivated;
