@@ -72,8 +72,20 @@ void turnUntil(const std::function<bool()>& done, double& hold) {
     }
 }
 
+// Lets the page engine finish what the screens before left it (the last report's composer
+// page) so that a measure starts on a loop with nothing of theirs pending: runUntilIdle
+// waits for that work, and would count it to the screen measured next.
+void settle() {
+    auto& loop = foundation::RunLoop::main();
+    const double limit = loop.externalWaitLimit(), ceiling = loop.externalWaitCeiling();
+    loop.setExternalWaitLimits(5, 60);
+    loop.runUntilIdle();
+    loop.setExternalWaitLimits(limit, ceiling);
+}
+
 // The symptoms chart shown in a window until drawn; milliseconds from the tap.
 double openSymptomsChart() {
+    settle();
     const auto begin = Clock::now();
     auto screen = std::make_shared<MNLineChartViewController>();
     screen->setChartType(MNLineChartViewController::Symptoms);
@@ -109,6 +121,7 @@ ReportRun tapReport() {
     window->setRootViewController(std::make_shared<ui::NavigationController>(reports));
     window->makeKeyAndVisible();
     foundation::RunLoop::main().runUntilIdle();
+    settle();
     ReportRun run;
     const auto begin = Clock::now();
     reports->didSelectRow(*reports->tableView(), {0, 0});
