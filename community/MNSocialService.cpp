@@ -84,14 +84,14 @@ void MNSocialService::post(const char* name) {
 
 template <class Record>
 std::uint64_t MNSocialService::statusOf(const CachedList<Record>& cache) const {
-    std::lock_guard lock(statusMutex_);
+    foundation::MutexLock lock(statusMutex_);
     return cache.status;
 }
 
 template <class Record>
 void MNSocialService::setStatus(CachedList<Record>& cache, std::uint64_t status) {
     {
-        std::lock_guard lock(statusMutex_);
+        foundation::MutexLock lock(statusMutex_);
         cache.status = status;
     }
     post(cache.notification);
@@ -212,18 +212,18 @@ std::string MNSocialService::storageAddress(const std::string& document) const {
 }
 
 std::uint64_t MNSocialService::serviceStatus() const {
-    std::lock_guard lock(statusMutex_);
+    foundation::MutexLock lock(statusMutex_);
     return serviceStatus_;
 }
 
 std::uint64_t MNSocialService::serviceVersionUpdateStatus() const {
-    std::lock_guard lock(statusMutex_);
+    foundation::MutexLock lock(statusMutex_);
     return serviceVersionUpdateStatus_;
 }
 
 void MNSocialService::checkServiceStatus() {
     {
-        std::lock_guard lock(statusMutex_);
+        foundation::MutexLock lock(statusMutex_);
         serviceStatus_ = 0;
     }
     post(MNSocialServiceStatusChangedNotification);
@@ -234,7 +234,7 @@ void MNSocialService::checkServiceStatus() {
             const std::uint64_t status = statusNumber(mnjson::member(document, "status"));
             serviceStatusMessage_ = mncommunity::text(mnjson::member(document, "message"));
             {
-                std::lock_guard lock(statusMutex_);
+                foundation::MutexLock lock(statusMutex_);
                 serviceStatus_ = status;
             }
             post(MNSocialServiceStatusChangedNotification);
@@ -244,7 +244,7 @@ void MNSocialService::checkServiceStatus() {
 
 void MNSocialService::checkServiceVersionUpdate() {
     {
-        std::lock_guard lock(statusMutex_);
+        foundation::MutexLock lock(statusMutex_);
         serviceVersionUpdateStatus_ = MNServiceVersionUpdateStatusNone;
     }
     post(MNSocialServiceVersionUpdateStatusChangedNotification);
@@ -256,7 +256,7 @@ void MNSocialService::checkServiceVersionUpdate() {
             if (device::ApplicationInfo::main().serviceVersion() >= version) return;
             versionUpdateDescription_ = description;
             {
-                std::lock_guard lock(statusMutex_);
+                foundation::MutexLock lock(statusMutex_);
                 serviceVersionUpdateStatus_ = MNServiceVersionUpdateStatusAvailable;
             }
             post(MNSocialServiceVersionUpdateStatusChangedNotification);

@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "online/MNServiceTask.h"
 #include "online/MNServiceVersionUpdateStatus.h"
 #include "online/MNWebService.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "community/MNFaq.h"
 
@@ -380,6 +380,8 @@ private:
     template <class Record>
     struct CachedList {
         std::optional<std::vector<Record>> list;
+        // Under the service's statusMutex_ (statusOf, setStatus), where the analysis does not
+        // follow it: the list comes by reference.
         std::uint64_t status = MNGroupListStatusNone;
         const char* path;
         const char* entryKey;
@@ -404,7 +406,8 @@ private:
     bool started_ = false;
     std::vector<foundation::ObserverToken> observers_;
 
-    mutable std::mutex statusMutex_;
+    // Guards the statuses: the lists' own and the two below.
+    mutable foundation::Mutex statusMutex_;
     CachedList<MNSymptomGroup> myGroupsCache_{{}, 0, "api/v2/groups/mine.json?max_post_types_group=%d", "group",
                                               MNMyGroupsStatusChangedNotification};
     CachedList<MNSymptomGroup> blockedGroupsCache_{{}, 0, "api/v2/groups/blocked.json?max_post_types_group=%d",
@@ -415,9 +418,9 @@ private:
                                                         "group_category",
                                                         MNPremiumGroupCategoriesStatusChangedNotification};
 
-    std::uint64_t serviceStatus_ = 0;
+    std::uint64_t serviceStatus_ GUARDED_BY(statusMutex_) = 0;
     std::optional<std::string> serviceStatusMessage_;
-    std::uint64_t serviceVersionUpdateStatus_ = MNServiceVersionUpdateStatusNone;
+    std::uint64_t serviceVersionUpdateStatus_ GUARDED_BY(statusMutex_) = MNServiceVersionUpdateStatusNone;
     std::optional<nlohmann::json> versionUpdateDescription_;
 
     std::shared_ptr<MNServiceTask> getServiceStatusTask_;

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 
 #include "fertility/TTCGuide.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class MNTtcUpdater;
@@ -164,8 +164,8 @@ private:
     void loadModulePage();
     void finishUpdate(bool installed);
 
-    mutable std::mutex updaterMutex_;
-    std::shared_ptr<MNTtcUpdater> activeUpdater_;
+    mutable foundation::Mutex updaterMutex_;
+    std::shared_ptr<MNTtcUpdater> activeUpdater_ GUARDED_BY(updaterMutex_);
 
     bool started_ = false;
     std::shared_ptr<web::WebView> webView_;

@@ -36,10 +36,10 @@ struct HandleExtras {
     database_testing::StepObserver observer;
 };
 
-std::mutex extrasMutex;
+foundation::Mutex extrasMutex;
 std::atomic<int> observedHandles{0};
 
-std::unordered_map<const Database*, HandleExtras>& handleExtras() {
+std::unordered_map<const Database*, HandleExtras>& handleExtras() REQUIRES(extrasMutex) {
     static std::unordered_map<const Database*, HandleExtras> extras;
     return extras;
 }
@@ -48,7 +48,7 @@ void tellStep(const Database* db, Step step, const std::string& sql) {
     if (observedHandles.load(std::memory_order_relaxed) == 0) return;
     database_testing::StepObserver observer;
     {
-        std::lock_guard lock(extrasMutex);
+        foundation::MutexLock lock(extrasMutex);
         auto it = handleExtras().find(db);
         if (it == handleExtras().end() || !it->second.observer) return;
         observer = it->second.observer;
@@ -57,24 +57,25 @@ void tellStep(const Database* db, Step step, const std::string& sql) {
 }
 
 // Takes the thread's turn on the handle whose lock this is.
-void takeTurn(const Database* db, std::recursive_mutex& turn, const std::string& sql) {
+void takeTurn(const Database* db, foundation::RecursiveMutex& turn, const std::string& sql) ACQUIRE(turn) {
     if (turn.try_lock()) return;
     tellStep(db, Step::Waiting, sql);
     turn.lock();
 }
 
 // The thread's turn for one call.
-class Turn {
+class SCOPED_CAPABILITY Turn {
 public:
-    Turn(const Database* db, std::recursive_mutex& lock, const std::string& sql = {}) : lock_(lock) {
+    Turn(const Database* db, foundation::RecursiveMutex& lock, const std::string& sql = {}) ACQUIRE(lock)
+        : lock_(lock) {
         takeTurn(db, lock_, sql);
     }
-    ~Turn() { lock_.unlock(); }
+    ~Turn() RELEASE() { lock_.unlock(); }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
 
 private:
-    std::recursive_mutex& lock_;
+    foundation::RecursiveMutex& lock_;
 };
 
 std::string lowercase(std::string text) {
@@ -341,7 +342,7 @@ std::shared_ptr<Database> Database::MemoryCopy::copy() const {
 }
 
 void database_testing::setStepObserver(const Database& db, StepObserver observer) {
-    std::lock_guard lock(extrasMutex);
+    foundation::MutexLock lock(extrasMutex);
     auto& slot = handleExtras()[&db].observer;
     if (static_cast<bool>(slot) != static_cast<bool>(observer)) observedHandles += observer ? 1 : -1;
     slot = std::move(observer);
@@ -349,7 +350,7 @@ void database_testing::setStepObserver(const Database& db, StepObserver observer
 
 Database::~Database() {
     {
-        std::lock_guard lock(extrasMutex);
+        foundation::MutexLock lock(extrasMutex);
         auto it = handleExtras().find(this);
         if (it != handleExtras().end()) {
             if (it->second.observer) --observedHandles;
@@ -490,7 +491,7 @@ bool Database::executeUpdate(const std::string& sql, const SqlArgs& args) {
         return rc == SQLITE_DONE;
     }();
     if (inserted != noRow || changed >= 0) {
-        std::lock_guard lock(extrasMutex);
+        foundation::MutexLock lock(extrasMutex);
         LastWrite& last = handleExtras()[this].writes[std::this_thread::get_id()];
         if (inserted != noRow) last.rowId = inserted;
         if (changed >= 0) last.changes = changed;
@@ -500,7 +501,7 @@ bool Database::executeUpdate(const std::string& sql, const SqlArgs& args) {
 }
 
 std::int64_t Database::lastInsertRowId() const {
-    std::lock_guard lock(extrasMutex);
+    foundation::MutexLock lock(extrasMutex);
     auto handle = handleExtras().find(this);
     if (handle == handleExtras().end()) return 0;
     auto it = handle->second.writes.find(std::this_thread::get_id());
@@ -508,7 +509,7 @@ std::int64_t Database::lastInsertRowId() const {
 }
 
 int Database::changes() const {
-    std::lock_guard lock(extrasMutex);
+    foundation::MutexLock lock(extrasMutex);
     auto handle = handleExtras().find(this);
     if (handle == handleExtras().end()) return 0;
     auto it = handle->second.writes.find(std::this_thread::get_id());
@@ -536,6 +537,11 @@ std::uint64_t Database::failureCount() const {
 std::uint64_t Database::rollbackCount() const {
     Turn turn(this, mutex_);
     return rollbacks_;
+}
+
+std::size_t Database::preparedStatementCount() const {
+    Turn turn(this, mutex_);
+    return prepared_;
 }
 
 bool Database::tableExists(const std::string& table) {
@@ -567,6 +573,7 @@ Database::Transaction::~Transaction() {
 
 bool Database::Transaction::commit() {
     if (!active_) return false;
+    db_.unitHoldsTurn();
     if (db_.executeUpdate("RELEASE " + name_)) {
         active_ = false;
         db_.mutex_.unlock();
@@ -578,6 +585,7 @@ bool Database::Transaction::commit() {
 
 void Database::Transaction::rollback() {
     if (!active_) return;
+    db_.unitHoldsTurn();
     active_ = false;
     // SQLite may already have rolled back the whole transaction after a hard error; then
     // there is no savepoint left to roll back to or release, and nothing more to undo.

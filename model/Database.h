@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,8 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include "platform/foundation/Mutex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -204,7 +205,7 @@ public:
     };
 
     // Tests and benchmarks: how many statements were prepared (cache misses).
-    std::size_t preparedStatementCount() const { return prepared_; }
+    std::size_t preparedStatementCount() const;
 
 private:
     friend class ResultSet;
@@ -222,16 +223,20 @@ private:
     template <typename Call, typename Failed>
     int runChecked(Call call, Failed failed);
     void rememberFailure(int code, std::string message);
+    // A unit of work holds the turn from its savepoint to its end, across calls the analysis
+    // does not follow: its commit and rollback say so with this, which checks nothing.
+    void unitHoldsTurn() const ASSERT_CAPABILITY(mutex_) {}
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
-    mutable std::recursive_mutex mutex_;
+    // The thread's turn on the connection (see Database.cpp).
+    mutable foundation::RecursiveMutex mutex_;
     // Idle prepared statements by SQL text, reused by later calls with the same text.
-    std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
-    std::size_t prepared_ = 0;
-    int savepointCounter_ = 0;
-    std::unordered_map<std::thread::id, Failure> failures_;
-    std::uint64_t rollbacks_ = 0;
+    std::unordered_multimap<std::string, sqlite3_stmt*> idle_ GUARDED_BY(mutex_);
+    std::size_t prepared_ GUARDED_BY(mutex_) = 0;
+    int savepointCounter_ GUARDED_BY(mutex_) = 0;
+    std::unordered_map<std::thread::id, Failure> failures_ GUARDED_BY(mutex_);
+    std::uint64_t rollbacks_ GUARDED_BY(mutex_) = 0;
 };
 
 using DatabaseHandle = std::shared_ptr<Database>;

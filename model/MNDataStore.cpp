@@ -251,12 +251,12 @@ MNDataStore& MNDataStore::defaultStore() {
 }
 
 unsigned MNDataStore::status() const {
-    std::lock_guard lock(statusMutex_);
+    foundation::MutexLock lock(statusMutex_);
     return status_;
 }
 
 void MNDataStore::setStatus(unsigned status) {
-    std::lock_guard lock(statusMutex_);
+    foundation::MutexLock lock(statusMutex_);
     status_ = status;
 }
 
@@ -269,27 +269,27 @@ void MNDataStore::queueStatus(unsigned value) {
 }
 
 std::string MNDataStore::currentDBPath() const {
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     return currentDBPath_;
 }
 
 DatabaseHandle MNDataStore::currentDB() const {
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     return currentDB_;
 }
 
 DatabaseHandle MNDataStore::exercisesDB() const {
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     return exercisesDB_;
 }
 
 std::optional<foundation::Error> MNDataStore::setupDBError() const {
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     return setupDBError_;
 }
 
 void MNDataStore::setError(foundation::Error error) {
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     setupDBError_ = std::move(error);
 }
 
@@ -408,7 +408,7 @@ bool MNDataStore::initializeDatabase(const std::string& fileName) {
         return false;
     }
     if (refuseNewerSchema(*db)) return false;
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     currentDBPath_ = path.string();
     currentDB_ = std::move(db);
     migrationFailed_ = false;
@@ -440,7 +440,7 @@ void MNDataStore::handDatabaseToRecordClasses(const DatabaseHandle& db) {
 bool MNDataStore::closeCurrentDB() {
     std::weak_ptr<Database> closing;
     {
-        std::lock_guard lock(fieldsMutex_);
+        foundation::MutexLock lock(fieldsMutex_);
         closing = currentDB_;
         currentDB_.reset();
     }
@@ -460,7 +460,7 @@ bool MNDataStore::setupExercisesDB() {
     DatabaseHandle db = Database::open(path, Database::OpenMode::ReadWrite);
     if (!db) return false;
     {
-        std::lock_guard lock(fieldsMutex_);
+        foundation::MutexLock lock(fieldsMutex_);
         exercisesDB_ = db;
     }
     MNExercise::useDatabaseForStandard(db);
@@ -498,12 +498,12 @@ bool MNDataStore::migrateDB() {
     DatabaseHandle db = currentDB();
     if (!db) {
         // Nothing was opened: the opening's own error says why.
-        std::lock_guard lock(fieldsMutex_);
+        foundation::MutexLock lock(fieldsMutex_);
         migrationFailed_ = true;
         return false;
     }
     Schema::LadderResult result = Schema::migrate(db);
-    std::lock_guard lock(fieldsMutex_);
+    foundation::MutexLock lock(fieldsMutex_);
     migrationFailed_ = !result.ok;
     if (!result.ok) {
         setupDBError_ = foundation::Error::withDescription(ErrorDomain, MigrationFailed,
@@ -517,7 +517,7 @@ void MNDataStore::updateData() {
     // only the migration may run on a worker.
     MENOLIA_ASSERT_MAIN_THREAD();
     {
-        std::lock_guard lock(fieldsMutex_);
+        foundation::MutexLock lock(fieldsMutex_);
         // A database whose schema could not be brought up to date is never reported ready.
         if (!currentDB_ || migrationFailed_) return;
     }
@@ -654,7 +654,7 @@ void MNDataStore::resetForTesting() {
     setChangeDelegateFactories(defaultChangeDelegateFactories());
     MNDataStore& store = defaultStore();
     store.setStatus(DataStoreStatusOpening);
-    std::lock_guard lock(store.fieldsMutex_);
+    foundation::MutexLock lock(store.fieldsMutex_);
     store.currentDBPath_.clear();
     store.currentDB_.reset();
     store.exercisesDB_.reset();

@@ -2,13 +2,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "model/Database.h"
 #include "model/MNModelChangeDelegate.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 
 // Posted on the main loop whenever the store's status changes; user info {"status": n}, the
 // store as object.
@@ -129,17 +129,17 @@ private:
     // True, with the NewerVersion error set, when the database's schema is newer than ours.
     bool refuseNewerSchema(Database& db);
 
-    mutable std::mutex statusMutex_;
-    unsigned status_ = DataStoreStatusOpening;
+    mutable foundation::Mutex statusMutex_;
+    unsigned status_ GUARDED_BY(statusMutex_) = DataStoreStatusOpening;
 
     // The fields below are used by one thread at a time (the caller sees to that); the lock only
     // keeps a reader on another thread from seeing a half-written value.
-    mutable std::mutex fieldsMutex_;
-    std::string currentDBPath_;
-    DatabaseHandle currentDB_;
-    DatabaseHandle exercisesDB_;
-    std::optional<foundation::Error> setupDBError_;
-    bool migrationFailed_ = false;
+    mutable foundation::Mutex fieldsMutex_;
+    std::string currentDBPath_ GUARDED_BY(fieldsMutex_);
+    DatabaseHandle currentDB_ GUARDED_BY(fieldsMutex_);
+    DatabaseHandle exercisesDB_ GUARDED_BY(fieldsMutex_);
+    std::optional<foundation::Error> setupDBError_ GUARDED_BY(fieldsMutex_);
+    bool migrationFailed_ GUARDED_BY(fieldsMutex_) = false;
 
     static MNChangeDelegateFactories& factories();
     static MNChangeDelegateFactories& installedDefaults();

@@ -3,31 +3,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <mutex>
 #include <set>
 
 #include "online/AmazonKeyChainWrapper.h"
 #include "online/MNWebService.h"
+#include "platform/foundation/Mutex.h"
 
 namespace {
 
-// Serialises validation and wiping: concurrent uploads renew only once.
-std::mutex classLock;
+// Serialises validation and wiping of the stored credentials: concurrent uploads renew only once.
+foundation::Mutex classLock;
 // Guards the two shared pointers only, briefly.
-std::mutex clientsMutex;
-std::shared_ptr<StorageClient> storageClient;
-std::shared_ptr<AmazonTVMClient> tvmClient;
+foundation::Mutex clientsMutex;
+std::shared_ptr<StorageClient> storageClient GUARDED_BY(clientsMutex);
+std::shared_ptr<AmazonTVMClient> tvmClient GUARDED_BY(clientsMutex);
 std::atomic<std::int32_t> responseCode{200};
 
 std::shared_ptr<StorageClient> currentClient() {
-    std::lock_guard lock(clientsMutex);
+    foundation::MutexLock lock(clientsMutex);
     return storageClient;
 }
 
-// Under classLock.
-void wipeCredentialsAndClient() {
+void wipeCredentialsAndClient() REQUIRES(classLock) {
     AmazonKeyChainWrapper::wipeCredentialsFromKeyChain();
-    std::lock_guard clients(clientsMutex);
+    foundation::MutexLock clients(clientsMutex);
     storageClient.reset();
 }
 
@@ -49,7 +48,7 @@ std::shared_ptr<StorageClient> AmazonClientManager::s3() {
 std::shared_ptr<Response> AmazonClientManager::validateCredentials() {
     auto result = std::make_shared<Response>(200, "OK");
     if (AmazonKeyChainWrapper::areCredentialsExpired()) {
-        std::lock_guard lock(classLock);
+        foundation::MutexLock lock(classLock);
         // Another thread may have renewed them while this one waited.
         if (AmazonKeyChainWrapper::areCredentialsExpired()) {
             result = tvm()->anonymousRegister();
@@ -60,14 +59,14 @@ std::shared_ptr<Response> AmazonClientManager::validateCredentials() {
             }
         }
     } else if (!currentClient()) {
-        std::lock_guard lock(classLock);
+        foundation::MutexLock lock(classLock);
         if (!currentClient()) initClients();
     }
     return result;
 }
 
 std::shared_ptr<AmazonTVMClient> AmazonClientManager::tvm() {
-    std::lock_guard lock(clientsMutex);
+    foundation::MutexLock lock(clientsMutex);
     if (!tvmClient) {
         auto configuration = MNWebService::sharedService().configuration();
         if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
@@ -83,12 +82,12 @@ std::shared_ptr<AmazonTVMClient> AmazonClientManager::tvm() {
 
 void AmazonClientManager::initClients() {
     auto client = std::make_shared<StorageClient>(AmazonKeyChainWrapper::getCredentialsFromKeyChain());
-    std::lock_guard lock(clientsMutex);
+    foundation::MutexLock lock(clientsMutex);
     storageClient = std::move(client);
 }
 
 void AmazonClientManager::wipeAllCredentials() {
-    std::lock_guard lock(classLock);
+    foundation::MutexLock lock(classLock);
     wipeCredentialsAndClient();
 }
 
@@ -110,9 +109,9 @@ bool AmazonClientManager::wipeRefusedCredentials(const foundation::Error& error,
     static const std::set<std::string> codes = {"InvalidAccessKeyId", "InvalidToken", "ExpiredToken",
                                                 "SignatureDoesNotMatch"};
     if (!client || !codes.count(exceptionCode(error))) return false;
-    std::unique_lock lock(classLock, std::try_to_lock);
     // A renewal holds the lock: it is replacing them already.
-    if (!lock.owns_lock()) return false;
+    if (!classLock.try_lock()) return false;
+    foundation::MutexLock lock(classLock, std::adopt_lock);
     // Renewed since the put began: the new ones were never refused.
     if (currentClient() != client) return false;
     wipeCredentialsAndClient();
@@ -122,8 +121,8 @@ bool AmazonClientManager::wipeRefusedCredentials(const foundation::Error& error,
 std::int32_t AmazonClientManager::lastResponseCode() { return responseCode; }
 
 void AmazonClientManager::resetForTesting() {
-    std::lock_guard lock(classLock);
-    std::lock_guard clients(clientsMutex);
+    foundation::MutexLock lock(classLock);
+    foundation::MutexLock clients(clientsMutex);
     storageClient.reset();
     tvmClient.reset();
     responseCode = 200;

@@ -60,14 +60,15 @@ void setOptionalDefault(const char* key, const std::optional<std::string>& value
     defaults.synchronize();
 }
 
-void replaceTask(std::mutex& mutex, std::shared_ptr<MNServiceTask>& slot, std::shared_ptr<MNServiceTask> task) {
-    std::shared_ptr<MNServiceTask> previous;
-    {
-        std::lock_guard lock(mutex);
-        if (slot == task) return;
-        previous = std::exchange(slot, std::move(task));
-    }
-    if (previous) previous->cancel();
+// Puts `task` in `slot`; the task it replaces, which the caller cancels once it has let go of
+// the lock that guards the slot.
+std::shared_ptr<MNServiceTask> replaceTask(std::shared_ptr<MNServiceTask>& slot, std::shared_ptr<MNServiceTask> task) {
+    if (slot == task) return nullptr;
+    return std::exchange(slot, std::move(task));
+}
+
+void cancel(const std::shared_ptr<MNServiceTask>& task) {
+    if (task) task->cancel();
 }
 
 } // namespace
@@ -83,17 +84,17 @@ MNAccountService::MNAccountService() {
 }
 
 std::uint64_t MNAccountService::accountStatus() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return accountStatus_;
 }
 
 void MNAccountService::setAccountStatus(std::uint64_t status) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     accountStatus_ = status;
 }
 
 std::uint64_t MNAccountService::lastAccountStatus() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     const auto& defaults = foundation::UserDefaults::standard();
     // The defaults may have been emptied since creation (tests, a reset); absent reads 7.
     if (!defaults.objectForKey(lastAccountStatusKey).is_number()) return MNAccountStatusNotStarted;
@@ -102,7 +103,7 @@ std::uint64_t MNAccountService::lastAccountStatus() const {
 }
 
 void MNAccountService::setLastAccountStatus(std::uint64_t status) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     foundation::UserDefaults::standard().setInteger(lastAccountStatusKey, static_cast<long>(status));
 }
 
@@ -112,22 +113,22 @@ void MNAccountService::broadcast(json userInfo) {
 }
 
 std::optional<MNUserInfo> MNAccountService::currentUserInfo() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return currentUserInfo_;
 }
 
 void MNAccountService::setCurrentUserInfo(std::optional<MNUserInfo> user) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     currentUserInfo_ = std::move(user);
 }
 
 std::optional<MNCompanionInfo> MNAccountService::companionInfo() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return companionInfo_;
 }
 
 void MNAccountService::setCompanionInfo(std::optional<MNCompanionInfo> info) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     companionInfo_ = std::move(info);
 }
 
@@ -176,63 +177,80 @@ void MNAccountService::setWasInactiveBeforeInvalid(bool inactive) {
 }
 
 std::uint64_t MNAccountService::invalidAccountType() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return invalidAccountType_;
 }
 std::int32_t MNAccountService::daysLeftBeforeExpiry() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return daysLeftBeforeExpiry_;
 }
 std::int32_t MNAccountService::fitbitStatus() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return fitbitStatus_;
 }
 std::string MNAccountService::fitbitAccessToken() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return fitbitAccessToken_;
 }
 std::string MNAccountService::fitbitEnabledTypes() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return fitbitEnabledTypes_;
 }
 bool MNAccountService::canModerate() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return canModerate_;
 }
 
 std::shared_ptr<MNServiceTask> MNAccountService::loginTask() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return loginTask_;
 }
-void MNAccountService::setLoginTask(std::shared_ptr<MNServiceTask> task) { replaceTask(mutex_, loginTask_, std::move(task)); }
+void MNAccountService::setLoginTask(std::shared_ptr<MNServiceTask> task) {
+    std::shared_ptr<MNServiceTask> replaced;
+    {
+        foundation::MutexLock lock(mutex_);
+        replaced = replaceTask(loginTask_, std::move(task));
+    }
+    cancel(replaced);
+}
 std::shared_ptr<MNServiceTask> MNAccountService::updateTask() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return updateTask_;
 }
 void MNAccountService::setUpdateTask(std::shared_ptr<MNServiceTask> task) {
-    replaceTask(mutex_, updateTask_, std::move(task));
+    std::shared_ptr<MNServiceTask> replaced;
+    {
+        foundation::MutexLock lock(mutex_);
+        replaced = replaceTask(updateTask_, std::move(task));
+    }
+    cancel(replaced);
 }
 std::shared_ptr<MNServiceTask> MNAccountService::registerDeviceTask() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return registerDeviceTask_;
 }
 void MNAccountService::setRegisterDeviceTask(std::shared_ptr<MNServiceTask> task) {
-    replaceTask(mutex_, registerDeviceTask_, std::move(task));
+    std::shared_ptr<MNServiceTask> replaced;
+    {
+        foundation::MutexLock lock(mutex_);
+        replaced = replaceTask(registerDeviceTask_, std::move(task));
+    }
+    cancel(replaced);
 }
 
 void MNAccountService::setDeviceToken(std::vector<std::uint8_t> token) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     deviceToken_ = std::move(token);
 }
 
 std::vector<std::uint8_t> MNAccountService::deviceToken() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return deviceToken_;
 }
 
 void MNAccountService::clearAllAccountInfo() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         currentUserInfo_.reset();
         accountStatus_ = MNAccountStatusLoggedOut;
         companionInfo_.reset();

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "online/MNUserInfo.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 
 // Posted on the main loop, object the service, on every change of the account status but the
 // return to 7 at stop and the reset of clearAllAccountInfo. User info: "accountStatus"; after
@@ -191,18 +191,21 @@ private:
     void loginInvalid(const nlohmann::json& response, const Failure& invalidAccount);
     void loginFailed(const foundation::Error& error, const Failure& failure);
 
-    mutable std::mutex mutex_;
-    bool started_ = false;
-    std::uint64_t accountStatus_ = MNAccountStatusNotStarted;
-    std::optional<MNUserInfo> currentUserInfo_;
-    std::optional<MNCompanionInfo> companionInfo_;
-    std::uint64_t invalidAccountType_ = 0;
-    std::int32_t daysLeftBeforeExpiry_ = 0;
-    std::int32_t fitbitStatus_ = 0;
-    std::string fitbitAccessToken_;
-    std::string fitbitEnabledTypes_;
-    bool canModerate_ = false;
-    std::optional<foundation::Error> unreportedLoginFailure_;
-    std::vector<std::uint8_t> deviceToken_;
-    std::shared_ptr<MNServiceTask> loginTask_, updateTask_, registerDeviceTask_;
+    // Guards every field below; also orders the reads and writes of the last status kept in
+    // the user defaults.
+    mutable foundation::Mutex mutex_;
+    bool started_ GUARDED_BY(mutex_) = false;
+    std::uint64_t accountStatus_ GUARDED_BY(mutex_) = MNAccountStatusNotStarted;
+    std::optional<MNUserInfo> currentUserInfo_ GUARDED_BY(mutex_);
+    std::optional<MNCompanionInfo> companionInfo_ GUARDED_BY(mutex_);
+    std::uint64_t invalidAccountType_ GUARDED_BY(mutex_) = 0;
+    std::int32_t daysLeftBeforeExpiry_ GUARDED_BY(mutex_) = 0;
+    std::int32_t fitbitStatus_ GUARDED_BY(mutex_) = 0;
+    std::string fitbitAccessToken_ GUARDED_BY(mutex_);
+    std::string fitbitEnabledTypes_ GUARDED_BY(mutex_);
+    bool canModerate_ GUARDED_BY(mutex_) = false;
+    std::optional<foundation::Error> unreportedLoginFailure_ GUARDED_BY(mutex_);
+    std::vector<std::uint8_t> deviceToken_ GUARDED_BY(mutex_);
+    std::shared_ptr<MNServiceTask> loginTask_ GUARDED_BY(mutex_), updateTask_ GUARDED_BY(mutex_),
+        registerDeviceTask_ GUARDED_BY(mutex_);
 };

@@ -7,7 +7,7 @@
 
 void MNAccountService::start() {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         if (started_) return;
         started_ = true;
     }
@@ -32,14 +32,14 @@ void MNAccountService::stop() {
     setLoginTask(nullptr);
     setUpdateTask(nullptr);
     setRegisterDeviceTask(nullptr);
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     accountStatus_ = MNAccountStatusNotStarted;
     started_ = false;
     accountStatus_ = MNAccountStatusNotStarted;
 }
 
 bool MNAccountService::started() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return started_;
 }
 
@@ -56,6 +56,6 @@ void MNAccountService::login() {
 }
 
 std::optional<foundation::Error> MNAccountService::takeUnreportedLoginFailure() {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return std::exchange(unreportedLoginFailure_, std::nullopt);
 }

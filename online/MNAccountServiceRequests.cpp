@@ -64,25 +64,25 @@ public:
     void cancel() override {
         std::shared_ptr<MNServiceTask> inner;
         {
-            std::lock_guard lock(mutex_);
+            foundation::MutexLock lock(mutex_);
             cancelled_ = true;
             inner = inner_;
         }
         if (inner) inner->cancel();
     }
     bool cancelled() const {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         return cancelled_;
     }
     void setInner(std::shared_ptr<MNServiceTask> inner) {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         inner_ = std::move(inner);
     }
 
 private:
-    mutable std::mutex mutex_;
-    bool cancelled_ = false;
-    std::shared_ptr<MNServiceTask> inner_;
+    mutable foundation::Mutex mutex_;
+    bool cancelled_ GUARDED_BY(mutex_) = false;
+    std::shared_ptr<MNServiceTask> inner_ GUARDED_BY(mutex_);
 };
 
 } // namespace
@@ -93,7 +93,7 @@ std::shared_ptr<MNServiceTask> MNAccountService::loginWithEmail(const std::strin
                                                                  Failure failure) {
     analytics::AnalyticsClient::first().logEvent("login_user");
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         unreportedLoginFailure_.reset();
     }
     setCurrentUserInfo(std::nullopt);
@@ -147,7 +147,7 @@ void MNAccountService::loginSucceeded(const json& response, MNUserInfo user, MNC
     const auto fitbitStatus = mnjson::integer(mnjson::member(fitbit, "status")).value_or(0);
     bool moderator = false;
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         fitbitStatus_ = static_cast<std::int32_t>(fitbitStatus);
         if (fitbitStatus == 1) {
             fitbitAccessToken_ = textOf(mnjson::member(fitbit, "access_token")).value_or("");
@@ -163,7 +163,7 @@ void MNAccountService::loginSucceeded(const json& response, MNUserInfo user, MNC
     const json& canModerate = mnjson::member(response, "can_moderate");
     moderator = mnjson::integer(canModerate) == 1 || canModerate == true;
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         canModerate_ = moderator;
     }
     setCompanionInfo(companion);
@@ -189,7 +189,7 @@ void MNAccountService::loginSucceeded(const json& response, MNUserInfo user, MNC
 void MNAccountService::loginInactive(const json& response, const std::function<void()>& inactiveAccount) {
     const auto days = mnjson::integer(mnjson::member(response, "days_left_before_expiry")).value_or(0);
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         currentUserInfo_.reset();
         accountStatus_ = MNAccountStatusWaitingForActivation;
         daysLeftBeforeExpiry_ = static_cast<std::int32_t>(days);
@@ -210,7 +210,7 @@ void MNAccountService::loginInvalid(const json& response, const Failure& invalid
     const auto message = textOf(mnjson::member(response, "error_message"));
     const std::uint64_t kind = !message || lowercased(*message) == "invalid email" ? 0 : 1;
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         accountStatus_ = status;
         invalidAccountType_ = kind;
     }
@@ -221,7 +221,7 @@ void MNAccountService::loginInvalid(const json& response, const Failure& invalid
 
 void MNAccountService::loginFailed(const Error& error, const Failure& failure) {
     {
-        std::lock_guard lock(mutex_);
+        foundation::MutexLock lock(mutex_);
         currentUserInfo_.reset();
         accountStatus_ = MNAccountStatusLoginFailed;
         // Kept before the broadcast, so that a screen brought up to date by it finds the reason.
@@ -416,7 +416,7 @@ void MNAccountService::registerRemoteDevice() {
         [this](const json& reply) {
             // Kept in the record, so that the next call finds the registration.
             if (!mnjson::member(reply, "remote_device").is_object()) return;
-            std::lock_guard lock(mutex_);
+            foundation::MutexLock lock(mutex_);
             if (currentUserInfo_) currentUserInfo_->remoteDevices.push_back(reply);
         },
         [](const Error&) {}));

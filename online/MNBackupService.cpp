@@ -113,22 +113,22 @@ void MNBackupService::stop() {
 // ---- Flags under the lock --------------------------------------------------------------------
 
 bool MNBackupService::isBackingUp() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return isBackingUp_;
 }
 
 void MNBackupService::setIsBackingUp(bool value) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     isBackingUp_ = value;
 }
 
 std::uint64_t MNBackupService::serviceVersionUpdateStatus() const {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     return serviceVersionUpdateStatus_;
 }
 
 void MNBackupService::setServiceVersionUpdateStatus(std::uint64_t status) {
-    std::lock_guard lock(mutex_);
+    foundation::MutexLock lock(mutex_);
     serviceVersionUpdateStatus_ = status;
 }
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "online/MNServiceVersionUpdateStatus.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 
 // -1: the store's snapshot was unusable, the account had no signed-in user, or the registration
@@ -145,9 +145,9 @@ private:
     void finishWithSuccess();
     void finishWithTimeIssue();
 
-    mutable std::mutex mutex_;
-    bool isBackingUp_ = false;
-    std::uint64_t serviceVersionUpdateStatus_ = MNServiceVersionUpdateStatusNone;
+    mutable foundation::Mutex mutex_;
+    bool isBackingUp_ GUARDED_BY(mutex_) = false;
+    std::uint64_t serviceVersionUpdateStatus_ GUARDED_BY(mutex_) = MNServiceVersionUpdateStatusNone;
     nlohmann::json versionUpdateDescription_;
     nlohmann::json backupInfo_;
     std::shared_ptr<MNS3Uploader> backupUploader_;

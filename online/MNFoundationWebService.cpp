@@ -244,7 +244,7 @@ void MNFoundationWebService::stop() {
 std::uint64_t MNFoundationWebService::pushActivity() {
     std::uint64_t epoch;
     {
-        std::lock_guard lock(activityMutex_);
+        foundation::MutexLock lock(activityMutex_);
         ++activity_;
         epoch = activityEpoch_;
     }
@@ -254,7 +254,7 @@ std::uint64_t MNFoundationWebService::pushActivity() {
 
 void MNFoundationWebService::popActivity(std::uint64_t epoch) {
     {
-        std::lock_guard lock(activityMutex_);
+        foundation::MutexLock lock(activityMutex_);
         // A request from before a reset was no longer counted.
         if (epoch != activityEpoch_) return;
         if (activity_ > 0) --activity_;
@@ -267,20 +267,20 @@ void MNFoundationWebService::pushNetworkActivity() { pushActivity(); }
 void MNFoundationWebService::popNetworkActivity() {
     std::uint64_t epoch;
     {
-        std::lock_guard lock(activityMutex_);
+        foundation::MutexLock lock(activityMutex_);
         epoch = activityEpoch_;
     }
     popActivity(epoch);
 }
 
 void MNFoundationWebService::resetNetworkActivity() {
-    std::lock_guard lock(activityMutex_);
+    foundation::MutexLock lock(activityMutex_);
     activity_ = 0;
     ++activityEpoch_;
 }
 
 std::int64_t MNFoundationWebService::networkActivityCount() const {
-    std::lock_guard lock(activityMutex_);
+    foundation::MutexLock lock(activityMutex_);
     return activity_;
 }
 

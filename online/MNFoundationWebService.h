@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <mutex>
 
 #include "online/MNWebService.h"
+#include "platform/foundation/Mutex.h"
 
 struct MNTransferResult;
 
@@ -80,7 +80,7 @@ private:
     std::uint64_t pushActivity();
     void popActivity(std::uint64_t epoch);
 
-    mutable std::mutex activityMutex_;
-    std::int64_t activity_ = 0;
-    std::uint64_t activityEpoch_ = 0;
+    mutable foundation::Mutex activityMutex_;
+    std::int64_t activity_ GUARDED_BY(activityMutex_) = 0;
+    std::uint64_t activityEpoch_ GUARDED_BY(activityMutex_) = 0;
 };

@@ -98,22 +98,22 @@ MNWebService::MNWebService() : shared_(std::make_unique<Shared>()) {}
 MNWebService::~MNWebService() = default;
 
 std::shared_ptr<MNServiceConfiguration> MNWebService::configuration() const {
-    std::lock_guard lock(shared_->mutex);
+    foundation::MutexLock lock(shared_->mutex);
     return shared_->configuration;
 }
 
 void MNWebService::setConfiguration(std::shared_ptr<MNServiceConfiguration> configuration) {
-    std::lock_guard lock(shared_->mutex);
+    foundation::MutexLock lock(shared_->mutex);
     shared_->configuration = std::move(configuration);
 }
 
 MNWebServiceLimits MNWebService::limits() const {
-    std::lock_guard lock(shared_->mutex);
+    foundation::MutexLock lock(shared_->mutex);
     return shared_->limits;
 }
 
 void MNWebService::setLimits(MNWebServiceLimits limits) {
-    std::lock_guard lock(shared_->mutex);
+    foundation::MutexLock lock(shared_->mutex);
     shared_->limits = std::move(limits);
 }
 

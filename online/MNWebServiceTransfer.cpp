@@ -170,8 +170,8 @@ foundation::Error cancelledError() {
 
 // Every engine, so that the end of the program reaches their transfers in one call.
 struct Registry {
-    std::mutex mutex;
-    std::vector<MNTransferEngine::Impl*> engines;
+    foundation::Mutex mutex;
+    std::vector<MNTransferEngine::Impl*> engines GUARDED_BY(mutex);
     std::atomic<bool> closed{false};
 };
 // Never destroyed: engines that are static objects may go after it at exit.
@@ -192,10 +192,10 @@ struct Handover {
 } // namespace
 
 struct MNTransferEngine::Impl {
-    std::mutex mutex;
-    std::deque<std::shared_ptr<State>> incoming;
-    bool cancelAll = false;
-    bool quit = false;
+    foundation::Mutex mutex;
+    std::deque<std::shared_ptr<State>> incoming GUARDED_BY(mutex);
+    bool cancelAll GUARDED_BY(mutex) = false;
+    bool quit GUARDED_BY(mutex) = false;
 
     CURLM* multi = nullptr;
     std::thread thread;
@@ -214,19 +214,19 @@ struct MNTransferEngine::Impl {
     }
 
     Impl() {
-        std::lock_guard lock(registry().mutex);
+        foundation::MutexLock lock(registry().mutex);
         registry().engines.push_back(this);
     }
 
     ~Impl() {
         {
-            std::lock_guard lock(registry().mutex);
+            foundation::MutexLock lock(registry().mutex);
             auto& engines = registry().engines;
             engines.erase(std::remove(engines.begin(), engines.end(), this), engines.end());
         }
         if (!threadStarted) return;
         {
-            std::lock_guard lock(mutex);
+            foundation::MutexLock lock(mutex);
             quit = true;
         }
         curl_multi_wakeup(multi);
@@ -513,7 +513,7 @@ struct MNTransferEngine::Impl {
             std::deque<std::shared_ptr<State>> fresh;
             bool stopAll = false;
             {
-                std::lock_guard lock(mutex);
+                foundation::MutexLock lock(mutex);
                 if (quit) return;
                 fresh.swap(incoming);
                 stopAll = cancelAll;
@@ -608,7 +608,7 @@ std::shared_ptr<MNTransfer> MNTransferEngine::launch(MNURLRequest request, MNTra
     }
     impl_->start();
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         // closeAll() sets the mark before it takes this lock: a transfer queued after it sees it.
         if (registry().closed) state->cancelled = true;
         impl_->incoming.push_back(state);
@@ -619,33 +619,33 @@ std::shared_ptr<MNTransfer> MNTransferEngine::launch(MNURLRequest request, MNTra
 
 MNTransferResult MNTransferEngine::perform(MNURLRequest request, MNTransferOptions options) {
     struct Outcome {
-        std::mutex mutex;
+        foundation::Mutex mutex;
         std::condition_variable arrived;
-        bool done = false;
-        MNTransferResult result;
+        bool done GUARDED_BY(mutex) = false;
+        MNTransferResult result GUARDED_BY(mutex);
     };
     auto outcome = std::make_shared<Outcome>();
     launch(std::move(request), std::move(options),
            [outcome](MNTransferResult& result) {
-               std::lock_guard lock(outcome->mutex);
+               foundation::MutexLock lock(outcome->mutex);
                outcome->result = std::move(result);
                outcome->done = true;
                outcome->arrived.notify_all();
                return false;
            },
            {}, true);
-    std::unique_lock lock(outcome->mutex);
-    outcome->arrived.wait(lock, [&] { return outcome->done; });
+    foundation::MutexLock lock(outcome->mutex);
+    lock.wait(outcome->arrived, [&]() REQUIRES(outcome->mutex) { return outcome->done; });
     return std::move(outcome->result);
 }
 
 void MNTransferEngine::closeAll() {
     Registry& shared = registry();
-    std::lock_guard lock(shared.mutex);
+    foundation::MutexLock lock(shared.mutex);
     shared.closed = true;
     for (Impl* engine : shared.engines) {
         {
-            std::lock_guard engineLock(engine->mutex);
+            foundation::MutexLock engineLock(engine->mutex);
             for (auto& state : engine->incoming) state->cancelled = true;
             engine->cancelAll = true;
         }
@@ -669,7 +669,7 @@ std::shared_ptr<MNTransfer> MNTransferEngine::fail(foundation::Error error, Deli
 
 void MNTransferEngine::cancelAll() {
     {
-        std::lock_guard lock(impl_->mutex);
+        foundation::MutexLock lock(impl_->mutex);
         for (auto& state : impl_->incoming) state->cancelled = true;
         impl_->cancelAll = true;
     }

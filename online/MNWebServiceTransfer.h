@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "online/MNServiceTask.h"
 #include "online/MNWebService.h"
+#include "platform/foundation/Mutex.h"
 
 // The transport under both variants of the web-service layer: transfers run on one network
 // thread of their engine; each outcome comes back on the main loop.
@@ -108,8 +108,8 @@ private:
 
 // What both variants keep: the environment, the limits and their transfers.
 struct MNWebService::Shared {
-    mutable std::mutex mutex;
-    std::shared_ptr<MNServiceConfiguration> configuration;
-    MNWebServiceLimits limits;
+    mutable foundation::Mutex mutex;
+    std::shared_ptr<MNServiceConfiguration> configuration GUARDED_BY(mutex);
+    MNWebServiceLimits limits GUARDED_BY(mutex);
     MNTransferEngine engine;
 };

@@ -27,6 +27,7 @@
 #define ACQUIRE(...) MENOLIA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) MENOLIA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) MENOLIA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) MENOLIA_THREAD_ANNOTATION(assert_capability(x))
 #define RETURN_CAPABILITY(x) MENOLIA_THREAD_ANNOTATION(lock_returned(x))
 #define NO_THREAD_SAFETY_ANALYSIS MENOLIA_THREAD_ANNOTATION(no_thread_safety_analysis)
 
@@ -44,11 +45,26 @@ private:
     std::mutex mutex_;
 };
 
+// std::recursive_mutex, known to the analysis. The analysis follows one function at a time: it
+// accepts a function that takes the lock while a caller holds it, and refuses one that takes it
+// twice itself.
+class CAPABILITY("mutex") RecursiveMutex {
+public:
+    void lock() ACQUIRE() { mutex_.lock(); }
+    void unlock() RELEASE() { mutex_.unlock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+
+private:
+    std::recursive_mutex mutex_;
+};
+
 // Holds `mutex` for its scope, as std::unique_lock does; a wait on a condition variable lets it
 // go while waiting and holds it again before returning.
 class SCOPED_CAPABILITY MutexLock {
 public:
     explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_) {}
+    // Takes over `mutex`, already held (say by a successful try_lock()).
+    MutexLock(Mutex& mutex, std::adopt_lock_t) REQUIRES(mutex) : lock_(mutex.mutex_, std::adopt_lock) {}
     ~MutexLock() RELEASE() {}
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;

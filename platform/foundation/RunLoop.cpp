@@ -485,6 +485,18 @@ struct WorkerPool::State {
         }
     }
 
+    // Stops the workers and waits for them to end. Once stopping, the pool starts no more.
+    void stop() {
+        std::vector<std::thread> workers;
+        {
+            MutexLock lock(mutex);
+            stopping = true;
+            workers.swap(threads);
+        }
+        wake.notify_all();
+        for (auto& t : workers) t.join();
+    }
+
     const unsigned most;
     Mutex mutex;
     std::condition_variable wake, idle;
@@ -496,14 +508,7 @@ struct WorkerPool::State {
 
 WorkerPool::WorkerPool(unsigned most) : state_(std::make_unique<State>(std::max(1u, most))) {}
 
-WorkerPool::~WorkerPool() {
-    {
-        MutexLock lock(state_->mutex);
-        state_->stopping = true;
-    }
-    state_->wake.notify_all();
-    for (auto& t : state_->threads) t.join();
-}
+WorkerPool::~WorkerPool() { state_->stop(); }
 
 void WorkerPool::submit(Task task) {
     {

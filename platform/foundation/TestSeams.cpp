@@ -1,14 +1,15 @@
 #include "platform/foundation/TestSeams.h"
 
-#include <mutex>
 #include <set>
+
+#include "platform/foundation/Mutex.h"
 
 namespace foundation::testseams {
 namespace {
 
 struct Ledger {
-    std::mutex mutex;
-    std::set<std::string, std::less<>> swapped;
+    Mutex mutex;
+    std::set<std::string, std::less<>> swapped GUARDED_BY(mutex);
 };
 
 Ledger& ledger() {
@@ -20,14 +21,14 @@ Ledger& ledger() {
 
 void note(std::string_view seam, bool swapped) {
     auto& l = ledger();
-    std::lock_guard lock(l.mutex);
+    MutexLock lock(l.mutex);
     if (swapped) l.swapped.emplace(seam);
     else if (auto it = l.swapped.find(seam); it != l.swapped.end()) l.swapped.erase(it);
 }
 
 std::string swapped() {
     auto& l = ledger();
-    std::lock_guard lock(l.mutex);
+    MutexLock lock(l.mutex);
     std::string out;
     for (const auto& seam : l.swapped) out += (out.empty() ? "" : ", ") + seam;
     return out;

@@ -74,23 +74,23 @@ UserDefaults& UserDefaults::standard() {
 }
 
 void UserDefaults::registerDefaults(const nlohmann::json& dictionary) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!dictionary.is_object()) return;
     for (auto it = dictionary.begin(); it != dictionary.end(); ++it) registered_[it.key()] = it.value();
 }
 
 nlohmann::json UserDefaults::objectForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lookup(stored_, registered_, key);
 }
 
 bool UserDefaults::hasStoredValue(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return stored_.contains(key);
 }
 
 long UserDefaults::integerForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto& v = lookup(stored_, registered_, key);
     if (v.is_number_integer()) return v.get<long>();
     if (v.is_string()) return std::strtol(v.get_ref<const std::string&>().c_str(), nullptr, 10);
@@ -98,14 +98,14 @@ long UserDefaults::integerForKey(const std::string& key) const {
 }
 
 double UserDefaults::doubleForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return numberOf(lookup(stored_, registered_, key));
 }
 
 float UserDefaults::floatForKey(const std::string& key) const { return static_cast<float>(doubleForKey(key)); }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto& v = lookup(stored_, registered_, key);
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number()) return v.get<double>() != 0;
@@ -122,7 +122,7 @@ std::string UserDefaults::stringForKey(const std::string& key) const {
 }
 
 std::optional<std::string> UserDefaults::optionalStringForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto& v = lookup(stored_, registered_, key);
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
@@ -131,20 +131,20 @@ std::optional<std::string> UserDefaults::optionalStringForKey(const std::string&
 }
 
 OptionalDate UserDefaults::dateForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto& v = lookup(stored_, registered_, key);
     if (v.is_object() && v.contains(DateTag) && v[DateTag].is_number()) return Date(v[DateTag].get<double>());
     return std::nullopt;
 }
 
 nlohmann::json UserDefaults::arrayForKey(const std::string& key) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto& v = lookup(stored_, registered_, key);
     return v.is_array() ? v : nlohmann::json();
 }
 
 void UserDefaults::setObject(const std::string& key, const nlohmann::json& value) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (value.is_null())
         stored_.erase(key);
     else
@@ -162,12 +162,12 @@ void UserDefaults::setDate(const std::string& key, Date value) {
 void UserDefaults::removeObjectForKey(const std::string& key) { setObject(key, nullptr); }
 
 nlohmann::json UserDefaults::storedValues() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return stored_;
 }
 
 void UserDefaults::setFile(const std::filesystem::path& file) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     file_ = file;
     stored_ = nlohmann::json::object();
     onDisk_.clear();
@@ -182,16 +182,16 @@ void UserDefaults::setFile(const std::filesystem::path& file) {
 }
 
 std::filesystem::path UserDefaults::file() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return file_;
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard writing(writeMutex_);
+    MutexLock writing(writeMutex_);
     std::string text;
     std::filesystem::path file;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (file_.empty()) return false;
         text = stored_.dump(1, '\t');
         file = file_;
@@ -202,14 +202,14 @@ bool UserDefaults::synchronize() {
             return true;
     }
     if (!writeFileAtomically(file, text)) return false;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // Unless the file was changed over meanwhile.
     onDisk_ = file == file_ ? std::move(text) : std::string();
     return true;
 }
 
 void UserDefaults::reset() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stored_ = nlohmann::json::object();
     registered_ = nlohmann::json::object();
     file_.clear();

@@ -1,12 +1,12 @@
 #pragma once
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Mutex.h"
 
 namespace foundation {
 
@@ -53,14 +53,14 @@ public:
 
 private:
     UserDefaults() = default;
-    mutable std::mutex mutex_;
-    nlohmann::json stored_ = nlohmann::json::object();
-    nlohmann::json registered_ = nlohmann::json::object();
-    std::filesystem::path file_;
+    mutable Mutex mutex_;
+    nlohmann::json stored_ GUARDED_BY(mutex_) = nlohmann::json::object();
+    nlohmann::json registered_ GUARDED_BY(mutex_) = nlohmann::json::object();
+    std::filesystem::path file_ GUARDED_BY(mutex_);
     // Orders the writes, so an older snapshot never lands over a newer one.
-    std::mutex writeMutex_;
+    Mutex writeMutex_;
     // The text the file is known to hold (read or last written); empty when unknown.
-    std::string onDisk_;
+    std::string onDisk_ GUARDED_BY(mutex_);
 };
 
 } // namespace foundation

@@ -47,8 +47,8 @@ void prepareFonts() {
 
 namespace detail {
 
-std::recursive_mutex& fontSystemLock() {
-    static std::recursive_mutex lock;
+foundation::RecursiveMutex& fontSystemLock() {
+    static foundation::RecursiveMutex lock;
     return lock;
 }
 
@@ -60,7 +60,7 @@ thread_local int heldDepth = 0;
 thread_local bool aheadOfFrames = false;
 } // namespace
 
-FontSystemLock::FontSystemLock(std::recursive_mutex& mutex)
+FontSystemLock::FontSystemLock(foundation::RecursiveMutex& mutex)
     : mutex_(mutex), main_(foundation::RunLoop::main().isMainThread()) {
     if (main_) {
         ++mainAsks;
@@ -158,7 +158,7 @@ FaceAndSize faceAndSize(const Font& font) {
 }
 
 Metrics metricsOf(const Font& font) {
-    static std::map<FaceAndSize, Metrics> cache;
+    static std::map<FaceAndSize, Metrics> cache GUARDED_BY(detail::fontSystemLock());
     detail::FontSystemLock lock(detail::fontSystemLock());
     auto key = faceAndSize(font);
     if (auto it = cache.find(key); it != cache.end()) return it->second;

@@ -2,27 +2,26 @@
 // Shared Pango set-up of the graphics layer (not for use outside platform/).
 #include <pango/pangocairo.h>
 
-#include <mutex>
-
+#include "platform/foundation/Mutex.h"
 #include "platform/graphics/Font.h"
 
 namespace gfx::detail {
 
 // Held around every use of the font map and of what it made (contexts, layouts, fonts): the
 // map is shared by the threads that load fonts ahead and is not safe for use by two at once.
-std::recursive_mutex& fontSystemLock();
+foundation::RecursiveMutex& fontSystemLock();
 // The main thread goes first: work loaded ahead of frames (see AheadOfFrames) waits while the
 // main thread asks for the font system, so that a screen being built waits for one piece of
 // that work at most, never for all that is queued.
-class FontSystemLock {
+class SCOPED_CAPABILITY FontSystemLock {
 public:
-    explicit FontSystemLock(std::recursive_mutex& mutex);
-    ~FontSystemLock();
+    explicit FontSystemLock(foundation::RecursiveMutex& mutex) ACQUIRE(mutex);
+    ~FontSystemLock() RELEASE();
     FontSystemLock(const FontSystemLock&) = delete;
     FontSystemLock& operator=(const FontSystemLock&) = delete;
 
 private:
-    std::recursive_mutex& mutex_;
+    foundation::RecursiveMutex& mutex_;
     bool main_;
 };
 // Marks the calling thread's work, while it lives, as loaded ahead of frames.
