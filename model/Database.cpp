@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "model/DatabaseTesting.h"
+#include "platform/foundation/LargePages.h"
 
 // Every thread shares a handle's one connection. So that a unit of work sees, commits and rolls
 // back only its own thread's writes, the handle's own lock is the thread's turn: a unit holds it
@@ -288,9 +289,38 @@ std::shared_ptr<Database> Database::copyInMemory(std::string* errorMessage) {
     return nullptr;
 }
 
+namespace {
+
+// Keeps the pages of the in-memory database `target` in one buffer with room for `bytes` (it
+// grows further if need be), rather than in a block of memory each: taking fresh memory a page at
+// a time costs more than copying the pages into it. False when the database cannot be moved there.
+bool keepPagesInOneBuffer(sqlite3* target, std::uintmax_t bytes) {
+    const auto room = static_cast<sqlite3_int64>(bytes + bytes / 8 + (1u << 20));
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
+    if (!buffer) return false;
+    foundation::preferLargePages(buffer, static_cast<std::size_t>(room));
+    // SQLite frees the buffer when the connection closes, or at once when this fails.
+    if (sqlite3_deserialize(target, "main", buffer, 0, room,
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+        return false;
+    // As large as the store may grow meanwhile: pages kept in the cache had no bound either.
+    sqlite3_int64 limit = INT64_MAX / 4;
+    if (sqlite3_file_control(target, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit) != SQLITE_OK) return false;
+    // The pages are read from the buffer: a large cache would be a second copy of them.
+    return sqlite3_exec(target, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace
+
 std::unique_ptr<Database::MemoryCopy> Database::beginCopyInMemory(std::string* errorMessage) {
     std::shared_ptr<Database> target = open(":memory:", OpenMode::ReadWriteCreate, errorMessage);
     if (!target) return nullptr;
+    std::error_code noSize;
+    const std::uintmax_t bytes = std::filesystem::file_size(path_, noSize);
+    if (!keepPagesInOneBuffer(target->db_, noSize ? 0 : bytes)) {
+        target = open(":memory:", OpenMode::ReadWriteCreate, errorMessage);
+        if (!target) return nullptr;
+    }
     std::unique_ptr<MemoryCopy> copy(new MemoryCopy());
     Turn turn(this, mutex_);
     copy->backup_ = sqlite3_backup_init(target->db_, "main", db_, "main");

@@ -27,6 +27,7 @@
 #include "model/TTCSettings.h"
 #include "model/XmlWriter.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/LargePages.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSeams.h"
 
@@ -734,6 +735,8 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
     };
     std::string out;
     out.reserve(64 * 1024 + count("SELECT count(*) FROM ptnotes2") * 1600 + count("SELECT count(*) FROM periods") * 96);
+    // Tens of megabytes of fresh memory, filled once: a fault per 4 KB page cost more than the writing.
+    foundation::preferLargePages(out.data(), out.capacity());
     out += "<?xml version=\"1.0\"?>\n<";
     out += root;
     out += " version=\"1.0\">\n";

@@ -195,6 +195,11 @@ void MNBackupService::copyStore(std::uint64_t backup, std::string uniqueID) {
         finishWithFailure(backupError(MNBackupServiceErrorFailed));
         return;
     }
+    // The credentials are made sure of while the store is copied and its document written.
+    if (!backupUploader_) {
+        setBackupUploader(std::make_shared<MNS3Uploader>());
+        backupUploader_->prepare();
+    }
     foundation::runInBackground(
         [copy = std::move(copy)]() mutable {
             copyGate().pass();
@@ -253,7 +258,7 @@ void MNBackupService::uploadToS3(PreparedDocument document, const std::string& u
     const std::string name = stringWithNewUUID();
     backupInfo_ = {{"file_size", document.bytes.size()}, {"name", name}};
     const std::string key = "users/" + uniqueID + "/backups/" + name + ".xml";
-    setBackupUploader(std::make_shared<MNS3Uploader>());
+    if (!backupUploader_) setBackupUploader(std::make_shared<MNS3Uploader>());
     backupUploader_->upload(std::move(document.bytes), "application/xml", false, key, std::move(document.payloadHash));
 }
 

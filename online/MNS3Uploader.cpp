@@ -60,21 +60,41 @@ void MNS3Uploader::setGetServerTimeTask(std::shared_ptr<MNServiceTask> task) {
     getServerTimeTask_ = std::move(task);
 }
 
+MNS3Uploader::Validated MNS3Uploader::validate() {
+    auto client = AmazonClientManager::s3();
+    return {client, AmazonClientManager::lastResponseCode()};
+}
+
+// The worker waits for the token-vending service for up to a minute (the end of the program cuts
+// it short): it must neither keep the uploader alive nor reach it once it is gone, so it holds
+// it weakly and looks on the main loop only.
+void MNS3Uploader::prepare() {
+    if (preparing_ || prepared_) return;
+    preparing_ = true;
+    ui::Weak<MNS3Uploader> weak(this);
+    foundation::runInBackground(validate, [weak](const Validated& validated) {
+        auto* self = weak.get();
+        if (!self) return;
+        self->preparing_ = false;
+        self->prepared_ = validated;
+        // An upload given meanwhile waited for this.
+        if (self->uploadToS3Request_) self->putObjectRequestToS3();
+    });
+}
+
 void MNS3Uploader::putObjectRequestToS3() {
     auto request = uploadToS3Request_;
     if (!request) return;
-    // The worker waits for the token-vending service for up to a minute (the end of the program
-    // cuts it short): it must neither keep the uploader alive nor reach it once it is gone, so it
-    // holds it weakly and looks on the main loop only.
+    if (preparing_) return;
+    if (prepared_) {
+        const Validated validated = *std::exchange(prepared_, std::nullopt);
+        putWithClient(request, validated.first, validated.second);
+        return;
+    }
     ui::Weak<MNS3Uploader> weak(this);
-    foundation::runInBackground(
-        [] {
-            auto client = AmazonClientManager::s3();
-            return std::make_pair(client, AmazonClientManager::lastResponseCode());
-        },
-        [weak, request](const std::pair<std::shared_ptr<StorageClient>, std::int32_t>& validated) {
-            if (auto* self = weak.get()) self->putWithClient(request, validated.first, validated.second);
-        });
+    foundation::runInBackground(validate, [weak, request](const Validated& validated) {
+        if (auto* self = weak.get()) self->putWithClient(request, validated.first, validated.second);
+    });
 }
 
 void MNS3Uploader::putWithClient(const std::shared_ptr<StoragePutRequest>& request,

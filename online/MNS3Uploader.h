@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "online/MNServiceTask.h"
 #include "online/StorageClient.h"
@@ -48,6 +49,10 @@ public:
     // Replaces the current upload.
     void upload(std::string data, const std::string& contentType, bool acl, const std::string& key,
                 std::string payloadHash = {});
+    // Makes sure of the storage credentials now, off the main loop (asking the token-vending
+    // service for new ones if need be), so that an upload given later need not wait for it: its
+    // first put takes what this found. Reports nothing by itself.
+    void prepare();
     // Stops the upload and the server-time check; nothing is reported afterwards.
     void cancel();
     void cancelAllNetworkRequests() { cancel(); }
@@ -71,6 +76,10 @@ public:
     void setHasRequestedServerTime(bool requested) { hasRequestedServerTime_ = requested; }
 
 private:
+    // The client of the validated credentials (none when they could not be had) and the
+    // token-vending service's last answer.
+    using Validated = std::pair<std::shared_ptr<StorageClient>, std::int32_t>;
+    static Validated validate();
     void putWithClient(const std::shared_ptr<StoragePutRequest>& request, const std::shared_ptr<StorageClient>& client,
                        std::int32_t lastResponseCode);
     void clockProblem();
@@ -85,4 +94,7 @@ private:
     // The client of the latest put: the one whose credentials a refusal concerns.
     std::shared_ptr<StorageClient> putClient_;
     bool hasRequestedServerTime_ = false;
+    // What prepare() found, until the first put takes it; whether it is still looking.
+    std::optional<Validated> prepared_;
+    bool preparing_ = false;
 };

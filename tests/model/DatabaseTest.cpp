@@ -172,6 +172,14 @@ TEST_F(DatabaseTest, ACopyMadeInStepsIsTheDatabaseAtItsLastStep) {
              ASSERT_TRUE(unit.commit());
          },
          700, 80100},
+        {"a unit of work that grows the file by more than it was",
+         [](Database& db, sqlite3*) {
+             Database::Transaction unit(db);
+             for (int i = 0; i < 6000; ++i)
+                 ASSERT_TRUE(db.executeUpdate("INSERT INTO t (name, n) values (?, 2)", {std::string(400, 'y')}));
+             ASSERT_TRUE(unit.commit());
+         },
+         6400, 91800},
         {"a unit of work rolled back",
          [](Database& db, sqlite3*) {
              Database::Transaction unit(db);

@@ -371,6 +371,35 @@ TEST_F(MNS3UploaderTest, AnUploaderReleasedDuringValidationIsNotReached) {
     EXPECT_TRUE(AmazonKeyChainWrapper::getCredentialsFromKeyChain());
 }
 
+// The credentials made sure of before the upload is given serve its first put, whether the check
+// is still waiting for the token-vending service then or has ended: one check, one put.
+TEST_F(MNS3UploaderTest, ACredentialCheckStartedBeforeTheUploadServesItsFirstPut) {
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "given while the token reply is held" : "given after the check");
+        AmazonClientManager::resetForTesting();
+        ASSERT_EQ(AmazonKeyChainWrapper::wipeKeyChain(), 0);
+        tokens.setTokenDelay(held ? 300ms : 0ms);
+        const auto tokenRequests = tokens.requestCount("/gettoken");
+        const auto puts = storage.putCount();
+        recorder.reports.clear();
+        uploader = std::make_unique<MNS3Uploader>();
+        uploader->setDelegate(&recorder);
+        uploader->prepare();
+        ASSERT_TRUE(waitFor([&] { return tokens.requestCount("/gettoken") > tokenRequests; }));
+        if (!held) {
+            ASSERT_TRUE(waitFor([] { return AmazonKeyChainWrapper::getCredentialsFromKeyChain().has_value(); }));
+        }
+        EXPECT_EQ(storage.putCount(), puts);
+        upload();
+        ASSERT_TRUE(waitForReport());
+        EXPECT_EQ(recorder.reports, std::vector<std::string>{"finished"});
+        EXPECT_EQ(tokens.requestCount("/gettoken"), tokenRequests + 1);
+        EXPECT_EQ(storage.putCount(), puts + 1);
+        ASSERT_TRUE(stored());
+        EXPECT_EQ(stored()->body, kDocument);
+    }
+}
+
 // What a put reported to its delegate.
 class PutRecorder : public StorageRequestDelegate {
 public:
