@@ -35,6 +35,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Screen.h"
+#include "platform/web/WebKitWebView.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #ifdef GDK_WINDOWING_X11
@@ -160,6 +161,7 @@ void refresh(bool maybe = false) {
 }
 
 void afterInput() {
+    web::WebKitWebView::inputArrived();
     foundation::RunLoop::main().runUntilIdle();
     if (gDesktop->text) gDesktop->text->selectionMayHaveChanged();
     refresh();
@@ -692,6 +694,8 @@ gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpoin
 }
 
 void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
+    // A pointer on its way to a tap.
+    web::WebKitWebView::inputArrived();
     auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(gDesktop->area), "pointer"));
     if (at) *at = {x, y};
 }
