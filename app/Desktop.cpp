@@ -319,8 +319,9 @@ void printDump() {
     auto* d = gDesktop;
     ui::Driver driver;
     *d->out << driver.dump() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
-            << (d->drawQueued ? ", a frame on its way" : "") << ", last frame at " << std::fixed << d->lastFrameAt
-            << std::defaultfloat << "\n";
+            << (d->drawQueued ? ", a frame on its way" : "")
+            << (web::WebKitWebView::hasPendingWork() ? ", web work under way" : "") << ", last frame at "
+            << std::fixed << d->lastFrameAt << std::defaultfloat << "\n";
     d->out->flush();
 }
 

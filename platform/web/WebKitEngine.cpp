@@ -310,11 +310,14 @@ void EngineStart::begin(std::function<void()> then) {
 
 void EngineStart::loadLibraries() {
     soup_get_major_version();
+    // MENOLIA_LOAD_AHEAD=0 leaves all that to the first calls: the benchmarks weigh the two.
+    const char* ahead = std::getenv("MENOLIA_LOAD_AHEAD");
+    static const bool loadAhead = !ahead || std::string(ahead) != "0";
     g_thread_unref(g_thread_new("engine library", +[](gpointer) -> gpointer {
-        WebKitWebView::loadAheadOfEngine();
+        if (loadAhead) WebKitWebView::loadAheadOfEngine();
         webkit_get_major_version();
         // The engine's functions too, which the loop's next steps call.
-        if (menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
+        if (loadAhead && menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
         EngineStart::shared().next();
         return nullptr;
     }, nullptr));
