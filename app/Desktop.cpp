@@ -35,6 +35,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Screen.h"
+#include "platform/web/WebKitWebView.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #ifdef GDK_WINDOWING_X11
@@ -160,6 +161,7 @@ void refresh(bool maybe = false) {
 }
 
 void afterInput() {
+    web::WebKitWebView::inputArrived();
     foundation::RunLoop::main().runUntilIdle();
     if (gDesktop->text) gDesktop->text->selectionMayHaveChanged();
     refresh();
@@ -317,8 +319,9 @@ void printDump() {
     auto* d = gDesktop;
     ui::Driver driver;
     *d->out << driver.dump() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
-            << (d->drawQueued ? ", a frame on its way" : "") << ", last frame at " << std::fixed << d->lastFrameAt
-            << std::defaultfloat << "\n";
+            << (d->drawQueued ? ", a frame on its way" : "")
+            << (web::WebKitWebView::hasPendingWork() ? ", web work under way" : "") << ", last frame at "
+            << std::fixed << d->lastFrameAt << std::defaultfloat << "\n";
     d->out->flush();
 }
 
@@ -692,6 +695,8 @@ gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpoin
 }
 
 void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
+    // A pointer on its way to a tap.
+    web::WebKitWebView::inputArrived();
     auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(gDesktop->area), "pointer"));
     if (at) *at = {x, y};
 }

@@ -1,7 +1,7 @@
 // A tap in the desktop window soon after its first frame of the home screen (at moments from 0
-// to 1 s after that frame is drawn, one a run), against the same
-// tap once the window has had time to finish what it starts after that frame (the chart page's
-// engine): each run is a new window on the data folder of a user of 20 years who has been
+// to 3 s after that frame is drawn, one a run), against the same tap once the window has
+// finished what it starts after that frame (the chart page's engine), as its dump tells, and
+// 3 s after the frame at the soonest: each run is a new window on the data folder of a user of 20 years who has been
 // through every screen; the tap is a press and release on the home screen's calendar button
 // (real X input), answered when the window's view tree shows the screen it opens. Runs are
 // paired (one of each, in turn, so that a busy machine disturbs both alike); minimums, medians
@@ -116,8 +116,9 @@ struct WindowProcess {
 
 constexpr const char* kHome = "MainViewController";
 constexpr const char* kOpened = "CalendarViewController";
-// Milliseconds from the home screen's first frame to the first tap.
-constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000};
+// Milliseconds from the home screen's first frame to the first tap: over the engine's start,
+// which a busy machine stretches over seconds.
+constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000, 1500, 2000, 3000};
 
 // Starts `w` and waits for its home screen; answers its toplevel (0 on a failure) and, in
 // `shown`, when the frame that first showed home was rendered.
@@ -202,10 +203,12 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
         w.end();
         return -1;
     }
-    // The floor's tap meets a quiet window: its work after the first frame (the chart page
-    // loading in its own processes) has long ended.
+    // The floor's tap meets a quiet window: its work after the first frame (the engine's start,
+    // the chart page loading) has ended, as the window tells, which a busy machine may take
+    // well beyond the 3 s.
     const double wait = settle ? 3000 : after;
     while (since(shown) < wait) poll(nullptr, 0, static_cast<int>(std::max(1.0, std::min(50.0, wait - since(shown)))));
+    while (settle && since(shown) < 60000 && !w.dumpShows(kHome, 5000, "web work under way")) poll(nullptr, 0, 100);
     fakeMotion(display, -1, x, y, 0);
     XSync(display, False);
     const auto tapped = Clock::now();
@@ -321,8 +324,8 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-1000 ms after its first frame", bench::least(first), bench::median(first), most(first));
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "3 s later (the floor)", bench::least(later), bench::median(later), most(later));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3000 ms after its first frame", bench::least(first), bench::median(first), most(first));
+    std::printf("%-34s %10.1f %10.1f %10.1f\n", "once quiet (the floor)", bench::least(later), bench::median(later), most(later));
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
                 most(differences));
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "when the first taps came (ms)", bench::least(moments), bench::median(moments),

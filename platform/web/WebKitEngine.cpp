@@ -268,13 +268,31 @@ EngineStart& EngineStart::shared() {
     return *start;
 }
 
-bool EngineStart::underWay() const { return (stage != Stage::None && stage != Stage::Started) || !waiting.empty(); }
+bool EngineStart::underWay() const {
+    return !holding && ((stage != Stage::None && stage != Stage::Started) || !waiting.empty());
+}
 
 void EngineStart::next() {
     g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
-        EngineStart::shared().step();
+        EngineStart::shared().stepWhenQuiet();
         return G_SOURCE_REMOVE;
     }, nullptr, nullptr);
+}
+
+void EngineStart::stepWhenQuiet() {
+    const double now = foundation::Clock::bootTime();
+    if (dueSince < 0) dueSince = now;
+    const double until = std::min(lastInput + kQuietAfterInput, dueSince + kMostHeld);
+    if (now < until) {
+        holding = true;
+        foundation::dispatchAfter(until - now, [] {
+            EngineStart::shared().holding = false;
+            EngineStart::shared().next();
+        });
+        return;
+    }
+    dueSince = -1;
+    step();
 }
 
 void EngineStart::begin(std::function<void()> then) {
@@ -292,11 +310,14 @@ void EngineStart::begin(std::function<void()> then) {
 
 void EngineStart::loadLibraries() {
     soup_get_major_version();
+    // MENOLIA_LOAD_AHEAD=0 leaves all that to the first calls: the benchmarks weigh the two.
+    const char* ahead = std::getenv("MENOLIA_LOAD_AHEAD");
+    static const bool loadAhead = !ahead || std::string(ahead) != "0";
     g_thread_unref(g_thread_new("engine library", +[](gpointer) -> gpointer {
-        WebKitWebView::loadAheadOfEngine();
+        if (loadAhead) WebKitWebView::loadAheadOfEngine();
         webkit_get_major_version();
         // The engine's functions too, which the loop's next steps call.
-        if (menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
+        if (loadAhead && menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
         EngineStart::shared().next();
         return nullptr;
     }, nullptr));
@@ -361,6 +382,12 @@ void WebKitWebView::loadAheadOfEngine() {
     // The toolkit looks a type of its templates (its tooltip's, on the first move of the
     // pointer) up through the loader unless it is registered.
     gtk_test_register_all_types();
+    // The toolkit hands work to GLib's shared threads (its icon theme loads on one), whose
+    // new thread would wait for the loader: one that has just worked waits 15 s for the next,
+    // longer than the engine's library takes to load.
+    GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_run_in_thread_sync(task, +[](GTask* t, gpointer, gpointer, GCancellable*) { g_task_return_boolean(t, TRUE); });
+    g_object_unref(task);
     // The engine brings in the locale data, the XML reader, JPEG and the Secret Service anyway;
     // the network library and OpenSSL are loaded for the first screen that reaches a server.
     static const char* const libraries[] = {"icuuc", "icui18n", "xml2", "jpeg", "secret-1", "curl",
@@ -374,5 +401,10 @@ void WebKitWebView::startEngineInSteps(std::function<void()> then) {
 }
 
 void WebKitWebView::finishEngineStart() { EngineStart::shared().finish(); }
+
+void WebKitWebView::inputArrived() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    EngineStart::shared().lastInput = foundation::Clock::bootTime();
+}
 
 } // namespace web

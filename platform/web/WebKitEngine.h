@@ -76,7 +76,17 @@ struct EngineStart {
     static EngineStart& shared();
     bool underWay() const;
 
+    // A piece waits while input came within kQuietAfterInput, but no longer than kMostHeld
+    // after it was due.
+    static constexpr double kQuietAfterInput = 0.4;
+    static constexpr double kMostHeld = 3.0;
+    double lastInput = -1e9; // boot time
+    double dueSince = -1;    // when the piece now held became due; negative while none is
+    bool holding = false;    // a piece waits for input to pause: the loop's timer runs it
+
     void next();
+    // Runs the next piece, or looks again once input has paused.
+    void stepWhenQuiet();
     void begin(std::function<void()> then);
 
     // The first call into the engine loads its library (and its own), which takes long: a

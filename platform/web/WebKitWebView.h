@@ -40,6 +40,11 @@ public:
     static void loadAheadOfEngine();
     // Finishes a start in steps at once, for a caller that needs the engine now.
     static void finishEngineStart();
+    // The person is using the window (a press, a move, a key): the start in steps holds its
+    // next piece until input has paused a moment, so that what answers it (its work, its
+    // frames) goes first; never for more than a few seconds, so that a person who keeps on
+    // moving still gets the engine. Main thread only.
+    static void inputArrived();
     // Loads, evaluations, pictures and cookie transfers under way in any page.
     static bool hasPendingWork();
 

@@ -1,8 +1,8 @@
 // The engine's library holds the dynamic loader for as long as it loads (seconds on a busy
 // machine), on a thread of its own after home's first frame. A tap meanwhile must not wait for
 // it: what the loop's thread may still ask of the loader (the locale data for the first date it
-// writes, a function of a library loaded on first use, a type of the toolkit's templates) is
-// done before the engine's library loads.
+// writes, a function of a library loaded on first use, a type of the toolkit's templates, a
+// thread for work handed to GLib's shared threads) is done before the engine's library loads.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -166,6 +166,15 @@ TEST_F(EngineLoaderTest, TheLoopNeedsNoLoaderWhileTheEngineLoads) {
              for (int i = 0; i < 8; ++i) foundation::dispatchBackground([gate] { gate.wait(); });
              go.set_value();
              foundation::waitForBackgroundIdle();
+         }},
+        {"work the toolkit hands to GLib's shared threads (its icon theme loads on one)",
+         [&] {
+             GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+             g_task_run_in_thread_sync(task, +[](GTask* t, gpointer, gpointer, GCancellable*) {
+                 g_task_return_boolean(t, TRUE);
+             });
+             if (!g_task_propagate_boolean(task, nullptr)) failures.push_back("the shared thread's work did not run");
+             g_object_unref(task);
          }},
         {"a function of the toolkit called for the first time",
          [&] {
