@@ -11,12 +11,25 @@
 #include "platform/foundation/Folders.h"
 #include "tests/support/TestEnvironment.h"
 
+// A sanitizer brings its own operator new, and a second one does not link.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define MENOLIA_HEAP_COUNTED 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define MENOLIA_HEAP_COUNTED 0
+#endif
+#endif
+#ifndef MENOLIA_HEAP_COUNTED
+#define MENOLIA_HEAP_COUNTED 1
+#endif
+
 // The bytes this thread asks of the heap while `countingHeap` is set.
 namespace {
 thread_local bool countingHeap = false;
 thread_local size_t heapAsked = 0;
 } // namespace
 
+#if MENOLIA_HEAP_COUNTED
 void* operator new(std::size_t size) {
     if (countingHeap) heapAsked += size;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -24,6 +37,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -56,6 +70,7 @@ TEST(ReadFileTest, AFileReadsBackWholeAndWhatIsNoFileReadsAsNothing) {
 // The launch reads a dozen files: each is read into a string of its size, not through buffers
 // that grow by doubling and are copied again, each a fresh piece of heap.
 TEST(ReadFileTest, ReadingAFileAsksTheHeapForLittleMoreThanItsSize) {
+    if (!MENOLIA_HEAP_COUNTED) GTEST_SKIP() << "the sanitizer's heap is not counted";
     testsupport::TempFolder folder;
     for (size_t size : {size_t{15000}, size_t{1} << 20}) {
         SCOPED_TRACE(size);
