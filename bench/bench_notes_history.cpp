@@ -4,8 +4,8 @@
 // - the symptoms chart's first open with no choice saved (the most used symptoms picked), shown
 //   in a window and drawn, against its floor in the same run: the same open with the choice
 //   saved, which counts nothing;
-// - the count of every note's symptoms that the chart's choice is made from, which a worker takes
-//   once the store is ready, against its floor: plain SQLite stepping through
+// - the count of every note's symptoms that the chart's choice is made from, which the main loop
+//   takes in short turns once the store is ready (the longest turn is its hold), against its floor: plain SQLite stepping through
 //   the symptoms column;
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
@@ -78,7 +78,7 @@ void turnUntil(const std::function<bool()>& done, double& hold) {
     }
 }
 
-// The store opened and what its opening hands to workers done, as by the time a user has
+// The store opened and what its opening leaves for later done, as by the time a user has
 // reached a chart after the launch.
 void openStoreAsLaunched(const std::filesystem::path& folder) {
     bench::openReadyStore(folder);
@@ -111,10 +111,10 @@ double chooseSymptoms() {
     return msSince(begin);
 }
 
-// The count of every note's symptoms in the slices the store's worker takes once the store is
-// ready; milliseconds, with the longest turn (the longest the main thread can wait for the
-// handle meanwhile) in `longestTurn`. (It takes over the log of the store's own count: the store is opened
-// afresh before anything reads that again.)
+// The count of every note's symptoms in the turns the main loop takes once the store is ready;
+// milliseconds, with the longest turn (the longest the loop answers nothing meanwhile) in
+// `longestTurn`. (It takes over the log of the store's own count: the store is opened afresh
+// before anything reads that again.)
 double countSymptomUse(double& longestTurn) {
     const auto begin = Clock::now();
     SymptomUse use(MNNote2::database(), [] { return true; });
@@ -234,13 +234,13 @@ int main(int argc, char** argv) {
         }
         print("symptoms chart first open", years, chart, "saved choice");
         print("  of which the choice", years, choice, "saved choice");
-        print("symptom count (worker)", years, count, "sqlite symptoms column");
+        print("symptom count (turns)", years, count, "sqlite symptoms column");
         print("notes report tap", years, report, "sqlite printing notes");
         std::printf("         report %.1f MB\n", static_cast<double>(bytes) / 1e6);
         growth["symptoms chart"][years] = median(chart.work);
         growth["symptoms chart floor"][years] = median(chart.floor);
         growth["symptoms choice"][years] = median(choice.work);
-        growth["symptom count (worker)"][years] = median(count.work);
+        growth["symptom count (turns)"][years] = median(count.work);
         growth["report hold"][years] = median(report.hold);
         growth["report"][years] = median(report.work);
         MNDataStore::resetForTesting();

@@ -347,8 +347,9 @@ public:
     // Every symptom id named in all notes, most named first, ties by the id's text: from the
     // count kept since keepSymptomUse when called on the main thread, else from the notes.
     static std::vector<std::string> mostUsedSymptomIds();
-    // Counts the symptoms of all notes on a worker and keeps the count up to date with every
-    // write of the handle from then on (SymptomUse.h); the store asks for it once it is ready.
+    // Counts the symptoms of all notes in short turns of the main loop and keeps the count up to
+    // date with every write of the handle from then on (SymptomUse.h); the store asks for it
+    // once it is ready.
     // Until the count is done, and after a rollback on the handle until it is taken again,
     // mostUsedSymptomIds reads the notes. Main thread only.
     static void keepSymptomUse();

@@ -340,7 +340,7 @@ std::vector<std::string> rankedSymptomIDs(std::vector<CountedID> counted) {
 }
 
 // The count of every note's symptoms kept for the handle, and whether one was asked for. Main
-// thread only; a count on a worker asks the generation whether it is still wanted.
+// thread only; a count under way asks the generation whether it is still wanted.
 struct KeptSymptomUse {
     std::shared_ptr<SymptomUse> done;
     bool asked = false;
@@ -445,6 +445,24 @@ std::vector<std::string> MNNote2::mostUsedSymptomIds() {
     return rankedSymptomIDs(countSymptomIDs(db_->executeQuery("SELECT symptoms FROM ptnotes2 WHERE symptoms != ''")));
 }
 
+namespace {
+
+// One turn of the count on the main loop, then the next behind what else is waiting, so that the
+// screens answer meanwhile. On the main loop rather than a worker: a worker's turn would hold the
+// handle just when the store closes it to put a restored file in its place.
+void countSymptomUseInTurns(std::shared_ptr<SymptomUse> use, std::uint64_t generation) {
+    foundation::dispatchMain([use = std::move(use), generation] {
+        if (symptomUseGeneration.load() != generation) return;
+        const SymptomUse::Progress progress = use->step(SymptomUse::kNotesATurn);
+        if (progress == SymptomUse::Progress::Counting) return countSymptomUseInTurns(use, generation);
+        KeptSymptomUse& kept = keptSymptomUse();
+        kept.counting = false;
+        if (progress == SymptomUse::Progress::Done) kept.done = use;
+    });
+}
+
+} // namespace
+
 void MNNote2::keepSymptomUse() {
     MENOLIA_ASSERT_MAIN_THREAD();
     forgetSymptomUse();
@@ -453,19 +471,9 @@ void MNNote2::keepSymptomUse() {
     kept.asked = true;
     kept.counting = true;
     const std::uint64_t generation = symptomUseGeneration.load();
-    auto use = std::make_shared<SymptomUse>(db_, [generation] { return symptomUseGeneration.load() == generation; });
-    foundation::runInBackground(
-        [use] {
-            while (use->step(SymptomUse::kNotesATurn) == SymptomUse::Progress::Counting) {
-            }
-            return use->progress();
-        },
-        [use, generation](SymptomUse::Progress progress) {
-            if (symptomUseGeneration.load() != generation) return;
-            KeptSymptomUse& kept = keptSymptomUse();
-            kept.counting = false;
-            if (progress == SymptomUse::Progress::Done) kept.done = use;
-        });
+    countSymptomUseInTurns(
+        std::make_shared<SymptomUse>(db_, [generation] { return symptomUseGeneration.load() == generation; }),
+        generation);
 }
 
 void MNNote2::forgetSymptomUse() {

@@ -25,8 +25,7 @@ class SymptomUse {
 public:
     using Counts = std::map<std::int64_t, std::int64_t>; // symptom id -> times named
     enum class Progress { Counting, Done, Failed };
-    // Notes a turn reads when counting on a worker: a few milliseconds of the handle on a busy
-    // machine, the longest the main thread may wait for it meanwhile.
+    // Notes a turn reads: a few milliseconds on a busy machine.
     static constexpr std::size_t kNotesATurn = 500;
 
     // `wanted` is asked inside each turn: a count given up stops before it takes anything more

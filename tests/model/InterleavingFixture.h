@@ -61,7 +61,7 @@ protected:
         // No change delegates: the worker saves record objects, and nothing here is about them.
         MNDataStore::setChangeDelegateFactories({});
         openStore();
-        // What the opening hands to workers is done before the threads here are watched.
+        // What the opening leaves for the loop is done before the threads here are watched.
         ASSERT_TRUE(waitForOutsideWork());
         db = store().currentDB();
         ASSERT_TRUE(db);
