@@ -4,6 +4,9 @@
 // - the symptoms chart's first open with no choice saved (the most used symptoms picked), shown
 //   in a window and drawn, against its floor in the same run: the same open with the choice
 //   saved, which counts nothing;
+// - the count of every note's symptoms that the chart's choice is made from, which the main loop
+//   takes in short turns once the store is ready (the longest turn is its hold), against its floor: plain SQLite stepping through
+//   the symptoms column;
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
 //   plain SQLite printing every row of the notes.
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +37,9 @@
 #include "charts/MNLineChartViewController.h"
 #include "charts/ReportsViewController.h"
 #include "charts/SymptomsChartSelection.h"
+#include "model/MNNote2.h"
 #include "model/Symptom.h"
+#include "model/SymptomUse.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -83,6 +89,14 @@ void settle() {
     loop.setExternalWaitLimits(limit, ceiling);
 }
 
+// The store opened and what its opening leaves for later done, as by the time a user has
+// reached a chart after the launch.
+void openStoreAsLaunched(const std::filesystem::path& folder) {
+    bench::openReadyStore(folder);
+    foundation::waitForBackgroundIdle();
+    foundation::RunLoop::main().runUntilIdle();
+}
+
 // The symptoms chart shown in a window until drawn; milliseconds from the tap.
 double openSymptomsChart() {
     settle();
@@ -106,6 +120,40 @@ double chooseSymptoms() {
     const std::vector<Symptom> symptoms = Symptom::allVisibleSymptoms();
     const auto begin = Clock::now();
     benchmark::DoNotOptimize(SymptomsChartSelection(symptoms).size());
+    return msSince(begin);
+}
+
+// The count of every note's symptoms in the turns the main loop takes once the store is ready;
+// milliseconds, with the longest turn (the longest the loop answers nothing meanwhile) in
+// `longestTurn`. (It takes over the log of the store's own count: the store is opened afresh
+// before anything reads that again.)
+double countSymptomUse(double& longestTurn) {
+    const auto begin = Clock::now();
+    SymptomUse use(MNNote2::database(), [] { return true; });
+    for (;;) {
+        const auto turn = Clock::now();
+        const SymptomUse::Progress progress = use.step(SymptomUse::kNotesATurn);
+        longestTurn = std::max(longestTurn, msSince(turn));
+        if (progress != SymptomUse::Progress::Counting) break;
+    }
+    if (use.progress() != SymptomUse::Progress::Done) std::abort();
+    benchmark::DoNotOptimize(use.counts().size());
+    return msSince(begin);
+}
+
+// The symptoms column stepped through by plain SQLite; milliseconds.
+double symptomsFloor(const std::string& file) {
+    const auto begin = Clock::now();
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT symptoms FROM ptnotes2 WHERE symptoms != ''", -1, &stmt, nullptr) != SQLITE_OK)
+        std::abort();
+    std::size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0));
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
     return msSince(begin);
 }
 
@@ -171,20 +219,24 @@ int main(int argc, char** argv) {
     for (const int years : {2, 20, 40, 80}) {
         testsupport::TempFolder data;
         const std::string file = bench::writeUserFolder(data.path(), years);
-        Row chart, choice, report;
+        Row chart, choice, count, report;
         std::size_t bytes = 0;
         for (int i = 0; i < rounds; ++i) {
-            bench::openReadyStore(data.path());
+            openStoreAsLaunched(data.path());
             foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
             chart.work.push_back(openSymptomsChart());
-            bench::openReadyStore(data.path());
+            openStoreAsLaunched(data.path());
             foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
             choice.work.push_back(chooseSymptoms());
             // The floor: the same open with the choice saved.
-            bench::openReadyStore(data.path());
+            openStoreAsLaunched(data.path());
             SaveSymptomsChartSelection(Symptom::allVisibleSymptoms(), std::vector<bool>(5, true));
             chart.floor.push_back(openSymptomsChart());
             choice.floor.push_back(chooseSymptoms());
+            double longestTurn = 0;
+            count.work.push_back(countSymptomUse(longestTurn));
+            count.hold.push_back(longestTurn);
+            count.floor.push_back(symptomsFloor(file));
 
             bench::openReadyStore(data.path());
             const ReportRun run = tapReport();
@@ -195,11 +247,13 @@ int main(int argc, char** argv) {
         }
         print("symptoms chart first open", years, chart, "saved choice");
         print("  of which the choice", years, choice, "saved choice");
+        print("symptom count (turns)", years, count, "sqlite symptoms column");
         print("notes report tap", years, report, "sqlite printing notes");
         std::printf("         report %.1f MB\n", static_cast<double>(bytes) / 1e6);
         growth["symptoms chart"][years] = median(chart.work);
         growth["symptoms chart floor"][years] = median(chart.floor);
         growth["symptoms choice"][years] = median(choice.work);
+        growth["symptom count (turns)"][years] = median(count.work);
         growth["report hold"][years] = median(report.hold);
         growth["report"][years] = median(report.work);
         MNDataStore::resetForTesting();

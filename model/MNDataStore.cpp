@@ -530,6 +530,7 @@ void MNDataStore::updateData() {
     saveMoodsToDatabase();
     saveSymptomsToDatabase();
     MNPill::preload();
+    MNNote2::keepSymptomUse();
     Period::clearCache();
 
     const MNChangeDelegateFactories& make = factories();

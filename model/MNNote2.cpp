@@ -98,6 +98,7 @@ std::vector<std::string> idTexts(const std::vector<Item>& items) {
 void MNNote2::resetClassState() {
     db_.reset();
     delegate_.reset();
+    forgetSymptomUse();
 }
 
 bool MNNote2::migrateAllPTNotes() {

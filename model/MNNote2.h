@@ -38,6 +38,8 @@ public:
     MNNote2() = default;
 
     // ---- Class state ----
+    // A new handle (or none): the symptom count kept for the old one is dropped. Main thread only.
+    static void useDatabase(DatabaseHandle db);
     static void resetClassState();
 
     // Copies every note of the older tables into ptnotes2 (run once, when the schema creates
@@ -342,7 +344,15 @@ public:
     static std::map<std::string, double> minMaxTotalStepValues();
     static std::vector<std::string> mostUsedSymptomIdsFromYYYYMMDD(DayKey from, std::size_t limit);
     static std::vector<std::string> mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::size_t limit);
+    // Every symptom id named in all notes, most named first, ties by the id's text: from the
+    // count kept since keepSymptomUse when called on the main thread, else from the notes.
     static std::vector<std::string> mostUsedSymptomIds();
+    // Counts the symptoms of all notes in short turns of the main loop and keeps the count up to
+    // date with every write of the handle from then on (SymptomUse.h); the store asks for it
+    // once it is ready.
+    // Until the count is done, and after a rollback on the handle until it is taken again,
+    // mostUsedSymptomIds reads the notes. Main thread only.
+    static void keepSymptomUse();
 
     // ---- Export for the TTC script module ----
     nlohmann::json dataToTTCJSExcludingAttributes(const std::vector<std::string>& excluded) const;
@@ -371,6 +381,7 @@ public:
     std::string descriptionForLifestyle() const;
 
 private:
+    static void forgetSymptomUse();
     static std::optional<std::vector<MNNote2>> notesFromQuery(const std::string& sql, const SqlArgs& args);
     void readOtherDataColumnText(const std::optional<std::string>& text);
     void otherDataChanged() { unreadOtherData_.reset(); }

@@ -2,6 +2,7 @@
 // and the export of notes for the TTC script module.
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,8 +12,11 @@
 
 #include "model/MNNote2.h"
 #include "model/NoteOtherData.h"
+#include "model/SymptomUse.h"
 #include "model/TextFunctions.h"
 #include "model/TextValues.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
@@ -316,29 +320,39 @@ std::vector<std::string> rankedIDs(std::vector<CountedID> counted, NameOf nameOf
 }
 
 // Counts the symptom ids of the symptoms texts in the first column of the rows, in first-seen
-// order. A piece counts when it holds exactly one colon; the id is the text before it.
+// order.
 std::vector<CountedID> countSymptomIDs(ResultSet rs) {
     std::vector<CountedID> counted;
     std::unordered_map<std::int64_t, std::size_t> index;
     while (rs.next()) {
-        const std::string_view text = rs.textForColumnIndex(0);
-        std::size_t start = 0;
-        while (start <= text.size() && !text.empty()) {
-            std::size_t end = text.find(',', start);
-            if (end == std::string_view::npos) end = text.size();
-            const std::string_view piece = text.substr(start, end - start);
-            const std::size_t colon = piece.find(':');
-            if (colon != std::string_view::npos && piece.find(':', colon + 1) == std::string_view::npos) {
-                const std::int64_t id = TextLongValue(std::string(piece.substr(0, colon)));
-                auto [it, inserted] = index.emplace(id, counted.size());
-                if (inserted) counted.push_back({std::to_string(id), 0, std::nullopt});
-                counted[it->second].count += 1;
-            }
-            start = end + 1;
-        }
+        SymptomUse::forEachSymptomID(rs.textForColumnIndex(0), [&](std::int64_t id) {
+            auto [it, inserted] = index.emplace(id, counted.size());
+            if (inserted) counted.push_back({std::to_string(id), 0, std::nullopt});
+            counted[it->second].count += 1;
+        });
     }
     return counted;
 }
+
+std::vector<std::string> rankedSymptomIDs(std::vector<CountedID> counted) {
+    return rankedIDs(
+        std::move(counted), [](const std::string&) -> std::optional<std::string> { return std::nullopt; }, false);
+}
+
+// The count of every note's symptoms kept for the handle, and whether one was asked for. Main
+// thread only; a count under way asks the generation whether it is still wanted.
+struct KeptSymptomUse {
+    std::shared_ptr<SymptomUse> done;
+    bool asked = false;
+    bool counting = false;
+};
+
+KeptSymptomUse& keptSymptomUse() {
+    static KeptSymptomUse kept;
+    return kept;
+}
+
+std::atomic<std::uint64_t> symptomUseGeneration{0};
 
 } // namespace
 
@@ -415,11 +429,62 @@ std::vector<std::string> MNNote2::mostUsedMoodIdsFromYYYYMMDD(DayKey from, std::
 
 std::vector<std::string> MNNote2::mostUsedSymptomIds() {
     if (!db_) return {};
-    // Only the symptoms column, and no order: the ranking settles every tie. Reading whole notes
-    // here made the symptoms chart's first open grow with the years of notes.
-    std::vector<CountedID> counted = countSymptomIDs(db_->executeQuery("SELECT symptoms FROM ptnotes2 WHERE symptoms != ''"));
-    return rankedIDs(
-        std::move(counted), [](const std::string&) -> std::optional<std::string> { return std::nullopt; }, false);
+    if (foundation::onMainThread()) {
+        KeptSymptomUse& kept = keptSymptomUse();
+        if (kept.done && kept.done->catchUp()) {
+            std::vector<CountedID> counted;
+            counted.reserve(kept.done->counts().size());
+            for (const auto& [id, count] : kept.done->counts())
+                counted.push_back({std::to_string(id), count, std::nullopt});
+            return rankedSymptomIDs(std::move(counted));
+        }
+        // A count undone by a rollback is taken again for the next call.
+        if (kept.asked && !kept.counting) keepSymptomUse();
+    }
+    // Only the symptoms column, and no order: the ranking settles every tie.
+    return rankedSymptomIDs(countSymptomIDs(db_->executeQuery("SELECT symptoms FROM ptnotes2 WHERE symptoms != ''")));
+}
+
+namespace {
+
+// One turn of the count on the main loop, then the next behind what else is waiting, so that the
+// screens answer meanwhile. On the main loop rather than a worker: a worker's turn would hold the
+// handle just when the store closes it to put a restored file in its place.
+void countSymptomUseInTurns(std::shared_ptr<SymptomUse> use, std::uint64_t generation) {
+    foundation::dispatchMain([use = std::move(use), generation] {
+        if (symptomUseGeneration.load() != generation) return;
+        const SymptomUse::Progress progress = use->step(SymptomUse::kNotesATurn);
+        if (progress == SymptomUse::Progress::Counting) return countSymptomUseInTurns(use, generation);
+        KeptSymptomUse& kept = keptSymptomUse();
+        kept.counting = false;
+        if (progress == SymptomUse::Progress::Done) kept.done = use;
+    });
+}
+
+} // namespace
+
+void MNNote2::keepSymptomUse() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    forgetSymptomUse();
+    if (!db_) return;
+    KeptSymptomUse& kept = keptSymptomUse();
+    kept.asked = true;
+    kept.counting = true;
+    const std::uint64_t generation = symptomUseGeneration.load();
+    countSymptomUseInTurns(
+        std::make_shared<SymptomUse>(db_, [generation] { return symptomUseGeneration.load() == generation; }),
+        generation);
+}
+
+void MNNote2::forgetSymptomUse() {
+    ++symptomUseGeneration;
+    keptSymptomUse() = {};
+}
+
+void MNNote2::useDatabase(DatabaseHandle db) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    db_ = std::move(db);
+    forgetSymptomUse();
 }
 
 // ---- Export for the TTC script module -----------------------------------------------------

@@ -61,6 +61,8 @@ protected:
         // No change delegates: the worker saves record objects, and nothing here is about them.
         MNDataStore::setChangeDelegateFactories({});
         openStore();
+        // What the opening leaves for the loop is done before the threads here are watched.
+        ASSERT_TRUE(waitForOutsideWork());
         db = store().currentDB();
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->executeUpdate("CREATE TRIGGER refuse_day BEFORE INSERT ON ptnotes2 WHEN NEW.yyyymmdd = " +
