@@ -93,6 +93,8 @@ void settle() {
 // reached a chart after the launch.
 void openStoreAsLaunched(const std::filesystem::path& folder) {
     bench::openReadyStore(folder);
+    // As the charts tab asks when it opens.
+    MNNote2::keepSymptomUse();
     foundation::waitForBackgroundIdle();
     foundation::RunLoop::main().runUntilIdle();
 }

@@ -13,6 +13,7 @@
 #include "health/MNLifestyleTexts.h"
 #include "model/DBInfo.h"
 #include "model/DateFunctions.h"
+#include "model/MNNote2.h"
 #include "model/Mood.h"
 #include "model/Period.h"
 #include "model/Symptom.h"
@@ -116,6 +117,8 @@ void MNChartsSummaryViewController::loadView() {
 }
 
 void MNChartsSummaryViewController::viewDidLoad() {
+    // The symptoms chart, a tap away, picks its first lines from this count.
+    MNNote2::keepSymptomUse();
     setTitle(Localized("Charts"));
     navigationItem().setBackBarButtonItem(std::make_shared<ui::BarButtonItem>(Localized("Back")));
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::make(Localized("Home"), ui::BarButtonItemStyle::Bordered, this,

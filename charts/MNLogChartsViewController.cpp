@@ -4,6 +4,7 @@
 #include "charts/MNCycleChartViewController.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "charts/MoodChartViewController.h"
+#include "model/MNNote2.h"
 #include "platform/foundation/Strings.h"
 #include "platform/ui/BarItems.h"
 #include "views/DisplayTexts.h"
@@ -65,6 +66,8 @@ void MNLogChartsViewController::setupViewControllers() {
 
 void MNLogChartsViewController::viewDidLoad() {
     MNTabBarViewController::viewDidLoad();
+    // The symptoms chart, a tap away, picks its first lines from this count.
+    MNNote2::keepSymptomUse();
     setTitle(chartsOnly_ ? Localized("Charts") : FormatText("%@/%@", {Localized("Log"), Localized("Charts")}));
     navigationItem().setLeftBarButtonItem(
         ui::BarButtonItem::make(Localized("Home"), ui::BarButtonItemStyle::Bordered, this, &MNLogChartsViewController::home));

@@ -530,7 +530,6 @@ void MNDataStore::updateData() {
     saveMoodsToDatabase();
     saveSymptomsToDatabase();
     MNPill::preload();
-    MNNote2::keepSymptomUse();
     Period::clearCache();
 
     const MNChangeDelegateFactories& make = factories();

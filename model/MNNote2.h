@@ -348,10 +348,10 @@ public:
     // count kept since keepSymptomUse when called on the main thread, else from the notes.
     static std::vector<std::string> mostUsedSymptomIds();
     // Counts the symptoms of all notes in short turns of the main loop and keeps the count up to
-    // date with every write of the handle from then on (SymptomUse.h); the store asks for it
-    // once it is ready.
-    // Until the count is done, and after a rollback on the handle until it is taken again,
-    // mostUsedSymptomIds reads the notes. Main thread only.
+    // date with every write of the handle from then on (SymptomUse.h); the chart screens ask
+    // for it as they open, not the launch, which has no use for it. A second call on the same
+    // handle changes nothing. Until the count is done, and after a rollback on the handle until
+    // it is taken again, mostUsedSymptomIds reads the notes. Main thread only.
     static void keepSymptomUse();
 
     // ---- Export for the TTC script module ----

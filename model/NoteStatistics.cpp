@@ -439,7 +439,10 @@ std::vector<std::string> MNNote2::mostUsedSymptomIds() {
             return rankedSymptomIDs(std::move(counted));
         }
         // A count undone by a rollback is taken again for the next call.
-        if (kept.asked && !kept.counting) keepSymptomUse();
+        if (kept.asked && !kept.counting) {
+            kept.asked = false;
+            keepSymptomUse();
+        }
     }
     // Only the symptoms column, and no order: the ranking settles every tie.
     return rankedSymptomIDs(countSymptomIDs(db_->executeQuery("SELECT symptoms FROM ptnotes2 WHERE symptoms != ''")));
@@ -465,6 +468,8 @@ void countSymptomUseInTurns(std::shared_ptr<SymptomUse> use, std::uint64_t gener
 
 void MNNote2::keepSymptomUse() {
     MENOLIA_ASSERT_MAIN_THREAD();
+    // Asked for already on this handle: the count under way, or kept, goes on.
+    if (keptSymptomUse().asked) return;
     forgetSymptomUse();
     if (!db_) return;
     KeptSymptomUse& kept = keptSymptomUse();

@@ -37,16 +37,19 @@ Ranking freshRanking(const DatabaseHandle& db) {
 
 class SymptomUseStoreTest : public storetest::StoreTest {};
 
-TEST_F(SymptomUseStoreTest, TheChoiceOnceTheStoreIsReadyReadsNoNote) {
+TEST_F(SymptomUseStoreTest, TheChoiceOnceTheCountWasAskedForReadsNoNote) {
     openStore();
     for (const auto& [day, symptoms] : std::vector<std::pair<DayKey, const char*>>{
              {20180301, "3:1,7:0"}, {20180302, "3:2,2:1"}, {20180303, "9:1,9:1,9:1"}, {20180304, ""}}) {
         ASSERT_TRUE(MNNote2::database()->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, symptoms) VALUES (?, ?)",
                                                        {day, symptoms}));
     }
-    // The store opened again over those notes, as at the program's start.
+    // The store opened again over those notes, as at the program's start, and the count asked
+    // for, as the chart screens do; asked again, it goes on.
     MNDataStore::resetForTesting();
     openStore();
+    MNNote2::keepSymptomUse();
+    MNNote2::keepSymptomUse();
     ASSERT_TRUE(waitForOutsideWork());
     DatabaseHandle db = MNNote2::database();
     EXPECT_EQ(withNotesUnreadable(*db, [] { return MNNote2::mostUsedSymptomIds(); }), (Ranking{"9", "3", "2", "7"}));
