@@ -6,7 +6,11 @@
 //   is at its start, taps Backup Now (the first backup after start), then again (a later one);
 //   the floor is the writer's (the document's seven queries with every column printed into one
 //   buffer, plain SQLite on the store's file) plus one plain signed PUT of the same bytes with
-//   libcurl, measured right after each process;
+//   libcurl, as a new object as each backup is, and one plain POST registering it, measured right
+//   after each process. The floor runs in this process, not a new one: the backup is timed from
+//   the tap, when its process has its libraries loaded and its network library started (the
+//   sign-in used them), and both read the store's file from the system's cache through a
+//   connection whose own cache is cold (the floor opens its own);
 // - the tap: the longest the main thread is held from the tap to the alert (the call itself and
 //   each turn of the main loop after it), against one frame (16 ms);
 // - the restore: one plain signed GET of the object plus the restore's floor (one libxml2 pass
@@ -18,8 +22,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,7 +46,9 @@
 #include "online/MNWebService.h"
 #include "online/SigV4Signer.h"
 #include "online/StorageClient.h"
+#include "platform/cookies/CookieStorage.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/MotoServer.h"
@@ -104,11 +112,32 @@ struct Fixture {
         return fixture;
     }
 
-    // The object key of the latest registered backup.
-    std::string latestKey() const {
+    // The name of the latest registered backup, and its object key.
+    std::string latestName() const {
         const auto backups = api.backups(kEmail);
-        if (backups.empty()) return {};
-        return "users/42/backups/" + backups.back()["name"].get<std::string>() + ".xml";
+        return backups.empty() ? std::string() : backups.back()["name"].get<std::string>();
+    }
+    std::string latestKey() const {
+        const std::string name = latestName();
+        return name.empty() ? std::string() : "users/42/backups/" + name + ".xml";
+    }
+
+    // The registration of a stored backup as the program posts it, with libcurl on the session
+    // this process signed in with: the same backup again, so the latest stays the one stored.
+    bool registerPlainly(const std::string& name, std::size_t bytes) const {
+        std::string cookie;
+        for (const auto& c : cookies::CookieStorage::shared().cookies())
+            cookie += (cookie.empty() ? "" : "; ") + c.name + "=" + c.value;
+        const MNParameters fields{{"backup[item_file_size]", std::to_string(bytes)},
+                                  {"backup[name]", name},
+                                  {"backup[device_name]", "Bench phone"}};
+        const auto reply = testsupport::sendHttp(
+            "POST", api.baseURL() + "backups.json",
+            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookie}},
+            MNWebService::formEncodedPostBody(fields));
+        const auto answer = nlohmann::json::parse(reply.body, nullptr, false);
+        return reply.status == 200 && answer.is_object() && answer.value("response", nlohmann::json::object())
+                                                                    .value("status", nlohmann::json()) == 200;
     }
 
     // A signed request of the object storage with libcurl.
@@ -131,6 +160,43 @@ struct Fixture {
     }
 };
 
+// The main loop asleep between its turns, as the program's host keeps it: until a task is posted
+// or a timer falls due. Polled in short sleeps instead, it woke a processor ten thousand times a
+// second while the storage peer took the document, a load the program does not put on the
+// machine and the floor's blocking PUT does not either.
+class MainLoopSleep {
+public:
+    MainLoopSleep() {
+        foundation::RunLoop::main().setWakeUp([this] {
+            std::lock_guard lock(mutex_);
+            woken_ = true;
+            wake_.notify_one();
+        });
+    }
+    ~MainLoopSleep() { foundation::RunLoop::main().setWakeUp(nullptr); }
+    MainLoopSleep(const MainLoopSleep&) = delete;
+    MainLoopSleep& operator=(const MainLoopSleep&) = delete;
+
+    // Returns when woken since the last call, when a timer is due, or at `limit`.
+    void untilWoken(std::chrono::steady_clock::time_point limit) {
+        const double due = foundation::RunLoop::main().nextDueBootTime() - foundation::Clock::bootTime();
+        if (due <= 0) return;
+        auto until = limit;
+        if (due < 60)
+            until = std::min(until, std::chrono::steady_clock::now() +
+                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(due)));
+        std::unique_lock lock(mutex_);
+        wake_.wait_until(lock, until, [&] { return woken_; });
+        woken_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+};
+
 // One Backup Now, from the tap to the backup's registration; its milliseconds, or none. The
 // longest the main thread is held on the way (the tap's call, or one turn of the main loop) goes
 // to *held, the tap's call alone to *call.
@@ -143,9 +209,10 @@ std::optional<double> backUpOnce(double* held = nullptr, double* call = nullptr)
     double longest = millisecondsSince(start);
     if (call) *call = longest;
     const auto limit = start + std::chrono::seconds(60);
+    MainLoopSleep sleep;
     while (!done && std::chrono::steady_clock::now() < limit) {
         longest = std::max(longest, milliseconds([] { foundation::RunLoop::main().runUntilIdle(); }));
-        if (!done) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!done) sleep.untilWoken(limit);
     }
     if (held) *held = longest;
     if (!done || !ok) return std::nullopt;
@@ -250,6 +317,7 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                 age.later.push_back(ms);
                 age.heldLater.push_back(held);
                 // The floor on the same file and bytes, right after.
+                const std::string latestName = fixture.latestName();
                 const auto stored = fixture.moto->signedGet(fixture.latestKey());
                 sqlite3* raw = nullptr;
                 if (stored.status != 200 ||
@@ -261,12 +329,19 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                 }
                 const double writer = milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); });
                 sqlite3_close(raw);
+                // A new object each time, as each backup is: the storage keeps every one.
+                const std::string floorKey = "floor/" + std::to_string(years) + "-" + std::to_string(round) + ".xml";
                 const double put = milliseconds([&] {
-                    if (fixture.send("PUT", "floor/backup.xml", stored.body, {{"Content-Type", "application/xml"}})
-                            .status != 200)
+                    if (fixture.send("PUT", floorKey, stored.body, {{"Content-Type", "application/xml"}}).status != 200)
                         state.SkipWithError("the plain PUT failed");
                 });
-                age.floor.push_back(writer + put);
+                // The backup is timed until the account holds it: its registration is work every
+                // backup does, and so one plain POST of it is in the floor too.
+                const double registration = milliseconds([&] {
+                    if (!fixture.registerPlainly(latestName, stored.body.size()))
+                        state.SkipWithError("the plain registration failed");
+                });
+                age.floor.push_back(writer + put + registration);
                 age.megabytes = static_cast<double>(stored.body.size()) / (1024.0 * 1024.0);
             }
         }
