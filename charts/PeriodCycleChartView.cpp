@@ -34,9 +34,10 @@ void drawGradient(ui::DrawingContext& ctx, const ui::Rect& frame, const ui::Colo
     ctx.restore();
 }
 
-PeriodCycleChartView::PeriodCycleChartView(const ui::Rect& frame, int dataType) : ui::View(frame), dataType_(dataType) {
+PeriodCycleChartView::PeriodCycleChartView(const ui::Rect& frame, int dataType, bool setUpNow)
+    : ui::View(frame), dataType_(dataType) {
     setBackgroundColor(ui::Color::clear());
-    setup();
+    if (setUpNow) setup();
 }
 
 void PeriodCycleChartView::setup() {

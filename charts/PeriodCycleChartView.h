@@ -21,7 +21,9 @@ public:
     };
     enum DataType { CycleLengths = 0, PeriodLengths = 1 };
 
-    explicit PeriodCycleChartView(const ui::Rect& frame = {}, int dataType = CycleLengths);
+    // Set up at once unless `setUpNow` is false: a view set up before it is placed in its scroll
+    // view takes all of itself for shown and makes every label.
+    explicit PeriodCycleChartView(const ui::Rect& frame = {}, int dataType = CycleLengths, bool setUpNow = true);
 
     const std::vector<Item>& data() const { return data_; }
     int dataType() const { return dataType_; }
