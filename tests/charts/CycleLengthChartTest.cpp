@@ -370,6 +370,12 @@ TEST_F(OlderChartsTest, LongHistoryMakesTheLabelsOfTheColumnsShown) {
         // Hidden labels count too: nothing is made for the columns out of view.
         EXPECT_LE(bars.subviews().size(), 2 * (scroll.bounds().width / width + 6)) << c.what;
     }
+    // With no cycle left the chart opens empty.
+    resetData();
+    PeriodCycleChartViewController& empty = presentChart(0);
+    EXPECT_TRUE(empty.chartView()->data().empty());
+    EXPECT_TRUE(empty.chartView()->subviews().empty());
+    EXPECT_TRUE(empty.chartView()->valueLabels().empty());
 }
 
 TEST_F(OlderChartsTest, ScreenSnapshotShowsBandsBarsAndAxis) {
