@@ -42,6 +42,7 @@
 #include "model/SymptomUse.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -99,8 +100,22 @@ void openStoreAsLaunched(const std::filesystem::path& folder) {
     foundation::RunLoop::main().runUntilIdle();
 }
 
-// The symptoms chart shown in a window until drawn; milliseconds from the tap.
+// Takes every window off the screen. A window left there is drawn into every later screen's
+// picture, and a report's composer page left there costs more to draw the longer the report.
+void clearScreen() {
+    auto& app = ui::Application::shared();
+    const std::vector<std::shared_ptr<ui::Window>> windows = app.windows();
+    for (const auto& window : windows) {
+        window->setRootViewController(nullptr);
+        app.removeWindow(window.get());
+    }
+    foundation::RunLoop::main().runUntilIdle();
+}
+
+// The symptoms chart shown in a window until drawn; milliseconds from the tap. The chart's
+// window is the only one on the screen, as when a user opens it.
 double openSymptomsChart() {
+    clearScreen();
     settle();
     const auto begin = Clock::now();
     auto screen = std::make_shared<MNLineChartViewController>();
@@ -112,8 +127,7 @@ double openSymptomsChart() {
     benchmark::DoNotOptimize(gfx::renderScreen(1).get());
     const double ms = msSince(begin);
     if (screen->selectedSymptoms().empty()) std::abort();
-    window->setRootViewController(nullptr);
-    foundation::RunLoop::main().runUntilIdle();
+    clearScreen();
     return ms;
 }
 

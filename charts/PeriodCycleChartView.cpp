@@ -34,9 +34,10 @@ void drawGradient(ui::DrawingContext& ctx, const ui::Rect& frame, const ui::Colo
     ctx.restore();
 }
 
-PeriodCycleChartView::PeriodCycleChartView(const ui::Rect& frame, int dataType) : ui::View(frame), dataType_(dataType) {
+PeriodCycleChartView::PeriodCycleChartView(const ui::Rect& frame, int dataType, bool setUpNow)
+    : ui::View(frame), dataType_(dataType) {
     setBackgroundColor(ui::Color::clear());
-    setup();
+    if (setUpNow) setup();
 }
 
 void PeriodCycleChartView::setup() {
@@ -72,47 +73,73 @@ void PeriodCycleChartView::setup() {
     setFrame({0, 0, std::max(static_cast<double>(barWidth_) * static_cast<double>(data_.size()), f.width), f.height});
     const ui::Rect b = bounds();
     dateLabelsRect_ = {b.x, b.y + b.height - yOffset_, b.width, yOffset_};
+    plotRect_ = {b.x + xOffset_, b.y, b.width, b.height - yOffset_};
     addDateLabelsInRect(dateLabelsRect_);
-    addValueLabels();
     showLabelsWithin(visibleRect());
     setNeedsDisplay();
 }
 
+// Drops every label: they are made again, in `rect`, as their columns come into view.
 void PeriodCycleChartView::addDateLabelsInRect(const ui::Rect& rect) {
     while (!subviews().empty()) subviews().back()->removeFromSuperview();
-    valueLabels_.clear();
-    dateLabels_.clear();
-    const foundation::DateFormatter shortDate(foundation::DateFormatter::Style::Short, foundation::DateFormatter::Style::None);
-    for (std::size_t i = 0; i < data_.size(); ++i) {
-        auto label = PeriodCycleChartLabel({rect.x + barWidth_ * static_cast<double>(i), rect.y, barWidth_, rect.height},
-                                shortDate.stringFromDate(data_[i].date), 12, ui::Color::black());
+    dateLabelsRect_ = rect;
+    valueLabels_.assign(data_.size(), nullptr);
+    dateLabels_.assign(data_.size(), nullptr);
+}
+
+// The date under a column and its value over its bar.
+void PeriodCycleChartView::makeLabels(std::size_t column, const foundation::DateFormatter& shortDate) {
+    const double x = barWidth_ * static_cast<double>(column);
+    if (!dateLabels_[column]) {
+        const ui::Rect& rect = dateLabelsRect_;
+        auto label = PeriodCycleChartLabel({rect.x + x, rect.y, barWidth_, rect.height},
+                                           shortDate.stringFromDate(data_[column].date), 12, ui::Color::black());
         label->setShadowColor(ui::Color::whiteColor());
         label->setShadowOffset({0, 1});
         addSubview(label);
-        dateLabels_.push_back(label);
+        dateLabels_[column] = std::move(label);
+    }
+    if (!valueLabels_[column]) {
+        const ui::Rect& plot = plotRect_;
+        const ui::Rect bar = barRect(column, plot);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", data_[column].value);
+        auto label = PeriodCycleChartLabel({plot.x + x, std::max(bar.y - 20, 0.0), barWidth_, 20}, text, 12, ui::Color::yellow());
+        addSubview(label);
+        valueLabels_[column] = std::move(label);
     }
 }
 
-// Made with the items, so that a redraw leaves one label per bar.
-void PeriodCycleChartView::addValueLabels() {
-    const ui::Rect b = bounds();
-    const ui::Rect plot{b.x + xOffset_, b.y, b.width, b.height - yOffset_};
-    for (std::size_t i = 0; i < data_.size(); ++i) {
-        const ui::Rect bar = barRect(i, plot);
-        char text[16];
-        std::snprintf(text, sizeof text, "%d", data_[i].value);
-        auto label = PeriodCycleChartLabel({plot.x + barWidth_ * static_cast<double>(i), std::max(bar.y - 20, 0.0), barWidth_, 20},
-                                text, 12, ui::Color::yellow());
-        addSubview(label);
-        valueLabels_.push_back(label);
-    }
+std::vector<std::shared_ptr<ui::Label>> PeriodCycleChartView::valueLabels() const {
+    std::vector<std::shared_ptr<ui::Label>> made;
+    for (const auto& label : valueLabels_)
+        if (label) made.push_back(label);
+    return made;
 }
 
 void PeriodCycleChartView::showLabelsWithin(const ui::Rect& visible) {
     // One column of slack on each side.
     const double left = visible.x - barWidth_, right = visible.maxX() + barWidth_;
-    for (auto* labels : {&dateLabels_, &valueLabels_})
-        for (auto& label : *labels) label->setHidden(label->frame().maxX() < left || label->frame().x > right);
+    auto shown = [&](std::size_t i) {
+        const double x = dateLabelsRect_.x + barWidth_ * static_cast<double>(i);
+        return !(x + barWidth_ < left || x > right);
+    };
+    for (std::size_t i = 0; i < data_.size(); ++i) {
+        if (shown(i)) continue;
+        for (auto* labels : {&dateLabels_, &valueLabels_}) {
+            if (auto& label = (*labels)[i]) {
+                label->removeFromSuperview();
+                label.reset();
+            }
+        }
+    }
+    if (data_.empty() || !(barWidth_ > 0)) return;
+    const double first = std::floor((left - dateLabelsRect_.x) / barWidth_) - 1;
+    const double last = std::ceil((right - dateLabelsRect_.x) / barWidth_) + 1;
+    const double end = static_cast<double>(data_.size());
+    const foundation::DateFormatter shortDate(foundation::DateFormatter::Style::Short, foundation::DateFormatter::Style::None);
+    for (auto i = static_cast<std::size_t>(std::clamp(first, 0.0, end)); i < static_cast<std::size_t>(std::clamp(last, 0.0, end)); ++i)
+        if (shown(i)) makeLabels(i, shortDate);
 }
 
 ui::Rect PeriodCycleChartView::barRect(std::size_t i, const ui::Rect& plot) const {

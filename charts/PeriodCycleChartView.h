@@ -9,6 +9,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
+namespace foundation {
+class DateFormatter;
+}
+
 class PeriodCycleChartView : public ui::View {
 public:
     struct Item {
@@ -17,7 +21,9 @@ public:
     };
     enum DataType { CycleLengths = 0, PeriodLengths = 1 };
 
-    explicit PeriodCycleChartView(const ui::Rect& frame = {}, int dataType = CycleLengths);
+    // Set up at once unless `setUpNow` is false: a view set up before it is placed in its scroll
+    // view takes all of itself for shown and makes every label.
+    explicit PeriodCycleChartView(const ui::Rect& frame = {}, int dataType = CycleLengths, bool setUpNow = true);
 
     const std::vector<Item>& data() const { return data_; }
     int dataType() const { return dataType_; }
@@ -30,13 +36,14 @@ public:
     float xOffset() const { return xOffset_; }
     float barWidth() const { return barWidth_; }
     ui::Rect dateLabelsRect() const { return dateLabelsRect_; }
-    const std::vector<std::shared_ptr<ui::Label>>& valueLabels() const { return valueLabels_; }
+    // The value labels made so far (those of the columns shown), oldest column first.
+    std::vector<std::shared_ptr<ui::Label>> valueLabels() const;
 
-    // Builds the items from the store, resizes the view and makes its labels.
+    // Builds the items from the store, resizes the view and makes the labels of the columns shown.
     void setup();
-    // Shows only the labels of the columns that `visible` (own coordinates) touches, so that a
-    // chart of decades lays out a screenful of texts; the scroll view's owner calls it on
-    // every scroll.
+    // Makes the labels of the columns that `visible` (own coordinates) touches and drops the
+    // others, so that a chart of decades makes and lays out a screenful of texts; the scroll
+    // view's owner calls it on every scroll.
     void showLabelsWithin(const ui::Rect& visible);
     // The bar of item i within the plot rectangle.
     ui::Rect barRect(std::size_t i, const ui::Rect& plot) const;
@@ -50,7 +57,7 @@ public:
     static ui::Color barColor() { return ui::Color::rgb(31, 255, 10); }
 
 private:
-    void addValueLabels();
+    void makeLabels(std::size_t column, const foundation::DateFormatter& shortDate);
     // The part of the view its superview shows (the whole view without one).
     ui::Rect visibleRect() const;
 
@@ -64,6 +71,8 @@ private:
     float xOffset_ = 0;
     float barWidth_ = 80;
     ui::Rect dateLabelsRect_;
+    ui::Rect plotRect_;
+    // One slot a column; empty while the column is not shown.
     std::vector<std::shared_ptr<ui::Label>> valueLabels_;
     std::vector<std::shared_ptr<ui::Label>> dateLabels_;
 };

@@ -52,8 +52,9 @@ void PeriodCycleChartViewController::placeViews() {
     }
     scrollView_->setFrame({50, 10, content.width - 50, content.height - 10});
     if (!chartView_) {
-        chartView_ = std::make_shared<PeriodCycleChartView>(scrollView_->bounds(), dataType_);
+        chartView_ = std::make_shared<PeriodCycleChartView>(scrollView_->bounds(), dataType_, false);
         scrollView_->addSubview(chartView_);
+        chartView_->setup();
         ++updateCount_;
     }
     if (!axisView_) {

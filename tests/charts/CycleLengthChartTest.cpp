@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,64 @@ TEST_F(OlderChartsTest, ScreenShowsTheNewestBarsAndTheArrowsCloseIt) {
     EXPECT_EQ(again.updateCount(), built);
     driver.setSettles(true);
     EXPECT_EQ(posted.size(), 1u);
+}
+
+// Decades of cycles: the chart makes the labels of the columns shown (and one either side),
+// wherever it is scrolled, with the values of those columns; the others are not made.
+TEST_F(OlderChartsTest, LongHistoryMakesTheLabelsOfTheColumnsShown) {
+    // 120 starts, cycles of 27, 29 and 31 days in turn: 119 bars.
+    DayKey key = Key(2005, 1, 1);
+    for (int i = 0; i < 120; ++i) {
+        add(0, key);
+        key = DayKeyAddingDays(key, 27 + 2 * (i % 3));
+    }
+    PeriodCycleChartViewController& chart = presentChart(0);
+    ui::ScrollView& scroll = *chart.scrollView();
+    const PeriodCycleChartView& bars = *chart.chartView();
+    ASSERT_EQ(bars.data().size(), 119u);
+    const double width = bars.barWidth();
+    struct Case {
+        const char* what;
+        double offset;
+    };
+    const Case cases[] = {
+        {"the newest bars, as it opens", scroll.contentOffset().x},
+        {"the oldest bars", 0},
+        {"the middle", 60 * width + 17},
+        {"back to the newest", scroll.maxContentOffset().x},
+    };
+    for (const Case& c : cases) {
+        scroll.setContentOffset({c.offset, 0});
+        driver.settle();
+        const double left = scroll.contentOffset().x, right = left + scroll.bounds().width;
+        std::set<long> values, dates;
+        for (const auto& view : bars.subviews()) {
+            const auto* label = dynamic_cast<const ui::Label*>(view.get());
+            if (!label || label->isHidden()) continue;
+            const long column = std::lround(label->frame().x / width);
+            EXPECT_GE(column, std::floor(left / width) - 2) << c.what;
+            EXPECT_LE(column, std::ceil(right / width) + 2) << c.what;
+            if (label->textColor() == ui::Color::yellow()) {
+                EXPECT_TRUE(values.insert(column).second) << c.what << ": two value labels in column " << column;
+                EXPECT_EQ(label->text(), std::to_string(27 + 2 * (column % 3))) << c.what << ", column " << column;
+            } else {
+                EXPECT_TRUE(dates.insert(column).second) << c.what << ": two date labels in column " << column;
+            }
+        }
+        // Every column in view has both labels.
+        for (long column = static_cast<long>(left / width); column < static_cast<long>(std::ceil(right / width)); ++column) {
+            EXPECT_TRUE(values.count(column)) << c.what << ": no value over column " << column;
+            EXPECT_TRUE(dates.count(column)) << c.what << ": no date under column " << column;
+        }
+        // Hidden labels count too: nothing is made for the columns out of view.
+        EXPECT_LE(bars.subviews().size(), 2 * (scroll.bounds().width / width + 6)) << c.what;
+    }
+    // With no cycle left the chart opens empty.
+    resetData();
+    PeriodCycleChartViewController& empty = presentChart(0);
+    EXPECT_TRUE(empty.chartView()->data().empty());
+    EXPECT_TRUE(empty.chartView()->subviews().empty());
+    EXPECT_TRUE(empty.chartView()->valueLabels().empty());
 }
 
 TEST_F(OlderChartsTest, ScreenSnapshotShowsBandsBarsAndAxis) {
