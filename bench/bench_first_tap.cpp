@@ -1,7 +1,7 @@
 // A tap in the desktop window soon after its first frame of the home screen (at moments from 0
 // to 3 s after that frame is drawn, one a run), against the same tap once the window has
-// finished what it starts after that frame (the chart page's engine), as its dump tells, and
-// 3 s after the frame at the soonest: each run is a new window on the data folder of a user of 20 years who has been
+// finished any web work it has under way, as its dump tells, and 3 s after the frame at the
+// soonest: each run is a new window on the data folder of a user of 20 years who has been
 // through every screen; the tap is a press and release on the home screen's calendar button
 // (real X input), answered when the window's view tree shows the screen it opens. Runs are
 // paired (one of each, in turn, so that a busy machine disturbs both alike); minimums, medians
