@@ -116,8 +116,8 @@ struct WindowProcess {
 
 constexpr const char* kHome = "MainViewController";
 constexpr const char* kOpened = "CalendarViewController";
-// Milliseconds from the home screen's first frame to the first tap: over the engine's start,
-// which a busy machine stretches over seconds.
+// Milliseconds from the home screen's first frame to the first tap: over what the window does
+// after that frame, which a busy machine stretches over seconds.
 constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000, 1500, 2000, 3000};
 
 // Starts `w` and waits for its home screen; answers its toplevel (0 on a failure) and, in
@@ -203,9 +203,8 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
         w.end();
         return -1;
     }
-    // The floor's tap meets a quiet window: its work after the first frame (the engine's start,
-    // the chart page loading) has ended, as the window tells, which a busy machine may take
-    // well beyond the 3 s.
+    // The floor's tap meets a quiet window: any web work it has under way has ended, as the
+    // window tells, which a busy machine may take well beyond the 3 s.
     const double wait = settle ? 3000 : after;
     while (since(shown) < wait) poll(nullptr, 0, static_cast<int>(std::max(1.0, std::min(50.0, wait - since(shown)))));
     while (settle && since(shown) < 60000 && !w.dumpShows(kHome, 5000, "web work under way")) poll(nullptr, 0, 100);
