@@ -103,15 +103,11 @@ int main(int argc, char** argv) {
                 const auto none = nlohmann::json::object();
                 demonstration ? host::LaunchDemonstration(none) : StartMenolia(none);
             },
-            // The chart page's process starts once the home screen is up, while the user looks
-            // at it: not during the launch stage, which it would slow.
-            demonstration ? std::function<bool()>() : std::function<bool()>([] {
-                const auto* app = MenoliaAppDelegate::shared();
-                if (!app || !app->mainNavController()) return false;
-                MNTtcService::prepareChartPage();
-                return true;
-            }),
-            std::cout, std::cerr));
+            // Nothing of the web engine starts after home's first frame: its library holds the
+            // dynamic loader for the whole of its load (seconds on a busy machine), and a tap
+            // meanwhile waits behind it for whatever the loop first needs of the loader. The
+            // engine starts with the first screen that shows a page.
+            {}, std::cout, std::cerr));
     if (demonstration) host::setApplicationStart(&host::LaunchDemonstration);
     else host::setApplicationStart(&LaunchMenolia);
     return finish(host::runHeadless(*options, std::cout, std::cerr));

@@ -5,8 +5,8 @@
 // call. Back
 // is the main thread's longest hold from closing the screen until its kept view has loaded the
 // page again (the goal is one frame). The first open is measured twice: cold (nothing prepared:
-// the engine's process starts with the screen) and as the window has it, the chart page prepared
-// after the launch's first frame and loaded by the time the user taps. The floors run in the same
+// the engine's process starts with the screen) and with the chart page prepared ahead and
+// loaded by the time the user taps. The floors run in the same
 // process, in turn with the screens so that a busy machine disturbs both alike; minimums,
 // medians and ratios are printed as counters.
 //

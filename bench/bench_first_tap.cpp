@@ -1,7 +1,7 @@
 // A tap in the desktop window soon after its first frame of the home screen (at moments from 0
 // to 3 s after that frame is drawn, one a run), against the same tap once the window has
-// finished what it starts after that frame (the chart page's engine), as its dump tells, and
-// 3 s after the frame at the soonest: each run is a new window on the data folder of a user of 20 years who has been
+// finished any web work it has under way, as its dump tells, and 3 s after the frame at the
+// soonest: each run is a new window on the data folder of a user of 20 years who has been
 // through every screen; the tap is a press and release on the home screen's calendar button
 // (real X input), answered when the window's view tree shows the screen it opens. Runs are
 // paired (one of each, in turn, so that a busy machine disturbs both alike); minimums, medians
@@ -116,8 +116,8 @@ struct WindowProcess {
 
 constexpr const char* kHome = "MainViewController";
 constexpr const char* kOpened = "CalendarViewController";
-// Milliseconds from the home screen's first frame to the first tap: over the engine's start,
-// which a busy machine stretches over seconds.
+// Milliseconds from the home screen's first frame to the first tap: over what the window does
+// after that frame, which a busy machine stretches over seconds.
 constexpr double kMoments[] = {0, 100, 200, 350, 500, 700, 1000, 1500, 2000, 3000};
 
 // Starts `w` and waits for its home screen; answers its toplevel (0 on a failure) and, in
@@ -203,9 +203,8 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
         w.end();
         return -1;
     }
-    // The floor's tap meets a quiet window: its work after the first frame (the engine's start,
-    // the chart page loading) has ended, as the window tells, which a busy machine may take
-    // well beyond the 3 s.
+    // The floor's tap meets a quiet window: any web work it has under way has ended, as the
+    // window tells, which a busy machine may take well beyond the 3 s.
     const double wait = settle ? 3000 : after;
     while (since(shown) < wait) poll(nullptr, 0, static_cast<int>(std::max(1.0, std::min(50.0, wait - since(shown)))));
     while (settle && since(shown) < 60000 && !w.dumpShows(kHome, 5000, "web work under way")) poll(nullptr, 0, 100);

@@ -138,26 +138,53 @@ void ReportsViewController::exportNotesToEmail() {
     if (Period::allPeriodStartAndPregnancyEndDates().empty()) return;
     if (!mail::ComposeViewController::canSendMail()) return;
     building_ = std::make_unique<ReportParts>();
-    addReportPart();
+    inNextTurn(&ReportsViewController::addReportPart);
+}
+
+void ReportsViewController::inNextTurn(void (ReportsViewController::*step)()) {
+    // Tasks posted to the main loop all run in the same turn of it; the hop through a worker
+    // hands the turn back, so that the window draws and takes taps between two steps.
+    ui::Weak<ReportsViewController> weak(this);
+    foundation::runInBackground([] {}, [weak, step] {
+        if (ReportsViewController* self = weak.get()) (self->*step)();
+    });
+}
+
+bool ReportsViewController::dropReportIfLeft() {
+    // A screen the user has left (another tab, the screen below) gets no composer over it.
+    if (isVisible()) return false;
+    building_.reset();
+    pendingComposer_.reset();
+    return true;
 }
 
 void ReportsViewController::addReportPart() {
+    if (dropReportIfLeft()) return;
     if (!building_->addNext(kCyclesAPart)) {
-        // Tasks posted to the main loop all run in the same turn of it; the hop through a worker
-        // hands the turn back, so that the window draws and takes taps between two parts.
-        ui::Weak<ReportsViewController> weak(this);
-        foundation::runInBackground([] {}, [weak] {
-            if (ReportsViewController* self = weak.get()) self->addReportPart();
-        });
+        inNextTurn(&ReportsViewController::addReportPart);
         return;
     }
-    const std::string body = building_->takeBody();
-    building_.reset();
+    // The composer and its page are made in a turn of their own, and shown in the next.
     auto composer = std::make_shared<mail::ComposeViewController>();
     composer->setMailComposeDelegate(AppServices::current()->mailComposeDelegate());
     composer->setSubject(Localized("Menolia Notes"));
-    composer->setMessageBody(body, true);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());
+    pendingComposer_ = composer;
+    pendingBody_ = building_->takeBody();
+    inNextTurn(&ReportsViewController::giveBody);
+}
+
+void ReportsViewController::giveBody() {
+    if (dropReportIfLeft()) return;
+    pendingComposer_->setMessageBody(std::move(pendingBody_), true);
+    pendingBody_.clear();
+    inNextTurn(&ReportsViewController::presentComposer);
+}
+
+void ReportsViewController::presentComposer() {
+    if (dropReportIfLeft()) return;
+    building_.reset();
+    std::shared_ptr<mail::ComposeViewController> composer = std::move(pendingComposer_);
     composer_ = composer;
     ui::ViewController* from = navigationController();
     if (!from) from = this;

@@ -27,7 +27,8 @@ public:
 
     // Builds the report and opens the composer with it (nothing without an entry or a mail
     // account). The report is put together a few cycles a turn of the main loop, which answers
-    // taps in between; the composer opens once it is whole, unless the screen is gone by then.
+    // taps in between; the composer opens once it is whole, unless the screen is gone or no longer
+    // shown by then.
     void exportNotesToEmail();
     // The composer last opened, while it lives.
     mail::ComposeViewController* composer() const { return composer_.lock().get(); }
@@ -37,8 +38,17 @@ private:
     // Cycles a turn adds to the report: about three months of notes, however long the history.
     static constexpr std::size_t kCyclesAPart = 3;
 
+    // The steps of a report, each in a turn of the main loop of its own.
+    void inNextTurn(void (ReportsViewController::*step)());
     void addReportPart();
+    void giveBody();
+    void presentComposer();
+    // Drops the report being made once the screen is no longer shown; true then.
+    bool dropReportIfLeft();
 
     std::weak_ptr<mail::ComposeViewController> composer_;
+    // The report from the tap until its composer is shown.
     std::unique_ptr<ReportParts> building_;
+    std::shared_ptr<mail::ComposeViewController> pendingComposer_;
+    std::string pendingBody_;
 };

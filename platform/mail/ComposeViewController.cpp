@@ -58,7 +58,9 @@ public:
         v->addSubview(page_);
     }
 
-    void show(const Message& m) {
+    // `bodyRevision` counts the bodies given, so that a refresh for another field neither
+    // compares nor copies a body of megabytes.
+    void show(const Message& m, std::uint64_t bodyRevision) {
         view();
         lines_[0]->setText("To: " + joined(m.to));
         lines_[1]->setText("Cc/Bcc: " + joined(m.cc) + (m.cc.empty() || m.bcc.empty() ? "" : ", ") + joined(m.bcc));
@@ -69,13 +71,13 @@ public:
         body_->setHidden(m.bodyIsHTML);
         body_->setText(m.bodyIsHTML ? std::string() : m.body);
         page_->setHidden(!m.bodyIsHTML);
-        if (m.bodyIsHTML && (!pageBody_ || *pageBody_ != m.body)) {
+        if (m.bodyIsHTML && pageRevision_ != bodyRevision) {
             auto engine = page_->engine();
             engine->setPageScriptsEnabled(false);
             engine->setNetworkEnabled(false);
             engine->setDelegate(policy_);
             page_->loadHTMLString(m.body, {});
-            pageBody_ = m.body;
+            pageRevision_ = bodyRevision;
         }
     }
 
@@ -84,7 +86,7 @@ private:
     std::shared_ptr<ui::Label> body_;
     std::shared_ptr<ui::WebView> page_;
     std::shared_ptr<BodyPagePolicy> policy_ = std::make_shared<BodyPagePolicy>();
-    std::optional<std::string> pageBody_; // the HTML the page was given
+    std::uint64_t pageRevision_ = 0; // the body the page was given
 };
 
 bool ComposeViewController::canSendMail() { return canSend(); }
@@ -114,7 +116,7 @@ ComposeViewController::ComposeViewController() : screen_(std::make_shared<Compos
 
 void ComposeViewController::refresh() {
     if (!message_.subject.empty()) screen_->setTitle(message_.subject);
-    screen_->show(message_);
+    screen_->show(message_, bodyRevision_);
 }
 
 void ComposeViewController::setSubject(const std::string& subject) {
@@ -133,9 +135,10 @@ void ComposeViewController::setBccRecipients(const std::vector<std::string>& r) 
     message_.bcc = r;
     refresh();
 }
-void ComposeViewController::setMessageBody(const std::string& body, bool isHTML) {
-    message_.body = body;
+void ComposeViewController::setMessageBody(std::string body, bool isHTML) {
+    message_.body = std::move(body);
     message_.bodyIsHTML = isHTML;
+    ++bodyRevision_;
     refresh();
 }
 void ComposeViewController::addAttachmentData(const std::string& data, const std::string& mimeType,

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,7 +50,8 @@ public:
     void setToRecipients(const std::vector<std::string>& recipients);
     void setCcRecipients(const std::vector<std::string>& recipients);
     void setBccRecipients(const std::vector<std::string>& recipients);
-    void setMessageBody(const std::string& body, bool isHTML);
+    // The body is taken over: a report of megabytes is moved in, not copied.
+    void setMessageBody(std::string body, bool isHTML);
     void addAttachmentData(const std::string& data, const std::string& mimeType, const std::string& fileName);
     const Message& message() const { return message_; }
 
@@ -68,6 +70,7 @@ private:
     Message message_;
     ui::Weak<ComposeDelegate> delegate_;
     std::shared_ptr<ComposeScreen> screen_;
+    std::uint64_t bodyRevision_ = 0;
     bool finished_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "tests/charts/ChartsFixture.h"
 
@@ -154,6 +155,51 @@ TEST_F(NotesReportTest, AReportLeftUnfinishedByTheScreenOpensNothing) {
     driver.settle();
     EXPECT_TRUE(screen.expired());
     EXPECT_EQ(window_->rootViewController(), nullptr);
+}
+
+TEST_F(NotesReportTest, AReportWhoseScreenWasLeftOpensNoComposerElsewhere) {
+    for (int m = 1; m <= 7; ++m) start(2014, m, 1);
+    for (int m = 1; m <= 7; ++m) note(2014, m, 2, "a note");
+    const std::string whole = ReportsViewController::notesReportBody();
+    struct Case {
+        const char* name;
+        // Leaves the screen, which stays alive, before its report is whole; then comes back.
+        std::function<void(ui::TabBarController&, ui::NavigationController&)> leave, comeBack;
+    };
+    const Case cases[] = {
+        {"another tab chosen",
+         [](ui::TabBarController& tabs, ui::NavigationController&) { tabs.setSelectedIndex(1); },
+         [](ui::TabBarController& tabs, ui::NavigationController&) { tabs.setSelectedIndex(0); }},
+        {"back to the screen below",
+         [](ui::TabBarController&, ui::NavigationController& nav) { nav.popViewController(false); },
+         [this](ui::TabBarController&, ui::NavigationController& nav) { nav.pushViewController(reports_, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports_ = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
+        auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        nav->pushViewController(reports_, false);
+        auto tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({nav, std::make_shared<ui::ViewController>()});
+        auto window = show(tabs);
+        driver.settle();
+        reports_->didSelectRow(*reports_->tableView(), {0, 0});
+        ASSERT_EQ(reports_->composer(), nullptr);
+        c.leave(*tabs, *nav);
+        driver.settle();
+        EXPECT_EQ(reports_->composer(), nullptr);
+        EXPECT_EQ(tabs->presentedViewController(), nullptr) << "a composer over the screen the user went to";
+        // Back on the screen, a tap builds the report anew and opens it.
+        c.comeBack(*tabs, *nav);
+        driver.settle();
+        reports_->didSelectRow(*reports_->tableView(), {0, 0});
+        driver.settle();
+        ASSERT_NE(reports_->composer(), nullptr);
+        EXPECT_EQ(reports_->composer()->message().body, whole);
+        EXPECT_EQ(tabs->presentedViewController(), reports_->composer());
+        tabs->dismissViewController(false);
+        driver.settle();
+    }
 }
 
 TEST_F(NotesReportTest, TypedTextsComeOutEscaped) {

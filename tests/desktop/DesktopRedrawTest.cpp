@@ -41,33 +41,42 @@ protected:
 };
 
 TEST_F(DesktopRedrawTest, WorkBehindAnUnchangedScreenDrawsNoFrames) {
-    // A person past the first start: the window opens on the home screen, and the chart page
-    // is prepared behind it (its loading is work on the window's loop).
+    // A person past the first start: the window opens on the home screen; the weight chart's
+    // page then loads behind its screen (the engine's start, the page's loading and its replies
+    // are work on the window's loop) while the screen shows its spinner, unchanged.
     auto made = shell(program().string() + " --headless --data '" + (folder.path() / "data").string() +
                       "' -e 'launch; wait 1; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; quit'");
     ASSERT_EQ(made.status, 0) << made.text;
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
-    WindowedProgram app(folder.path(), {});
-    ASSERT_FALSE(app.window().empty()) << app.errors();
-    // Home is at rest once the launch picture covering its first drawing has gone (a timer
-    // after it appeared removes it) and the window has drawn (on a busy machine the timer may
-    // end first): each dump is the program's answer, asked for again.
-    const std::string homeDump = app.dumpWhere([](const std::string& dump) {
-        return dump.find("MainViewController") != std::string::npos && dump.find("images/Default") == std::string::npos &&
-               drawCountsIn(dump).frames >= 1;
+    // One pixel a point: clicks land at the screen's own points.
+    WindowedProgram app(folder.path(), {"--scale", "1"});
+    const std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    const auto click = [&](int x, int y) {
+        return shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1").status;
+    };
+    ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
+    // The charts tab, then its weight button.
+    ASSERT_EQ(click(187, 642), 0);
+    ASSERT_FALSE(app.dumpShowing("MNChartsSummaryViewController").empty()) << app.output() << app.errors();
+    ASSERT_EQ(click(95, 500), 0);
+    // The chart's screen at rest, its page still loading: each dump is the program's answer,
+    // asked for again.
+    const std::string chartDump = app.dumpWhere([](const std::string& dump) {
+        return dump.find("MNJSLineChartViewController") != std::string::npos && dump.find(" loading ") != std::string::npos &&
+               dump.find("a frame on its way") == std::string::npos;
     });
-    ASSERT_FALSE(homeDump.empty()) << app.output() << app.errors();
-    const DrawCounts home = drawCountsIn(homeDump);
+    ASSERT_FALSE(chartDump.empty()) << app.output() << app.errors();
+    const DrawCounts before = drawCountsIn(chartDump);
 
     // Until the loop has run work a few more times (the page's loading, its replies, timers).
     const DrawCounts later =
-        drawCountsIn(app.dumpWhere([&](const std::string& dump) { return drawCountsIn(dump).busyTurns >= home.busyTurns + 3; }));
-    ASSERT_GE(later.busyTurns, home.busyTurns + 3) << app.output();
-    // One frame may still have been on its way for the home screen itself.
-    EXPECT_LE(later.frames - home.frames, 1) << "frames drawn while the loop ran work " << later.busyTurns - home.busyTurns
-                                             << " times behind the unchanged home screen";
-    EXPECT_NE(app.dumpShowing("MainViewController").find("Frames drawn"), std::string::npos);
+        drawCountsIn(app.dumpWhere([&](const std::string& dump) { return drawCountsIn(dump).busyTurns >= before.busyTurns + 3; }));
+    ASSERT_GE(later.busyTurns, before.busyTurns + 3) << app.output();
+    // One frame may be the page's end: the spinner goes.
+    EXPECT_LE(later.frames - before.frames, 1) << "frames drawn while the loop ran work " << later.busyTurns - before.busyTurns
+                                             << " times behind the unchanged chart screen";
 
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();

@@ -290,6 +290,24 @@ bool pageProcessStarts(pid_t pid) {
     return untilWatched(MENOLIA_WEBKIT_LIBRARY, IN_OPEN, [&] { return runsBelow(pid, "WebKitWebProces"); }, going);
 }
 
+// A data folder past the first run: the window opens on home, with its tabs.
+testing::AssertionResult pastTheFirstRun(const fs::path& folder) {
+    auto made = shell(program().string() + " --headless --data '" + (folder / "data").string() +
+                      "' -e 'launch; wait 1; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; quit'");
+    if (made.status != 0) return testing::AssertionFailure() << made.text;
+    return testing::AssertionSuccess();
+}
+
+// Opens a screen that shows a page, the weight chart, from home: the charts tab, then its
+// weight button. The engine starts with it.
+void openAPage(WindowedProgram& app) {
+    const std::string window = app.window();
+    ASSERT_EQ(clickAtPoints(window, 187, 642), 0);
+    ASSERT_FALSE(app.dumpShowing("MNChartsSummaryViewController").empty()) << app.output() << app.errors();
+    ASSERT_EQ(clickAtPoints(window, 95, 500), 0);
+    ASSERT_FALSE(app.dumpShowing("MNJSLineChartViewController").empty()) << app.output() << app.errors();
+}
+
 TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     unsetenv("MENOLIA_DEMO");
     VirtualDisplay display;
@@ -297,8 +315,6 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    // The start's last work is the chart page it prepares: measured from when its process runs.
-    pageProcessStarts(app.pid());
     // Wake-ups are a rate, so this counts over spans of real time (each ends early if the
     // program does). The first spans may still hold the start's last work (the page loading,
     // the drawing threads settling), which a busy machine stretches: spans go on while the
@@ -326,16 +342,20 @@ TEST_F(DesktopWindowTest, IdleTheProgramSleeps) {
 }
 
 
-// The chart page's process starts once the window has drawn its first frame, so that the first
-// chart the user opens finds it running.
-TEST_F(DesktopWindowTest, TheChartPageStartsAfterTheFirstFrame) {
+// Nothing of the web engine loads after the window's first frame: its library holds the dynamic
+// loader for the whole of its load, seconds on a busy machine, and a tap meanwhile would wait
+// behind it for what the loop first needs of the loader. It loads with the first page shown.
+TEST_F(DesktopWindowTest, NothingOfTheWebEngineLoadsAfterTheFirstFrame) {
     unsetenv("MENOLIA_DEMO");
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
-    EXPECT_TRUE(pageProcessStarts(app.pid())) << "the page process under the program";
+    // Looked for until the program is still: the whole of its start.
+    EXPECT_FALSE(pageProcessStarts(app.pid())) << "a page process under the program";
+    EXPECT_EQ(readAll("/proc/" + std::to_string(app.pid()) + "/maps").find("libwebkitgtk-6.0.so"), std::string::npos)
+        << "the engine's library loaded";
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
@@ -402,11 +422,13 @@ TEST_F(DesktopWindowTest, TheWindowAndTheServicesOnItsBusLiveInTheTestsOwnHome) 
     unsetenv("MENOLIA_DEMO");
     SessionBus bus;
     ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    ASSERT_TRUE(pastTheFirstRun(folder.path()));
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
     WindowedProgram app(folder.path(), {});
     ASSERT_FALSE(app.window().empty()) << app.errors();
-    ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+    ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
+    openAPage(app);
     ASSERT_TRUE(pageProcessStarts(app.pid())) << "the page process under the program";
     // The keyring, started by the bus as a secret asked for starts it.
     auto keyring = shell("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
@@ -778,14 +800,16 @@ TEST_F(DesktopWindowTest, WithoutASessionBusNothingWaitsToStartOne) {
         SCOPED_TRACE(runtime ? "an empty runtime folder" : "no runtime folder");
         const fs::path run = folder.path() / (runtime ? "with-runtime" : "without-runtime");
         fs::create_directories(run);
+        ASSERT_TRUE(pastTheFirstRun(run));
         ScopedEnvironment env({{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
                                {"XDG_RUNTIME_DIR", runtime},
                                {"PATH", pathWithoutBusLauncher()},
                                {"G_DBUS_DEBUG", "address"}});
         WindowedProgram app(run, {});
         ASSERT_FALSE(app.window().empty()) << app.errors();
-        ASSERT_FALSE(app.dumpShowing("Screen").empty()) << app.output() << app.errors();
+        ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
         // The page process starts after the engine's own look for the bus.
+        openAPage(app);
         ASSERT_TRUE(pageProcessStarts(app.pid())) << "the page process under the program";
         kill(app.pid(), SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.errors();

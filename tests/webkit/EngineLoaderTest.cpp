@@ -1,5 +1,5 @@
 // The engine's library holds the dynamic loader for as long as it loads (seconds on a busy
-// machine), on a thread of its own after home's first frame. A tap meanwhile must not wait for
+// machine), on a thread of its own when a page is first asked for. A tap meanwhile must not wait for
 // it: what the loop's thread may still ask of the loader (the locale data for the first date it
 // writes, a function of a library loaded on first use, a type of the toolkit's templates, a
 // thread for work handed to GLib's shared threads) is done before the engine's library loads.

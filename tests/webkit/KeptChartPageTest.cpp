@@ -253,7 +253,7 @@ TEST_F(KeptChartPageTest, AScreenClosedWhileItsPageLoadsOrDrawsLeavesAWorkingPag
     EXPECT_TRUE(plots(svg(), 20180325));
 }
 
-// A page prepared before any chart screen (as the window does after its first frame) is what
+// A page prepared before any chart screen is what
 // the first chart screen takes: loaded, or while its first load is still under way.
 TEST_F(KeptChartPageTest, TheFirstChartScreenTakesThePreparedPage) {
     start(20180220);
@@ -362,10 +362,9 @@ TEST_F(KeptWebViewsTest, HandsOutAPreparedViewWhileItLoads) {
     EXPECT_EQ(web::KeptWebViews::count(), 0);
 }
 
-// The window prepares the chart page right after its first frame, when the user may already be
-// tapping: preparing leaves the loop at once, and the engine starts in pieces between the
-// loop's other work. (The engine's own start took most of a second in one piece, longer on a
-// busy machine; the bound is a tap's answer.)
+// A page prepared while the user may already be tapping: preparing leaves the loop at once, and
+// the engine starts in pieces between the loop's other work. (The engine's own start took most
+// of a second in one piece, longer on a busy machine; the bound is a tap's answer.)
 TEST_F(KeptWebViewsTest, PreparingAPageLeavesTheLoopAtOnce) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
