@@ -419,11 +419,13 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         preparing = true;
         std::weak_ptr<Impl> alive = weak_from_this();
         auto left = std::make_shared<int>(2);
-        auto done = [alive, forLoad, left, start = std::move(start)] {
+        // Shared, not copied into each waiter: an HTML load carries its page, megabytes for a report.
+        auto held = std::make_shared<std::function<void()>>(std::move(start));
+        auto done = [alive, forLoad, left, held] {
             auto impl = alive.lock();
             if (!impl || --*left > 0) return;
             impl->preparing = false;
-            if (forLoad == impl->load) start();
+            if (forLoad == impl->load) (*held)();
         };
         Engine::shared().syncCookies(done);
         restrictFiles(done);
