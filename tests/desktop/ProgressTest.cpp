@@ -69,6 +69,25 @@ TEST(ProgressTest, AWaitGoesOnWhileTheProcessesWorkAndEndsWhenTheyAreStill) {
     }
 }
 
+// A program known to sleep until a time of its own (a reminder due) may work before then, at its
+// start say: that work does not bring the end of its announced stillness forward.
+TEST(ProgressTest, WorkBeforeAnAnnouncedStillnessKeepsItsEnd) {
+    testsupport::TempFolder folder;
+    Script script(folder.path(), "while :; do :; done");
+    ASSERT_GT(script.pid(), 0);
+    Progress going({script.pid()}, 100ms);
+    going.stillUntil(std::chrono::steady_clock::now() + 1h);
+    // Seen at work, then still (stopped) for ten stalls.
+    while (!going.look()) {
+    }
+    kill(script.pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(script.pid(), &status, WUNTRACED), script.pid());
+    going.forget();
+    const auto end = std::chrono::steady_clock::now() + 10 * 100ms;
+    while (std::chrono::steady_clock::now() < end) ASSERT_TRUE(going.going()) << "the stillness ended with the work seen before it";
+}
+
 // A program's first thread may end before its others (they tear the page engine down, say): it
 // is still ending while they work, which no wait for it takes as its end or as a stall.
 TEST(ProgressTest, AProcessWhoseFirstThreadEndedGoesOnInItsOtherThreads) {

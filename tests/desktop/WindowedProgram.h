@@ -178,7 +178,9 @@ public:
         worked_at_look_ = now != seen_;
         for (const auto& [pid, activity] : now) worked_at_look_ = worked_at_look_ || activity.working;
         seen_ = std::move(now);
-        if (worked_at_look_) worked_ = std::chrono::steady_clock::now();
+        // Never earlier than a stillness announced ahead (stillUntil): work seen before a reminder
+        // is due must not start the stall count that the due time was to hold off.
+        if (worked_at_look_) worked_ = std::max(worked_, std::chrono::steady_clock::now());
         return worked_at_look_;
     }
     // Whether the last look saw work.
@@ -186,7 +188,7 @@ public:
     // What they did so far is no sign of work (the answer to the test's own question, say).
     void forget() { seen_ = read(); }
     // Counts as work now (an answer that tells of a change, say).
-    void sawWork() { worked_ = std::chrono::steady_clock::now(); }
+    void sawWork() { worked_ = std::max(worked_, std::chrono::steady_clock::now()); }
     // A process known to wait for a time of its own (a reminder due) is still until then.
     void stillUntil(std::chrono::steady_clock::time_point until) { worked_ = std::max(worked_, until); }
     // Looks again: false once every root has ended, or on a stall.
