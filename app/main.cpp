@@ -6,7 +6,6 @@
 #include "app/Desktop.h"
 #include "app/Host.h"
 #include "app/Runner.h"
-#include "fertility/MNTtcService.h"
 #include "online/MNWebService.h"
 #include "platform/graphics/Font.h"
 #include "platform/foundation/RunLoop.h"
