@@ -1,6 +1,8 @@
 #include "charts/ReportsViewController.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "charts/PeriodLogTexts.h"
 #include "fertility/MNDataHelper.h"
@@ -155,6 +157,7 @@ bool ReportsViewController::dropReportIfLeft() {
     if (isVisible()) return false;
     building_.reset();
     pendingComposer_.reset();
+    pendingBody_ = std::string();
     return true;
 }
 
@@ -176,8 +179,7 @@ void ReportsViewController::addReportPart() {
 
 void ReportsViewController::giveBody() {
     if (dropReportIfLeft()) return;
-    pendingComposer_->setMessageBody(std::move(pendingBody_), true);
-    pendingBody_.clear();
+    pendingComposer_->setMessageBody(std::exchange(pendingBody_, std::string()), true);
     inNextTurn(&ReportsViewController::presentComposer);
 }
 
