@@ -79,7 +79,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     // what needs the engine's view waits here until then, in order.
     std::vector<std::function<void()>> unmade;
     bool ownWindow = true; // shown in a window of its own once made
-    std::shared_ptr<WebViewConfiguration> madeWith; // fixes the cookie store
+    bool privateStore = false; // the cookie store the view is made with
     void whenMade(std::function<void()> work) {
         if (view) work();
         else unmade.push_back(std::move(work));
@@ -779,7 +779,7 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     impl->width = width;
     impl->height = height;
     impl->ownWindow = ownWindow;
-    impl->madeWith = configuration;
+    impl->privateStore = configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private;
     if (configuration) WebView::setConfiguration(std::move(configuration));
     if (Engine::made()) {
         makeView();
@@ -798,7 +798,6 @@ void WebKitWebView::makeView() {
     auto& engine = Engine::shared();
     auto* impl = impl_.get();
     const double width = impl->width, height = impl->height;
-    const auto& configuration = impl->madeWith;
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -825,7 +824,7 @@ void WebKitWebView::makeView() {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, timers);
     webkit_user_script_unref(timers);
-    if (configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private)
+    if (impl->privateStore)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
                                               impl->privateSession ? impl->privateSession : engine.session, "settings",
