@@ -144,10 +144,9 @@ void ReportsViewController::exportNotesToEmail() {
 }
 
 void ReportsViewController::inNextTurn(void (ReportsViewController::*step)()) {
-    // Tasks posted to the main loop all run in the same turn of it; the hop through a worker
-    // hands the turn back, so that the window draws and takes taps between two steps.
+    // The window draws and takes taps between two steps.
     ui::Weak<ReportsViewController> weak(this);
-    foundation::runInBackground([] {}, [weak, step] {
+    foundation::dispatchMainNextTurn([weak, step] {
         if (ReportsViewController* self = weak.get()) (self->*step)();
     });
 }

@@ -450,11 +450,11 @@ std::vector<std::string> MNNote2::mostUsedSymptomIds() {
 
 namespace {
 
-// One turn of the count on the main loop, then the next behind what else is waiting, so that the
-// screens answer meanwhile. On the main loop rather than a worker: a worker's turn would hold the
-// handle just when the store closes it to put a restored file in its place.
+// One slice of the count in a turn of the main loop, then the next in the next turn, so that the
+// screens answer between two. On the main loop rather than a worker: a worker's turn would hold
+// the handle just when the store closes it to put a restored file in its place.
 void countSymptomUseInTurns(std::shared_ptr<SymptomUse> use, std::uint64_t generation) {
-    foundation::dispatchMain([use = std::move(use), generation] {
+    foundation::dispatchMainNextTurn([use = std::move(use), generation] {
         if (symptomUseGeneration.load() != generation) return;
         const SymptomUse::Progress progress = use->step(SymptomUse::kNotesATurn);
         if (progress == SymptomUse::Progress::Counting) return countSymptomUseInTurns(use, generation);

@@ -62,6 +62,8 @@ struct RunLoop::Impl {
     mutable Mutex mutex;
     std::condition_variable wake;
     std::deque<Task> ready GUARDED_BY(mutex);
+    // Posted for the next turn: ready once the turn under way has ended.
+    std::deque<Task> later GUARDED_BY(mutex);
     std::map<Key, Scheduled> scheduled GUARDED_BY(mutex);
     unsigned long long sequence GUARDED_BY(mutex) = 0;
     bool stopping GUARDED_BY(mutex) = false;
@@ -112,6 +114,15 @@ struct RunLoop::Impl {
         return !ready.empty();
     }
 
+    // A new turn: what was posted for it is ready, behind what was ready already.
+    void beginTurn() {
+        MutexLock lock(mutex);
+        for (auto& task : later) ready.push_back(std::move(task));
+        later.clear();
+    }
+
+    bool readyOrLater() const REQUIRES(mutex) { return !ready.empty() || !later.empty(); }
+
     void schedule(double due, Scheduled item) {
         MutexLock lock(mutex);
         scheduled.emplace(Key{due, sequence++}, std::move(item));
@@ -161,7 +172,7 @@ struct RunLoop::Impl {
 
     double nextDue() const {
         MutexLock lock(mutex);
-        if (!ready.empty()) return -std::numeric_limits<double>::infinity();
+        if (readyOrLater()) return -std::numeric_limits<double>::infinity();
         if (scheduled.empty()) return std::numeric_limits<double>::infinity();
         return scheduled.begin()->first.first;
     }
@@ -177,6 +188,12 @@ RunLoop& RunLoop::main() {
 void RunLoop::post(Task task) {
     MutexLock lock(impl_->mutex);
     impl_->ready.push_back(std::move(task));
+    impl_->notify();
+}
+
+void RunLoop::postNextTurn(Task task) {
+    MutexLock lock(impl_->mutex);
+    impl_->later.push_back(std::move(task));
     impl_->notify();
 }
 
@@ -199,6 +216,7 @@ int RunLoop::runUntilIdle() {
     MENOLIA_ASSERT_MAIN_THREAD();
     int ran = 0;
     std::optional<ExternalWait> wait;
+    impl_->beginTurn();
     for (;;) {
         impl_->collectDue(Clock::bootTime());
         Task task;
@@ -281,7 +299,7 @@ void RunLoop::advance(double seconds) {
             double wait = std::min(until, impl_->scheduled.empty() ? until
                                                                    : impl_->scheduled.begin()->first.first) -
                           Clock::bootTime();
-            if (impl_->ready.empty() && wait > 0) {
+            if (!impl_->readyOrLater() && wait > 0) {
                 if (!impl_->external.empty()) {
                     lock.unlock();
                     impl_->pumpExternal(std::min(wait, 0.02));
@@ -316,7 +334,7 @@ void RunLoop::run() {
         runUntilIdle();
         MutexLock lock(impl_->mutex);
         if (impl_->stopping) break;
-        if (!impl_->ready.empty()) continue;
+        if (impl_->readyOrLater()) continue;
         if (!impl_->external.empty()) {
             // Outside sources are turned in short slices so that neither side starves.
             const bool anyScheduled = !impl_->scheduled.empty(); // read under the lock: posts change it
@@ -331,7 +349,7 @@ void RunLoop::run() {
         }
         if (impl_->scheduled.empty()) {
             lock.wait(impl_->wake, [&]() REQUIRES(impl_->mutex) {
-                return impl_->stopping || !impl_->ready.empty() || !impl_->scheduled.empty();
+                return impl_->stopping || impl_->readyOrLater() || !impl_->scheduled.empty();
             });
             continue;
         }
@@ -378,7 +396,7 @@ void RunLoop::bindToThisThread() {
 
 bool RunLoop::hasPendingWork() const {
     MutexLock lock(impl_->mutex);
-    return !impl_->ready.empty() || !impl_->scheduled.empty();
+    return impl_->readyOrLater() || !impl_->scheduled.empty();
 }
 
 double RunLoop::nextDueBootTime() const {
@@ -392,6 +410,7 @@ void RunLoop::reset() {
         if (item.timer) item.timer->invalidate();
     impl_->scheduled.clear();
     impl_->ready.clear();
+    impl_->later.clear();
     impl_->stopping = false;
     mainOwner() = std::this_thread::get_id();
 }
@@ -450,6 +469,12 @@ void failMainThreadCheck(const char* function) {
 }
 
 void dispatchMain(Task task) { RunLoop::main().post(std::move(task)); }
+
+void dispatchMainNextTurn(Task task) {
+    // Counted until it has run, so that a driven run waits for every turn of the work.
+    auto counted = std::make_shared<OutsideWorkScope>();
+    RunLoop::main().postNextTurn([counted = std::move(counted), task = std::move(task)] { task(); });
+}
 
 void dispatchAfter(double seconds, Task task) { RunLoop::main().postAfter(seconds, std::move(task)); }
 

@@ -43,6 +43,10 @@ public:
     static RunLoop& main();
 
     void post(Task task);                     // any thread
+    // Any thread: runs `task` in the loop's next turn (the next runUntilIdle), not in the one
+    // under way, which runs what it posts. A host that turns the loop between its own events
+    // (a window's input and frames) serves those first.
+    void postNextTurn(Task task);
     void postAfter(double seconds, Task task); // any thread
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats,
                                          std::function<void(Timer&)> action);
@@ -127,6 +131,9 @@ private:
 };
 
 void dispatchMain(Task task);
+// Work in slices on the main loop: each slice in a turn of its own, so that a window answers
+// between two; outside work until it has run.
+void dispatchMainNextTurn(Task task);
 void dispatchAfter(double seconds, Task task);
 // Runs on a small pool of worker threads; counted as outside work (OutsideWork) from the call
 // until the task has returned, so every caller's work is waited for by a driven run.

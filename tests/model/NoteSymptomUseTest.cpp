@@ -10,6 +10,8 @@
 
 #include "model/MNNote2.h"
 #include "model/SymptomUse.h"
+#include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/model/NoteTestFixture.h"
 #include "tests/model/StoreFixture.h"
 
@@ -53,6 +55,30 @@ TEST_F(SymptomUseStoreTest, TheChoiceOnceTheCountWasAskedForReadsNoNote) {
     ASSERT_TRUE(waitForOutsideWork());
     DatabaseHandle db = MNNote2::database();
     EXPECT_EQ(withNotesUnreadable(*db, [] { return MNNote2::mostUsedSymptomIds(); }), (Ranking{"9", "3", "2", "7"}));
+}
+
+// The count of a long history takes a slice a turn of the loop, so that a window answers taps
+// and draws between two (the charts tab asks for it as it opens), and answers once it is whole.
+TEST_F(SymptomUseStoreTest, TheCountOfALongHistoryTakesASliceATurn) {
+    openStore();
+    {
+        Database::Transaction unit(*MNNote2::database());
+        for (std::size_t i = 0; i < 3 * SymptomUse::kNotesATurn + 1; ++i)
+            ASSERT_TRUE(MNNote2::database()->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, symptoms) VALUES (?, ?)",
+                                                           {static_cast<DayKey>(20180301 + i), i % 2 ? "4:1" : "4:1,6:2"}));
+        ASSERT_TRUE(unit.commit());
+    }
+    MNDataStore::resetForTesting();
+    openStore();
+    MNNote2::keepSymptomUse();
+    int turns = 0;
+    while (foundation::OutsideWork::count() > 0 && turns < 100) {
+        foundation::RunLoop::main().runUntilIdle();
+        ++turns;
+    }
+    EXPECT_GE(turns, 4) << "the whole count in fewer turns than its slices";
+    DatabaseHandle db = MNNote2::database();
+    EXPECT_EQ(withNotesUnreadable(*db, [] { return MNNote2::mostUsedSymptomIds(); }), (Ranking{"4", "6"}));
 }
 
 class SymptomUseNoteTest : public notetest::NoteTest {};

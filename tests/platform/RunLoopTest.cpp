@@ -55,6 +55,41 @@ TEST_F(RunLoopTest, TasksPostedByTasksRunInTheSamePass) {
     EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// Work in slices leaves a turn between two: a slice posted for the next turn waits for the next
+// pass (a window serves its input and frames in between), behind what is ready by then (what a
+// tap posted goes first); it counts as outside work until it has run, and wakes and keeps a
+// host's loop turning.
+TEST_F(RunLoopTest, ASlicePostedForTheNextTurnRunsInTheNextPass) {
+    std::vector<std::string> ran;
+    std::atomic<int> wakes{0};
+    RunLoop::main().setWakeUp([&] { ++wakes; });
+    dispatchMain([&] {
+        ran.push_back("a");
+        dispatchMainNextTurn([&] {
+            ran.push_back("c");
+            dispatchMainNextTurn([&] {
+                ran.push_back("e");
+                RunLoop::main().stop();
+            });
+        });
+        dispatchMain([&] { ran.push_back("b"); });
+    });
+    EXPECT_EQ(RunLoop::main().runUntilIdle(), 2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
+    EXPECT_GE(wakes, 1) << "the host heard of the next turn";
+    EXPECT_EQ(OutsideWork::count(), 1);
+    EXPECT_TRUE(RunLoop::main().hasPendingWork());
+    EXPECT_LE(RunLoop::main().nextDueBootTime(), Clock::bootTime()) << "the next turn is due at once";
+    dispatchMain([&] { ran.push_back("d"); }); // ready between the two passes
+    EXPECT_EQ(RunLoop::main().runUntilIdle(), 2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "d", "c"}));
+    RunLoop::main().setWakeUp(nullptr);
+    RunLoop::main().run(); // a host's loop goes on to the next turn by itself
+    EXPECT_EQ(ran.back(), "e");
+    EXPECT_EQ(OutsideWork::count(), 0);
+    EXPECT_FALSE(RunLoop::main().hasPendingWork());
+}
+
 TEST_F(RunLoopTest, DelayedCallWaitsForTheVirtualClock) {
     bool ran = false;
     dispatchAfter(0.25, [&] { ran = true; });
