@@ -7,10 +7,11 @@
 //   the floor is the writer's (the document's seven queries with every column printed into one
 //   buffer, plain SQLite on the store's file) plus one plain signed PUT of the same bytes with
 //   libcurl, as a new object as each backup is, and one plain POST registering it, measured right
-//   after each process. The floor runs in this process, not a new one: the backup is timed from
-//   the tap, when its process has its libraries loaded and its network library started (the
-//   sign-in used them), and both read the store's file from the system's cache through a
-//   connection whose own cache is cold (the floor opens its own);
+//   after each process, the storage peer having taken a document of that age just before both
+//   (untimed, after one round that is not kept). The floor runs in this process, not a new
+//   one: the backup is timed from the tap, when its process has its libraries loaded and its
+//   network library started (the sign-in used them), and both read the store's file from the
+//   system's cache through a connection whose own cache is cold (the floor opens its own);
 // - the tap: the longest the main thread is held from the tap to the alert (the call itself and
 //   each turn of the main loop after it), against one frame (16 ms);
 // - the restore: one plain signed GET of the object plus the restore's floor (one libxml2 pass
@@ -293,10 +294,25 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
         double megabytes = 0;
     };
     std::map<int, Age> ages;
+    // The last document stored at each age.
+    std::map<int, std::string> documents;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+        // Round -1 only fills `documents`: its figures are not kept.
+        for (int round = -1; round < kRounds; ++round) {
             for (int years : kYears) {
                 Age& age = ages[years];
+                // The storage peer is a Python program: a body larger than those it took lately
+                // costs it fresh memory, two or three times the same body again. The backup
+                // process goes first at each age, so the peer's warming up fell on its first
+                // backup every round and on the floor never. Both meet it warm: one untimed PUT
+                // of the last document of this age before them.
+                if (auto last = documents.find(years); last != documents.end() &&
+                    fixture.send("PUT", "warm/" + std::to_string(years) + ".xml", last->second,
+                                 {{"Content-Type", "application/xml"}})
+                            .status != 200) {
+                    state.SkipWithError("the peer's warming PUT failed");
+                    return;
+                }
                 const std::size_t registered = fixture.api.backups(kEmail).size();
                 const pid_t child = bench::spawnQuietly(
                     {self, "--backup-now", userFolders()[years].folder.string(), fixture.api.baseURL(),
@@ -341,8 +357,16 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                     if (!fixture.registerPlainly(latestName, stored.body.size()))
                         state.SkipWithError("the plain registration failed");
                 });
-                age.floor.push_back(writer + put + registration);
                 age.megabytes = static_cast<double>(stored.body.size()) / (1024.0 * 1024.0);
+                documents[years] = stored.body;
+                if (round < 0) {
+                    age.first.pop_back();
+                    age.later.pop_back();
+                    age.heldFirst.pop_back();
+                    age.heldLater.pop_back();
+                    continue;
+                }
+                age.floor.push_back(writer + put + registration);
             }
         }
     }
