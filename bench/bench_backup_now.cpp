@@ -6,11 +6,14 @@
 //   is at its start, taps Backup Now (the first backup after start), then again (a later one);
 //   the floor is the writer's (the document's seven queries with every column printed into one
 //   buffer, plain SQLite on the store's file) plus one plain signed PUT of the same bytes with
-//   libcurl, as a new object as each backup is, and one plain POST registering it, measured right
-//   after each process. The floor runs in this process, not a new one: the backup is timed from
-//   the tap, when its process has its libraries loaded and its network library started (the
-//   sign-in used them), and both read the store's file from the system's cache through a
-//   connection whose own cache is cold (the floor opens its own);
+//   libcurl, as a new object as each backup is, and one plain POST registering it. It runs right
+//   after, in a new process started as the backup's was, twice: the first pairs with the first
+//   backup, the second with the later one. A process just started takes all its memory fresh,
+//   each page a fault, which costs the first of anything that needs megabytes there far more
+//   than a later one; the floor measured in this process (printed too, "floor here") had its
+//   memory long in use and was lighter than the first backup's. Both read the store's file from
+//   the system's cache through a connection whose own cache is cold. The storage peer takes a
+//   document of that age just before both (untimed, after one round that is not kept);
 // - the tap: the longest the main thread is held from the tap to the alert (the call itself and
 //   each turn of the main loop after it), against one frame (16 ms);
 // - the restore: one plain signed GET of the object plus the restore's floor (one libxml2 pass
@@ -27,6 +30,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +53,7 @@
 #include "platform/cookies/CookieStorage.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Reachability.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/MotoServer.h"
@@ -72,6 +77,49 @@ double milliseconds(Work work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return millisecondsSince(start);
+}
+
+// The registration of a stored backup as the program posts it, with libcurl on the session
+// this process signed in with: the same backup again, so the latest stays the one stored.
+bool registerPlainly(const std::string& apiBaseURL, const std::string& name, std::size_t bytes) {
+    std::string cookie;
+    for (const auto& c : cookies::CookieStorage::shared().cookies())
+        cookie += (cookie.empty() ? "" : "; ") + c.name + "=" + c.value;
+    const MNParameters fields{{"backup[item_file_size]", std::to_string(bytes)},
+                              {"backup[name]", name},
+                              {"backup[device_name]", "Bench phone"}};
+    const auto reply = testsupport::sendHttp(
+        "POST", apiBaseURL + "backups.json",
+        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookie}},
+        MNWebService::formEncodedPostBody(fields));
+    const auto answer = nlohmann::json::parse(reply.body, nullptr, false);
+    return reply.status == 200 && answer.is_object() &&
+           answer.value("response", nlohmann::json::object()).value("status", nlohmann::json()) == 200;
+}
+
+// Where the object storage is and the keys it takes.
+struct Storage {
+    std::string baseURL, bucket, region;
+    sigv4::Credentials keys;
+};
+
+// A signed request of the object storage with libcurl.
+testsupport::HttpExchange sendSigned(const Storage& storage, const std::string& method, const std::string& key,
+                                     const std::string& body, sigv4::HeaderList headers = {},
+                                     sigv4::HeaderList query = {}, bool publicRead = false) {
+    sigv4::Request request;
+    request.method = method;
+    request.host = storage.baseURL.substr(storage.baseURL.find("://") + 3);
+    request.path = "/" + storage.bucket + "/" + key;
+    request.query = query;
+    request.headers = headers;
+    request.payloadHash = sigv4::hexSHA256(body);
+    request.publicRead = publicRead;
+    for (auto& header : sigv4::sign(request, storage.keys, storage.region, foundation::Date::now()))
+        headers.push_back(std::move(header));
+    const std::string url = storage.baseURL + sigv4::encodePath(request.path) +
+                            (query.empty() ? "" : "?" + sigv4::canonicalQuery(query));
+    return testsupport::sendHttp(method, url, headers, body);
 }
 
 // Twenty years of daily notes in a ready store; the account signed in as user 42 on the API
@@ -122,41 +170,12 @@ struct Fixture {
         return name.empty() ? std::string() : "users/42/backups/" + name + ".xml";
     }
 
-    // The registration of a stored backup as the program posts it, with libcurl on the session
-    // this process signed in with: the same backup again, so the latest stays the one stored.
-    bool registerPlainly(const std::string& name, std::size_t bytes) const {
-        std::string cookie;
-        for (const auto& c : cookies::CookieStorage::shared().cookies())
-            cookie += (cookie.empty() ? "" : "; ") + c.name + "=" + c.value;
-        const MNParameters fields{{"backup[item_file_size]", std::to_string(bytes)},
-                                  {"backup[name]", name},
-                                  {"backup[device_name]", "Bench phone"}};
-        const auto reply = testsupport::sendHttp(
-            "POST", api.baseURL() + "backups.json",
-            {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", cookie}},
-            MNWebService::formEncodedPostBody(fields));
-        const auto answer = nlohmann::json::parse(reply.body, nullptr, false);
-        return reply.status == 200 && answer.is_object() && answer.value("response", nlohmann::json::object())
-                                                                    .value("status", nlohmann::json()) == 200;
-    }
+    Storage storage() const { return {moto->baseURL(), moto->bucket(), moto->region(), moto->credentials()}; }
 
-    // A signed request of the object storage with libcurl.
     testsupport::HttpExchange send(const std::string& method, const std::string& key, const std::string& body,
                                    sigv4::HeaderList headers = {}, sigv4::HeaderList query = {},
                                    bool publicRead = false) const {
-        sigv4::Request request;
-        request.method = method;
-        request.host = moto->host();
-        request.path = "/" + moto->bucket() + "/" + key;
-        request.query = query;
-        request.headers = headers;
-        request.payloadHash = sigv4::hexSHA256(body);
-        request.publicRead = publicRead;
-        for (auto& header : sigv4::sign(request, moto->credentials(), moto->region(), foundation::Date::now()))
-            headers.push_back(std::move(header));
-        const std::string url = moto->baseURL() + sigv4::encodePath(request.path) +
-                                (query.empty() ? "" : "?" + sigv4::canonicalQuery(query));
-        return testsupport::sendHttp(method, url, headers, body);
+        return sendSigned(storage(), method, key, body, std::move(headers), std::move(query), publicRead);
     }
 };
 
@@ -245,14 +264,10 @@ testsupport::TempFolder& foldersRoot() {
     return root;
 }
 
-// One process: the store of `folder` opened and home's predictions read, the account signed in at
-// the addresses given, then Backup Now `backups` times; each backup's milliseconds and the main
-// thread's longest hold, one line each, into `out`. Exits non-zero when a backup fails.
-int backUpInNewProcess(char** argv) {
-    const fs::path folder = argv[2];
-    const std::string api = argv[3], tokens = argv[4], storage = argv[5], bucket = argv[6], region = argv[7];
-    const int backups = std::atoi(argv[8]);
-    const fs::path out = argv[9];
+// A new process started as the program is: the store of `folder` opened and home's predictions
+// read, the account signed in at the addresses given.
+bool startAsHome(const fs::path& folder, const std::string& api, const std::string& tokens,
+                 const std::string& storage, const std::string& bucket, const std::string& region) {
     bench::openReadyStore(folder);
     auto configuration = MNServiceConfiguration::testConfiguration();
     configuration->setHost(api);
@@ -262,9 +277,19 @@ int backUpInNewProcess(char** argv) {
     configuration->setStorageRegion(region);
     foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
     device::Device::current().setName("Bench phone");
-    if (!bench::logInAt(configuration, kEmail, "secret1")) return 2;
+    if (!bench::logInAt(configuration, kEmail, "secret1")) return false;
     // What home shows at the start: the predictions, over every period.
     benchmark::DoNotOptimize(Period::nextPeriodDate());
+    return true;
+}
+
+// One process started as the program is, then Backup Now `backups` times; each backup's
+// milliseconds and the main thread's longest hold, one line each, into `out`. Exits non-zero
+// when a backup fails.
+int backUpInNewProcess(char** argv) {
+    const int backups = std::atoi(argv[8]);
+    const fs::path out = argv[9];
+    if (!startAsHome(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7])) return 2;
     std::ofstream lines(out);
     for (int i = 0; i < backups; ++i) {
         double held = 0;
@@ -279,6 +304,48 @@ int backUpInNewProcess(char** argv) {
     return lines ? 0 : 4;
 }
 
+// The floor's process: started as the backup's is, then the floor twice (the first after start,
+// then a later one): the writer's queries on the store's file `store`, the document in `document`
+// put as the object `key`-0 then -1, and registered as `name`; their milliseconds, one line each
+// ("writer put registration"), into `out`. The storage's keys come in the file `keys`.
+int floorInNewProcess(char** argv) {
+    const std::string store = argv[8], key = argv[11], name = argv[12];
+    const fs::path out = argv[13];
+    if (!startAsHome(argv[2], argv[3], argv[4], argv[5], argv[6], argv[7])) return 2;
+    // Read before the clock starts, as the backup's bytes are its own work's.
+    const std::string document = foundation::readFile(argv[9]).value_or("");
+    std::istringstream keyLines(foundation::readFile(argv[10]).value_or(""));
+    Storage storage{argv[5], argv[6], argv[7], {}};
+    std::getline(keyLines, storage.keys.accessKey);
+    std::getline(keyLines, storage.keys.secretKey);
+    std::getline(keyLines, storage.keys.securityToken);
+    if (document.empty() || storage.keys.secretKey.empty()) return 3;
+    std::ofstream lines(out);
+    for (int i = 0; i < 2; ++i) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(store.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(raw);
+            return 4;
+        }
+        const double writer = milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); });
+        sqlite3_close(raw);
+        int status = 0;
+        const double put = milliseconds([&] {
+            status = sendSigned(storage, "PUT", key + "-" + std::to_string(i) + ".xml", document,
+                                {{"Content-Type", "application/xml"}})
+                         .status;
+        });
+        bool registered = false;
+        const double registration = milliseconds([&] { registered = registerPlainly(argv[3], name, document.size()); });
+        if (status != 200 || !registered) return 5;
+        lines << writer << ' ' << put << ' ' << registration << '\n';
+    }
+    lines.flush();
+    MNAccountService::sharedService().stop();
+    MNWebService::sharedService().stop();
+    return lines ? 0 : 6;
+}
+
 // The first backup after start and a later one, in a new process a round, at each age.
 void BM_BackupNowFirstAfterStart(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
@@ -288,15 +355,39 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
     }
     const std::string self = fs::read_symlink("/proc/self/exe");
     const fs::path lines = foldersRoot().path() / "backups.txt";
+    const fs::path document = foldersRoot().path() / "document.xml";
+    const fs::path keys = foldersRoot().path() / "keys.txt";
+    {
+        const auto& k = fixture.moto->credentials();
+        if (!foundation::writeFileAtomically(keys, k.accessKey + "\n" + k.secretKey + "\n" + k.securityToken + "\n")) {
+            state.SkipWithError("the storage's keys cannot be handed to the floor's process");
+            return;
+        }
+    }
     struct Age {
-        std::vector<double> first, later, heldFirst, heldLater, floor;
+        std::vector<double> first, later, heldFirst, heldLater, floorFirst, floorLater, floorHere;
         double megabytes = 0;
     };
     std::map<int, Age> ages;
+    // The last document stored at each age.
+    std::map<int, std::string> documents;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
+        // Round -1 only fills `documents`: its figures are not kept.
+        for (int round = -1; round < kRounds; ++round) {
             for (int years : kYears) {
                 Age& age = ages[years];
+                // The storage peer is a Python program: a body larger than those it took lately
+                // costs it fresh memory, two or three times the same body again. The backup
+                // process goes first at each age, so the peer's warming up fell on its first
+                // backup every round and on the floor never. Both meet it warm: one untimed PUT
+                // of the last document of this age before them.
+                if (auto last = documents.find(years); last != documents.end() &&
+                    fixture.send("PUT", "warm/" + std::to_string(years) + ".xml", last->second,
+                                 {{"Content-Type", "application/xml"}})
+                            .status != 200) {
+                    state.SkipWithError("the peer's warming PUT failed");
+                    return;
+                }
                 const std::size_t registered = fixture.api.backups(kEmail).size();
                 const pid_t child = bench::spawnQuietly(
                     {self, "--backup-now", userFolders()[years].folder.string(), fixture.api.baseURL(),
@@ -316,41 +407,73 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                 in >> ms >> held;
                 age.later.push_back(ms);
                 age.heldLater.push_back(held);
-                // The floor on the same file and bytes, right after.
+                // The floor on the same file and bytes, right after, in a process of its own
+                // started as the backup's: a first after start in a process whose memory is all
+                // fresh, then a later one, as the backup's two.
                 const std::string latestName = fixture.latestName();
                 const auto stored = fixture.moto->signedGet(fixture.latestKey());
-                sqlite3* raw = nullptr;
-                if (stored.status != 200 ||
-                    sqlite3_open_v2(userFolders()[years].store.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
-                        SQLITE_OK) {
-                    sqlite3_close(raw);
-                    state.SkipWithError("the floor cannot read the backup or the store");
+                if (stored.status != 200 || !foundation::writeFileAtomically(document, stored.body)) {
+                    state.SkipWithError("the floor cannot have the backup's bytes");
                     return;
                 }
-                const double writer = milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); });
+                // A new object each time, as each backup is: the storage keeps every one. The
+                // backup is timed until the account holds it: its registration is work every
+                // backup does, and so one plain POST of it is in the floor too.
+                const std::string floorKey = "floor/" + std::to_string(years) + "-" + std::to_string(round);
+                const pid_t floor = bench::spawnQuietly(
+                    {self, "--floor", userFolders()[years].folder.string(), fixture.api.baseURL(),
+                     fixture.tokens.baseURL(), fixture.moto->baseURL(), fixture.moto->bucket(),
+                     fixture.moto->region(), userFolders()[years].store, document.string(), keys.string(),
+                     floorKey, latestName, lines.string()});
+                if (floor == 0 || waitpid(floor, &status, 0) != floor || !WIFEXITED(status) ||
+                    WEXITSTATUS(status) != 0) {
+                    state.SkipWithError("the floor in a new process failed");
+                    return;
+                }
+                std::ifstream floorIn(lines);
+                double writer = 0, put = 0, registration = 0;
+                floorIn >> writer >> put >> registration;
+                age.floorFirst.push_back(writer + put + registration);
+                floorIn >> writer >> put >> registration;
+                age.floorLater.push_back(writer + put + registration);
+                // The same floor in this process, as it was measured before it had a process of
+                // its own: its memory long in use, lighter than a process just started.
+                sqlite3* raw = nullptr;
+                if (sqlite3_open_v2(userFolders()[years].store.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) !=
+                    SQLITE_OK) {
+                    sqlite3_close(raw);
+                    state.SkipWithError("the floor cannot read the store");
+                    return;
+                }
+                writer = milliseconds([&] { benchmark::DoNotOptimize(bench::floorDocument(raw).data()); });
                 sqlite3_close(raw);
-                // A new object each time, as each backup is: the storage keeps every one.
-                const std::string floorKey = "floor/" + std::to_string(years) + "-" + std::to_string(round) + ".xml";
-                const double put = milliseconds([&] {
-                    if (fixture.send("PUT", floorKey, stored.body, {{"Content-Type", "application/xml"}}).status != 200)
+                put = milliseconds([&] {
+                    if (fixture.send("PUT", floorKey + "-here.xml", stored.body, {{"Content-Type", "application/xml"}})
+                            .status != 200)
                         state.SkipWithError("the plain PUT failed");
                 });
-                // The backup is timed until the account holds it: its registration is work every
-                // backup does, and so one plain POST of it is in the floor too.
-                const double registration = milliseconds([&] {
-                    if (!fixture.registerPlainly(latestName, stored.body.size()))
+                registration = milliseconds([&] {
+                    if (!registerPlainly(fixture.api.baseURL(), latestName, stored.body.size()))
                         state.SkipWithError("the plain registration failed");
                 });
-                age.floor.push_back(writer + put + registration);
+                age.floorHere.push_back(writer + put + registration);
                 age.megabytes = static_cast<double>(stored.body.size()) / (1024.0 * 1024.0);
+                documents[years] = stored.body;
+                if (round < 0) {
+                    for (auto* figures : {&age.first, &age.later, &age.heldFirst, &age.heldLater, &age.floorFirst,
+                                          &age.floorLater, &age.floorHere})
+                        figures->pop_back();
+                }
             }
         }
     }
     for (auto& [years, age] : ages) {
         const std::string name = std::to_string(years) + " years";
         state.counters["document_MB_" + std::to_string(years)] = age.megabytes;
-        results()["backup " + name + " first"] = {age.first, age.floor};
-        results()["backup " + name + " later"] = {age.later, age.floor};
+        results()["backup " + name + " first"] = {age.first, age.floorFirst};
+        results()["backup " + name + " later"] = {age.later, age.floorLater};
+        results()["backup " + name + " first, floor here"] = {age.first, age.floorHere};
+        results()["backup " + name + " later, floor here"] = {age.later, age.floorHere};
         results()["hold " + name + " first"] = {age.heldFirst, std::vector<double>(age.heldFirst.size(), 16.0)};
         results()["hold " + name + " later"] = {age.heldLater, std::vector<double>(age.heldLater.size(), 16.0)};
     }
@@ -436,6 +559,7 @@ BENCHMARK(BM_RestoreTwentyYears)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 int main(int argc, char** argv) {
     if (argc == 10 && std::string(argv[1]) == "--backup-now") return backUpInNewProcess(argv);
+    if (argc == 14 && std::string(argv[1]) == "--floor") return floorInNewProcess(argv);
     for (int years : kYears) {
         const fs::path folder = foldersRoot().path() / (std::to_string(years) + " years");
         userFolders()[years] = {folder, bench::writeUserFolder(folder, years)};

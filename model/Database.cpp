@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <climits>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -344,12 +345,38 @@ void Database::MemoryCopy::finish() {
     if (progress_ == Progress::Done && rc != SQLITE_OK) progress_ = Progress::Failed;
 }
 
+namespace {
+
+// The page cache setting of `db`'s main database (in pages, or kibibytes when negative).
+std::optional<std::int64_t> cacheSetting(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<std::int64_t> setting;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        setting = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return setting;
+}
+
+void setCacheSetting(sqlite3* db, std::int64_t setting) {
+    const std::string pragma = "PRAGMA main.cache_size = " + std::to_string(setting);
+    sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
 Database::MemoryCopy::Progress Database::MemoryCopy::step(int pages) {
     if (progress_ != Progress::Copying) return progress_;
     {
         // Taken between the source's units of work, never inside one: the copy is never torn.
         Turn turn(source_.get(), source_->mutex_);
+        // Every page passes through the source's cache once and is let go: a small cache serves
+        // them as well, where a full one would be fresh memory the first time in a process. Set
+        // back before the turn ends, so that the handle's own reads keep the cache they had.
+        const auto setting = cacheSetting(source_->db_);
+        if (setting) setCacheSetting(source_->db_, -256);
         const int rc = sqlite3_backup_step(backup_, pages);
+        if (setting) setCacheSetting(source_->db_, *setting);
         if (rc == SQLITE_DONE) {
             progress_ = Progress::Done;
             writesAtDone_ = sqlite3_total_changes64(source_->db_);

@@ -238,6 +238,48 @@ TEST_F(DatabaseTest, ACopyMadeInStepsIsTheDatabaseAtItsLastStep) {
 
 namespace {
 
+// Every page passes through the copied handle's cache on its way into the copy: the cache is
+// left as small as it was (in a process just started, filling it is fresh memory, which cost the
+// first copy twice a later one's time), and it grows again with what is read afterwards.
+TEST_F(DatabaseTest, ACopyInStepsLeavesTheHandlesCacheAsItWas) {
+    {
+        DatabaseHandle db = fresh();
+        Database::Transaction unit(*db);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(3000, 'a' + i % 26), i}));
+        ASSERT_TRUE(unit.commit());
+        ASSERT_TRUE(db->executeUpdate("CREATE TABLE small (x)"));
+    }
+    DatabaseHandle db = Database::open(file("t.sqlite"), Database::OpenMode::ReadWrite);
+    ASSERT_TRUE(db);
+    auto cacheSize = [&] {
+        ResultSet rs = db->executeQuery("PRAGMA cache_size");
+        return rs.next() ? rs.longForColumnIndex(0) : 0;
+    };
+    const auto setting = cacheSize();
+    {
+        ResultSet rs = db->executeQuery("SELECT count(*) FROM small");
+        ASSERT_TRUE(rs.next());
+    }
+    const long before = static_cast<long>(sqlite3_memory_used());
+    {
+        auto copying = db->beginCopyInMemory();
+        ASSERT_TRUE(copying);
+        int steps = 0;
+        auto progress = Database::MemoryCopy::Progress::Copying;
+        while (progress == Database::MemoryCopy::Progress::Copying && ++steps < 1000) progress = copying->step(16);
+        ASSERT_EQ(progress, Database::MemoryCopy::Progress::Done);
+        DatabaseHandle copy = copying->copy();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(count(*copy), 400);
+    }
+    EXPECT_LE(static_cast<long>(sqlite3_memory_used()) - before, 512L * 1024);
+    EXPECT_EQ(cacheSize(), setting);
+    ResultSet rs = db->executeQuery("SELECT sum(length(name)) FROM t");
+    ASSERT_TRUE(rs.next());
+    EXPECT_GE(static_cast<long>(sqlite3_memory_used()) - before, 200L * 4096);
+}
+
 // A small file opened and read takes cache for the pages it reads, not a bulk of twenty pages
 // set aside (and written to) for each connection: three are opened at every launch. The cache
 // still grows with what is read: a file of many pages read whole holds many.
