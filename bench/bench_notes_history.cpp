@@ -12,7 +12,9 @@
 //   the first screen that shows a page does), on the loop as the window turns it, from the tap
 //   to the page's report that it drew, with the main thread's longest hold on the way, against
 //   its floor: the same page shown the same way, drawing the same call text made ahead, which
-//   reads nothing of the store; and the summary's own hold as it opens;
+//   reads nothing of the store (the first round at 2 years carries the engine's own start in
+//   both, as the first page after the program's start does); and the summary's hold as it
+//   opens, against the same open with the symptom count it asks for taken before;
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
 //   plain SQLite printing every row of the notes.
@@ -266,8 +268,25 @@ private:
 struct PageRun {
     double wall = 0;       // from the tap to the page's report that it drew
     double hold = 0;       // the main thread's longest hold on the way
-    double summaryHold = 0; // the main thread's longest hold from the summary's open until it settled
 };
+
+// The main thread's longest hold from the charts summary's open until the loop settled, with
+// nothing of the store read before it, or (the floor) with the symptom count it asks for taken
+// already, as when a user comes back to it.
+double openChartsSummary(WindowLoop& loop, bool countTaken) {
+    clearScreen();
+    if (countTaken) MNNote2::keepSymptomUse();
+    loop.settle();
+    loop.holdFrom(Clock::now());
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(std::make_shared<MNChartsSummaryViewController>()));
+    window->makeKeyAndVisible();
+    benchmark::DoNotOptimize(gfx::renderScreen(1).get());
+    loop.settle();
+    const double hold = loop.hold();
+    clearScreen();
+    return hold;
+}
 
 // The charts summary shown and drawn, then its Symptoms row tapped until the page reports its
 // chart drawn (the screen stops its spinner and takes touches). No page is kept from before:
@@ -288,7 +307,6 @@ PageRun openSymptomsChartPage(WindowLoop& loop) {
     window->makeKeyAndVisible();
     benchmark::DoNotOptimize(gfx::renderScreen(1).get());
     loop.settle();
-    run.summaryHold = loop.hold();
     ui::Animation::setEnabled(false);
     const auto begin = Clock::now();
     loop.holdFrom(begin);
@@ -478,7 +496,12 @@ int main(int argc, char** argv) {
                 }
                 page.work.push_back(opened.wall);
                 page.hold.push_back(opened.hold);
-                summary.work.push_back(opened.summaryHold);
+                bench::openReadyStore(data.path());
+                {
+                    WindowLoop loop;
+                    summary.work.push_back(openChartsSummary(loop, false));
+                    summary.floor.push_back(openChartsSummary(loop, true));
+                }
                 bench::openReadyStore(data.path());
                 foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
                 std::vector<std::string> calls = symptomsChartCalls();
@@ -503,7 +526,7 @@ int main(int argc, char** argv) {
         print("symptom count (turns)", years, count, "sqlite symptoms column");
         if (display) {
             print("symptoms chart page first", years, page, "same page, calls ahead");
-            std::printf("%2d years   charts summary open, hold %8.2f %8.2f\n", years, least(summary.work), median(summary.work));
+            print("charts summary open, hold", years, summary, "count taken before");
         }
         else std::printf("%2d years symptoms chart page: no display (run under xvfb-run)\n", years);
         print("notes report tap", years, report, "sqlite printing notes");
