@@ -12,8 +12,8 @@
 //   the first screen that shows a page does), on the loop as the window turns it, from the tap
 //   to the page's report that it drew, with the main thread's longest hold on the way, against
 //   its floor: the same page shown the same way, drawing the same call text made ahead, which
-//   reads nothing of the store (the first round at 2 years carries the engine's own start in
-//   both, as the first page after the program's start does); and the summary's hold as it
+//   reads nothing of the store (the first open at 2 years carries the engine's own start, as
+//   the first page after the program's start does); and the summary's hold as it
 //   opens, against the same open with the symptom count it asks for taken before;
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
