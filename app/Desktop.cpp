@@ -191,6 +191,16 @@ double startingUnits(const Options& options) {
     return std::max(0.25, std::min(units, fits));
 }
 
+// The window shows one picture, which the program draws itself; the toolkit only puts it on the
+// screen. Its GL renderer would compile a shader program on the main thread at the first use of
+// each kind of drawing (hundreds of milliseconds where GL runs in software), and those compiles
+// fell on the first taps after a start. A renderer the person names in GSK_RENDERER is kept.
+void drawWithoutShaders(GdkDisplay* display) {
+    const char* named = g_getenv("GSK_RENDERER");
+    if (!display || (named && *named)) return;
+    g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);
+}
+
 // ---- The platform's run loop inside the toolkit's -------------------------------------------
 
 gboolean loopPrepare(GSource*, gint* timeout) {
@@ -939,6 +949,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 
     useOwnIcon();
+    drawWithoutShaders(gdk_display_get_default());
     desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
     desktop.startUnits = startingUnits(options);

@@ -360,6 +360,51 @@ TEST_F(DesktopWindowTest, NothingOfTheWebEngineLoadsAfterTheFirstFrame) {
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
+// Shader programs compiled by the display's GL driver, as it keeps them in the cache folder
+// (its index aside).
+std::size_t compiledShaderPrograms(const fs::path& cache) {
+    std::size_t programs = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(cache / "mesa_shader_cache", error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && it->path().filename() != "index") ++programs;
+    return programs;
+}
+
+// The window's picture is drawn by the program itself; the toolkit's GL renderer compiled a
+// shader program on the main thread at each kind of drawing's first use, hundreds of
+// milliseconds where GL runs in software, and a tap soon after a start waited for them. A
+// renderer named in GSK_RENDERER is still used: named first here, it also shows that this
+// display's driver keeps what it compiles where it is counted.
+TEST_F(DesktopWindowTest, ItsFramesCompileNoShaderProgramsUnlessARendererIsNamed) {
+    unsetenv("MENOLIA_DEMO");
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    struct Case {
+        const char* name;
+        std::optional<std::string> renderer;
+        bool compiles;
+    };
+    for (const Case& c : {Case{"GL named", "gl", true}, Case{"none named", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = folder.path() / (c.renderer ? *c.renderer : "default");
+        fs::create_directories(home / "cache");
+        ScopedEnvironment environment({{"GSK_RENDERER", c.renderer}, {"XDG_CACHE_HOME", (home / "cache").string()}});
+        WindowedProgram app(home, {});
+        ASSERT_FALSE(app.window().empty()) << app.errors();
+        // The first screen drawn, and nothing more on its way.
+        ASSERT_FALSE(app.dumpWhere([](const std::string& dump) {
+                            return dump.find("Screen") != std::string::npos && dump.find("Frames drawn: 0") == std::string::npos &&
+                                   dump.find("a frame on its way") == std::string::npos;
+                        }).empty())
+            << app.output() << app.errors();
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+        const std::size_t programs = compiledShaderPrograms(home / "cache");
+        if (c.compiles && programs == 0) GTEST_SKIP() << "this display's GL driver keeps no compiled shader programs";
+        EXPECT_EQ(programs > 0, c.compiles) << programs << " shader programs compiled";
+    }
+}
+
 TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForward) {
     SessionBus bus;
     ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
