@@ -55,6 +55,7 @@
 #include "model/Symptom.h"
 #include "model/SymptomUse.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Animation.h"
@@ -113,10 +114,11 @@ void settle() {
 // reached a chart after the launch.
 void openStoreAsLaunched(const std::filesystem::path& folder) {
     bench::openReadyStore(folder);
-    // As the charts tab asks when it opens.
+    // As the charts tab asks when it opens, and the count's turns taken meanwhile.
     MNNote2::keepSymptomUse();
     foundation::waitForBackgroundIdle();
-    foundation::RunLoop::main().runUntilIdle();
+    do foundation::RunLoop::main().runUntilIdle();
+    while (foundation::OutsideWork::count() > 0);
 }
 
 // Takes every window off the screen. A window left there is drawn into every later screen's
