@@ -28,6 +28,15 @@ protected:
         ResultSet rs = db.executeQuery("SELECT count(*) FROM t");
         return rs.next() ? static_cast<int>(rs.longForColumnIndex(0)) : -1;
     }
+    // A file of 400 rows whose names are `length` characters long, and an empty small table.
+    void freshOfManyPages(std::size_t length) {
+        DatabaseHandle db = fresh();
+        Database::Transaction unit(*db);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(length, 'a' + i % 26), i}));
+        ASSERT_TRUE(unit.commit());
+        ASSERT_TRUE(db->executeUpdate("CREATE TABLE small (x)"));
+    }
 };
 
 TEST_F(DatabaseTest, BoundTextIsStoredVerbatimAndNeverRunAsSql) {
@@ -242,14 +251,7 @@ namespace {
 // left as small as it was (in a process just started, filling it is fresh memory, which cost the
 // first copy twice a later one's time), and it grows again with what is read afterwards.
 TEST_F(DatabaseTest, ACopyInStepsLeavesTheHandlesCacheAsItWas) {
-    {
-        DatabaseHandle db = fresh();
-        Database::Transaction unit(*db);
-        for (int i = 0; i < 400; ++i)
-            ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(3000, 'a' + i % 26), i}));
-        ASSERT_TRUE(unit.commit());
-        ASSERT_TRUE(db->executeUpdate("CREATE TABLE small (x)"));
-    }
+    ASSERT_NO_FATAL_FAILURE(freshOfManyPages(3000));
     DatabaseHandle db = Database::open(file("t.sqlite"), Database::OpenMode::ReadWrite);
     ASSERT_TRUE(db);
     auto cacheSize = [&] {
@@ -284,14 +286,7 @@ TEST_F(DatabaseTest, ACopyInStepsLeavesTheHandlesCacheAsItWas) {
 // set aside (and written to) for each connection: three are opened at every launch. The cache
 // still grows with what is read: a file of many pages read whole holds many.
 TEST_F(DatabaseTest, AConnectionTakesCacheForThePagesItReads) {
-    {
-        DatabaseHandle db = fresh();
-        Database::Transaction unit(*db);
-        for (int i = 0; i < 400; ++i)
-            ASSERT_TRUE(db->executeUpdate("INSERT INTO t (name, n) values (?, ?)", {std::string(400, 'a' + i % 26), i}));
-        ASSERT_TRUE(unit.commit());
-        ASSERT_TRUE(db->executeUpdate("CREATE TABLE small (x)"));
-    }
+    ASSERT_NO_FATAL_FAILURE(freshOfManyPages(400));
     struct Case {
         const char* query;
         long least, most;
