@@ -33,7 +33,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -74,30 +73,6 @@ using bench::median;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point begin) { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); }
-
-// The main loop turned as the window turns it, inside a dispatch of GLib's loop (where the page
-// engine's replies come as dispatches of their own), until `done`; the longest of its turns (the
-// longest the window could answer nothing) is kept in `hold`.
-void turnUntil(const std::function<bool()>& done, double& hold) {
-    struct Turn {
-        double* hold;
-        bool ran = false;
-    };
-    const auto limit = Clock::now() + std::chrono::seconds(120);
-    while (!done() && Clock::now() < limit) {
-        Turn turn{&hold};
-        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-            auto* t = static_cast<Turn*>(data);
-            const auto begin = Clock::now();
-            foundation::RunLoop::main().runUntilIdle();
-            *t->hold = std::max(*t->hold, msSince(begin));
-            t->ran = true;
-            return G_SOURCE_REMOVE;
-        }, &turn, nullptr);
-        while (!turn.ran) g_main_context_iteration(nullptr, TRUE);
-        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-}
 
 // Lets the page engine finish what the screens before left it (the last report's composer
 // page) so that a measure starts on a loop with nothing of theirs pending: runUntilIdle
@@ -409,18 +384,20 @@ struct ReportRun {
     std::size_t bytes = 0;
 };
 
-ReportRun tapReport() {
+ReportRun tapReport(WindowLoop& loop) {
     auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
     auto window = std::make_shared<ui::Window>();
     window->setRootViewController(std::make_shared<ui::NavigationController>(reports));
     window->makeKeyAndVisible();
     foundation::RunLoop::main().runUntilIdle();
     settle();
+    loop.settle();
     ReportRun run;
     const auto begin = Clock::now();
+    loop.holdFrom(begin);
     reports->didSelectRow(*reports->tableView(), {0, 0});
-    run.hold = msSince(begin);
-    turnUntil([&] { return reports->composer() != nullptr; }, run.hold);
+    loop.turnUntil([&] { return reports->composer() != nullptr; }, 120);
+    run.hold = loop.hold();
     run.wall = msSince(begin);
     if (!reports->composer()) std::abort();
     run.bytes = reports->composer()->message().body.size();
@@ -517,7 +494,8 @@ int main(int argc, char** argv) {
             }
 
             bench::openReadyStore(data.path());
-            const ReportRun run = tapReport();
+            WindowLoop loop;
+            const ReportRun run = tapReport(loop);
             report.work.push_back(run.wall);
             report.hold.push_back(run.hold);
             bytes = run.bytes;
