@@ -40,6 +40,16 @@ TEST(MotoServerStartTest, TheStartWaitsForAWorkingProgramAndEndsForAnEndedOrHung
          true, {}},
         {"ends before it answers", "echo 'no such option: -H' >&2; exit 2\n", false,
          {"ended before answering", "no such option: -H"}},
+        // Another program took the port between its choice and the server's bind: a new port.
+        {"finds its port taken once",
+         "cd \"$(dirname \"$0\")\"\n"
+         "if [[ ! -e tried ]]; then touch tried; echo \"Address already in use\"; "
+         "echo \"Port $4 is in use by another program.\"; exit 1; fi\n"
+         "exec /usr/bin/python3 -m http.server -b \"$2\" \"$4\"\n",
+         true, {}},
+        {"finds every port taken",
+         "echo \"Address already in use\"; echo \"Port $4 is in use by another program.\"; exit 1\n", false,
+         {"ended before answering", "is in use by another program"}},
         {"hangs without working", "echo 'waiting for nothing'; cd \"$(dirname \"$0\")\" && mkfifo idle && exec cat idle\n", false,
          {"used no processor time for 2 s", "waiting for nothing"}},
     };

@@ -170,9 +170,14 @@ MotoServer* MotoServer::shared(std::string& problem) {
 
 std::unique_ptr<MotoServer> MotoServer::launch(const std::string& executable, std::string& problem,
                                                std::chrono::milliseconds hangAfter) {
-    std::unique_ptr<MotoServer> server(new MotoServer());
-    if (!server->start(executable, problem, hangAfter)) return nullptr;
-    return server;
+    // The port is chosen free and then closed before the server binds it: a parallel test may
+    // take it in between. That start ends at once saying so, and a new port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::unique_ptr<MotoServer> server(new MotoServer());
+        if (server->start(executable, problem, hangAfter)) return server;
+        if (!server->portTaken_) break;
+    }
+    return nullptr;
 }
 
 bool MotoServer::start(const std::string& executable, std::string& problem, std::chrono::milliseconds hangAfter) {
@@ -218,6 +223,7 @@ bool MotoServer::start(const std::string& executable, std::string& problem, std:
     if (outcome == ProgramStart::Ended) {
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        portTaken_ = problem.find("Address already in use") != std::string::npos;
     }
     return false;
 }

@@ -62,6 +62,7 @@ private:
 
     pid_t pid_ = -1;
     int port_ = 0;
+    bool portTaken_ = false; // it ended because another program held port_
     std::string logPath_;
     std::string bucket_ = "menolia-test-bucket";
     std::string region_ = "us-east-1";
