@@ -1,6 +1,7 @@
 #include "community/MNMediaItemUploader.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "model/UUIDString.h"
@@ -14,6 +15,20 @@ namespace {
 constexpr const char* kPartNames[MNMediaItemUploader::kPartCount] = {"small", "medium", "large"};
 constexpr const char* kContentType = "image/jpeg";
 constexpr double kJPEGQuality = 1.0;
+
+// Deletes objects of the bucket in the background, best effort.
+void removeObjects(std::vector<std::string> keys) {
+    if (keys.empty()) return;
+    auto configuration = MNWebService::sharedService().configuration();
+    if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
+    const std::string bucket = configuration->bucket();
+    // The credentials may have to be fetched, which blocks: off the main loop, as a put does.
+    foundation::runInBackground([] { return AmazonClientManager::s3(); },
+                                [keys = std::move(keys), bucket](const std::shared_ptr<StorageClient>& client) {
+                                    if (!client) return;
+                                    for (const auto& key : keys) client->deleteObject(bucket, key, nullptr);
+                                });
+}
 
 } // namespace
 
@@ -34,15 +49,7 @@ void MNMediaItemUploader::removeStoredParts(const std::string& userID, const std
     if (userID.empty() || name.empty() || parts <= 0) return;
     std::vector<std::string> keys;
     for (std::int32_t part = 0; part < std::min(parts, kPartCount); ++part) keys.push_back(keyForPart(userID, name, part));
-    auto configuration = MNWebService::sharedService().configuration();
-    if (!configuration) configuration = MNServiceConfiguration::productionConfiguration();
-    const std::string bucket = configuration->bucket();
-    // The credentials may have to be fetched, which blocks: off the main loop, as a put does.
-    foundation::runInBackground([] { return AmazonClientManager::s3(); },
-                                [keys, bucket](const std::shared_ptr<StorageClient>& client) {
-                                    if (!client) return;
-                                    for (const auto& key : keys) client->deleteObject(bucket, key, nullptr);
-                                });
+    removeObjects(std::move(keys));
 }
 
 MNMediaItemUploader::MNMediaItemUploader() = default;
@@ -142,8 +149,17 @@ void MNMediaItemUploader::cancel() {
 }
 
 void MNMediaItemUploader::abandon() {
+    const std::string name = imageUploadInfo_.value("name", "");
+    const auto request = s3Uploader_ ? s3Uploader_->uploadToS3Request() : nullptr;
+    if (request && request->isUnderWay() && uploadPart_ < kPartCount) {
+        removeStoredParts(currentUserUniqueID_, name, uploadPart_);
+        // The part in flight may still land: deleted once its put has ended.
+        if (!currentUserUniqueID_.empty() && !name.empty())
+            request->letGoUntilEnded([key = keyForPart(currentUserUniqueID_, name, uploadPart_)] { removeObjects({key}); });
+        return;
+    }
     // The part in flight may have landed although its answer did not come.
-    removeStoredParts(currentUserUniqueID_, imageUploadInfo_.value("name", ""), std::min(uploadPart_ + 1, kPartCount));
+    removeStoredParts(currentUserUniqueID_, name, std::min(uploadPart_ + 1, kPartCount));
 }
 
 void MNMediaItemUploader::stop() {

@@ -118,8 +118,9 @@ void MNWebService::setLimits(MNWebServiceLimits limits) {
 }
 
 std::shared_ptr<MNTransfer> MNWebService::startTransfer(MNURLRequest request, MNTransferOptions options,
-                                                        std::function<bool(MNTransferResult& result)> delivery) {
-    return shared_->engine.start(std::move(request), std::move(options), std::move(delivery));
+                                                        std::function<bool(MNTransferResult& result)> delivery,
+                                                        std::function<void()> ended) {
+    return shared_->engine.start(std::move(request), std::move(options), std::move(delivery), std::move(ended));
 }
 
 MNTransferResult MNWebService::performTransfer(MNURLRequest request, MNTransferOptions options) {

@@ -220,9 +220,11 @@ public:
 
     // A transfer of the caller's own on this layer's network thread, outside its reply table
     // (the object-storage client's requests). `delivery` gets the outcome on the main loop unless
-    // the transfer was cancelled first; its answer is as MNTransferEngine::Delivery's.
+    // the transfer was cancelled first; its answer is as MNTransferEngine::Delivery's. `ended`
+    // runs once however it ends, cancelled too, on the network thread.
     std::shared_ptr<MNTransfer> startTransfer(MNURLRequest request, MNTransferOptions options,
-                                              std::function<bool(MNTransferResult& result)> delivery);
+                                              std::function<bool(MNTransferResult& result)> delivery,
+                                              std::function<void()> ended = {});
     // The same for a worker thread that waits for the outcome there (MNTransferEngine::perform).
     MNTransferResult performTransfer(MNURLRequest request, MNTransferOptions options);
     // The program is ending: every request of every variant, running, waited for on a worker or

@@ -1,5 +1,7 @@
 #include "online/StorageClient.h"
 
+#include <utility>
+
 #include "online/MNWebServiceTransfer.h"
 #include "online/SigV4Signer.h"
 #include "online/StorageErrorCode.h"
@@ -91,6 +93,18 @@ void StoragePutRequest::cancel() {
     transfer_.reset();
 }
 
+void StoragePutRequest::letGoUntilEnded(std::function<void()> then) {
+    delegate_.reset();
+    if (!transfer_ || end_->ended) {
+        cancel();
+        if (then) then();
+        return;
+    }
+    end_->then = std::move(then);
+    end_->transfer = std::exchange(transfer_, nullptr);
+    cancelled_ = true;
+}
+
 void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const {
     if (!request || request->cancelled_) return;
     MNWebService& service = MNWebService::sharedService();
@@ -137,6 +151,12 @@ void StorageClient::put(const std::shared_ptr<StoragePutRequest>& request) const
         if (response.statusCode >= 200 && response.statusCode < 300) report(std::nullopt, response, &result.requestBody);
         else report(serviceError(response.statusCode, result.body), response, &result.requestBody);
         return false;
+    }, [end = request->end_] {
+        foundation::dispatchMain([end] {
+            end->ended = true;
+            end->transfer.reset();
+            if (auto then = std::exchange(end->then, nullptr)) then();
+        });
     });
 }
 

@@ -63,11 +63,24 @@ public:
     // Stops the put; its delegate hears nothing afterwards.
     void cancel() override;
     bool isCancelled() const { return cancelled_; }
+    // Sent and not yet answered: the object may still land.
+    bool isUnderWay() const { return transfer_ != nullptr; }
+    // Lets a put under way go on to its end unheard (cancel() no longer stops it), then calls
+    // `then` on the main loop; at once when none is under way. A deletion of the object sent
+    // before that could reach the storage first.
+    void letGoUntilEnded(std::function<void()> then);
 
 private:
     friend class StorageClient;
+    // Whether the put has ended, and what waits for that; on the main loop.
+    struct End {
+        bool ended = false;
+        std::function<void()> then;
+        std::shared_ptr<MNCancellable> transfer; // kept while it runs unheard
+    };
     ui::Weak<StorageRequestDelegate> delegate_;
     std::shared_ptr<MNCancellable> transfer_;
+    std::shared_ptr<End> end_ = std::make_shared<End>();
     bool cancelled_ = false;
 };
 

@@ -199,6 +199,22 @@ TEST_F(MNMediaItemUploaderTest, ACancelBetweenPartsStopsTheChainSilently) {
     EXPECT_TRUE(waitFor([&] { return storedPaths().empty(); })) << storedPaths().size();
 }
 
+TEST_F(MNMediaItemUploaderTest, APartStillUnderWayAtTheCancelIsDeletedOnlyOnceItsPutHasEnded) {
+    // The storage has the small part's put but has not stored it yet when the user gives up.
+    storage.holdPuts(true);
+    uploader->upload();
+    ASSERT_TRUE(waitFor([&] { return storage.putCount() == 1; }));
+    uploader->cancel();
+    // A deletion sent now would reach the storage before the part it is meant to remove.
+    EXPECT_FALSE(waitFor([&] { return storage.deleteCount() > 0; }, 2)) << "deleted while the put was under way";
+    storage.holdPuts(false);
+    ASSERT_TRUE(waitFor([&] { return storage.endedPutCount() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return storage.deleteCount() >= 1 && storedPaths().empty(); }))
+        << storage.deleteCount() << " deletions, " << storedPaths().size() << " left";
+    EXPECT_TRUE(reports.seen.empty());
+    EXPECT_EQ(storage.putCount(), 1u);
+}
+
 TEST_F(MNMediaItemUploaderTest, ACancelDuringTheRetryPauseStopsIt) {
     storage.failPutsTo("/small", 500, "InternalError", 1);
     uploader->upload();

@@ -53,6 +53,11 @@ StorageStandIn::StorageStandIn()
         auto headers = lowerCaseHeaders(request);
         std::unique_lock lock(mutex_);
         ++puts_;
+        // Counted as it returns, under the lock, whichever way it answers.
+        struct Ended {
+            std::size_t& count;
+            ~Ended() { ++count; }
+        } ended{endedPuts_};
         if (holdPuts_) {
             putsHeld_.wait(lock, [this] { return !holdPuts_; });
             if (stopping_) return replyError(response, 503, "ServiceUnavailable", "Stopping.");
@@ -170,6 +175,11 @@ void StorageStandIn::failPuts(int status, std::string code, int times) {
     failStatus_ = status;
     failCode_ = std::move(code);
     failTimes_ = times;
+}
+
+std::size_t StorageStandIn::endedPutCount() const {
+    std::lock_guard lock(mutex_);
+    return endedPuts_;
 }
 
 std::size_t StorageStandIn::putCount() const {

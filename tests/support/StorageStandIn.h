@@ -58,6 +58,8 @@ public:
     // body with `code`; the clock check comes first.
     void failPuts(int status, std::string code, int times = 1);
     std::size_t putCount() const;
+    // PUTs that have answered or stored, held ones included once let go.
+    std::size_t endedPutCount() const;
     // Headers of the latest PUT, stored or not (names in lower case).
     std::map<std::string, std::string> lastPutHeaders() const;
 
@@ -95,6 +97,7 @@ private:
     std::string failCode_;
     int failTimes_ = 0;
     std::size_t puts_ = 0;
+    std::size_t endedPuts_ = 0;
     std::map<std::string, std::string> lastPutHeaders_;
     std::map<std::string, StoredObject> objects_;
     std::condition_variable putsHeld_;
