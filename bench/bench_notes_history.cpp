@@ -12,20 +12,27 @@
 //   the first screen that shows a page does), on the loop as the window turns it, from the tap
 //   to the page's report that it drew, with the main thread's longest hold on the way, against
 //   its floor: the same page shown the same way, drawing the same call text made ahead, which
-//   reads nothing of the store (the first open at 2 years carries the engine's own start, as
-//   the first page after the program's start does); and the summary's hold as it
-//   opens, against the same open with the symptom count it asks for taken before;
+//   reads nothing of the store (the first open at the first age carries the engine's own
+//   start, as the first page after the program's start does);
+// - the charts summary's hold as it opens on a store opened afresh and read as the home screen
+//   reads it after the launch, against the same open with the symptom count it asks for taken
+//   before; the two alternate which goes first. Its ages are the newest years of the oldest
+//   age's folder, which end in the same cycles: its rows tell of the newest cycle;
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
 //   plain SQLite printing every row of the notes.
 //
-// Each round opens the store afresh, so that every open is a first touch of the store. Work and
-// floor alternate so that a busy machine disturbs both alike; the least and the median of each
-// and their ratio are printed, and each figure's growth from 2 to 80 years.
+// Each round opens the store afresh, so that every open is a first touch of the store, and takes
+// every age in turn. Work and floor alternate so that a busy machine disturbs both alike; the
+// least and the median of each and their ratio are printed, with the spread of each (the middle
+// half of the runs, as a share of their median), and each figure's growth from the first age to
+// the last.
 //
-//   build/bench/bench_notes_history [rounds]
+//   build/bench/bench_notes_history [rounds] [chart|count|page|summary|report ...] [years ...]
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -247,10 +254,24 @@ struct PageRun {
     double hold = 0;       // the main thread's longest hold on the way
 };
 
-// The main thread's longest hold from the charts summary's open until the loop settled, with
-// nothing of the store read before it, or (the floor) with the symptom count it asks for taken
-// already, as when a user comes back to it.
-double openChartsSummary(WindowLoop& loop, bool countTaken) {
+// What the home screen reads of the cycles as it shows after the launch (its countdown, today's
+// period day, its cycle-day strip): a user reaches the charts from there, the period lists read.
+void readAsHomeShows() {
+    const foundation::Date now = foundation::Clock::now();
+    benchmark::DoNotOptimize(Period::nextPeriodDate());
+    benchmark::DoNotOptimize(Period::isDatePeriodDayWithAllowance(now) && !Period::containsPeriodEndDate(now));
+    benchmark::DoNotOptimize(Period::currentCycleDay());
+    benchmark::DoNotOptimize(Period::nextFertileCDRange());
+}
+
+// The main thread's longest hold from the charts summary's open until the loop settled, on a
+// store opened afresh and read as the home screen reads it: with nothing else of it read
+// before, as on the first visit after the launch, or (the floor) with the symptom count it asks
+// for taken already, as when a user comes back to it.
+double openChartsSummary(const std::filesystem::path& folder, bool countTaken) {
+    bench::openReadyStore(folder);
+    readAsHomeShows();
+    WindowLoop loop;
     clearScreen();
     if (countTaken) MNNote2::keepSymptomUse();
     loop.settle();
@@ -416,16 +437,54 @@ double notesFloor(const std::string& file) {
     return msSince(begin);
 }
 
+// The newest `years` of a user's data folder of more years (bench::writeUserFolder's, which
+// ends on 2 April 2018), copied into `to`: its notes and period events from the first start of
+// that span on. Every age made so ends in the same cycles with the same notes and differs from
+// the others only in the history behind them.
+void copyNewestYears(const std::filesystem::path& from, const std::string& file, const std::filesystem::path& to,
+                     int years) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const std::string copied = (to / std::filesystem::relative(file, from)).string();
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(copied.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    auto run = [raw](const char* sql, std::int64_t key) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_bind_int64(stmt, 1, key);
+        const int rc = sqlite3_step(stmt);
+        const std::int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) std::abort();
+        return value;
+    };
+    const std::int64_t first =
+        run("SELECT min(yyyymmdd) FROM periods WHERE type = 0 AND yyyymmdd >= ?", (2018 - years) * 10000 + 402);
+    if (first == 0) std::abort();
+    run("DELETE FROM ptnotes2 WHERE yyyymmdd < ?", first);
+    run("DELETE FROM periods WHERE yyyymmdd < ?", first);
+    if (sqlite3_exec(raw, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_close(raw);
+}
+
 struct Row {
     std::vector<double> work, floor, hold, floorHold;
 };
+
+// The middle half of the values' spread, as a share of their median: how far two runs of the
+// same measure may differ.
+double spread(std::vector<double> values) {
+    if (values.size() < 4) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return (values[(3 * n) / 4] - values[n / 4]) / median(values);
+}
 
 void print(const char* what, int years, const Row& row, const char* floorName) {
     std::printf("%2d years %-26s %8.2f %8.2f | %-22s %8.2f %8.2f | ratio %5.2f", years, what, least(row.work),
                 median(row.work), floorName, least(row.floor), median(row.floor), median(row.work) / median(row.floor));
     if (!row.hold.empty()) std::printf(" | hold %7.2f %7.2f (goal 16)", least(row.hold), median(row.hold));
     if (!row.floorHold.empty()) std::printf(" | floor's hold %7.2f %7.2f", least(row.floorHold), median(row.floorHold));
-    std::printf("\n");
+    std::printf(" | spread %.0f%% / %.0f%%\n", 100 * spread(row.work), 100 * spread(row.floor));
     std::fflush(stdout);
 }
 
@@ -433,55 +492,91 @@ void print(const char* what, int years, const Row& row, const char* floorName) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // The rows and ages named after the rounds, or all of them.
+    std::vector<std::string> rows;
+    std::vector<int> ages;
+    for (int i = 2; i < argc; ++i) {
+        const int years = std::atoi(argv[i]);
+        if (years > 0) ages.push_back(years);
+        else rows.emplace_back(argv[i]);
+    }
+    if (ages.empty()) ages = {2, 20, 40, 80};
+    auto runs = [&rows](const char* row) { return rows.empty() || std::find(rows.begin(), rows.end(), row) != rows.end(); };
     setenv("LANG", "en_US.UTF-8", 1);
     mail::ComposeViewController::setCanSendMail(true);
     // The composers' page engines need not be waited for between measures.
     foundation::RunLoop::main().setExternalWaitLimits(0.05, 0.5);
     std::printf("%-35s %8s %8s | %-22s %8s %8s\n", "ms", "least", "median", "floor", "least", "median");
     std::fflush(stdout);
-    std::map<std::string, std::map<int, double>> growth;
-    for (const int years : {2, 20, 40, 80}) {
+    std::map<std::string, std::map<int, std::pair<double, double>>> growth; // least and median
+    auto grew = [&growth](const std::string& what, int years, const std::vector<double>& values) {
+        growth[what][years] = {least(values), median(values)};
+    };
+    const bool display = web::WebKitWebView::displayAvailable();
+    // Every age's folder written first, then each round takes every age in turn, so that a busy
+    // spell of the machine weighs on all ages alike and their growth is measured in the same run.
+    struct Age {
+        int years = 0;
         testsupport::TempFolder data;
-        const std::string file = bench::writeUserFolder(data.path(), years);
+        std::string file;
+        // The summary's: the newest years of the oldest age's folder.
+        testsupport::TempFolder newest;
         Row chart, choice, count, page, summary, report;
-        const bool display = web::WebKitWebView::displayAvailable();
         std::size_t bytes = 0;
-        for (int i = 0; i < rounds; ++i) {
-            openStoreAsLaunched(data.path());
-            foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
-            chart.work.push_back(openSymptomsChart());
-            openStoreAsLaunched(data.path());
-            foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
-            choice.work.push_back(chooseSymptoms());
-            // The floor: the same open with the choice saved.
-            openStoreAsLaunched(data.path());
-            SaveSymptomsChartSelection(Symptom::allVisibleSymptoms(), std::vector<bool>(5, true));
-            chart.floor.push_back(openSymptomsChart());
-            choice.floor.push_back(chooseSymptoms());
-            double longestTurn = 0;
-            count.work.push_back(countSymptomUse(longestTurn));
-            count.hold.push_back(longestTurn);
-            count.floor.push_back(symptomsFloor(file));
-
-            if (display) {
+    };
+    std::vector<std::unique_ptr<Age>> all;
+    for (const int years : ages) {
+        auto age = std::make_unique<Age>();
+        age->years = years;
+        age->file = bench::writeUserFolder(age->data.path(), years);
+        all.push_back(std::move(age));
+    }
+    const Age& oldest = **std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->years < b->years; });
+    if (display && runs("summary")) {
+        // The summary's rows tell of the newest cycle (its symptoms, moods, length): its ages are
+        // the same user's newest years, so that they differ only in the history behind.
+        for (const auto& age : all) copyNewestYears(oldest.data.path(), oldest.file, age->newest.path(), age->years);
+        // Its first draw in the process (pictures and fonts loaded) is left out of the row, so
+        // that it weighs the same at every age.
+        openChartsSummary(all.front()->newest.path(), false);
+        openChartsSummary(all.front()->newest.path(), true);
+    }
+    for (int i = 0; i < rounds; ++i) {
+        for (const auto& age : all) {
+            const std::filesystem::path& folder = age->data.path();
+            if (runs("chart")) {
+                openStoreAsLaunched(folder);
+                foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
+                age->chart.work.push_back(openSymptomsChart());
+                openStoreAsLaunched(folder);
+                foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
+                age->choice.work.push_back(chooseSymptoms());
+                // The floor: the same open with the choice saved.
+                openStoreAsLaunched(folder);
+                SaveSymptomsChartSelection(Symptom::allVisibleSymptoms(), std::vector<bool>(5, true));
+                age->chart.floor.push_back(openSymptomsChart());
+                age->choice.floor.push_back(chooseSymptoms());
+            }
+            if (runs("count")) {
+                openStoreAsLaunched(folder);
+                double longestTurn = 0;
+                age->count.work.push_back(countSymptomUse(longestTurn));
+                age->count.hold.push_back(longestTurn);
+                age->count.floor.push_back(symptomsFloor(age->file));
+            }
+            if (display && runs("page")) {
                 // The page's first open after the store opened, the summary asking for the count
                 // as it does; then its floor from the same start, its calls made ahead.
-                bench::openReadyStore(data.path());
+                bench::openReadyStore(folder);
                 foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
                 PageRun opened;
                 {
                     WindowLoop loop;
                     opened = openSymptomsChartPage(loop);
                 }
-                page.work.push_back(opened.wall);
-                page.hold.push_back(opened.hold);
-                bench::openReadyStore(data.path());
-                {
-                    WindowLoop loop;
-                    summary.work.push_back(openChartsSummary(loop, false));
-                    summary.floor.push_back(openChartsSummary(loop, true));
-                }
-                bench::openReadyStore(data.path());
+                age->page.work.push_back(opened.wall);
+                age->page.hold.push_back(opened.hold);
+                bench::openReadyStore(folder);
                 foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
                 std::vector<std::string> calls = symptomsChartCalls();
                 PageRun floor;
@@ -489,43 +584,64 @@ int main(int argc, char** argv) {
                     WindowLoop loop;
                     floor = drawPreparedCalls(loop, std::move(calls));
                 }
-                page.floor.push_back(floor.wall);
-                page.floorHold.push_back(floor.hold);
+                age->page.floor.push_back(floor.wall);
+                age->page.floorHold.push_back(floor.hold);
             }
-
-            bench::openReadyStore(data.path());
-            WindowLoop loop;
-            const ReportRun run = tapReport(loop);
-            report.work.push_back(run.wall);
-            report.hold.push_back(run.hold);
-            bytes = run.bytes;
-            report.floor.push_back(notesFloor(file));
+            if (display && runs("summary")) {
+                // Each open from a store opened afresh; which of the pair goes first alternates.
+                const bool workFirst = i % 2 == 0;
+                for (const bool countTaken : {!workFirst, workFirst})
+                    (countTaken ? age->summary.floor : age->summary.work)
+                        .push_back(openChartsSummary(age->newest.path(), countTaken));
+            }
+            if (runs("report")) {
+                bench::openReadyStore(folder);
+                WindowLoop loop;
+                const ReportRun run = tapReport(loop);
+                age->report.work.push_back(run.wall);
+                age->report.hold.push_back(run.hold);
+                age->bytes = run.bytes;
+                age->report.floor.push_back(notesFloor(age->file));
+            }
+            MNDataStore::resetForTesting();
         }
-        print("symptoms chart first open", years, chart, "saved choice");
-        print("  of which the choice", years, choice, "saved choice");
-        print("symptom count (turns)", years, count, "sqlite symptoms column");
-        if (display) {
-            print("symptoms chart page first", years, page, "same page, calls ahead");
-            print("charts summary open, hold", years, summary, "count taken before");
-        }
-        else std::printf("%2d years symptoms chart page: no display (run under xvfb-run)\n", years);
-        print("notes report tap", years, report, "sqlite printing notes");
-        std::printf("         report %.1f MB\n", static_cast<double>(bytes) / 1e6);
-        growth["symptoms chart"][years] = median(chart.work);
-        growth["symptoms chart floor"][years] = median(chart.floor);
-        growth["symptoms choice"][years] = median(choice.work);
-        growth["symptom count (turns)"][years] = median(count.work);
-        if (display) {
-            growth["symptoms chart page"][years] = median(page.work);
-            growth["symptoms chart page floor"][years] = median(page.floor);
-            growth["symptoms chart page hold"][years] = median(page.hold);
-            growth["charts summary hold"][years] = median(summary.work);
-        }
-        growth["report hold"][years] = median(report.hold);
-        growth["report"][years] = median(report.work);
-        MNDataStore::resetForTesting();
     }
+    for (const auto& age : all) {
+        const int years = age->years;
+        if (runs("chart")) {
+            print("symptoms chart first open", years, age->chart, "saved choice");
+            print("  of which the choice", years, age->choice, "saved choice");
+            grew("symptoms chart", years, age->chart.work);
+            grew("symptoms chart floor", years, age->chart.floor);
+            grew("symptoms choice", years, age->choice.work);
+        }
+        if (runs("count")) {
+            print("symptom count (turns)", years, age->count, "sqlite symptoms column");
+            grew("symptom count (turns)", years, age->count.work);
+        }
+        if (!display && (runs("page") || runs("summary")))
+            std::printf("%2d years symptoms chart page, charts summary: no display (run under xvfb-run)\n", years);
+        if (display && runs("page")) {
+            print("symptoms chart page first", years, age->page, "same page, calls ahead");
+            grew("symptoms chart page", years, age->page.work);
+            grew("symptoms chart page floor", years, age->page.floor);
+            grew("symptoms chart page hold", years, age->page.hold);
+        }
+        if (display && runs("summary")) {
+            print("charts summary open, hold", years, age->summary, "count taken before");
+            grew("charts summary hold", years, age->summary.work);
+            grew("charts summary floor", years, age->summary.floor);
+        }
+        if (runs("report")) {
+            print("notes report tap", years, age->report, "sqlite printing notes");
+            std::printf("         report %.1f MB\n", static_cast<double>(age->bytes) / 1e6);
+            grew("report hold", years, age->report.hold);
+            grew("report", years, age->report.work);
+        }
+    }
+    const int first = ages.front(), last = ages.back();
     for (const auto& [what, by] : growth)
-        std::printf("%-22s 80 years / 2 years: %.2f\n", what.c_str(), by.at(80) / by.at(2));
+        std::printf("%-26s %d years / %d years: least %.2f, median %.2f\n", what.c_str(), last, first,
+                    by.at(last).first / by.at(first).first, by.at(last).second / by.at(first).second);
     return 0;
 }

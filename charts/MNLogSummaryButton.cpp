@@ -65,7 +65,8 @@ void MNLogSummaryButton::updateAverageCycleDaysUI() {
 }
 
 void MNLogSummaryButton::updateTableUI() {
-    tableData_ = Period::allPeriodStartAndPregnancyEndDates();
+    // Only the events shown: the block is filled on every appearance of the charts.
+    tableData_ = Period::newestPeriodStartAndPregnancyEndDates(static_cast<std::size_t>(kShownRecords));
     dataLength_ = std::min<std::int64_t>(static_cast<std::int64_t>(tableData_.size()), kShownRecords);
     const double margin = ApplicationFrameSize().width <= 320 ? 30 : 45;
     logTableView_->setFrame({margin, textLabel_->frame().maxY() + 15, frame().width - 2 * margin,

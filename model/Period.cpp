@@ -514,6 +514,13 @@ std::vector<Period> Period::last24PeriodStartDates() {
     return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
 }
 
+std::vector<Period> Period::newestPeriodStartAndPregnancyEndDates(std::size_t count) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
+    const std::size_t skip = list.size() > count ? list.size() - count : 0;
+    return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
+}
+
 std::vector<Period> Period::allPeriodStartDatesAfterLatestPregnancy() {
     MENOLIA_ASSERT_MAIN_THREAD();
     std::span<const Period> current = PeriodLists::currentStarts();

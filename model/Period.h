@@ -94,6 +94,9 @@ public:
     static std::vector<Period> allOvulationDates();
     static std::vector<Period> allPregnancyEndDates();
     static std::vector<Period> last24PeriodStartDates();
+    // The newest `count` of allPeriodStartAndPregnancyEndDates (all of them when fewer), without
+    // copying the rest of a long history.
+    static std::vector<Period> newestPeriodStartAndPregnancyEndDates(std::size_t count);
     // The starts on or after the newest pregnancy event (all starts without one).
     static std::vector<Period> allPeriodStartDatesAfterLatestPregnancy();
     static std::set<DayKey> startPeriodsYYYYMMDDSet();

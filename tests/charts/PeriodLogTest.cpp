@@ -333,6 +333,32 @@ TEST_F(LogSummaryButtonTest, TheBlockListsTheThreeNewestEventsAndSizesItself) {
     }
 }
 
+TEST_F(LogSummaryButtonTest, OfALongHistoryTheBlockHoldsOnlyTheEventsItShows) {
+    // A hundred 28-day cycles up to 29 Mar 2015, then a pregnancy: the block is filled on every
+    // appearance of the charts, and a long history must not be copied into it each time.
+    {
+        Database::Transaction unit(*Period::database());
+        for (int i = 0; i < 100; ++i)
+            testsupport::addPeriodEvent(Period::PeriodStart, DateByAddingDaysKeepingLocalTime(Day(2015, 3, 29), -28 * i));
+        ASSERT_TRUE(unit.commit());
+    }
+    add(Period::Pregnancy, 2015, 4, 5);
+    Period::clearCache();
+    auto delegate = std::make_shared<RecordingSummaryDelegate>();
+    MNLogSummaryButton button({0, 0, 355, 300});
+    button.setDelegate(delegate.get());
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "updated" : "made");
+        if (again) button.update();
+        EXPECT_LE(button.tableData().size(), 3u) << "events held for three rows";
+        EXPECT_EQ(rows(button), (std::vector<std::string>{"Add a Period|", "*Pregnant*|", "Mar 29, 2015|",
+                                                          "Mar 1, 2015| 28 Day Cycle", "View Full Period Log|"}));
+    }
+    for (int r = 0; r < button.numberOfRows(button.logTableView(), 0); ++r) button.didSelectRow(button.logTableView(), {0, r});
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"add", "period 20150405", "period 20150329", "period 20150301", "full log"}));
+}
+
 TEST_F(LogSummaryButtonTest, TheTableIsInsetByTheScreenWidth) {
     for (auto [width, margin] : {std::pair{320.0, 30.0}, std::pair{375.0, 45.0}}) {
         SCOPED_TRACE(width);

@@ -33,6 +33,15 @@ TEST_F(PeriodQueriesTest, PregnancySplitsTheHistory) {
     start(2017, 11, 1); // on the pregnancy's very day: after it
     EXPECT_FALSE(Period::freshFromPregnancy());
     EXPECT_EQ(keysOf(Period::allPeriodStartDatesAfterLatestPregnancy()), Keys{20171101});
+    for (const auto& [count, keys] : {std::pair<std::size_t, Keys>{0, {}}, {3, {20170208, 20171101, 20171101}},
+                                      {10, {20170110, 20170208, 20171101, 20171101}}}) {
+        SCOPED_TRACE(count);
+        const std::vector<Period> newest = Period::newestPeriodStartAndPregnancyEndDates(count);
+        EXPECT_EQ(keysOf(newest), keys);
+        if (newest.size() >= 2) {
+            EXPECT_EQ(newest[newest.size() - 2].type(), Period::Pregnancy) << "the pregnancy first on its day";
+        }
+    }
     EXPECT_EQ(Period::currentPeriod()->yyyymmdd(), 20171101);
     EXPECT_EQ(Period::mostRecentPregnancy()->yyyymmdd(), 20171101);
     EXPECT_TRUE(Period::currentPeriod()->isCurrentCycle());
