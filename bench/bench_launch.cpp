@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
     for (const int years : {2, 20, 40, 80}) {
         testsupport::TempFolder temporary;
         const fs::path data = argc > 2 ? fs::absolute(argv[2]) / std::to_string(years) : temporary.path();
+        // A history written over a kept one would be added to it, and timed as twice the years.
+        if (std::error_code ec; argc > 2 && fs::exists(data, ec) && !fs::is_empty(data, ec)) {
+            std::fprintf(stderr, "bench_launch: %s is not empty; give a folder without earlier histories\n",
+                         data.c_str());
+            return 1;
+        }
         const std::string file = bench::writeUserFolder(data, years);
 
         // Every row of every table of the file, as sqlite3 prints them.
