@@ -735,8 +735,9 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
     };
     std::string out;
     out.reserve(64 * 1024 + count("SELECT count(*) FROM ptnotes2") * 1600 + count("SELECT count(*) FROM periods") * 96);
-    // Tens of megabytes of fresh memory, filled once: a fault per 4 KB page cost more than the writing.
-    foundation::preferLargePages(out.data(), out.capacity());
+    // Tens of megabytes of fresh memory, filled once: a fault per 4 KB page cost more than the
+    // writing, and below a large page's size (two years of notes) every page was one.
+    foundation::takeForFilling(out.data(), out.capacity());
     out += "<?xml version=\"1.0\"?>\n<";
     out += root;
     out += " version=\"1.0\">\n";
