@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <cstdlib>
@@ -346,13 +347,33 @@ struct FloorQuery {
 };
 
 // A document's floor: the queries over the same file, every column of every row printed as an
-// element into one buffer, with plain SQLite.
+// element into one buffer, with plain SQLite. The buffer is sized once from the row counts, as
+// the writers size theirs: grown as it fills, it copied its megabytes over and over into fresh
+// memory, work no writer does.
 inline std::string floorRows(sqlite3* db, std::initializer_list<FloorQuery> queries) {
-    std::string out;
-    for (const auto& [sql, from] : queries) {
+    auto prepared = [db](const std::string& sql, long long from) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) std::abort();
         if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, from);
+        return stmt;
+    };
+    // Each row's tags, and room for its values.
+    constexpr std::size_t kValueRoom = 512;
+    std::vector<sqlite3_stmt*> statements;
+    std::size_t room = 0;
+    for (const auto& [sql, from] : queries) {
+        sqlite3_stmt* rows = prepared(std::string("SELECT count(*) FROM (") + sql + ")", from);
+        const auto count = sqlite3_step(rows) == SQLITE_ROW ? static_cast<std::size_t>(sqlite3_column_int64(rows, 0)) : 0;
+        sqlite3_finalize(rows);
+        sqlite3_stmt* stmt = statements.emplace_back(prepared(sql, from));
+        std::size_t tags = std::strlen("\t\t<row>\n\t\t</row>\n");
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            tags += 2 * std::strlen(sqlite3_column_name(stmt, i)) + std::strlen("\t\t\t<></>\n");
+        room += count * (tags + kValueRoom);
+    }
+    std::string out;
+    out.reserve(room);
+    for (sqlite3_stmt* stmt : statements) {
         const int columns = sqlite3_column_count(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             out += "\t\t<row>\n";

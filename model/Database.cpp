@@ -300,6 +300,8 @@ bool keepPagesInOneBuffer(sqlite3* target, std::uintmax_t bytes) {
     auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
     if (!buffer) return false;
     foundation::preferLargePages(buffer, static_cast<std::size_t>(room));
+    // The store's pages are copied in at once: taken a fault each, a small store's cost more.
+    foundation::takeForFilling(buffer, static_cast<std::size_t>(bytes));
     // SQLite frees the buffer when the connection closes, or at once when this fails.
     if (sqlite3_deserialize(target, "main", buffer, 0, room,
                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)

@@ -727,16 +727,21 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
         return db ? db->executeQuery(sql, args) : ResultSet();
     };
 
-    // The buffer is reserved once, from the row counts and a generous size per entry, so that
-    // the text of twenty years is not copied over and over as it grows.
-    auto count = [&](const char* sql) -> std::size_t {
-        ResultSet rs = query(sql);
+    // The buffer is reserved once, from the counts of the rows written and a generous size per
+    // entry, so that the text of twenty years is not copied over and over as it grows.
+    auto count = [&](const std::string& sql, const SqlArgs& args = {}) -> std::size_t {
+        ResultSet rs = query(sql, args);
         return rs.next() ? static_cast<std::size_t>(std::max<std::int64_t>(0, rs.longForColumnIndex(0))) : 0;
     };
+    const std::size_t notes = companion ? count("SELECT count(*) FROM ptnotes2 WHERE yyyymmdd >= ?", {windowStart})
+                                        : count("SELECT count(*) FROM ptnotes2");
+    const std::size_t periods = companion ? count("SELECT count(*) FROM periods WHERE yyyymmdd >= ?", {periodStart})
+                                          : count("SELECT count(*) FROM periods");
     std::string out;
-    out.reserve(64 * 1024 + count("SELECT count(*) FROM ptnotes2") * 1600 + count("SELECT count(*) FROM periods") * 96);
-    // Tens of megabytes of fresh memory, filled once: a fault per 4 KB page cost more than the writing.
-    foundation::preferLargePages(out.data(), out.capacity());
+    out.reserve(64 * 1024 + notes * 1600 + periods * 96);
+    // Tens of megabytes of fresh memory, filled once: a fault per 4 KB page cost more than the
+    // writing, and below a large page's size (two years of notes) every page was one.
+    foundation::takeForFilling(out.data(), out.capacity());
     out += "<?xml version=\"1.0\"?>\n<";
     out += root;
     out += " version=\"1.0\">\n";

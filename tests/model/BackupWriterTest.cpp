@@ -429,6 +429,21 @@ TEST_F(PartnerCopy, Exclusions) {
     EXPECT_EQ(field(ttcOff.entries("db_infos").back(), "value"), "0");
 }
 
+// The partner copy holds a window of days: its buffer is sized for the window, not for every note
+// of every year, which it would otherwise take and zero for nothing.
+TEST_F(PartnerCopy, IsSizedForItsWindow) {
+    {
+        Database::Transaction unit(live());
+        for (DayKey day = 20000101; day < 20170901; day = DayKeyAddingDays(day, 1))
+            exec("INSERT INTO ptnotes2 (yyyymmdd, intimate) values (?, 1)", {day});
+        ASSERT_TRUE(unit.commit());
+    }
+    const std::string partner = write({{"companionDataOnly", true}});
+    const std::string cloud = write();
+    EXPECT_LT(partner.capacity(), cloud.capacity() / 10)
+        << "partner " << partner.size() << " bytes, cloud " << cloud.size() << " bytes";
+}
+
 // A partner upload runs on a worker thread: the names and flags it needs from the live store are
 // read on the main loop.
 TEST_F(BackupTest, WriterOnAWorkerThreadReadsTheStoreOnTheMainLoop) {
