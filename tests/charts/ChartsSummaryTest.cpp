@@ -398,7 +398,8 @@ TEST_F(ChartsSummaryTest, TheRowsAreReadAgainOnEveryAppearance) {
 }
 
 // While it lives, reading the symptoms of a note from before `from` fails: the notes table is
-// renamed and a view in its place gives those notes' symptoms through a call that fails on them.
+// renamed and a view in its place gives those notes' symptoms through a call that fails on them
+// (and a count of every note, which watches the table's writes, fails as it sets itself up).
 class SymptomsUnreadableBefore {
 public:
     SymptomsUnreadableBefore(Database& db, DayKey from) : db_(db) {
