@@ -1,12 +1,12 @@
 // Each native screen's first open in a process against a later open in the same process, as
-// the headless runner drives them with 2 and 20 years of data (a user who has been through every
-// screen). The runner takes its commands one a line from a pipe; each is followed by "badge",
+// the headless runner drives them with 2, 20, 40 and 80 years of data (a user who has been
+// through every screen). The runner takes its commands one a line from a pipe; each is followed by "badge",
 // whose answer tells that the command is done, so each open is timed where the runner is (its
 // launch and start-up are not in the figures). One process a screen and a run: launch, open,
 // back home, open again. Each run pairs the first open with the later one; the summary gives
 // the least and the median of the differences, against the goal of 16 ms.
 //
-//   build/bench/bench_first_open [runs]
+//   build/bench/bench_first_open [runs] [years...]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,7 +110,10 @@ int main(int argc, char** argv) {
         {"add note", "tap \"add note\"", "tap \"Cancel\""},
     };
     bool failed = false;
-    for (const int years : {2, 20}) {
+    std::vector<int> ages;
+    for (int i = 2; i < argc; ++i) ages.push_back(std::max(1, std::atoi(argv[i])));
+    if (ages.empty()) ages = {2, 20, 40, 80};
+    for (const int years : ages) {
         testsupport::TempFolder data;
         bench::writeUserFolder(data.path(), years);
         for (const Screen& screen : screens) {

@@ -117,8 +117,6 @@ void MNChartsSummaryViewController::loadView() {
 }
 
 void MNChartsSummaryViewController::viewDidLoad() {
-    // The symptoms chart, a tap away, picks its first lines from this count.
-    MNNote2::keepSymptomUse();
     setTitle(Localized("Charts"));
     navigationItem().setBackBarButtonItem(std::make_shared<ui::BarButtonItem>(Localized("Back")));
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::make(Localized("Home"), ui::BarButtonItemStyle::Bordered, this,

@@ -64,6 +64,7 @@ void MNJSLineChartViewController::viewDidLoad() {
     observers_.push_back(
         center.addObserver(MNCompanionRestoredDataNotification, [this](const foundation::Notification&) { cycleChanged(); }));
     view()->setBackgroundColor(ui::Color::whiteColor());
+    if (chartType_ == MNChartType::Symptoms) PrepareSymptomsChartSelection();
     if (chartType_ == MNChartType::Steps) {
         const ui::Rect app = ui::Screen::applicationFrame();
         messageLabel_ = std::make_shared<ui::Label>(ui::Rect{20, 20, app.width - 40, 50});

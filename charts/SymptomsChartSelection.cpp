@@ -26,6 +26,11 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
+void PrepareSymptomsChartSelection() {
+    if (foundation::UserDefaults::standard().arrayForKey(SymptomsChartSelectedSymptomIds).is_array()) return;
+    MNNote2::keepSymptomUse();
+}
+
 std::vector<bool> SymptomsChartSelection(const std::vector<Symptom>& symptoms) {
     std::vector<bool> selected(symptoms.size(), false);
     auto indexOf = [&](std::int64_t pk) -> long {

@@ -22,6 +22,10 @@ struct IndexPath;
 // The user default holding the symptoms switched on in a symptoms chart ("%ld" texts).
 inline constexpr const char* SymptomsChartSelectedSymptomIds = "SymptomsChartSelectedSymptomIds";
 
+// Starts the count of every note's symptoms that a first choice ranks by (MNNote2::keepSymptomUse)
+// unless a choice is saved: a chart asks as it loads, so that the count runs while the chart comes
+// on screen and the choice it takes as it appears reads no note. Main thread only.
+void PrepareSymptomsChartSelection();
 // One flag per listed symptom, in list order.
 std::vector<bool> SymptomsChartSelection(const std::vector<Symptom>& symptoms);
 // The keys of the flagged symptoms, in list order, under the user default.

@@ -3,7 +3,9 @@
 // start through the date panel, and the containers' tabs.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,11 +20,14 @@
 #include "charts/MNLogChartsViewController.h"
 #include "charts/MNLogCycleChartsViewController.h"
 #include "charts/MoodChartViewController.h"
+#include "charts/SymptomsChartSelection.h"
 #include "fertility/MNPregnancyInfoTableViewController.h"
+#include "model/Database.h"
 #include "model/Mood.h"
 #include "model/Symptom.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/UITest.h"
@@ -390,6 +395,112 @@ TEST_F(ChartsSummaryTest, TheRowsAreReadAgainOnEveryAppearance) {
     ASSERT_TRUE(n.save());
     ASSERT_TRUE(ok(driver.back()));
     EXPECT_EQ(detail(2), "132.5 lbs");
+}
+
+// While it lives, reading the symptoms of a note from before `from` fails: the notes table is
+// renamed and a view in its place gives those notes' symptoms through a call that fails on them
+// (and a count of every note, which watches the table's writes, fails as it sets itself up).
+class SymptomsUnreadableBefore {
+public:
+    SymptomsUnreadableBefore(Database& db, DayKey from) : db_(db) {
+        ResultSet rs = db_.executeQuery("SELECT name FROM pragma_table_info('ptnotes2') ORDER BY cid");
+        std::string columns;
+        while (rs.next()) {
+            const std::string name = rs.stringForColumnIndex(0);
+            if (!columns.empty()) columns += ", ";
+            columns += name == "symptoms" ? "CASE WHEN yyyymmdd < " + std::to_string(from) +
+                                                " THEN json('{' || symptoms) ELSE symptoms END AS symptoms"
+                                          : name;
+        }
+        rs.close();
+        EXPECT_TRUE(db_.executeUpdate("ALTER TABLE ptnotes2 RENAME TO notes_kept"));
+        EXPECT_TRUE(db_.executeUpdate("CREATE VIEW ptnotes2 AS SELECT " + columns + " FROM notes_kept"));
+    }
+    ~SymptomsUnreadableBefore() {
+        EXPECT_TRUE(db_.executeUpdate("DROP VIEW ptnotes2"));
+        EXPECT_TRUE(db_.executeUpdate("ALTER TABLE notes_kept RENAME TO ptnotes2"));
+    }
+    SymptomsUnreadableBefore(const SymptomsUnreadableBefore&) = delete;
+    SymptomsUnreadableBefore& operator=(const SymptomsUnreadableBefore&) = delete;
+
+private:
+    Database& db_;
+};
+
+// The summary's first open from home, however many years of notes lie behind the current cycle:
+// it reads this cycle's symptoms and no older ones, in its own turn or in the turns after it,
+// so that its wait does not grow with the records.
+TEST_F(ChartsSummaryTest, TheFirstOpenReadsNoSymptomsBeforeThisCycle) {
+    launchAt(2018, 4, 2);
+    start(2018, 3, 8);
+    for (int year = 2008; year < 2018; ++year) symptomsOn(year, 6, 1, {"Acne", "Bloating"});
+    symptomsOn(2018, 3, 20, {"Cramps"});
+    DatabaseHandle db = MNNote2::database();
+    ASSERT_TRUE(db);
+    SymptomsUnreadableBefore unreadable(*db, Key(2018, 3, 8));
+    const std::uint64_t failures = db->failureCount();
+    ASSERT_TRUE(ok(driver.tap("log/charts")));
+    driver.settle();
+    EXPECT_EQ(db->failureCount(), failures) << db->lastErrorMessage();
+    summary_ = std::dynamic_pointer_cast<MNChartsSummaryViewController>(driver.visibleViewController()->shared_from_this());
+    ASSERT_NE(summary_, nullptr);
+    EXPECT_EQ(detail(3), "Frequent symptoms this cycle: Cramps");
+}
+
+// The symptoms chart opened from the summary: a first choice ranks by a count of every note,
+// which the chart starts as it loads and which is kept, taken by the time the chart is on screen;
+// a saved choice needs no count, and the chart then reads no symptoms before the cycles it draws.
+TEST_F(ChartsSummaryTest, TheSymptomsChartCountsTheNotesOnlyForAFirstChoice) {
+    launchAt(2018, 4, 2);
+    start(2018, 3, 8);
+    for (int year = 2008; year < 2018; ++year) symptomsOn(year, 6, 1, {"Acne", "Bloating"});
+    symptomsOn(2012, 7, 1, {"Acne"});
+    symptomsOn(2018, 3, 20, {"Cramps"});
+    DatabaseHandle db = MNNote2::database();
+    ASSERT_TRUE(db);
+    auto id = [](const char* name) { return std::to_string(Symptom::symptomWithName(name)->primaryKey()); };
+    auto chosen = [&] {
+        auto* chart = dynamic_cast<MNJSLineChartViewController*>(driver.visibleViewController());
+        std::vector<std::string> names;
+        if (!chart) return names;
+        for (std::size_t i = 0; i < chart->symptoms().size() && i < chart->selectedSymptoms().size(); ++i)
+            if (chart->selectedSymptoms()[i]) names.push_back(chart->symptoms()[i].name());
+        return names;
+    };
+    auto openChart = [&] {
+        ASSERT_TRUE(ok(driver.tap("Symptoms")));
+        EXPECT_EQ(driver.visibleViewController()->title(), "Symptoms");
+    };
+
+    {
+        SCOPED_TRACE("a saved choice");
+        foundation::UserDefaults::standard().setObject(SymptomsChartSelectedSymptomIds, nlohmann::json::array({id("Cramps")}));
+        ASSERT_TRUE(ok(driver.tap("log/charts")));
+        {
+            // The chart draws the cycle begun on 8 March.
+            SymptomsUnreadableBefore unreadable(*db, Key(2018, 3, 8));
+            const std::uint64_t failures = db->failureCount();
+            openChart();
+            EXPECT_EQ(db->failureCount(), failures) << db->lastErrorMessage();
+            EXPECT_EQ(chosen(), std::vector<std::string>{"Cramps"});
+        }
+        ASSERT_TRUE(ok(driver.back()));
+        ASSERT_TRUE(ok(driver.tap("Home")));
+    }
+    {
+        SCOPED_TRACE("a first choice");
+        foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
+        ASSERT_TRUE(ok(driver.tap("log/charts")));
+        openChart();
+        const std::vector<std::string> first = chosen();
+        for (const char* name : {"Acne", "Bloating", "Cramps"})
+            EXPECT_NE(std::find(first.begin(), first.end(), name), first.end()) << name;
+        // The count is kept: asked again with no note readable, it answers without failing.
+        SymptomsUnreadableBefore unreadable(*db, Key(2100, 1, 1));
+        const std::uint64_t failures = db->failureCount();
+        EXPECT_EQ(MNNote2::mostUsedSymptomIds(), (std::vector<std::string>{id("Acne"), id("Bloating"), id("Cramps")}));
+        EXPECT_EQ(db->failureCount(), failures) << db->lastErrorMessage();
+    }
 }
 
 TEST_F(ChartsSummaryTest, TheHomeTabsOpenTheSummary) {
