@@ -96,7 +96,7 @@ void settle() {
 // reached a chart after the launch.
 void openStoreAsLaunched(const std::filesystem::path& folder) {
     bench::openReadyStore(folder);
-    // As the charts tab asks when it opens, and the count's turns taken meanwhile.
+    // As the symptoms chart asks when it loads, and the count's turns taken meanwhile.
     MNNote2::keepSymptomUse();
     foundation::waitForBackgroundIdle();
     do foundation::RunLoop::main().runUntilIdle();
@@ -266,8 +266,8 @@ void readAsHomeShows() {
 
 // The main thread's longest hold from the charts summary's open until the loop settled, on a
 // store opened afresh and read as the home screen reads it: with nothing else of it read
-// before, as on the first visit after the launch, or (the floor) with the symptom count it asks
-// for taken already, as when a user comes back to it.
+// before, as on the first visit after the launch, or (the floor) with the symptom count a
+// symptoms chart takes already taken, as when a user comes back to it.
 double openChartsSummary(const std::filesystem::path& folder, bool countTaken) {
     bench::openReadyStore(folder);
     readAsHomeShows();
