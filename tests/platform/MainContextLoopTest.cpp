@@ -17,14 +17,14 @@ namespace {
 // as a frame clock is.
 constexpr int kRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;
 
-struct Window {
+struct DrawnWindow {
     bool wantsFrame = false;
     std::vector<std::string> order;
 };
 
 struct FrameSource {
     GSource base;
-    Window* window;
+    DrawnWindow* window;
 };
 
 gboolean framePrepare(GSource* source, gint* timeout) {
@@ -33,7 +33,7 @@ gboolean framePrepare(GSource* source, gint* timeout) {
 }
 gboolean frameCheck(GSource* source) { return reinterpret_cast<FrameSource*>(source)->window->wantsFrame; }
 gboolean frameDispatch(GSource* source, GSourceFunc, gpointer) {
-    Window* window = reinterpret_cast<FrameSource*>(source)->window;
+    DrawnWindow* window = reinterpret_cast<FrameSource*>(source)->window;
     window->wantsFrame = false;
     window->order.push_back("frame");
     return G_SOURCE_CONTINUE;
@@ -42,14 +42,14 @@ GSourceFuncs gFrameFuncs = {framePrepare, frameCheck, frameDispatch, nullptr, nu
 
 struct TurnCase {
     const char* name;
-    std::function<void(Window&)> post; // on the main loop, before the context turns
+    std::function<void(DrawnWindow&)> post; // on the main loop, before the context turns
     std::vector<std::string> expected;
     int turnsWithWork;
 };
 
 // Slices of work that each post the next for the next turn, as long work does; each changes
 // what the window shows.
-void slices(Window& window, int from, int to) {
+void slices(DrawnWindow& window, int from, int to) {
     window.order.push_back("slice " + std::to_string(from));
     window.wantsFrame = true;
     if (from < to) dispatchMainNextTurn([&window, from, to] { slices(window, from + 1, to); });
@@ -64,18 +64,18 @@ class MainContextLoopTest : public testsupport::AppTest {};
 TEST_F(MainContextLoopTest, TheWindowDrawsBetweenTurnsAndAfterWorkDueNow) {
     const std::vector<TurnCase> cases = {
         {"slices posted for the next turn",
-         [](Window& w) { dispatchMain([&w] { slices(w, 0, 3); }); },
+         [](DrawnWindow& w) { dispatchMain([&w] { slices(w, 0, 3); }); },
          {"slice 0", "frame", "slice 1", "frame", "slice 2", "frame", "slice 3", "frame"},
          4},
         {"work due now goes before a frame already asked for",
-         [](Window& w) {
+         [](DrawnWindow& w) {
              w.wantsFrame = true;
              dispatchMain([&w] { w.order.push_back("answer"); });
          },
          {"answer", "frame"},
          1},
         {"work due now goes before waiting slices",
-         [](Window& w) {
+         [](DrawnWindow& w) {
              dispatchMain([&w] {
                  slices(w, 0, 1);
                  dispatchMain([&w] { w.order.push_back("answer"); });
@@ -87,7 +87,7 @@ TEST_F(MainContextLoopTest, TheWindowDrawsBetweenTurnsAndAfterWorkDueNow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GMainContext* context = g_main_context_new();
-        Window window;
+        DrawnWindow window;
         int turnsWithWork = 0;
         {
             MainContextLoop loop(context, [&] { ++turnsWithWork; });
