@@ -23,6 +23,7 @@
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/MainContextLoop.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FramesDrawn.h"
@@ -203,32 +204,11 @@ void drawWithoutShaders(GdkDisplay* display) {
 
 // ---- The platform's run loop inside the toolkit's -------------------------------------------
 
-gboolean loopPrepare(GSource*, gint* timeout) {
-    double now = foundation::Clock::bootTime();
-    double due = foundation::RunLoop::main().nextDueBootTime();
-    if (due <= now) {
-        *timeout = 0;
-        return TRUE;
-    }
-    // Nothing due: the loop sleeps until the platform's loop wakes it (see setWakeUp).
-    double wait = std::ceil((due - now) * 1000);
-    *timeout = wait < std::numeric_limits<gint>::max() ? static_cast<gint>(wait) : -1;
-    return FALSE;
+// Each turn that ran work draws what it changed.
+void loopRanWork() {
+    if (gDesktop) ++gDesktop->busyTurns;
+    refresh(true);
 }
-
-gboolean loopCheck(GSource*) {
-    return foundation::RunLoop::main().nextDueBootTime() <= foundation::Clock::bootTime();
-}
-
-gboolean loopDispatch(GSource*, GSourceFunc, gpointer) {
-    if (foundation::RunLoop::main().runUntilIdle() > 0) {
-        if (gDesktop) ++gDesktop->busyTurns;
-        refresh(true);
-    }
-    return G_SOURCE_CONTINUE;
-}
-
-GSourceFuncs gLoopFuncs = {loopPrepare, loopCheck, loopDispatch, nullptr, nullptr, nullptr};
 
 // The status bar's clock shows minutes: the window looks again when the next one begins.
 gboolean clockTick(gpointer) {
@@ -1030,10 +1010,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
             return G_SOURCE_CONTINUE;
         }, nullptr);
 
-    GSource* source = g_source_new(&gLoopFuncs, sizeof(GSource));
-    g_source_attach(source, nullptr);
-    // Work posted from any thread, or a timer scheduled sooner, makes the toolkit's loop look again.
-    foundation::RunLoop::main().setWakeUp([] { g_main_context_wakeup(nullptr); });
+    std::optional<foundation::MainContextLoop> platformLoop(std::in_place, nullptr, loopRanWork);
     clockTick(nullptr);
 
     // In the window a written mail goes to the desktop's mail program.
@@ -1093,9 +1070,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     notifications::Center::shared().setDeliveryObserver(nullptr);
     stopServerNotifications();
     g_source_remove(desktop.clock);
-    foundation::RunLoop::main().setWakeUp(nullptr);
-    g_source_destroy(source);
-    g_source_unref(source);
+    platformLoop.reset();
     placeWebViews(desktop.fixed, desktop.units(), desktop.origin(), false);
     gtk_widget_unparent(desktop.menu);
     desktop.text.reset();

@@ -170,9 +170,9 @@ struct RunLoop::Impl {
         return true;
     }
 
-    double nextDue() const {
+    double nextDue(bool countLater = true) const {
         MutexLock lock(mutex);
-        if (readyOrLater()) return -std::numeric_limits<double>::infinity();
+        if (!ready.empty() || (countLater && !later.empty())) return -std::numeric_limits<double>::infinity();
         if (scheduled.empty()) return std::numeric_limits<double>::infinity();
         return scheduled.begin()->first.first;
     }
@@ -402,6 +402,16 @@ bool RunLoop::hasPendingWork() const {
 double RunLoop::nextDueBootTime() const {
     double next = impl_->nextDue();
     return next == -std::numeric_limits<double>::infinity() ? Clock::bootTime() : next;
+}
+
+double RunLoop::nextDueBootTimeThisTurn() const {
+    double next = impl_->nextDue(false);
+    return next == -std::numeric_limits<double>::infinity() ? Clock::bootTime() : next;
+}
+
+bool RunLoop::hasNextTurnWork() const {
+    MutexLock lock(impl_->mutex);
+    return !impl_->later.empty();
 }
 
 void RunLoop::reset() {

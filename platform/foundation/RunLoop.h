@@ -98,6 +98,10 @@ public:
 
     bool hasPendingWork() const;
     double nextDueBootTime() const; // infinity when nothing is scheduled
+    // A host that serves the next turn below its own frames tells it apart from work due now:
+    // the next due time leaving out work posted for the next turn, and whether such work waits.
+    double nextDueBootTimeThisTurn() const;
+    bool hasNextTurnWork() const;
     // Tests: drops every task and timer.
     void reset();
 

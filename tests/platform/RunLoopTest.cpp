@@ -1,5 +1,6 @@
 #include <atomic>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,7 +81,11 @@ TEST_F(RunLoopTest, ASlicePostedForTheNextTurnRunsInTheNextPass) {
     EXPECT_EQ(OutsideWork::count(), 1);
     EXPECT_TRUE(RunLoop::main().hasPendingWork());
     EXPECT_LE(RunLoop::main().nextDueBootTime(), Clock::bootTime()) << "the next turn is due at once";
+    EXPECT_TRUE(RunLoop::main().hasNextTurnWork());
+    EXPECT_EQ(RunLoop::main().nextDueBootTimeThisTurn(), std::numeric_limits<double>::infinity())
+        << "nothing else is due in this turn";
     dispatchMain([&] { ran.push_back("d"); }); // ready between the two passes
+    EXPECT_LE(RunLoop::main().nextDueBootTimeThisTurn(), Clock::bootTime()) << "what was posted now is due now";
     EXPECT_EQ(RunLoop::main().runUntilIdle(), 2);
     EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "d", "c"}));
     RunLoop::main().setWakeUp(nullptr);
