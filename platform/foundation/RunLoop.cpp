@@ -170,7 +170,7 @@ struct RunLoop::Impl {
         return true;
     }
 
-    double nextDue(bool countLater = true) const {
+    double nextDue(bool countLater) const {
         MutexLock lock(mutex);
         if (!ready.empty() || (countLater && !later.empty())) return -std::numeric_limits<double>::infinity();
         if (scheduled.empty()) return std::numeric_limits<double>::infinity();
@@ -314,7 +314,7 @@ void RunLoop::advance(double seconds) {
     double target = Clock::bootTime() + seconds;
     for (;;) {
         runUntilIdle();
-        double next = impl_->nextDue();
+        double next = impl_->nextDue(true);
         if (next > target) break;
         double now = Clock::bootTime();
         if (next > now) Clock::advance(next - now);
@@ -399,15 +399,14 @@ bool RunLoop::hasPendingWork() const {
     return impl_->readyOrLater() || !impl_->scheduled.empty();
 }
 
-double RunLoop::nextDueBootTime() const {
-    double next = impl_->nextDue();
-    return next == -std::numeric_limits<double>::infinity() ? Clock::bootTime() : next;
-}
+namespace {
+// Work ready now is due at the present.
+double dueOrNow(double next) { return next == -std::numeric_limits<double>::infinity() ? Clock::bootTime() : next; }
+} // namespace
 
-double RunLoop::nextDueBootTimeThisTurn() const {
-    double next = impl_->nextDue(false);
-    return next == -std::numeric_limits<double>::infinity() ? Clock::bootTime() : next;
-}
+double RunLoop::nextDueBootTime() const { return dueOrNow(impl_->nextDue(true)); }
+
+double RunLoop::nextDueBootTimeThisTurn() const { return dueOrNow(impl_->nextDue(false)); }
 
 bool RunLoop::hasNextTurnWork() const {
     MutexLock lock(impl_->mutex);
