@@ -9,7 +9,9 @@
 // (the window manager's ping, which the toolkit answers from its loop as it would a tap) one
 // ping after the other for 6 s after its home screen shows; the longest answer in the first
 // 3 s (the after-frame work) against the next 3 s. The windows run on a session bus, as on a
-// desktop: one of the bench's own when none is given. Needs a display:
+// desktop: one of the bench's own when none is given. Last, the first taps of a run that open
+// screens with pages (the charts tab, then its temperature tile), which start the web engine,
+// against the same taps later in that window. Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs]
 #include <dlfcn.h>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -222,6 +225,56 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
     return opened ? answer : -1;
 }
 
+// Waits (at most `limit` ms) for the window to show `marker` with no web work under way.
+bool quietWith(WindowProcess& w, const char* marker, double limit) {
+    const auto begin = Clock::now();
+    while (since(begin) < limit)
+        if (w.dumpShows(marker, 5000, "web work under way")) return true;
+    return false;
+}
+
+// Taps (x, y) and answers the milliseconds until `opened` is in the window's views; negative
+// when it never is.
+double tapUntil(Display* display, WindowProcess& w, int x, int y, const char* opened) {
+    fakeMotion(display, -1, x, y, 0);
+    XSync(display, False);
+    const auto tapped = Clock::now();
+    fakeButton(display, 1, True, 0);
+    fakeButton(display, 1, False, 0);
+    XSync(display, False);
+    bool shown = false;
+    while (!shown && since(tapped) < 30000) shown = w.dumpShows(opened, 30000);
+    return shown ? since(tapped) : -1;
+}
+
+// In a new window, quiet on its home screen: the charts tab, the run's first screen with pages
+// (its script charts), then at once its temperature tile, whose screen shows a page too; then
+// back, the same tile again, and home and the charts tab again, with the engine up. Answers the
+// milliseconds until each opened screen is in the views: the tab's first and later tap, the
+// tile's first and later tap; empty on a failure.
+std::vector<double> pageTapRun(Display* display, const std::vector<std::string>& arguments) {
+    constexpr const char* kCharts = "MNChartsSummaryViewController";
+    constexpr const char* kChart = "MNJSLineChartViewController";
+    constexpr int kTab[] = {186, 642}, kTile[] = {290, 450}, kBack[] = {25, 42}; // back, or home from the charts
+    WindowProcess w;
+    std::vector<double> answers(4, -1);
+    Clock::time_point shown;
+    if (startToHome(display, w, arguments, &shown)) {
+        while (since(shown) < 3000) poll(nullptr, 0, 50);
+        // The tile is tapped as soon as the charts show, while the engine may still be starting.
+        if (quietWith(w, kHome, 60000) && (answers[0] = tapUntil(display, w, kTab[0], kTab[1], kCharts)) >= 0 &&
+            (answers[2] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, 60000) &&
+            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, 60000) &&
+            (answers[3] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, 60000) &&
+            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, 60000) &&
+            tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0 && quietWith(w, kHome, 60000))
+            answers[1] = tapUntil(display, w, kTab[0], kTab[1], kCharts);
+    }
+    w.end();
+    if (std::find(answers.begin(), answers.end(), -1.0) != answers.end()) answers.clear();
+    return answers;
+}
+
 // A session bus for the windows, as every desktop has, while the object lives; none when one
 // is given already.
 struct SessionBus {
@@ -320,6 +373,23 @@ int main(int argc, char** argv) {
         startHolds.push_back(holds[0]);
         quietHolds.push_back(holds[1]);
     }
+    std::vector<double> tabFirst, tabLater, tabDifferences, tileFirst, tileLater, tileDifferences;
+    for (int i = 0; i < std::max(3, runs / 2); ++i) {
+        const std::vector<double> a = pageTapRun(display, window);
+        if (a.empty()) {
+            std::fprintf(stderr, "bench_first_tap: a tap on the charts was not answered\n");
+            return 1;
+        }
+        std::printf("window %d: the charts tab's first tap %7.1f ms, later %7.1f ms; the tile's first %7.1f ms, later %7.1f ms\n",
+                    i + 1, a[0], a[1], a[2], a[3]);
+        std::fflush(stdout);
+        tabFirst.push_back(a[0]);
+        tabLater.push_back(a[1]);
+        tabDifferences.push_back(a[0] - a[1]);
+        tileFirst.push_back(a[2]);
+        tileLater.push_back(a[3]);
+        tileDifferences.push_back(a[2] - a[3]);
+    }
     XCloseDisplay(display);
     const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
@@ -336,5 +406,17 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.1f %10.1f %10.1f\n", "3-6 s after (quiet)", bench::least(quietHolds), bench::median(quietHolds),
                 most(quietHolds));
     std::printf("%zu windows\n", startHolds.size());
+    const auto row = [](const char* what, const std::vector<double>& v) {
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", what, bench::least(v), bench::median(v), *std::max_element(v.begin(), v.end()));
+    };
+    std::printf("%-34s %10s %10s %10s\n", "tap on the charts tab (pages)", "min_ms", "median_ms", "max_ms");
+    row("the run's first", tabFirst);
+    row("the same tap later (the floor)", tabLater);
+    row("difference of the pairs", tabDifferences);
+    std::printf("%-34s %10s %10s %10s\n", "then at once its temperature tile", "min_ms", "median_ms", "max_ms");
+    row("the run's first", tileFirst);
+    row("the same tap later (the floor)", tileLater);
+    row("difference of the pairs", tileDifferences);
+    std::printf("goal: the differences within 100 ms; %zu windows\n", tabFirst.size());
     return 0;
 }
