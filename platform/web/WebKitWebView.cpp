@@ -91,7 +91,16 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         else foundation::OutsideWork::end();
     }
     bool starting = false;  // a navigation is let go and the engine has not started it yet
-    bool ownDecision = false; // the next navigation question is the one of our own load
+    // Our own loads let go that the engine has not asked about yet: the next questions are
+    // theirs. A load let go before the engine asked about the one before it (its page process
+    // still starting) is asked about after that one, each in turn.
+    int ownQuestions = 0;
+    bool ownAsked = false; // one of those questions came since our newest load was let go
+    // A main frame's load moved on: questions of ours not asked by then never come, once ours
+    // have been asked since the newest was let go; before, the load is an older one.
+    void ownQuestionsSettled() {
+        if (ownAsked) ownQuestions = 0;
+    }
     // The last navigation let go was our own load or one a person followed, not one the page
     // started by itself: its redirects are as much the person's as it was.
     bool followedLoad = true;
@@ -472,7 +481,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         refusal.reset();
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
             starting = true;
-            ownDecision = true;
+            ++ownQuestions;
+            ownAsked = false;
             switch (kind) {
             case LoadKind::Request: {
                 WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
@@ -558,8 +568,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             asked.mainFrame = false;
             asked.startedByPage = !followed;
             answer(decision, asked, true);
-        } else if (ownDecision) {
-            ownDecision = false;
+        } else if (ownQuestions > 0) {
+            --ownQuestions;
+            ownAsked = true;
             answer(decision, asked);
         } else if (asked.redirect) {
             // Only a load under way redirects: the main frame's while it has not committed.
@@ -630,7 +641,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         ++engineSteps;
         if (event != WEBKIT_LOAD_REDIRECTED) starting = false;
         // The main frame's load: its own question has been asked; it redirects until it commits.
-        ownDecision = false;
+        ownQuestionsSettled();
         provisional = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
         if (event == WEBKIT_LOAD_COMMITTED) {
             WebKitWebResource* main = webkit_web_view_get_main_resource(view);
@@ -690,7 +701,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         ++engineSteps;
         starting = false;
-        ownDecision = false;
+        ownQuestionsSettled();
         provisional = false;
         if (quiet || refusal) return TRUE;
         // A load we cancelled ends without a word.
@@ -938,6 +949,7 @@ void WebKitWebView::loadHTMLString(const std::string& html, const std::filesyste
 void WebKitWebView::stopLoading() {
     ++impl_->load;
     impl_->preparing = false;
+    impl_->ownQuestions = 0; // what was let go is stopped: no question of it is ours any more
     impl_->setLoading(false);
     impl_->quiet = true;
     webkit_web_view_stop_loading(impl_->view);

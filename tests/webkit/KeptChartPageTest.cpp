@@ -18,6 +18,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/KeptWebViews.h"
+#include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitWebView.h"
 #include "tests/fertility/TtcFixture.h"
 #include "tests/support/UITest.h"
@@ -414,6 +415,35 @@ TEST_F(KeptWebViewsTest, DropsAKeptViewWhosePageProcessEnded) {
     EXPECT_TRUE(kept.expired());
     web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
     EXPECT_EQ(taken.state, State::New);
+}
+
+// A view given back the moment its first load was let go to the engine, before the engine asked
+// about it (a screen closed as it opened, its page process still starting): the engine then asks
+// about both loads, and the fresh one is still the page's own. It was taken for a frame's
+// navigation and refused: nothing loaded, the view was never handed out again, and the page
+// stayed under way for good.
+TEST_F(KeptWebViewsTest, KeepsAViewGivenBackTheMomentItsFirstLoadWasLetGo) {
+    // A page under way for good is not waited for long.
+    struct ShortWaits {
+        foundation::RunLoop& loop = foundation::RunLoop::main();
+        const double limit = loop.externalWaitLimit(), ceiling = loop.externalWaitCeiling();
+        ShortWaits() { loop.setExternalWaitLimits(2, 20); }
+        ~ShortWaits() { loop.setExternalWaitLimits(limit, ceiling); }
+    } shortWaits;
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
+    ASSERT_EQ(taken.state, State::New);
+    taken.view->loadHTMLString(page.html, page.baseFolder);
+    // A turn of the toolkit's loop at a time, so that nothing of the engine's comes in between.
+    ::WebKitWebView* engineView = WEBKIT_WEB_VIEW(taken.view->gtkWidget());
+    web::spinUntil([&] { return webkit_web_view_is_loading(engineView); });
+    ASSERT_TRUE(webkit_web_view_is_loading(engineView)) << "the load let go";
+    const std::weak_ptr<web::WebKitWebView> given = taken.view;
+    web::KeptWebViews::giveBack(page, std::move(taken.view));
+    EXPECT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }, 60)) << "the page quiet";
+    runLoop();
+    web::KeptWebViews::Taken again = web::KeptWebViews::take(page, 300, 200);
+    EXPECT_EQ(again.state, State::Loaded);
+    EXPECT_EQ(again.view, given.lock());
 }
 
 } // namespace keptchart
