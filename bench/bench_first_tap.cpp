@@ -88,8 +88,9 @@ struct WindowProcess {
             const ssize_t n = read(out, buffer, sizeof buffer);
             if (n <= 0) return false;
             text.append(buffer, static_cast<size_t>(n));
-            // A dump ends with the screen's last line; the window's views come in one write.
-            if (text.find("Screen") == std::string::npos || text.back() != '\n') continue;
+            // A dump ends with the line of its frames, which may come in writes of its own.
+            const size_t last = text.rfind("Frames drawn: ");
+            if (last == std::string::npos || text.find('\n', last) == std::string::npos) continue;
             return text.find(marker) != std::string::npos && !(without && text.find(without) != std::string::npos);
         }
         return false;
@@ -225,11 +226,15 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
     return opened ? answer : -1;
 }
 
-// Waits (at most `limit` ms) for the window to show `marker` with no web work under way.
-bool quietWith(WindowProcess& w, const char* marker, double limit) {
+// Waits (at most `limit` ms) for the window to show `marker` at rest: `gone`, the screen it
+// came from, out of its views (both are in them while one slides over the other, when a tap
+// may meet either), no frame on its way and no web work under way.
+bool quietWith(WindowProcess& w, const char* marker, const char* gone, double limit) {
     const auto begin = Clock::now();
     while (since(begin) < limit)
-        if (w.dumpShows(marker, 5000, "web work under way")) return true;
+        if (w.dumpShows(marker, 5000, "web work under way") && w.text.find(gone) == std::string::npos &&
+            w.text.find("a frame on its way") == std::string::npos)
+            return true;
     return false;
 }
 
@@ -262,12 +267,14 @@ std::vector<double> pageTapRun(Display* display, const std::vector<std::string>&
     if (startToHome(display, w, arguments, &shown)) {
         while (since(shown) < 3000) poll(nullptr, 0, 50);
         // The tile is tapped as soon as the charts show, while the engine may still be starting.
-        if (quietWith(w, kHome, 60000) && (answers[0] = tapUntil(display, w, kTab[0], kTab[1], kCharts)) >= 0 &&
-            (answers[2] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, 60000) &&
-            (answers[3] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0 && quietWith(w, kHome, 60000))
+        // Every other tap waits for the screen before it at rest, so that the screen it opens is
+        // not one still in the views from before.
+        if (quietWith(w, kHome, kCharts, 60000) && (answers[0] = tapUntil(display, w, kTab[0], kTab[1], kCharts)) >= 0 &&
+            (answers[2] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, kCharts, 60000) &&
+            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, kChart, 60000) &&
+            (answers[3] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, kCharts, 60000) &&
+            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, kChart, 60000) &&
+            tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0 && quietWith(w, kHome, kCharts, 60000))
             answers[1] = tapUntil(display, w, kTab[0], kTab[1], kCharts);
     }
     w.end();
