@@ -66,7 +66,8 @@ void PageNavigator::load(bool reloading) {
     if (!visitable) return;
     ++renderTicket_;
     renderPending_ = false;
-    expecting_ = true;
+    ++expecting_;
+    expectedAsked_ = false;
     auto view = webView();
     if (reloading && view->url() == visitable->visitableURL())
         view->reload();
@@ -83,8 +84,9 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
     bool under = isUnderRoot(url, root_);
     if (action.redirect) {
         if (under) return NavigationPolicy::Allow;
-    } else if (expecting_) {
-        expecting_ = false;
+    } else if (expecting_ > 0) {
+        --expecting_;
+        expectedAsked_ = true;
         return NavigationPolicy::Allow;
     }
     auto d = delegate_.lock();
@@ -110,6 +112,7 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
 }
 
 void PageNavigator::webViewDidStartLoad(WebView&) {
+    if (expectedAsked_) expecting_ = 0;
     requestOpen_ = true;
     if (auto d = delegate_.lock()) d->pageNavigatorRequestDidStart(*this);
 }

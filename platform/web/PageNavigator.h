@@ -103,7 +103,12 @@ private:
     std::shared_ptr<ui::WebView> webView_;
     std::weak_ptr<VisitableViewController> current_;
     std::weak_ptr<VisitableViewController> pending_;
-    bool expecting_ = false;      // our own load: its first policy question is ours
+    // Our own loads whose first policy question has not come: the next questions are theirs,
+    // each in turn (a load made before the engine asked about the one before is asked about
+    // after it). Those not asked by the time a load starts never come, once one of them was
+    // asked since the newest load was made.
+    int expecting_ = 0;
+    bool expectedAsked_ = false;
     bool renderPending_ = false;  // finished, waiting for the title
     bool requestOpen_ = false;    // the delegate heard a start and not yet its end
     unsigned long renderTicket_ = 0;

@@ -2,6 +2,7 @@
 // navigation controller, then each report in turn. One case, so the engine starts once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "community/web/WebSocialVisitableViewController.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/PageNavigator.h"
+#include "platform/web/WebKitEngine.h"
+#include "platform/web/WebKitWebView.h"
 #include "platform/web/VisitableViewController.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/UITest.h"
@@ -119,6 +122,36 @@ TEST_F(PageNavigatorTest, VisitsProposalsExternalAddressesAndFailuresOnTheSite) 
     navigator->reload();
     driver.settle();
     EXPECT_EQ(log->take(), (Events{"start", "fail network"}));
+}
+
+
+// A visit let go to the engine and, before the engine asked about it (its page process still
+// starting), a visit of the next screen: both loads are the navigator's own. The newest loads
+// and renders; neither is proposed as a visit of its own.
+TEST_F(PageNavigatorTest, AVisitRightAfterAVisitLoadsWithoutAProposal) {
+    testsupport::CommunitySite site;
+    auto navigator = web::PageNavigator::make(nullptr, site.baseURL());
+    auto log = std::make_shared<NavigatorLog>();
+    navigator->setDelegate(log);
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    auto window = show(nav);
+    auto following = std::make_shared<WebSocialVisitableViewController>(site.url("following.php"));
+    nav->pushViewController(following, false);
+    navigator->visit(following);
+    auto engine = std::dynamic_pointer_cast<web::WebKitWebView>(navigator->webView()->engine());
+    ASSERT_TRUE(engine);
+    // A turn of the toolkit's loop at a time, so that nothing of the engine's comes in between.
+    ::WebKitWebView* engineView = WEBKIT_WEB_VIEW(engine->gtkWidget());
+    web::spinUntil([&] { return webkit_web_view_is_loading(engineView); });
+    ASSERT_TRUE(webkit_web_view_is_loading(engineView)) << "the first visit let go";
+    auto chats = std::make_shared<WebSocialVisitableViewController>(site.url("chats.php"));
+    nav->pushViewController(chats, false);
+    navigator->visit(chats);
+    driver.settle();
+    const Events events = log->take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "render Chats"), events.end()) << testing::PrintToString(events);
+    for (const std::string& event : events) EXPECT_EQ(event.rfind("propose", 0), std::string::npos) << event;
+    EXPECT_EQ(chats->title(), "Chats");
 }
 
 } // namespace
