@@ -571,7 +571,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         } else if (ownQuestions > 0) {
             --ownQuestions;
             ownAsked = true;
-            answer(decision, asked);
+            answer(decision, asked, false, true);
         } else if (asked.redirect) {
             // Only a load under way redirects: the main frame's while it has not committed.
             asked.mainFrame = starting || provisional;
@@ -592,8 +592,8 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     // Hands a held navigation question to the delegate on the main run loop and answers the
     // engine with its policy; without a delegate the navigation goes ahead.
-    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, bool newWindow = false) {
-        post([decision, asked, newWindow](WebKitWebView& view, Impl& impl) {
+    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, bool newWindow = false, bool own = false) {
+        post([decision, asked, newWindow, own](WebKitWebView& view, Impl& impl) {
             auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
             if (found == impl.decisions.end()) return;
             impl.decisions.erase(found);
@@ -607,7 +607,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
-                if (asked.mainFrame && impl.decisions.empty() && !webkit_web_view_is_loading(impl.view)) impl.setLoading(false);
+                // Our newest load refused: nothing of ours is to start. (An older page that
+                // still loads goes on by itself.)
+                const bool newest = own && impl.ownQuestions == 0;
+                if (newest) impl.starting = false;
+                if (asked.mainFrame && impl.decisions.empty() && (newest || !webkit_web_view_is_loading(impl.view)))
+                    impl.setLoading(false);
             }
             g_object_unref(decision);
             // After the answer: the page hears the question that waits for it after the answer,

@@ -473,4 +473,39 @@ TEST_F(WebKitWebViewTest, RequestThatOutlastsItsTimeOutFails) {
     EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "fail"), 1);
 }
 
+
+// A load of the page's own that its delegate refuses: nothing loads, the page shown stays, and
+// nothing of the page is under way any more.
+TEST_F(WebKitWebViewTest, AnOwnLoadItsDelegateRefusesLeavesThePageQuiet) {
+    // A page under way for good is not waited for long.
+    struct ShortWaits {
+        foundation::RunLoop& loop = foundation::RunLoop::main();
+        const double limit = loop.externalWaitLimit(), ceiling = loop.externalWaitCeiling();
+        ShortWaits() { loop.setExternalWaitLimits(2, 20); }
+        ~ShortWaits() { loop.setExternalWaitLimits(limit, ceiling); }
+    } shortWaits;
+    webView->loadHTMLString("<html><head><title>Shown</title></head><body></body></html>", folder_.path());
+    driver.runLoop();
+    ASSERT_EQ(webView->title(), "Shown");
+    const fs::path refused = folder_.path() / "forbidden";
+    writeFile(refused / "index.html", "<html><head><title>Refused</title></head><body></body></html>");
+    const struct {
+        const char* name;
+        std::function<void()> load;
+    } cases[] = {
+        {"a file", [&] { webView->loadRequest(web::URLRequest(web::fileURLForPath(refused / "index.html"))); }},
+        {"a text", [&] { webView->loadHTMLString("<html><head><title>Refused</title></head></html>", refused); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->asked.clear();
+        c.load();
+        EXPECT_TRUE(waitFor([&] { return !log->asked.empty() && !webView->isLoading() && !web::WebKitWebView::hasPendingWork(); }))
+            << "the page quiet";
+        ASSERT_FALSE(log->asked.empty());
+        EXPECT_TRUE(log->asked.back().mainFrame);
+        EXPECT_EQ(webView->title(), "Shown");
+    }
+}
+
 } // namespace
