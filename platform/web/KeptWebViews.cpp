@@ -109,11 +109,9 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     if (found == list.end()) return {std::make_shared<WebKitWebView>(width, height), State::New};
     std::shared_ptr<Kept> k = std::move(*found);
     list.erase(found);
-    if (!k->view) {
-        // Prepared while the engine was still starting: the taker needs it now.
-        WebKitWebView::finishEngineStart();
-        make(k);
-    }
+    // Prepared while the engine is still starting: a new page waits for the engine as the
+    // prepared one would have, and the tap does not load it.
+    if (!k->view) return {std::make_shared<WebKitWebView>(width, height), State::New};
     g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
     k->view->setDelegate({});
     k->view->setViewportSize(width, height);
@@ -124,7 +122,8 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
 
 void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> view) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    if (!view || view->configuration() || ending) return;
+    // (A page still waiting for the engine has nothing loaded worth keeping.)
+    if (!view || !view->gtkWidget() || view->configuration() || ending) return;
     if (std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->view == view; })) return;
     for (const std::string& name : view->scriptMessageHandlerNames()) view->removeScriptMessageHandler(name);
     // As a new view has them; the page scripts' and the network's hold from the next load.

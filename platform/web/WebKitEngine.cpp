@@ -283,7 +283,7 @@ void EngineStart::stepWhenQuiet() {
     const double now = foundation::Clock::bootTime();
     if (dueSince < 0) dueSince = now;
     const double until = std::min(lastInput + kQuietAfterInput, dueSince + kMostHeld);
-    if (now < until) {
+    if (now < until && !(awaited && stage == Stage::Network)) {
         holding = true;
         foundation::dispatchAfter(until - now, [] {
             EngineStart::shared().holding = false;
@@ -295,7 +295,8 @@ void EngineStart::stepWhenQuiet() {
     step();
 }
 
-void EngineStart::begin(std::function<void()> then) {
+void EngineStart::begin(std::function<void()> then, bool forAwaitedPage) {
+    awaited = awaited || forAwaitedPage;
     waiting.push_back(std::move(then));
     if (stage == Stage::Started || Engine::made()) {
         stage = Stage::Started;

@@ -84,10 +84,14 @@ struct EngineStart {
     double dueSince = -1;    // when the piece now held became due; negative while none is
     bool holding = false;    // a piece waits for input to pause: the loop's timer runs it
 
+    // A page someone waits for asked for the engine: its library starts loading at once, input
+    // or not, as that is done off the loop; the pieces on the loop still wait for input to pause.
+    bool awaited = false;
+
     void next();
     // Runs the next piece, or looks again once input has paused.
     void stepWhenQuiet();
-    void begin(std::function<void()> then);
+    void begin(std::function<void()> then, bool forAwaitedPage = false);
 
     // The first call into the engine loads its library (and its own), which takes long: a
     // thread loads it, and the loop's next call finds it loaded. The network library goes

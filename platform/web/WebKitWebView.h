@@ -51,6 +51,9 @@ public:
     // Exits the program with noDisplayMessage() when there is no display. The configuration's
     // cookie store is fixed here; a private one starts empty and is never written to disk.
     // Without `ownWindow` the page loads unseen until returnToOwnWindow() or a host shows it.
+    // Made before the engine has started, the page starts it in steps and waits for it: what
+    // it is asked meanwhile is done once it is made (it has no widget, picture or history
+    // until then); evaluate() and userAgent() finish the start at once.
     explicit WebKitWebView(double width = 375, double height = 667,
                            std::shared_ptr<WebViewConfiguration> configuration = nullptr, bool ownWindow = true);
     ~WebKitWebView() override;
@@ -102,6 +105,12 @@ protected:
     void scriptMessageHandlersChanged() override;
 
 private:
+    // The engine's view, made once the engine has started (at once when it had), and what was
+    // asked of the page meanwhile done; makeNow() finishes the start first, for a caller that
+    // needs an answer now.
+    void makeView();
+    void makeNow();
+
     std::shared_ptr<Impl> impl_;
 };
 

@@ -100,6 +100,9 @@ TEST_F(EngineProcessesTest, AWaitLastsWhileThePageProcessWorksWithoutAStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         page = std::make_shared<web::WebKitWebView>(375, 647);
+        // The engine's start, which a first page waits for (its library loads for seconds on a
+        // busy machine), is not what is timed here.
+        driver.runLoop();
         shortWaits();
         EXPECT_EQ(c.wait(*page), "done");
         foundation::RunLoop::main().setExternalWaitLimits(limit_, ceiling_);

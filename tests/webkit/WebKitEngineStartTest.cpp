@@ -3,14 +3,19 @@
 // not after the whole of it, and while the person uses the window the next piece waits.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <glib.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/UITest.h"
 
 namespace enginestart {
@@ -92,6 +97,92 @@ TEST_F(EngineStartTest, APieceWaitsForInputToPauseButNotForEver) {
         EXPECT_GE(waited, c.earliest);
         EXPECT_LE(waited, c.latest);
     }
+}
+
+// What a page told its delegate, in order.
+struct Told : web::WebViewDelegate {
+    std::vector<std::string> events;
+    void webViewDidStartLoad(web::WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(web::WebView& view) override { events.push_back("finish " + view.title()); }
+    void webViewDidFailLoad(web::WebView&, const foundation::Error&) override { events.push_back("fail"); }
+};
+
+bool engineLoaded() {
+    void* library = dlopen("libwebkitgtk-6.0.so.4", RTLD_LAZY | RTLD_NOLOAD);
+    if (library) dlclose(library);
+    return library != nullptr;
+}
+
+// The first screen that shows a page does not wait for the engine's start, which takes a second
+// on a quiet machine and many on a busy one: its page waits for it, and what the page was asked
+// meanwhile is done once the engine is up, in order.
+TEST_F(EngineStartTest, APageMadeBeforeTheEngineWaitsForItAndTheLoopDoesNot) {
+    const auto& run = *::testing::UnitTest::GetInstance();
+    if (engineLoaded() && run.successful_test_count() + run.failed_test_count() + run.skipped_test_count() > 0)
+        GTEST_SKIP() << "an earlier test of this process started the engine";
+    ASSERT_FALSE(engineLoaded()) << "the engine was loaded before the test";
+    testsupport::TempFolder folder;
+    struct Case {
+        const char* what;
+        std::function<void(ui::WebView&, std::vector<std::string>& events)> ask;
+        bool loadingMeanwhile;
+        std::vector<std::string> told;
+        bool askedBeforeShown = false; // as a screen asks as it loads its view
+    };
+    const Case cases[] = {
+        {"a page loaded", [](ui::WebView& page, auto&) { page.loadHTMLString("<title>One</title>", {}); }, true,
+         {"start", "finish One"}},
+        {"a page loaded in place of another",
+         [](ui::WebView& page, auto&) {
+             page.loadHTMLString("<title>One</title>", {});
+             page.loadHTMLString("<title>Two</title>", {});
+         },
+         true, {"start", "finish Two"}},
+        {"a load stopped",
+         [](ui::WebView& page, auto&) {
+             page.loadHTMLString("<title>One</title>", {});
+             page.stopLoading();
+         },
+         false, {}},
+        {"a script asked",
+         [](ui::WebView& page, std::vector<std::string>& events) {
+             page.evaluateJavaScript("1 + 1", [&events](const nlohmann::json& value, const std::optional<foundation::Error>&) {
+                 events.push_back("script " + value.dump());
+             });
+         },
+         false, {"script 2"}},
+        {"a kept page prepared, then taken",
+         [&folder](ui::WebView& page, auto&) {
+             ui::WebView::prepareKeptPage("<title>Kept</title>", folder.path(), {375, 600});
+             page.loadKeptPage("<title>Kept</title>", folder.path());
+         },
+         true, {"start", "finish Kept"}, true},
+    };
+    struct Made {
+        std::shared_ptr<ui::Window> window;
+        std::shared_ptr<ui::WebView> page;
+        std::shared_ptr<Told> told = std::make_shared<Told>();
+    };
+    std::vector<Made> made;
+    for (const Case& c : cases) {
+        Made m;
+        auto screen = std::make_shared<ui::ViewController>();
+        m.page = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+        if (c.askedBeforeShown) c.ask(*m.page, m.told->events);
+        screen->view()->addSubview(m.page);
+        m.window = show(screen);
+        m.page->setDelegate(m.told);
+        if (!c.askedBeforeShown) c.ask(*m.page, m.told->events);
+        EXPECT_EQ(m.page->isLoading(), c.loadingMeanwhile) << c.what;
+        made.push_back(std::move(m));
+    }
+    EXPECT_FALSE(engineLoaded()) << "the loop's thread loaded the engine to make a page";
+
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_TRUE(waitFor([&] { return made[i].told->events.size() >= cases[i].told.size() && !made[i].page->isLoading(); }, 120))
+            << cases[i].what;
+    runLoop();
+    for (std::size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i].told->events, cases[i].told) << cases[i].what;
 }
 
 } // namespace enginestart
