@@ -109,10 +109,15 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     if (found == list.end()) return {std::make_shared<WebKitWebView>(width, height), State::New};
     std::shared_ptr<Kept> k = std::move(*found);
     list.erase(found);
-    // Prepared while the engine is still starting: a new page waits for the engine as the
-    // prepared one would have, and the tap does not load it.
-    if (!k->view) return {std::make_shared<WebKitWebView>(width, height), State::New};
-    g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
+    if (!k->view) {
+        // Prepared while the engine is still starting: made now, the view waits for the engine
+        // itself (the tap does not load it), and its first load follows.
+        k->view = std::make_shared<WebKitWebView>(k->width, k->height, nullptr, false);
+        k->view->setScale(k->scale);
+        k->view->loadHTMLString(k->page.html, k->page.baseFolder);
+    } else {
+        g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
+    }
     k->view->setDelegate({});
     k->view->setViewportSize(width, height);
     k->view->returnToOwnWindow();

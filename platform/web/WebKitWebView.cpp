@@ -80,6 +80,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::vector<std::function<void()>> unmade;
     bool ownWindow = true; // shown in a window of its own once made
     bool privateStore = false; // the cookie store the view is made with
+    bool processAsked = false; // the page's process was asked to start
     void whenMade(std::function<void()> work) {
         if (view) work();
         else unmade.push_back(std::move(work));
@@ -493,6 +494,13 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void startLoad(unsigned long forLoad, LoadKind kind, URLRequest request, std::string html) {
+        if (!processAsked) {
+            // The page's process starts with the first thing asked of it, which for a load is
+            // only after its preparation: asked now, it starts meanwhile (a second or more on a
+            // busy machine), and the load finds it.
+            processAsked = true;
+            webkit_web_view_evaluate_javascript(view, "0", -1, kFramesWorld, nullptr, nullptr, nullptr, nullptr);
+        }
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
             starting = true;
             ownDecision = true;

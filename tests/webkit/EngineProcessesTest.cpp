@@ -2,6 +2,7 @@
 // meanwhile (a page process starting slowly on a busy machine, a script running long), and end
 // after the wait without a step when a page process is stuck. The loop's limits are shortened
 // to a second without a step here.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -136,6 +137,21 @@ TEST_F(EngineProcessesTest, AStoppedPageProcessEndsTheWaitAfterTheWaitWithoutASt
     foundation::RunLoop::main().setExternalWaitLimits(limit_, ceiling_);
     driver.runLoop();
     EXPECT_TRUE(answered) << "the reply comes once the page process goes on";
+}
+
+// A first load asks for its cookies and its file filter before the engine has it; the page's
+// process, which takes a second or more to start on a busy machine, starts meanwhile rather than
+// after them: it appears with the loop not turned, so before the load's preparation has ended.
+TEST_F(EngineProcessesTest, APagesProcessStartsWhileItsFirstLoadPrepares) {
+    page = std::make_shared<web::WebKitWebView>(375, 647);
+    driver.runLoop(); // the engine started
+    const std::size_t before = pageProcesses().size();
+    page->loadHTMLString("<html><body>page</body></html>", folder_.path());
+    const auto start = std::chrono::steady_clock::now();
+    while (pageProcesses().size() == before && secondsSince(start) < 60) poll(nullptr, 0, 10);
+    EXPECT_GT(pageProcesses().size(), before) << "no page process started before the load's preparation ended";
+    driver.runLoop();
+    EXPECT_EQ(page->evaluate("document.body.textContent"), "page");
 }
 
 } // namespace engineprocesses
