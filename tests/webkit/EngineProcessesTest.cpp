@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -145,11 +146,16 @@ TEST_F(EngineProcessesTest, AStoppedPageProcessEndsTheWaitAfterTheWaitWithoutASt
 TEST_F(EngineProcessesTest, APagesProcessStartsWhileItsFirstLoadPrepares) {
     page = std::make_shared<web::WebKitWebView>(375, 647);
     driver.runLoop(); // the engine started
-    const std::size_t before = pageProcesses().size();
+    const std::vector<pid_t> before = pageProcesses(); // earlier pages' (which may end meanwhile)
+    const auto started = [&] {
+        for (pid_t pid : pageProcesses())
+            if (std::find(before.begin(), before.end(), pid) == before.end()) return true;
+        return false;
+    };
     page->loadHTMLString("<html><body>page</body></html>", folder_.path());
     const auto start = std::chrono::steady_clock::now();
-    while (pageProcesses().size() == before && secondsSince(start) < 60) poll(nullptr, 0, 10);
-    EXPECT_GT(pageProcesses().size(), before) << "no page process started before the load's preparation ended";
+    while (!started() && secondsSince(start) < 60) poll(nullptr, 0, 10);
+    EXPECT_TRUE(started()) << "no page process started before the load's preparation ended";
     driver.runLoop();
     EXPECT_EQ(page->evaluate("document.body.textContent"), "page");
 }

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitWebView.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UITest.h"
@@ -58,6 +59,12 @@ TEST_F(EngineStartTest, WorkArrivingDuringTheStartIsServedBeforeItsNextPiece) {
 // work, its frames) is not held behind it; it runs once input has paused, and input that never
 // pauses holds it a few seconds at most.
 TEST_F(EngineStartTest, APieceWaitsForInputToPauseButNotForEver) {
+    // The input told here is on this test's clock: the tests after it start theirs afresh and
+    // would see it still to come, holding their pieces.
+    struct Restore {
+        double lastInput = web::EngineStart::shared().lastInput;
+        ~Restore() { web::EngineStart::shared().lastInput = lastInput; }
+    } restore;
     // The engine's own pieces first: what is timed here is a piece queued after them.
     bool started = false;
     web::WebKitWebView::startEngineInSteps([&] { started = true; });
