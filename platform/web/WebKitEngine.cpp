@@ -354,7 +354,9 @@ void EngineStart::step() {
         auto work = std::move(waiting.front());
         waiting.erase(waiting.begin());
         if (!waiting.empty()) next();
-        work();
+        // A task of the loop, as what waits would be without the start: the window places and
+        // draws what it changes (a page made now) after the loop's turns, not after GLib's.
+        foundation::dispatchMain(std::move(work));
         return;
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/MainContextLoop.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
@@ -104,6 +105,27 @@ TEST_F(EngineStartTest, APieceWaitsForInputToPauseButNotForEver) {
         EXPECT_GE(waited, c.earliest);
         EXPECT_LE(waited, c.latest);
     }
+}
+
+// The window draws, and places the pages made, after the loop's turns that ran work: what waits
+// for the engine (the page of the screen that asked for it) runs in such a turn, not in GLib's
+// own idle, where the page made stayed out of the window until some other work came along.
+TEST_F(EngineStartTest, WhatWaitsForTheEngineRunsInATurnTheWindowDrawsAfter) {
+    struct Restore {
+        double lastInput = web::EngineStart::shared().lastInput;
+        ~Restore() { web::EngineStart::shared().lastInput = lastInput; }
+    } restore;
+    web::EngineStart::shared().lastInput = -1e9; // no input holds a piece here
+    bool ran = false, drawnAfter = false;
+    foundation::MainContextLoop window(nullptr, [&] { drawnAfter = drawnAfter || ran; });
+    web::WebKitWebView::startEngineInSteps([&] { ran = true; });
+    // Woken now and then, so that the wait has an end even if nothing comes.
+    const guint tick = g_timeout_add(50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const gint64 limit = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
+    while (!ran && g_get_monotonic_time() < limit) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    ASSERT_TRUE(ran) << "the start never ran what waited for it";
+    EXPECT_TRUE(drawnAfter) << "what waited for the engine ran outside a turn of the loop: the window did not hear of it";
 }
 
 // What a page told its delegate, in order.
