@@ -282,7 +282,8 @@ void EngineStart::next() {
 void EngineStart::stepWhenQuiet() {
     const double now = foundation::Clock::bootTime();
     if (dueSince < 0) dueSince = now;
-    const double until = std::min(lastInput + kQuietAfterInput, dueSince + kMostHeld);
+    const double input = awaitedSince >= 0 && lastInput < awaitedSince ? -1e9 : lastInput;
+    const double until = std::min(input + kQuietAfterInput, dueSince + kMostHeld);
     if (now < until && !(awaited && stage == Stage::Network)) {
         holding = true;
         foundation::dispatchAfter(until - now, [] {
@@ -297,6 +298,7 @@ void EngineStart::stepWhenQuiet() {
 
 void EngineStart::begin(std::function<void()> then, bool forAwaitedPage) {
     awaited = awaited || forAwaitedPage;
+    if (forAwaitedPage && awaitedSince < 0) awaitedSince = foundation::Clock::bootTime();
     waiting.push_back(std::move(then));
     if (stage == Stage::Started || Engine::made()) {
         stage = Stage::Started;
@@ -353,6 +355,7 @@ void EngineStart::step() {
         if (waiting.empty()) return;
         auto work = std::move(waiting.front());
         waiting.erase(waiting.begin());
+        if (waiting.empty()) awaitedSince = -1;
         if (!waiting.empty()) next();
         // A task of the loop, as what waits would be without the start: the window places and
         // draws what it changes (a page made now) after the loop's turns, not after GLib's.

@@ -31,7 +31,8 @@ public:
     // without a page starts this before them.
     static void startEngine();
     // Starts the engine a piece at a time, each when the loop has nothing sooner to do (its
-    // library off the loop), then runs `then` on a turn of its own. Main thread only.
+    // library off the loop), then runs `then` as a task of the loop, on a turn of its own (the
+    // window draws and places what it changed after it, as after any). Main thread only.
     static void startEngineInSteps(std::function<void()> then);
     // What the loop's thread would otherwise ask of the dynamic loader while the engine's
     // library loads (which holds the loader for seconds on a busy machine): the locale data and

@@ -58,7 +58,8 @@ TEST_F(EngineStartTest, WorkArrivingDuringTheStartIsServedBeforeItsNextPiece) {
 
 // While the person uses the window a piece of the start waits, so that what answers a tap (its
 // work, its frames) is not held behind it; it runs once input has paused, and input that never
-// pauses holds it a few seconds at most.
+// pauses holds it a few seconds at most. A page the person waits for is the answer to the tap
+// that asked for it: only input after it asked holds its pieces.
 TEST_F(EngineStartTest, APieceWaitsForInputToPauseButNotForEver) {
     // The input told here is on this test's clock: the tests after it start theirs afresh and
     // would see it still to come, holding their pieces.
@@ -77,19 +78,29 @@ TEST_F(EngineStartTest, APieceWaitsForInputToPauseButNotForEver) {
         bool inputGoesOn; // and more, a move every 50 ms, while it waits
         double earliest;  // seconds after which it may run, at the soonest
         double latest;    // and by which it has run
+        bool forAwaitedPage = false; // queued for a page the person waits for
+        bool inputAfter = false;     // a press just after it was queued
     };
     const Case cases[] = {
         {"no input", false, false, 0, 0},
         {"a tap just before", true, false, 0.05, 1},
         {"a pointer that never stops", true, true, 0.5, 5},
+        {"a page waited for, asked by a tap just before", true, false, 0, 0, true},
+        {"a page waited for, and a tap after it asked", false, false, 0.05, 1, true, true},
+        {"a page waited for, and a pointer that never stops after it asked", false, true, 0.5, 5, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.inputBefore) web::WebKitWebView::inputArrived();
+        if (c.inputBefore) {
+            web::WebKitWebView::inputArrived();
+            advance(0.01);
+        }
         auto ran = std::make_shared<bool>(false);
-        web::WebKitWebView::startEngineInSteps([ran] { *ran = true; });
+        if (c.forAwaitedPage) web::EngineStart::shared().begin([ran] { *ran = true; }, true);
+        else web::WebKitWebView::startEngineInSteps([ran] { *ran = true; });
+        if (c.inputAfter) web::WebKitWebView::inputArrived();
         if (c.latest == 0) {
-            EXPECT_TRUE(waitFor([&] { return *ran; })) << "held without input";
+            EXPECT_TRUE(waitFor([&] { return *ran; })) << "held by input that does not hold it";
             continue;
         }
         settle(0.1);
