@@ -273,7 +273,9 @@ bool EngineStart::underWay() const {
 }
 
 void EngineStart::next() {
-    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+    // Below the loop's slices of long work, which a start for no one in particular waits for;
+    // beside them for a page someone waits for, which they would otherwise starve.
+    g_idle_add_full(awaitedSince >= 0 ? G_PRIORITY_DEFAULT_IDLE : G_PRIORITY_LOW, +[](gpointer) -> gboolean {
         EngineStart::shared().stepWhenQuiet();
         return G_SOURCE_REMOVE;
     }, nullptr, nullptr);
@@ -321,7 +323,8 @@ void EngineStart::loadLibraries() {
         webkit_get_major_version();
         // The engine's functions too, which the loop's next steps call.
         if (loadAhead && menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
-        EngineStart::shared().next();
+        // (On the loop's thread, which owns what decides the next piece's turn.)
+        foundation::dispatchMain([] { EngineStart::shared().next(); });
         return nullptr;
     }, nullptr));
 }

@@ -90,7 +90,8 @@ struct EngineStart {
     bool awaited = false;
     // When the first page waited for, among those still waiting, asked (boot time; negative
     // while none waits): the tap that asked for the page is answered by it, and holding the
-    // pieces for that tap only made the person wait longer for the page.
+    // pieces for that tap only made the person wait longer for the page. Meanwhile the pieces
+    // take turns with the loop's slices of long work rather than wait for them to end.
     double awaitedSince = -1;
 
     void next();

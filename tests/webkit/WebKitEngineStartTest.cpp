@@ -139,6 +139,31 @@ TEST_F(EngineStartTest, WhatWaitsForTheEngineRunsInATurnTheWindowDrawsAfter) {
     EXPECT_TRUE(drawnAfter) << "what waited for the engine ran outside a turn of the loop: the window did not hear of it";
 }
 
+// A page the person waits for is not starved by long work that goes in slices, a turn each (a
+// report put together): the start's pieces for it take turns with the slices, where pieces for
+// no one in particular wait for them to end.
+TEST_F(EngineStartTest, APageWaitedForIsNotStarvedBySlicesOfLongWork) {
+    struct Restore {
+        double lastInput = web::EngineStart::shared().lastInput;
+        ~Restore() { web::EngineStart::shared().lastInput = lastInput; }
+    } restore;
+    web::EngineStart::shared().lastInput = -1e9; // no input holds a piece here
+    foundation::MainContextLoop window(nullptr, [] {});
+    bool ran = false;
+    web::EngineStart::shared().begin([&] { ran = true; }, true);
+    // Slices until the page's work ran, or for 20 s at most.
+    const gint64 limit = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    bool slicesEnded = false;
+    std::function<void()> slice = [&] {
+        if (ran || g_get_monotonic_time() > limit) slicesEnded = true;
+        else foundation::dispatchMainNextTurn(slice);
+    };
+    foundation::dispatchMainNextTurn(slice);
+    while (!slicesEnded) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_TRUE(ran) << "the page's pieces waited for the slices to end";
+    while (!ran && g_get_monotonic_time() < limit + 120 * G_USEC_PER_SEC) g_main_context_iteration(nullptr, TRUE);
+}
+
 // What a page told its delegate, in order.
 struct Told : web::WebViewDelegate {
     std::vector<std::string> events;
