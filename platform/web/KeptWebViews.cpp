@@ -110,11 +110,14 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     std::shared_ptr<Kept> k = std::move(*found);
     list.erase(found);
     if (!k->view) {
-        // Prepared while the engine was still starting: the taker needs it now.
-        WebKitWebView::finishEngineStart();
-        make(k);
+        // Prepared while the engine is still starting: made now, the view waits for the engine
+        // itself (the tap does not load it), and its first load follows.
+        k->view = std::make_shared<WebKitWebView>(k->width, k->height, nullptr, false);
+        k->view->setScale(k->scale);
+        k->view->loadHTMLString(k->page.html, k->page.baseFolder);
+    } else {
+        g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
     }
-    g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
     k->view->setDelegate({});
     k->view->setViewportSize(width, height);
     k->view->returnToOwnWindow();
@@ -124,7 +127,8 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
 
 void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> view) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    if (!view || view->configuration() || ending) return;
+    // (A page still waiting for the engine has nothing loaded worth keeping.)
+    if (!view || !view->gtkWidget() || view->configuration() || ending) return;
     if (std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->view == view; })) return;
     for (const std::string& name : view->scriptMessageHandlerNames()) view->removeScriptMessageHandler(name);
     // As a new view has them; the page scripts' and the network's hold from the next load.

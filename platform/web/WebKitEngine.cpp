@@ -273,7 +273,9 @@ bool EngineStart::underWay() const {
 }
 
 void EngineStart::next() {
-    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+    // Below the loop's slices of long work, which a start for no one in particular waits for;
+    // beside them for a page someone waits for, which they would otherwise starve.
+    g_idle_add_full(awaitedSince >= 0 ? G_PRIORITY_DEFAULT_IDLE : G_PRIORITY_LOW, +[](gpointer) -> gboolean {
         EngineStart::shared().stepWhenQuiet();
         return G_SOURCE_REMOVE;
     }, nullptr, nullptr);
@@ -282,8 +284,9 @@ void EngineStart::next() {
 void EngineStart::stepWhenQuiet() {
     const double now = foundation::Clock::bootTime();
     if (dueSince < 0) dueSince = now;
-    const double until = std::min(lastInput + kQuietAfterInput, dueSince + kMostHeld);
-    if (now < until) {
+    const double input = awaitedSince >= 0 && lastInput < awaitedSince ? -1e9 : lastInput;
+    const double until = std::min(input + kQuietAfterInput, dueSince + kMostHeld);
+    if (now < until && !(awaited && stage == Stage::Network)) {
         holding = true;
         foundation::dispatchAfter(until - now, [] {
             EngineStart::shared().holding = false;
@@ -295,7 +298,9 @@ void EngineStart::stepWhenQuiet() {
     step();
 }
 
-void EngineStart::begin(std::function<void()> then) {
+void EngineStart::begin(std::function<void()> then, bool forAwaitedPage) {
+    awaited = awaited || forAwaitedPage;
+    if (forAwaitedPage && awaitedSince < 0) awaitedSince = foundation::Clock::bootTime();
     waiting.push_back(std::move(then));
     if (stage == Stage::Started || Engine::made()) {
         stage = Stage::Started;
@@ -318,7 +323,8 @@ void EngineStart::loadLibraries() {
         webkit_get_major_version();
         // The engine's functions too, which the loop's next steps call.
         if (loadAhead && menolia_lazy_load_ahead) menolia_lazy_load_ahead(nullptr);
-        EngineStart::shared().next();
+        // (On the loop's thread, which owns what decides the next piece's turn.)
+        foundation::dispatchMain([] { EngineStart::shared().next(); });
         return nullptr;
     }, nullptr));
 }
@@ -352,8 +358,11 @@ void EngineStart::step() {
         if (waiting.empty()) return;
         auto work = std::move(waiting.front());
         waiting.erase(waiting.begin());
+        if (waiting.empty()) awaitedSince = -1;
         if (!waiting.empty()) next();
-        work();
+        // A task of the loop, as what waits would be without the start: the window places and
+        // draws what it changes (a page made now) after the loop's turns, not after GLib's.
+        foundation::dispatchMain(std::move(work));
         return;
     }
 }

@@ -75,6 +75,16 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     // The app's scripts asked for while the page lays out a new size: they run, in order, once
     // it has, so that what they draw or measure is of the size that is shown.
     std::vector<std::function<void()>> held;
+    // A page made while the engine starts is made itself once it has (see the constructor):
+    // what needs the engine's view waits here until then, in order.
+    std::vector<std::function<void()>> unmade;
+    bool ownWindow = true; // shown in a window of its own once made
+    bool privateStore = false; // the cookie store the view is made with
+    bool processAsked = false; // the page's process was asked to start
+    void whenMade(std::function<void()> work) {
+        if (view) work();
+        else unmade.push_back(std::move(work));
+    }
 
     std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
     std::string requestedURL;
@@ -227,7 +237,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool resizing() const { return layoutDone != layoutAsked; }
     // Runs `work` now, or once the page has laid out the size it was given last.
     void whenLaidOut(std::function<void()> work) {
-        if (!resizing() && held.empty()) {
+        if (view && !resizing() && held.empty()) {
             work();
             return;
         }
@@ -279,6 +289,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     // The widget is the viewport's size in its own units and the page is zoomed by the units a
     // point, so that it lays out in points while the engine draws it with the screen's pixels.
     void applySize() {
+        if (!view) return; // applied when the view is made
         const double units = scale / std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
         const int w = std::max(1, static_cast<int>(std::lround(width * units)));
         const int h = std::max(1, static_cast<int>(std::lround(height * units)));
@@ -479,6 +490,26 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         setLoading(true);
         quiet = false;
         refusal.reset();
+        if (!view) {
+            // Shared: an HTML load carries its page, megabytes for a report. A newer load or a
+            // stop meanwhile drops it.
+            auto waiting = std::make_shared<std::pair<URLRequest, std::string>>(std::move(request), std::move(html));
+            unmade.push_back([this, forLoad, kind, waiting] {
+                if (forLoad == load) startLoad(forLoad, kind, std::move(waiting->first), std::move(waiting->second));
+            });
+            return;
+        }
+        startLoad(forLoad, kind, std::move(request), std::move(html));
+    }
+
+    void startLoad(unsigned long forLoad, LoadKind kind, URLRequest request, std::string html) {
+        if (!processAsked) {
+            // The page's process starts with the first thing asked of it, which for a load is
+            // only after its preparation: asked now, it starts meanwhile (a second or more on a
+            // busy machine), and the load finds it.
+            processAsked = true;
+            webkit_web_view_evaluate_javascript(view, "0", -1, kFramesWorld, nullptr, nullptr, nullptr, nullptr);
+        }
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
             starting = true;
             ++ownQuestions;
@@ -767,11 +798,32 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
         std::fprintf(stderr, "%s\n", noDisplayMessage());
         std::exit(1);
     }
-    auto& engine = Engine::shared();
     auto* impl = impl_.get();
     impl->owner = this;
     impl->width = width;
     impl->height = height;
+    impl->ownWindow = ownWindow;
+    impl->privateStore = configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private;
+    if (configuration) WebView::setConfiguration(std::move(configuration));
+    if (Engine::made()) {
+        makeView();
+        return;
+    }
+    // The first page made starts the engine a piece at a time and is made once it has: the
+    // screen that shows it answers meanwhile (the engine's library takes a second to load on a
+    // quiet machine, many on a busy one), and the page follows.
+    std::weak_ptr<Impl> alive = impl_;
+    EngineStart::shared().begin(
+        [alive] {
+            if (auto impl = alive.lock(); impl && !impl->view) impl->owner->makeView();
+        },
+        true);
+}
+
+void WebKitWebView::makeView() {
+    auto& engine = Engine::shared();
+    auto* impl = impl_.get();
+    const double width = impl->width, height = impl->height;
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -798,7 +850,7 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, timers);
     webkit_user_script_unref(timers);
-    if (configuration && configuration->cookieStore == WebViewConfiguration::CookieStore::Private)
+    if (impl->privateStore)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
                                               impl->privateSession ? impl->privateSession : engine.session, "settings",
@@ -851,18 +903,35 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     // The page is the size asked for, in a window that may stay larger when it shrinks.
     gtk_widget_set_halign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
     gtk_widget_set_valign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
-    if (ownWindow) returnToOwnWindow();
+    if (impl->ownWindow) returnToOwnWindow();
     // A window of another display scale (the host's) takes the page: the units a point change.
     g_signal_connect(impl->view, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
                          static_cast<Impl*>(user)->applySize();
                      }),
                      impl);
     engine.views.insert(impl);
-    if (configuration) setConfiguration(std::move(configuration));
+    if (this->configuration()) setConfiguration(this->configuration());
+    scriptMessageHandlersChanged();
+    impl->applySize();
+    // What was asked of the page meanwhile, in order; a load among it starts here.
+    auto waiting = std::move(impl->unmade);
+    impl->unmade.clear();
+    for (auto& work : waiting) work();
+    impl->runHeld();
+}
+
+void WebKitWebView::makeNow() {
+    if (impl_->view) return;
+    finishEngineStart();
+    makeView();
 }
 
 WebKitWebView::~WebKitWebView() {
     auto* impl = impl_.get();
+    if (!impl->view) {
+        impl->setLoading(false);
+        return;
+    }
     Engine::shared().views.erase(impl);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
     g_signal_handlers_disconnect_by_data(impl->content, impl);
@@ -880,9 +949,11 @@ WebKitWebView::~WebKitWebView() {
     impl->setLoading(false);
 }
 
-GtkWidget* WebKitWebView::gtkWidget() const { return GTK_WIDGET(impl_->view); }
+GtkWidget* WebKitWebView::gtkWidget() const { return impl_->view ? GTK_WIDGET(impl_->view) : nullptr; }
 
 void WebKitWebView::returnToOwnWindow() {
+    impl_->ownWindow = true;
+    if (!impl_->view) return;
     GtkWidget* widget = GTK_WIDGET(impl_->view);
     if (impl_->window || gtk_widget_get_parent(widget)) return;
     // The engine lays out and draws only a page that is shown: an invisible window of the
@@ -900,6 +971,7 @@ void WebKitWebView::returnToOwnWindow() {
 }
 
 void WebKitWebView::detachFromOwnWindow() {
+    impl_->ownWindow = false;
     if (!impl_->window) return;
     gtk_window_set_child(GTK_WINDOW(impl_->window), nullptr); // the view keeps its own reference
     gtk_window_destroy(GTK_WINDOW(impl_->window));
@@ -957,7 +1029,7 @@ void WebKitWebView::stopLoading() {
     impl_->ownQuestions = 0; // what was let go is stopped: no question of it is ours any more
     impl_->setLoading(false);
     impl_->quiet = true;
-    webkit_web_view_stop_loading(impl_->view);
+    if (impl_->view) webkit_web_view_stop_loading(impl_->view);
 }
 
 bool WebKitWebView::isLoading() const { return impl_->loading; }
@@ -966,6 +1038,7 @@ int WebKitWebView::httpStatusCode() const { return impl_->status; }
 
 void WebKitWebView::setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) {
     WebView::setConfiguration(configuration);
+    if (!impl_->view) return; // the view takes it when made
     // The engine's own agent, then the application's name after a space.
     WebKitSettings* settings = webkit_web_view_get_settings(impl_->view);
     webkit_settings_set_user_agent(settings, nullptr);
@@ -976,11 +1049,13 @@ void WebKitWebView::setConfiguration(std::shared_ptr<WebViewConfiguration> confi
 }
 
 std::string WebKitWebView::userAgent() const {
+    const_cast<WebKitWebView*>(this)->makeNow();
     const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(impl_->view));
     return agent ? agent : "";
 }
 
 std::string WebKitWebView::url() const {
+    if (!impl_->view) return impl_->requestedURL;
     const char* uri = webkit_web_view_get_uri(impl_->view);
     return uri && *uri ? uri : impl_->requestedURL;
 }
@@ -992,6 +1067,8 @@ std::string WebKitWebView::evaluate(const std::string& script) {
         std::string text;
     };
     auto answer = std::make_shared<Answer>();
+    // The caller waits for the answer anyway: the engine is wanted now.
+    makeNow();
     // After the scripts asked for before it, at the size shown.
     spinUntil([&] { return !impl_->resizing() && impl_->held.empty(); });
     impl_->run(script, [answer](std::string text, std::optional<std::string> error) {
@@ -1026,8 +1103,8 @@ void WebKitWebView::evaluateJavaScript(const std::string& script, JavaScriptComp
     });
 }
 
-bool WebKitWebView::canGoBack() const { return webkit_web_view_can_go_back(impl_->view); }
-bool WebKitWebView::canGoForward() const { return webkit_web_view_can_go_forward(impl_->view); }
+bool WebKitWebView::canGoBack() const { return impl_->view && webkit_web_view_can_go_back(impl_->view); }
+bool WebKitWebView::canGoForward() const { return impl_->view && webkit_web_view_can_go_forward(impl_->view); }
 
 void WebKitWebView::goBack() {
     if (canGoBack()) impl_->beginLoad(LoadKind::Back, {}, {});
@@ -1037,7 +1114,10 @@ void WebKitWebView::goForward() {
     if (canGoForward()) impl_->beginLoad(LoadKind::Forward, {}, {});
 }
 
-void WebKitWebView::reload() { impl_->beginLoad(LoadKind::Reload, {}, {}); }
+void WebKitWebView::reload() {
+    // A page not made yet has only its first load to come, which is no older than now.
+    if (impl_->view) impl_->beginLoad(LoadKind::Reload, {}, {});
+}
 
 std::string WebKitWebView::title() const { return impl_->title; }
 double WebKitWebView::contentHeight() const { return impl_->contentHeight; }
@@ -1045,6 +1125,7 @@ std::pair<double, double> WebKitWebView::scrollOffset() const { return impl_->sc
 
 void WebKitWebView::setScrollOffset(double x, double y) {
     impl_->scroll = {x, y};
+    if (!impl_->view) return; // a page made later starts at its top anyway
     impl_->run("window.scrollTo(" + std::to_string(x) + ", " + std::to_string(y) + ")", [this](std::string, std::optional<std::string>) {
         impl_->measure(nullptr);
     });
@@ -1069,7 +1150,7 @@ void WebKitWebView::setContextMenuEnabled(bool on) { impl_->contextMenu = on; }
 
 void WebKitWebView::setPageScriptsEnabled(bool on) {
     // The markup's scripts only: the app's evaluations (measuring, pictures) still run.
-    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(impl_->view), on);
+    impl_->whenMade([impl = impl_.get(), on] { webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(impl->view), on); });
 }
 
 void WebKitWebView::setNetworkEnabled(bool on) { impl_->network = on; }
@@ -1099,6 +1180,7 @@ std::string pointerScript(const char* phase, double x, double y, bool click) {
 
 void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
     auto& impl = *impl_;
+    if (!impl.view) return; // nothing is shown to touch yet
     if (!impl.pointerScrolls) {
         auto done = [](std::string, std::optional<std::string>) {};
         switch (phase) {
@@ -1155,7 +1237,7 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
 }
 
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
-    if (g_main_depth() > 0 || !impl_->window) return impl_->picture;
+    if (g_main_depth() > 0 || !impl_->view || !impl_->window) return impl_->picture;
     // A picture of the page as it is laid out at its present size and scale.
     spinUntil([&] { return !impl_->resizing(); });
     // Held by the reply as well, which may come after a wait that gave up.
@@ -1189,8 +1271,9 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
 }
 
 void WebKitWebView::scriptMessageHandlersChanged() {
-    auto names = scriptMessageHandlerNames();
     auto* impl = impl_.get();
+    if (!impl->content) return; // registered when the view is made
+    auto names = scriptMessageHandlerNames();
     for (auto it = impl->registered.begin(); it != impl->registered.end();) {
         if (std::find(names.begin(), names.end(), it->first) != names.end()) {
             ++it;

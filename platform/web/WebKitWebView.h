@@ -31,7 +31,8 @@ public:
     // without a page starts this before them.
     static void startEngine();
     // Starts the engine a piece at a time, each when the loop has nothing sooner to do (its
-    // library off the loop), then runs `then` on a turn of its own. Main thread only.
+    // library off the loop), then runs `then` as a task of the loop, on a turn of its own (the
+    // window draws and places what it changed after it, as after any). Main thread only.
     static void startEngineInSteps(std::function<void()> then);
     // What the loop's thread would otherwise ask of the dynamic loader while the engine's
     // library loads (which holds the loader for seconds on a busy machine): the locale data and
@@ -51,6 +52,9 @@ public:
     // Exits the program with noDisplayMessage() when there is no display. The configuration's
     // cookie store is fixed here; a private one starts empty and is never written to disk.
     // Without `ownWindow` the page loads unseen until returnToOwnWindow() or a host shows it.
+    // Made before the engine has started, the page starts it in steps and waits for it: what
+    // it is asked meanwhile is done once it is made (it has no widget, picture or history
+    // until then); evaluate() and userAgent() finish the start at once.
     explicit WebKitWebView(double width = 375, double height = 667,
                            std::shared_ptr<WebViewConfiguration> configuration = nullptr, bool ownWindow = true);
     ~WebKitWebView() override;
@@ -102,6 +106,12 @@ protected:
     void scriptMessageHandlersChanged() override;
 
 private:
+    // The engine's view, made once the engine has started (at once when it had), and what was
+    // asked of the page meanwhile done; makeNow() finishes the start first, for a caller that
+    // needs an answer now.
+    void makeView();
+    void makeNow();
+
     std::shared_ptr<Impl> impl_;
 };
 

@@ -190,6 +190,10 @@ TEST_F(EngineLoaderTest, TheLoopNeedsNoLoaderWhileTheEngineLoads) {
 }
 
 TEST_F(EngineLoaderTest, TheStartLoadsWhatTheLoopNeedsBeforeTheEngine) {
+    // The order is seen once in a process: run with the others, an earlier test loaded them.
+    const auto& run = *::testing::UnitTest::GetInstance();
+    if (!loadOrder({"libwebkitgtk-6.0.so"}).empty() && run.successful_test_count() + run.failed_test_count() > 0)
+        GTEST_SKIP() << "an earlier test of this process loaded the engine";
     // Those the engine brings in anyway, not loaded yet: each before the engine's library.
     std::vector<std::string> libraries;
     for (const char* name : {"libicuuc.so", "libxml2.so", "libjpeg.so", "libsecret-1.so"})

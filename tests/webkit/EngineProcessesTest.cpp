@@ -2,9 +2,11 @@
 // meanwhile (a page process starting slowly on a busy machine, a script running long), and end
 // after the wait without a step when a page process is stuck. The loop's limits are shortened
 // to a second without a step here.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,9 @@ TEST_F(EngineProcessesTest, AWaitLastsWhileThePageProcessWorksWithoutAStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         page = std::make_shared<web::WebKitWebView>(375, 647);
+        // The engine's start, which a first page waits for (its library loads for seconds on a
+        // busy machine), is not what is timed here.
+        driver.runLoop();
         shortWaits();
         EXPECT_EQ(c.wait(*page), "done");
         foundation::RunLoop::main().setExternalWaitLimits(limit_, ceiling_);
@@ -133,6 +138,26 @@ TEST_F(EngineProcessesTest, AStoppedPageProcessEndsTheWaitAfterTheWaitWithoutASt
     foundation::RunLoop::main().setExternalWaitLimits(limit_, ceiling_);
     driver.runLoop();
     EXPECT_TRUE(answered) << "the reply comes once the page process goes on";
+}
+
+// A first load asks for its cookies and its file filter before the engine has it; the page's
+// process, which takes a second or more to start on a busy machine, starts meanwhile rather than
+// after them: it appears with the loop not turned, so before the load's preparation has ended.
+TEST_F(EngineProcessesTest, APagesProcessStartsWhileItsFirstLoadPrepares) {
+    page = std::make_shared<web::WebKitWebView>(375, 647);
+    driver.runLoop(); // the engine started
+    const std::vector<pid_t> before = pageProcesses(); // earlier pages' (which may end meanwhile)
+    const auto started = [&] {
+        for (pid_t pid : pageProcesses())
+            if (std::find(before.begin(), before.end(), pid) == before.end()) return true;
+        return false;
+    };
+    page->loadHTMLString("<html><body>page</body></html>", folder_.path());
+    const auto start = std::chrono::steady_clock::now();
+    while (!started() && secondsSince(start) < 60) poll(nullptr, 0, 10);
+    EXPECT_TRUE(started()) << "no page process started before the load's preparation ended";
+    driver.runLoop();
+    EXPECT_EQ(page->evaluate("document.body.textContent"), "page");
 }
 
 } // namespace engineprocesses
