@@ -430,6 +430,8 @@ TEST_F(KeptWebViewsTest, KeepsAViewGivenBackTheMomentItsFirstLoadWasLetGo) {
         ShortWaits() { loop.setExternalWaitLimits(2, 20); }
         ~ShortWaits() { loop.setExternalWaitLimits(limit, ceiling); }
     } shortWaits;
+    // The engine up, as when a chart screen closes as it opens: a page made before waits for it.
+    web::Engine::shared();
     web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
     ASSERT_EQ(taken.state, State::New);
     taken.view->loadHTMLString(page.html, page.baseFolder);

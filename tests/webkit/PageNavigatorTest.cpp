@@ -129,6 +129,8 @@ TEST_F(PageNavigatorTest, VisitsProposalsExternalAddressesAndFailuresOnTheSite) 
 // starting), a visit of the next screen: both loads are the navigator's own. The newest loads
 // and renders; neither is proposed as a visit of its own.
 TEST_F(PageNavigatorTest, AVisitRightAfterAVisitLoadsWithoutAProposal) {
+    // The engine up: a page made before it has started has no engine view to watch yet.
+    web::Engine::shared();
     testsupport::CommunitySite site;
     auto navigator = web::PageNavigator::make(nullptr, site.baseURL());
     auto log = std::make_shared<NavigatorLog>();
