@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/WindowBench.h"
 #include "tests/support/TestEnvironment.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
@@ -63,27 +64,7 @@ constexpr int kAlertOK[] = {188, 363};
 constexpr int kBody[] = {0, 205, 375, 455}; // x, y, width, height
 
 // A window process whose standard output (its view dumps) comes through a pipe.
-struct WindowProcess {
-    pid_t pid = 0;
-    int out = -1;
-    std::string text;
-
-    bool start(const std::vector<std::string>& arguments) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out = fds[0];
-        return spawned == 0;
-    }
+struct WindowProcess : bench::WindowProcessBase {
     // Asks for a dump of the view tree and waits (at most `limit` ms) for it; false when none
     // came in time.
     bool dump(double limit) {
@@ -129,14 +110,6 @@ struct WindowProcess {
             poll(nullptr, 0, 150);
         }
         return false;
-    }
-    void end() {
-        if (pid == 0) return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(out);
-        pid = 0;
     }
 };
 
@@ -283,35 +256,6 @@ bool windowRun(Display* display, const std::vector<std::string>& arguments, Time
     return ok;
 }
 
-// A session bus for the windows, as every desktop has, while the object lives; none when one
-// is given already.
-struct SessionBus {
-    pid_t pid = 0;
-    SessionBus() {
-        const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        if (given && *given) return;
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        if (posix_spawnp(&pid, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string address;
-        char c;
-        while (pid && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-        close(fds[0]);
-        if (!address.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~SessionBus() {
-        if (pid == 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 void printRow(const char* what, const std::vector<double>& v) {
     std::printf("  %-40s %10.1f %10.1f %10.1f\n", what, bench::least(v), bench::median(v), *std::max_element(v.begin(), v.end()));
 }
@@ -355,7 +299,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home.path() / "cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home.path() / "runtime").c_str(), 1);
-    SessionBus bus;
+    bench::SessionBus bus;
     std::printf("session bus: %s\n", std::getenv("DBUS_SESSION_BUS_ADDRESS") ? "yes" : "none");
     for (size_t p = 0; p < programs.size(); ++p) std::printf("program %zu: %s\n", p + 1, programs[p].c_str());
     setenv("TZ", "America/New_York", 1);
