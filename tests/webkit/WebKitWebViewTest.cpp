@@ -477,6 +477,10 @@ TEST_F(WebKitWebViewTest, RequestThatOutlastsItsTimeOutFails) {
 // A load of the page's own that its delegate refuses: nothing loads, the page shown stays, and
 // nothing of the page is under way any more.
 TEST_F(WebKitWebViewTest, AnOwnLoadItsDelegateRefusesLeavesThePageQuiet) {
+    // (The first page's process may start slowly on a busy machine: waited for as usual.)
+    webView->loadHTMLString("<html><head><title>Shown</title></head><body></body></html>", folder_.path());
+    driver.runLoop();
+    ASSERT_EQ(webView->title(), "Shown");
     // A page under way for good is not waited for long.
     struct ShortWaits {
         foundation::RunLoop& loop = foundation::RunLoop::main();
@@ -484,9 +488,6 @@ TEST_F(WebKitWebViewTest, AnOwnLoadItsDelegateRefusesLeavesThePageQuiet) {
         ShortWaits() { loop.setExternalWaitLimits(2, 20); }
         ~ShortWaits() { loop.setExternalWaitLimits(limit, ceiling); }
     } shortWaits;
-    webView->loadHTMLString("<html><head><title>Shown</title></head><body></body></html>", folder_.path());
-    driver.runLoop();
-    ASSERT_EQ(webView->title(), "Shown");
     const fs::path refused = folder_.path() / "forbidden";
     writeFile(refused / "index.html", "<html><head><title>Refused</title></head><body></body></html>");
     const struct {
