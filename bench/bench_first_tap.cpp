@@ -168,6 +168,20 @@ std::vector<double> longestHolds(Display* display, ::Window window, double span,
     return longest;
 }
 
+// Taps (x, y) and answers the milliseconds until `opened` is in the window's views; negative
+// when it never is.
+double tapUntil(Display* display, WindowProcess& w, int x, int y, const char* opened) {
+    fakeMotion(display, -1, x, y, 0);
+    XSync(display, False);
+    const auto tapped = Clock::now();
+    fakeButton(display, 1, True, 0);
+    fakeButton(display, 1, False, 0);
+    XSync(display, False);
+    bool shown = false;
+    while (!shown && since(tapped) < 30000) shown = w.dumpShows(opened, 30000);
+    return shown ? since(tapped) : -1;
+}
+
 // Starts a window, waits for its home screen, with `settle` waits for the after-frame work,
 // then taps (x, y) and answers the milliseconds until the opened screen is in the
 // window's views; negative on a failure. `at`: when the tap came, ms after home's first frame
@@ -185,18 +199,10 @@ double tapRun(Display* display, const std::vector<std::string>& arguments, int x
     const double wait = settle ? 3000 : after;
     while (since(shown) < wait) poll(nullptr, 0, static_cast<int>(std::max(1.0, std::min(50.0, wait - since(shown)))));
     while (settle && since(shown) < 60000 && !w.dumpShows(kHome, 5000, "web work under way")) poll(nullptr, 0, 100);
-    fakeMotion(display, -1, x, y, 0);
-    XSync(display, False);
-    const auto tapped = Clock::now();
-    *at = std::chrono::duration<double, std::milli>(tapped - shown).count();
-    fakeButton(display, 1, True, 0);
-    fakeButton(display, 1, False, 0);
-    XSync(display, False);
-    bool opened = false;
-    while (!opened && since(tapped) < 30000) opened = w.dumpShows(kOpened, 30000);
-    const double answer = since(tapped);
+    *at = std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
+    const double answer = tapUntil(display, w, x, y, kOpened);
     w.end();
-    return opened ? answer : -1;
+    return answer;
 }
 
 // Waits (at most `limit` ms) for the window to show `marker` at rest: `gone`, the screen it
@@ -209,20 +215,6 @@ bool quietWith(WindowProcess& w, const char* marker, const char* gone, double li
             w.text.find("a frame on its way") == std::string::npos)
             return true;
     return false;
-}
-
-// Taps (x, y) and answers the milliseconds until `opened` is in the window's views; negative
-// when it never is.
-double tapUntil(Display* display, WindowProcess& w, int x, int y, const char* opened) {
-    fakeMotion(display, -1, x, y, 0);
-    XSync(display, False);
-    const auto tapped = Clock::now();
-    fakeButton(display, 1, True, 0);
-    fakeButton(display, 1, False, 0);
-    XSync(display, False);
-    bool shown = false;
-    while (!shown && since(tapped) < 30000) shown = w.dumpShows(opened, 30000);
-    return shown ? since(tapped) : -1;
 }
 
 // In a new window, quiet on its home screen: the charts tab, the run's first screen with pages

@@ -507,18 +507,22 @@ std::vector<Period> Period::allPregnancyEndDates() {
     return found;
 }
 
+namespace {
+// The newest `count` of an ascending list (all of it when shorter).
+std::vector<Period> newestOf(const std::vector<Period>& list, std::size_t count) {
+    const std::size_t skip = list.size() > count ? list.size() - count : 0;
+    return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
+}
+} // namespace
+
 std::vector<Period> Period::last24PeriodStartDates() {
     MENOLIA_ASSERT_MAIN_THREAD();
-    const std::vector<Period>& list = PeriodLists::starts();
-    const std::size_t skip = list.size() > 24 ? list.size() - 24 : 0;
-    return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
+    return newestOf(PeriodLists::starts(), 24);
 }
 
 std::vector<Period> Period::newestPeriodStartAndPregnancyEndDates(std::size_t count) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    const std::vector<Period>& list = PeriodLists::startsAndPregnancies();
-    const std::size_t skip = list.size() > count ? list.size() - count : 0;
-    return std::vector<Period>(list.begin() + static_cast<std::ptrdiff_t>(skip), list.end());
+    return newestOf(PeriodLists::startsAndPregnancies(), count);
 }
 
 std::vector<Period> Period::allPeriodStartDatesAfterLatestPregnancy() {

@@ -82,13 +82,18 @@ void load(const std::shared_ptr<Kept>& k) {
     k->view->loadHTMLString(k->page.html, k->page.baseFolder);
 }
 
-// Makes a prepared view, which starts loading its page.
-void make(const std::shared_ptr<Kept>& k) {
+// A prepared page's view, not loading yet.
+void newView(const std::shared_ptr<Kept>& k) {
     // No window of its own over the screen meanwhile (nor one to take the keyboard): the page
     // loads without it, and its taker shows it.
     k->view = std::make_shared<WebKitWebView>(k->width, k->height, nullptr, false);
     // Laid out as its taker will have it: a change of scale lays the page out again.
     k->view->setScale(k->scale);
+}
+
+// Makes a prepared view, which starts loading its page.
+void make(const std::shared_ptr<Kept>& k) {
+    newView(k);
     load(k);
 }
 
@@ -112,8 +117,7 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     if (!k->view) {
         // Prepared while the engine is still starting: made now, the view waits for the engine
         // itself (the tap does not load it), and its first load follows.
-        k->view = std::make_shared<WebKitWebView>(k->width, k->height, nullptr, false);
-        k->view->setScale(k->scale);
+        newView(k);
         k->view->loadHTMLString(k->page.html, k->page.baseFolder);
     } else {
         g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());

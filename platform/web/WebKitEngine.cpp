@@ -286,7 +286,7 @@ void EngineStart::stepWhenQuiet() {
     if (dueSince < 0) dueSince = now;
     const double input = awaitedSince >= 0 && lastInput < awaitedSince ? -1e9 : lastInput;
     const double until = std::min(input + kQuietAfterInput, dueSince + kMostHeld);
-    if (now < until && !(awaited && stage == Stage::Network)) {
+    if (now < until && !(awaitedSince >= 0 && stage == Stage::Network)) {
         holding = true;
         foundation::dispatchAfter(until - now, [] {
             EngineStart::shared().holding = false;
@@ -299,7 +299,6 @@ void EngineStart::stepWhenQuiet() {
 }
 
 void EngineStart::begin(std::function<void()> then, bool forAwaitedPage) {
-    awaited = awaited || forAwaitedPage;
     if (forAwaitedPage && awaitedSince < 0) awaitedSince = foundation::Clock::bootTime();
     waiting.push_back(std::move(then));
     if (stage == Stage::Started || Engine::made()) {

@@ -84,14 +84,12 @@ struct EngineStart {
     double dueSince = -1;    // when the piece now held became due; negative while none is
     bool holding = false;    // a piece waits for input to pause: the loop's timer runs it
 
-    // A page someone waits for asked for the engine: its library starts loading at once, input
-    // or not, as that is done off the loop; the pieces on the loop still wait for input to pause,
-    // but only for input after the page asked (see awaitedSince).
-    bool awaited = false;
     // When the first page waited for, among those still waiting, asked (boot time; negative
-    // while none waits): the tap that asked for the page is answered by it, and holding the
-    // pieces for that tap only made the person wait longer for the page. Meanwhile the pieces
-    // take turns with the loop's slices of long work rather than wait for them to end.
+    // while none waits). Its library starts loading at once, input or not, as that is done off
+    // the loop; the pieces on the loop still wait for input to pause, but only for input after
+    // the page asked: the tap that asked for the page is answered by it, and holding the pieces
+    // for that tap only made the person wait longer for the page. Meanwhile the pieces take
+    // turns with the loop's slices of long work rather than wait for them to end.
     double awaitedSince = -1;
 
     void next();
