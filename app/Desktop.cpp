@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cairo.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -199,6 +200,17 @@ void drawWithoutShaders(GdkDisplay* display) {
     const char* named = g_getenv("GSK_RENDERER");
     if (!display || (named && *named)) return;
     g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);
+}
+
+// Each frame the toolkit paints the window into buffers the window's size and frees them. The C
+// library hands memory of that size back to the system at once (it maps it, or trims its heap's
+// top), and every page of the next frame's buffers is then a fault of its own: most of a frame's
+// time, and what a busy machine stretches most. Kept, they are used again. A tuning the person
+// names in the environment is kept.
+void keepFrameBuffers() {
+    if (g_getenv("MALLOC_MMAP_THRESHOLD_") || g_getenv("MALLOC_TRIM_THRESHOLD_")) return;
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 // ---- The platform's run loop inside the toolkit's -------------------------------------------
@@ -929,6 +941,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
 
     useOwnIcon();
     drawWithoutShaders(gdk_display_get_default());
+    keepFrameBuffers();
     desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
     desktop.startUnits = startingUnits(options);

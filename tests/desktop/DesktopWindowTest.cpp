@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,61 @@ TEST_F(DesktopWindowTest, ItsFramesCompileNoShaderProgramsUnlessARendererIsNamed
         if (c.compiles && programs == 0) GTEST_SKIP() << "this display's GL driver keeps no compiled shader programs";
         EXPECT_EQ(programs > 0, c.compiles) << programs << " shader programs compiled";
     }
+}
+
+// Pages the process took from the system since it started (its minor faults).
+long pagesTaken(pid_t pid) {
+    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 10 && fields >> field;) ++i;
+    long taken = -1;
+    fields >> taken;
+    return taken;
+}
+
+long framesDrawn(const std::string& dump) {
+    const auto at = dump.rfind("Frames drawn: ");
+    return at == std::string::npos ? -1 : std::atol(dump.c_str() + at + 14);
+}
+
+// Each frame the toolkit paints the window into buffers the size of the window and lets them
+// go. Taken afresh from the system each time, every page of them was a fault of its own: three
+// windows' worth a frame, most of a frame's time, and what a busy machine stretched most. Kept
+// from one frame to the next, only the display's shared buffer is new.
+TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    const std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    auto atRest = [&](const std::string& shown, const std::string& gone) {
+        return app.dumpWhere([&](const std::string& dump) {
+            return dump.find(shown) != std::string::npos && dump.find(gone) == std::string::npos &&
+                   dump.find("a frame on its way") == std::string::npos;
+        });
+    };
+    const std::string details = "NavigationBar \"Details\"", list = "Cell [1,0] \"Details\" >";
+    // The first push and back make what every later frame uses.
+    std::string dump = atRest(list, details);
+    ASSERT_FALSE(dump.empty()) << app.output() << app.errors();
+    auto pushAndBack = [&] {
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 100 572 click 1").status, 0);
+        ASSERT_FALSE(atRest(details, list).empty()) << app.output();
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 40 88 click 1").status, 0);
+        dump = atRest(list, details);
+        ASSERT_FALSE(dump.empty()) << app.output();
+    };
+    pushAndBack();
+    const long pagesBefore = pagesTaken(app.pid()), framesBefore = framesDrawn(dump);
+    for (int i = 0; i < 3; ++i) pushAndBack();
+    const long pages = pagesTaken(app.pid()) - pagesBefore, frames = framesDrawn(dump) - framesBefore;
+    ASSERT_GE(frames, 6) << dump;
+    // The window at scale 2: 750 by 1334 pixels of 4 bytes.
+    const long windowPages = 750L * 1334 * 4 / sysconf(_SC_PAGESIZE);
+    EXPECT_LT(pages / frames, 2 * windowPages) << pages << " pages taken for " << frames << " frames";
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
 TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForward) {
