@@ -13,7 +13,7 @@
 // screens with pages (the charts tab, then its temperature tile), which start the web engine,
 // against the same taps later in that window. Needs a display:
 //
-//   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs]
+//   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs [--pages]]
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -219,7 +219,7 @@ bool quietWith(WindowProcess& w, const char* marker, const char* gone, double li
 
 // In a new window, quiet on its home screen: the charts tab, the run's first screen with pages
 // (its script charts), then at once its temperature tile, whose screen shows a page too; then
-// back, the same tile again, and home and the charts tab again, with the engine up. Answers the
+// back home, and the same two taps again the same way, with the engine up. Answers the
 // milliseconds until each opened screen is in the views: the tab's first and later tap, the
 // tile's first and later tap; empty on a failure.
 std::vector<double> pageTapRun(Display* display, const std::vector<std::string>& arguments) {
@@ -231,16 +231,20 @@ std::vector<double> pageTapRun(Display* display, const std::vector<std::string>&
     Clock::time_point shown;
     if (startToHome(display, w, arguments, &shown)) {
         while (since(shown) < 3000) poll(nullptr, 0, 50);
-        // The tile is tapped as soon as the charts show, while the engine may still be starting.
-        // Every other tap waits for the screen before it at rest, so that the screen it opens is
-        // not one still in the views from before.
-        if (quietWith(w, kHome, kCharts, 60000) && (answers[0] = tapUntil(display, w, kTab[0], kTab[1], kCharts)) >= 0 &&
-            (answers[2] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, kCharts, 60000) &&
+        // The tile is tapped as soon as the charts show (the first time while the engine may
+        // still be starting), the later time as the first: its floor is the same tap at the same
+        // moment, the charts' own frames still on their way. Every other tap waits for the screen
+        // before it at rest, so that the screen it opens is not one still in the views from
+        // before.
+        auto tabThenTile = [&](double& tab, double& tile) {
+            return quietWith(w, kHome, kCharts, 60000) &&
+                   (tab = tapUntil(display, w, kTab[0], kTab[1], kCharts)) >= 0 &&
+                   (tile = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0;
+        };
+        if (tabThenTile(answers[0], answers[2]) && quietWith(w, kChart, kCharts, 60000) &&
             tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, kChart, 60000) &&
-            (answers[3] = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0 && quietWith(w, kChart, kCharts, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, kChart, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0 && quietWith(w, kHome, kCharts, 60000))
-            answers[1] = tapUntil(display, w, kTab[0], kTab[1], kCharts);
+            tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0)
+            tabThenTile(answers[1], answers[3]);
     }
     w.end();
     if (std::find(answers.begin(), answers.end(), -1.0) != answers.end()) answers.clear();
@@ -282,8 +286,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> window = {program.string(), "--data", data.path().string(), "--scale", "1",
                                              "--now", "2018-04-02T09:00"};
     const int x = 112, y = 642; // the calendar button
+    // --pages: only the taps on screens with pages, `runs` windows of them.
+    const bool pagesOnly = argc > 2 && std::string(argv[2]) == "--pages";
     std::vector<double> first, later, differences, moments;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < (pagesOnly ? 0 : runs); ++i) {
         double a = -1, b = -1, atA = 0, atB = 0;
         // Taps at moments spread over the after-frame work.
         const double after = kMoments[i % (sizeof kMoments / sizeof kMoments[0])];
@@ -304,7 +310,7 @@ int main(int argc, char** argv) {
         differences.push_back(a - b);
     }
     std::vector<double> startHolds, quietHolds;
-    for (int i = 0; i < std::max(3, runs / 2); ++i) {
+    for (int i = 0; i < (pagesOnly ? 0 : std::max(3, runs / 2)); ++i) {
         WindowProcess w;
         const ::Window toplevel = startToHome(display, w, window);
         const std::vector<double> holds = toplevel ? longestHolds(display, toplevel, 6000, 3000) : std::vector<double>{-1};
@@ -317,7 +323,7 @@ int main(int argc, char** argv) {
         quietHolds.push_back(holds[1]);
     }
     std::vector<double> tabFirst, tabLater, tabDifferences, tileFirst, tileLater, tileDifferences;
-    for (int i = 0; i < std::max(3, runs / 2); ++i) {
+    for (int i = 0; i < (pagesOnly ? runs : std::max(3, runs / 2)); ++i) {
         const std::vector<double> a = pageTapRun(display, window);
         if (a.empty()) {
             std::fprintf(stderr, "bench_first_tap: a tap on the charts was not answered\n");
@@ -335,20 +341,22 @@ int main(int argc, char** argv) {
     }
     XCloseDisplay(display);
     const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
-    std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3000 ms after its first frame", bench::least(first), bench::median(first), most(first));
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "once quiet (the floor)", bench::least(later), bench::median(later), most(later));
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
-                most(differences));
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "when the first taps came (ms)", bench::least(moments), bench::median(moments),
-                most(moments));
-    std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
-    std::printf("%-34s %10s %10s %10s\n", "longest hold of the window's loop", "min_ms", "median_ms", "max_ms");
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3 s after home shows", bench::least(startHolds), bench::median(startHolds),
-                most(startHolds));
-    std::printf("%-34s %10.1f %10.1f %10.1f\n", "3-6 s after (quiet)", bench::least(quietHolds), bench::median(quietHolds),
-                most(quietHolds));
-    std::printf("%zu windows\n", startHolds.size());
+    if (!pagesOnly) {
+        std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3000 ms after its first frame", bench::least(first), bench::median(first), most(first));
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", "once quiet (the floor)", bench::least(later), bench::median(later), most(later));
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
+                    most(differences));
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", "when the first taps came (ms)", bench::least(moments), bench::median(moments),
+                    most(moments));
+        std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
+        std::printf("%-34s %10s %10s %10s\n", "longest hold of the window's loop", "min_ms", "median_ms", "max_ms");
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3 s after home shows", bench::least(startHolds), bench::median(startHolds),
+                    most(startHolds));
+        std::printf("%-34s %10.1f %10.1f %10.1f\n", "3-6 s after (quiet)", bench::least(quietHolds), bench::median(quietHolds),
+                    most(quietHolds));
+        std::printf("%zu windows\n", startHolds.size());
+    }
     const auto row = [](const char* what, const std::vector<double>& v) {
         std::printf("%-34s %10.1f %10.1f %10.1f\n", what, bench::least(v), bench::median(v), *std::max_element(v.begin(), v.end()));
     };
