@@ -450,8 +450,10 @@ TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
         ASSERT_FALSE(dump.empty()) << app.output();
     };
     pushAndBack();
+    if (HasFatalFailure()) return;
     const long pagesBefore = pagesTaken(app.pid()), framesBefore = framesDrawn(dump);
-    for (int i = 0; i < 3; ++i) pushAndBack();
+    for (int i = 0; i < 3 && !HasFatalFailure(); ++i) pushAndBack();
+    if (HasFatalFailure()) return;
     const long pages = pagesTaken(app.pid()) - pagesBefore, frames = framesDrawn(dump) - framesBefore;
     ASSERT_GE(frames, 6) << dump;
     // The window at scale 2: 750 by 1334 pixels of 4 bytes.
