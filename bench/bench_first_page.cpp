@@ -15,11 +15,8 @@
 //       [--program PATH]...  times other builds' programs instead, taken in turn in each run
 //                            (the order alternating), to compare builds at the same moments
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +34,6 @@
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace {
 

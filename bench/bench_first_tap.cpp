@@ -15,11 +15,8 @@
 //
 //   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs [--pages]]
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,8 +35,6 @@
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace {
 
@@ -340,31 +335,27 @@ int main(int argc, char** argv) {
         tileDifferences.push_back(a[2] - a[3]);
     }
     XCloseDisplay(display);
-    const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
-    if (!pagesOnly) {
-        std::printf("%-34s %10s %10s %10s\n", "tap on the home screen", "min_ms", "median_ms", "max_ms");
-        std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3000 ms after its first frame", bench::least(first), bench::median(first), most(first));
-        std::printf("%-34s %10.1f %10.1f %10.1f\n", "once quiet (the floor)", bench::least(later), bench::median(later), most(later));
-        std::printf("%-34s %10.1f %10.1f %10.1f\n", "difference of the pairs", bench::least(differences), bench::median(differences),
-                    most(differences));
-        std::printf("%-34s %10.1f %10.1f %10.1f\n", "when the first taps came (ms)", bench::least(moments), bench::median(moments),
-                    most(moments));
-        std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
-        std::printf("%-34s %10s %10s %10s\n", "longest hold of the window's loop", "min_ms", "median_ms", "max_ms");
-        std::printf("%-34s %10.1f %10.1f %10.1f\n", "0-3 s after home shows", bench::least(startHolds), bench::median(startHolds),
-                    most(startHolds));
-        std::printf("%-34s %10.1f %10.1f %10.1f\n", "3-6 s after (quiet)", bench::least(quietHolds), bench::median(quietHolds),
-                    most(quietHolds));
-        std::printf("%zu windows\n", startHolds.size());
-    }
+    const auto heading = [](const char* what) { std::printf("%-34s %10s %10s %10s\n", what, "min_ms", "median_ms", "max_ms"); };
     const auto row = [](const char* what, const std::vector<double>& v) {
         std::printf("%-34s %10.1f %10.1f %10.1f\n", what, bench::least(v), bench::median(v), *std::max_element(v.begin(), v.end()));
     };
-    std::printf("%-34s %10s %10s %10s\n", "tap on the charts tab (pages)", "min_ms", "median_ms", "max_ms");
+    if (!pagesOnly) {
+        heading("tap on the home screen");
+        row("0-3000 ms after its first frame", first);
+        row("once quiet (the floor)", later);
+        row("difference of the pairs", differences);
+        row("when the first taps came (ms)", moments);
+        std::printf("goal: the difference within 100 ms; %d pairs\n", runs);
+        heading("longest hold of the window's loop");
+        row("0-3 s after home shows", startHolds);
+        row("3-6 s after (quiet)", quietHolds);
+        std::printf("%zu windows\n", startHolds.size());
+    }
+    heading("tap on the charts tab (pages)");
     row("the run's first", tabFirst);
     row("the same tap later (the floor)", tabLater);
     row("difference of the pairs", tabDifferences);
-    std::printf("%-34s %10s %10s %10s\n", "then at once its temperature tile", "min_ms", "median_ms", "max_ms");
+    heading("then at once its temperature tile");
     row("the run's first", tileFirst);
     row("the same tap later (the floor)", tileLater);
     row("difference of the pairs", tileDifferences);

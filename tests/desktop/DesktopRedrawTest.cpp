@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,20 +11,6 @@
 namespace {
 
 using namespace desktoptest;
-
-// The window's counts as its dump tells them (-1: not told).
-struct DrawCounts {
-    long frames = -1;
-    long busyTurns = -1;
-};
-
-DrawCounts drawCountsIn(const std::string& dump) {
-    static const std::regex line(R"(Frames drawn: (\d+), loop turns with work: (\d+))");
-    DrawCounts counts;
-    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), line); it != std::sregex_iterator(); ++it)
-        counts = {std::stol((*it)[1]), std::stol((*it)[2])};
-    return counts;
-}
 
 class DesktopRedrawTest : public ::testing::Test {
 protected:

@@ -406,20 +406,16 @@ TEST_F(DesktopWindowTest, ItsFramesCompileNoShaderProgramsUnlessARendererIsNamed
     }
 }
 
-// Pages the process took from the system since it started (its minor faults).
+// Pages the process took from the system since it started (its minor faults, the tenth field
+// of its stat, counted from the state as the third).
 long pagesTaken(pid_t pid) {
     const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
-    for (int i = 3; i < 10 && fields >> field;) ++i;
+    for (int i = 3; i < 10; ++i) fields >> field;
     long taken = -1;
     fields >> taken;
     return taken;
-}
-
-long framesDrawn(const std::string& dump) {
-    const auto at = dump.rfind("Frames drawn: ");
-    return at == std::string::npos ? -1 : std::atol(dump.c_str() + at + 14);
 }
 
 // Each frame the toolkit paints the window into buffers the size of the window and lets them
@@ -451,10 +447,10 @@ TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
     };
     pushAndBack();
     if (HasFatalFailure()) return;
-    const long pagesBefore = pagesTaken(app.pid()), framesBefore = framesDrawn(dump);
+    const long pagesBefore = pagesTaken(app.pid()), framesBefore = drawCountsIn(dump).frames;
     for (int i = 0; i < 3 && !HasFatalFailure(); ++i) pushAndBack();
     if (HasFatalFailure()) return;
-    const long pages = pagesTaken(app.pid()) - pagesBefore, frames = framesDrawn(dump) - framesBefore;
+    const long pages = pagesTaken(app.pid()) - pagesBefore, frames = drawCountsIn(dump).frames - framesBefore;
     ASSERT_GE(frames, 6) << dump;
     // The window at scale 2: 750 by 1334 pixels of 4 bytes.
     const long windowPages = 750L * 1334 * 4 / sysconf(_SC_PAGESIZE);

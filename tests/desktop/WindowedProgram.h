@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,20 @@ using testsupport::shell;
 inline std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window's counts as its dump tells them (-1: not told).
+struct DrawCounts {
+    long frames = -1;
+    long busyTurns = -1;
+};
+
+inline DrawCounts drawCountsIn(const std::string& dump) {
+    static const std::regex line(R"(Frames drawn: (\d+), loop turns with work: (\d+))");
+    DrawCounts counts;
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), line); it != std::sregex_iterator(); ++it)
+        counts = {std::stol((*it)[1]), std::stol((*it)[2])};
+    return counts;
 }
 
 // What the file holds from byte `from` on.
