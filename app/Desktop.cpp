@@ -35,6 +35,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/KeyInput.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/WebKitWebView.h"
 
@@ -161,8 +162,14 @@ void refresh(bool maybe = false) {
     placeWebViews(d->fixed, d->units(), d->origin(), !d->away());
 }
 
-void afterInput() {
+// What waits for a quiet moment hears of each input.
+void inputArrived() {
     web::WebKitWebView::inputArrived();
+    ui::ReadyAhead::inputArrived();
+}
+
+void afterInput() {
+    inputArrived();
     foundation::RunLoop::main().runUntilIdle();
     if (gDesktop->text) gDesktop->text->selectionMayHaveChanged();
     refresh();
@@ -697,7 +704,7 @@ gboolean wheel(GtkEventControllerScroll* controller, double dx, double dy, gpoin
 
 void motion(GtkEventControllerMotion*, double x, double y, gpointer) {
     // A pointer on its way to a tap.
-    web::WebKitWebView::inputArrived();
+    inputArrived();
     auto* at = static_cast<ui::Point*>(g_object_get_data(G_OBJECT(gDesktop->area), "pointer"));
     if (at) *at = {x, y};
 }

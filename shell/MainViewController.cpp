@@ -36,8 +36,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/Screen.h"
 #include "reminders/MNRemoteNotificationHandler.h"
 #include "online/EmailBackup.h"
@@ -458,6 +460,12 @@ void MainViewController::viewDidAppear(bool) {
     foundation::dispatchAfter(kPromptDelay, [weak] {
         if (auto* self = weak.get()) self->prompts_->importFromLiteIfNeeded();
     });
+    if (!chartsReadied_) {
+        chartsReadied_ = true;
+        foundation::dispatchAfter(kPromptDelay, [weak] {
+            if (auto* self = weak.get()) self->readyChartsAhead();
+        });
+    }
     if (app && app->needToHandleQuickAction() && shouldHandleQuickAction_) handleQuickAction();
     if (!MNApplicationConfiguration::isCompanionMode() && !MNApplicationConfiguration::isDataSharingToPartner())
         ui::Application::shared().setApplicationIconBadgeNumber(0);
@@ -631,6 +639,36 @@ void MainViewController::loadCharts() {
     charts->setDisableLogButtonSelection(true);
     tintAndMakeCurrent(presentInNavigationController(charts, true));
     logToBoth("view_charts_fromhome");
+}
+
+// The charts tab's first opening reads its records, loads its pictures and fonts and draws its
+// texts for the first time: three times a later opening, which a busy machine stretches past
+// what a tap may take. A charts screen is made, filled and drawn out of sight and dropped, while
+// nobody waits; the tab's screen then finds all that ready. Behind the lock nothing is readied.
+void MainViewController::readyChartsAhead() {
+    struct Ahead {
+        std::shared_ptr<MNChartsSummaryViewController> charts;
+        std::shared_ptr<ui::NavigationController> nav;
+    };
+    auto ahead = std::make_shared<Ahead>();
+    ui::ReadyAhead::add({
+        [ahead] {
+            if (homeLockIsUp()) return;
+            ahead->charts = std::make_shared<MNChartsSummaryViewController>();
+            ahead->charts->setNote(MNNote2::todayNote());
+            ahead->nav = std::make_shared<ui::NavigationController>(ahead->charts);
+            ahead->nav->view()->setFrame(ui::Screen::bounds());
+            ahead->charts->view();
+        },
+        [ahead] {
+            if (ahead->charts) ahead->charts->updateUI();
+        },
+        [ahead] {
+            if (ahead->nav && !homeLockIsUp()) gfx::renderView(*ahead->nav->view(), gfx::screenScaleDrawn());
+            ahead->nav.reset();
+            ahead->charts.reset();
+        },
+    });
 }
 
 void MainViewController::loadLogCharts() {

@@ -176,6 +176,7 @@ public:
 
 private:
     void layoutTabs();
+    void readyChartsAhead();
     void setPeriodButtonHidden(bool hidden);
     void setPeriodStartText(const std::string& text);
     void uncoverView();
@@ -189,6 +190,7 @@ private:
     std::function<void()> login_;
     bool willLoadPasscode_ = false;
     bool shouldHandleQuickAction_ = true;
+    bool chartsReadied_ = false;
     std::string hiRes_;
     float viewBottomInset_ = 0;
     bool dateEntryForPeriodStart_ = true;

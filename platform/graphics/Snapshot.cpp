@@ -195,12 +195,14 @@ detail::FrameCache& screenFrames() {
     static detail::FrameCache cache;
     return cache;
 }
+double lastScreenScale = 0; // main thread
 } // namespace
 
 std::shared_ptr<const Image> renderScreen(double scale) {
     // A screen drawn once is likely drawn again: its next pictures are decoded ahead.
     setFramesWillBeDrawn(true);
     if (scale <= 0) scale = ui::Screen::scale();
+    lastScreenScale = scale;
     const Size size = ui::Screen::bounds().size();
     if (detail::recordingDraws()) return Image::draw(size, scale, [](DrawingContext& ctx) { drawScreen(ctx); });
     const auto [width, height] = Image::pixelSize(size, scale);
@@ -211,6 +213,7 @@ std::shared_ptr<const Image> renderScreen(double scale) {
 
 std::size_t reusedScreenFrames() { return screenFrames().reusedFrames(); }
 std::size_t screenFramesDrawn() { return screenFrames().framesDrawn(); }
+double screenScaleDrawn() { return lastScreenScale; }
 
 bool screenDiffersFromLast(double scale) {
     if (detail::recordingDraws()) return true;

@@ -29,6 +29,8 @@ std::shared_ptr<const Image> renderScreen(double scale = 0);
 bool screenDiffersFromLast(double scale = 0);
 // How many screens `renderScreen` drew (a window knows whether the last is its own).
 std::size_t screenFramesDrawn();
+// The scale `renderScreen` last drew at (0: it has not drawn).
+double screenScaleDrawn();
 // The same drawn in points into `ctx` (the desktop window draws the screen with it).
 void drawScreen(DrawingContext& ctx);
 bool snapshotScreen(const std::filesystem::path& path, double scale = 0);

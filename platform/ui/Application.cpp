@@ -12,6 +12,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -381,6 +382,7 @@ bool Application::isBehindShield(const View& view) const {
 
 void Application::end() {
     ViewController::dropTransitions();
+    ReadyAhead::clear();
     Animation::reset();
     AlertBox::closeAll();
     // Taken out first: a screen that goes may still ask the application for its windows.

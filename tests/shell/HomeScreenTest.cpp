@@ -18,9 +18,12 @@
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Snapshot.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
+#include "shell/PasscodeStore.h"
+#include "shell/PasscodeViewController.h"
 #include "views/MNDatePickerView.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -169,6 +172,42 @@ TEST_F(HomeScreenTest, TheSkinPicturesAreDecodedBeforeTheFirstDrawingOnlyInAWind
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(pictures.begin(), pictures.end(), [](const gfx::ImageRef& p) { return p->isDecoded(); });
     }));
+    gfx::setFramesWillBeDrawn(before);
+}
+
+// In a window, once home has shown and nobody has touched it, a charts screen is made, filled and
+// drawn out of sight, so that the charts tab's first opening finds its pictures decoded; nothing
+// is shown. Without a window nothing is readied, nor behind the lock.
+TEST_F(HomeScreenTest, TheChartsAreReadiedOutOfSightOnlyInAWindowAndNotBehindTheLock) {
+    struct Case {
+        const char* name;
+        bool window, locked, readied;
+    };
+    const bool before = gfx::framesWillBeDrawn();
+    for (const Case& c : {Case{"in a window", true, false, true}, Case{"without one", false, false, false},
+                          Case{"behind the lock", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        gfx::setFramesWillBeDrawn(c.window);
+        gfx::Image::clearCache();
+        if (c.locked) {
+            PasscodeStore::setIterations(10);
+            ASSERT_TRUE(PasscodeStore::store({2, 0, 1, 8}));
+            defaults().setBool(PasscodeEnabledKey, true);
+        }
+        launchAt(LocalDate(2018, 4, 2, 9, 0, 0), [] { addStartAndEnd(LocalDate(2018, 3, 20), LocalDate(2018, 3, 24)); });
+        advance(MainViewController::kPromptDelay + ui::ReadyAhead::kQuietAfterInput + 1);
+        EXPECT_EQ(ui::ReadyAhead::waiting(), 0u);
+        for (int i = 0; i < MNChartsSummaryViewController::kRowCount; ++i) {
+            auto icon = gfx::Image::named("chart_summary_icon" + std::to_string(i));
+            ASSERT_TRUE(icon);
+            EXPECT_EQ(icon->isDecoded(), c.readied) << i;
+        }
+        EXPECT_EQ(driver.dump().find("MNChartsSummaryViewController"), std::string::npos);
+        ui::Application::resetForTests();
+        MNDataStore::resetForTesting();
+        PasscodeStore::setIterations(PasscodeStore::kDefaultIterations);
+        defaults().setBool(PasscodeEnabledKey, false);
+    }
     gfx::setFramesWillBeDrawn(before);
 }
 
