@@ -644,31 +644,44 @@ void MainViewController::loadCharts() {
 // The charts tab's first opening reads its records, loads its pictures and fonts and draws its
 // texts for the first time: three times a later opening, which a busy machine stretches past
 // what a tap may take. A charts screen is made, filled and drawn out of sight and dropped, while
-// nobody waits; the tab's screen then finds all that ready. Behind the lock nothing is readied.
+// nobody waits, a part at a time; the tab's screen then finds all that ready. Behind the lock
+// nothing is readied.
 void MainViewController::readyChartsAhead() {
     struct Ahead {
         std::shared_ptr<MNChartsSummaryViewController> charts;
         std::shared_ptr<ui::NavigationController> nav;
+        // Drawn as a frame would draw it; nothing once the lock is up.
+        void draw(ui::View* view) const {
+            if (view && charts && !homeLockIsUp()) gfx::renderView(*view, gfx::screenScaleDrawn());
+        }
     };
     auto ahead = std::make_shared<Ahead>();
-    ui::ReadyAhead::add({
+    std::vector<ui::ReadyAhead::Piece> pieces = {
         [ahead] {
             if (homeLockIsUp()) return;
             ahead->charts = std::make_shared<MNChartsSummaryViewController>();
             ahead->charts->setNote(MNNote2::todayNote());
+        },
+        [ahead] {
+            if (!ahead->charts) return;
             ahead->nav = std::make_shared<ui::NavigationController>(ahead->charts);
             ahead->nav->view()->setFrame(ui::Screen::bounds());
             ahead->charts->view();
         },
         [ahead] {
             if (ahead->charts) ahead->charts->updateUI();
+            if (ahead->nav) ahead->nav->view()->layoutIfNeeded();
         },
-        [ahead] {
-            if (ahead->nav && !homeLockIsUp()) gfx::renderView(*ahead->nav->view(), gfx::screenScaleDrawn());
-            ahead->nav.reset();
-            ahead->charts.reset();
-        },
+        [ahead] { ahead->draw(ahead->nav ? &ahead->nav->navigationBar() : nullptr); },
+        [ahead] { ahead->draw(ahead->charts ? ahead->charts->logSummaryButton() : nullptr); },
+    };
+    for (int i = 0; i < MNChartsSummaryViewController::kRowCount; ++i)
+        pieces.push_back([ahead, i] { ahead->draw(ahead->charts ? ahead->charts->chartSummaryButton(i) : nullptr); });
+    pieces.push_back([ahead] {
+        ahead->nav.reset();
+        ahead->charts.reset();
     });
+    ui::ReadyAhead::add(std::move(pieces));
 }
 
 void MainViewController::loadLogCharts() {

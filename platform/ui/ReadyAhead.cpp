@@ -1,6 +1,5 @@
 #include "platform/ui/ReadyAhead.h"
 
-#include <algorithm>
 #include <deque>
 
 #include "platform/foundation/Clock.h"
@@ -45,7 +44,9 @@ void post(double after) {
     State& s = state();
     if (s.posted) return;
     s.posted = true;
-    foundation::dispatchAfter(std::max(0.0, after), [chain = s.chain] { step(chain); });
+    // Due now, it still waits for the loop's next turn: the loop runs what is due in one go.
+    if (after > 0) foundation::dispatchAfter(after, [chain = s.chain] { step(chain); });
+    else foundation::dispatchMainNextTurn([chain = s.chain] { step(chain); });
 }
 
 } // namespace

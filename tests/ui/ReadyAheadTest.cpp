@@ -1,5 +1,5 @@
 // Work that readies a screen ahead: only in a window, only once no input has come for a while,
-// a piece at a time with input heard between two, and none left after the application's end.
+// a piece a turn of the loop with input heard between two, and none left after the application's end.
 #include <string>
 #include <vector>
 
@@ -54,8 +54,11 @@ TEST_F(ReadyAheadTest, PiecesWaitForAQuietMomentAndAnInputBetweenTwoHoldsTheRest
     advance(0.05);
     EXPECT_EQ(ran, (Names{"a", "b", "c"}));
     EXPECT_EQ(ui::ReadyAhead::waiting(), 0u);
-    // Pieces added later, with no input since, run at once and in order.
+    // Pieces added later, with no input since, run at once, in order, one a turn of the loop: a
+    // window answers between two.
     ui::ReadyAhead::add(pieces({"d", "e"}));
+    runLoop();
+    EXPECT_EQ(ran, (Names{"a", "b", "c", "d"}));
     runLoop();
     EXPECT_EQ(ran, (Names{"a", "b", "c", "d", "e"}));
 }
