@@ -98,8 +98,8 @@ protected:
     }
 
     // The message as the composer writes it into the outbox.
-    fs::path written(const mail::Message& message) {
-        const fs::path file = folder_.path() / "outbox" / "20190303-103000-00000.eml";
+    fs::path written(const mail::Message& message, const std::string& name = "20190303-103000-00000.eml") {
+        const fs::path file = folder_.path() / "outbox" / name;
         fs::create_directories(file.parent_path());
         EXPECT_TRUE(foundation::writeFileAtomically(file, mail::renderMessage(message, foundation::Clock::now())));
         return file;
@@ -184,9 +184,12 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         {"missing", std::nullopt, true, false},
         {"none named", std::nullopt, false, false},
     };
-    const fs::path file = written(notesMessage());
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A file of its own: a program of an earlier case may still be reading its message (taken
+        // at its opening), which the watch on a shared file would take for this one's.
+        const fs::path file = written(notesMessage(), "20190303-103000-0000" + std::to_string(n++) + ".eml");
         fs::remove(bin() / "mailer");
         if (c.script) program("mailer", *c.script);
         StandInMailClient client;
@@ -195,8 +198,8 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         EXPECT_EQ(handOver(client, notesMessage(), file), c.taken);
         // The program goes on by itself; it ends when let through.
         if (c.holdsGate) std::ofstream(gate) << "go\n";
+        EXPECT_TRUE(fs::exists(file)) << "the message stays in its file";
     }
-    EXPECT_TRUE(fs::exists(file)) << "the message stays in its file";
 }
 
 // The desktop's mail program gets the message as it can take it: one that opens mail files gets
