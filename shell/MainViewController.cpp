@@ -617,6 +617,13 @@ void MainViewController::loadCalendarAnimated(bool animated) {
 
 namespace {
 
+// The charts summary of today's note, as each of its openers starts it.
+std::shared_ptr<MNChartsSummaryViewController> todaysCharts() {
+    auto charts = std::make_shared<MNChartsSummaryViewController>();
+    charts->setNote(MNNote2::todayNote());
+    return charts;
+}
+
 // The log and chart screens take the skin's colour and become the current navigation controller.
 void tintAndMakeCurrent(const std::shared_ptr<ui::NavigationController>& nav) {
     MenoliaAppDelegate* app = MenoliaAppDelegate::shared();
@@ -634,8 +641,7 @@ void MainViewController::loadPeriodLogs() {
 }
 
 void MainViewController::loadCharts() {
-    auto charts = std::make_shared<MNChartsSummaryViewController>();
-    charts->setNote(MNNote2::todayNote());
+    auto charts = todaysCharts();
     charts->setDisableLogButtonSelection(true);
     tintAndMakeCurrent(presentInNavigationController(charts, true));
     logToBoth("view_charts_fromhome");
@@ -658,9 +664,7 @@ void MainViewController::readyChartsAhead() {
     auto ahead = std::make_shared<Ahead>();
     std::vector<ui::ReadyAhead::Piece> pieces = {
         [ahead] {
-            if (homeLockIsUp()) return;
-            ahead->charts = std::make_shared<MNChartsSummaryViewController>();
-            ahead->charts->setNote(MNNote2::todayNote());
+            if (!homeLockIsUp()) ahead->charts = todaysCharts();
         },
         [ahead] {
             if (!ahead->charts) return;
@@ -685,8 +689,7 @@ void MainViewController::readyChartsAhead() {
 }
 
 void MainViewController::loadLogCharts() {
-    auto charts = std::make_shared<MNChartsSummaryViewController>();
-    charts->setNote(MNNote2::todayNote());
+    auto charts = todaysCharts();
     tintAndMakeCurrent(presentInNavigationController(charts, true));
     logToBoth("view_logcharts_fromhome");
 }
