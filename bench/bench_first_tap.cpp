@@ -11,9 +11,11 @@
 // 3 s (the after-frame work) against the next 3 s. The windows run on a session bus, as on a
 // desktop: one of the bench's own when none is given. Last, the first taps of a run that open
 // screens with pages (the charts tab, then its temperature tile), which start the web engine,
-// against the same taps later in that window. Needs a display:
+// against the same taps later in that window, and once more after that: the later two differ by
+// chance alone, which shows how far a busy machine moves one tap from its pair. --control: the
+// home pairs with both taps once quiet, the same chance for the home tap. Needs a display:
 //
-//   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs [--pages]]
+//   xvfb-run -a -s "-screen 0 800x1400x24" build/bench/bench_first_tap [runs [--pages | --control]]
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -214,15 +216,15 @@ bool quietWith(WindowProcess& w, const char* marker, const char* gone, double li
 
 // In a new window, quiet on its home screen: the charts tab, the run's first screen with pages
 // (its script charts), then at once its temperature tile, whose screen shows a page too; then
-// back home, and the same two taps again the same way, with the engine up. Answers the
-// milliseconds until each opened screen is in the views: the tab's first and later tap, the
-// tile's first and later tap; empty on a failure.
+// back home, and the same two taps again the same way, with the engine up, twice. Answers the
+// milliseconds until each opened screen is in the views: the tab's first, later and last tap,
+// the tile's first, later and last tap; empty on a failure.
 std::vector<double> pageTapRun(Display* display, const std::vector<std::string>& arguments) {
     constexpr const char* kCharts = "MNChartsSummaryViewController";
     constexpr const char* kChart = "MNJSLineChartViewController";
     constexpr int kTab[] = {186, 642}, kTile[] = {290, 450}, kBack[] = {25, 42}; // back, or home from the charts
     WindowProcess w;
-    std::vector<double> answers(4, -1);
+    std::vector<double> answers(6, -1);
     Clock::time_point shown;
     if (startToHome(display, w, arguments, &shown)) {
         while (since(shown) < 3000) poll(nullptr, 0, 50);
@@ -236,10 +238,12 @@ std::vector<double> pageTapRun(Display* display, const std::vector<std::string>&
                    (tab = tapUntil(display, w, kTab[0], kTab[1], kCharts)) >= 0 &&
                    (tile = tapUntil(display, w, kTile[0], kTile[1], kChart)) >= 0;
         };
-        if (tabThenTile(answers[0], answers[2]) && quietWith(w, kChart, kCharts, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 && quietWith(w, kCharts, kChart, 60000) &&
-            tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0)
-            tabThenTile(answers[1], answers[3]);
+        auto backHome = [&] {
+            return quietWith(w, kChart, kCharts, 60000) && tapUntil(display, w, kBack[0], kBack[1], kCharts) >= 0 &&
+                   quietWith(w, kCharts, kChart, 60000) && tapUntil(display, w, kBack[0], kBack[1], kHome) >= 0;
+        };
+        if (tabThenTile(answers[0], answers[3]) && backHome() && tabThenTile(answers[1], answers[4]) && backHome())
+            tabThenTile(answers[2], answers[5]);
     }
     w.end();
     if (std::find(answers.begin(), answers.end(), -1.0) != answers.end()) answers.clear();
@@ -281,8 +285,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> window = {program.string(), "--data", data.path().string(), "--scale", "1",
                                              "--now", "2018-04-02T09:00"};
     const int x = 112, y = 642; // the calendar button
-    // --pages: only the taps on screens with pages, `runs` windows of them.
+    // --pages: only the taps on screens with pages, `runs` windows of them; --control: both home
+    // taps of a pair once quiet.
     const bool pagesOnly = argc > 2 && std::string(argv[2]) == "--pages";
+    const bool control = argc > 2 && std::string(argv[2]) == "--control";
     std::vector<double> first, later, differences, moments;
     for (int i = 0; i < (pagesOnly ? 0 : runs); ++i) {
         double a = -1, b = -1, atA = 0, atB = 0;
@@ -290,7 +296,7 @@ int main(int argc, char** argv) {
         const double after = kMoments[i % (sizeof kMoments / sizeof kMoments[0])];
         for (int k = 0; k < 2; ++k) {
             const bool firstTap = (k == 0) == (i % 2 == 0);
-            (firstTap ? a : b) = tapRun(display, window, x, y, !firstTap, after, firstTap ? &atA : &atB);
+            (firstTap ? a : b) = tapRun(display, window, x, y, control || !firstTap, after, firstTap ? &atA : &atB);
         }
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "bench_first_tap: a tap was not answered\n");
@@ -305,7 +311,7 @@ int main(int argc, char** argv) {
         differences.push_back(a - b);
     }
     std::vector<double> startHolds, quietHolds;
-    for (int i = 0; i < (pagesOnly ? 0 : std::max(3, runs / 2)); ++i) {
+    for (int i = 0; i < (pagesOnly || control ? 0 : std::max(3, runs / 2)); ++i) {
         WindowProcess w;
         const ::Window toplevel = startToHome(display, w, window);
         const std::vector<double> holds = toplevel ? longestHolds(display, toplevel, 6000, 3000) : std::vector<double>{-1};
@@ -317,28 +323,39 @@ int main(int argc, char** argv) {
         startHolds.push_back(holds[0]);
         quietHolds.push_back(holds[1]);
     }
-    std::vector<double> tabFirst, tabLater, tabDifferences, tileFirst, tileLater, tileDifferences;
-    for (int i = 0; i < (pagesOnly ? runs : std::max(3, runs / 2)); ++i) {
+    std::vector<double> tabFirst, tabLater, tabDifferences, tabChance, tileFirst, tileLater, tileDifferences, tileChance;
+    for (int i = 0; i < (pagesOnly ? runs : control ? 0 : std::max(3, runs / 2)); ++i) {
         const std::vector<double> a = pageTapRun(display, window);
         if (a.empty()) {
             std::fprintf(stderr, "bench_first_tap: a tap on the charts was not answered\n");
             return 1;
         }
-        std::printf("window %d: the charts tab's first tap %7.1f ms, later %7.1f ms; the tile's first %7.1f ms, later %7.1f ms\n",
-                    i + 1, a[0], a[1], a[2], a[3]);
+        std::printf("window %d: the charts tab's first tap %7.1f ms, later %7.1f, last %7.1f; the tile's first %7.1f ms, "
+                    "later %7.1f, last %7.1f\n",
+                    i + 1, a[0], a[1], a[2], a[3], a[4], a[5]);
         std::fflush(stdout);
         tabFirst.push_back(a[0]);
         tabLater.push_back(a[1]);
         tabDifferences.push_back(a[0] - a[1]);
-        tileFirst.push_back(a[2]);
-        tileLater.push_back(a[3]);
-        tileDifferences.push_back(a[2] - a[3]);
+        tabChance.push_back(a[1] - a[2]);
+        tileFirst.push_back(a[3]);
+        tileLater.push_back(a[4]);
+        tileDifferences.push_back(a[3] - a[4]);
+        tileChance.push_back(a[4] - a[5]);
     }
     XCloseDisplay(display);
     const auto heading = [](const char* what) { std::printf("%-34s %10s %10s %10s\n", what, "min_ms", "median_ms", "max_ms"); };
     const auto row = [](const char* what, const std::vector<double>& v) {
         std::printf("%-34s %10.1f %10.1f %10.1f\n", what, bench::least(v), bench::median(v), *std::max_element(v.begin(), v.end()));
     };
+    if (control) {
+        heading("tap on the home screen, control");
+        row("once quiet", first);
+        row("once quiet, its pair", later);
+        row("difference of the pairs (chance)", differences);
+        std::printf("both taps of a pair alike: how far chance alone moves one; %d pairs\n", runs);
+        return 0;
+    }
     if (!pagesOnly) {
         heading("tap on the home screen");
         row("0-3000 ms after its first frame", first);
@@ -355,10 +372,12 @@ int main(int argc, char** argv) {
     row("the run's first", tabFirst);
     row("the same tap later (the floor)", tabLater);
     row("difference of the pairs", tabDifferences);
+    row("later less last (chance)", tabChance);
     heading("then at once its temperature tile");
     row("the run's first", tileFirst);
     row("the same tap later (the floor)", tileLater);
     row("difference of the pairs", tileDifferences);
+    row("later less last (chance)", tileChance);
     std::printf("goal: the differences within 100 ms; %zu windows\n", tabFirst.size());
     return 0;
 }
