@@ -15,7 +15,7 @@ endif()
 # order, the shell including them, and the tests, the benchmarks and main() including the shell;
 # declarations of classes of the file's own floor or one below. Each entry is a file and its
 # lines, split by commas: a path is written as an include, anything with a space as it stands
-# (with @ for the semicolon, which would split the entry).
+# (with @ for the semicolon, which would split the entry, and ~ for a comma).
 set(clean_tree
     "platform/ui/View.h=<vector>,class View {}@"
     "platform/ui/View.cpp=platform/ui/View.h"
@@ -45,6 +45,12 @@ set(cases
     "the screens of charts including the calendar|fail|charts/Chart.cpp:2: charts/ may not include calendar/|charts/Chart.cpp=Chart.h,calendar/Calendar.h"
     "the views declaring a class of the shell|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,class AppDelegate@"
     "a subsystem declaring a class of one above it|fail|online/Account.h:2: online/ may not declare Companion, a class of partner/|online/Account.h=views/Skin.h,struct Companion@,class Account {}@"
+    "a class of the shell declared inside a namespace|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,namespace app { class AppDelegate@ }"
+    "a class of the shell named in a parameter|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,void show(class AppDelegate* app)@"
+    "a class of the shell made a friend|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,class Skin { friend class AppDelegate@ }@"
+    "a class of one subsystem above named in a parameter|fail|online/Account.h:2: online/ may not declare Companion, a class of partner/|online/Account.h=views/Skin.h,void f(const struct Companion& c)@,class Account {}@"
+    "a declaration over two lines|fail|views/Skin.h:3: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,void show(class ,AppDelegate* app)@"
+    "a class above named in a comment or a text and a template's parameter or an enum of that name|pass|Floors kept|views/Skin.h=model/Period.h,// the class AppDelegate draws it,/* class AppDelegate@ */,const char* k = \"class AppDelegate\"@,template <class AppDelegate~ class T = Period> void g()@,enum class Chart { a }@"
     "an include by macro|fail|views/Picker.cpp:2: views/ includes no file by name|views/Picker.cpp=views/Skin.h,#include SHELL_HEADER"
     "an include by macro in a test|fail|tests/shell/AppDelegateTest.cpp:1: tests/ includes no file by name|tests/shell/AppDelegateTest.cpp=#include TESTED_HEADER"
     "climbing with .. inside a floor's own path|fail|model/Period.h:1: .* climbs with \\.\\.|model/Period.h=model/../shell/AppDelegate.h"
@@ -75,6 +81,7 @@ foreach(case IN LISTS cases)
     foreach(include IN LISTS includes)
       if(include MATCHES " ")
         string(REPLACE "@" ";" include "${include}")
+        string(REPLACE "~" "," include "${include}")
         string(APPEND text_of_file "${include}\n")
       elseif(include MATCHES "^<")
         string(APPEND text_of_file "#include ${include}\n")
