@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     void stopUsingSecretServiceInBackground(double seconds = 2);
     // Tests: the items go back to the file.
     void useFile();
+    // The host made `folder` for this start (it was missing or empty): it gets its identity now,
+    // so that it takes none of the items older versions kept under its path, which are those of
+    // a folder that was there before. Answers whether the folder has its identity.
+    bool folderMadeNew(const std::filesystem::path& folder);
 
     // The file of the store: "keychain.json" in the data folder.
     static std::filesystem::path file();
@@ -95,6 +100,8 @@ private:
         std::map<std::string, std::string> items;
     };
     Folder* serviceFolder() REQUIRES(mutex_);
+    // Clears what writes of this store cut short left in `folder`, the first time it is used.
+    void clearInterruptedWritesOnce(const std::filesystem::path& folder) REQUIRES(mutex_);
     struct Background;
     std::shared_ptr<Background> background_;
     foundation::Mutex mutex_;
@@ -103,6 +110,7 @@ private:
     std::atomic<bool> unavailable_{false};
     // By the folder's resolved path (folderKey).
     std::map<std::string, Folder> folders_ GUARDED_BY(mutex_);
+    std::set<std::string> swept_ GUARDED_BY(mutex_);
 };
 
 } // namespace keychain
