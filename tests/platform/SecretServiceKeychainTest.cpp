@@ -446,6 +446,17 @@ protected:
             {"renamed", "keyring", Kept::Keyring, r / "data", move(r / "data", r / "renamed"), r / "renamed", owners},
             {"its parent renamed", "keyring", Kept::Keyring, r / "a" / "data", move(r / "a", r / "c"), r / "c" / "data", owners},
             {"copied", "keyring", Kept::Keyring, r / "data", copy(r / "data", r / "copy"), r / "copy", owners, true, 0, 0, r / "data"},
+            {"moved, its identity file of an earlier version", "keyring", Kept::Keyring, r / "a" / "data",
+             both(
+                 [r] {
+                     // As the earlier version wrote it: no word of where the folder was.
+                     const auto id = Keychain::identity(r / "a" / "data");
+                     ASSERT_TRUE(id);
+                     ASSERT_TRUE(foundation::writeFileAtomically(Keychain::identityFile(r / "a" / "data"),
+                                                                 "{\"version\": 1, \"identity\": \"" + *id + "\"}"));
+                 },
+                 move(r / "a" / "data", r / "b" / "data")),
+             r / "b" / "data", owners},
             {"copied, then the original deleted", "keyring", Kept::Keyring, r / "data",
              both(copy(r / "data", r / "copy"), gone(r / "data")), r / "copy", owners},
             {"restored elsewhere while the original is there", "keyring", Kept::Keyring, r / "data",
