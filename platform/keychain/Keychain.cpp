@@ -434,7 +434,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
         if (cancelled()) return false;
         if (!held) {
             // All of this folder's items are in the file: it stays the store.
-            settled.keyringDeclined = true;
+            if (asks) settled.keyringDeclined = true;
             note();
             return false;
         }
