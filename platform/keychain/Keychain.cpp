@@ -270,9 +270,8 @@ std::optional<Identity> settleIdentity(const fs::path& folder, const std::string
     // from now on it is here. Items kept under another path than this one are another folder's.
     identity->place = key;
     if (identity->takeOver != key) identity->takeOver.reset();
-    if (!writeIdentity(folder, *identity)) {
-        // Told again at the next start.
-    }
+    // Unwritten, the next start decides the same way again.
+    writeIdentity(folder, *identity);
     return identity;
 }
 
@@ -502,9 +501,8 @@ Keychain::Folder* Keychain::serviceFolder() {
     if (!identity->copyOf.empty()) {
         if (!copyItems(secrets, identity->copyOf, folder.items, false, bounded.cancellable())) return nullptr;
         identity->copyOf.clear();
-        if (!writeIdentity(data, *identity)) {
-            // Copied again, for nothing, at the next start.
-        }
+        // Unwritten (a full disk), the next start copies again what the copy lacks by then.
+        writeIdentity(data, *identity);
     }
     return &(folders_[key] = std::move(folder));
 }
