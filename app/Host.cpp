@@ -19,6 +19,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/RunnerCommand.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/notifications/Center.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Screen.h"
@@ -85,6 +86,9 @@ std::filesystem::path dataFolder(const Options& options) {
 }
 
 bool claimDataFolder(const std::filesystem::path& data, std::string& error) {
+    // A folder made now, or found empty, held nothing of an earlier version.
+    std::error_code ec;
+    const bool madeNew = !std::filesystem::exists(data, ec) || std::filesystem::is_empty(data, ec);
     if (!foundation::createPrivateFolders(data)) {
         error = "cannot use the data folder " + data.string();
         return false;
@@ -114,6 +118,10 @@ bool claimDataFolder(const std::filesystem::path& data, std::string& error) {
     // The number only names the holder in a second start's message.
     const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
     (void)noted;
+    // So it takes none of the secrets older versions kept in the keyring under its path: those are
+    // of a folder that was there before. Without its identity now, the keyring's start makes one.
+    if (madeNew && !keychain::Keychain::shared().folderMadeNew(data))
+        std::fprintf(stderr, "menolia: the data folder %s could not be given its keyring identity yet\n", data.c_str());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -123,11 +124,60 @@ private:
     std::thread watch_;
 };
 
-// What identityFile() holds: the identity, and while the items older versions kept under the
-// folder's path have not all moved to it yet, that path.
+// Paths are kept as the hex of their bytes: a folder's name need not be UTF-8, and JSON text
+// must be.
+std::string hexOf(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesOfHex(const std::string& hex) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    if (hex.size() % 2) return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+std::string newIdentity() {
+    std::array<unsigned char, 16> bytes{};
+    std::random_device random;
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+    return hexOf(std::string(bytes.begin(), bytes.end()));
+}
+
+// Text the service can carry: UTF-8 without a NUL (its strings end at one).
+bool isText(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
+
+// What identityFile() holds.
 struct Identity {
     std::string id;
+    // The folder's resolved path when the file was last written: found elsewhere, the folder was
+    // moved or copied. Older files lack it.
+    std::optional<std::string> place;
+    // While the items older versions kept under the folder's path have not all moved to it yet,
+    // that path.
     std::optional<std::string> takeOver;
+    // The identities of the folder this one is a copy of, while their items are not all copied.
+    std::vector<std::string> copyOf;
+    // The person declined the keyring's question when the file's items were to move there: later
+    // starts leave them in the file rather than ask again.
+    bool keyringDeclined = false;
+    bool operator==(const Identity&) const = default;
 };
 
 std::optional<Identity> readIdentity(const fs::path& folder) {
@@ -135,9 +185,21 @@ std::optional<Identity> readIdentity(const fs::path& folder) {
     if (!text) return std::nullopt;
     try {
         const auto document = nlohmann::json::parse(*text);
-        Identity identity{document.at("identity").get<std::string>(), std::nullopt};
+        Identity identity{document.at("identity").get<std::string>(), std::nullopt, std::nullopt, {}, false};
         if (identity.id.empty()) return std::nullopt;
-        if (document.contains("takeOver")) identity.takeOver = document.at("takeOver").get<std::string>();
+        // What else is there is read where it makes sense: a damaged part costs no identity.
+        auto field = [&](const char* key) -> std::optional<std::string> {
+            auto it = document.find(key);
+            if (it == document.end() || !it->is_string()) return std::nullopt;
+            return it->get<std::string>();
+        };
+        if (auto hex = field("place")) identity.place = bytesOfHex(*hex);
+        identity.takeOver = field("takeOver"); // as older versions wrote it
+        if (auto hex = field("takeOverPlace")) identity.takeOver = bytesOfHex(*hex);
+        if (auto it = document.find("copyOf"); it != document.end() && it->is_array())
+            for (const auto& id : *it)
+                if (id.is_string() && !id.get<std::string>().empty()) identity.copyOf.push_back(id.get<std::string>());
+        if (auto it = document.find("keyringDeclined"); it != document.end() && it->is_boolean()) identity.keyringDeclined = it->get<bool>();
         return identity;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -146,34 +208,119 @@ std::optional<Identity> readIdentity(const fs::path& folder) {
 
 std::string identityText(const Identity& identity) {
     nlohmann::json document{{"version", 1}, {"identity", identity.id}};
-    if (identity.takeOver) document["takeOver"] = *identity.takeOver;
-    return document.dump(1);
+    if (identity.place) document["place"] = hexOf(*identity.place);
+    if (identity.takeOver) document["takeOverPlace"] = hexOf(*identity.takeOver);
+    if (!identity.copyOf.empty()) document["copyOf"] = identity.copyOf;
+    if (identity.keyringDeclined) document["keyringDeclined"] = true;
+    try {
+        return document.dump(1);
+    } catch (const nlohmann::json::exception&) {
+        return {}; // an identity read from a damaged file that is not text: nothing to write
+    }
+}
+
+bool writeIdentity(const fs::path& folder, const Identity& identity) {
+    const std::string text = identityText(identity);
+    return !text.empty() && foundation::writeFileAtomically(Keychain::identityFile(folder), text);
 }
 
 // The folder's identity, made now if it has none: written beside the file and linked into place,
 // so that a start racing this one keeps the identity that came first. A file that does not parse
 // is kept aside; the items of its identity stay unreachable rather than passing to a new one.
-std::optional<Identity> makeIdentity(const fs::path& folder, const std::string& takeOver) {
+// `takeOver`: the items older versions kept under the folder's path are to become its own.
+std::optional<Identity> makeIdentity(const fs::path& folder, const std::string& key, bool takeOver) {
     if (auto identity = readIdentity(folder)) return identity;
     const fs::path file = Keychain::identityFile(folder);
     std::error_code ec;
     if (fs::exists(file, ec)) foundation::keepFileAside(file, ".unreadable");
-    std::array<unsigned char, 16> bytes{};
-    std::random_device random;
-    for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
-    std::string id;
-    for (unsigned char byte : bytes) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        id += kHex[byte >> 4];
-        id += kHex[byte & 15];
-    }
-    fs::path made = file;
-    made += ".new-" + id;
-    if (!foundation::writeFileAtomically(made, identityText({id, takeOver}))) return std::nullopt;
-    const bool linked = ::link(made.c_str(), file.c_str()) == 0;
-    fs::remove(made, ec);
-    if (!linked && errno != EEXIST) return std::nullopt;
+    const Identity made{newIdentity(), key, takeOver ? std::optional(key) : std::nullopt, {}, false};
+    fs::path written = file;
+    written += ".new-" + made.id;
+    const std::string text = identityText(made);
+    if (text.empty() || !foundation::writeFileAtomically(written, text)) return std::nullopt;
+    const bool linked = ::link(written.c_str(), file.c_str()) == 0;
+    const int cause = errno;
+    fs::remove(written, ec);
+    if (!linked && cause != EEXIST) return std::nullopt;
     return readIdentity(folder);
+}
+
+// The identity of the folder at `key`, settled for where it is now. An identity file found in
+// another folder than the one it was made in came with a copy or a move: where that folder is
+// still there with the same identity, this is a copy, which gets an identity of its own and the
+// items of the original copied (the original keeps its own, untouched); else the folder moved
+// (or its parent did, or it was restored elsewhere) and keeps its identity.
+std::optional<Identity> settleIdentity(const fs::path& folder, const std::string& key) {
+    auto identity = readIdentity(folder);
+    if (!identity) return makeIdentity(folder, key, true);
+    if (identity->place == key) return identity;
+    std::error_code ec;
+    if (identity->place && !fs::equivalent(fs::path(*identity->place), folder, ec)) {
+        const auto there = readIdentity(fs::path(*identity->place));
+        if (there && there->id == identity->id) {
+            Identity copy{newIdentity(), key, std::nullopt, {identity->id}, identity->keyringDeclined};
+            // A copy of a copy that has not got all its items yet takes them where it would have.
+            copy.copyOf.insert(copy.copyOf.end(), identity->copyOf.begin(), identity->copyOf.end());
+            // Never the original's identity in a copy: without its own, it has none.
+            if (!writeIdentity(folder, copy)) return std::nullopt;
+            return copy;
+        }
+    }
+    // Moved, or named by another path, or written by an older version that did not say where:
+    // from now on it is here. Items kept under another path than this one are another folder's.
+    identity->place = key;
+    if (identity->takeOver != key) identity->takeOver.reset();
+    // Unwritten, the next start decides the same way again.
+    writeIdentity(folder, *identity);
+    return identity;
+}
+
+// Copies into `mine` the items of the identities it was copied from that it has not got; the
+// first of them wins. True once all of them are there.
+bool copyItems(const SecretService& mine, const std::vector<std::string>& from, Items& known, bool mayAsk, GCancellable* cancellable) {
+    bool all = true;
+    for (const auto& id : from) {
+        Items theirs;
+        if (SecretService(id, cancellable).readAll(theirs) != SecretService::Answer::Done) {
+            all = false;
+            continue;
+        }
+        for (const auto& [name, value] : theirs) {
+            if (known.count(name)) continue;
+            if (mine.store(name, value, mayAsk) == SecretService::Answer::Done) known.emplace(name, value);
+            else all = false;
+        }
+    }
+    return all;
+}
+
+// The temporary files of this store's writes, which a write cut short leaves behind:
+// writeFileAtomically's "<file>.tmp-<digits>" and makeIdentity's "<identity file>.new-<identity>".
+bool leftByAWrite(const std::string& name) {
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+        return std::string_view(name).substr(prefix.size());
+    };
+    for (std::string_view file : {"keychain.json.tmp-", "keychain-identity.json.tmp-"})
+        if (auto rest = after(file); rest && digits(*rest)) return true;
+    auto rest = after("keychain-identity.json.new-");
+    if (!rest || rest->size() < 32 || rest->substr(0, 32).find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+    const std::string_view tail = rest->substr(32);
+    return tail.empty() || (tail.size() > 5 && tail.substr(0, 5) == ".tmp-" && digits(tail.substr(5)));
+}
+
+void clearInterruptedWrites(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto kind = it->symlink_status(ec).type();
+        if ((kind == fs::file_type::regular || kind == fs::file_type::symlink) && leftByAWrite(it->path().filename().string()))
+            left.push_back(it->path());
+    }
+    for (const auto& path : left) fs::remove(path, ec);
 }
 
 } // namespace
@@ -200,21 +347,43 @@ void Keychain::useFile() {
     folders_.clear();
 }
 
+bool Keychain::folderMadeNew(const fs::path& folder) {
+    foundation::MutexLock lock(mutex_);
+    return makeIdentity(folder, folderKey(folder), false).has_value();
+}
+
+void Keychain::clearInterruptedWritesOnce(const fs::path& folder) {
+    if (swept_.insert(folder.string()).second) clearInterruptedWrites(folder);
+}
+
 bool Keychain::useSecretService() { return useSecretService(nullptr); }
 
 bool Keychain::useSecretService(_GCancellable* cancellable) {
     if (useService_) return true;
     const auto path = file();
-    if (path.empty() || !SecretService::isOffered()) return false;
+    if (path.empty()) return false;
+    const fs::path data = foundation::Folders::data();
+    {
+        foundation::MutexLock lock(mutex_);
+        swept_.insert(data.string());
+        clearInterruptedWrites(data);
+    }
+    if (!SecretService::isOffered()) return false;
     Items items;
+    const std::string key = folderKey(data);
+    std::optional<Identity> identity;
     {
         foundation::MutexLock lock(mutex_);
         if (!readItems(path, items)) return false;
+        identity = settleIdentity(data, key);
     }
-    const fs::path data = foundation::Folders::data();
-    const std::string key = folderKey(data);
-    const auto identity = makeIdentity(data, key);
     if (!identity) return false;
+    Identity settled = *identity;
+    auto note = [&] {
+        if (settled == *identity) return;
+        foundation::MutexLock lock(mutex_);
+        if (writeIdentity(data, settled)) *identity = settled;
+    };
     const SecretService secrets(identity->id, cancellable);
     auto cancelled = [&] { return cancellable && g_cancellable_is_cancelled(cancellable); };
     // Items older versions kept under this folder's path (or another spelling of it) are its own
@@ -224,8 +393,14 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     if (identity->takeOver == key)
         for (auto& folder : SecretService::pathsWithItems(cancellable))
             if (folderKey(folder) == key) paths.push_back(std::move(folder));
-    const bool held = secrets.hasItems() || !paths.empty();
+    // A copy's items are still the original's until copied.
+    std::vector<SecretService> others;
+    for (const auto& id : identity->copyOf)
+        if (SecretService(id, cancellable).hasItems()) others.emplace_back(id, cancellable);
     const auto collection = secrets.defaultCollection();
+    // The original had none: nothing to copy, now or later (what it gets later is its own).
+    if (others.empty() && collection != SecretService::Collection::Failed) settled.copyOf.clear();
+    const bool held = secrets.hasItems() || !paths.empty() || !others.empty();
     if (cancelled()) return false;
     auto install = [&](Items known) {
         foundation::MutexLock lock(mutex_);
@@ -239,14 +414,29 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
         // Nothing to read or move: a locked keyring is not asked to open, nor a service without
         // a collection to make one (the person would choose its password); the file stays the
         // store for now, and its items move at a later start.
-        if (identity->takeOver) foundation::writeFileAtomically(identityFile(data), identityText({identity->id, std::nullopt}));
+        settled.takeOver.reset();
+        note();
         if (collection != SecretService::Collection::Open) return false;
         return install({});
     }
+    // Moving the file's items alone would ask the person (to open the keyring, or to choose the
+    // password of its first collection): asked once, and never again once declined. The file
+    // keeps them; they move at a start that finds the keyring open.
+    const bool asks = collection == SecretService::Collection::Locked || collection == SecretService::Collection::Missing;
+    if (!held && asks && identity->keyringDeclined) {
+        note();
+        return false;
+    }
+    for (const auto& folder : paths) others.push_back(SecretService::underPath(folder, cancellable));
     // One question to the person, if any, while nothing waits on the answer.
-    if (secrets.open(paths, collection == SecretService::Collection::Locked) != SecretService::Answer::Done) {
+    if (secrets.open(others, collection == SecretService::Collection::Locked) != SecretService::Answer::Done) {
         if (cancelled()) return false;
-        if (!held) return false; // all of this folder's items are in the file: it stays the store
+        if (!held) {
+            // All of this folder's items are in the file: it stays the store.
+            if (asks) settled.keyringDeclined = true;
+            note();
+            return false;
+        }
         foundation::MutexLock lock(mutex_);
         folders_.clear();
         unavailable_ = true;
@@ -255,6 +445,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     }
     Items known;
     if (secrets.readAll(known) != SecretService::Answer::Done) return false;
+    if (!settled.copyOf.empty() && copyItems(secrets, settled.copyOf, known, true, cancellable) && !cancelled()) settled.copyOf.clear();
     bool tookAll = true;
     for (const auto& folder : paths) {
         const auto older = SecretService::underPath(folder, cancellable);
@@ -272,13 +463,19 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
             tookAll = tookAll && moved;
         }
     }
-    if (identity->takeOver && tookAll && !cancelled())
-        foundation::writeFileAtomically(identityFile(data), identityText({identity->id, std::nullopt}));
+    if (tookAll && !cancelled()) settled.takeOver.reset();
     // The file's values are the newest: the file was the store until now.
     for (const auto& [name, value] : items) {
-        if (secrets.store(name, value, true) != SecretService::Answer::Done) return false;
+        if (secrets.store(name, value, true) != SecretService::Answer::Done) {
+            // Where that took a question (the keyring's first collection), it was declined.
+            if (!held && collection == SecretService::Collection::Missing && !cancelled()) settled.keyringDeclined = true;
+            note();
+            return false;
+        }
         known[name] = value;
     }
+    settled.keyringDeclined = false;
+    note();
     {
         foundation::MutexLock lock(mutex_);
         std::error_code ec;
@@ -293,11 +490,20 @@ Keychain::Folder* Keychain::serviceFolder() {
     const std::string key = folderKey(data);
     if (auto it = folders_.find(key); it != folders_.end()) return &it->second;
     // Another data folder than the one the start read: its items are read now, asking nobody.
-    const auto identity = makeIdentity(data, key);
+    clearInterruptedWritesOnce(data);
+    auto identity = settleIdentity(data, key);
     if (!identity) return nullptr;
     Folder folder{identity->id, {}};
     Bounded bounded(kWritePatience);
-    if (SecretService(identity->id, bounded.cancellable()).readAll(folder.items) != SecretService::Answer::Done) return nullptr;
+    const SecretService secrets(identity->id, bounded.cancellable());
+    if (secrets.readAll(folder.items) != SecretService::Answer::Done) return nullptr;
+    // A copy whose items cannot be copied yet cannot tell what it holds.
+    if (!identity->copyOf.empty()) {
+        if (!copyItems(secrets, identity->copyOf, folder.items, false, bounded.cancellable())) return nullptr;
+        identity->copyOf.clear();
+        // Unwritten (a full disk), the next start copies again what the copy lacks by then.
+        writeIdentity(data, *identity);
+    }
     return &(folders_[key] = std::move(folder));
 }
 
@@ -316,7 +522,13 @@ void Keychain::useSecretServiceInBackground(std::function<void(bool used)> done)
     auto background = std::make_shared<Background>();
     background_ = background;
     background->worker = std::thread([this, background, done = std::move(done)] {
-        const bool used = useSecretService(background->cancellable);
+        // Nothing of the start may end the program from this thread: it answers no instead.
+        bool used = false;
+        try {
+            used = useSecretService(background->cancellable);
+        } catch (const std::exception&) {
+            used = false;
+        }
         {
             foundation::MutexLock lock(background->mutex);
             background->finished = true;
@@ -343,6 +555,7 @@ void Keychain::stopUsingSecretServiceInBackground(double seconds) {
 }
 
 Status Keychain::add(const std::string& name, const std::string& value) {
+    if (!isText(name) || !isText(value)) return StatusFailure;
     foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
@@ -356,6 +569,7 @@ Status Keychain::add(const std::string& name, const std::string& value) {
     }
     const auto path = file();
     Items items;
+    if (!path.empty()) clearInterruptedWritesOnce(path.parent_path());
     if (path.empty() || !readItems(path, items)) return StatusFailure;
     if (items.count(name)) return StatusDuplicateItem;
     items[name] = value;
@@ -375,6 +589,7 @@ Status Keychain::lookup(const std::string& name, std::string& value) {
     }
     const auto path = file();
     Items items;
+    if (!path.empty()) clearInterruptedWritesOnce(path.parent_path());
     if (path.empty() || !readItems(path, items)) return StatusFailure;
     auto it = items.find(name);
     if (it == items.end()) return StatusItemNotFound;
@@ -402,6 +617,7 @@ Status Keychain::remove(const std::string& name) {
     }
     const auto path = file();
     Items items;
+    if (!path.empty()) clearInterruptedWritesOnce(path.parent_path());
     if (path.empty() || !readItems(path, items)) return StatusFailure;
     if (items.erase(name) == 0) return StatusItemNotFound;
     if (std::exchange(failNextWrite_, false) || !writeItems(path, items)) return StatusFailure;
@@ -409,6 +625,8 @@ Status Keychain::remove(const std::string& name) {
 }
 
 Status Keychain::store(const std::vector<std::pair<std::string, std::string>>& newItems) {
+    for (const auto& [name, value] : newItems)
+        if (!isText(name) || !isText(value)) return StatusFailure;
     foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
@@ -436,6 +654,7 @@ Status Keychain::store(const std::vector<std::pair<std::string, std::string>>& n
     }
     const auto path = file();
     Items items;
+    if (!path.empty()) clearInterruptedWritesOnce(path.parent_path());
     if (path.empty() || !readItems(path, items)) return StatusFailure;
     for (const auto& [name, value] : newItems) items[name] = value;
     if (std::exchange(failNextWrite_, false) || !writeItems(path, items)) return StatusFailure;

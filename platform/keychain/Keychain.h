@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,9 @@ enum Status : int {
 // A host on a desktop whose session offers a Secret Service keeps them there instead
 // (useSecretService): the start reads the folder's items into memory, lookups are answered from
 // there, and writes go through to the service without ever asking the person anything, so no
-// call after the start waits for a keyring's question. Thread-safe.
+// call after the start waits for a keyring's question. A name or value that is not UTF-8 text
+// (or holds a NUL) is refused with StatusFailure: neither the file nor the service keeps it
+// exactly. Thread-safe.
 class Keychain {
 public:
     // The store of the data folder that Folders names at the time of each call.
@@ -52,13 +55,21 @@ public:
     // items of the file move there first and leave the file. Answers whether they do; where the
     // service is missing or an item cannot be moved, the file stays the store and loses nothing.
     // The service knows the items by an identity kept in the data folder (identityFile()), made
-    // here the first time, so they follow the folder when it moves. At that first time the items
-    // older versions kept under this folder's path (or another spelling of it) become its own;
-    // never later, when what is kept under the path is another folder's.
+    // here the first time, so they follow the folder when it moves. The file also says where the
+    // folder was: found in another place while that folder is still there with the same
+    // identity, this folder is a copy, and gets an identity of its own with the original's items
+    // copied (the original's stay as they are); else it moved and keeps its identity.
+    // At that first time the items older versions kept under this folder's path (or another
+    // spelling of it) become its own, unless the folder was made new (folderMadeNew()); never
+    // later, when what is kept under the path is another folder's.
     // A locked keyring is asked to open (the person answers its question) only when it holds
     // items of this folder or the file has some to move. Where the person refuses while the
     // keyring holds items of this folder, the keyring is not available until the program ends:
     // every call answers StatusFailure, and nothing goes to the file instead (available()).
+    // Where only the file's items were to move (a locked keyring, or one without a collection to
+    // keep them), a refusal is kept in the identity file: later starts ask nothing and the file
+    // stays the store until a start finds the keyring open. What writes of this store cut short
+    // (a kill) left in the folder is cleared first.
     bool useSecretService();
     bool usesSecretService() const { return useService_; }
     // False once the person refused to open a keyring that holds this folder's items.
@@ -72,6 +83,10 @@ public:
     void stopUsingSecretServiceInBackground(double seconds = 2);
     // Tests: the items go back to the file.
     void useFile();
+    // The host made `folder` for this start (it was missing or empty): it gets its identity now,
+    // so that it takes none of the items older versions kept under its path, which are those of
+    // a folder that was there before. Answers whether the folder has its identity.
+    bool folderMadeNew(const std::filesystem::path& folder);
 
     // The file of the store: "keychain.json" in the data folder.
     static std::filesystem::path file();
@@ -95,6 +110,8 @@ private:
         std::map<std::string, std::string> items;
     };
     Folder* serviceFolder() REQUIRES(mutex_);
+    // Clears what writes of this store cut short left in `folder`, the first time it is used.
+    void clearInterruptedWritesOnce(const std::filesystem::path& folder) REQUIRES(mutex_);
     struct Background;
     std::shared_ptr<Background> background_;
     foundation::Mutex mutex_;
@@ -103,6 +120,7 @@ private:
     std::atomic<bool> unavailable_{false};
     // By the folder's resolved path (folderKey).
     std::map<std::string, Folder> folders_ GUARDED_BY(mutex_);
+    std::set<std::string> swept_ GUARDED_BY(mutex_);
 };
 
 } // namespace keychain

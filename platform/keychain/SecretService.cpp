@@ -77,6 +77,10 @@ bool search(::SecretService* service, const Attributes& attributes, int flags, G
 
 void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
 
+// What the bus can carry as a string: UTF-8 without a NUL. Anything else would make libsecret
+// build a message the bus refuses (or stop at the NUL).
+bool isText(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
+
 // The item's value as text; nullopt when it is not loaded or not text.
 std::optional<std::string> textOf(SecretItem* item) {
     SecretValue* secret = secret_item_get_secret(item);
@@ -144,6 +148,7 @@ std::vector<std::string> SecretService::pathsWithItems(_GCancellable* cancellabl
 }
 
 SecretService::Answer SecretService::lookup(const std::string& name, std::string& value) const {
+    if (!isText(key_) || !isText(name)) return Answer::NotFound;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     GList* found = nullptr;
@@ -162,6 +167,7 @@ SecretService::Answer SecretService::lookup(const std::string& name, std::string
 }
 
 SecretService::Answer SecretService::store(const std::string& name, const std::string& value, bool mayAsk) const {
+    if (!isText(key_) || !isText(name) || !isText(value)) return Answer::Failed;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     Attributes attributes(attribute_, key_, name);
@@ -189,6 +195,7 @@ SecretService::Answer SecretService::store(const std::string& name, const std::s
 }
 
 SecretService::Answer SecretService::remove(const std::string& name) const {
+    if (!isText(key_) || !isText(name)) return Answer::NotFound;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     GList* found = nullptr;
@@ -209,6 +216,7 @@ SecretService::Answer SecretService::remove(const std::string& name) const {
 
 SecretService::Answer SecretService::readAll(std::map<std::string, std::string>& items) const {
     items.clear();
+    if (!isText(key_)) return Answer::Done;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     GList* found = nullptr;
@@ -248,6 +256,7 @@ SecretService::Collection SecretService::defaultCollection() const {
 }
 
 bool SecretService::hasItems() const {
+    if (!isText(key_)) return false;
     ::SecretService* service = openService(cancellable_);
     if (!service) return false;
     GList* found = nullptr;
@@ -257,12 +266,13 @@ bool SecretService::hasItems() const {
     return any;
 }
 
-SecretService::Answer SecretService::open(const std::vector<std::string>& paths, bool collection) const {
+SecretService::Answer SecretService::open(const std::vector<SecretService>& others, bool collection) const {
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     bool failed = false;
     GList* locked = nullptr;
     auto addLocked = [&](const SecretService& key) {
+        if (!isText(key.key_)) return;
         GList* found = nullptr;
         if (!search(service, Attributes(key.attribute_, key.key_), SECRET_SEARCH_NONE, cancellable_, found)) failed = true;
         for (GList* it = found; it; it = it->next)
@@ -270,7 +280,7 @@ SecretService::Answer SecretService::open(const std::vector<std::string>& paths,
         freeItems(found);
     };
     addLocked(*this);
-    for (const auto& path : paths) addLocked(underPath(path, cancellable_));
+    for (const auto& other : others) addLocked(other);
     if (collection) {
         GError* error = nullptr;
         SecretCollection* found =

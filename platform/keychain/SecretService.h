@@ -6,7 +6,8 @@
 //
 // Only open() may ask the person anything (to unlock the keyring, or to choose the password of
 // its first collection with store() during the start); every other call answers Failed where it
-// would have to.
+// would have to. The service carries only text: a name, value or key that is not UTF-8 is
+// stored nowhere (store() answers Failed) and found nowhere.
 
 #include <filesystem>
 #include <functional>
@@ -51,10 +52,10 @@ public:
     Collection defaultCollection() const;
     // Whether the service holds any item of this key, locked or not (asking nobody).
     bool hasItems() const;
-    // Unlocks, with one question to the person, the items of this key, those kept under
-    // `paths` and, with `collection`, the default collection. Done once all of them are open;
-    // Failed when the person refused or cancelled, or the service failed.
-    Answer open(const std::vector<std::string>& paths, bool collection) const;
+    // Unlocks, with one question to the person, the items of this key, those of `others` and,
+    // with `collection`, the default collection. Done once all of them are open; Failed when the
+    // person refused or cancelled, or the service failed.
+    Answer open(const std::vector<SecretService>& others, bool collection) const;
 
 private:
     SecretService(const char* attribute, std::string key, _GCancellable* cancellable)

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -92,6 +93,57 @@ TEST_F(KeychainTest, ConcurrentWritersLoseNothing) {
             const std::string name = std::to_string(t) + "-" + std::to_string(i);
             EXPECT_EQ(chain.value(name), name);
         }
+}
+
+// What a write cut short by a kill leaves beside the store: its temporary files. The next start
+// clears them, and nothing that is not of that shape and of this store.
+TEST_F(KeychainTest, WhatAnInterruptedWriteLeftIsClearedAndNothingElse) {
+    struct Start {
+        const char* how;
+        std::function<void()> start;
+    };
+    const Start starts[] = {
+        {"the keyring's start", [this] { chain.useSecretService(); }},
+        {"the first use of the file", [this] { chain.value("a"); }},
+    };
+    const std::string hex(32, 'c');
+    const std::vector<std::string> left = {
+        "keychain-identity.json.new-" + hex, "keychain-identity.json.new-" + hex + ".tmp-12345678901234567890",
+        "keychain-identity.json.tmp-42", "keychain.json.tmp-9876543210",
+    };
+    const std::vector<std::string> kept = {
+        "keychain.json", "keychain-identity.json", "defaults.json.tmp-42", "keychain.json.tmp-", "keychain.json.tmp-12x",
+        "keychain-identity.json.new-" + hex + "x", "keychain-identity.json.new-abc", "keychain.json.unreadable", "keychain.json.tmp-7.bak",
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.how);
+        const fs::path data = folder_.path() / start.how;
+        fs::create_directories(data);
+        for (const auto& name : left) ASSERT_TRUE(foundation::writeFileAtomically(data / name, "{}"));
+        for (const auto& name : kept) ASSERT_TRUE(foundation::writeFileAtomically(data / name, "{\"items\": {}}"));
+        // A folder of that shape is none of the store's.
+        fs::create_directories(data / "keychain.json.tmp-5");
+        foundation::Folders::setDataFolder(data);
+        start.start();
+        for (const auto& name : left) EXPECT_FALSE(fs::exists(data / name)) << name;
+        for (const auto& name : kept) EXPECT_TRUE(fs::exists(data / name)) << name;
+        EXPECT_TRUE(fs::is_directory(data / "keychain.json.tmp-5"));
+    }
+    foundation::Folders::setDataFolder(folder_.path());
+}
+
+// Names and values the file cannot keep exactly are refused with an answer, and the store is
+// left as it was.
+TEST_F(KeychainTest, ANameOrValueThatIsNotTextIsRefused) {
+    ASSERT_EQ(chain.store({{"a", "kept"}}), keychain::StatusSuccess);
+    const std::string notText = std::string("Tageb\xfc") + "cher";
+    EXPECT_EQ(chain.add(notText, "v"), keychain::StatusFailure);
+    EXPECT_EQ(chain.add("b", notText), keychain::StatusFailure);
+    EXPECT_EQ(chain.store({{"a", "new"}, {"b", notText}}), keychain::StatusFailure);
+    EXPECT_EQ(chain.value("a"), "kept");
+    EXPECT_EQ(chain.value("b"), std::nullopt);
+    EXPECT_EQ(chain.value(notText), std::nullopt);
+    EXPECT_EQ(chain.remove(notText), keychain::StatusItemNotFound);
 }
 
 } // namespace

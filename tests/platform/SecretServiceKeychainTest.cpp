@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,6 +33,8 @@ using keychain::Keychain;
 // Set in the copy of this program that runs on the private session bus: the name of the bus's
 // case ("keyring" or "none").
 constexpr const char* kBusCaseVariable = "MENOLIA_TEST_PRIVATE_BUS";
+// And the owner's road it runs there, by its place in the table.
+constexpr const char* kRoadVariable = "MENOLIA_TEST_ROAD";
 
 using Output = testsupport::ShellOutput;
 using testsupport::shell;
@@ -67,6 +72,108 @@ bool lockKeyring() {
     }
     g_object_unref(bus);
     return locked;
+}
+
+// Every item of this program's kind in the keyring, by its attributes, with its value where it
+// is open and "<locked>" where it is not. Asks nobody.
+std::map<std::string, std::string> keyringItems() {
+    std::map<std::string, std::string> items;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return items;
+    auto call = [&](const char* path, const char* interface, const char* method, GVariant* parameters, const char* reply) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, parameters, G_VARIANT_TYPE(reply),
+                                           G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    };
+    constexpr const char* kService = "org.freedesktop.Secret.Service";
+    auto attributesOf = [&](const char* item) {
+        std::string text;
+        GVariant* got = call(item, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), "(v)");
+        if (!got) return text;
+        GVariant* boxed = nullptr;
+        g_variant_get(got, "(v)", &boxed);
+        std::map<std::string, std::string> sorted;
+        GVariantIter it;
+        const char* name = nullptr;
+        const char* value = nullptr;
+        g_variant_iter_init(&it, boxed);
+        while (g_variant_iter_next(&it, "{&s&s}", &name, &value)) sorted[name] = value;
+        for (const auto& [n, v] : sorted) text += n + "=" + v + ";";
+        g_variant_unref(boxed);
+        g_variant_unref(got);
+        return text;
+    };
+    GVariant* session = call("/org/freedesktop/secrets", kService, "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "org.menolia.Keychain");
+    GVariant* found = call("/org/freedesktop/secrets", kService, "SearchItems", g_variant_new("(a{ss})", &attributes), "(aoao)");
+    if (session && found) {
+        const char* sessionPath = nullptr;
+        g_variant_get_child(session, 1, "&o", &sessionPath);
+        GVariant* unlocked = g_variant_get_child_value(found, 0);
+        GVariant* locked = g_variant_get_child_value(found, 1);
+        GVariantIter it;
+        const char* path = nullptr;
+        g_variant_iter_init(&it, locked);
+        while (g_variant_iter_next(&it, "&o", &path)) items[attributesOf(path)] = "<locked>";
+        if (GVariant* secrets = call("/org/freedesktop/secrets", kService, "GetSecrets", g_variant_new("(@ao&o)", unlocked, sessionPath),
+                                     "(a{o(oayays)})")) {
+            GVariant* all = g_variant_get_child_value(secrets, 0);
+            GVariantIter entries;
+            g_variant_iter_init(&entries, all);
+            const char* item = nullptr;
+            const char* itemSession = nullptr;
+            const char* type = nullptr;
+            GVariant* parameters = nullptr;
+            GVariant* value = nullptr;
+            while (g_variant_iter_next(&entries, "{&o(&o@ay@ay&s)}", &item, &itemSession, &parameters, &value, &type)) {
+                gsize size = 0;
+                const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(value, &size, 1));
+                items[attributesOf(item)] = std::string(bytes, size);
+                g_variant_unref(parameters);
+                g_variant_unref(value);
+            }
+            g_variant_unref(all);
+            g_variant_unref(secrets);
+        } else {
+            g_variant_unref(unlocked);
+        }
+        g_variant_unref(locked);
+    }
+    if (found) g_variant_unref(found);
+    if (session) g_variant_unref(session);
+    g_object_unref(bus);
+    return items;
+}
+
+// Deletes every item of this program's kind, as a person resetting the keyring does.
+bool wipeKeyring() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "org.menolia.Keychain");
+    GVariant* found = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                                                  "SearchItems", g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    bool wiped = found != nullptr;
+    if (found) {
+        GVariant* unlocked = g_variant_get_child_value(found, 0);
+        GVariantIter it;
+        const char* path = nullptr;
+        g_variant_iter_init(&it, unlocked);
+        while (g_variant_iter_next(&it, "&o", &path)) {
+            GVariant* done = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, "org.freedesktop.Secret.Item", "Delete", nullptr,
+                                                         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+            wiped = wiped && done;
+            if (done) g_variant_unref(done);
+        }
+        g_variant_unref(unlocked);
+        g_variant_unref(found);
+    }
+    g_object_unref(bus);
+    return wiped;
 }
 
 // Stands in for the desktop's prompter, the program that shows the keyring's questions: it
@@ -295,7 +402,172 @@ protected:
         foundation::Folders::setDataFolder(folder_.path());
     }
 
-    Output onPrivateBus(const std::string& busCase, const std::string& filter) {
+    // The owner's roads: what happens to a data folder (or to the keyring) between two starts.
+    enum class Kept { Keyring, File, OlderVersion };
+    struct Road {
+        const char* name;
+        const char* bus;                // the session's keyring: "keyring", "new keyring" or "none"
+        Kept kept;                      // where the owner's secrets are before
+        fs::path owner;                 // the owner's folder
+        std::function<void()> change;   // what happens then, on the disk or to the keyring
+        fs::path next;                  // the folder started next
+        std::optional<std::string> seen;  // the owner's password seen there
+        bool readable = true;           // whether its secrets can be read at all
+        int questions = 0, questionsAgain = 0;  // the keyring's questions at that start and the next one
+        fs::path original = {};         // a folder that keeps the owner's secrets as they were
+    };
+
+    std::vector<Road> roads() {
+        const fs::path r = folder_.path() / "road";
+        const std::string odd = std::string("Tageb\xfc") + "cher";
+        auto move = [](fs::path from, fs::path to) {
+            return [from, to] {
+                fs::create_directories(to.parent_path());
+                fs::rename(from, to);
+            };
+        };
+        auto copy = [](fs::path from, fs::path to) {
+            return [from, to] {
+                fs::create_directories(to.parent_path());
+                const auto done = shell("cp -a " + shellWord(from.string()) + " " + shellWord(to.string()));
+                ASSERT_EQ(done.status, 0) << done.text;
+            };
+        };
+        auto both = [](std::function<void()> first, std::function<void()> second) {
+            return [first, second] {
+                first();
+                second();
+            };
+        };
+        auto gone = [](fs::path folder) { return [folder] { fs::remove_all(folder); }; };
+        const std::string owners = "owner's";
+        return {
+            {"moved elsewhere", "keyring", Kept::Keyring, r / "a" / "data", move(r / "a" / "data", r / "b" / "data"), r / "b" / "data", owners},
+            {"renamed", "keyring", Kept::Keyring, r / "data", move(r / "data", r / "renamed"), r / "renamed", owners},
+            {"its parent renamed", "keyring", Kept::Keyring, r / "a" / "data", move(r / "a", r / "c"), r / "c" / "data", owners},
+            {"copied", "keyring", Kept::Keyring, r / "data", copy(r / "data", r / "copy"), r / "copy", owners, true, 0, 0, r / "data"},
+            {"moved, its identity file of an earlier version", "keyring", Kept::Keyring, r / "a" / "data",
+             both(
+                 [r] {
+                     // As the earlier version wrote it: no word of where the folder was.
+                     const auto id = Keychain::identity(r / "a" / "data");
+                     ASSERT_TRUE(id);
+                     ASSERT_TRUE(foundation::writeFileAtomically(Keychain::identityFile(r / "a" / "data"),
+                                                                 "{\"version\": 1, \"identity\": \"" + *id + "\"}"));
+                 },
+                 move(r / "a" / "data", r / "b" / "data")),
+             r / "b" / "data", owners},
+            {"copied, then the original deleted", "keyring", Kept::Keyring, r / "data",
+             both(copy(r / "data", r / "copy"), gone(r / "data")), r / "copy", owners},
+            {"restored elsewhere while the original is there", "keyring", Kept::Keyring, r / "data",
+             both(copy(r / "data", r / "backup" / "data"), copy(r / "backup" / "data", r / "restored" / "data")), r / "restored" / "data",
+             owners, true, 0, 0, r / "data"},
+            {"restored elsewhere once the original is gone", "keyring", Kept::Keyring, r / "data",
+             both(both(copy(r / "data", r / "backup" / "data"), gone(r / "data")), copy(r / "backup" / "data", r / "restored" / "data")),
+             r / "restored" / "data", owners},
+            {"a new folder where an older version's folder was before it moved", "keyring", Kept::OlderVersion, r / "data",
+             both(move(r / "data", r / "moved"),
+                  [this, r] {
+                      fs::create_directories(r / "data");
+                      ASSERT_TRUE(chain.folderMadeNew(r / "data"));
+                  }),
+             r / "data", std::nullopt},
+            {"a folder named in another encoding, copied", "keyring", Kept::Keyring, r / odd, copy(r / odd, r / (odd + "-2")), r / (odd + "-2"),
+             owners, true, 0, 0, r / odd},
+            {"keyring open, the secrets in the file", "keyring", Kept::File, r / "data", [] {}, r / "data", owners},
+            {"keyring locked and its question cancelled", "keyring", Kept::Keyring, r / "data", [] { ASSERT_TRUE(lockKeyring()); }, r / "data",
+             std::nullopt, false, 1, 1},
+            {"keyring locked and its question cancelled, the secrets in the file", "keyring", Kept::File, r / "data",
+             [] { ASSERT_TRUE(lockKeyring()); }, r / "data", owners, true, 1, 0},
+            {"keyring without a default collection, the secrets in the file", "new keyring", Kept::File, r / "data", [] {}, r / "data", owners,
+             true, 1, 0},
+            {"keyring reset", "keyring", Kept::Keyring, r / "data", [] { ASSERT_TRUE(wipeKeyring()); }, r / "data", std::nullopt},
+            {"keyring absent", "none", Kept::File, r / "data", [] {}, r / "data", owners},
+        };
+    }
+
+    // Starts the program's keychain in `folder`, as a start of the program does.
+    void startIn(const fs::path& folder) {
+        chain.useFile();
+        foundation::Folders::setDataFolder(folder);
+        chain.useSecretService();
+    }
+
+    // Runs one road on this bus: the right secrets are seen in the right folder, the keyring asks
+    // only what it must, and no other folder's secrets change.
+    void runRoad(const Road& road) {
+        RefusingPrompter prompter;
+        ASSERT_TRUE(prompter.ok());
+        const fs::path r = folder_.path() / "road";
+        const bool collection = keychain::SecretService::isOffered() &&
+                                keychain::SecretService("none").defaultCollection() == keychain::SecretService::Collection::Open;
+        // Bystanders: another folder's secrets, and what an older version kept under another path.
+        if (collection) {
+            fs::create_directories(r / "other");
+            startIn(r / "other");
+            ASSERT_EQ(chain.add("account.password", "other's"), keychain::StatusSuccess);
+            ASSERT_EQ(keychain::SecretService::underPath(Keychain::folderKey(r / "elsewhere")).store("account.password", "older's"),
+                      keychain::SecretService::Answer::Done);
+        }
+        const std::vector<std::pair<std::string, std::string>> secrets = {{"account.password", "owner's"}, {"storage.key", "k"}};
+        fs::create_directories(road.owner);
+        switch (road.kept) {
+        case Kept::Keyring:
+            startIn(road.owner);
+            ASSERT_TRUE(chain.usesSecretService());
+            ASSERT_EQ(chain.store(secrets), keychain::StatusSuccess);
+            break;
+        case Kept::File:
+            chain.useFile();
+            foundation::Folders::setDataFolder(road.owner);
+            ASSERT_EQ(chain.store(secrets), keychain::StatusSuccess);
+            break;
+        case Kept::OlderVersion:
+            for (const auto& [name, value] : secrets)
+                ASSERT_EQ(keychain::SecretService::underPath(Keychain::folderKey(road.owner)).store(name, value),
+                          keychain::SecretService::Answer::Done);
+            break;
+        }
+        chain.useFile();
+        foundation::Folders::setDataFolder(folder_.path());
+        road.change();
+        if (HasFatalFailure()) return;
+        const auto before = keyringItems();
+        ASSERT_EQ(prompter.asked(), 0);
+
+        startIn(road.next);
+        EXPECT_EQ(prompter.asked(), road.questions) << "questions at the first start";
+        EXPECT_EQ(chain.available(), road.readable);
+        EXPECT_EQ(chain.value("account.password"), road.seen);
+        startIn(road.next);
+        EXPECT_EQ(prompter.asked(), road.questions + road.questionsAgain) << "questions at the next start";
+        EXPECT_EQ(chain.value("account.password"), road.seen);
+        if (road.seen) {
+            EXPECT_EQ(chain.value("storage.key"), "k");
+        }
+        // The owner logs out there.
+        EXPECT_EQ(chain.remove("account.password"), road.seen ? keychain::StatusSuccess
+                                                    : road.readable ? keychain::StatusItemNotFound
+                                                                    : keychain::StatusFailure);
+        // Nothing of another folder changed, the original's least of all.
+        const auto mine = Keychain::identity(road.next);
+        const auto after = keyringItems();
+        for (const auto& [item, value] : before) {
+            if (mine && item.find("identity=" + *mine + ";") != std::string::npos) continue;
+            auto it = after.find(item);
+            EXPECT_TRUE(it != after.end() && it->second == value) << item << " was " << value;
+        }
+        if (!road.original.empty()) {
+            EXPECT_NE(Keychain::identity(road.original), mine);
+            startIn(road.original);
+            EXPECT_EQ(chain.value("account.password"), "owner's") << "in the original";
+            EXPECT_EQ(chain.value("storage.key"), "k") << "in the original";
+        }
+        chain.useFile();
+        foundation::Folders::setDataFolder(folder_.path());
+    }
+
+    Output onPrivateBus(const std::string& busCase, const std::string& filter, const std::string& road = "") {
         const fs::path home = folder_.path() / "home";
         fs::create_directories(home / "runtime");
         fs::permissions(home / "runtime", fs::perms::owner_all);
@@ -318,7 +590,8 @@ protected:
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
                                 " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string());
-        return shell(env + " " + kBusCaseVariable + "=" + shellWord(busCase) + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
+        const std::string roadEnv = road.empty() ? std::string() : std::string(" ") + kRoadVariable + "=" + shellWord(road);
+        return shell(env + roadEnv + " " + kBusCaseVariable + "=" + shellWord(busCase) + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
                      shellWord(inside));
     }
 };
@@ -377,10 +650,28 @@ TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
     EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
 
+TEST_F(SecretServiceKeychainTest, EachRoadOfTheOwnerShowsTheRightSecretsInTheRightFolderAndChangesNoOtherFolder) {
+    const auto all = roads();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(all[i].name);
+        auto r = onPrivateBus(all[i].bus, "SecretServiceKeychainTest.OnThePrivateBus", std::to_string(i));
+        EXPECT_EQ(r.status, 0) << r.text;
+        EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    }
+}
+
 // The case that runs on the private bus, in the copy of this program started above.
 TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     const char* busCase = std::getenv(kBusCaseVariable);
     if (!busCase) GTEST_SKIP() << "runs on the private bus the other cases start";
+    if (const char* road = std::getenv(kRoadVariable)) {
+        const auto all = roads();
+        const std::size_t i = std::stoul(road);
+        ASSERT_LT(i, all.size());
+        SCOPED_TRACE(all[i].name);
+        runRoad(all[i]);
+        return;
+    }
     if (std::string(busCase) == "spellings") {
         folderSpellings();
         return;
@@ -444,6 +735,25 @@ TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     EXPECT_EQ(chain.store({{"token", "t3"}}), keychain::StatusFailure);
     EXPECT_EQ(chain.value("token"), "t2");
     EXPECT_FALSE(fs::exists(Keychain::file()));
+
+    // A name or value that is not text is refused with an answer: the service could keep neither
+    // exactly, and the start after would not find it.
+    const std::string notText = std::string("Tageb\xfc") + "cher";
+    EXPECT_EQ(chain.add(notText, "v"), keychain::StatusFailure);
+    EXPECT_EQ(chain.add("odd", notText), keychain::StatusFailure);
+    EXPECT_EQ(chain.store({{"token", "t4"}, {"odd", notText}}), keychain::StatusFailure);
+    EXPECT_EQ(chain.store({{notText, "t4"}}), keychain::StatusFailure);
+    EXPECT_EQ(chain.value("token"), "t2");
+    EXPECT_EQ(chain.value("odd"), std::nullopt);
+    EXPECT_EQ(chain.remove(notText), keychain::StatusItemNotFound);
+    const keychain::SecretService mine(Keychain::identity(folder_.path()).value_or(""));
+    EXPECT_EQ(mine.lookup("token", value), keychain::SecretService::Answer::Done);
+    EXPECT_EQ(value, "t2");
+    EXPECT_EQ(mine.lookup("odd", value), keychain::SecretService::Answer::NotFound);
+    std::map<std::string, std::string> underOddPath;
+    EXPECT_EQ(keychain::SecretService::underPath(notText).readAll(underOddPath), keychain::SecretService::Answer::Done);
+    EXPECT_TRUE(underOddPath.empty());
+    EXPECT_EQ(keychain::SecretService::underPath(notText).store("a", "b"), keychain::SecretService::Answer::Failed);
 
     // Another data folder has items of its own.
     const fs::path other = folder_.path() / "other";
