@@ -16,6 +16,7 @@
 #include "platform/device/Device.h"
 #include "platform/encoding/Percent.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -469,7 +470,7 @@ void WebSocialController::sendHighlight(const std::string& body) {
     // The message a page would post to the menu, relayed the same way.
     if (!menubarWebView_) return;
     const nlohmann::json message = {{"to", "menu_webview"}, {"body", body}};
-    menubarWebView_->evaluateJavaScript("postMessage(" + message.dump(2) + ")", {});
+    menubarWebView_->evaluateJavaScript("postMessage(" + foundation::jsonForReaders(message, 2) + ")", {});
 }
 
 void WebSocialController::clearChatsHighlight() { sendHighlight("remove_highlight_chat_tab"); }

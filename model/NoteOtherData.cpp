@@ -10,6 +10,7 @@
 
 #include "model/MNNote2.h"
 #include "model/TextValues.h"
+#include "platform/foundation/JsonText.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ nlohmann::json JSONNumberFromFloat(float value) {
 
 std::optional<nlohmann::json> MNNote2::dictionaryFromOtherDataColumnText(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
-    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
+    // A database file from elsewhere may hold texts that are not UTF-8: read as their bytes.
+    nlohmann::json parsed = foundation::parseKeepingBytes(*text);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
 }
@@ -130,7 +132,7 @@ std::string MNNote2::otherDataToJSONText() const {
         for (const MNWaterNote& water : waters_) items.push_back(water.asDictionary());
         data[k::WaterInfos] = std::move(items);
     }
-    return data.dump();
+    return foundation::jsonKeepingBytes(data);
 }
 
 void MNNote2::setStepsFromOtherDataDict(const nlohmann::json& dict) {

@@ -14,6 +14,7 @@
 #include "online/MNFoundationWebService.h"
 #include "online/MNLegacyWebService.h"
 #include "online/MNWebServiceTransfer.h"
+#include "platform/foundation/JsonText.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ std::string MNWebService::parameterText(const nlohmann::json& value) {
     if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
     if (value.is_null()) return "";
     // Numbers in the JSON writer's form: decimal, a point, whatever the locale.
-    return value.dump();
+    return foundation::jsonForReaders(value);
 }
 
 std::string MNWebService::formEncodedPostBody(const MNParameters& parameters) {
@@ -368,7 +369,8 @@ std::optional<std::string> MNWebService::multipartFormDataPostBody(const MNParam
 std::string MNWebService::jsonPostBody(const MNParameters& parameters) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [key, value] : parameters) object[key] = value;
-    return object.dump();
+    // A server reads UTF-8 only; a text from a file from elsewhere may be none.
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string MNWebService::gzipCompressed(const std::string& bytes) {

@@ -1,5 +1,7 @@
 #include "platform/analytics/Analytics.h"
 
+#include "platform/foundation/JsonText.h"
+
 namespace analytics {
 
 std::vector<std::string> Recorder::calls() const {
@@ -65,7 +67,8 @@ void AnalyticsClient::logEvent(const std::string& name, const nlohmann::json& pa
         foundation::MutexLock lock(mutex_);
         events_.push_back(name);
     }
-    record("logEvent " + name + " " + parameters.dump());
+    // A parameter may be a name restored from a file from elsewhere, not UTF-8.
+    record("logEvent " + name + " " + foundation::jsonForReaders(parameters));
 }
 
 bool AnalyticsClient::isConfigured() const {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 
 namespace foundation {
 namespace {
@@ -51,12 +52,10 @@ struct DepthCheck : nlohmann::json_sax<nlohmann::json> {
 };
 
 // The stored values of a settings document; discarded when it is no object, does not parse or
-// nests too deep.
+// nests too deep. A text that is not UTF-8 (a name from a restored file) is read as its bytes.
 nlohmann::json parseSettings(const std::string& text) {
     DepthCheck check;
-    if (!nlohmann::json::sax_parse(text, &check, nlohmann::json::input_format_t::json, false) || check.tooDeep)
-        return nlohmann::json(nlohmann::json::value_t::discarded);
-    return nlohmann::json::parse(text, nullptr, false);
+    return parseKeepingBytes(text, &check);
 }
 
 double numberOf(const nlohmann::json& v) {
@@ -193,7 +192,8 @@ bool UserDefaults::synchronize() {
     {
         MutexLock lock(mutex_);
         if (file_.empty()) return false;
-        text = stored_.dump(1, '\t');
+        // What the person set is written back byte for byte, UTF-8 or not.
+        text = jsonKeepingBytes(stored_, 1, '\t');
         file = file_;
         // A launch saves the same settings several times over; each write is a flush to disk.
         // The size check notices a file removed or replaced behind our back.

@@ -9,6 +9,7 @@
 
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -559,7 +560,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
     }
 
     static std::optional<State> decode(const std::string& text) {
-        json in = json::parse(text, nullptr, false);
+        json in = foundation::parseKeepingBytes(text);
         if (!in.is_object() || in.value("format", json()) != kFormat) return std::nullopt;
         try {
             State s;
@@ -613,7 +614,8 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
 
     void save() const REQUIRES(mutex) {
         if (file.empty()) return;
-        foundation::writeFileAtomically(file, encode().dump(1, '\t', false, json::error_handler_t::replace));
+        // Other applications' texts are kept byte for byte, UTF-8 or not.
+        foundation::writeFileAtomically(file, foundation::jsonKeepingBytes(encode(), 1, '\t'));
     }
 
     std::string newIdentifier() REQUIRES(mutex) { return "sample-" + std::to_string(state.nextId++); }

@@ -1,6 +1,7 @@
 #include "platform/healthstore/RunnerCommand.h"
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/healthstore/HealthStore.h"
 
 namespace healthstore {
@@ -62,7 +63,8 @@ ui::ScriptRunner::Handler runnerCommand(std::ostream& out) {
                 type = typeNamed(args[1]);
                 if (!type) return Result::failure("healthstore list: unknown sample type \"" + args[1] + "\"");
             }
-            for (const Sample& s : store.samples(type)) out << sampleToJSON(s, true).dump() << "\n";
+            // As stored, as the runner prints every text.
+            for (const Sample& s : store.samples(type)) out << foundation::jsonKeepingBytes(sampleToJSON(s, true)) << "\n";
             out.flush();
             return Result{};
         }

@@ -11,6 +11,7 @@
 #include <libsoup/soup.h>
 
 #include "platform/encoding/Percent.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/realtime/RealtimeClient.h"
@@ -458,7 +459,8 @@ struct Core : std::enable_shared_from_this<Core> {
     }
 
     void send(const json& message) {
-        if (session) session->send(message.dump());
+        // A text frame is UTF-8 only; a name from elsewhere must not end the connection's thread.
+        if (session) session->send(foundation::jsonForReaders(message));
     }
 
     static json parsedData(const json& data) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
@@ -608,7 +609,7 @@ Driver::Result Driver::tapLink(const std::string& text) {
         "   var r = box(a);"
         "   if (r.top < 0 || r.bottom > window.innerHeight) { a.scrollIntoView({block: 'center'}); r = box(a); }"
         "   return JSON.stringify([r.left + r.width / 2, r.top + r.height / 2]); }"
-        " return null; })(" + nlohmann::json(text).dump() + ")";
+        " return null; })(" + foundation::jsonForReaders(text) + ")";
     for (auto& v : visibleViews()) {
         auto web = std::dynamic_pointer_cast<WebView>(v);
         if (!web) continue;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/Center.h"
@@ -74,7 +75,7 @@ const char* repeatName(notifications::Repeat r) {
 
 std::string describeDelivery(const notifications::Delivery& d) {
     std::string line = localTimeText(d.fireDate) + " ";
-    if (d.remote) line += "push " + d.request.userInfo.dump();
+    if (d.remote) line += "push " + foundation::jsonKeepingBytes(d.request.userInfo);
     else line += quote(d.request.alertBody);
     if (d.inForeground) line += d.presentation & notifications::kPresentAlert ? " (in front, shown)" : " (in front)";
     return line;

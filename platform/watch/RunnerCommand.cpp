@@ -1,5 +1,6 @@
 #include "platform/watch/RunnerCommand.h"
 
+#include "platform/foundation/JsonText.h"
 #include "platform/watch/Session.h"
 
 namespace watch {
@@ -18,7 +19,7 @@ ui::ScriptRunner::Handler runnerCommand(std::ostream& out) {
             else if (what == "unpair") session.unpair();
             else {
                 auto context = session.applicationContext();
-                out << (context.is_null() ? std::string("no application context") : context.dump()) << "\n";
+                out << (context.is_null() ? std::string("no application context") : foundation::jsonKeepingBytes(context)) << "\n";
                 out.flush();
             }
             session.waitForDelegateIdle();
@@ -38,7 +39,7 @@ ui::ScriptRunner::Handler runnerCommand(std::ostream& out) {
             if (!session.isPaired() || !session.isWatchAppInstalled())
                 return Result::failure("no watch is paired (watch pair)");
             auto reply = session.deliverMessage(message);
-            out << (reply ? reply->dump() : std::string("no reply")) << "\n";
+            out << (reply ? foundation::jsonKeepingBytes(*reply) : std::string("no reply")) << "\n";
             out.flush();
             return Result{};
         }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -68,7 +69,8 @@ struct Session::Impl {
         json out = {{"format", kFormat},          {"paired", paired},
                     {"installed", installed},     {"reachable", reachable},
                     {"sent", json(sent)},         {"applicationContext", context}};
-        foundation::writeFileAtomically(file, out.dump(1, '\t'));
+        // A note from a restored database may hold bytes that are not UTF-8: kept as they are.
+        foundation::writeFileAtomically(file, foundation::jsonKeepingBytes(out, 1, '\t'));
     }
 
     void tellDelegate(std::function<void(SessionDelegate&, Session&)> call) {
@@ -209,7 +211,7 @@ std::optional<foundation::Error> Session::setFile(const std::filesystem::path& f
 
     bool read = false;
     if (auto text = foundation::readFile(file)) {
-        json in = json::parse(*text, nullptr, false);
+        json in = foundation::parseKeepingBytes(*text);
         auto flag = [&](const char* name) { return in.contains(name) && in[name].is_boolean(); };
         if (in.is_object() && in.value("format", json()) == kFormat && flag("paired") && flag("installed") &&
             flag("reachable") && in.contains("sent") && in["sent"].is_array() && in.contains("applicationContext")) {

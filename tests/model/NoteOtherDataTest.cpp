@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "model/NoteOtherData.h"
+#include "platform/foundation/JsonText.h"
 #include "tests/model/NoteTestFixture.h"
 #include "tests/support/DayNotes.h"
+#include "tests/support/OutsideBytes.h"
 
 using notetest::NoteTest;
 
@@ -141,6 +143,29 @@ TEST_F(NoteTest, UnreadableOtherDataIsKeptUntilAFieldIsSet) {
     nlohmann::json data = nlohmann::json::parse(column(pk, "other_data"));
     EXPECT_EQ(data["water_infos"][0]["amount"], 24);
     EXPECT_EQ(data["ttc_opk"], 0);
+}
+
+// A database file from elsewhere may hold texts that are not UTF-8 in a note's other data:
+// the note reads, saves and reads back with those bytes as they were.
+TEST_F(NoteTest, OtherDataTextsThatAreNotUtf8ReadAndSaveAsTheyWere) {
+    for (const auto& bytes : testsupport::outsideBytes()) {
+        SCOPED_TRACE(bytes.name);
+        nlohmann::json stored = {{"ttc_opk", 2}, {"pregnancy_info", {{"baby_name", bytes.text}}}};
+        insertRow(20180402, "", "", "", foundation::jsonKeepingBytes(stored));
+        MNNote2 note = *MNNote2::noteOnYYYYMMDD(20180402);
+        EXPECT_FALSE(note.hasUnreadOtherData());
+        EXPECT_EQ(note.ttcOpk(), 2);
+        ASSERT_TRUE(note.pregnancyInfoNote());
+        EXPECT_EQ(note.pregnancyInfoNote()->babyName(), bytes.text);
+
+        note.setWaterAmount(24);
+        ASSERT_TRUE(note.save());
+        MNNote2 loaded = *MNNote2::noteOnYYYYMMDD(20180402);
+        ASSERT_EQ(loaded.waters().size(), 1u);
+        ASSERT_TRUE(loaded.pregnancyInfoNote());
+        EXPECT_EQ(loaded.pregnancyInfoNote()->babyName(), bytes.text);
+        ASSERT_TRUE(loaded.remove());
+    }
 }
 
 TEST_F(NoteTest, EmptyOrBlankOtherDataIsWrittenFresh) {

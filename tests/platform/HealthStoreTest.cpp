@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/RunnerCommand.h"
+#include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -330,6 +331,32 @@ TEST_F(HealthStoreTest, TheFileKeepsTheStoreAcrossRestartsAndADamagedOneIsKeptAs
     // The next write does not replace the damaged file kept aside.
     store().addSamples({weight(1, Unit::pound, LocalDate(2018, 4, 1))});
     EXPECT_EQ(foundation::readFile(file.string() + ".unreadable").value_or(""), "{\"format\": 1, \"samples\": [");
+}
+
+// Metadata written by another application may hold bytes that are not UTF-8: the file keeps
+// them as they are, and nothing else is lost.
+TEST_F(HealthStoreTest, MetadataThatIsNotUtf8IsKeptAcrossRestarts) {
+    const auto file = foundation::Folders::data() / "healthstore.json";
+    for (const auto& bytes : testsupport::outsideBytes()) {
+        SCOPED_TRACE(bytes.name);
+        HealthStore::reset();
+        std::filesystem::remove(file);
+        ASSERT_FALSE(store().setFile(file));
+        grantAll();
+        ASSERT_TRUE(save({weight(150, Unit::pound, LocalDate(2018, 4, 1))}));
+        Sample odd = weight(151, Unit::pound, LocalDate(2018, 4, 2));
+        odd.metadata[bytes.text] = true;
+        odd.source = bytes.text;
+        store().addSamples({odd});
+
+        HealthStore::reset();
+        ASSERT_FALSE(store().setFile(file));
+        const auto after = store().samples();
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[1].source, bytes.text);
+        EXPECT_TRUE(after[1].metadataValue(bytes.text).has_value());
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".unreadable"));
+    }
 }
 
 TEST_F(HealthStoreTest, TheRunnerCommandAddsAndListsSamples) {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"

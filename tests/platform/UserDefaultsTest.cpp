@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace foundation;
@@ -190,4 +191,35 @@ TEST_F(UserDefaultsTest, ConcurrentSavesLeaveTheNewestValuesInTheFile) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(fileContents(), defaults.storedValues()) << "an older snapshot was written over a newer one";
+}
+
+// Settings from elsewhere (a restored name, a hand-edited file) may hold bytes that are not
+// UTF-8: saving never ends the program, and every setting reads back as it was.
+TEST_F(UserDefaultsTest, TextsThatAreNotUtf8AreSavedAndReadBackAsTheyWere) {
+    const auto file = defaults.file();
+    for (const auto& bytes : testsupport::outsideBytes()) {
+        SCOPED_TRACE(bytes.name);
+        defaults.reset();
+        defaults.setFile(file);
+        defaults.setString("Name", bytes.text);
+        defaults.setObject("List", {"a", bytes.text});
+        defaults.setInteger(bytes.text, 7);
+        defaults.setString("Other", "kept");
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.reset();
+        defaults.setFile(file);
+        EXPECT_EQ(defaults.stringForKey("Name"), bytes.text);
+        EXPECT_EQ(defaults.arrayForKey("List"), (nlohmann::json{"a", bytes.text}));
+        EXPECT_EQ(defaults.integerForKey(bytes.text), 7);
+        EXPECT_EQ(defaults.stringForKey("Other"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".unreadable"));
+
+        // A file written by hand with those bytes in it (a quote there would end the string).
+        if (bytes.text.find_first_of("\"\\\n") != std::string::npos) continue;
+        ASSERT_TRUE(writeFileAtomically(file, "{\"Name\": \"" + bytes.text + "\", \"Other\": \"kept\"}"));
+        defaults.setFile(file);
+        EXPECT_EQ(defaults.stringForKey("Other"), "kept");
+        EXPECT_EQ(defaults.stringForKey("Name"), bytes.text);
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".unreadable"));
+    }
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/watch/Session.h"
+#include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -200,6 +201,31 @@ TEST_F(WatchSessionTest, TheFileKeepsTheWatchTheMessagesAndTheContext) {
     session().pair();
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(std::filesystem::exists(folder_.path() / "watch.json.unreadable"));
+}
+
+// A note restored from a database file from elsewhere may hold bytes that are not UTF-8: the
+// watch file keeps them as they are and reads them back.
+TEST_F(WatchSessionTest, TextsThatAreNotUtf8AreKeptInTheFile) {
+    const auto file = folder_.path() / "watch.json";
+    for (const auto& bytes : testsupport::outsideBytes()) {
+        SCOPED_TRACE(bytes.name);
+        session().reset();
+        std::filesystem::remove(file);
+        ASSERT_FALSE(session().setFile(file));
+        activatePaired();
+        session().setReachable(true);
+        const json message = {{"note", bytes.text}, {bytes.text, {1, bytes.text}}};
+        session().sendMessage(message);
+        ASSERT_FALSE(session().updateApplicationContext(message));
+
+        session().reset();
+        ASSERT_FALSE(session().setFile(file));
+        EXPECT_TRUE(session().isPaired());
+        EXPECT_EQ(session().applicationContext(), message);
+        ASSERT_EQ(session().sentMessages().size(), 1u);
+        EXPECT_EQ(session().sentMessages()[0], message);
+        EXPECT_FALSE(std::filesystem::exists(folder_.path() / "watch.json.unreadable"));
+    }
 }
 
 } // namespace
