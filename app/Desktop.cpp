@@ -561,7 +561,9 @@ std::string deliveryText(const notifications::Delivery& delivery) {
 void showDelivery(const notifications::Delivery& delivery) {
     auto* d = gDesktop;
     if (!d || d->ended) return;
-    const std::string text = deliveryText(delivery);
+    // A reminder's text from a store restored from elsewhere may hold stray bytes, which the
+    // desktop's notification service refuses.
+    const std::string text = notifications::validUtf8(deliveryText(delivery));
     const bool alert = delivery.presentation & notifications::kPresentAlert;
     if (text.empty() || (delivery.inForeground && !alert)) return;
     const std::string id = "delivery-" + std::to_string(++d->notificationCount);

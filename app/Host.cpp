@@ -251,7 +251,7 @@ bool setUp(const Options& options, std::string& error) {
         UserDefaults::standard().synchronize();
     }
     // Kept with the data, not the documents, which backups copy. A damaged file is no reason
-    // not to start.
+    // not to start: the reminders schedule again what it lost and say so on screen.
     if (auto problem = notifications::Center::shared().setFile(data / "notifications.json"))
         std::fprintf(stderr, "menolia: %s\n", problem->localizedDescription().c_str());
     if (auto problem = watch::Session::defaultSession().setFile(data / "watch.json"))

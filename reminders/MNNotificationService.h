@@ -50,6 +50,19 @@ public:
     bool started() const { return started_; }
     bool hasMadeOnResumeAdjustments() const { return hasMadeOnResumeAdjustments_; }
     void makeOnResumeNotificationAdjustments();
+    // Before what was missed while closed is shown: requests kept by an earlier version get
+    // their thread, a reminder whose own rules ended it while closed (its days over, its end
+    // reached, its prediction moved) is left out, one whose prediction moved is scheduled anew,
+    // and the rest says which day it was for.
+    void reviewMissedNotifications();
+    // When the kept notifications were lost (a damaged file), every reminder that is on is
+    // scheduled again from its record and the person is told once.
+    void restoreLostNotifications();
+    // Schedules every reminder that is on (TTC ones in TTC mode); whether there was one.
+    bool rescheduleRemindersThatAreOn();
+    // The thread of a reminder's notifications: one per reminder, so that a run of its days
+    // missed while closed is shown once.
+    static std::string threadOfNotificationInfo(const NotificationInfo& info);
 
     // ---- Whether reminders of a kind are on ----
     bool pfoNotificationsEnabled() const;
@@ -197,6 +210,13 @@ public:
 
 private:
     MNNotificationService() = default;
+
+    enum class MissedVerdict { Show, Ended, Replaced };
+    // Whether an occurrence missed while closed is still the reminder's.
+    MissedVerdict judgeMissed(const NotificationInfo& userInfo, foundation::Date occurrence) const;
+    // The record a kept request belongs to, its texts compared as the file keeps them.
+    std::optional<MNNotification> recordOfKeptRequest(const NotificationInfo& userInfo) const;
+    NotificationInfo storedInfoOfRecord(const MNNotification& record) const;
 
     // Schedules one notification for a reminder; a one-shot one whose date has passed is left
     // out (it would fire at once, out of its time and with a wrong text).

@@ -5,6 +5,7 @@
 #include "model/TTCMethods.h"
 #include "model/TTCSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/notifications/Center.h"
 #include "reminders/MNNotificationService.h"
 
 namespace ni = notification_info;
@@ -43,6 +44,8 @@ void MNNotificationService::start() {
     observe(MNManualOvulationChangedNotification, &MNNotificationService::ovulationChanged);
     observe(MNNextCycleChangedNotification, &MNNotificationService::nextCycleChanged);
 
+    // What was missed while closed waits for the records, which tell what of it still holds.
+    notifications::Center::shared().holdMissed(true);
     makeOnResumeNotificationAdjustments();
 }
 
@@ -61,6 +64,8 @@ void MNNotificationService::makeOnResumeNotificationAdjustments() {
     // While the store opens the status-1 notification brings the service back here.
     if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) return;
     hasMadeOnResumeAdjustments_ = true;
+    reviewMissedNotifications();
+    restoreLostNotifications();
     cancelExpiredTTCNotifications();
     cancelExpiredFertilityMedicineNotification();
     disableExpiredPregnancyTestNotification();

@@ -29,18 +29,24 @@ std::int64_t seriesLength(std::int64_t n) {
     return std::clamp<std::int64_t>(n, 0, MNNotificationService::NotificationBudget);
 }
 
-// Which reminder a request belongs to, told apart as the records and the cancellations tell
-// them: the kind and key, and a period alert's days before or a custom reminder's name. The
-// requests of one reminder share it, so that a run of days missed while closed is shown once.
-std::string reminderThread(const NotificationInfo& info) {
-    const std::int64_t type = ni::integer(info, ni::Type, -1);
-    nlohmann::json thread = nlohmann::json::array({type, ni::string(info, ni::Key)});
-    if (type == MNNotificationTypePFO) thread.push_back(ni::integer(info, ni::DaysBefore));
-    else if (type == MNNotificationTypeCustom) thread.push_back(ni::string(info, ni::Name));
-    return thread.dump();
+// A text as a thread names it: itself, or its bytes when it is not UTF-8 (a store restored from
+// elsewhere may hold such a name), which no JSON text can hold and no two texts share.
+nlohmann::json threadText(const std::string& text) {
+    if (notifications::validUtf8(text) == text) return text;
+    nlohmann::json bytes = nlohmann::json::array();
+    for (unsigned char byte : text) bytes.push_back(byte);
+    return bytes;
 }
 
 } // namespace
+
+std::string MNNotificationService::threadOfNotificationInfo(const NotificationInfo& info) {
+    const std::int64_t type = ni::integer(info, ni::Type, -1);
+    nlohmann::json thread = nlohmann::json::array({type, threadText(ni::string(info, ni::Key))});
+    if (type == MNNotificationTypePFO) thread.push_back(ni::integer(info, ni::DaysBefore));
+    else if (type == MNNotificationTypeCustom) thread.push_back(threadText(ni::string(info, ni::Name)));
+    return thread.dump();
+}
 
 // ---- Pending notifications ----
 
@@ -52,7 +58,7 @@ void MNNotificationService::scheduleRequest(Date fireDate, unsigned repeatInterv
     request.repeat = notifications::repeatFromUnit(repeatInterval);
     request.alertBody = body;
     request.userInfo = info;
-    request.thread = reminderThread(info);
+    request.thread = threadOfNotificationInfo(info);
     notifications::Center::shared().schedule(std::move(request));
 }
 
@@ -68,8 +74,12 @@ namespace {
 bool hasType(const nlohmann::json& userInfo, std::int64_t type) {
     return ni::has(userInfo, ni::Type) && ni::integer(userInfo, ni::Type, -1) == type;
 }
+// The file keeps a text that is not UTF-8 repaired: a request kept across a restart still
+// belongs to its reminder.
 bool hasString(const nlohmann::json& userInfo, const char* key, const std::string& value) {
-    return ni::has(userInfo, key) && userInfo[key].is_string() && userInfo[key].get<std::string>() == value;
+    if (!ni::has(userInfo, key) || !userInfo[key].is_string()) return false;
+    const std::string& kept = userInfo[key].get_ref<const std::string&>();
+    return kept == value || kept == notifications::validUtf8(value);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
@@ -39,6 +40,8 @@ struct Center::Impl {
     bool changed GUARDED_BY(mutex) = false; // a change waits for its write
     bool writeFailed GUARDED_BY(mutex) = false;
     std::shared_ptr<foundation::Timer> writeTimer GUARDED_BY(mutex);
+    bool lostRequests GUARDED_BY(mutex) = false; // the last file read lost pending requests
+    bool holdingMissed GUARDED_BY(mutex) = false;
 
     int badge GUARDED_BY(mutex) = 0;
     bool active GUARDED_BY(mutex) = false;
@@ -65,7 +68,7 @@ struct Center::Impl {
         timer.reset();
         // What was missed while the program was closed waits for the application in front.
         auto next = std::find_if(pending.begin(), pending.end(),
-                                 [&](const Entry& e) REQUIRES(mutex) { return active || !e.missed; });
+                                 [&](const Entry& e) REQUIRES(mutex) { return (active && !holdingMissed) || !e.missed; });
         if (next == pending.end()) return;
         double delay = std::max(0.0, next->due.timeIntervalSince(Clock::now()));
         timer = foundation::RunLoop::main().scheduleTimer(
@@ -93,6 +96,7 @@ struct Center::Impl {
     }
 
     void clearKeptState() REQUIRES(mutex) {
+        lostRequests = false;
         pending.clear();
         delivered.clear();
         nextIdentifier = 1;
@@ -134,18 +138,20 @@ struct Center::Impl {
     // Takes what is due by `now` out of the pending list: a one-shot request goes; a repeating
     // one is shown once, for its latest occurrence however many passed (as the phone shows it),
     // and moves on to its next. So is a thread: of its requests due together only the latest
-    // occurrence is shown. What was missed while closed waits for the application in front.
-    // Lock held.
+    // occurrence is shown. What was missed while closed waits for the application in front, and
+    // while it is held. Lock held.
     std::vector<Delivery> takeDue(Date now, bool inForeground) REQUIRES(mutex) {
         std::vector<Delivery> due;
         const Date by = now.addingTimeInterval(kDueTolerance);
         for (auto it = pending.begin(); it != pending.end() && it->due <= by;) {
-            if (it->missed && !inForeground) {
+            if (it->missed && (!inForeground || holdingMissed)) {
                 ++it;
                 continue;
             }
-            const long last = std::max(it->occurrence, lastOccurrence(it->request, by).value_or(it->occurrence));
+            const long last = latestDue(*it, by);
             due.push_back(Delivery{it->request, occurrenceDate(it->request, last), false, inForeground, kPresentNone});
+            if (it->missed && it->missedText) due.back().request.alertBody = *it->missedText;
+            it->missedText.reset();
             if (it->request.repeat == Repeat::None) {
                 it = pending.erase(it);
             } else {
@@ -157,6 +163,17 @@ struct Center::Impl {
         }
         sortPending();
         return latestOfEachThread(std::move(due));
+    }
+
+    // The latest occurrence of the entry that is due by `by`.
+    static long latestDue(const Entry& entry, Date by) {
+        return std::max(entry.occurrence, lastOccurrence(entry.request, by).value_or(entry.occurrence));
+    }
+
+    Entry* findPending(std::uint64_t identifier) REQUIRES(mutex) {
+        for (Entry& entry : pending)
+            if (entry.request.identifier == identifier) return &entry;
+        return nullptr;
     }
 
     // One reminder's occurrences that came due together (a run of one-shot days missed while
@@ -382,21 +399,26 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
     const bool exists = std::filesystem::exists(file, ec) || ec;
     std::optional<SavedState> state;
     if (exists) {
-        if (auto text = foundation::readFile(file)) state = decodeState(*text);
-        if (!state) {
-            // Kept for whoever can mend it; the next write must not replace it.
+        const auto text = foundation::readFile(file);
+        if (text) state = decodeState(*text);
+        if (!state || state->damaged) {
+            impl_->lostRequests = !state || state->pendingLost;
+            const bool later = text && !state && isLaterFormat(*text);
+            const std::string what = later ? "The notifications file was written by a later version"
+                                   : state ? "Part of the notifications file could not be read"
+                                           : "The notifications file could not be read";
+            const std::string kept = state ? "what could be read is kept" : "scheduled notifications start empty";
+            // Kept for whoever can mend or read it; no write of this version may replace it.
             const auto aside = foundation::keepFileAside(file, ".unreadable");
             if (aside.empty()) {
                 impl_->file.clear();
                 problem = foundation::Error::withDescription(
                     "notifications", 2,
-                    "The notifications file " + file.string() +
-                        " could not be read nor moved aside; scheduled notifications are kept in memory only.");
+                    what + " (" + file.string() + ") and could not be moved aside; " + kept +
+                        ", in memory only.");
             } else {
                 problem = foundation::Error::withDescription(
-                    "notifications", 2,
-                    "The notifications file could not be read and was kept as " + aside.string() +
-                        "; scheduled notifications start empty.");
+                    "notifications", 2, what + " and was kept as " + aside.string() + "; " + kept + ".");
             }
         }
     }
@@ -420,10 +442,77 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
             impl_->pending.resize(kMaximumPending);
             moved = true;
         }
-        if (moved) impl_->noteChange();
+        // What was read of a damaged file is written whole at once.
+        if (moved || state->damaged) impl_->noteChange();
     }
     impl_->rearm();
     return problem;
+}
+
+bool Center::takeLostRequests() {
+    foundation::MutexLock lock(impl_->mutex);
+    return std::exchange(impl_->lostRequests, false);
+}
+
+std::vector<Center::Missed> Center::missed() const {
+    foundation::MutexLock lock(impl_->mutex);
+    impl_->follow();
+    const Date by = Clock::now().addingTimeInterval(kDueTolerance);
+    std::vector<Missed> out;
+    for (const Entry& entry : impl_->pending)
+        if (entry.missed) out.push_back({entry.request, occurrenceDate(entry.request, Impl::latestDue(entry, by))});
+    return out;
+}
+
+void Center::holdMissed(bool hold) {
+    {
+        foundation::MutexLock lock(impl_->mutex);
+        if (impl_->holdingMissed == hold) return;
+        impl_->holdingMissed = hold;
+        impl_->rearm();
+        if (hold || !impl_->active ||
+            std::none_of(impl_->pending.begin(), impl_->pending.end(), [](const Entry& e) { return e.missed; }))
+            return;
+    }
+    // Shown now, before anything the application does next can move it.
+    deliverDueNotifications();
+}
+
+bool Center::dropMissed(std::uint64_t identifier) {
+    foundation::MutexLock lock(impl_->mutex);
+    Entry* entry = impl_->findPending(identifier);
+    if (!entry || !entry->missed) return false;
+    if (entry->request.repeat == Repeat::None) {
+        impl_->pending.erase(impl_->pending.begin() + (entry - impl_->pending.data()));
+    } else {
+        entry->occurrence = Impl::latestDue(*entry, Clock::now().addingTimeInterval(kDueTolerance)) + 1;
+        entry->due = occurrenceDate(entry->request, entry->occurrence);
+        entry->missed = false;
+        entry->missedText.reset();
+        impl_->sortPending();
+    }
+    impl_->rearm();
+    impl_->noteChange();
+    return true;
+}
+
+bool Center::setMissedText(std::uint64_t identifier, std::string text) {
+    foundation::MutexLock lock(impl_->mutex);
+    Entry* entry = impl_->findPending(identifier);
+    if (!entry || !entry->missed) return false;
+    entry->missedText = std::move(text);
+    return true;
+}
+
+bool Center::setThread(std::uint64_t identifier, std::string thread) {
+    foundation::MutexLock lock(impl_->mutex);
+    Entry* entry = impl_->findPending(identifier);
+    if (!entry) return false;
+    if (entry->request.thread != thread) {
+        entry->request.thread = std::move(thread);
+        impl_->noteChange();
+    }
+    return true;
 }
 
 std::filesystem::path Center::file() const {
@@ -517,6 +606,7 @@ void Center::reset() {
     impl_->changed = false;
     impl_->writeFailed = false;
     impl_->clearKeptState();
+    impl_->holdingMissed = false;
     impl_->active = false;
     impl_->delegate.reset();
     impl_->allowed = Settings{};

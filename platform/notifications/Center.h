@@ -106,10 +106,34 @@ public:
     // the state by the file's (none when there is no file yet). What came due while the program
     // was not running is delivered once the application is active, as arriving in front: a
     // one-shot request at its date, a repeating one once, for its latest occurrence, after
-    // which it moves on to its next. A file that
-    // cannot be read is moved aside beside it (".unreadable") and the centre starts empty; the
-    // answer says so. Every later change is written on the next turn of the main loop.
+    // which it moves on to its next. A file that cannot be read whole (a damaged entry, a file
+    // cut short, one of a later version) is moved aside beside it (".unreadable"), never to be
+    // written over, and the centre keeps what it could read of it (nothing of another version's)
+    // and writes that at once; the answer says so. Every later change is written on the next
+    // turn of the main loop.
     std::optional<foundation::Error> setFile(const std::filesystem::path& file);
+    // Whether pending requests kept in the file could not be read at the last setFile: true
+    // once, so that whoever scheduled them schedules them again.
+    bool takeLostRequests();
+
+    // What came due while the program was not running, before it is shown: each request with
+    // the latest occurrence it missed.
+    struct Missed {
+        Request request;
+        foundation::Date occurrence;
+    };
+    std::vector<Missed> missed() const;
+    // While held, what was missed waits even in front, so that the application can first leave
+    // out what no longer applies and say which day the rest was for. Letting go shows it at once
+    // when the application is in front.
+    void holdMissed(bool hold);
+    // The missed occurrence is not shown: a one-shot request goes, a repeating one moves on to
+    // its next occurrence. False when the request is not pending or missed nothing.
+    bool dropMissed(std::uint64_t identifier);
+    // The missed occurrence is shown with this text in place of the request's own.
+    bool setMissedText(std::uint64_t identifier, std::string text);
+    // Puts a pending request into a thread (requests kept by an earlier version have none).
+    bool setThread(std::uint64_t identifier, std::string thread);
     std::filesystem::path file() const;
     // Writes a change still waiting for the loop now (for termination and the background).
     // False when there is no file or the write failed.

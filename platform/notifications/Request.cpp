@@ -118,6 +118,12 @@ Date dateOfWallClock(const WallClock& w) {
     return Date(static_cast<double>(std::mktime(&tm)) + w.fraction);
 }
 
+std::string validUtf8(const std::string& text) {
+    // The file's own writer repairs a text this way, so a text compares equal to what it reads back.
+    const std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json::parse(quoted).get<std::string>();
+}
+
 Repeat repeatFromUnit(unsigned unit) {
     switch (static_cast<Repeat>(unit)) {
     case Repeat::Year:

@@ -60,6 +60,10 @@ struct Request {
     std::uint64_t identifier = 0;      // given by the centre when scheduled
 };
 
+// `text` with every byte that is not part of well-formed UTF-8 replaced by U+FFFD, as the file
+// keeps it and a screen can show it; well-formed text comes back unchanged.
+std::string validUtf8(const std::string& text);
+
 // The instant of the request's occurrence `k` (0: its first) on the current zone's clock.
 foundation::Date occurrenceDate(const Request& request, long k);
 // The index of the first occurrence later than `after`; none for a one-shot request whose date

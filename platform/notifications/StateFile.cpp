@@ -111,47 +111,105 @@ std::string encodeState(const SavedState& state) {
     return out.dump(1, '\t', false, json::error_handler_t::replace);
 }
 
-std::optional<SavedState> decodeState(const std::string& text) {
+namespace {
+
+// The document, or null when the text is no JSON. Stray bytes in its texts (written elsewhere)
+// are repaired rather than costing the whole file.
+json parseState(const std::string& text) {
     json in = json::parse(text, nullptr, false);
-    if (!in.is_object()) return std::nullopt;
+    if (in.is_discarded()) in = json::parse(validUtf8(text), nullptr, false);
+    return in.is_discarded() ? json() : in;
+}
+
+// Reads one entry; false when it is damaged.
+template <typename Read>
+bool readEntry(Read read) {
     try {
-        if (field<int>(in, "format") != kFormat) return std::nullopt;
-        SavedState state;
-        state.nextIdentifier = field<std::uint64_t>(in, "nextIdentifier");
-        state.badge = field<int>(in, "badge");
-        if (in.contains("seen")) state.seen = dateField(in, "seen");
-        const json& pending = in.at("pending");
-        const json& delivered = in.at("delivered");
-        if (!pending.is_array() || !delivered.is_array()) return std::nullopt;
+        read();
+        return true;
+    } catch (const Damaged&) {
+        return false;
+    } catch (const json::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<SavedState> decodeState(const std::string& text) {
+    const json in = parseState(text);
+    if (!in.is_object()) return std::nullopt;
+    const auto format = in.find("format");
+    if (format == in.end() || !format->is_number() || format->get<double>() != kFormat) return std::nullopt;
+
+    // Each entry and field that cannot be read costs itself alone.
+    SavedState state;
+    if (!readEntry([&] { state.nextIdentifier = field<std::uint64_t>(in, "nextIdentifier"); })) {
+        state.nextIdentifier = 1; // the centre goes past every identifier it reads
+        state.damaged = true;
+    }
+    if (!readEntry([&] { state.badge = field<int>(in, "badge"); })) {
+        state.badge = 0;
+        state.damaged = true;
+    }
+    if (in.contains("seen") && !readEntry([&] { state.seen = dateField(in, "seen"); })) {
+        state.seen.reset();
+        state.damaged = true;
+    }
+
+    const auto pending = in.find("pending");
+    if (pending == in.end() || !pending->is_array()) {
+        state.damaged = state.pendingLost = true;
+    } else {
         std::set<std::uint64_t> identifiers;
-        for (const json& item : pending) {
-            PendingEntry entry{decodeRequest(item), dateField(item, "due")};
-            if (item.contains("occurrence")) {
-                // Daily for more than a million years is out of range.
-                entry.occurrence = boundedNumber(item["occurrence"], 0, 1L << 30);
-            } else {
-                entry.occurrence = lastOccurrence(entry.request, entry.due).value_or(0);
+        for (const json& item : *pending) {
+            PendingEntry entry;
+            const bool read = readEntry([&] {
+                entry.request = decodeRequest(item);
+                entry.due = dateField(item, "due");
+                if (item.contains("occurrence")) {
+                    // Daily for more than a million years is out of range.
+                    entry.occurrence = boundedNumber(item["occurrence"], 0, 1L << 30);
+                } else {
+                    entry.occurrence = lastOccurrence(entry.request, entry.due).value_or(0);
+                }
+                if (entry.request.repeat == Repeat::None && entry.occurrence != 0) throw Damaged{};
+                if (entry.request.identifier == 0 || identifiers.contains(entry.request.identifier)) throw Damaged{};
+            });
+            if (!read) {
+                state.damaged = state.pendingLost = true;
+                continue;
             }
-            if (entry.request.repeat == Repeat::None && entry.occurrence != 0) return std::nullopt;
-            if (entry.request.identifier == 0 || !identifiers.insert(entry.request.identifier).second)
-                return std::nullopt;
+            identifiers.insert(entry.request.identifier);
             state.pending.push_back(std::move(entry));
         }
-        for (const json& item : delivered) {
-            Delivery delivery;
-            delivery.request = decodeRequest(item);
-            delivery.fireDate = dateField(item, "occurrence");
-            delivery.remote = field<bool>(item, "remote");
-            delivery.inForeground = field<bool>(item, "inForeground");
-            delivery.presentation = field<unsigned>(item, "presentation");
-            state.delivered.push_back(std::move(delivery));
-        }
-        return state;
-    } catch (const Damaged&) {
-        return std::nullopt;
-    } catch (const json::exception&) {
-        return std::nullopt;
     }
+
+    const auto delivered = in.find("delivered");
+    if (delivered == in.end() || !delivered->is_array()) {
+        state.damaged = true;
+    } else {
+        for (const json& item : *delivered) {
+            Delivery delivery;
+            const bool read = readEntry([&] {
+                delivery.request = decodeRequest(item);
+                delivery.fireDate = dateField(item, "occurrence");
+                delivery.remote = field<bool>(item, "remote");
+                delivery.inForeground = field<bool>(item, "inForeground");
+                delivery.presentation = field<unsigned>(item, "presentation");
+            });
+            if (read) state.delivered.push_back(std::move(delivery));
+            else state.damaged = true;
+        }
+    }
+    return state;
+}
+
+bool isLaterFormat(const std::string& text) {
+    const json in = parseState(text);
+    if (!in.is_object()) return false;
+    const auto format = in.find("format");
+    return format != in.end() && format->is_number() && format->get<double>() > kFormat;
 }
 
 } // namespace notifications

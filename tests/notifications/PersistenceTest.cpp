@@ -1,6 +1,7 @@
 // The centre's state kept in a file across runs.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,29 +332,37 @@ TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {
     const std::string good = R"({"format": 1, "nextIdentifier": 3, "badge": 0, "delivered": [], "pending": [)"
                              R"({"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"
                              R"( "alertBody": "a", "sound": "", "userInfo": null}]})";
+    // What could be read is kept (a damaged entry costs itself alone, a damaged header field its
+    // value), and identifiers go on from the file's when its header was read.
     struct Case {
         const char* name;
         std::string text;
+        std::vector<std::string> kept = {};
+        std::uint64_t next = 1;
     } cases[] = {
         {"cut short", good.substr(0, good.size() / 2)},
         {"not an object", "[1, 2]"},
         {"empty", ""},
         {"binary", std::string("\x00\xff\x13\x37", 4)},
-        {"a field missing", R"({"format": 1, "nextIdentifier": 3, "badge": 0, "pending": []})"},
-        {"a field mistyped", R"({"format": 1, "nextIdentifier": 3, "badge": "x", "pending": [], "delivered": []})"},
-        {"an unknown repetition", std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 3)")},
+        {"a field missing", R"({"format": 1, "nextIdentifier": 3, "badge": 0, "pending": []})", {}, 3},
+        {"a field mistyped", R"({"format": 1, "nextIdentifier": 3, "badge": "x", "pending": [], "delivered": []})", {}, 3},
+        {"an unknown repetition", std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 3)"), {}, 3},
         {"an identifier twice",
          std::string(good).replace(good.find("]}"), 2,
                                    R"(, {"identifier": 1, "fireDate": 1523000000, "due": 1523000000, "repeat": 0,)"
-                                   R"( "alertBody": "b", "sound": "", "userInfo": null}]})")},
+                                   R"( "alertBody": "b", "sound": "", "userInfo": null}]})"),
+         {"a"}, 3},
         {"a newer format", std::string(good).replace(good.find(R"("format": 1)"), 11, R"("format": 2)")},
         {"a clock time out of range",
-         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [2018, 13, 1, 7, 0, 0])")},
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [2018, 13, 1, 7, 0, 0])"),
+         {}, 3},
         {"a clock time of no number",
-         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [1e300, 4, 1, 7, 0, 0])")},
-        {"an occurrence below the first", std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 16, "occurrence": -1)")},
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "wallClock": [1e300, 4, 1, 7, 0, 0])"),
+         {}, 3},
+        {"an occurrence below the first",
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 16, "occurrence": -1)"), {}, 3},
         {"a later occurrence of a one-shot request",
-         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "occurrence": 2)")},
+         std::string(good).replace(good.find(R"("repeat": 0)"), 11, R"("repeat": 0, "occurrence": 2)"), {}, 3},
     };
     // The good text itself is read.
     ASSERT_TRUE(foundation::writeFileAtomically(file, good));
@@ -370,16 +379,20 @@ TEST_F(PersistenceTest, ADamagedFileIsKeptAsideAndTheCentreStartsEmpty) {
         const fs::path aside = file.string() + (n == 1 ? ".unreadable" : ".unreadable-" + std::to_string(n));
         EXPECT_NE(problem->localizedDescription().find(aside.filename().string()), std::string::npos)
             << problem->localizedDescription();
-        EXPECT_TRUE(center.pending().empty());
+        EXPECT_EQ(pendingBodies(), c.kept);
         EXPECT_TRUE(center.delivered().empty());
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(foundation::readFile(aside), c.text) << "kept as it was, beside the earlier ones";
 
         // The centre goes on, and keeps what it is given from then on.
         const auto id = center.schedule(requestAt(LocalDate(2018, 4, 3, 7, 0), Repeat::None, "fresh"));
-        EXPECT_EQ(id, 1u);
+        EXPECT_EQ(id, c.next);
         ASSERT_FALSE(restart());
-        EXPECT_EQ(pendingBodies(), (std::vector<std::string>{"fresh"}));
+        auto expected = c.kept;
+        expected.push_back("fresh");
+        auto bodies = pendingBodies();
+        std::sort(bodies.begin(), bodies.end());
+        EXPECT_EQ(bodies, expected);
     }
 }
 

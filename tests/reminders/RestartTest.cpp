@@ -1,61 +1,11 @@
 // Scheduled reminders outlive a restart of the program on the same data folder.
 #include "model/SettingKeys.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
-#include "tests/reminders/ReminderFixture.h"
+#include "tests/reminders/RestartFixture.h"
 
 namespace remindertest {
 namespace {
 
-class RestartTest : public ReminderTest {
-protected:
-    RestartTest() : file(folder_.path() / "notifications.json") { EXPECT_FALSE(center().setFile(file)); }
-
-    // The program ends after its last turn of the loop and starts again at `at` on the same
-    // data folder: the platform, the store and the service come up as they do at launch (the
-    // window in front before the store has opened, when `frontFirst`).
-    void restartAt(Date at, bool frontFirst = false) {
-        runLoop();
-        foundation::UserDefaults::standard().synchronize();
-        service().resetForTesting();
-        MNDataStore::resetForTesting();
-        center().reset();
-        foundation::RunLoop::main().reset();
-        foundation::NotificationCenter::defaultCenter().removeAllObservers();
-        foundation::UserDefaults::standard().reset();
-
-        foundation::Clock::useVirtual(at);
-        foundation::UserDefaults::standard().setFile(folder_.path() / "defaults.json");
-        RegisterDefaultSettings();
-        ASSERT_FALSE(center().setFile(file));
-        if (frontFirst) comeToFront();
-        service().start();
-        openStore();
-    }
-
-    // The window comes to the front: what was missed while closed is shown then.
-    void comeToFront() {
-        center().setApplicationActive(true);
-        runLoop();
-    }
-
-    // "body @ when it is delivered next".
-    static std::vector<std::string> pendingShown() {
-        std::vector<std::string> out;
-        for (auto& r : pending()) out.push_back(r.alertBody + " @ " + local(*center().nextDelivery(r.identifier)));
-        return out;
-    }
-
-    // "body @ the time it was shown for".
-    static std::vector<std::string> deliveredShown() {
-        std::vector<std::string> out;
-        for (auto& d : center().delivered()) out.push_back(d.request.alertBody + " @ " + local(d.fireDate));
-        return out;
-    }
-
-    const std::filesystem::path file;
-};
+class RestartTest : public ReminderRestartTest {};
 
 TEST_F(RestartTest, TwoRemindersArePendingAgainWithTheirFireDates) {
     openStore();
@@ -95,8 +45,10 @@ TEST_F(RestartTest, AReminderThatCameDueWhileNotRunningIsShownOnceAtStart) {
     EXPECT_TRUE(center().delivered().empty()) << "not before the window is in front";
     comeToFront();
 
-    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{daily + " @ 2018-04-17 07:00",
-                                                          "3 days left to predicted p-start @ 2018-04-17 07:00"}));
+    // Each says which day it was for.
+    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{"Reminder for Apr 17, 2018: " + daily + " @ 2018-04-17 07:00",
+                                                          "Reminder for Apr 17, 2018: 3 days left to predicted p-start @ "
+                                                          "2018-04-17 07:00"}));
     for (const auto& delivery : center().delivered()) EXPECT_TRUE(delivery.inForeground);
     EXPECT_EQ(pendingShown(), (std::vector<std::string>{daily + " @ 2018-04-18 07:00"}));
 
@@ -123,9 +75,10 @@ TEST_F(RestartTest, RepeatingRemindersMissedWhileClosedAreShownOnceForTheirLates
     restartAt(LocalDate(2018, 5, 10, 12, 0)); // a Thursday
     comeToFront();
 
-    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{"Message daily @ 2018-05-10 07:00", bbtBody + " @ 2018-05-10 07:00",
-                                                          "Message sunday @ 2018-05-06 07:00",
-                                                          "Message first @ 2018-05-01 07:00"}));
+    EXPECT_EQ(deliveredShown(), (std::vector<std::string>{"Reminder for May 10, 2018: Message daily @ 2018-05-10 07:00",
+                                                          "Reminder for May 10, 2018: " + bbtBody + " @ 2018-05-10 07:00",
+                                                          "Reminder for May 6, 2018: Message sunday @ 2018-05-06 07:00",
+                                                          "Reminder for May 1, 2018: Message first @ 2018-05-01 07:00"}));
     for (const auto& delivery : center().delivered()) EXPECT_TRUE(delivery.inForeground);
     EXPECT_EQ(pendingShown(), (std::vector<std::string>{"Message daily @ 2018-05-11 07:00", bbtBody + " @ 2018-05-11 07:00",
                                                         "Message sunday @ 2018-05-13 07:00",
@@ -138,7 +91,8 @@ TEST_F(RestartTest, RepeatingRemindersMissedWhileClosedAreShownOnceForTheirLates
 
 // Reminders scheduled as a run of one-shot days (fertility medicine for cycle days 6 to 10,
 // every x days, the intimacy days, a method with an end day) missed while closed: each reminder
-// is shown once, for the latest time it missed, whether its run is over or goes on.
+// is shown once, for the latest time it missed, while its run goes on; a run that is over by
+// the reopening is not shown.
 TEST_F(RestartTest, ARunOfDaysMissedWhileClosedIsShownOnceForItsLatestTime) {
     struct Case {
         const char* what;
@@ -157,19 +111,21 @@ TEST_F(RestartTest, ARunOfDaysMissedWhileClosedIsShownOnceForItsLatestTime) {
     const Case cases[] = {
         // Saved on cycle day 3: 5 to 9 April at 07:00.
         {"fertility medicine, reopened on cycle day 11", LocalDate(2018, 3, 31), {medicine}, LocalDate(2018, 4, 10, 12, 0),
-         {"Take Fertility Medicine @ 2018-04-09 07:00"}, 0},
+         {}, 0},
         {"fertility medicine, reopened inside its days", LocalDate(2018, 3, 31), {medicine}, LocalDate(2018, 4, 7, 12, 0),
-         {"Take Fertility Medicine @ 2018-04-07 07:00"}, 2},
+         {"Reminder for Apr 7, 2018: Take Fertility Medicine @ 2018-04-07 07:00"}, 2},
         // 4, 7, 10, 13 and 16 April; 3, 5 and 7 April; at 08:00. Each goes on with its next times.
         {"two every-x-days reminders", LocalDate(2018, 3, 31),
          {everyXDays("a", 3, LocalDate(2018, 4, 1), 5), everyXDays("b", 2, LocalDate(2018, 4, 1), 3)},
-         LocalDate(2018, 4, 17, 12, 0), {"Pill b @ 2018-04-07 08:00", "Pill a @ 2018-04-16 08:00"}, 8},
+         LocalDate(2018, 4, 17, 12, 0),
+         {"Reminder for Apr 7, 2018: Pill b @ 2018-04-07 08:00", "Reminder for Apr 16, 2018: Pill a @ 2018-04-16 08:00"},
+         8},
         // Ovulation predicted for 6 April: 3 to 7 April at 07:00.
         {"intimacy days", LocalDate(2018, 3, 23), {intimacy}, LocalDate(2018, 4, 9, 12, 0),
-         {"Intimacy Alert @ 2018-04-07 07:00"}, 0},
+         {}, 0},
         // Cycle day 8: 2 to 4 April at 10:00.
         {"a method's days", LocalDate(2018, 3, 26), {opk}, LocalDate(2018, 4, 5, 12, 0),
-         {"Time to take your ovulation test. @ 2018-04-04 10:00"}, 0},
+         {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
