@@ -1,8 +1,13 @@
 #include "online/EmailBackup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -108,35 +113,58 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     return MNFileTransferResult::Failed;
 }
 
-std::optional<std::string> MNEmailBackup::databaseInSavedMessage(const fs::path& file) {
+bool MNEmailBackup::databaseInSavedMessage(const fs::path& file, int into, std::error_code* writeError) {
+    if (writeError) writeError->clear();
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size > LargestSavedMessage) return std::nullopt;
-    auto text = foundation::readFile(file);
+    if (ec || size > LargestSavedMessage) return false;
     // A database file is no message; it is restored as it is.
-    if (!text || text->rfind(std::string("SQLite format 3\0", 16), 0) == 0) return std::nullopt;
-    auto message = mail::parseMessage(*text);
-    if (!message || message->attachments.size() != 1) return std::nullopt;
-    mail::Attachment& attachment = message->attachments.front();
-    const std::string& name = attachment.fileName;
-    const bool backupName = name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0;
-    // Earlier versions attached the backup as plain bytes; their saved messages restore too.
-    const bool ourType = attachment.mimeType == AttachmentMIMEType || attachment.mimeType == "application/octet-stream";
-    if (!backupName || !ourType || attachment.data.empty()) return std::nullopt;
-    return std::move(attachment.data);
+    {
+        char head[16] = {};
+        std::ifstream in(file, std::ios::binary);
+        if (!in || (in.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16)))
+            return false;
+    }
+    const auto ours = [](const mail::Attachment& attachment) {
+        const std::string& name = attachment.fileName;
+        const bool backupName = name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0;
+        // Earlier versions attached the backup as plain bytes; their saved messages restore too.
+        return backupName &&
+               (attachment.mimeType == AttachmentMIMEType || attachment.mimeType == "application/octet-stream");
+    };
+    if (!mail::unpackOnlyAttachment(file, into, ours, writeError)) return false;
+    struct stat st{};
+    return ::fstat(into, &st) == 0 && st.st_size > 0;
 }
 
+namespace {
+
+// A file of no name in `folder`, gone with its last descriptor however the process ends: what a
+// kill leaves of its work is nothing. Where the file system has no such files, a named one is
+// unnamed at once.
+int namelessFile(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string name = (folder / "message-XXXXXX").string();
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+}
+
+} // namespace
+
 MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file) {
-    auto database = MNEmailBackup::databaseInSavedMessage(file);
-    if (!database) return replaceLiveDatabase(file, false);
-    // Written beside the live file, as a hand-over's is; the replacement checks its own copy.
-    const fs::path extracted = foundation::Folders::documents() / (MNDataStore::currentDBFileName() + ".message");
-    std::error_code ec;
-    if (!foundation::writeFileAtomically(extracted, *database)) {
-        fs::remove(extracted, ec);
-        return MNFileTransferResult::Failed;
-    }
-    MNFileTransferResult result = replaceLiveDatabase(extracted, false);
-    fs::remove(extracted, ec);
+    // Unpacked into a file of no name, never beside the live file; the replacement reads it by its
+    // descriptor's path and checks its own copy.
+    const fs::path folder = foundation::Folders::temporary();
+    const int into = foundation::createPrivateFolders(folder) ? namelessFile(folder) : -1;
+    if (into < 0) return MNFileTransferResult::Failed;
+    std::error_code writeError;
+    MNFileTransferResult result = MNFileTransferResult::Failed;
+    if (MNEmailBackup::databaseInSavedMessage(file, into, &writeError))
+        result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false);
+    else if (!writeError)
+        result = replaceLiveDatabase(file, false);
+    ::close(into);
     return result;
 }

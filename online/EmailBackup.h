@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/foundation/Date.h"
 
@@ -40,10 +41,14 @@ public:
     static std::optional<std::filesystem::path> backupFilePathFromURL(const std::string& url);
 
     // On the desktop a backup no mail program took stays a saved message (.eml), and the user is
-    // told to keep it: the database it carries, when the file is such a message (one attachment,
-    // of our type and a ".backup" name, that decodes) of at most LargestSavedMessage bytes.
+    // told to keep it. When the file is such a message (one attachment, of our type and a
+    // ".backup" name, that decodes to something) of at most LargestSavedMessage bytes, writes the
+    // database it carries to the open file `into`, decoded a piece at a time, and answers true.
+    // False otherwise, with `writeError` telling why writing failed (clear when the file is no
+    // such message); what was written to `into` is then the caller's to throw away.
     static constexpr std::uintmax_t LargestSavedMessage = 256ull * 1024 * 1024;
-    static std::optional<std::string> databaseInSavedMessage(const std::filesystem::path& file);
+    static bool databaseInSavedMessage(const std::filesystem::path& file, int into,
+                                       std::error_code* writeError = nullptr);
 };
 
 enum class MNFileTransferResult {

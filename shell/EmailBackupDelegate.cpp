@@ -71,13 +71,16 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
     const bool backup = backupPicker_ && backupPicker_.get() == &composer;
     composer.dismissViewController(true);
     const std::string reason = error ? error->localizedDescription() : std::string();
-    if (mail::deliverOnDesktop(composer.message(), result, backup ? backupDeliveryTexts() : mail::DesktopDeliveryTexts())) {
-        if (backup) {
-            backupPicker_.reset();
-            // The backup file exists, in the message that was written.
-            foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
-            foundation::UserDefaults::standard().synchronize();
-        }
+    // A backup counts once a mail program has it: a message kept as a file is no backup sent, and
+    // the schedule must not count from it.
+    const auto delivered = [backup](mail::Delivery delivery) {
+        if (!backup || delivery != mail::Delivery::Taken) return;
+        foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
+        foundation::UserDefaults::standard().synchronize();
+    };
+    if (mail::deliverOnDesktop(composer.message(), result, backup ? backupDeliveryTexts() : mail::DesktopDeliveryTexts(),
+                               delivered)) {
+        if (backup) backupPicker_.reset();
         return;
     }
     if (!backup) {

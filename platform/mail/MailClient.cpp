@@ -83,16 +83,21 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
 }
 
 // Starts the mail program and answers whether it took the message: it read one of the `watched`
-// files, or ended with success. A failure at its end, or `stuckAfter` seconds asleep without
-// using the processor (or `giveUpAfter` in all) before it read anything, is no; where it was
-// given nothing to read, still running then (its window open on the message) is yes.
+// files (itself, or a copy of itself it handed them to). Ending, with success or not, is no sign
+// of it: a program that ends with success is given `stuckAfter` seconds more for its copy to
+// read them. A failure at its end, or `stuckAfter` seconds asleep without using the processor (or
+// `giveUpAfter` in all) before it read anything, is no. Where it was given nothing to read (the
+// whole message is in its arguments), ending with success, or still running then (its window
+// open on the message), is yes.
 bool openInMailProgram(const std::vector<std::string>& argv, const std::vector<fs::path>& watched, double stuckAfter,
                        double giveUpAfter) {
     // Reading a file is the sign a mail program gives, even one that hands it to a running
-    // copy of itself; watched from before it starts.
+    // copy of itself; watched from before it starts. GIO's file monitors tell changes only,
+    // never an opening or a read.
     const int watch = watched.empty() ? -1 : inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (!watched.empty() && watch < 0) return false;
     for (const fs::path& file : watched) {
-        if (watch >= 0 && inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
+        if (inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
             close(watch);
             return false; // no message to read
         }
@@ -105,36 +110,46 @@ bool openInMailProgram(const std::vector<std::string>& argv, const std::vector<f
         if (watch >= 0) close(watch);
         return false;
     }
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     using Steady = std::chrono::steady_clock;
     const auto started = Steady::now();
     auto lastStep = started;
+    std::optional<Steady::time_point> endedUnread; // it ended with success, nothing read yet
     std::optional<unsigned long long> used;
     if (auto activity = foundation::activityOf(pid)) used = activity->ticks;
     std::optional<bool> taken;
     while (!taken) {
-        pollfd p[2] = {{ended, POLLIN, 0}, {watch, POLLIN, 0}};
+        pollfd p[2] = {{pid > 0 ? ended : -1, POLLIN, 0}, {watch, POLLIN, 0}};
         const int ready = poll(p, 2, 50);
         if (ready < 0 && errno != EINTR) break;
         if (watch >= 0 && (p[1].revents & POLLIN)) {
             alignas(inotify_event) char events[4096];
             if (read(watch, events, sizeof events) > 0) taken = true;
         }
-        if (!taken && (ended < 0 || (p[0].revents & POLLIN))) {
+        if (!taken && pid > 0 && (ended < 0 || (p[0].revents & POLLIN))) {
             int status = 0;
             const pid_t gone = waitpid(pid, &status, ended < 0 ? WNOHANG : 0);
             if (gone == pid) {
                 pid = -1;
-                taken = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                break;
+                const bool success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (!success || watched.empty()) {
+                    taken = success;
+                    break;
+                }
+                endedUnread = Steady::now();
             }
         }
+        if (taken) break;
         const auto now = Steady::now();
+        const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
+        if (endedUnread) {
+            if (seconds(*endedUnread) > stuckAfter) break;
+            continue;
+        }
         if (auto activity = foundation::activityOf(pid); activity && (activity->working || activity->ticks != used)) {
             used = activity->ticks;
             lastStep = now;
         }
-        const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
         if (seconds(lastStep) > stuckAfter || seconds(started) > giveUpAfter) {
             if (watched.empty()) taken = true;
             break;
@@ -331,19 +346,30 @@ void DesktopMailClient::handOver(const Message& message, const fs::path& message
         [done = std::move(done)](bool taken) { done(taken); });
 }
 
+bool DesktopMailClient::showWithDesktopProgram(const std::string& uri) {
+    GError* error = nullptr;
+    const bool shown = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+    if (error) g_error_free(error);
+    return shown;
+}
+
 void DesktopMailClient::showFolder(const fs::path& folder) {
+    const std::string uri = web::fileURLForPath(folder);
     foundation::runInBackground(
-        [folder] {
+        [uri] {
             // A file manager started to show it may stay in front of its starter.
-            if (auto program = onPath("xdg-open")) {
-                run({*program, web::fileURLForPath(folder)}, 10000);
-                return;
-            }
-            GError* error = nullptr;
-            g_app_info_launch_default_for_uri(web::fileURLForPath(folder).c_str(), nullptr, &error);
-            if (error) g_error_free(error);
+            const auto program = onPath("xdg-open");
+            return program && run({*program, uri}, 10000) != Ended::Failure;
         },
-        [] {});
+        // The host keeps its mail program for the program's life.
+        [this, folder, uri](bool shown) {
+            if (shown || showWithDesktopProgram(uri)) return;
+            std::string message = foundation::Localized("No program that shows folders is installed. The file is in %@.");
+            if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, folder.string());
+            std::make_shared<ui::AlertView>(foundation::Localized("Folder Not Shown"), message, nullptr,
+                                            foundation::Localized("OK"), std::vector<std::string>{})
+                ->show();
+        });
 }
 
 // ---- A written mail's road on the desktop -----------------------------------------------------
@@ -389,7 +415,8 @@ void showTaken(const DesktopDeliveryTexts& texts) {
 
 } // namespace
 
-bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts) {
+bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts,
+                      std::function<void(Delivery)> delivered) {
     MailClient* client = MailClient::current();
     if (!client || (result != ComposeResult::Sent && result != ComposeResult::Saved)) return false;
     const fs::path folder =
@@ -397,12 +424,14 @@ bool deliverOnDesktop(const Message& message, ComposeResult result, const Deskto
     const auto saved = newestMessage(folder);
     if (result != ComposeResult::Sent || !saved) {
         showKept(texts, saved.value_or(folder / ""));
+        if (delivered) delivered(Delivery::Kept);
         return true;
     }
     // The whole message, attachments inside, as the composer wrote it.
-    client->handOver(message, *saved, [texts, file = *saved](bool taken) {
+    client->handOver(message, *saved, [texts, file = *saved, delivered = std::move(delivered)](bool taken) {
         if (taken) showTaken(texts);
         else showKept(texts, file);
+        if (delivered) delivered(taken ? Delivery::Taken : Delivery::Kept);
     });
     return true;
 }

@@ -27,7 +27,7 @@ public:
     // sending; `done` runs on the main loop with whether a mail program took it.
     virtual void handOver(const Message& message, const std::filesystem::path& messageFile,
                           std::function<void(bool taken)> done) = 0;
-    // Shows a folder in the desktop's file manager.
+    // Shows a folder in the desktop's file manager; says so where none can show it.
     virtual void showFolder(const std::filesystem::path& folder) = 0;
 };
 
@@ -40,11 +40,16 @@ struct DesktopDeliveryTexts {
     std::string keptMessage = "The message was not sent: it is saved as %@.";
 };
 
+// How a finished mail ended on the desktop: a mail program has it, or it stays a file.
+enum class Delivery { Taken, Kept };
+
 // The road of a mail the composer finished with, where the host has a mail program: a sent mail
 // is handed to it, and one it does not take, or a saved draft, is reported as kept in its file
-// (with a button that shows the folder), never as sent. Answers false, doing nothing, where the
-// host has none or the composer wrote nothing: the caller then says what the phone says.
-bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {});
+// (with a button that shows the folder), never as sent; `delivered` then hears which, on the
+// main loop. Answers false, doing nothing, where the host has none or the composer wrote
+// nothing: the caller then says what the phone says.
+bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts = {},
+                      std::function<void(Delivery)> delivered = {});
 
 // What the desktop names as its mail program: the one for mailto: addresses.
 struct MailProgramEntry {
@@ -64,9 +69,11 @@ struct MailProgramCall {
 // The Linux desktop's: its mail program opens the message file where it opens mail files, and
 // otherwise gets a mailto: address with the message's recipients, subject and text, its
 // attachments written beside the message file and named by "attach". It has taken the message
-// once it has read the file (or an attachment), or ended saying it did; one that ends with a
-// failure, or that sleeps without using the processor for a while before it has read anything
-// it was given, has not.
+// once it (or a copy of it it handed them to) has read the file or an attachment; ending with
+// success says nothing of that. One that ends with a failure, or that sleeps without using the
+// processor for a while before it has read anything it was given, has not. An address without
+// attachments, the whole message in the program's arguments, is taken when the program ends
+// with success or stays open on it.
 class DesktopMailClient : public MailClient {
 public:
     void handOver(const Message& message, const std::filesystem::path& messageFile,
@@ -90,6 +97,8 @@ public:
     static std::string mailtoAddress(const Message& message, const std::vector<std::filesystem::path>& attachments);
 
 protected:
+    // Shows `uri` with the desktop's own program for it; whether one started.
+    virtual bool showWithDesktopProgram(const std::string& uri);
     // A started mail program that has not read the message is given up after this long asleep
     // without a step of its own, and after this long in all, however busy.
     double stuckAfterSeconds = 10;

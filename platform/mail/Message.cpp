@@ -1,11 +1,18 @@
 #include "platform/mail/Message.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <random>
+#include <string_view>
 
 #include "platform/encoding/Base64.h"
+#include "platform/foundation/Folders.h"
 
 namespace mail {
 namespace {
@@ -289,13 +296,144 @@ std::optional<std::string> decodeBody(const Part& part) {
     return out;
 }
 
+// ---- Reading a message file a piece at a time ----
+
+// A file read line by line, in pieces of at most kPiece bytes: a longer line comes in several.
+class PieceReader {
+public:
+    explicit PieceReader(int fd) : fd_(fd), buffer_(kBuffer) {}
+
+    // The next piece, its line break (LF or CRLF) left out; false at the end of the file.
+    bool next(std::string_view& piece, bool& startsLine, bool& endsLine) {
+        for (;;) {
+            const char* from = buffer_.data() + begin_;
+            const std::size_t available = end_ - begin_;
+            const std::size_t look = std::min(available, kPiece);
+            const char* newline = static_cast<const char*>(std::memchr(from, '\n', look));
+            if (newline || available >= kPiece || (ended_ && available > 0)) {
+                const std::size_t length = newline ? static_cast<std::size_t>(newline - from) : look;
+                startsLine = atLineStart_;
+                endsLine = newline || (ended_ && length == available);
+                piece = std::string_view(from, length);
+                begin_ += length + (newline ? 1 : 0);
+                atLineStart_ = endsLine;
+                if (endsLine && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+                return true;
+            }
+            if (ended_) return false;
+            fill();
+        }
+    }
+    // The file could not be read to its end.
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kBuffer = 64 * 1024;
+    static constexpr std::size_t kPiece = 16 * 1024;
+
+    void fill() {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = n < 0;
+                ended_ = true;
+            } else {
+                end_ += static_cast<std::size_t>(n);
+            }
+            return;
+        }
+    }
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool ended_ = false, failed_ = false, atLineStart_ = true;
+};
+
+// A block of header lines up to its empty line, unfolded; none when the file ends first or a
+// line or the block is longer than any a message of this shape has.
+std::optional<Part> readHeaderBlock(PieceReader& in) {
+    constexpr std::size_t kLongestBlock = 64 * 1024;
+    std::string block;
+    std::string_view piece;
+    bool starts = false, ends = false;
+    while (in.next(piece, starts, ends)) {
+        if (!starts || !ends) return std::nullopt;
+        if (piece.empty()) return splitPart(block);
+        block.append(piece);
+        block += "\r\n";
+        if (block.size() > kLongestBlock) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+enum class Delimiter { None, Next, Close };
+
+// Whether a whole line is a delimiter of the parts (RFC 2046): "--" boundary, "--" after it
+// on the closing one, and nothing but spaces after that.
+Delimiter delimiterOf(std::string_view line, const std::string& delimiter) {
+    if (line.substr(0, delimiter.size()) != delimiter) return Delimiter::None;
+    std::string_view rest = line.substr(delimiter.size());
+    const bool close = rest.substr(0, 2) == "--";
+    if (close) rest.remove_prefix(2);
+    if (rest.find_first_not_of(" \t") != std::string_view::npos) return Delimiter::None;
+    return close ? Delimiter::Close : Delimiter::Next;
+}
+
+// Base64 handed in pieces, decoded into an open file a few thousand symbols at a time.
+class Base64IntoFile {
+public:
+    explicit Base64IntoFile(int fd) : fd_(fd) { symbols_.reserve(kChunk); }
+
+    bool feed(std::string_view text) {
+        for (char c : text) {
+            if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+            if (padded_) return false; // more after the padding
+            symbols_ += c;
+            if (symbols_.size() == kChunk && !decodeSymbols()) return false;
+        }
+        return true;
+    }
+    bool finish() { return decodeSymbols(); }
+    const std::error_code& writeError() const { return writeError_; }
+
+private:
+    // A whole number of four-symbol groups: a chunk decodes on its own.
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    bool decodeSymbols() {
+        if (symbols_.empty()) return true;
+        // Refuses a symbol outside the alphabet and a length that does not work out.
+        const auto bytes = encoding::base64Decode(symbols_);
+        if (!bytes) return false;
+        padded_ = symbols_.find('=') != std::string::npos;
+        symbols_.clear();
+        if (!foundation::writeAllToFile(fd_, bytes->data(), bytes->size())) {
+            writeError_ = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        return true;
+    }
+
+    int fd_;
+    std::string symbols_;
+    bool padded_ = false;
+    std::error_code writeError_;
+};
+
 } // namespace
 
 std::string renderMessage(const Message& m, foundation::Date date) {
     std::string out;
     out += "Date: " + rfc2822Date(date) + "\r\n";
-    // A mail program opens a message file as a draft of its own only with both.
-    out += "From: " + oneLine(m.from) + "\r\n";
+    // A draft may lack a sender (the mail program's account fills it in), but an empty sender
+    // line is no valid header.
+    if (m.from.find_first_not_of(" \t\r\n") != std::string::npos) out += "From: " + oneLine(m.from) + "\r\n";
+    // A mail program opens a message file so marked as a draft of its own.
     out += "X-Unsent: 1\r\n";
     if (!m.to.empty()) out += "To: " + joinAddresses(m.to) + "\r\n";
     if (!m.cc.empty()) out += "Cc: " + joinAddresses(m.cc) + "\r\n";
@@ -379,6 +517,75 @@ std::optional<Message> parseMessage(const std::string& text) {
         pos = next;
     }
     return m;
+}
+
+std::optional<Attachment> unpackOnlyAttachment(const std::filesystem::path& file, int into,
+                                               const std::function<bool(const Attachment&)>& accept,
+                                               std::error_code* writeError) {
+    if (writeError) writeError->clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    PieceReader in(fd);
+
+    const auto top = readHeaderBlock(in);
+    if (!top || top->headers.empty()) return std::nullopt;
+    const std::string type = top->header("content-type");
+    if (lower(type).rfind("multipart/", 0) != 0) return std::nullopt;
+    const std::string boundary = parameter(type, "boundary");
+    if (boundary.empty()) return std::nullopt;
+    const std::string delimiter = "--" + boundary;
+
+    std::string_view piece;
+    bool starts = false, ends = false;
+    Delimiter at = Delimiter::None;
+    // The preamble, up to the first part.
+    while (at == Delimiter::None && in.next(piece, starts, ends))
+        if (starts && ends) at = delimiterOf(piece, delimiter);
+
+    std::optional<Attachment> found;
+    bool haveText = false;
+    while (at == Delimiter::Next) {
+        const auto part = readHeaderBlock(in);
+        if (!part) return std::nullopt;
+        // Told apart as parseMessage does: the first text that is no attachment is the body.
+        const std::string partType = part->header("content-type");
+        const std::string disposition = part->header("content-disposition");
+        const std::string mime = lower(trim(partType.substr(0, partType.find(';'))));
+        const bool text = !haveText && lower(disposition).rfind("attachment", 0) != 0 && mime.rfind("text/", 0) == 0;
+        std::optional<Base64IntoFile> decoder;
+        if (text) {
+            haveText = true;
+        } else {
+            std::string name = parameter(disposition, "filename");
+            if (name.empty()) name = parameter(partType, "name");
+            const Attachment outline{{}, mime, name};
+            // Bytes in any other encoding have had their line breaks changed on the way.
+            if (found || lower(trim(part->header("content-transfer-encoding"))) != "base64" ||
+                (accept && !accept(outline)))
+                return std::nullopt;
+            found = outline;
+            decoder.emplace(into);
+        }
+        at = Delimiter::None;
+        while (at == Delimiter::None) {
+            if (!in.next(piece, starts, ends)) return std::nullopt; // cut short
+            if (starts && ends) at = delimiterOf(piece, delimiter);
+            if (at == Delimiter::None && decoder && !decoder->feed(piece)) {
+                if (writeError) *writeError = decoder->writeError();
+                return std::nullopt;
+            }
+        }
+        if (decoder && !decoder->finish()) {
+            if (writeError) *writeError = decoder->writeError();
+            return std::nullopt;
+        }
+    }
+    if (at != Delimiter::Close || in.failed()) return std::nullopt;
+    return found;
 }
 
 } // namespace mail

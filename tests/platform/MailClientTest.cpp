@@ -20,6 +20,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailClient.h"
+#include "platform/ui/AlertView.h"
 #include "platform/web/WebView.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -44,6 +45,9 @@ public:
         entry = mail::MailProgramEntry{commandLine, opensMessageFiles, inTerminal};
     }
     std::optional<mail::MailProgramEntry> mailProgramEntry() override { return entry; }
+    // Whether the desktop's own program for folders shows one.
+    bool desktopShowsFolders = false;
+    bool showWithDesktopProgram(const std::string&) override { return desktopShowsFolders; }
     void setLimits(double stuck, double inAll) {
         stuckAfterSeconds = stuck;
         giveUpAfterSeconds = inAll;
@@ -158,9 +162,9 @@ TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
     }
 }
 
-// Taken only when the mail program has the message: it read the file (and may go on running with
-// it), or ended saying it did. Missing, failing or stuck (no step of its own before it read
-// anything) is not taken.
+// Taken only when the mail program has the message: it (or a copy of it it handed the message to)
+// read the file, and may go on running with it. Ending with success without reading it, missing,
+// failing or stuck (no step of its own before it read anything) is not taken.
 TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
     const fs::path gate = folder_.path() / "gate";
     ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
@@ -174,7 +178,11 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
     };
     const Case cases[] = {
         {"reads it and ends", std::string("cat \"$1\" > /dev/null"), true, true},
-        {"hands it on and ends with success", std::string("exit 0"), true, true},
+        {"ends with success without reading it", std::string("exit 0"), true, false},
+        // A copy of itself that runs on reads the message once the starter has ended.
+        {"hands it to a running copy, which reads it",
+         std::string("( while kill -0 $$ 2>/dev/null; do sleep 0.01; done; cat \"$1\" > /dev/null ) &\nexit 0"), true,
+         true},
         {"reads it and stays open", "cat \"$1\" > /dev/null\n" + waitAtGate, true, true, true},
         {"busy a while, then reads it",
          std::string("end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done\ncat \"$1\" > /dev/null"),
@@ -309,6 +317,44 @@ TEST_F(MailClientTest, TheFolderOpensInTheFileManager) {
     client.showFolder(folder_.path() / "outbox");
     foundation::waitForBackgroundIdle();
     EXPECT_EQ(argumentsOf("xdg-open"), (std::vector<std::string>{"file://" + (folder_.path() / "outbox").string()}));
+}
+
+// "Open Folder" where nothing shows folders says so, naming the folder; where something shows it,
+// nothing more is said.
+TEST_F(MailClientTest, AFolderNothingCanShowIsSaidSo) {
+    const fs::path folder = folder_.path() / "outbox";
+    struct Case {
+        const char* what;
+        std::optional<int> xdgOpen; // its exit status; none: not installed
+        bool desktopShows;          // the desktop's own program for folders
+        bool said;
+    };
+    const Case cases[] = {
+        {"xdg-open shows it", 0, false, false},
+        {"xdg-open finds no program for it", 3, false, true},
+        {"no xdg-open, the desktop's program shows it", std::nullopt, true, false},
+        {"nothing shows folders", std::nullopt, false, true},
+    };
+    const std::string path = std::getenv("PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::AlertBox::closeAll();
+        fs::remove(bin() / "xdg-open");
+        if (c.xdgOpen) fakeProgram("xdg-open", *c.xdgOpen);
+        // Without one of ours on PATH, none of the system's either.
+        setenv("PATH", c.xdgOpen ? path.c_str() : bin().c_str(), 1);
+        StandInMailClient client;
+        client.desktopShowsFolders = c.desktopShows;
+        client.showFolder(folder);
+        EXPECT_TRUE(waitForOutsideWork());
+        setenv("PATH", path.c_str(), 1);
+        ui::AlertBox* alert = ui::AlertBox::current();
+        EXPECT_EQ(alert != nullptr, c.said);
+        if (alert) {
+            EXPECT_NE(alert->message().find(folder.string()), std::string::npos) << alert->message();
+        }
+    }
+    ui::AlertBox::closeAll();
 }
 
 } // namespace

@@ -141,13 +141,14 @@ TEST_F(StandInsTest, AMessageRendersAsMIMEAndReadsBack) {
     EXPECT_FALSE(mail::parseMessage(""));
 }
 
-// A written message is a draft to send: a mail program opens a file as its own draft only with a
-// sender line and the unsent mark, whatever the message holds.
+// A written message is a draft to send, marked unsent whatever it holds. A draft may lack a sender
+// (the mail program's account fills it in), but a sender line must name one: an empty "From:" is
+// no valid header.
 TEST_F(StandInsTest, AWrittenMessageIsMarkedAsAnUnsentDraft) {
     struct Case {
         const char* what;
         mail::Message message;
-        const char* fromLine;
+        const char* fromLine; // nullptr: no sender line at all
     };
     mail::Message plain;
     plain.subject = "Notes";
@@ -159,8 +160,8 @@ TEST_F(StandInsTest, AWrittenMessageIsMarkedAsAnUnsentDraft) {
     mail::Message broken = plain;
     broken.from = "me@example.org\r\nBcc: evil@example.org";
     const Case cases[] = {
-        {"plain, sender left to the mail program", plain, "From: \r\n"},
-        {"with an attachment", attached, "From: \r\n"},
+        {"plain, sender left to the mail program", plain, nullptr},
+        {"with an attachment", attached, nullptr},
         {"with a sender", signed_, "From: me@example.org\r\n"},
         {"a sender with a line break", broken, "From: me@example.org  Bcc: evil@example.org\r\n"},
     };
@@ -168,7 +169,11 @@ TEST_F(StandInsTest, AWrittenMessageIsMarkedAsAnUnsentDraft) {
         SCOPED_TRACE(c.what);
         const std::string text = mail::renderMessage(c.message, testsupport::LocalDate(2019, 3, 3, 10, 0));
         const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
-        EXPECT_NE(head.find("\r\n" + std::string(c.fromLine)), std::string::npos) << head;
+        if (c.fromLine) {
+            EXPECT_NE(head.find("\r\n" + std::string(c.fromLine)), std::string::npos) << head;
+        } else {
+            EXPECT_EQ(head.find("From:"), std::string::npos) << head;
+        }
         EXPECT_NE(head.find("\r\nX-Unsent: 1\r\n"), std::string::npos) << head;
         EXPECT_EQ(head.find("\r\nBcc:"), std::string::npos) << head;
         for (const char* name : {"Date: ", "Subject: ", "MIME-Version: 1.0\r\n", "Content-Type: "})

@@ -217,13 +217,14 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
         const char* title;
         bool handed;
         const char* folder; // where the message was written
+        bool stamped;       // "Last Backup" counts from now: a mail program has the backup
     };
     const std::vector<Case> cases{
-        {"backup taken", true, {"Send"}, true, "Backup Ready to Send", true, "outbox"},
-        {"backup refused", true, {"Send"}, false, "Backup Saved", true, "outbox"},
-        {"backup draft", true, {"Cancel", "!Save Draft"}, true, "Backup Saved", false, "drafts"},
-        {"other mail taken", false, {"Send"}, true, "Email Ready to Send", true, "outbox"},
-        {"other mail refused", false, {"Send"}, false, "Email Saved", true, "outbox"},
+        {"backup taken", true, {"Send"}, true, "Backup Ready to Send", true, "outbox", true},
+        {"backup refused", true, {"Send"}, false, "Backup Saved", true, "outbox", false},
+        {"backup draft", true, {"Cancel", "!Save Draft"}, true, "Backup Saved", false, "drafts", false},
+        {"other mail taken", false, {"Send"}, true, "Email Ready to Send", true, "outbox", false},
+        {"other mail refused", false, {"Send"}, false, "Email Saved", true, "outbox", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +249,7 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
         EXPECT_EQ(alertTitle(), c.title);
         // Never "sent" nor "please keep that email" for a message that is only a file.
         EXPECT_EQ(alertMessage().find("sent."), std::string::npos) << alertMessage();
-        EXPECT_EQ(c.backup, defaults().hasStoredValue(lastBackupDateKey));
+        EXPECT_EQ(defaults().hasStoredValue(lastBackupDateKey), c.stamped);
         const fs::path folder = foundation::Folders::data() / c.folder;
         const auto written = mail::ComposeViewController::messagesIn(folder);
         ASSERT_FALSE(written.empty());
