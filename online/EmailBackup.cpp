@@ -79,7 +79,11 @@ struct SavedFlags {
 
 } // namespace
 
-MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver) {
+MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver,
+                                                                 std::error_code* cause) {
+    if (cause) cause->clear();
+    // Before any flag changes: the store's data stays as it is, flags included.
+    if (MNDataRestore::storeFileIsNewer()) return MNFileTransferResult::StoreIsNewer;
     const SavedFlags saved = SavedFlags::read();
     auto& d = foundation::UserDefaults::standard();
     d.setBool(SyncOptionKey, false);
@@ -87,10 +91,14 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     d.setBool(migratedToDBKey1, true);
     if (handOver) d.setBool(IsImportingFromLiteKey, true);
 
-    const MNDataRestore::ReplaceResult replaced = MNDataRestore::replaceDBFromPath(file);
+    const MNDataRestore::ReplaceResult replaced = MNDataRestore::replaceDBFromPath(file, cause);
     if (replaced == MNDataRestore::ReplaceResult::Replaced) {
         d.synchronize();
         return MNFileTransferResult::Done;
+    }
+    if (replaced == MNDataRestore::ReplaceResult::StoreIsNewer) {
+        saved.write();
+        return MNFileTransferResult::StoreIsNewer;
     }
     // A refused file never got near the store, which is still open as it was.
     if (replaced == MNDataRestore::ReplaceResult::Refused) {
@@ -126,9 +134,17 @@ std::optional<std::string> MNEmailBackup::databaseInSavedMessage(const fs::path&
     return std::move(attachment.data);
 }
 
-MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file) {
+bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file) {
+    if (MNDataRestore::looksLikeStoreFile(file)) return true;
     auto database = MNEmailBackup::databaseInSavedMessage(file);
-    if (!database) return replaceLiveDatabase(file, false);
+    // The message's database is read as a file is, by its header; the restore checks it whole.
+    return database && database->size() >= 100 && database->compare(0, 16, std::string("SQLite format 3\0", 16)) == 0;
+}
+
+MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file, std::error_code* cause) {
+    if (cause) cause->clear();
+    auto database = MNEmailBackup::databaseInSavedMessage(file);
+    if (!database) return replaceLiveDatabase(file, false, cause);
     // Written beside the live file, as a hand-over's is; the replacement checks its own copy.
     const fs::path extracted = foundation::Folders::documents() / (MNDataStore::currentDBFileName() + ".message");
     std::error_code ec;
@@ -136,7 +152,7 @@ MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& fil
         fs::remove(extracted, ec);
         return MNFileTransferResult::Failed;
     }
-    MNFileTransferResult result = replaceLiveDatabase(extracted, false);
+    MNFileTransferResult result = replaceLiveDatabase(extracted, false, cause);
     fs::remove(extracted, ec);
     return result;
 }
