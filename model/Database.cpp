@@ -258,6 +258,8 @@ int copyPages(sqlite3* source, sqlite3* target, std::string& why) {
 
 } // namespace
 
+// The copy is a file of its own with a rollback journal, whatever the source's mode: in
+// write-ahead mode it would need a log beside it, and a copy of its bytes would lack the log.
 bool Database::backupTo(const std::filesystem::path& destination, std::string* errorMessage) {
     Turn turn(this, mutex_);
     std::error_code ignored;
@@ -271,13 +273,20 @@ bool Database::backupTo(const std::filesystem::path& destination, std::string* e
     } else {
         why = target ? sqlite3_errmsg(target) : sqlite3_errstr(rc);
     }
+    // The copy takes the source's journal mode with its first page; a file that leaves alone
+    // keeps nothing in a log beside it.
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) why = sqlite3_errmsg(target);
+    }
     if (target) sqlite3_close_v2(target);
-    if (rc == SQLITE_OK) return true;
-    if (errorMessage) *errorMessage = why;
-    std::filesystem::remove(destination, ignored);
+    if (rc != SQLITE_OK) {
+        if (errorMessage) *errorMessage = why;
+        std::filesystem::remove(destination, ignored);
+    }
     for (const char* suffix : {"-journal", "-wal", "-shm"})
         std::filesystem::remove(std::filesystem::path(destination.string() + suffix), ignored);
-    return false;
+    return rc == SQLITE_OK;
 }
 
 std::shared_ptr<Database> Database::copyInMemory(std::string* errorMessage) {

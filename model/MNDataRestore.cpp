@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const auto& kSideSuffixes = MNDataStore::SideFileSuffixes;
+// The file kept from an earlier replacement, set aside while the next one runs: it may be the
+// very file being restored, and it goes only once that went through.
+constexpr const char* kEarlierKeptSuffix = ".kept-earlier";
 
 std::optional<MNDataRestore::ReplaceStep>& injectedFailure() {
     static std::optional<MNDataRestore::ReplaceStep> step;
@@ -51,10 +55,60 @@ foundation::Mutex& restoreMutex() {
 
 fs::path withSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
 
+void removeSideFiles(const fs::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : kSideSuffixes) fs::remove(withSuffix(file, suffix), ignored);
+}
+
 void removeWithSideFiles(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
-    for (const char* suffix : kSideSuffixes) fs::remove(withSuffix(file, suffix), ignored);
+    removeSideFiles(file);
+}
+
+bool isThere(const fs::path& file) {
+    struct stat st{};
+    return ::lstat(file.c_str(), &st) == 0;
+}
+
+// Moves a file and whichever of its side files are there; false when the file did not move.
+bool moveWithSideFiles(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    for (const char* suffix : kSideSuffixes) {
+        const fs::path side = withSuffix(from, suffix);
+        if (isThere(side)) ::rename(side.c_str(), withSuffix(to, suffix).c_str());
+    }
+    return true;
+}
+
+// The first bytes of a database file: SQLite's header.
+std::optional<std::string> readHeader(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string header(100, '\0');
+    if (!in.read(header.data(), static_cast<std::streamsize>(header.size()))) return std::nullopt;
+    return header;
+}
+
+constexpr char kWriteAhead = 2;
+
+// Bytes 18 and 19 of the header: 1 for a rollback journal, 2 for write-ahead mode.
+bool inWriteAheadMode(const std::string& header) { return header[18] == kWriteAhead || header[19] == kWriteAhead; }
+
+// Puts a file that SQLite left in write-ahead mode (any tool may) in the store's own mode, a
+// rollback journal: in place as it is, the store would keep the mode, its log beside it, and a
+// copy of its file alone would lack what the log holds. False when a file in that mode could
+// not be switched; a file that is no database is left to the check.
+bool useRollbackJournal(const fs::path& file) {
+    auto header = readHeader(file);
+    if (!header || !inWriteAheadMode(*header)) return true;
+    bool switched = true;
+    if (DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWrite)) {
+        ResultSet rs = db->executeQuery("PRAGMA journal_mode = DELETE");
+        switched = rs.next() && rs.stringForColumnIndex(0) == "delete";
+    }
+    // The log was empty (only the file itself was copied); SQLite may leave its index.
+    removeSideFiles(file);
+    return switched;
 }
 
 bool syncFolder(const fs::path& folder) {
@@ -70,6 +124,8 @@ struct Replacement {
     fs::path live;
     fs::path kept;
     fs::path incoming;
+    fs::path earlier;
+    bool earlierSetAside = false;
     bool keptLinked = false;  // kept is a second name of the live file
     bool liveMoved = false;   // the live file was renamed to kept (no hard links here)
     std::vector<const char*> movedSides;
@@ -97,6 +153,19 @@ struct Replacement {
             movedSides.push_back(suffix);
         }
         return true;
+    }
+
+    // Sets the file kept from an earlier replacement aside, so that the live one can be kept.
+    bool setEarlierAside() {
+        if (!isThere(kept)) return true;
+        removeWithSideFiles(earlier);
+        earlierSetAside = moveWithSideFiles(kept, earlier);
+        return earlierSetAside;
+    }
+    // After a failure, once the kept name is free again.
+    void bringEarlierBack() {
+        if (earlierSetAside && !isThere(kept)) moveWithSideFiles(earlier, kept);
+        earlierSetAside = false;
     }
 
     // Puts the kept file back under the live name. False when the old file could not be put
@@ -141,17 +210,25 @@ void MNDataRestore::cutShortForTesting(std::optional<ReplaceCut> at, bool withou
 
 namespace {
 
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
 // The names of a replacement of the store's file, with whatever a replacement cut short left
-// behind cleared away: what is still the user's data goes back under the live name; a kept file
-// beside the newer live one is no longer wanted. Neither touches a live file the store has open.
-Replacement startReplacement() {
+// behind cleared away: what is still the user's data goes back under the live name. A kept file
+// beside the newer live one stays until this replacement went through (it may be the file
+// offered); one set aside by a replacement cut short goes unless it is the file offered. Neither
+// touches a live file the store has open.
+Replacement startReplacement(const fs::path* offered = nullptr) {
     Replacement r;
     // The file that useAccount() opens.
     r.live = foundation::Folders::documents() / MNDataStore::currentDBFileName();
     r.kept = withSuffix(r.live, MNDataStore::KeptSuffix);
     r.incoming = withSuffix(r.live, MNDataStore::IncomingSuffix);
+    r.earlier = withSuffix(r.live, kEarlierKeptSuffix);
     MNDataStore::recoverInterruptedReplacement(r.live);
-    removeWithSideFiles(r.kept);
+    if (!offered || !sameFile(*offered, r.earlier)) removeWithSideFiles(r.earlier);
     // A decoding cut short leaves its journal beside the incoming name, which SQLite would play
     // back into the next file of that name.
     removeWithSideFiles(r.incoming);
@@ -178,11 +255,13 @@ MNDataRestore::ReplaceResult putInPlace(Replacement& r) {
     }
 
     // A cut (tests) stops dead here, leaving the files as a killed process would.
-    bool ok = !failsAt(ReplaceStep::KeepLiveFile) && r.keepLive();
+    bool ok = !failsAt(ReplaceStep::KeepLiveFile) && r.setEarlierAside() && r.keepLive();
     if (cutAt(ReplaceCut::AfterKeepingLiveFile) || cutAt(ReplaceCut::AfterKeepingSideFiles)) return ReplaceResult::Failed;
     if (cutAt(ReplaceCut::AfterCopyingNewFile)) return ReplaceResult::Failed;
     if (ok && !failsAt(ReplaceStep::MoveIntoPlace) && ::rename(r.incoming.c_str(), r.live.c_str()) == 0) {
         r.movedIntoPlace = true;
+        // Whatever SQLite left beside the incoming name belongs to no file now.
+        removeSideFiles(r.incoming);
         syncFolder(r.live.parent_path());
     } else {
         ok = false;
@@ -195,22 +274,50 @@ MNDataRestore::ReplaceResult putInPlace(Replacement& r) {
         if (ok) {
             store.updateData();
             removeWithSideFiles(r.kept);
+            removeWithSideFiles(r.earlier);
             return ReplaceResult::Replaced;
         }
         store.closeCurrentDB();
     }
 
     // Should even that fail, the old data stays on the disk under the kept name.
-    r.putBack();
+    if (r.putBack()) r.bringEarlierBack();
     reopenStore(store);
     return ReplaceResult::Failed;
 }
 
 } // namespace
 
+bool MNDataRestore::storeFileIsNewer() {
+    // A file the store has open is of a version this build knows.
+    if (MNDataStore::defaultStore().currentDB()) return false;
+    const fs::path live = foundation::Folders::documents() / MNDataStore::currentDBFileName();
+    if (!isThere(live)) return false;
+    DatabaseHandle db = Database::open(live, Database::OpenMode::ReadOnly);
+    return db && Schema::readVersion(*db).version > Schema::CurrentVersion;
+}
+
+bool MNDataRestore::looksLikeStoreFile(const fs::path& path) {
+    auto header = readHeader(path);
+    if (!header || header->compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) return false;
+    for (int at : {18, 19}) {
+        if ((*header)[at] != 1 && (*header)[at] != kWriteAhead) return false;
+    }
+    // Opened, even to read, such a file gets SQLite's side files beside it, among the user's.
+    if (inWriteAheadMode(*header)) return true;
+    DatabaseHandle db = Database::open(path, Database::OpenMode::ReadOnly);
+    if (!db) return false;
+    ResultSet tables = db->executeQuery("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = 'periods'");
+    if (!tables.next()) return false;
+    tables.close();
+    const int version = Schema::readVersion(*db).version;
+    return version >= 0 && version <= Schema::CurrentVersion;
+}
+
 MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& path, std::error_code* error) {
     if (error) error->clear();
-    Replacement r = startReplacement();
+    if (storeFileIsNewer()) return ReplaceResult::StoreIsNewer;
+    Replacement r = startReplacement(&path);
 
     // The copy is made and checked while the store still has its file open: a refused file
     // leaves the store as it was, and the file checked is the one put in place, whatever
@@ -221,6 +328,11 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
         removeWithSideFiles(r.incoming);
         return ReplaceResult::Failed;
     }
+    if (!useRollbackJournal(r.incoming)) {
+        if (error) *error = std::make_error_code(std::errc::io_error);
+        removeWithSideFiles(r.incoming);
+        return ReplaceResult::Failed;
+    }
     return putInPlace(r);
 }
 
@@ -228,6 +340,11 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
     foundation::MutexLock lock(restoreMutex());
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return MNDataRestoreResultNoFile;
+    // The store's own data is of a version this build cannot read: it is never replaced.
+    if (storeFileIsNewer()) {
+        fs::remove(path, ec);
+        return MNDataRestoreResultRefused;
+    }
 
     MNDataCodec::CompanionSettings settings;
     std::error_code writeError;

@@ -38,10 +38,22 @@ public:
     // is what goes in place, is checked whole (MNDataStore::checkReplacementFile): a file that is
     // not sound or holds what this program never creates is Refused with the store left open
     // and untouched. The previous file is kept aside until the new one is open; on any failure
-    // it is put back and opened again (Failed), with the cause of a failed copy in *error when
-    // given (no_space_on_device for a full device).
-    enum class ReplaceResult { Replaced, Refused, Failed };
+    // it is put back and opened again (Failed), with the cause of a failed write in *error when
+    // given (no_space_on_device for a full device). A file SQLite left in write-ahead mode goes
+    // in with the store's rollback journal. A store file this build refused as newer
+    // (storeFileIsNewer) is never replaced (StoreIsNewer). The file kept from an earlier
+    // replacement goes only once this one went through, so that it can itself be restored.
+    enum class ReplaceResult { Replaced, Refused, Failed, StoreIsNewer };
     static ReplaceResult replaceDBFromPath(const std::filesystem::path& path, std::error_code* error = nullptr);
+
+    // Whether the store's own file is one of a newer version than this build knows, which the
+    // store refused to open: it stays as it is, whatever is offered to replace it.
+    static bool storeFileIsNewer();
+
+    // A quick read of a file offered as a database, before anyone is asked to put it in place:
+    // SQLite's header and, where opening it leaves nothing beside it (a rollback journal), the
+    // store's tables at a version this build knows. What is put in place is still checked whole.
+    static bool looksLikeStoreFile(const std::filesystem::path& path);
 
     // Tests: the steps of a replacement, and making one of them fail. CopyRestoredFile is the
     // making of the file beside the store's: the copy, or a restore's decoding.

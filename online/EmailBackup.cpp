@@ -84,7 +84,11 @@ struct SavedFlags {
 
 } // namespace
 
-MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver) {
+MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path& file, bool handOver,
+                                                                 std::error_code* cause) {
+    if (cause) cause->clear();
+    // Before any flag changes: the store's data stays as it is, flags included.
+    if (MNDataRestore::storeFileIsNewer()) return MNFileTransferResult::StoreIsNewer;
     const SavedFlags saved = SavedFlags::read();
     auto& d = foundation::UserDefaults::standard();
     d.setBool(SyncOptionKey, false);
@@ -92,10 +96,14 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     d.setBool(migratedToDBKey1, true);
     if (handOver) d.setBool(IsImportingFromLiteKey, true);
 
-    const MNDataRestore::ReplaceResult replaced = MNDataRestore::replaceDBFromPath(file);
+    const MNDataRestore::ReplaceResult replaced = MNDataRestore::replaceDBFromPath(file, cause);
     if (replaced == MNDataRestore::ReplaceResult::Replaced) {
         d.synchronize();
         return MNFileTransferResult::Done;
+    }
+    if (replaced == MNDataRestore::ReplaceResult::StoreIsNewer) {
+        saved.write();
+        return MNFileTransferResult::StoreIsNewer;
     }
     // A refused file never got near the store, which is still open as it was.
     if (replaced == MNDataRestore::ReplaceResult::Refused) {
@@ -151,20 +159,43 @@ int namelessFile(const fs::path& folder) {
     return named;
 }
 
+int namelessTemporaryFile() {
+    const fs::path folder = foundation::Folders::temporary();
+    return foundation::createPrivateFolders(folder) ? namelessFile(folder) : -1;
+}
+
 } // namespace
 
-MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file) {
+bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file) {
+    if (MNDataRestore::looksLikeStoreFile(file)) return true;
+    const int into = namelessTemporaryFile();
+    if (into < 0) return false;
+    // The message's database is read as a file is, by its header; the restore checks it whole.
+    char head[100] = {};
+    const bool looks = MNEmailBackup::databaseInSavedMessage(file, into, nullptr) &&
+                       ::pread(into, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                       std::string(head, 16) == std::string("SQLite format 3\0", 16);
+    ::close(into);
+    return looks;
+}
+
+MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file, std::error_code* cause) {
+    if (cause) cause->clear();
     // Unpacked into a file of no name, never beside the live file; the replacement reads it by its
     // descriptor's path and checks its own copy.
-    const fs::path folder = foundation::Folders::temporary();
-    const int into = foundation::createPrivateFolders(folder) ? namelessFile(folder) : -1;
-    if (into < 0) return MNFileTransferResult::Failed;
+    const int into = namelessTemporaryFile();
+    if (into < 0) {
+        if (cause) *cause = std::error_code(errno, std::generic_category());
+        return MNFileTransferResult::Failed;
+    }
     std::error_code writeError;
     MNFileTransferResult result = MNFileTransferResult::Failed;
     if (MNEmailBackup::databaseInSavedMessage(file, into, &writeError))
-        result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false);
+        result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false, cause);
     else if (!writeError)
-        result = replaceLiveDatabase(file, false);
+        result = replaceLiveDatabase(file, false, cause);
+    else if (cause)
+        *cause = writeError;
     ::close(into);
     return result;
 }

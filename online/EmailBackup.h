@@ -56,6 +56,7 @@ enum class MNFileTransferResult {
     Nothing,     // nothing to take over (an empty hand-over pasteboard)
     InvalidFile, // not a database this system can use; nothing changed
     Failed,      // the replacement failed; the previous data is open again
+    StoreIsNewer, // the store's own file is of a newer version than this build knows; it stays
 };
 
 class MNDatabaseFileTransfer {
@@ -66,9 +67,17 @@ public:
     // the store on it. A file that is no sound database of this system's own making (see
     // MNDataRestore::replaceDBFromPath) is InvalidFile, with the store and flags untouched. The sync flags are switched off and migratedToDBKey1 set (with
     // IsImportingFromLiteKey for a hand-over) so that the reopen opens the replaced file. On
-    // any failure the previous file and flags come back and the store is open on them again.
-    static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver);
+    // any failure the previous file and flags come back and the store is open on them again,
+    // with the cause of a failed write in *cause when known (no_space_on_device for a full
+    // device). A store file this build refused as newer is never replaced (StoreIsNewer).
+    static MNFileTransferResult replaceLiveDatabase(const std::filesystem::path& file, bool handOver,
+                                                    std::error_code* cause = nullptr);
 
     // Restore from a backup file opened from mail, or from a saved backup message.
-    static MNFileTransferResult restoreFromFile(const std::filesystem::path& file);
+    static MNFileTransferResult restoreFromFile(const std::filesystem::path& file, std::error_code* cause = nullptr);
+
+    // A quick read of a file offered for a restore, before the user is asked to overwrite the
+    // data with it: a database of this system's (MNDataRestore::looksLikeStoreFile) or a saved
+    // backup message that carries a database. The restore still checks what it puts in place.
+    static bool looksLikeBackupFile(const std::filesystem::path& file);
 };

@@ -1,6 +1,11 @@
 // The application delegate's part of the e-mail backup, the restore from mail and the hand-over
 // import.
 
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
 #include "model/DBInfo.h"
 #include "model/MNDataStore.h"
 #include "platform/foundation/Clock.h"
@@ -11,6 +16,7 @@
 #include "platform/mail/MailClient.h"
 #include "platform/ui/Application.h"
 #include "online/EmailBackup.h"
+#include "shell/BackupFileAlerts.h"
 #include "shell/HandOverImport.h"
 #include "shell/MenoliaAppDelegate.h"
 
@@ -28,6 +34,22 @@ mail::DesktopDeliveryTexts backupDeliveryTexts() {
     return texts;
 }
 
+// The store's data as one database file of its own, taken through SQLite: the file on the disk
+// lacks what a write-ahead log beside it still holds. The copy is made among the scratch files,
+// never beside the store's.
+std::optional<std::string> databaseForBackup() {
+    DatabaseHandle db = MNDataStore::defaultStore().currentDB();
+    if (!db) return std::nullopt;
+    static std::atomic<unsigned> made{0};
+    const std::filesystem::path copy = foundation::Folders::temporary() /
+                                       ("backup-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".sqlite");
+    std::optional<std::string> data;
+    if (db->backupTo(copy)) data = foundation::readFile(copy);
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    return data;
+}
+
 } // namespace
 
 bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
@@ -39,7 +61,7 @@ bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
     if (!mail::ComposeViewController::canSendMail()) return false;
 
     // A backup without the database would be no backup at all.
-    auto data = foundation::readFile(MNDataStore::defaultStore().currentDBPath());
+    auto data = databaseForBackup();
     if (!data || data->empty() || !from) {
         showAlert(Localized("Backup Problem"), Localized("The database file could not be read."));
         return false;
@@ -109,17 +131,11 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
 
 void MenoliaAppDelegate::restoreFromURL(const std::string& url) {
     auto path = MNEmailBackup::backupFilePathFromURL(url);
+    std::error_code cause;
     MNFileTransferResult result =
-        path ? MNDatabaseFileTransfer::restoreFromFile(*path) : MNFileTransferResult::InvalidFile;
-    switch (result) {
-    case MNFileTransferResult::Done:
-        foundation::NotificationCenter::defaultCenter().post(RestoreDoneNotification);
-        showAlert(Localized("Restore Successful"), "");
-        break;
-    case MNFileTransferResult::InvalidFile:
-    case MNFileTransferResult::Nothing: showAlert(Localized("Invalid Backup File"), ""); break;
-    case MNFileTransferResult::Failed: showAlert(Localized("Restore Failed"), ""); break;
-    }
+        path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause) : MNFileTransferResult::InvalidFile;
+    if (result == MNFileTransferResult::Done) foundation::NotificationCenter::defaultCenter().post(RestoreDoneNotification);
+    backupfile::showOutcome(result, cause);
     restoreFromEmailURL_.reset();
     refreshCurrentScreen();
 }
@@ -135,6 +151,8 @@ void MenoliaAppDelegate::importFromLite() {
     if (result == MNFileTransferResult::Done) {
         showAlert(Localized("Import Successful"),
                   Localized("Your data from Menolia Lite has been successfully copied into this Menolia full version app."));
+    } else if (result == MNFileTransferResult::StoreIsNewer) {
+        showAlert(Localized("Import Failed"), backupfile::newerStoreText());
     } else {
         showAlert(Localized("Import Failed"), Localized("Your record from Menolia Lite app was not imported successfully."));
     }

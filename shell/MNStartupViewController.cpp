@@ -15,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "reminders/MNNotificationService.h"
 #include "online/EmailBackup.h"
+#include "shell/BackupFileAlerts.h"
 #include "shell/HandOverImport.h"
 #include "shell/MNDeepLink.h"
 #include "shell/MainViewController.h"
@@ -144,6 +145,12 @@ void MNStartupViewController::initStage() {
         break;
     }
     case Road::Backup: {
+        // Read before anyone is asked to overwrite the data with it.
+        if (auto refused = backupfile::refusalBeforeAsking(*launchURL_)) {
+            backupfile::showOutcome(*refused);
+            finishOnMainThread(false);
+            break;
+        }
         auto alert = std::make_shared<ui::AlertView>(
             Localized("Restore From Email"), Localized("This will overwrite any data you have entered into this app."),
             this, Localized("Cancel"), std::vector<std::string>{Localized("Restore")});
@@ -210,6 +217,7 @@ bool MNStartupViewController::importFromLiteStage() {
     case MNFileTransferResult::Nothing:
     case MNFileTransferResult::InvalidFile:
     case MNFileTransferResult::Failed:
+    case MNFileTransferResult::StoreIsNewer:
         std::make_shared<ui::AlertView>(Localized("Import Failed"),
                                         Localized("Your record from Menolia Lite app was not imported successfully."),
                                         nullptr, Localized("OK"), std::vector<std::string>{})
@@ -221,11 +229,10 @@ bool MNStartupViewController::importFromLiteStage() {
 
 bool MNStartupViewController::restoreFromURL(const std::string& url) {
     auto path = MNEmailBackup::backupFilePathFromURL(url);
-    MNFileTransferResult result = path ? MNDatabaseFileTransfer::restoreFromFile(*path) : MNFileTransferResult::InvalidFile;
-    std::string title = result == MNFileTransferResult::Done     ? "Restore Successful"
-                        : result == MNFileTransferResult::Failed ? "Restore Failed"
-                                                                 : "Invalid Backup File";
-    std::make_shared<ui::AlertView>(Localized(title), "", nullptr, Localized("OK"), std::vector<std::string>{})->show();
+    std::error_code cause;
+    MNFileTransferResult result =
+        path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause) : MNFileTransferResult::InvalidFile;
+    backupfile::showOutcome(result, cause);
     return result == MNFileTransferResult::Done;
 }
 
@@ -285,8 +292,7 @@ void MNStartupViewController::showDatabaseError() {
     auto error = MNDataStore::defaultStore().setupDBError();
     if (error && error->domain == MNDataStore::ErrorDomain && error->code == MNDataStore::NewerVersion) {
         // Nothing is wrong with the device: free space or a new installation would lose the data.
-        showError(Localized("Your data was saved by a newer version of Menolia, which this version cannot read.") +
-                  "\n\n" + Localized("Please install the latest version of Menolia to see it. Your data has not been changed."));
+        showError(backupfile::newerStoreText());
         return;
     }
     const std::string reason = error ? error->localizedDescription() : std::string();

@@ -35,6 +35,7 @@
 #include "reminders/MNNotificationService.h"
 #include "reminders/MNRemoteNotificationHandler.h"
 #include "online/EmailBackup.h"
+#include "shell/BackupFileAlerts.h"
 #include "shell/HandOverImport.h"
 #include "shell/MainViewController.h"
 #include "shell/MNDeepLink.h"
@@ -397,6 +398,12 @@ void MenoliaAppDelegate::carryOutURL(const std::string& url) {
         importFromLite();
     } else if (scheme == "file") {
         if (!MNEmailBackup::backupFilePathFromURL(url)) return;
+        // Read before anyone is asked to overwrite the data with it; a store this build refused
+        // is never overwritten.
+        if (auto refused = backupfile::refusalBeforeAsking(url)) {
+            backupfile::showOutcome(*refused);
+            return;
+        }
         restoreFromEmailURL_ = url;
         auto alert = std::make_shared<ui::AlertView>(
             Localized("Restore From Email"), Localized("This will overwrite any data you have entered into this app."),

@@ -318,12 +318,22 @@ TEST_F(RunnerTest, ADocumentsFolderThatCannotBeWrittenShowsTheDatabaseError) {
 }
 
 TEST_F(RunnerTest, OpenURLBringsTheApplicationBackWithTheFileAsked) {
-    const auto junk = folder.path() / "junk.backup";
-    std::ofstream(junk) << "not a database";
-    auto r = run(folder.path() / "data",
-                 "launch; background; open-url file://" + junk.string() + "; dump; alert \"Restore\"; dump");
+    const auto first = folder.path() / "first";
+    ASSERT_EQ(run(first, "launch; quit").status, 0);
+    const auto backup = folder.path() / "menolia_04-02-2018.backup";
+    std::filesystem::copy_file(first / "documents" / "menolia_0.sqlite", backup);
+    auto r = run(folder.path() / "data", "launch; background; open-url file://" + backup.string() +
+                                             "; dump; alert \"Restore\"; dump");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Alert \"Restore From Email\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Alert \"Restore Successful\""), std::string::npos) << r.output;
+
+    // A file that is no backup is read before anyone is asked to overwrite the data with it.
+    const auto junk = folder.path() / "junk.backup";
+    std::ofstream(junk) << "not a database";
+    r = run(folder.path() / "data", "launch; background; open-url file://" + junk.string() + "; dump");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Alert \"Restore From Email\""), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Alert \"Invalid Backup File\""), std::string::npos) << r.output;
 }
 

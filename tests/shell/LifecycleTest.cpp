@@ -410,8 +410,9 @@ TEST_F(LifecycleTest, APushThatLaunchedTheApplicationWaitsForTheHomeScreen) {
 
 TEST_F(LifecycleTest, OpenedURLsWhileRunning) {
     auto& app = launch();
+    // A backup is the store's database file.
     const fs::path file = foundation::Folders::temporary() / "mail.backup";
-    ASSERT_TRUE(foundation::writeFileAtomically(file, "bytes"));
+    fs::copy_file(liveFile(), file, fs::copy_options::overwrite_existing);
     Application::shared().enterBackground();
 
     // Not a readable file, or a scheme nobody handles: nothing happens.

@@ -1,0 +1,53 @@
+#include "shell/BackupFileAlerts.h"
+
+#include <memory>
+#include <vector>
+
+#include "model/MNDataRestore.h"
+#include "online/MNDeviceFullAlert.h"
+#include "platform/foundation/Strings.h"
+#include "platform/ui/AlertView.h"
+
+using foundation::Localized;
+
+namespace backupfile {
+
+namespace {
+
+void show(const std::string& title, const std::string& message) {
+    std::make_shared<ui::AlertView>(title, message, nullptr, Localized("OK"), std::vector<std::string>{})->show();
+}
+
+} // namespace
+
+std::string newerStoreText() {
+    return Localized("Your data was saved by a newer version of Menolia, which this version cannot read.") + "\n\n" +
+           Localized("Please install the latest version of Menolia to see it. Your data has not been changed.");
+}
+
+std::optional<MNFileTransferResult> refusalBeforeAsking(const std::string& url) {
+    if (MNDataRestore::storeFileIsNewer()) return MNFileTransferResult::StoreIsNewer;
+    auto path = MNEmailBackup::backupFilePathFromURL(url);
+    if (!path || !MNDatabaseFileTransfer::looksLikeBackupFile(*path)) return MNFileTransferResult::InvalidFile;
+    return std::nullopt;
+}
+
+void showOutcome(MNFileTransferResult result, const std::error_code& cause) {
+    switch (result) {
+    case MNFileTransferResult::Done: show(Localized("Restore Successful"), ""); return;
+    case MNFileTransferResult::InvalidFile:
+    case MNFileTransferResult::Nothing: show(Localized("Invalid Backup File"), ""); return;
+    case MNFileTransferResult::StoreIsNewer: show(Localized("Restore Failed"), newerStoreText()); return;
+    case MNFileTransferResult::Failed:
+        // A full device says nothing about the backup: the user must not take it for a bad one.
+        if (cause == std::errc::no_space_on_device) {
+            ShowDeviceFullAlert();
+            return;
+        }
+        show(Localized("Restore Failed"),
+             cause ? Localized("The backup file could not be copied:") + " " + cause.message() + "." : std::string());
+        return;
+    }
+}
+
+} // namespace backupfile
