@@ -1045,8 +1045,9 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     }
     // So do the secrets to the session's Secret Service, where it offers one. The keyring may
     // first ask the person for a password in a window of its own, or not answer at all; the
-    // application reads its secrets (the passcode's among them) as it launches, so it starts
-    // once the keyring has answered.
+    // application reads its secrets (the account's, and a passcode an older version kept there,
+    // which then moves into the data folder) as it launches, so it starts once the keyring has
+    // answered.
     auto& secrets = keychain::Keychain::shared();
     secrets.useSecretServiceInBackground([start](bool) {
         auto* d = gDesktop;
@@ -1055,8 +1056,8 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         // Refused: the application goes on with what it knows, and the keyring is not asked again.
         const bool refused = !keychain::Keychain::shared().available();
         if (refused)
-            std::cerr << "menolia: the keyring was not opened, so the secrets it keeps for this data folder (the passcode, "
-                         "the online account) can be neither read nor changed until Menolia starts again\n";
+            std::cerr << "menolia: the keyring was not opened, so the secrets it keeps for this data folder (the online "
+                         "account) can be neither read nor changed until Menolia starts again\n";
         d->started = true;
         if (start) start();
         foundation::RunLoop::main().runUntilIdle();
@@ -1064,8 +1065,8 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         if (refused && !ui::Application::shared().shield())
             std::make_shared<ui::AlertView>(
                 "Keyring Not Opened",
-                "The passcode and online account that the keyring keeps for Menolia can be neither read nor changed. "
-                "To use them, quit Menolia, start it again and open the keyring when it asks.",
+                "The online account that the keyring keeps for Menolia can be neither read nor changed. "
+                "To use it, quit Menolia, start it again and open the keyring when it asks.",
                 nullptr, "OK", std::vector<std::string>{})
                 ->show();
         refresh();

@@ -5,14 +5,18 @@
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "shell/PasscodeViewController.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::atomic<int> gIterations{PasscodeStore::kDefaultIterations};
 // The most a stored record may ask for: a damaged count must not stall the lock for minutes.
@@ -58,35 +62,81 @@ struct HashRecord {
     int iterations = 0;
 };
 
-struct Stored {
-    PasscodeStore::Record state = PasscodeStore::Record::None;
-    HashRecord record;
-};
+std::string textOf(const HashRecord& record) {
+    return nlohmann::json{{"salt", hex(record.salt)}, {"iterations", record.iterations}, {"hash", hex(record.hash)}}.dump();
+}
 
-Stored storedRecord() {
-    std::string text;
-    switch (keychain::Keychain::shared().lookup(PasscodeStore::kKeychainItem, text)) {
-    case keychain::StatusSuccess: break;
-    case keychain::StatusItemNotFound: return {PasscodeStore::Record::None, {}};
-    default: return {PasscodeStore::Record::Unreadable, {}};
-    }
-    const Stored unreadable{PasscodeStore::Record::Unreadable, {}};
+std::optional<HashRecord> parsed(const std::string& text) {
     auto file = nlohmann::json::parse(text, nullptr, false);
-    if (!file.is_object()) return unreadable;
+    if (!file.is_object()) return std::nullopt;
     auto salt = file.find("salt"), hash = file.find("hash"), count = file.find("iterations");
     if (salt == file.end() || hash == file.end() || count == file.end() || !salt->is_string() ||
         !hash->is_string() || !count->is_number_integer())
-        return unreadable;
+        return std::nullopt;
     const std::int64_t n = count->get<std::int64_t>();
     auto s = unhex(salt->get<std::string>()), h = unhex(hash->get<std::string>());
     if (!s || !h || s->empty() || h->size() != PasscodeStore::kHashLength || n < 1 || n > kMaxIterations)
-        return unreadable;
-    return {PasscodeStore::Record::Sound, HashRecord{*s, *h, static_cast<int>(n)}};
+        return std::nullopt;
+    return HashRecord{*s, *h, static_cast<int>(n)};
+}
+
+struct Stored {
+    PasscodeStore::Record state = PasscodeStore::Record::None;
+    HashRecord record;
+    // The record is an older version's, in a keychain that did not answer.
+    bool inKeychain = false;
+};
+
+// Something is at the record's place, readable or not.
+bool recordFilePresent() {
+    std::error_code ec;
+    const auto status = fs::symlink_status(PasscodeStore::file(), ec);
+    return status.type() != fs::file_type::not_found;
+}
+
+// Only the application writes a boolean here, and only its true says a passcode was set.
+bool lockSwitchedOn() {
+    auto& d = foundation::UserDefaults::standard();
+    return d.hasStoredValue(PasscodeEnabledKey) && d.objectForKey(PasscodeEnabledKey) == nlohmann::json(true);
+}
+
+// An older version's record, moved into the folder once the keychain gives it; the keychain's copy
+// goes only after the folder's is written.
+Stored fromKeychain() {
+    auto& keychain = keychain::Keychain::shared();
+    std::string text;
+    switch (keychain.lookup(PasscodeStore::kKeychainItem, text)) {
+    case keychain::StatusSuccess: break;
+    case keychain::StatusItemNotFound: return {};
+    default: return {PasscodeStore::Record::Unreadable, {}, true};
+    }
+    auto record = parsed(text);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!record) return {PasscodeStore::Record::Unreadable, {}, false};
+    if (foundation::writeFileAtomically(PasscodeStore::file(), textOf(*record)))
+        keychain.remove(PasscodeStore::kKeychainItem);
+    return {PasscodeStore::Record::Sound, *record, false};
+}
+
+Stored storedRecord() {
+    if (!recordFilePresent()) {
+        // Records of older versions wait in the keychain only for a folder whose lock is on: a
+        // folder without one (made new where another was, say) takes nothing from it.
+        return lockSwitchedOn() ? fromKeychain() : Stored{};
+    }
+    const Stored unreadable{PasscodeStore::Record::Unreadable, {}, false};
+    auto text = foundation::readFile(PasscodeStore::file());
+    if (!text) return unreadable;
+    auto record = parsed(*text);
+    if (!record) return unreadable;
+    return {PasscodeStore::Record::Sound, *record, false};
 }
 
 const char* const kLegacyKeys[] = {PasscodeKey0, PasscodeKey1, PasscodeKey2, PasscodeKey3};
 
 } // namespace
+
+fs::path PasscodeStore::file() { return foundation::Folders::data() / "passcode.json"; }
 
 int PasscodeStore::iterations() { return gIterations.load(); }
 
@@ -112,11 +162,15 @@ bool PasscodeStore::store(const std::array<std::int64_t, 4>& digits) {
     auto hash = derive(*password, salt, count, kHashLength);
     OPENSSL_cleanse(password->data(), password->size());
     if (!hash) return false;
-    nlohmann::json record = {{"salt", hex(salt)}, {"iterations", count}, {"hash", hex(*hash)}};
-    return keychain::Keychain::shared().store({{kKeychainItem, record.dump()}}) == keychain::StatusSuccess;
+    return foundation::writeFileAtomically(file(), textOf({salt, *hash, count}));
 }
 
 PasscodeStore::Record PasscodeStore::record() { return storedRecord().state; }
+
+bool PasscodeStore::waitsInTheKeychain() {
+    const Stored stored = storedRecord();
+    return stored.state == Record::Unreadable && stored.inKeychain;
+}
 
 PasscodeStore::Check PasscodeStore::check(const std::array<std::int64_t, 4>& digits) {
     const Stored stored = storedRecord();
@@ -131,8 +185,12 @@ PasscodeStore::Check PasscodeStore::check(const std::array<std::int64_t, 4>& dig
 }
 
 bool PasscodeStore::remove() {
+    std::error_code ec;
+    fs::remove(file(), ec);
+    const bool gone = !recordFilePresent();
+    // An older version's record goes with it, where the keychain answers.
     const auto status = keychain::Keychain::shared().remove(kKeychainItem);
-    return status == keychain::StatusSuccess || status == keychain::StatusItemNotFound;
+    return gone && (status == keychain::StatusSuccess || status == keychain::StatusItemNotFound);
 }
 
 bool PasscodeStore::switchLockOff() {
@@ -147,14 +205,18 @@ void PasscodeStore::reconcileWithSettings() {
     auto& d = foundation::UserDefaults::standard();
     const nlohmann::json setting = d.hasStoredValue(PasscodeEnabledKey) ? d.objectForKey(PasscodeEnabledKey) : nlohmann::json();
     if (setting.is_boolean()) {
-        // Only the application writes a boolean here: its "off" takes the passcode with it.
-        if (!setting.get<bool>() && keychain::Keychain::shared().value(kKeychainItem)) remove();
+        // Only the application writes a boolean here: its "off" takes the passcode with it, and its
+        // "on" lets an older version's record into the folder.
+        if (setting.get<bool>()) record();
+        else if (recordFilePresent() || keychain::Keychain::shared().value(kKeychainItem)) remove();
         return;
     }
-    // Missing (settings lost with a damaged file) or damaged (null, a text, a number, ...): a
-    // stored passcode keeps the lock on, and the setting is written again as the application
-    // writes it. One that cannot be read may still be the person's: the lock stays on for it.
-    if (record() == Record::None) return;
+    // Missing (settings lost with a damaged file, or never written by someone who never opened
+    // Security) or damaged (null, a text, a number, ...): only a record in this folder, even one
+    // that cannot be read, says a passcode was set here. It keeps the lock on, and the setting is
+    // written again as the application writes it. The keychain is not asked: what it keeps may
+    // be another folder's, and a keychain that does not answer says nothing of a passcode.
+    if (!recordFilePresent()) return;
     d.setBool(PasscodeEnabledKey, true);
     d.synchronize();
 }

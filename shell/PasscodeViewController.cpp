@@ -365,8 +365,9 @@ std::string PasscodeViewController::passcodeEntryMessage() const {
 
 std::string PasscodeViewController::recordProblemMessage() const {
     if (!noReadableRecord_) return {};
-    // A keyring the person did not open still holds the passcode: opening it is the first way back.
-    if (!keychain::Keychain::shared().available())
+    // A keyring the person did not open still holds an older version's passcode: opening it is the
+    // first way back.
+    if (!keychain::Keychain::shared().available() && PasscodeStore::waitsInTheKeychain())
         return Localized("The keyring that keeps your passcode was not opened. Quit Menolia and start it again, and "
                          "open the keyring when it asks; or start it as ") +
                deletePasscodeCommand() + ".";

@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
+#include "shell/PasscodeCommand.h"
 #include "shell/PasscodeEntryViewController.h"
 #include "shell/PasscodeTransitionView.h"
 
@@ -24,10 +25,6 @@ inline constexpr const char* MNEnteredCorrectPasscodeNotification = "MNEnteredCo
 inline constexpr const char* PasscodeEnabledKey = "PasscodeEnabledKey";
 inline constexpr const char* TouchIDEnabledKey = "TouchIDEnabledKey";
 inline constexpr const char* DeletePassCodeKey = "DeletePassCodeKey";
-// On a computer the device settings' delete passcode switch is this option of the program; the
-// passcode help and the lock both name it from here.
-inline constexpr const char* DeletePasscodeOption = "--delete-passcode";
-inline std::string deletePasscodeCommand() { return std::string("menolia ") + DeletePasscodeOption; }
 inline constexpr const char* PasscodeAttempts = "PasscodeAttempts";
 inline constexpr const char* LastPasscodeAttemptDate = "LastPasscodeAttemptDate";
 inline constexpr const char* LastPasscodeAttemptDateInSeconds = "LastPasscodeAttemptDateInSeconds";

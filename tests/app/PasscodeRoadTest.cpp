@@ -33,7 +33,7 @@ protected:
                                      "wait 1; tap \"settings\"; tap \"Security\"; toggle \"Passcode\"; " +
                                          digits("1234") + "wait 1; " + digits("1234") + "wait 1; quit");
         ASSERT_EQ(run.status, 0) << run.output;
-        ASSERT_TRUE(keychainHoldsThePasscode());
+        ASSERT_TRUE(folderHoldsThePasscode());
     }
     static std::string digits(const std::string& code) {
         std::string out;
@@ -43,6 +43,10 @@ protected:
     bool keychainHoldsThePasscode() const {
         auto text = foundation::readFile(folder_.path() / "keychain.json");
         return text && text->find("PasscodeHash") != std::string::npos;
+    }
+    // Kept beside the settings in the data folder, and nowhere else.
+    bool folderHoldsThePasscode() const {
+        return std::filesystem::exists(folder_.path() / "passcode.json") && !keychainHoldsThePasscode();
     }
 };
 
@@ -88,7 +92,7 @@ TEST_F(PasscodeRoadTest, WhatArrivesAtTheLockReachesNothingBeneathIt) {
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.refused), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Alert"), std::string::npos) << run.output;
-        EXPECT_TRUE(keychainHoldsThePasscode());
+        EXPECT_TRUE(folderHoldsThePasscode());
     }
 }
 
@@ -108,6 +112,61 @@ TEST_F(PasscodeRoadTest, TheLockSurvivesDamagedSettingsAndDeletingItTakesThePass
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("PasscodeViewController"), std::string::npos) << run.output;
     EXPECT_FALSE(keychainHoldsThePasscode());
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "passcode.json"));
+}
+
+// Someone who never set a passcode, started once while the keychain did not answer, is never
+// locked out: neither then nor at any later start.
+TEST_F(PasscodeRoadTest, ASilentKeychainNeverLocksSomeoneWhoSetNoPasscode) {
+    const auto data = folder_.path() / "data";
+    auto run = roadtest::runRoad(data, "2024-02-06T09:00", "launch; " + roadtest::kPastFirstRun + "; wait 1; quit");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::filesystem::remove(data / "keychain.json");
+    std::filesystem::create_directory(data / "keychain.json");
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        run = roadtest::runRoad(data, "2024-02-07T09:00", "launch; wait 1; dump; quit");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("PasscodeViewController"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("MainViewController"), std::string::npos) << run.output;
+        const auto settings = foundation::readFile(data / "defaults.json").value_or("");
+        EXPECT_EQ(settings.find("\"PasscodeEnabledKey\": true"), std::string::npos) << settings;
+        std::error_code ec;
+        std::filesystem::remove(data / "keychain.json", ec); // the keychain answers again
+    }
+}
+
+// The way back that the lock names, pasted into a shell as it is shown, opens the folder that is
+// locked, whatever its name, and no other.
+TEST_F(PasscodeRoadTest, TheWayBackTheLockNamesOpensItsOwnFolder) {
+    const auto data = folder_.path() / "Tageb\xfc" "cher o'Brien";
+    auto run = roadtest::runRoad(data, "2024-02-06T09:00",
+                                 "launch; " + roadtest::kPastFirstRun + "; tap \"settings\"; tap \"Security\"; toggle \"Passcode\"; " +
+                                     digits("1234") + "wait 1; " + digits("1234") + "wait 1; quit");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Its record damaged past reading, wherever this version keeps it.
+    std::filesystem::remove(data / "keychain.json");
+    std::filesystem::create_directory(data / "keychain.json");
+    std::ofstream(data / "passcode.json", std::ios::trunc) << "{\"salt\": ";
+    run = roadtest::runRoad(data, "2024-02-07T09:00", "launch; wait 1; dump; quit");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string before = "start it again as ";
+    const auto from = run.output.find(before);
+    ASSERT_NE(from, std::string::npos) << run.output;
+    const auto to = run.output.find(".\"", from);
+    ASSERT_NE(to, std::string::npos) << run.output;
+    std::string command = run.output.substr(from + before.size(), to - from - before.size());
+    ASSERT_EQ(command.rfind("menolia ", 0), 0u) << command;
+    // The program of this build in place of the one on the PATH, without a window.
+    command = roadtest::quoted(roadtest::runnerProgram().string()) + command.substr(std::string("menolia").size()) +
+              " --headless --now 2024-02-07T10:00 -e 'launch; wait 1; dump; quit'";
+    const auto standard = folder_.path() / "home" / "menolia";
+    run = roadtest::runCommand("XDG_DATA_HOME=" + roadtest::quoted((folder_.path() / "home").string()) +
+                               " TZ=America/New_York LANG=en_US.UTF-8 bash -c " + roadtest::quoted(command));
+    ASSERT_EQ(run.status, 0) << command << "\n" << run.output;
+    EXPECT_EQ(run.output.find("PasscodeViewController"), std::string::npos) << command << "\n" << run.output;
+    EXPECT_NE(run.output.find("MainViewController"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(standard)) << "the default folder was started on";
 }
 
 } // namespace

@@ -89,6 +89,7 @@ public:
             out[table] = rows;
         }
         out["keychain"] = foundation::readFile(keychain::Keychain::file()).value_or("");
+        out["passcode"] = foundation::readFile(PasscodeStore::file()).value_or("");
         return out;
     }
     // The lock is all there is: no alert, sheet or keyboard, no screen over it.

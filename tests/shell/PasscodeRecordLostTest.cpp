@@ -20,36 +20,40 @@ namespace shelltest {
 namespace {
 
 const std::string kCouldNotRead = "Menolia could not read the stored passcode.";
-const std::string kWayBackIn = "quit Menolia and start it again as menolia --delete-passcode.";
 
 // Ways the passcode record is lost while the lock stays on.
 struct RecordLoss {
     const char* name;
     std::function<void()> lose;
+    // Something is left at the record's place in the data folder: a passcode was set there.
+    bool leftInTheFolder;
 };
 
-void writeKeychainFile(const std::string& text) {
-    std::ofstream(keychain::Keychain::file(), std::ios::trunc) << text;
-}
-
-void storeRecordText(const std::string& text) {
-    ASSERT_EQ(keychain::Keychain::shared().store({{PasscodeStore::kKeychainItem, text}}), keychain::StatusSuccess);
-}
+void storeRecordText(const std::string& text) { std::ofstream(PasscodeStore::file(), std::ios::trunc) << text; }
 
 const RecordLoss kLosses[] = {
-    {"the record missing", [] { ASSERT_TRUE(PasscodeStore::remove()); }},
-    {"keychain.json damaged", [] { writeKeychainFile("{\"items\": {\"PasscodeHash\": {\"val"); }},
-    {"a record that is no JSON", [] { storeRecordText("salt=00"); }},
+    {"the record missing", [] { ASSERT_TRUE(PasscodeStore::remove()); }, false},
+    {"the record's file cut short", [] { storeRecordText("{\"salt\": \"0011\", \"iterat"); }, true},
+    {"a record that is no JSON", [] { storeRecordText("salt=00"); }, true},
     {"a record with a damaged hash",
-     [] { storeRecordText(R"({"salt": "00112233", "iterations": 10, "hash": "zz"})"); }},
+     [] { storeRecordText(R"({"salt": "00112233", "iterations": 10, "hash": "zz"})"); }, true},
     {"a record with no iteration count", [] {
          storeRecordText(R"({"salt": "00112233", "hash": "0000000000000000000000000000000000000000000000000000000000000000"})");
-     }},
-    // A keychain that cannot be read at all answers a failure, not "no such item".
-    {"the keychain failing to read", [] {
-         std::filesystem::remove(keychain::Keychain::file());
+     }, true},
+    {"a folder in the record's place", [] {
+         std::filesystem::remove(PasscodeStore::file());
+         std::filesystem::create_directory(PasscodeStore::file());
+     }, true},
+    // An older version's record, in a keychain that cannot be read at all: it answers a failure,
+    // not "no such item".
+    {"an older version's record in a keychain failing to read", [] {
+         const auto text = foundation::readFile(PasscodeStore::file());
+         ASSERT_TRUE(text);
+         ASSERT_EQ(keychain::Keychain::shared().store({{PasscodeStore::kKeychainItem, *text}}), keychain::StatusSuccess);
+         std::filesystem::remove(PasscodeStore::file());
+         std::filesystem::rename(keychain::Keychain::file(), keychain::Keychain::file().string() + ".away");
          std::filesystem::create_directory(keychain::Keychain::file());
-     }},
+     }, false},
 };
 
 class PasscodeRecordLostTest : public ShellTest {
@@ -73,6 +77,10 @@ protected:
         driver.settle();
     }
     PasscodeViewController* lockScreen() { return app().passcodeViewController(); }
+    // The way back names this data folder, the one that is locked.
+    std::string wayBackIn() const {
+        return "quit Menolia and start it again as menolia --data " + folder_.path().string() + " --delete-passcode.";
+    }
     void relaunch() {
         ui::Application::resetForTests();
         MNDataStore::resetForTesting();
@@ -105,7 +113,7 @@ TEST_F(PasscodeRecordLostTest, ALostRecordCountsNothingKeepsTheLockAndSaysTheWay
             EXPECT_EQ(lockScreen()->code(), (std::array<std::int64_t, 4>{-1, -1, -1, -1}));
             const std::string screen = driver.dump();
             EXPECT_NE(screen.find(kCouldNotRead), std::string::npos) << screen;
-            EXPECT_NE(screen.find(kWayBackIn), std::string::npos) << screen;
+            EXPECT_NE(screen.find(wayBackIn()), std::string::npos) << screen;
 
             // The way the lock names opens the records.
             defaults().setBool(DeletePassCodeKey, true);
@@ -116,6 +124,8 @@ TEST_F(PasscodeRecordLostTest, ALostRecordCountsNothingKeepsTheLockAndSaysTheWay
             ui::Application::resetForTests();
             MNDataStore::resetForTesting();
             std::filesystem::remove_all(keychain::Keychain::file());
+            std::filesystem::remove(keychain::Keychain::file().string() + ".away");
+            std::filesystem::remove_all(PasscodeStore::file());
         }
     }
 }
@@ -134,9 +144,12 @@ TEST_F(PasscodeRecordLostTest, ASoundRecordStillCountsAWrongCodeAndNamesNoWayBac
 }
 
 TEST_F(PasscodeRecordLostTest, TheRightCodeOpensOnceTheRecordCanBeReadAgain) {
+    // An older version's record, kept in the keychain.
     lockOnWithFiveFailures();
-    const auto record = keychain::Keychain::shared().value(PasscodeStore::kKeychainItem);
+    const auto record = foundation::readFile(PasscodeStore::file());
     ASSERT_TRUE(record);
+    ASSERT_EQ(keychain::Keychain::shared().store({{PasscodeStore::kKeychainItem, *record}}), keychain::StatusSuccess);
+    std::filesystem::remove(PasscodeStore::file());
     std::filesystem::rename(keychain::Keychain::file(), keychain::Keychain::file().string() + ".away");
     std::filesystem::create_directory(keychain::Keychain::file());
     launch();
@@ -144,33 +157,39 @@ TEST_F(PasscodeRecordLostTest, TheRightCodeOpensOnceTheRecordCanBeReadAgain) {
     ASSERT_TRUE(lockScreen());
     EXPECT_NE(driver.dump().find(kCouldNotRead), std::string::npos);
 
-    // The keychain answers again (a keyring opened late): the record was never touched.
+    // The keychain answers again (a keyring opened late): the record was never touched, and it
+    // moves into the folder as the right code is checked.
     std::filesystem::remove(keychain::Keychain::file());
     std::filesystem::rename(keychain::Keychain::file().string() + ".away", keychain::Keychain::file());
     EXPECT_EQ(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem), record);
     type("1234");
     EXPECT_EQ(app().passcodeViewController(), nullptr);
     EXPECT_EQ(defaults().integerForKey(PasscodeAttempts), 0);
+    EXPECT_EQ(foundation::readFile(PasscodeStore::file()), record);
+    EXPECT_FALSE(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem));
 }
 
-// At launch the lock's setting and the record are made to agree: a record that cannot be read is
-// still a passcode, and it is neither removed nor taken as the lock switched off.
+// At launch the lock's setting and the record are made to agree: a record in the folder that
+// cannot be read is still a passcode, and it is neither removed nor taken as the lock switched
+// off. Only the folder says so: with the setting lost, a keychain that does not answer (for
+// someone who never set a passcode too) switches nothing on.
 TEST_F(PasscodeRecordLostTest, AnUnreadableRecordKeepsTheLockOnWhenTheSettingIsLost) {
     for (const RecordLoss& loss : kLosses) {
-        if (std::string(loss.name) == "the record missing" || std::string(loss.name) == "keychain.json damaged")
-            continue; // nothing left to say a passcode was set
+        if (std::string(loss.name) == "the record missing") continue; // nothing left to say a passcode was set
         for (std::optional<bool> setting : {std::optional<bool>(true), std::optional<bool>()}) {
             SCOPED_TRACE(std::string(loss.name) + (setting ? ", the lock on" : ", the setting lost"));
             lockOnWithFiveFailures();
             loss.lose();
-            const auto before = keychain::Keychain::shared().value(PasscodeStore::kKeychainItem);
+            const auto before = foundation::readFile(PasscodeStore::file());
             if (!setting) defaults().removeObjectForKey(PasscodeEnabledKey);
             PasscodeStore::migrateLegacyDigits();
             PasscodeStore::reconcileWithSettings();
-            EXPECT_TRUE(defaults().boolForKey(PasscodeEnabledKey));
-            EXPECT_EQ(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem), before);
+            EXPECT_EQ(defaults().boolForKey(PasscodeEnabledKey), setting || loss.leftInTheFolder);
+            EXPECT_EQ(foundation::readFile(PasscodeStore::file()), before);
             EXPECT_FALSE(PasscodeStore::hasPasscode());
             std::filesystem::remove_all(keychain::Keychain::file());
+            std::filesystem::remove(keychain::Keychain::file().string() + ".away");
+            std::filesystem::remove_all(PasscodeStore::file());
         }
     }
 }

@@ -1,8 +1,11 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -40,10 +43,30 @@ namespace {
 using foundation::Clock;
 using foundation::Date;
 
+// The next write of the passcode's file fails as on a full disk; every other write goes through.
+void failNextPasscodeWrite() {
+    static std::atomic<bool> armed;
+    armed = true;
+    foundation::setWriteCallForTesting(+[](int fd, const void* data, std::size_t size) -> long {
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const auto n = ::readlink(link.c_str(), target, sizeof target - 1);
+        const std::string path(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (path.find("/passcode.json.tmp-") != std::string::npos && armed.exchange(false)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    });
+}
+
 class PasscodeTest : public ShellTest {
 protected:
     PasscodeTest() { PasscodeStore::setIterations(10); }
-    ~PasscodeTest() override { PasscodeStore::setIterations(PasscodeStore::kDefaultIterations); }
+    ~PasscodeTest() override {
+        foundation::setWriteCallForTesting(nullptr);
+        PasscodeStore::setIterations(PasscodeStore::kDefaultIterations);
+    }
 
     // A lock screen in unlock mode, shown as the delegate shows it.
     PasscodeViewController& lock() {
@@ -105,9 +128,11 @@ TEST_F(PasscodeTest, PBKDF2MatchesTheKnownVector) {
     EXPECT_EQ(*out, std::vector<std::uint8_t>(std::begin(expected), std::end(expected)));
 }
 
-TEST_F(PasscodeTest, TheStoreKeepsASaltedHashInThePrivateKeychainFile) {
+TEST_F(PasscodeTest, TheStoreKeepsASaltedHashInAPrivateFileOfTheDataFolder) {
     ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
-    auto first = keychain::Keychain::shared().value(PasscodeStore::kKeychainItem);
+    EXPECT_EQ(PasscodeStore::file(), foundation::Folders::data() / "passcode.json");
+    EXPECT_FALSE(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem)) << "nothing of it in the keychain";
+    auto first = foundation::readFile(PasscodeStore::file());
     ASSERT_TRUE(first);
     auto record = nlohmann::json::parse(*first);
     EXPECT_EQ(record["iterations"], 10);
@@ -115,7 +140,7 @@ TEST_F(PasscodeTest, TheStoreKeepsASaltedHashInThePrivateKeychainFile) {
     EXPECT_EQ(record["hash"].get<std::string>().size(), 64u);
     EXPECT_EQ(first->find("1234"), std::string::npos);
     struct stat st {};
-    ASSERT_EQ(::stat(keychain::Keychain::file().c_str(), &st), 0);
+    ASSERT_EQ(::stat(PasscodeStore::file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     EXPECT_TRUE(PasscodeStore::matches({1, 2, 3, 4}));
@@ -123,13 +148,13 @@ TEST_F(PasscodeTest, TheStoreKeepsASaltedHashInThePrivateKeychainFile) {
     EXPECT_FALSE(PasscodeStore::matches({1, 2, 3, -1}));
     // The same passcode again gets a new salt.
     ASSERT_TRUE(PasscodeStore::store({1, 2, 3, 4}));
-    auto second = nlohmann::json::parse(*keychain::Keychain::shared().value(PasscodeStore::kKeychainItem));
+    auto second = nlohmann::json::parse(foundation::readFile(PasscodeStore::file()).value_or(""));
     EXPECT_NE(second["salt"], record["salt"]);
     // A count changed later still checks what was stored with the old one.
     PasscodeStore::setIterations(20);
     EXPECT_TRUE(PasscodeStore::matches({1, 2, 3, 4}));
     // A failed write keeps the passcode that was there.
-    keychain::Keychain::shared().failNextWrite();
+    failNextPasscodeWrite();
     EXPECT_FALSE(PasscodeStore::store({5, 5, 5, 5}));
     EXPECT_TRUE(PasscodeStore::matches({1, 2, 3, 4}));
     EXPECT_FALSE(PasscodeStore::store({1, 2, 3, 10}));
@@ -366,11 +391,11 @@ TEST_F(SecurityTest, SettingAPasscodeStoresOnlyItsHashAndSwitchesTheLockOn) {
     EXPECT_FALSE(defaults().boolForKey(TouchIDEnabledKey));
 }
 
-TEST_F(SecurityTest, AFailedKeychainWriteLeavesTheLockOffAndSaysSo) {
+TEST_F(SecurityTest, AFailedWriteLeavesTheLockOffAndSaysSo) {
     security();
     ASSERT_TRUE(driver.toggle("Passcode"));
     type("2580");
-    keychain::Keychain::shared().failNextWrite();
+    failNextPasscodeWrite();
     type("2580");
     EXPECT_FALSE(defaults().boolForKey(PasscodeEnabledKey));
     EXPECT_FALSE(PasscodeStore::hasPasscode());
@@ -452,6 +477,7 @@ TEST_F(SecurityTest, EveryWayOfSwitchingTheLockOffRemovesThePasscode) {
         EXPECT_FALSE(defaults().boolForKey(PasscodeEnabledKey));
         EXPECT_FALSE(defaults().boolForKey(TouchIDEnabledKey));
         EXPECT_FALSE(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem));
+        EXPECT_FALSE(std::filesystem::exists(PasscodeStore::file()));
     }
 }
 
@@ -643,6 +669,7 @@ TEST_F(PasscodeTest, DeletingThePasscodeFromTheDeviceSettingsRemovesIt) {
     EXPECT_FALSE(defaults().boolForKey(DeletePassCodeKey));
     EXPECT_FALSE(defaults().hasStoredValue(PasscodeAttempts));
     EXPECT_FALSE(keychain::Keychain::shared().value(PasscodeStore::kKeychainItem));
+    EXPECT_FALSE(std::filesystem::exists(PasscodeStore::file()));
 }
 
 TEST_F(PasscodeTest, TheSettingsListShowsTheSecurityRow) {
