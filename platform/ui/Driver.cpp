@@ -225,17 +225,20 @@ Driver::Result Driver::tap(View& view) {
     return tapAt(p);
 }
 
-Driver::Result Driver::tap(const std::string& text) {
-    auto all = findAll(text);
+namespace {
+
+// One look for a view showing the text, tapped if one is there.
+Driver::Result tapShowing(Driver& driver, const std::string& text) {
+    auto all = driver.findAll(text);
     if (all.empty()) {
         // A row scrolled out of the frontmost table: scroll to it, as a person would.
-        if (auto t = table()) {
+        if (auto t = driver.table()) {
             const Point offset = t->contentOffset();
             for (int s = 0; s < t->numberOfSections() && all.empty(); ++s)
                 for (int r = 0; r < t->numberOfRows(s) && all.empty(); ++r) {
                     t->scrollToRow({s, r}, TableViewScrollPosition::None);
                     View::layoutAllWindows();
-                    all = findAll(text);
+                    all = driver.findAll(text);
                 }
             if (all.empty()) {
                 t->setContentOffset(offset);
@@ -245,18 +248,31 @@ Driver::Result Driver::tap(const std::string& text) {
     }
     if (all.empty()) {
         // A link shown inside a text.
-        for (auto& v : visibleViews())
+        for (auto& v : driver.visibleViews())
             for (auto& link : v->links())
-                if (link.text == text) return tapAt(v->convert(link.rect, nullptr).center());
-        return Result::failure("no view shows \"" + text + "\"");
+                if (link.text == text) return driver.tapAt(v->convert(link.rect, nullptr).center());
+        return Driver::Result::failure("no view shows \"" + text + "\"");
     }
-    Result first;
+    Driver::Result first;
     for (auto& v : all) {
-        Result r = tap(*v);
+        Driver::Result r = driver.tap(*v);
         if (r) return r;
         if (first.ok) first = r;
     }
     return first;
+}
+
+} // namespace
+
+Driver::Result Driver::tap(const std::string& text) {
+    // What a screen brings up a moment later (arrows shown again once a page is drawn) is waited
+    // for, as a person waits to see it before tapping.
+    Result r = tapShowing(*this, text);
+    for (double waited = 0; !r && waited < kFieldWait; waited += kFieldWaitStep) {
+        wait(kFieldWaitStep);
+        r = tapShowing(*this, text);
+    }
+    return r;
 }
 
 Driver::Result Driver::longPress(const std::string& text, double seconds) {
