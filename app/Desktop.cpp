@@ -789,6 +789,11 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
     }
     if (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
     if (d->away()) return FALSE;
+    if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab) {
+        // The screen's fields take turns; the window's own focus stays on the screen.
+        if (ui::moveToNextField(keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK))) afterInput();
+        return TRUE;
+    }
     bool used = false;
     if (auto key = movingKey(keyval, state)) {
         used = ui::sendKey(*key);

@@ -1,6 +1,7 @@
 // The keys of lines in a multi-line text being edited, as the window hands them over: Up and
 // Down go to the line above or below keeping the column, Home and End to the ends of the
-// caret's line (Ctrl: of the text), Shift selects; on wrapped lines as on broken ones.
+// caret's line (Ctrl: of the text), Shift selects; on wrapped lines as on broken ones. Tab goes
+// on to the screen's next field.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "platform/graphics/Text.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/KeyInput.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/ui/UITestSupport.h"
 
@@ -78,6 +81,48 @@ TEST_F(TextLinesTest, UpDownHomeAndEndMoveByTheLinesAWrappedParagraphIsShownIn) 
         view->insertText("|");
         EXPECT_EQ(view->text(), c.typed) << c.name;
     }
+}
+
+
+TEST_F(TextLinesTest, TabAndShiftTabGoThroughTheFieldsAPersonCouldTapInReadingOrder) {
+    auto root = std::make_shared<ViewController>();
+    show(root);
+    auto field = [&](const char* name, Rect frame) {
+        auto f = std::make_shared<TextField>(frame);
+        f->setAccessibilityLabel(name);
+        root->view()->addSubview(f);
+        return f;
+    };
+    auto first = field("first", {20, 100, 300, 30});
+    auto notes = std::make_shared<TextView>(Rect{20, 150, 300, 80});
+    notes->setAccessibilityLabel("notes");
+    root->view()->addSubview(notes);
+    auto right = field("right", {200, 300, 150, 30});
+    auto left = field("left", {20, 300, 150, 30});
+    auto disabled = field("disabled", {20, 350, 300, 30});
+    disabled->setEnabled(false);
+    auto covered = field("covered", {20, 400, 300, 30});
+    root->view()->addSubview(std::make_shared<View>(Rect{0, 390, 375, 50}));
+    auto editing = [] { return View::firstResponder() ? View::firstResponder()->accessibilityLabel() : std::string("none"); };
+    ASSERT_TRUE(driver.tap(*first));
+    std::vector<std::string> seen;
+    for (bool backwards : {false, false, false, false, true, true}) {
+        EXPECT_TRUE(moveToNextField(backwards));
+        seen.push_back(editing());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"notes", "left", "right", "first", "right", "left"}));
+
+    // Over an alert only its own fields take turns.
+    auto alert = std::make_shared<AlertView>("Sign In", "", nullptr, "Cancel", std::vector<std::string>{"OK"});
+    alert->setAlertViewStyle(AlertViewStyle::LoginAndPasswordInput);
+    alert->show();
+    driver.runLoop();
+    ASSERT_EQ(View::firstResponder(), alert->textField(0));
+    EXPECT_TRUE(moveToNextField(false));
+    EXPECT_EQ(View::firstResponder(), alert->textField(1));
+    EXPECT_TRUE(moveToNextField(false));
+    EXPECT_EQ(View::firstResponder(), alert->textField(0));
+    AlertBox::closeAll();
 }
 
 } // namespace
