@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WaitObservers.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -143,8 +145,28 @@ bool Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
     return foundation::OutsideWork::count() == 0;
 }
 
+namespace {
+
+std::vector<std::function<void(double)>>& waitObservers() {
+    static auto* observers = new std::vector<std::function<void(double)>>();
+    return *observers;
+}
+
+} // namespace
+
+void addWaitObserver(std::function<void(double seconds)> observer) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    waitObservers().push_back(std::move(observer));
+}
+
+void tellWaitObservers(double seconds) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    for (auto& observer : waitObservers()) observer(seconds);
+}
+
 void Driver::wait(double seconds) {
     auto& loop = foundation::RunLoop::main();
+    if (seconds > 0) tellWaitObservers(seconds);
     if (!foundation::Clock::isVirtual()) {
         if (seconds > 0) loop.advance(seconds);
         runLoop();
