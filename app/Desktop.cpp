@@ -323,10 +323,28 @@ void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
 
 // ---- The application's life cycle from the window ------------------------------------------
 
+// The desktop's own windows beside the application's (a push message, a file chooser): whether
+// each has the keys and which of its widgets takes them, for what types into it to wait for.
+std::string desktopWindows() {
+    std::string out;
+    GListModel* all = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(all); ++i) {
+        auto* w = static_cast<GtkWindow*>(g_list_model_get_item(all, i));
+        if (GTK_WIDGET(w) != gDesktop->window && gtk_widget_get_visible(GTK_WIDGET(w))) {
+            const char* title = gtk_window_get_title(w);
+            GtkWidget* focus = gtk_window_get_focus(w);
+            out += std::string("Desktop window \"") + (title ? title : "") + "\"" + (gtk_window_is_active(w) ? " active" : "") +
+                   (focus ? std::string(" focus=") + G_OBJECT_TYPE_NAME(focus) : "") + "\n";
+        }
+        g_object_unref(w);
+    }
+    return out;
+}
+
 void printDump() {
     auto* d = gDesktop;
     ui::Driver driver;
-    *d->out << driver.dump() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
+    *d->out << driver.dump() << desktopWindows() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
             << (d->drawQueued ? ", a frame on its way" : "")
             << (web::WebKitWebView::hasPendingWork() ? ", web work under way" : "") << ", last frame at "
             << std::fixed << d->lastFrameAt << std::defaultfloat << "\n";
@@ -791,6 +809,11 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
     }
     if (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
     if (d->away()) return FALSE;
+    if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab) {
+        // The screen's fields take turns; the window's own focus stays on the screen.
+        if (ui::moveToNextField(keyval == GDK_KEY_ISO_Left_Tab || (state & GDK_SHIFT_MASK))) afterInput();
+        return TRUE;
+    }
     bool used = false;
     if (auto key = movingKey(keyval, state)) {
         used = ui::sendKey(*key);

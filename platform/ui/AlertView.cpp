@@ -128,7 +128,8 @@ void AlertBox::rebuild() {
         Color c = i == destructiveIndex_ ? Color::rgb(255, 59, 48) : Color::tint();
         b->setTitleColor(c);
         b->setTitleColor(c.withAlpha(0.4), ControlState::Highlighted);
-        bool bold = i == cancelIndex_;
+        // The emphasised button is the one Return presses.
+        bool bold = i == defaultButtonIndex();
         b->titleLabel().setFont(sheet ? (bold ? Font::boldSystemFont(20) : Font::systemFont(20))
                                       : (bold ? Font::boldSystemFont(17) : Font::systemFont(17)));
         Weak<AlertBox> self(this);
@@ -297,10 +298,10 @@ void AlertBox::pressButton(int index) {
 }
 
 int AlertBox::defaultButtonIndex() const {
-    if (isSheet()) return -1;
-    for (int i = numberOfButtons() - 1; i >= 0; --i)
-        if (i != cancelIndex_) return i;
-    return cancelIndex_;
+    // The cancel button, as a question that destroys or overwrites asks to be kept out of it;
+    // without one a lone button, else none: the person chooses.
+    if (cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons()) return cancelIndex_;
+    return numberOfButtons() == 1 ? 0 : -1;
 }
 
 bool AlertBox::keyPressed(const KeyStroke& key) {

@@ -59,8 +59,8 @@ public:
     void dismiss(int buttonIndex, bool animated);
     // What a tap on a button does.
     void pressButton(int index);
-    // The button the Return key presses: in an alert the last one that is not the cancel button
-    // (the cancel button when it is alone), none (-1) in an action sheet.
+    // The button drawn emphasised, which the Return key presses, in an alert and in an action
+    // sheet: the cancel button; without one a lone button, else none (-1).
     int defaultButtonIndex() const;
     bool isVisible() const { return visible_; }
 

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/JsonText.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WaitObservers.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -144,8 +146,28 @@ bool Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
     return foundation::OutsideWork::count() == 0;
 }
 
+namespace {
+
+std::vector<std::function<void(double)>>& waitObservers() {
+    static auto* observers = new std::vector<std::function<void(double)>>();
+    return *observers;
+}
+
+} // namespace
+
+void addWaitObserver(std::function<void(double seconds)> observer) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    waitObservers().push_back(std::move(observer));
+}
+
+void tellWaitObservers(double seconds) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    for (auto& observer : waitObservers()) observer(seconds);
+}
+
 void Driver::wait(double seconds) {
     auto& loop = foundation::RunLoop::main();
+    if (seconds > 0) tellWaitObservers(seconds);
     if (!foundation::Clock::isVirtual()) {
         if (seconds > 0) loop.advance(seconds);
         runLoop();
@@ -226,17 +248,20 @@ Driver::Result Driver::tap(View& view) {
     return tapAt(p);
 }
 
-Driver::Result Driver::tap(const std::string& text) {
-    auto all = findAll(text);
+namespace {
+
+// One look for a view showing the text, tapped if one is there.
+Driver::Result tapShowing(Driver& driver, const std::string& text) {
+    auto all = driver.findAll(text);
     if (all.empty()) {
         // A row scrolled out of the frontmost table: scroll to it, as a person would.
-        if (auto t = table()) {
+        if (auto t = driver.table()) {
             const Point offset = t->contentOffset();
             for (int s = 0; s < t->numberOfSections() && all.empty(); ++s)
                 for (int r = 0; r < t->numberOfRows(s) && all.empty(); ++r) {
                     t->scrollToRow({s, r}, TableViewScrollPosition::None);
                     View::layoutAllWindows();
-                    all = findAll(text);
+                    all = driver.findAll(text);
                 }
             if (all.empty()) {
                 t->setContentOffset(offset);
@@ -246,18 +271,31 @@ Driver::Result Driver::tap(const std::string& text) {
     }
     if (all.empty()) {
         // A link shown inside a text.
-        for (auto& v : visibleViews())
+        for (auto& v : driver.visibleViews())
             for (auto& link : v->links())
-                if (link.text == text) return tapAt(v->convert(link.rect, nullptr).center());
-        return Result::failure("no view shows \"" + text + "\"");
+                if (link.text == text) return driver.tapAt(v->convert(link.rect, nullptr).center());
+        return Driver::Result::failure("no view shows \"" + text + "\"");
     }
-    Result first;
+    Driver::Result first;
     for (auto& v : all) {
-        Result r = tap(*v);
+        Driver::Result r = driver.tap(*v);
         if (r) return r;
         if (first.ok) first = r;
     }
     return first;
+}
+
+} // namespace
+
+Driver::Result Driver::tap(const std::string& text) {
+    // What a screen brings up a moment later (arrows shown again once a page is drawn) is waited
+    // for, as a person waits to see it before tapping.
+    Result r = tapShowing(*this, text);
+    for (double waited = 0; !r && waited < kFieldWait; waited += kFieldWaitStep) {
+        wait(kFieldWaitStep);
+        r = tapShowing(*this, text);
+    }
+    return r;
 }
 
 Driver::Result Driver::longPress(const std::string& text, double seconds) {

@@ -51,7 +51,7 @@ public:
     std::shared_ptr<TableView> table() const;
 
     // Actions.
-    Result tap(const std::string& text);
+    Result tap(const std::string& text); // waits up to kFieldWait for a view that comes up later
     Result tap(View& view);
     Result tapAt(Point screenPoint);
     Result longPress(const std::string& text, double seconds = 0.6);

@@ -1,13 +1,16 @@
 #include "platform/ui/KeyInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextInput.h"
@@ -98,6 +101,36 @@ bool sendKey(const KeyStroke& key) {
     for (auto& v : shown)
         if (dynamic_cast<PickerView*>(v.get()) || dynamic_cast<DatePicker*>(v.get())) return ViewEvents::keyPressed(*v, key);
     return false;
+}
+
+bool moveToNextField(bool backwards) {
+    AlertBox* alert = AlertBox::current();
+    View* editing = View::firstResponder();
+    auto& app = Application::shared();
+    // The fields a person could tap: on screen, not covered, of the alert on top if one is up.
+    std::vector<std::shared_ptr<View>> fields;
+    for (auto& v : Driver().visibleViews()) {
+        if (!dynamic_cast<TextInput*>(v.get()) || !v->canBecomeFirstResponder() || !v->isUserInteractionEnabled()) continue;
+        if (auto control = dynamic_cast<Control*>(v.get()); control && !control->isEnabled()) continue;
+        if (alert ? !inside(v.get(), alert) : v.get() != editing && !inside(app.viewAt(v->frameInWindow().center()).get(), v.get()))
+            continue;
+        fields.push_back(v);
+    }
+    if (fields.empty()) return false;
+    std::stable_sort(fields.begin(), fields.end(), [](auto& a, auto& b) {
+        const Rect ra = a->frameInWindow(), rb = b->frameInWindow();
+        return std::round(ra.y) != std::round(rb.y) ? ra.y < rb.y : ra.x < rb.x;
+    });
+    const auto at = std::find_if(fields.begin(), fields.end(), [editing](auto& f) { return f.get() == editing; });
+    const size_t n = fields.size();
+    size_t next = backwards ? n - 1 : 0;
+    if (at != fields.end()) {
+        const size_t i = static_cast<size_t>(at - fields.begin());
+        next = backwards ? (i + n - 1) % n : (i + 1) % n;
+    }
+    auto target = fields[next];
+    if (target.get() == editing) return false;
+    return target->becomeFirstResponder();
 }
 
 } // namespace ui

@@ -12,6 +12,11 @@ namespace ui {
 // Answers whether something took it. Main thread only.
 bool sendKey(const KeyStroke& key);
 
+// Tab (Shift+Tab: `backwards`): the next (previous) field of the screen in reading order, or of
+// the alert on top, starts being edited, after the last one the first. Answers whether one did.
+// Main thread only.
+bool moveToNextField(bool backwards);
+
 // A character typed while no text is edited, for a keypad on screen (buttons beside one labelled
 // "Delete": a number pad, the passcode's digits): the frontmost key showing it is tapped where
 // it is shown, as BackSpace and Delete tap the "Delete" key. Answers whether one was.

@@ -109,7 +109,7 @@ void TableView::setEditing(bool editing, bool animated) {
     editing_ = editing;
     deleteConfirmation_.reset();
     for (auto& [ip, cell] : visible_) {
-        bool can = !dataSource_.get() || dataSource_.get()->canEditRow(*this, ip);
+        bool can = dataSource_.get() && dataSource_.get()->canEditRow(*this, ip);
         cell->setEditing(editing && can, animated);
     }
     setNeedsLayout();
@@ -429,7 +429,7 @@ void TableView::layoutVisible() {
             if (fresh) {
                 if (cell->reuseIdentifier().empty()) ++cellsCreated_;
                 cell->setSelected(selected_.count(ip) > 0);
-                bool can = !ds || ds->canEditRow(*this, ip);
+                bool can = ds && ds->canEditRow(*this, ip);
                 cell->setEditing(editing_ && can);
                 if (d) d->willDisplayCell(*this, *cell, ip);
                 if (cell->superview() != this) addSubview(cell);

@@ -27,7 +27,9 @@ public:
     virtual std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath indexPath) { return nullptr; }
     virtual std::optional<std::string> titleForHeader(TableView&, int section) { return std::nullopt; }
     virtual std::optional<std::string> titleForFooter(TableView&, int section) { return std::nullopt; }
-    virtual bool canEditRow(TableView&, IndexPath) { return true; }
+    // Whether the row offers Delete (a swipe, the editing mode): only a source that deletes the
+    // row in commitEditingStyle says so.
+    virtual bool canEditRow(TableView&, IndexPath) { return false; }
     virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) {}
     virtual bool canMoveRow(TableView&, IndexPath) { return false; }
     virtual void moveRow(TableView&, IndexPath from, IndexPath to) {}

@@ -2,12 +2,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 
 namespace ui {
+
+namespace {
+
+// The lines of a laid-out text as a caret moves by them: each line's caret places, from its
+// first character to before its break. A wrapped line ends before its last character (the
+// space it broke at), which the caret would otherwise show at the next line's start.
+std::vector<TextRange> caretLines(const gfx::TextLayout& layout, const std::string& text) {
+    std::vector<TextRange> lines;
+    size_t start = 0;
+    std::optional<double> top;
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = nextCharacter(text, at);
+        const double y = layout.rectForRange({at, next - at}).y;
+        if (!top) {
+            top = y;
+        } else if (y > *top + 0.5) {
+            lines.push_back({start, previousCharacter(text, at) - start});
+            start = at;
+            top = y;
+        }
+        if (text[at] == '\n') {
+            lines.push_back({start, at - start});
+            start = next;
+            top.reset();
+        }
+        at = next;
+    }
+    lines.push_back({start, text.size() - start});
+    return lines;
+}
+
+// The x of the caret at a place, as draw() shows it: before the character there, after the last one.
+double caretX(const gfx::TextLayout& layout, const std::string& text, size_t at) {
+    if (at < text.size()) return layout.rectForRange({at, nextCharacter(text, at) - at}).x;
+    if (text.empty() || text.back() == '\n') return 0;
+    const size_t last = previousCharacter(text, text.size());
+    return layout.rectForRange({last, text.size() - last}).maxX();
+}
+
+} // namespace
 
 TextView::TextView() : TextView(Rect{}) {}
 TextView::TextView(const Rect& frame) : ScrollView(frame) {
@@ -168,6 +210,40 @@ void TextView::deleteForward() {
     TextRange r = deletionRange(true);
     if (!editing_ || r.length == 0) return;
     replace(r, "");
+}
+
+bool TextView::keyPressed(const KeyStroke& key) {
+    if (!editing_) return false;
+    const std::optional<size_t> to = lineKeyTarget(key);
+    if (!to) return editingKey(key);
+    select(key.extend ? anchor() : *to, *to);
+    setNeedsDisplay();
+    return true;
+}
+
+std::optional<size_t> TextView::lineKeyTarget(const KeyStroke& key) {
+    const bool vertical = key.key == Key::Up || key.key == Key::Down;
+    if (!vertical && ((key.key != Key::Home && key.key != Key::End) || key.word)) return std::nullopt;
+    const double w = std::max(0.0, bounds().width - inset_.left - inset_.right);
+    gfx::TextLayout layout(shownText(), style(), w, 0);
+    const auto lines = caretLines(layout, text_);
+    size_t line = 0;
+    while (line + 1 < lines.size() && caret() > lines[line].end()) ++line;
+    if (!vertical) return key.key == Key::Home ? lines[line].location : lines[line].end();
+    const double x = lineColumn_ && lineColumn_->first == caret() ? lineColumn_->second : caretX(layout, text_, caret());
+    const bool up = key.key == Key::Up;
+    size_t to = up ? 0 : text_.size();
+    if (up ? line > 0 : line + 1 < lines.size()) {
+        // The place on the next line whose x is nearest the column.
+        const TextRange target = lines[up ? line - 1 : line + 1];
+        to = target.location;
+        for (size_t at = target.location; at <= target.end(); at = nextCharacter(text_, at)) {
+            if (std::abs(caretX(layout, text_, at) - x) < std::abs(caretX(layout, text_, to) - x)) to = at;
+            if (at >= text_.size()) break;
+        }
+    }
+    lineColumn_ = std::pair{to, x};
+    return to;
 }
 
 size_t TextView::offsetAt(Point p) const {

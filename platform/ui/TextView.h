@@ -77,7 +77,9 @@ public:
     std::vector<LinkTarget> links() const override;
 
 protected:
-    bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
+    // A desktop entry's keys, and those of lines: Up and Down move to the line above or below
+    // at the same x, Home and End to the ends of the caret's line (with Ctrl, of the text).
+    bool keyPressed(const KeyStroke& key) override;
     // While it is edited a drag selects rather than scrolls (the wheel still scrolls).
     bool tracksDrag(bool) const override { return editing_; }
     void didBecomeFirstResponder() override;
@@ -94,6 +96,8 @@ private:
     void replace(TextRange range, const std::string& replacement);
     // The stretches of the attributed text that carry a link address, in text order.
     std::vector<std::pair<TextRange, std::string>> attributedLinks() const;
+    // The caret place a line key moves to, if it is one.
+    std::optional<size_t> lineKeyTarget(const KeyStroke& key);
     std::string text_;
     std::optional<AttributedString> attributed_;
     Font font_ = Font::systemFont(12);
@@ -112,6 +116,9 @@ private:
         return a;
     }();
     Weak<TextViewDelegate> delegate_;
+    // The x that Up and Down keep, and the caret place it was kept for: a run of them returns
+    // to the column a short line took it from.
+    std::optional<std::pair<size_t, double>> lineColumn_;
 };
 
 } // namespace ui

@@ -14,6 +14,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/WaitObservers.h"
 #include "platform/web/PageScripts.h"
 #include "platform/web/WebKitEngine.h"
 
@@ -144,7 +145,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         ++activity;
         if (!pinging) ping();
     }
-    void ping() {
+    // `horizon`: the ms of the page's clock its timers are given; a wait of the runner gives
+    // the page the time it waits.
+    void ping(double horizon = 50) {
         if (!view) return;
         pinging = true;
         struct Asked {
@@ -152,13 +155,16 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             int ping, activity;
         };
         auto* data = new Asked{weak_from_this(), ++pings, activity};
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "horizon", "d", horizon);
         webkit_web_view_call_async_javascript_function(
             view,
             "var timers = window.__menoliaTimers;"
-            "if (timers) return await timers.settle(50);"
-            "await new Promise(function (r) { setTimeout(r, 50); });"
+            "if (timers) return await timers.settle(horizon);"
+            "await new Promise(function (r) { setTimeout(r, horizon); });"
             "await new Promise(function (r) { setTimeout(r, 0); });",
-            -1, nullptr, nullptr, nullptr, nullptr,
+            -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer user) {
                 std::unique_ptr<Asked> data(static_cast<Asked*>(user));
                 JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -822,6 +828,16 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
 
 void WebKitWebView::makeView() {
     auto& engine = Engine::shared();
+    // The runner's wait of N seconds gives each page N seconds of its own timers (up to half the
+    // loop's wait for the engine, which would take a longer one for a stuck page).
+    [[maybe_unused]] static const bool waitsTold = [] {
+        ui::addWaitObserver([](double seconds) {
+            if (!Engine::made()) return;
+            const double horizon = std::min(seconds, foundation::RunLoop::main().externalWaitLimit() / 2) * 1000;
+            for (auto* impl : Engine::shared().views) impl->ping(horizon);
+        });
+        return true;
+    }();
     auto* impl = impl_.get();
     const double width = impl->width, height = impl->height;
 

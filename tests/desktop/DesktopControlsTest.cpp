@@ -177,8 +177,10 @@ TEST_F(DesktopControlsTest, TheFieldEditsAtItsCaretAndAlertsTakeReturnAndEscape)
             {"Escape puts the keyboard away", "key Escape", "TextField \"Pri<Zoe\" placeholder=\"Your name\"\n"},
             {"back home", clickAt(30, 42), "Cell [0,1] \"Show Alert\""},
             {"an alert", clickAt(50, 186), "Demo Alert"},
-            {"Return presses its default button", "key Return", "Cell [0,1] \"Show Alert\" detail=\"OK\""},
+            {"Return presses its emphasised button, Cancel", "key Return", "Cell [0,1] \"Show Alert\" detail=\"Cancel\""},
             {"the alert again", clickAt(50, 186), "Demo Alert"},
+            {"a click on its other button", clickAt(255, 372), "Cell [0,1] \"Show Alert\" detail=\"OK\""},
+            {"the alert a third time", clickAt(50, 186), "Demo Alert"},
             {"Escape presses its cancel button", "key Escape", "Cell [0,1] \"Show Alert\" detail=\"Cancel\""},
         });
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);

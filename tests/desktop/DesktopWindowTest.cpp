@@ -153,6 +153,8 @@ TEST_F(DesktopWindowTest, AtScaleOneDragsBackgroundAndTheTermSignal) {
     ASSERT_FALSE(window.empty()) << app.errors();
     auto geometry = shell("xdotool getwindowgeometry " + window);
     EXPECT_NE(geometry.text.find("Geometry: 375x667"), std::string::npos) << geometry.text;
+    // Clicks before the application has started are dropped: its screen shows once it has.
+    ASSERT_FALSE(app.dumpShowing("Cell [0,0] \"Reminders\"").empty()) << app.output() << app.errors();
     // At scale 1 a pixel is a point: the switch of the first row.
     ASSERT_EQ(shell("xdotool mousemove --window " + window + " 334 142 click 1").status, 0);
     EXPECT_FALSE(app.dumpShowing("Switch off").empty()) << app.output();
@@ -250,6 +252,7 @@ TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresI
     ASSERT_FALSE(chooserWindow.empty()) << app.errors();
     // Keys go where the focus is: the chooser may be shown before it has it.
     ASSERT_EQ(shell("xdotool windowfocus --sync " + chooserWindow).status, 0);
+    ASSERT_FALSE(app.dumpShowing("Desktop window \"Open a Backup File\" active").empty()) << app.output() << app.errors();
     ASSERT_EQ(shell("xdotool type --delay 20 '" + backup.string() + "' && xdotool key Return").status, 0);
     std::string dump = app.dumpShowing("Alert \"Restore From Email\"");
     ASSERT_FALSE(dump.empty()) << app.output() << app.errors();
@@ -477,6 +480,8 @@ TEST_F(DesktopWindowTest, ASecondStartOnTheDataFolderBringsTheRunningWindowForwa
     WindowedProgram other(folder.path() / "b", {});
     std::string otherWindow = other.window();
     ASSERT_FALSE(otherWindow.empty()) << other.errors();
+    // Keys before the application has started are dropped: its screen shows once it has.
+    ASSERT_FALSE(other.dumpShowing("Cell [1,0] \"Details\" >").empty()) << other.output() << other.errors();
     ASSERT_EQ(shell("xdotool key --window " + otherWindow + " ctrl+b").status, 0);
     auto shot = folder.path() / "screen.png";
     auto topIs = [&](uint32_t colour) {
@@ -859,7 +864,10 @@ TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon)
     const std::string pushWindow = shownWindow("--name 'Push Message'", showing);
     ASSERT_FALSE(pushWindow.empty()) << app.errors();
     WindowEvents pushEvents(pushWindow);
-    ASSERT_EQ(shell("xdotool windowfocus --sync " + pushWindow + " key Return").status, 0);
+    // Return once the field has the keys: a window is shown, and even focused, before it takes them.
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + pushWindow).status, 0);
+    ASSERT_FALSE(app.dumpShowing("Desktop window \"Push Message\" active focus=GtkText").empty()) << app.output() << app.errors();
+    ASSERT_EQ(shell("xdotool key Return").status, 0);
     Progress closing = app.progress();
     ASSERT_TRUE(whileGoing(closing, [&] { return pushEvents.waitForGone(std::chrono::steady_clock::now() + Progress::kLook); }))
         << "the Push Message window closes";

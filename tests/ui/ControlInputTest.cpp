@@ -321,7 +321,7 @@ TEST_F(ControlInputTest, ReturnAndEscapeAnswerTheAlertOnTop) {
         std::vector<int> clicked;
     };
     const std::vector<Case> cases = {
-        {"Return presses the last button", "Cancel", {"Later", "Delete"}, Key::Return, {2}},
+        {"Return presses the emphasised cancel button, not the last", "Cancel", {"Later", "Delete"}, Key::Return, {0}},
         {"Escape presses the cancel button", "Cancel", {"Delete"}, Key::Escape, {0}},
         {"Return presses a lone cancel button", "OK", {}, Key::Return, {0}},
         {"Escape does nothing without a cancel button", std::nullopt, {"OK"}, Key::Escape, {}},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewController.h"
@@ -28,6 +30,7 @@ public:
         return cell;
     }
     void didSelectRow(TableView&, IndexPath ip) override { selected.push_back(ip); }
+    bool canEditRow(TableView&, IndexPath) override { return true; }
     void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, IndexPath ip) override {
         if (style != TableViewCellEditingStyle::Delete) return;
         rows[ip.section].erase(rows[ip.section].begin() + ip.row);
@@ -144,6 +147,51 @@ TEST_F(TableViewTest, CellStylesAndAccessoriesShowInTheDump) {
     // A switch in a row answers to the row's text.
     ASSERT_TRUE(driver.tap("Row 1"));
     EXPECT_NE(driver.dump().find("Switch on"), std::string::npos);
+}
+
+
+// A list that deletes nothing: its rows only show and select.
+class ReadOnlyList : public TableViewController {
+public:
+    ReadOnlyList() : TableViewController(TableViewStyle::Grouped) {}
+    int numberOfRows(TableView&, int) override { return 2; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath ip) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1);
+        cell->textLabel()->setText(ip.row == 0 ? "Account" : "Protein");
+        return cell;
+    }
+};
+
+TEST_F(TableViewTest, OnlyAListThatDeletesOffersDelete) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<TableViewController>()> make;
+        bool offersDelete;
+    };
+    const std::vector<Case> cases = {
+        {"a list that deletes nothing", [] { return std::make_shared<ReadOnlyList>(); }, false},
+        {"a list that deletes its rows",
+         [] { return std::make_shared<ListController>(std::vector<std::vector<std::string>>{{"Account", "Protein"}}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = c.make();
+        auto window = show(list);
+        // A swipe, as a leftward drag over the row or the runner's swipe-delete does it.
+        EXPECT_EQ(static_cast<bool>(driver.swipeToDelete(0, 1)), c.offersDelete);
+        EXPECT_EQ(driver.shows("Delete"), c.offersDelete);
+        if (c.offersDelete) {
+            ASSERT_TRUE(driver.tap("Delete"));
+        }
+        EXPECT_EQ(driver.shows("Protein"), !c.offersDelete) << "the row goes only where it is deleted";
+        // The editing mode shows the delete controls on the same rows only.
+        list->tableView()->setEditing(true, false);
+        runLoop();
+        auto cell = list->tableView()->cellForRow({0, 0});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->isEditing(), c.offersDelete);
+        window->setHidden(true);
+    }
 }
 
 } // namespace
