@@ -321,6 +321,33 @@ inline std::string writeUserFolder(const std::filesystem::path& folder, int year
     return file;
 }
 
+// Whether a backup document holds every note and period event of the store's file: a writer
+// that left out some years would make the benchmark time a smaller document than the user's.
+inline bool documentHoldsEveryRecord(const std::string& document, const std::string& storeFile) {
+    sqlite3* raw = nullptr;
+    auto countOf = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        long long n = -1;
+        if (sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            n = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return n;
+    };
+    auto occurrences = [&](const std::string& tag) {
+        long long n = 0;
+        for (std::size_t at = document.find(tag); at != std::string::npos; at = document.find(tag, at + tag.size())) ++n;
+        return n;
+    };
+    if (sqlite3_open_v2(storeFile.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return false;
+    }
+    const bool every = countOf("SELECT count(*) FROM ptnotes2") == occurrences("\t\t<note>\n") &&
+                       countOf("SELECT count(*) FROM periods") == occurrences("\t\t<period>\n");
+    sqlite3_close(raw);
+    return every;
+}
+
 // Ten years of them, from 1 April 2008.
 inline void fillTenYears(Database& db) { fillDailyNotes(db, testsupport::LocalDate(2008, 4, 1, 9), kTenYearDays); }
 

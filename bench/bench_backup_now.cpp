@@ -458,6 +458,10 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                 });
                 age.floorHere.push_back(writer + put + registration);
                 age.megabytes = static_cast<double>(stored.body.size()) / (1024.0 * 1024.0);
+                if (!bench::documentHoldsEveryRecord(stored.body, userFolders()[years].store)) {
+                    state.SkipWithError("the backup document leaves out records of the store");
+                    return;
+                }
                 documents[years] = stored.body;
                 if (round < 0) {
                     for (auto* figures : {&age.first, &age.later, &age.heldFirst, &age.heldLater, &age.floorFirst,

@@ -28,6 +28,7 @@
 #include "views/AppServices.h"
 #include "views/DisplayTexts.h"
 #include "views/Skin.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -254,6 +255,7 @@ void CalendarViewController::buildDatePanel(double W) {
     bar->addSubview(changeDateLabel_);
     dateTodayPicker_ = std::make_shared<ui::DatePicker>(ui::Rect{0, 44, W, kDatePanelHeight - 44});
     dateTodayPicker_->setDatePickerMode(ui::DatePickerMode::Date);
+    LimitToRecordDays(*dateTodayPicker_);
     dateView_->addSubview(dateTodayPicker_);
 }
 

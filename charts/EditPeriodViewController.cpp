@@ -16,6 +16,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableScreen.h"
 #include "views/SettingsValueViewController.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -130,8 +131,9 @@ void EditPeriodViewController::showDatePickerForPeriod(const Period& record) {
                                                     day.value_or(foundation::Clock::now()), this);
     if (editPeriodType_ == Period::PeriodEnd) {
         const Period::EndDateRange range = period_.endDateRange(foundation::Clock::now());
-        panel->datePicker().setMinimumDate(range.earliest);
-        panel->datePicker().setMaximumDate(range.latest);
+        LimitToRecordDays(panel->datePicker(), range.earliest, range.latest);
+    } else {
+        LimitToRecordDays(panel->datePicker());
     }
     panel->showInView(*view(), static_cast<float>(viewBottomInset_));
 }

@@ -21,6 +21,7 @@
 #include "views/AppServices.h"
 #include "views/DisplayTexts.h"
 #include "views/Skin.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -348,6 +349,7 @@ void EnglishLogViewController::showDatePicker() {
     analytics::AnalyticsClient::first().logEvent("add_period_start");
     auto panel = std::make_shared<MNDatePickerView>(LocalizedFormat("%@:", {Localized("choose your period start date")}),
                                                     foundation::Clock::now(), this);
+    LimitToRecordDays(panel->datePicker());
     panel->showInView(*contentSubview_, static_cast<float>(viewBottomInset_));
 }
 

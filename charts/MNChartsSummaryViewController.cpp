@@ -27,6 +27,7 @@
 #include "platform/ui/NavigationController.h"
 #include "views/DisplayTexts.h"
 #include "views/TemperatureEntry.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -367,6 +368,7 @@ void MNChartsSummaryViewController::setTouchesEnabled(bool enabled) {
 void MNChartsSummaryViewController::showDatePicker() {
     auto panel = std::make_shared<MNDatePickerView>(FormatText("%@:", {Localized("choose your period start date")}),
                                                     foundation::Clock::now(), this);
+    LimitToRecordDays(panel->datePicker());
     panel->showInView(*view(), static_cast<float>(viewBottomInset_));
 }
 

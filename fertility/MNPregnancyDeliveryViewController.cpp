@@ -21,6 +21,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -239,6 +240,7 @@ void MNPregnancyDeliveryViewController::didSelectRow(ui::TableView& table, ui::I
 void MNPregnancyDeliveryViewController::loadDatePicker() {
     auto panel = std::make_shared<MNDatePickerView>(Localized("Delivery Date"),
                                                     deliveryDate_.value_or(foundation::Clock::now()), this);
+    LimitToRecordDays(panel->datePicker());
     panel->setSaveOptionTitle(Localized("Done"));
     panel->hideCancelOption();
     datePickerView_ = panel;

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -116,6 +117,7 @@ void PregnancyModeViewController::showDatePicker() {
     const std::optional<Period> pregnancy = MNPregnancyHelper::currentPregnancy();
     const foundation::OptionalDate due = pregnancy ? pregnancy->date() : std::nullopt;
     auto panel = std::make_shared<MNDatePickerView>(Localized("Delivery Date"), due.value_or(foundation::Clock::now()), this);
+    LimitToRecordDays(panel->datePicker());
     panel->showInView(*view(), static_cast<float>(viewBottomInset_));
 }
 

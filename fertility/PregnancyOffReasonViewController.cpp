@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableScreen.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -82,6 +83,7 @@ void PregnancyOffReasonViewController::loadPregnancyDeliveryVC() {
 
 void PregnancyOffReasonViewController::loadDatePicker() {
     auto panel = std::make_shared<MNDatePickerView>(Localized("Date Pregnancy Ended"), foundation::Clock::now(), this);
+    LimitToRecordDays(panel->datePicker());
     panel->showInView(*view(), static_cast<float>(viewBottomInset_));
 }
 

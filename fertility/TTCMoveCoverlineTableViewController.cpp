@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -125,8 +126,7 @@ void TTCMoveCoverlineTableViewController::loadTemperaturePicker() {
 void TTCMoveCoverlineTableViewController::showDatePicker() {
     datePanel_ = std::make_shared<MNDatePickerView>("", currentDate_.value_or(foundation::Clock::now()), 1, false, this);
     datePanel_->setSaveOptionTitle(Localized("Done"));
-    datePanel_->datePicker().setMinimumDate(minimumDate_);
-    datePanel_->datePicker().setMaximumDate(maximumDate_);
+    LimitToRecordDays(datePanel_->datePicker(), minimumDate_, maximumDate_);
     datePanel_->hideCancelOption();
     datePanel_->showInView(*view(), viewBottomInset_);
 }

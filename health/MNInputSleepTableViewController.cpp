@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "views/DisplayTexts.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Date;
 using foundation::DateFormatter;
@@ -116,11 +117,9 @@ void MNInputSleepTableViewController::setUpDates() {
         endMin = day;
     }
     // Limits first: a date set afterwards is kept within them.
-    startDatePicker_->setMinimumDate(startMin);
-    startDatePicker_->setMaximumDate(latest);
+    LimitToRecordDays(*startDatePicker_, startMin, latest);
     startDatePicker_->setDate(start);
-    endDatePicker_->setMinimumDate(endMin);
-    endDatePicker_->setMaximumDate(latest);
+    LimitToRecordDays(*endDatePicker_, endMin, latest);
     endDatePicker_->setDate(end);
     startDate_ = startDatePicker_->date();
     endDate_ = endDatePicker_->date();

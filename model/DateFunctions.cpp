@@ -290,6 +290,20 @@ bool DayKeyIsRecordable(DayKey key) {
     return key >= EarliestRecordDayKey && key <= LatestRecordDayKey && splitDayKey(key, year, month, day);
 }
 
+bool DayKeyIsCalendarDay(DayKey key) {
+    int64_t year, month, day;
+    return splitDayKey(key, year, month, day);
+}
+
+Date EarliestRecordDate() { return *DateFromDayKey(EarliestRecordDayKey); }
+
+Date LatestRecordDate() {
+    // The second before the next day starts.
+    const DayKey nextDay = (LatestRecordDayKey / 10000 + 1) * 10000 + 101;
+    static_assert(LatestRecordDayKey % 10000 == 1231, "the range ends with a year");
+    return DateFromDayKey(nextDay)->addingTimeInterval(-1);
+}
+
 TimeKey TimeKeyFromDate(const OptionalDate& date) {
     return date ? timeKeyOf(localFields(*date)) : 0;
 }

@@ -28,12 +28,21 @@ foundation::OptionalDate DateFromDayKey(DayKey key);
 // Midnight UTC of that day; none for a day that does not exist.
 foundation::OptionalDate DateFromDayKeyUTC(DayKey key);
 
-// The days a record may fall on. A day key read from outside (a backup document, a partner's
-// copy, a contacts pull) must name a real calendar day between them, or the whole of what was
-// read is refused: a key like 20189999 would otherwise be stored and shown as a day.
-inline constexpr DayKey EarliestRecordDayKey = 19700101;
+// The days a record may fall on, one range for the whole program: the date panels of record
+// days offer only these, the backup document carries every one of them, and a day key read from
+// outside (a backup document, a partner's copy, a contacts pull) must name a real calendar day
+// between them, or the whole of what was read is refused: a key like 20189999 would otherwise be
+// stored and shown as a day. Days before 1970 are records like any other (a history reaching
+// back decades); every day of the range converts to a date and back in every zone.
+inline constexpr DayKey EarliestRecordDayKey = 19000101;
 inline constexpr DayKey LatestRecordDayKey = 20991231;
 bool DayKeyIsRecordable(DayKey key);
+// Whether the key names a real calendar day (of any year from 1), recordable or not.
+bool DayKeyIsCalendarDay(DayKey key);
+// The limits of a date panel of record days: the local start of the first day and the last
+// second of the last.
+foundation::Date EarliestRecordDate();
+foundation::Date LatestRecordDate();
 
 // 0 when there is no date.
 TimeKey TimeKeyFromDate(const foundation::OptionalDate& date);

@@ -91,6 +91,29 @@ std::string int32(std::int64_t value) { return XmlIntegerText(static_cast<std::i
 std::string decimal(double value) { return XmlDecimalText(value); }
 std::string flag(bool value) { return value ? "1" : "0"; }
 
+// ---- Days ----------------------------------------------------------------------------------------
+
+// The days of the rows written. A row on a day that is none (0, or a key like 20189999 an old
+// version or damage left) is on no day the program shows and stays out, so that the document can
+// be restored at all. A row on a real day beyond the days records keep cannot be carried either,
+// but it is one the person may have: the first such day is kept and the whole document given up,
+// so that the backup fails rather than says it has everything.
+class WrittenDays {
+public:
+    // Whether a row on `day` goes into the document.
+    bool takes(DayKey day) {
+        if (DayKeyIsRecordable(day)) return true;
+        if (DayKeyIsCalendarDay(day) && !beyond_) beyond_ = day;
+        return false;
+    }
+    // A day that may be none (a result, a tracker's night): the day, or 0 when it is not taken.
+    DayKey orNone(DayKey day) { return day != 0 && takes(day) ? day : 0; }
+    std::optional<DayKey> beyond() const { return beyond_; }
+
+private:
+    std::optional<DayKey> beyond_;
+};
+
 // ---- Per-table entries ---------------------------------------------------------------------------
 
 void appendDBInfoEntries(std::string& out, ResultSet& rs) {
@@ -114,12 +137,12 @@ void appendDBInfoEntries(std::string& out, ResultSet& rs) {
     }
 }
 
-void appendPeriodEntries(std::string& out, ResultSet& rs) {
+void appendPeriodEntries(std::string& out, ResultSet& rs, WrittenDays& days) {
     const int yyyymmddColumn = rs.columnIndex("yyyymmdd"), typeColumn = rs.columnIndex("type");
     while (rs.next()) {
         // A row on a day that is none (an old version's leftover) would make the reader refuse
         // the whole document.
-        if (!DayKeyIsRecordable(rs.longForColumnIndex(yyyymmddColumn))) continue;
+        if (!days.takes(rs.longForColumnIndex(yyyymmddColumn))) continue;
         appendEntry(out, "period",
                     {{"yyyymmdd", int32(rs.longForColumnIndex(yyyymmddColumn))},
                      {"type", int32(rs.longForColumnIndex(typeColumn))}});
@@ -164,18 +187,17 @@ void appendFitbitExerciseEntries(std::string& out, ResultSet& rs) {
     }
 }
 
-void appendOvulationEntries(std::string& out, ResultSet& rs) {
+void appendOvulationEntries(std::string& out, ResultSet& rs, WrittenDays& days) {
     static const char* const kResultDayColumns[] = {"ov_master", "ov_manual", "ov_temp", "ov_temp_manual",
                                                     "ov_opk",    "ov_fm",     "ov_ferning", "ov_watch"};
     while (rs.next()) {
-        if (!DayKeyIsRecordable(rs.longForColumn("cycle"))) continue; // as for periods
+        if (!days.takes(rs.longForColumn("cycle"))) continue; // as for periods
         Fields fields;
         fields.emplace_back("cycle", int32(rs.longForColumn("cycle")));
         fields.emplace_back("ov_temp_type", int32(rs.longForColumn("ov_temp_type")));
         // A result on a day that is none is no result (0), which the reader takes.
         for (const char* column : kResultDayColumns) {
-            const DayKey day = rs.longForColumn(column);
-            fields.emplace_back(column, int32(DayKeyIsRecordable(day) ? day : 0));
+            fields.emplace_back(column, int32(days.orNone(rs.longForColumn(column))));
         }
         fields.emplace_back("ov_temp_coverline", decimal(rs.doubleForColumn("ov_temp_coverline")));
         fields.emplace_back("ov_temp_manual_coverline", decimal(rs.doubleForColumn("ov_temp_manual_coverline")));
@@ -318,7 +340,7 @@ void appendItems(std::string& out, const Tag& list, const Tag& item, std::string
     out += list.close;
 }
 
-void appendExercise(std::string& out, const MNExerciseNote& note) {
+void appendExercise(std::string& out, const MNExerciseNote& note, WrittenDays&) {
     static const Tag minutes(kItemIndent, "minutes"), calories(kItemIndent, "calories"), type(kItemIndent, "type"),
         stdID(kItemIndent, "std_id"), computeMode(kItemIndent, "compute_mode"), hkType(kItemIndent, "hk_type"),
         fbLogID(kItemIndent, "fb_log_id"), fbActID(kItemIndent, "fb_act_id");
@@ -344,7 +366,7 @@ void appendExercise(std::string& out, const MNExerciseNote& note) {
     out += entry.close;
 }
 
-void appendNutrition(std::string& out, const MNNutritionNote& note) {
+void appendNutrition(std::string& out, const MNNutritionNote& note, WrittenDays&) {
     static const Tag calories(kItemIndent, "calories"), type(kItemIndent, "type");
     static const ItemTag entry("nutrition_info");
     out += entry.open;
@@ -353,7 +375,7 @@ void appendNutrition(std::string& out, const MNNutritionNote& note) {
     out += entry.close;
 }
 
-void appendSleep(std::string& out, const MNSleepNote& note) {
+void appendSleep(std::string& out, const MNSleepNote& note, WrittenDays& days) {
     static const Tag startDay(kItemIndent, "start_yyyymmdd"), startTime(kItemIndent, "start_hhmmss"),
         endDay(kItemIndent, "end_yyyymmdd"), endTime(kItemIndent, "end_hhmmss"), type(kItemIndent, "type"),
         fbLogID(kItemIndent, "fb_log_id"), fbDuration(kItemIndent, "fb_duration");
@@ -362,9 +384,9 @@ void appendSleep(std::string& out, const MNSleepNote& note) {
     // A day that is none (a tracker's night may have none) or no real day is left out: the
     // reader refuses the whole document for such a day, takes a tracker's night without it and
     // drops any other night that lacks one.
-    if (DayKeyIsRecordable(note.startYYYYMMDD())) integerField(out, startDay, note.startYYYYMMDD());
+    if (days.orNone(note.startYYYYMMDD()) != 0) integerField(out, startDay, note.startYYYYMMDD());
     integerField(out, startTime, note.startHHMMSS());
-    if (DayKeyIsRecordable(note.endYYYYMMDD())) integerField(out, endDay, note.endYYYYMMDD());
+    if (days.orNone(note.endYYYYMMDD()) != 0) integerField(out, endDay, note.endYYYYMMDD());
     integerField(out, endTime, note.endHHMMSS());
     int32Field(out, type, static_cast<std::int64_t>(note.type()));
     if (note.type() == MNLifestyleSourceFitbit) {
@@ -374,7 +396,7 @@ void appendSleep(std::string& out, const MNSleepNote& note) {
     out += entry.close;
 }
 
-void appendStep(std::string& out, const MNStepNote& note) {
+void appendStep(std::string& out, const MNStepNote& note, WrittenDays&) {
     static const Tag count(kItemIndent, "count"), distance(kItemIndent, "distance"), type(kItemIndent, "type");
     static const ItemTag entry("step_info");
     out += entry.open;
@@ -384,7 +406,7 @@ void appendStep(std::string& out, const MNStepNote& note) {
     out += entry.close;
 }
 
-void appendWater(std::string& out, const MNWaterNote& note) {
+void appendWater(std::string& out, const MNWaterNote& note, WrittenDays&) {
     static const Tag amount(kItemIndent, "amount");
     static const ItemTag entry("water_info");
     out += entry.open;
@@ -431,19 +453,19 @@ void setWaterValue(MNWaterNote& note, std::string_view key, const nlohmann::json
     if (key == "amount") note.setAmount(JSONLongValue(value));
 }
 
-template <typename Note, void (*Append)(std::string&, const Note&)>
-void appendFromTree(std::string& out, const nlohmann::json& item) {
-    Append(out, Note::initWithDictionary(item));
+template <typename Note, void (*Append)(std::string&, const Note&, WrittenDays&)>
+void appendFromTree(std::string& out, const nlohmann::json& item, WrittenDays& days) {
+    Append(out, Note::initWithDictionary(item), days);
 }
 
-template <typename Note, void (*Append)(std::string&, const Note&),
+template <typename Note, void (*Append)(std::string&, const Note&, WrittenDays&),
           void (*Set)(Note&, std::string_view, const nlohmann::json&)>
-void appendFromScan(std::string& out, const OtherDataScan& scan, std::uint32_t item) {
+void appendFromScan(std::string& out, const OtherDataScan& scan, std::uint32_t item, WrittenDays& days) {
     Note note;
     for (auto* member = scan.itemMembersBegin(item); member != scan.itemMembersEnd(item); ++member) {
         if (member->scalar.kind != OtherDataScan::Scalar::Kind::Null) Set(note, member->key, member->scalar.json());
     }
-    Append(out, note);
+    Append(out, note, days);
 }
 
 // The tags of a note's own fields.
@@ -456,8 +478,8 @@ struct NoteTags {
     struct Lifestyle {
         std::string_view key;
         Tag tag;
-        void (*fromTree)(std::string&, const nlohmann::json&);
-        void (*fromScan)(std::string&, const OtherDataScan&, std::uint32_t);
+        void (*fromTree)(std::string&, const nlohmann::json&, WrittenDays&);
+        void (*fromScan)(std::string&, const OtherDataScan&, std::uint32_t, WrittenDays&);
     };
 
     Tag yyyymmdd{kNoteIndent, "yyyymmdd"}, intimate{kNoteIndent, "intimate"}, weight{kNoteIndent, "weight"},
@@ -492,7 +514,7 @@ struct NoteTags {
 };
 
 void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptomNames, const IDNameMap& moodNames,
-                       const IDNameMap& pillNames, const NoteFlags& f) {
+                       const IDNameMap& pillNames, const NoteFlags& f, WrittenDays& days) {
     using namespace std::string_view_literals;
     static const nlohmann::json kNone;
     const NoteTags& tags = NoteTags::shared();
@@ -513,7 +535,7 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
     nlohmann::json tree;
     std::string scratch;
     while (rs.next()) {
-        if (!DayKeyIsRecordable(rs.longForColumnIndex(yyyymmddColumn))) continue; // as for periods
+        if (!days.takes(rs.longForColumnIndex(yyyymmddColumn))) continue; // as for periods
         out += "\t\t<note>\n"sv;
         int32Field(out, tags.yyyymmdd, rs.longForColumnIndex(yyyymmddColumn));
         if (!f.excludeIntimacy) flagField(out, tags.intimate, rs.longForColumnIndex(intimateColumn) != 0);
@@ -581,13 +603,13 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
                     const OtherDataScan::Member* member = scan.find(list.key);
                     if (!member || !member->isList || member->itemCount == 0) continue;
                     out += list.tag.open;
-                    for (std::uint32_t i = 0; i < member->itemCount; ++i) list.fromScan(out, scan, member->firstItem + i);
+                    for (std::uint32_t i = 0; i < member->itemCount; ++i) list.fromScan(out, scan, member->firstItem + i, days);
                     out += list.tag.close;
                 } else {
                     const nlohmann::json& items = treeValue(list.key);
                     if (!items.is_array() || items.empty()) continue;
                     out += list.tag.open;
-                    for (const auto& item : items) list.fromTree(out, item);
+                    for (const auto& item : items) list.fromTree(out, item, days);
                     out += list.tag.close;
                 }
             }
@@ -601,6 +623,12 @@ std::string collect(ResultSet& rs, Append append) {
     std::string out;
     append(out, rs);
     return out;
+}
+
+template <void (*Append)(std::string&, ResultSet&, WrittenDays&)>
+void withDays(std::string& out, ResultSet& rs) {
+    WrittenDays days;
+    Append(out, rs, days);
 }
 
 } // namespace
@@ -667,12 +695,12 @@ std::string MNDataCodec::subsectionWithAttributes(const Fields& attributes) {
 // ---- Per-table operations ---------------------------------------------------------------------------
 
 std::string MNDataCodec::xmlFromDBInfoResultSet(ResultSet& rs) { return collect(rs, appendDBInfoEntries); }
-std::string MNDataCodec::xmlFromPeriodResultSet(ResultSet& rs) { return collect(rs, appendPeriodEntries); }
+std::string MNDataCodec::xmlFromPeriodResultSet(ResultSet& rs) { return collect(rs, withDays<appendPeriodEntries>); }
 std::string MNDataCodec::xmlFromSymptomResultSet(ResultSet& rs) { return collect(rs, appendSymptomEntries); }
 std::string MNDataCodec::xmlFromMoodResultSet(ResultSet& rs) { return collect(rs, appendMoodEntries); }
 std::string MNDataCodec::xmlFromPillResultSet(ResultSet& rs) { return collect(rs, appendPillEntries); }
 std::string MNDataCodec::xmlFromFitbitExerciseResultSet(ResultSet& rs) { return collect(rs, appendFitbitExerciseEntries); }
-std::string MNDataCodec::xmlFromOvulationResultSet(ResultSet& rs) { return collect(rs, appendOvulationEntries); }
+std::string MNDataCodec::xmlFromOvulationResultSet(ResultSet& rs) { return collect(rs, withDays<appendOvulationEntries>); }
 
 std::string MNDataCodec::xmlFromNoteResultSet(ResultSet& rs, const IDNameMap& symptomDict, const IDNameMap& moodDict,
                                               const IDNameMap& pillDict, bool excludeFertility,
@@ -680,25 +708,29 @@ std::string MNDataCodec::xmlFromNoteResultSet(ResultSet& rs, const IDNameMap& sy
                                               bool excludeAdvancedIntimacy, bool excludeWeight, bool excludeTextNotes,
                                               bool excludeLifestyle) {
     std::string out;
+    WrittenDays days;
     appendNoteEntries(out, rs, symptomDict, moodDict, pillDict,
                       {excludeFertility, excludeSymptomsAndMoods, excludePills, excludeIntimacy,
-                       excludeAdvancedIntimacy, excludeWeight, excludeTextNotes, excludeLifestyle});
+                       excludeAdvancedIntimacy, excludeWeight, excludeTextNotes, excludeLifestyle},
+                      days);
     return out;
 }
 
 // ---- The document -------------------------------------------------------------------------------------
 
-std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options) {
-    if (foundation::RunLoop::main().isMainThread()) return xmlEncodedDataOfDatabase(db, options, liveValues());
+std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
+                                                  DayKey* dayBeyondRecordDays) {
+    if (foundation::RunLoop::main().isMainThread())
+        return xmlEncodedDataOfDatabase(db, options, liveValues(), dayBeyondRecordDays);
     // The record classes and their caches belong to the main thread: read them there.
     auto promise = std::make_shared<std::promise<LiveValues>>();
     std::future<LiveValues> future = promise->get_future();
     foundation::dispatchMain([promise] { promise->set_value(liveValues()); });
-    return xmlEncodedDataOfDatabase(db, options, future.get());
+    return xmlEncodedDataOfDatabase(db, options, future.get(), dayBeyondRecordDays);
 }
 
 std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
-                                                  const LiveValues& live) {
+                                                  const LiveValues& live, DayKey* dayBeyondRecordDays) {
     namespace o = backup_options;
     const bool excludePeriods = optionIsSet(options, o::ExcludePeriods);
     const bool excludeFertility = optionIsSet(options, o::ExcludeFertility);
@@ -722,6 +754,7 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
         }
     }
     const std::string root = companion ? "companion_data" : "backup";
+    WrittenDays days;
 
     auto query = [&](const std::string& sql, const SqlArgs& args = {}) {
         return db ? db->executeQuery(sql, args) : ResultSet();
@@ -773,7 +806,7 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
             rs = excludeFertility ? query("SELECT * FROM periods WHERE type != 4 ORDER BY yyyymmdd DESC")
                                   : query("SELECT * FROM periods ORDER BY yyyymmdd DESC");
         }
-        appendPeriodEntries(out, rs);
+        appendPeriodEntries(out, rs, days);
     }
     appendSectionEnd(out, "periods");
 
@@ -809,7 +842,7 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
         appendSectionStart(out, "ovulations");
         if (!excludeFertility && live.ttcMode) {
             ResultSet rs = query("SELECT * FROM ovulations WHERE cycle >= ? ORDER BY cycle", {periodStart});
-            appendOvulationEntries(out, rs);
+            appendOvulationEntries(out, rs, days);
         }
         appendSectionEnd(out, "ovulations");
     }
@@ -820,10 +853,15 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
                                  : query("SELECT * FROM ptnotes2 ORDER BY yyyymmdd");
         appendNoteEntries(out, rs, live.symptomNames, live.moodNames, live.pillNames,
                           {excludeFertility, excludeSymptomsAndMoods, excludePills, excludeIntimacy, companion,
-                           excludeWeight, excludeTextNotes, excludeLifestyle});
+                           excludeWeight, excludeTextNotes, excludeLifestyle},
+                          days);
     }
     appendSectionEnd(out, "notes");
 
+    if (days.beyond()) {
+        if (dayBeyondRecordDays) *dayBeyondRecordDays = *days.beyond();
+        return {};
+    }
     out += "</";
     out += root;
     out += ">";

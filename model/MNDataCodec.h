@@ -66,9 +66,14 @@ public:
     // The document of `db` (a copy of the store's file) as UTF-8 bytes. The live values are read
     // on the main thread: directly when called there, otherwise through the main loop, which
     // must then be running (the caller waits for it).
-    static std::string xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options);
+    // Every row on a record day is written; rows on no day at all (0, or no calendar day) are
+    // left out. A row on a real calendar day beyond the record days cannot be carried: then there
+    // is no document (the empty text), and *dayBeyondRecordDays (when given) names the first
+    // such day, so that the caller fails rather than hands on a document without it.
     static std::string xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
-                                                const LiveValues& live);
+                                                DayKey* dayBeyondRecordDays = nullptr);
+    static std::string xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
+                                                const LiveValues& live, DayKey* dayBeyondRecordDays = nullptr);
 
     static std::string xmlFromDBInfoResultSet(ResultSet& rs);
     static std::string xmlFromPeriodResultSet(ResultSet& rs);

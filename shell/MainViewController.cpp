@@ -48,6 +48,7 @@
 #include "shell/PasscodeViewController.h"
 #include "shell/SettingsViewController.h"
 #include "views/Skin.h"
+#include "views/MNDatePickerView.h"
 
 using foundation::Localized;
 
@@ -980,8 +981,9 @@ void MainViewController::loadDatePickerForPeriodType(std::int32_t type) {
         // The end of the period under way, within the days the period editor allows it.
         const Period start = Period::startPeriodBeforeOrOnYYYYMMDD(DayKeyFromDate(now)).value_or(Period());
         const Period::EndDateRange range = start.endDateRange(now);
-        panel->datePicker().setMinimumDate(range.earliest);
-        panel->datePicker().setMaximumDate(range.latest);
+        LimitToRecordDays(panel->datePicker(), range.earliest, range.latest);
+    } else {
+        LimitToRecordDays(panel->datePicker());
     }
     panel->showInView(*view(), viewBottomInset_);
     datePickerView_ = panel.get();

@@ -1,10 +1,17 @@
 #include "views/MNDatePickerView.h"
 
+#include "model/DateFunctions.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 #include "views/Skin.h"
 
 using foundation::Localized;
+
+void LimitToRecordDays(ui::DatePicker& picker, foundation::OptionalDate earliest, foundation::OptionalDate latest) {
+    const foundation::Date first = EarliestRecordDate(), last = LatestRecordDate();
+    picker.setMinimumDate(earliest && *earliest > first ? *earliest : first);
+    picker.setMaximumDate(latest && *latest < last ? *latest : last);
+}
 
 MNDatePickerView::MNDatePickerView(const std::string& title, foundation::Date date,
                                    ui::Weak<MNDatePickerViewDelegate> delegate)

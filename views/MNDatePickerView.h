@@ -28,6 +28,12 @@ public:
     virtual void datePickerViewWillHide(MNDatePickerView& panel) {}
 };
 
+// Limits a picker of record days to the days the program carries (EarliestRecordDate() to
+// LatestRecordDate()), and within them to `earliest` ... `latest` where given: every panel that
+// picks a day for a record uses it, so none offers a day a backup could not carry.
+void LimitToRecordDays(ui::DatePicker& picker, foundation::OptionalDate earliest = std::nullopt,
+                       foundation::OptionalDate latest = std::nullopt);
+
 class MNDatePickerView : public MNSlideUpPanel {
 public:
     static constexpr double kHeight = 261;

@@ -1,6 +1,8 @@
 // Daily notes on a store opened the way the application opens it: template, migration and
 // seeded catalogues.
 
+#include <nlohmann/json.hpp>
+
 #include "model/MNNote2.h"
 #include "tests/model/StoreFixture.h"
 

@@ -53,7 +53,7 @@ TEST_F(RestoreDayTest, ADayThatIsNoCalendarDayRefusesTheWholeDocument) {
     } badDays[] = {
         {"day 99 of month 99", "20189999"}, {"30 February", "20180230"},   {"month 13", "20181301"},
         {"day 0", "20180400"},              {"nothing", "0"},              {"a negative day", "-20180401"},
-        {"the last day before 1970", "19691231"}, {"the first day of 2100", "21000101"},
+        {"the last day before 1900", "18991231"}, {"the first day of 2100", "21000101"},
         {"a key that is a real day in 32 bits", "4315147697"}, {"a year past 9999", "100000101"},
     };
     const struct {
@@ -80,7 +80,7 @@ TEST_F(RestoreDayTest, ADayThatIsNoCalendarDayRefusesTheWholeDocument) {
 
     // The same documents with a real day, the first and the last that records keep, restore.
     for (const Place& place : kPlaces) {
-        for (const char* day : {"19700101", "20180401", "20991231"}) {
+        for (const char* day : {"19000101", "19650206", "20180401", "20991231"}) {
             EXPECT_EQ(restore(documentWith(place, day)), MNDataRestoreResultRestored) << place.what << ", " << day;
         }
         if (place.zeroMeansNone) {

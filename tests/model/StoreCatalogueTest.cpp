@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Symptom.h"

@@ -169,9 +169,9 @@ TEST_F(ContactsPullImportTest, APullFailingAnyCheckChangesNothing) {
         {"start far past 2100", "PeriodStartValuesKey", json::array({"1e300"})},
         {"start that is no number", "PeriodStartValuesKey", json::array({kApril, "twelve"})},
         {"start with trailing text", "PeriodStartValuesKey", json::array({"1522584000.0x"})},
-        {"start before 1970", "PeriodStartValuesKey", json::array({"-86400"})},
-        // A date is kept as its local day (New York here), which must lie in 1970 to 2099.
-        {"start on the last local day of 1969", "PeriodStartValuesKey", json::array({"0"})},
+        {"start before 1900", "PeriodStartValuesKey", json::array({"-2209075200"})},
+        // A date is kept as its local day (New York here), which must lie in 1900 to 2099.
+        {"start on the last local day of 1899", "PeriodStartValuesKey", json::array({"-2208970801"})},
         {"start past the largest double", "PeriodStartValuesKey", json::array({"1e400"})},
         {"start that is not finite", "PeriodStartValuesKey", json::array({"nan"})},
         {"empty start", "PeriodStartValuesKey", json::array({""})},
@@ -198,9 +198,10 @@ TEST_F(ContactsPullImportTest, APullFailingAnyCheckChangesNothing) {
     EXPECT_EQ(ContactsPullImport::import(edge), Result::Replaced);
     EXPECT_EQ(rows(Period::PeriodStart), 200);
     // The first and the last local day records keep.
-    edge["PeriodStartValuesKey"] = json::array({"18000", "4102462799"});
+    edge["PeriodStartValuesKey"] = json::array({"-2208970800", "-86400", "0", "4102462799"});
     EXPECT_EQ(ContactsPullImport::import(edge), Result::Replaced);
-    EXPECT_EQ(snapshot().starts, (std::vector<DayKey>{Key(1970, 1, 1), Key(2099, 12, 31)}));
+    EXPECT_EQ(snapshot().starts,
+              (std::vector<DayKey>{Key(1900, 1, 1), Key(1969, 12, 30), Key(1969, 12, 31), Key(2099, 12, 31)}));
 }
 
 TEST_F(ContactsPullImportTest, AFailedWriteRollsBackTheEventsAndKeepsTheSettings) {
