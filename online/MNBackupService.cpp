@@ -82,7 +82,10 @@ int MNBackupService::documentsWaitingForTesting() {
     return documentGate().waiting();
 }
 
-void MNBackupService::holdStoreCopyForTesting(bool hold) { copyGate().hold(hold); }
+void MNBackupService::holdStoreCopyForTesting(bool hold) {
+    copyGate().hold(hold);
+    foundation::testseams::note("MNBackupService::holdStoreCopyForTesting", hold);
+}
 
 int MNBackupService::storeCopiesWaitingForTesting() { return copyGate().waiting(); }
 
