@@ -2,7 +2,7 @@
 # is refused once a header it includes changes under it, and a refusal stays until it is fixed.
 # With -DROADS=ON, the roads a header takes instead: on a small tree with a build of its own, each
 # header counts as compiled alone by the build only when a compile of it proves so, clang still
-# reads it, and the sources that hold a lock are analysed from the batch.
+# reads it, and the sources are analysed from the batch.
 #
 #   cmake -DWORK_DIR=<scratch folder> -DCHECK=<scripts/check-headers> [-DROADS=ON] -P cmake/CheckHeadersTest.cmake
 
@@ -39,7 +39,8 @@ if(ROADS)
   set(guarded_read_beside_box "#include \"@header@\"\nusing Box = long;\nint @class@::read() const {\n    foundation::MutexLock lock(mutex_);\n    return count_ + int(Box(0));\n}\n")
   # Each case: a file, its text, for a source whether the build compiled it (built; stale: its
   # object is older than the header; forced: its command reads a file before it; no), and
-  # whether the check refuses the file.
+  # whether the check refuses the file. Every source is analysed, so one that reads a refused
+  # header is refused with it.
   set(cases
       # A header the build compiled alone.
       "trusted/Shelf.h|whole_shelf||pass"
@@ -48,11 +49,11 @@ if(ROADS)
       "after/Shelf.h|lacks_vector||refuse"
       "after/Shelf.cpp|after_vector|built|pass"
       "iffed/Shelf.h|lacks_vector||refuse"
-      "iffed/Shelf.cpp|iffed|built|pass"
+      "iffed/Shelf.cpp|iffed|built|refuse"
       "unbuilt/Shelf.h|lacks_vector||refuse"
-      "unbuilt/Shelf.cpp|starts_with|no|pass"
+      "unbuilt/Shelf.cpp|starts_with|no|refuse"
       "stale/Shelf.h|lacks_vector||refuse"
-      "stale/Shelf.cpp|starts_with|stale|pass"
+      "stale/Shelf.cpp|starts_with|stale|refuse"
       "forced/Shelf.h|lacks_vector||refuse"
       "forced/Shelf.cpp|starts_with|forced|pass"
       "forced/Pre.h|vector||pass"
@@ -62,7 +63,7 @@ if(ROADS)
       "lib/Box.cpp|box_nearby|built|pass"
       # Read by clang in the batch: refused, though the build compiled it.
       "later/Holder.h|completed_later||refuse"
-      "later/Holder.cpp|starts_with|built|pass"
+      "later/Holder.cpp|starts_with|built|refuse"
       # Two headers that clash only in the batch: each compiles alone (both are, as the error
       # names both).
       "clash/One.h|total_int||pass"
@@ -140,8 +141,8 @@ if(ROADS)
   foreach(line
           "8 header\\(s\\) compiled alone by the build"
           "10 header\\(s\\) compiled alone with"
-          "3 source\\(s\\) analysed for locks with [^\n]*, 1 of them from the batch precompiled"
-          "8 refused")
+          "13 source\\(s\\) analysed for locks with [^\n]*, 5 of them from the batch precompiled"
+          "12 refused")
     if(NOT out MATCHES "check-headers: ${line}")
       string(APPEND wrong "  no line \"${line}\"\n")
     endif()
