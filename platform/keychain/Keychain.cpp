@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/keychain/SecretService.h"
@@ -36,7 +37,9 @@ bool readItems(const fs::path& path, Items& items) {
     auto text = foundation::readFile(path);
     if (!text) return false;
     try {
-        const auto document = nlohmann::json::parse(*text);
+        // A hand-edited file may hold bytes that are not UTF-8: its items are read as they are.
+        const auto document = foundation::parseKeepingBytes(*text);
+        if (document.is_discarded()) throw std::runtime_error("not JSON");
         const auto& stored = document.at("items");
         if (!stored.is_object()) throw std::runtime_error("items");
         for (const auto& [name, item] : stored.items()) items[name] = item.at("value").get<std::string>();
@@ -52,13 +55,9 @@ bool writeItems(const fs::path& path, const Items& items) {
     nlohmann::json stored = nlohmann::json::object();
     // The name is kept as both the account and the generic attribute of the item.
     for (const auto& [name, value] : items) stored[name] = {{"account", name}, {"generic", name}, {"value", value}};
-    std::string text;
-    try {
-        text = nlohmann::json{{"version", 1}, {"items", stored}}.dump(1);
-    } catch (const nlohmann::json::exception&) {
-        return false; // not UTF-8
-    }
-    return foundation::writeFileAtomically(path, text);
+    // Items a hand-edited file brought keep their bytes; new ones are text (add and store refuse
+    // anything else).
+    return foundation::writeFileAtomically(path, foundation::jsonKeepingBytes(nlohmann::json{{"version", 1}, {"items", stored}}, 1));
 }
 
 } // namespace

@@ -62,6 +62,21 @@ TEST_F(KeychainTest, AFileThatDoesNotParseIsKeptAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(*foundation::readFile(Keychain::file().string() + ".unreadable"), "{\"items\": {\"a\": ");
 }
 
+// A file edited by hand, or left by another program, may hold bytes that are not UTF-8: the
+// store is read as it is, and no item of it is lost when another changes.
+TEST_F(KeychainTest, AFileWithBytesThatAreNotTextIsReadAndKeptWhole) {
+    const std::string odd = std::string("Tageb\xfc") + "cher";
+    ASSERT_TRUE(foundation::writeFileAtomically(
+        Keychain::file(), "{\"version\": 1, \"items\": {\"" + odd + "\": {\"value\": \"" + odd + "\"}, \"a\": {\"value\": \"x\"}}}"));
+    EXPECT_EQ(chain.value("a"), "x");
+    EXPECT_EQ(chain.value(odd), odd);
+    EXPECT_FALSE(fs::exists(Keychain::file().string() + ".unreadable"));
+    EXPECT_EQ(chain.store({{"b", "y"}}), keychain::StatusSuccess);
+    EXPECT_EQ(chain.value(odd), odd);
+    EXPECT_EQ(chain.value("a"), "x");
+    EXPECT_EQ(chain.value("b"), "y");
+}
+
 TEST_F(KeychainTest, AFailedWriteChangesNothing) {
     ASSERT_EQ(chain.store({{"a", "old-a"}, {"b", "old-b"}}), keychain::StatusSuccess);
     chain.failNextWrite();
