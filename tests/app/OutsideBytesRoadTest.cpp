@@ -84,7 +84,21 @@ const std::vector<Door>& doors() {
          }},
         {"notifications.json",
          [](const fs::path& data, const fs::path&, const std::string& bytes) {
-             EXPECT_TRUE(plantInJsonFile(data / "notifications.json", {{"note", bytes}, {bytes, {bytes}}}));
+             // A reminder the file keeps, with those bytes in its texts, in a file of the centre's
+             // own format (the first start may have scheduled nothing, and left no file).
+             auto text = foundation::readFile(data / "notifications.json");
+             nlohmann::json state = text ? foundation::parseKeepingBytes(*text) : nlohmann::json();
+             if (!state.is_object())
+                 state = {{"format", 1}, {"nextIdentifier", 1}, {"badge", 0}, {"pending", nlohmann::json::array()},
+                          {"delivered", nlohmann::json::array()}};
+             const std::uint64_t identifier = state.value("nextIdentifier", std::uint64_t{1});
+             const double due = 4102444800; // 2100, long after the start
+             state["pending"].push_back({{"identifier", identifier}, {"fireDate", due}, {"due", due}, {"repeat", 0},
+                                         {"alertBody", bytes}, {"sound", ""}, {"thread", bytes},
+                                         {"userInfo", {{bytes, bytes}}}});
+             state["nextIdentifier"] = identifier + 1;
+             state["note"] = bytes;
+             EXPECT_TRUE(foundation::writeFileAtomically(data / "notifications.json", foundation::jsonKeepingBytes(state, 1, '\t')));
              return std::string("launch; dump; notifications; quit");
          }},
         {"watch.json",

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,9 +75,15 @@ protected:
                          "\"Security\"; toggle \"Passcode\"; " +
                          digits + "wait 1; " + digits + "wait 1; quit'");
         ASSERT_EQ(set.status, 0) << set.text;
-        ASSERT_NE(readAll(data / "keychain.json").find("PasscodeHash"), std::string::npos);
-        // The person's keyring, open, with its password: the passcode moves there at the first
-        // start in the window, which then shows the lock.
+        ASSERT_TRUE(fs::exists(data / "passcode.json"));
+        ASSERT_EQ(readAll(data / "keychain.json").find("PasscodeHash"), std::string::npos) << "the passcode stays in the folder";
+        // An online account's secret, kept in the folder's file while no keyring was there.
+        {
+            std::ofstream keychain(data / "keychain.json", std::ios::trunc);
+            keychain << R"({"version": 1, "items": {"AccountToken": {"account": "AccountToken", "generic": "AccountToken", "value": "t0ken"}}})";
+        }
+        // The person's keyring, open, with its password: the account's secret moves there at the
+        // first start in the window, which shows the lock from the folder's own record.
         ASSERT_EQ(shell("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null").status, 0);
         {
             WindowedProgram app(folder.path(), {});
@@ -123,12 +130,12 @@ TEST_F(DesktopKeyringTest, ACancelledKeyringNeverHoldsTheWindow) {
     const std::string asking = question(app);
     ASSERT_FALSE(asking.empty()) << app.errors();
     ASSERT_EQ(shell("timeout 60 xdotool windowfocus --sync " + asking + " key Escape").status, 0);
-    // The application starts without the keyring's secrets, and says so once: the lock, in its
-    // own words, names the ways back in.
-    ASSERT_FALSE(app.dumpShowing("PasscodeViewController").empty()) << app.output() << app.errors();
-    const std::string lock = app.dumpShowing("The keyring that keeps your passcode was not opened");
-    EXPECT_NE(lock.find("--delete-passcode"), std::string::npos) << lock << app.errors();
-    EXPECT_EQ(lock.find("Keyring Not Opened"), std::string::npos) << "no second notice over the lock: " << lock;
+    // The application starts without the keyring's secrets and says so once; the lock, whose
+    // record is the folder's own, is as ever.
+    const std::string lock = app.dumpShowing("PasscodeViewController");
+    ASSERT_FALSE(lock.empty()) << app.output() << app.errors();
+    EXPECT_EQ(lock.find("could not read the stored passcode"), std::string::npos) << lock;
+    EXPECT_EQ(lock.find("Keyring Not Opened"), std::string::npos) << "no notice over the lock: " << lock;
     // The right code reads nothing from the keyring: no question comes, and the window answers.
     ASSERT_EQ(tapOneTwoThreeFour(window), 0);
     const std::string dump = app.dumpShowing("Screen");
@@ -143,7 +150,7 @@ TEST_F(DesktopKeyringTest, ACancelledKeyringNeverHoldsTheWindow) {
     EXPECT_EQ(errors.find(notice, said + 1), std::string::npos) << "said once: " << errors;
 }
 
-TEST_F(DesktopKeyringTest, AnOpenedKeyringGivesTheMovedFolderItsPasscode) {
+TEST_F(DesktopKeyringTest, AMovedFolderOpensWithItsPasscodeOnceItsKeyringIsOpened) {
     // The folder moved since its secrets went to the keyring.
     const fs::path moved = folder.path() / "moved";
     fs::create_directories(moved);

@@ -166,7 +166,13 @@ TEST_F(EmailBackupScreensTest, AClearedAddressIsAskedForBeforeTheMailIsSent) {
     ASSERT_EQ(message->attachments.size(), 1u);
     EXPECT_EQ(message->attachments[0].fileName, "menolia_03-03-2019.backup");
     EXPECT_EQ(message->attachments[0].mimeType, "application/x-menolia-backup");
-    EXPECT_EQ(message->attachments[0].data, *foundation::readFile(liveFile()));
+    // The store as SQLite copies it: only the header's counters are written anew.
+    auto withoutCounters = [](std::string bytes) {
+        for (std::size_t at : {24u, 40u, 92u})
+            if (bytes.size() >= at + 4) bytes.replace(at, 4, 4, '\0');
+        return bytes;
+    };
+    EXPECT_TRUE(withoutCounters(message->attachments[0].data) == withoutCounters(*foundation::readFile(liveFile())));
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     // Back on the screen, the line shows the mail just sent.
     EXPECT_EQ(screen_->lastBackupLabel()->text(), "Last Backup: Mar 3, 2019, 9:00 AM");
