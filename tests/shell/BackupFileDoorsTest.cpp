@@ -88,11 +88,7 @@ TEST_F(BackupFileDoorsTest, AStoreOfANewerVersionIsRefusedAtEveryDoor) {
     ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
     const fs::path backup = scratch("older.backup");
     fs::copy_file(liveFile(), backup, fs::copy_options::overwrite_existing);
-    addPeriodStarts({testsupport::LocalDate(2018, 3, 20)});
-    ASSERT_TRUE(MNDataStore::defaultStore().currentDB()->executeUpdate(
-        "UPDATE db_info SET value = '12' WHERE lower(key) = 'version'"));
-    MNDataStore::resetForTesting();
-    const auto bytes = foundation::readFile(liveFile());
+    const auto bytes = leaveAStoreOfANewerVersion();
     ASSERT_TRUE(bytes);
 
     auto launchRefused = [&] {

@@ -15,11 +15,7 @@ TEST_F(NewerStoreLaunchTest, AStoreOfANewerVersionIsRefusedWithAMessageAndLeftAs
     // The data of an earlier run, under a newer build's version.
     ASSERT_TRUE(MNDataStore::defaultStore().useAccount(0, false));
     ASSERT_TRUE(MNDataStore::defaultStore().migrateDB());
-    addPeriodStarts({testsupport::LocalDate(2018, 3, 20)});
-    ASSERT_TRUE(MNDataStore::defaultStore().currentDB()->executeUpdate(
-        "UPDATE db_info SET value = '12' WHERE lower(key) = 'version'"));
-    MNDataStore::resetForTesting();
-    const auto bytes = foundation::readFile(liveFile());
+    const auto bytes = leaveAStoreOfANewerVersion();
     ASSERT_TRUE(bytes);
     const fs::path backup = foundation::Folders::temporary() / "other.backup";
     fs::copy_file(liveFile(), backup);

@@ -60,6 +60,19 @@ std::string keyringRecordOf(const std::string& code) {
     return nlohmann::json{{"salt", hexOf(salt)}, {"iterations", 10}, {"hash", hexOf(hash.value())}}.dump();
 }
 
+// The folder's record gone, and the code kept only in its keychain, as older versions kept it.
+void keepRecordOnlyInTheKeychain(const fs::path& folder, const std::string& code) {
+    fs::remove(recordFileOf(folder));
+    std::ofstream(folder / "keychain.json", std::ios::trunc)
+        << nlohmann::json{{"version", 1},
+                          {"items",
+                           {{PasscodeStore::kKeychainItem,
+                             {{"account", PasscodeStore::kKeychainItem},
+                              {"generic", PasscodeStore::kKeychainItem},
+                              {"value", keyringRecordOf(code)}}}}}}
+               .dump();
+}
+
 bool keychainHoldsAPasscode(const fs::path& folder) {
     auto text = foundation::readFile(folder / "keychain.json");
     return text && text->find(PasscodeStore::kKeychainItem) != std::string::npos;
@@ -251,15 +264,7 @@ TEST_F(PasscodeFolderTest, TheRightCodeOpensTheFolderWhereverItGoesAndWhateverTh
          Then::CouldNotRead, nullptr},
         {"the record still only in the keyring, as older versions kept it",
          [](const fs::path& owner, const fs::path&) {
-             fs::remove(recordFileOf(owner));
-             std::ofstream(owner / "keychain.json", std::ios::trunc)
-                 << nlohmann::json{{"version", 1},
-                                   {"items",
-                                    {{PasscodeStore::kKeychainItem,
-                                      {{"account", PasscodeStore::kKeychainItem},
-                                       {"generic", PasscodeStore::kKeychainItem},
-                                       {"value", keyringRecordOf("1234")}}}}}}
-                        .dump();
+             keepRecordOnlyInTheKeychain(owner, "1234");
              return Taken{owner, {}};
          },
          Then::Opens,
@@ -272,15 +277,7 @@ TEST_F(PasscodeFolderTest, TheRightCodeOpensTheFolderWhereverItGoesAndWhateverTh
          }},
         {"the record still only in a keyring that does not answer",
          [](const fs::path& owner, const fs::path&) {
-             fs::remove(recordFileOf(owner));
-             std::ofstream(owner / "keychain.json", std::ios::trunc)
-                 << nlohmann::json{{"version", 1},
-                                   {"items",
-                                    {{PasscodeStore::kKeychainItem,
-                                      {{"account", PasscodeStore::kKeychainItem},
-                                       {"generic", PasscodeStore::kKeychainItem},
-                                       {"value", keyringRecordOf("1234")}}}}}}
-                        .dump();
+             keepRecordOnlyInTheKeychain(owner, "1234");
              silenceKeychainOf(owner);
              return Taken{owner, {}};
          },

@@ -147,6 +147,16 @@ protected:
     static foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
     static fs::path documents() { return foundation::Folders::documents(); }
     static fs::path liveFile() { return documents() / "menolia_0.sqlite"; }
+    // The live store, with a period start, as a newer build left it: its version past this
+    // build's, closed. Answers the file's bytes, or none when the store could not be made so.
+    std::optional<std::string> leaveAStoreOfANewerVersion() {
+        addPeriodStarts({testsupport::LocalDate(2018, 3, 20)});
+        if (!MNDataStore::defaultStore().currentDB()->executeUpdate(
+                "UPDATE db_info SET value = '12' WHERE lower(key) = 'version'"))
+            return std::nullopt;
+        MNDataStore::resetForTesting();
+        return foundation::readFile(liveFile());
+    }
 
     // Adds period starts through the records (the store must be open).
     static void addPeriodStarts(const std::vector<foundation::Date>& days) {
