@@ -179,10 +179,13 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
     const Case cases[] = {
         {"reads it and ends", std::string("cat \"$1\" > /dev/null"), true, true},
         {"ends with success without reading it", std::string("exit 0"), true, false},
-        // A copy of itself that runs on reads the message once the starter has ended.
+        // A copy of itself that runs on reads the message once the starter has ended: the copy
+        // waits for the end of a pipe only the starter writes, which comes when the starter ends.
         {"hands it to a running copy, which reads it",
-         std::string("( while kill -0 $$ 2>/dev/null; do sleep 0.01; done; cat \"$1\" > /dev/null ) &\nexit 0"), true,
-         true},
+         std::string("ended=$(mktemp -u) && mkfifo \"$ended\" || exit 9\n"
+                     "( read -r _ < \"$ended\"; rm -f \"$ended\"; cat \"$1\" > /dev/null ) &\n"
+                     "exec 3> \"$ended\"\nexit 0"),
+         true, true},
         {"reads it and stays open", "cat \"$1\" > /dev/null\n" + waitAtGate, true, true, true},
         {"busy a while, then reads it",
          std::string("end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done\ncat \"$1\" > /dev/null"),
