@@ -235,7 +235,8 @@ void MNBackupService::writeDocument(std::uint64_t backup, DatabaseHandle snapsho
             PreparedDocument prepared;
             const auto version = Schema::readVersion(*snapshot);
             if (version.rowId >= 0 && version.version > 0)
-                prepared.bytes = MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live);
+                prepared.bytes =
+                    MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live, &prepared.dayBeyondRecordDays);
             snapshot.reset();
             if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);
             return prepared;
@@ -243,6 +244,11 @@ void MNBackupService::writeDocument(std::uint64_t backup, DatabaseHandle snapsho
         [this, backup, uniqueID = std::move(uniqueID)](PreparedDocument prepared) {
             // Cancelled, stopped or replaced while the document was written.
             if (backup != backupGeneration_ || !isBackingUp()) return;
+            if (prepared.bytes.empty() && prepared.dayBeyondRecordDays != 0) {
+                finishWithFailure(Error(MNBackupServiceErrorDomain, MNBackupServiceErrorDayBeyondRecordDays,
+                                        {{"day", prepared.dayBeyondRecordDays}}));
+                return;
+            }
             if (prepared.bytes.empty()) {
                 finishWithFailure(backupError(MNBackupServiceErrorFailed));
                 return;

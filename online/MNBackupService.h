@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/Database.h"
+#include "model/DateFunctions.h"
 #include "online/MNS3Uploader.h"
 #include "online/MNServiceTask.h"
 #include "online/MNServiceVersionUpdateStatus.h"
@@ -21,6 +22,8 @@
 // reply did not report status 200.
 inline constexpr const char* MNBackupServiceErrorDomain = "MNBackupServiceErrorDomain";
 inline constexpr long MNBackupServiceErrorFailed = -1;
+// A row lies on a day the backup document cannot carry; userInfo "day" is its day key.
+inline constexpr long MNBackupServiceErrorDayBeyondRecordDays = -2;
 
 // Posted on the main loop, object the service, no user info, when a check finds a newer backup
 // service version.
@@ -136,6 +139,7 @@ private:
     struct PreparedDocument {
         std::string bytes;       // empty when the snapshot could not be written
         std::string payloadHash; // hex SHA-256 of the bytes, for the signature
+        DayKey dayBeyondRecordDays = 0; // the first day no document can carry, when that is why
     };
     void uploadToS3(PreparedDocument document, const std::string& uniqueID);
     void cleanupBackupResources();

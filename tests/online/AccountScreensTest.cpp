@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -224,6 +225,32 @@ TEST_F(AccountScreensTest, BackupNowAgainstTheStandIns) {
     EXPECT_EQ(alert()->message(),
               "Your backup could not be completed because your device's date is incorrect. Please go to your device's "
               "Settings/General/Date&Time to correct your date and try again.");
+}
+
+// A store restored from a file may hold a row on a day no document carries: nothing is sent, and
+// the person learns which day and where every record is still kept.
+TEST_F(AccountScreensTest, BackupNowNamesADayNoDocumentCarries) {
+    struct Case {
+        std::int64_t day;
+        const char* shown;
+    };
+    ASSERT_NO_FATAL_FAILURE(login());
+    auto screen = openAccount();
+    for (const Case& c : {Case{18991231, "Dec 31, 1899"}, Case{21000101, "Jan 1, 2100"}}) {
+        SCOPED_TRACE(c.day);
+        ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, ?)", {c.day}));
+        const std::string lastBackup = screen->lastBackupLabel()->text();
+        ASSERT_TRUE(driver.tap("Backup Now"));
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }, 15));
+        EXPECT_EQ(alert()->title(), "Backup Failed");
+        EXPECT_EQ(alert()->message(), std::string("A record on ") + c.shown +
+                                          " lies outside the years an online backup can hold (1900 to 2099), so "
+                                          "nothing was sent. Email Backup keeps every record.");
+        EXPECT_EQ(screen->lastBackupLabel()->text(), lastBackup);
+        EXPECT_TRUE(api.backups("ann@example.com").empty());
+        ui::AlertBox::dismissAllForTests();
+        ASSERT_TRUE(live().executeUpdate("DELETE FROM periods WHERE yyyymmdd = ?", {c.day}));
+    }
 }
 
 TEST_F(AccountScreensTest, BackupNowOnAnEmptyStoreStartsNothing) {
