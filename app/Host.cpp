@@ -168,7 +168,7 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
             if (!v) return std::nullopt;
             o.now = parseLocalTime(*v);
             if (!o.now) {
-                error = "--now takes a local time like 2018-04-02T09:00, not \"" + *v + "\"";
+                error = "--now takes a local time like 2018-04-02T09:00, in the years 1900 to 2099, not \"" + *v + "\"";
                 return std::nullopt;
             }
         } else if (a == "--boot") {

@@ -102,7 +102,10 @@ std::optional<foundation::Date> parseLocalTime(const std::string& text) {
     } else if (n != 6) {
         return std::nullopt;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || y < 1970)
+    // Any year the program's dates cover, before 1970 as after: a history reaching back decades
+    // is tried at its own time.
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || y < 1900 ||
+        y > 2099)
         return std::nullopt;
     std::tm tm{};
     tm.tm_year = y - 1900;
@@ -112,8 +115,10 @@ std::optional<foundation::Date> parseLocalTime(const std::string& text) {
     tm.tm_min = mi;
     tm.tm_sec = s;
     tm.tm_isdst = -1;
+    // -1 is also the second before 1970: only a weekday left unset says mktime failed.
+    tm.tm_wday = -1;
     std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d) return std::nullopt;
+    if (tm.tm_wday == -1 || tm.tm_mday != d) return std::nullopt;
     return foundation::Date(static_cast<double>(t));
 }
 
@@ -388,7 +393,7 @@ const RunnerCommand kRunnerCommands[] = {
     {"clock", 1,
      [](CommandContext&, const ScriptCommand& c) -> Result {
          auto when = parseLocalTime(c.args[0]);
-         if (!when) return Result::failure("clock takes a local time like 2018-04-02T09:00");
+         if (!when) return Result::failure("clock takes a local time like 2018-04-02T09:00, in the years 1900 to 2099");
          if (!foundation::Clock::isVirtual()) return Result::failure("the clock can be set only in the headless runner");
          // A person setting the device's time: the wall clock jumps, the boot clock goes on.
          foundation::Clock::setWall(*when);

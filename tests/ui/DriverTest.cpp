@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "platform/ui/Script.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace ui;
@@ -127,6 +129,39 @@ TEST_F(DriverTest, LinkTapsReachTheLabelsDelegate) {
     EXPECT_EQ(recorder.urls, (std::vector<std::string>{"https://example.org/terms", "http://www.example.org"}));
 }
 
+// The runner's --now and clock take any time a record may lie on, before 1970 as after, and
+// the last second before it, which the C library also uses to say "no such time".
+TEST(LocalTimeTextTest, EveryTimeOfTheRecordDaysIsTakenAndNoOtherText) {
+    testsupport::ScopedTimeZone zone("UTC");
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"2018-04-02T09:00", 1522659600},
+        {"1970-01-01T00:00:00", 0},
+        {"1969-12-31T23:59:59", -1},
+        {"1965-02-06T09:00", -154623600},
+        {"1900-01-01T00:00", -2208988800},
+        {"2099-12-31T23:59:59", 4102444799},
+        {"1899-12-31T23:59", std::nullopt},
+        {"2100-01-01T00:00", std::nullopt},
+        {"2018-02-30T09:00", std::nullopt},
+        {"2018-13-01T09:00", std::nullopt},
+        {"2018-04-02T24:00", std::nullopt},
+        {"2018-04-02T09:00x", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = ui::parseLocalTime(c.text);
+        ASSERT_EQ(parsed.has_value(), c.seconds.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->timeIntervalSince1970(), *c.seconds);
+        }
+    }
+}
+
 TEST_F(DriverTest, ScriptsParseQuotedTextsAndStopAtTheFirstFailure) {
     std::string error;
     auto commands = parseScript("launch; tap \"Say \\\"hi\\\"\"\n# a comment\ntap-row 0 1 ; wait 0.5", error);
@@ -198,7 +233,9 @@ TEST_F(DriverTest, CommandsRefuseWrongArgumentsInTheirOwnWords) {
         {"shortcut", "error: line 1: shortcut: shortcut takes 1 argument, not 0\n"},
         {"push '[1]'", "error: line 1: push \"[1]\": push takes a JSON object, the message's payload\n"},
         {"open-push '{'", "error: line 1: open-push \"{\": open-push takes a JSON object, the message's payload\n"},
-        {"clock 2018-13-01T09:00", "error: line 1: clock \"2018-13-01T09:00\": clock takes a local time like 2018-04-02T09:00\n"},
+        {"clock 2018-13-01T09:00",
+         "error: line 1: clock \"2018-13-01T09:00\": clock takes a local time like 2018-04-02T09:00, in the years 1900 to "
+         "2099\n"},
         {"zone ../etc/passwd", "error: line 1: zone \"../etc/passwd\": there is no time zone \"../etc/passwd\"\n"},
         {"default key", "error: line 1: default \"key\": default takes 2 arguments, not 1\n"},
         {"default key text",
