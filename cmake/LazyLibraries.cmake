@@ -28,7 +28,9 @@ target_include_directories(menolia_tls SYSTEM INTERFACE ${LAZY_TLS_INCLUDE_DIRS}
 target_include_directories(menolia_network SYSTEM INTERFACE ${CURL_INCLUDE_DIRS})
 target_compile_options(menolia_network INTERFACE ${CURL_CFLAGS_OTHER})
 # The desktop session's Secret Service, asked only on a desktop that offers one.
-pkg_check_modules(LAZY_SECRET REQUIRED libsecret-1)
+pkg_check_modules(LAZY_SECRET REQUIRED libsecret-1>=0.18)
+# The WebSocket client's library, loaded with the web engine.
+pkg_check_modules(LAZY_SOUP REQUIRED libsoup-3.0>=3.0.3)
 add_library(menolia_secrets INTERFACE)
 target_include_directories(menolia_secrets SYSTEM INTERFACE ${LAZY_SECRET_INCLUDE_DIRS})
 target_link_libraries(menolia_secrets INTERFACE PkgConfig::LAZY_GLIB)
