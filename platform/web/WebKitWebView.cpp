@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
@@ -179,7 +180,61 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
+    // A page's alert, confirm and prompt go to the delegate, which may show them and answer when
+    // the person does: the dialog is held until then, and the page with it, never the program.
+    // Otherwise they are answered at once as on a page without dialogs (dismissed, not
+    // confirmed, no text): the engine's own dialog would stop the page until someone closed it,
+    // and a page loaded unseen has no one. Leaving the page is never held up.
+    std::vector<WebKitScriptDialog*> dialogs; // held for the person's answer
+    gboolean scriptDialog(WebKitScriptDialog* dialog) {
+        ++engineSteps;
+        const auto type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        auto delegate = owner->delegate();
+        if (!delegate) return TRUE;
+        ScriptDialog asked;
+        asked.kind = type == WEBKIT_SCRIPT_DIALOG_CONFIRM  ? ScriptDialog::Kind::Confirm
+                     : type == WEBKIT_SCRIPT_DIALOG_PROMPT ? ScriptDialog::Kind::Prompt
+                                                           : ScriptDialog::Kind::Alert;
+        const char* message = webkit_script_dialog_get_message(dialog);
+        asked.message = message ? message : "";
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+            asked.defaultText = text ? text : "";
+        }
+        asked.pageURL = owner->url();
+        webkit_script_dialog_ref(dialog);
+        dialogs.push_back(dialog);
+        std::weak_ptr<Impl> alive = weak_from_this();
+        const bool shown = delegate->webViewRunScriptDialog(*owner, asked, [alive, dialog](bool confirmed, const std::string& text) {
+            auto impl = alive.lock();
+            if (!impl) return; // the view closed it when it went
+            impl->answerDialog(dialog, confirmed, text.c_str());
+        });
+        if (!shown) answerDialog(dialog, false, nullptr);
+        return TRUE;
+    }
+    // Answers a held dialog once; `text` null: a prompt without one.
+    void answerDialog(WebKitScriptDialog* dialog, bool confirmed, const char* text) {
+        auto held = std::find(dialogs.begin(), dialogs.end(), dialog);
+        if (held == dialogs.end()) return;
+        dialogs.erase(held);
+        ++engineSteps;
+        const auto type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed && text) webkit_script_dialog_prompt_set_text(dialog, text);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+        settleAfterActivity();
+    }
+
     bool busy() const {
+        // A page holding a dialog waits for the person, not for the program.
+        if (!dialogs.empty()) return false;
         return preparing || starting || outstanding > 0 || pinging || resizing() || !held.empty() ||
                (view && webkit_web_view_is_loading(view)) || framesLoading();
     }
@@ -888,18 +943,17 @@ void WebKitWebView::makeView() {
                          return static_cast<Impl*>(user)->loadFailed(event, uri, error);
                      }),
                      impl);
-    // A page's alert, confirm and prompt never hold it up: answered at once, as a page without a
-    // dialog of its own is answered (dismissed, not confirmed, no text). The engine's own dialog
-    // would stop the page until someone closed it, and a page loaded unseen has no one.
-    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer) -> gboolean {
-                         ++engineSteps;
-                         const auto type = webkit_script_dialog_get_dialog_type(dialog);
-                         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-                         // Leaving the page is never held up either.
-                         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-                         return TRUE;
+    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
+                         return static_cast<Impl*>(user)->scriptDialog(dialog);
                      }),
                      impl);
+    // The program prints no pages: a page's print returns at once, and the engine's own dialog
+    // (which would hold the page, and the program, until answered) never opens.
+    g_signal_connect(impl->view, "print", G_CALLBACK(+[](::WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                         ++engineSteps;
+                         return TRUE;
+                     }),
+                     nullptr);
     g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
                          return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
                      }),
@@ -949,6 +1003,11 @@ WebKitWebView::~WebKitWebView() {
         return;
     }
     Engine::shared().views.erase(impl);
+    // A dialog still held is dismissed: its page goes with the view.
+    for (auto* dialog : std::exchange(impl->dialogs, {})) {
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
     g_signal_handlers_disconnect_by_data(impl->view, impl);
     g_signal_handlers_disconnect_by_data(impl->content, impl);
     for (auto* decision : impl->decisions) {
