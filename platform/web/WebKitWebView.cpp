@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include "platform/foundation/Clock.h"
@@ -59,6 +60,30 @@ std::string regexEscaped(const std::string& text) {
 }
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
+
+// The name of the style that draws the engine's pop-ups (a list's options, a date's or a
+// colour's chooser), widgets of the toolkit beside the page, at a page zoom of `units`: their
+// text is as large as the page's, not the desktop's. One style a zoom, made on first use.
+std::string popUpStyle(double units) {
+    const long percent = std::lround(units * 100);
+    if (percent == 100) return {};
+    const std::string name = "menolia-page-zoom-" + std::to_string(percent);
+    static std::set<long> made;
+    static GtkCssProvider* provider = nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return name;
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    if (made.insert(percent).second) {
+        std::string css;
+        for (long each : made)
+            css += ".menolia-page-zoom-" + std::to_string(each) + " popover { font-size: " + std::to_string(each) + "%; }\n";
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    }
+    return name;
+}
 
 } // namespace
 
@@ -347,6 +372,37 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
+    std::string popUps; // the style of the engine's pop-ups at the page's zoom
+
+    // An element of the page shown on the whole screen leaves it on Escape wherever the keys
+    // go: a click on what the program draws beside the page takes them from the page, which
+    // alone knew the key.
+    GtkEventController* escape = nullptr;
+    GtkWidget* escapeWindow = nullptr;
+    void fullScreenChanged(bool on) {
+        ++engineSteps;
+        if (escape) {
+            gtk_widget_remove_controller(escapeWindow, escape);
+            g_object_unref(escapeWindow);
+            escape = nullptr;
+            escapeWindow = nullptr;
+        }
+        GtkRoot* root = view ? gtk_widget_get_root(GTK_WIDGET(view)) : nullptr;
+        if (!on || !root) return;
+        escapeWindow = GTK_WIDGET(g_object_ref(root));
+        escape = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
+        g_signal_connect(escape, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer user) -> gboolean {
+                             if (key != GDK_KEY_Escape) return FALSE;
+                             auto* impl = static_cast<Impl*>(user);
+                             webkit_web_view_evaluate_javascript(impl->view, "document.exitFullscreen && document.exitFullscreen().catch(function () {})",
+                                                                 -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                             return TRUE;
+                         }),
+                         this);
+        gtk_widget_add_controller(escapeWindow, escape); // the window holds it from now on
+    }
+
     // The widget is the viewport's size in its own units and the page is zoomed by the units a
     // point, so that it lays out in points while the engine draws it with the screen's pixels.
     void applySize() {
@@ -358,6 +414,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         gtk_widget_get_size_request(GTK_WIDGET(view), &oldW, &oldH);
         if (w == oldW && h == oldH && webkit_web_view_get_zoom_level(view) == units) return;
         webkit_web_view_set_zoom_level(view, units);
+        const std::string style = popUpStyle(units);
+        if (style != popUps) {
+            if (!popUps.empty()) gtk_widget_remove_css_class(GTK_WIDGET(view), popUps.c_str());
+            if (!style.empty()) gtk_widget_add_css_class(GTK_WIDGET(view), style.c_str());
+            popUps = style;
+        }
         gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
         if (window) gtk_window_set_default_size(GTK_WINDOW(window), w, h);
         awaitLayout();
@@ -954,6 +1016,16 @@ void WebKitWebView::makeView() {
                          return TRUE;
                      }),
                      nullptr);
+    g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         static_cast<Impl*>(user)->fullScreenChanged(true);
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         static_cast<Impl*>(user)->fullScreenChanged(false);
+                         return FALSE;
+                     }),
+                     impl);
     g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
                          return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
                      }),
@@ -1008,6 +1080,7 @@ WebKitWebView::~WebKitWebView() {
         webkit_script_dialog_close(dialog);
         webkit_script_dialog_unref(dialog);
     }
+    impl->fullScreenChanged(false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
     g_signal_handlers_disconnect_by_data(impl->content, impl);
     for (auto* decision : impl->decisions) {
