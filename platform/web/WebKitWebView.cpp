@@ -235,12 +235,27 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         webkit_script_dialog_ref(dialog);
         dialogs.push_back(dialog);
         std::weak_ptr<Impl> alive = weak_from_this();
+        // The engine finishes a dialog answered during this signal itself, after it: the answer
+        // is given in a later turn.
         const bool shown = delegate->webViewRunScriptDialog(*owner, asked, [alive, dialog](bool confirmed, const std::string& text) {
-            auto impl = alive.lock();
-            if (!impl) return; // the view closed it when it went
-            impl->answerDialog(dialog, confirmed, text.c_str());
+            struct Answer {
+                std::weak_ptr<Impl> impl;
+                WebKitScriptDialog* dialog;
+                bool confirmed;
+                std::string text;
+            };
+            g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+                                auto* answer = static_cast<Answer*>(data);
+                                // Gone: the view closed its dialogs when it went.
+                                if (auto impl = answer->impl.lock()) impl->answerDialog(answer->dialog, answer->confirmed, answer->text.c_str());
+                                return G_SOURCE_REMOVE;
+                            },
+                            new Answer{alive, dialog, confirmed, text}, [](gpointer data) { delete static_cast<Answer*>(data); });
         });
-        if (!shown) answerDialog(dialog, false, nullptr);
+        if (!shown) {
+            dialogs.erase(std::find(dialogs.begin(), dialogs.end(), dialog));
+            webkit_script_dialog_unref(dialog); // answered as set above when the signal ends
+        }
         return TRUE;
     }
     // Answers a held dialog once; `text` null: a prompt without one.

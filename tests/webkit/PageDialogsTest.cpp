@@ -102,6 +102,9 @@ TEST_F(PageDialogsTest, APageOfTheProgramsOwnIsAnsweredAtOnceAndItsPrintReturns)
     auto view = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 647});
     screen->view()->addSubview(view);
     auto window = show(screen);
+    // A delegate that shows no dialogs, as the program's screens have.
+    auto quiet = std::make_shared<web::WebViewDelegate>();
+    view->setDelegate(quiet);
     view->loadRequest(web::URLRequest(site.baseURL() + "asks.html"));
     auto page = view->engine();
     ASSERT_TRUE(waitFor([&] { return page->title() == "Asks"; }));
