@@ -255,6 +255,13 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (!shown) {
             dialogs.erase(std::find(dialogs.begin(), dialogs.end(), dialog));
             webkit_script_dialog_unref(dialog); // answered as set above when the signal ends
+            return TRUE;
+        }
+        // The keys go to the dialog shown, not to the page that waits for it.
+        GtkWidget* widget = GTK_WIDGET(view);
+        if (GtkRoot* root = gtk_widget_get_root(widget); root && GTK_IS_WINDOW(root)) {
+            GtkWidget* focus = gtk_root_get_focus(root);
+            if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget))) gtk_window_set_focus(GTK_WINDOW(root), nullptr);
         }
         return TRUE;
     }

@@ -20,6 +20,7 @@
 #include "tests/desktop/Picture.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/CommunitySite.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -273,6 +274,73 @@ TEST_F(DesktopPagesTest, TheEnginesPopUpsTakeThePagesScaleAndEscapeLeavesFullScr
         return !blue(s, 600, 1200) && blue(s, 150, 500) ? std::optional<int>(1) : std::nullopt;
     })) << "Escape left the box on the whole page";
     keepForPeople(leftShot, "desktop-page-full-screen-left.png");
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktoppages
+
+namespace desktoppages {
+
+// An outside site opened from the community's page shows its confirm as the program's alert,
+// which the keys and the mouse answer (the page that waits for it does not take the keys), and
+// its print returns at once.
+TEST_F(DesktopPagesTest, AnOutsideSitesConfirmIsAnsweredByKeyOrClickAndItsPrintReturns) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    testsupport::LocalHttpServer outside;
+    // Blocks of colour to click: blue asks, green prints.
+    const std::string block = "display:block; width:150px; height:60px; margin:20px; border:0; ";
+    outside.serve("/ask.html",
+                  "<html><head><title>Outside</title></head><body style='margin:0'>"
+                  "<button style='" + block + "background:rgb(0,0,255)' onclick=\"document.title = confirm('Leave the group?') ? 'confirmed' : 'declined'\"></button>"
+                  "<button style='" + block + "background:rgb(0,255,0)' onclick=\"window.print(); document.title = 'printed'\"></button></body></html>",
+                  200, "text/html");
+    const std::string link = "http://localhost:" + std::to_string(outside.port()) + "/ask.html";
+    site.addPage("following.php", "Linking", "<a href=\"" + link + "\" style=\"" + block + "background:rgb(0,0,255)\"></a>");
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
+    prepare(webHost);
+    WindowedProgram app(folder_.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
+    openSocialTab(window);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Linking\"").empty()) << app.output();
+    const auto shot = folder_.path() / "outside.png";
+    auto shows = [&](int x, int y, uint32_t colour) {
+        return screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+                   return s.at(x, y) == colour ? std::optional<int>(1) : std::nullopt;
+               }).has_value();
+    };
+    auto click = [&](int x, int y) {
+        return shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1").status;
+    };
+    // The community's page lies 200 pixels down, the browser's page 128: two pixels a point.
+    ASSERT_TRUE(shows(150, 300, 0x0000FF)) << "the link never showed";
+    ASSERT_EQ(click(150, 300), 0);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Outside\"").empty()) << app.output();
+    ASSERT_TRUE(shows(150, 228, 0x0000FF)) << "the outside page never showed";
+    ASSERT_TRUE(shows(150, 428, 0x00FF00));
+
+    ASSERT_EQ(click(150, 228), 0);
+    ASSERT_FALSE(dumpShowing(app, "Alert \"localhost\" message=\"Leave the group?\"").empty()) << app.output();
+    ASSERT_EQ(shell("xdotool key Escape").status, 0);
+    EXPECT_FALSE(dumpShowing(app, "title=\"declined\"").empty()) << "Escape did not answer the alert";
+
+    ASSERT_EQ(click(150, 228), 0);
+    ASSERT_FALSE(dumpShowing(app, "Alert \"localhost\" message=\"Leave the group?\"").empty()) << app.output();
+    ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+        return s.grey(420, 775, 247) && s.grey(600, 775, 247) ? std::optional<int>(1) : std::nullopt;
+    })) << "no alert box seen";
+    keepForPeople(shot, "desktop-outside-confirm.png");
+    ASSERT_EQ(click(510, 744), 0); // OK
+    EXPECT_FALSE(dumpShowing(app, "title=\"confirmed\"").empty());
+
+    ASSERT_EQ(click(150, 428), 0);
+    EXPECT_FALSE(dumpShowing(app, "title=\"printed\"").empty()) << "the page's print held it";
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
