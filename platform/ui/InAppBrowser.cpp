@@ -1,13 +1,42 @@
 #include "platform/ui/InAppBrowser.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/TextField.h"
 #include "platform/web/RootAddress.h"
 
 namespace ui {
 
 namespace {
+
+// A site's alert, confirm or prompt as the program's alert, under the name of the site; the
+// page hears the person's answer.
+class SiteDialog : public AlertViewDelegate {
+public:
+    SiteDialog(const web::ScriptDialog& asked, web::ScriptDialogAnswer answer) : answer_(std::move(answer)) {
+        const bool alone = asked.kind == web::ScriptDialog::Kind::Alert;
+        alert_ = std::make_shared<AlertView>(web::siteHost(asked.pageURL), asked.message, this,
+                                             alone ? "OK" : "Cancel", alone ? std::vector<std::string>{} : std::vector<std::string>{"OK"});
+        if (asked.kind == web::ScriptDialog::Kind::Prompt) {
+            alert_->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+            if (auto* field = alert_->textField(0)) field->setText(asked.defaultText);
+        }
+    }
+    void show() { alert_->show(); }
+    void clickedButtonAtIndex(AlertView& alert, int buttonIndex) override {
+        if (!answer_) return;
+        const bool confirmed = buttonIndex != alert.cancelButtonIndex() || alert.numberOfButtons() == 1;
+        auto* field = alert.textField(0);
+        std::exchange(answer_, nullptr)(confirmed, field ? field->text() : std::string());
+    }
+
+private:
+    web::ScriptDialogAnswer answer_;
+    std::shared_ptr<AlertView> alert_;
+};
 
 // The page under the bar; the configuration is its own, so nothing of the opener's pages
 // (cookies, script handlers) reaches the other site. The bar names the site shown.
@@ -44,6 +73,12 @@ public:
     void webViewDidStartLoad(web::WebView& view) override { showSite(view.url()); }
     void webViewDidReceiveServerRedirect(web::WebView&, const std::string& url) override { showSite(url); }
     void webViewDidFinishLoad(web::WebView& view) override { showSite(view.url()); }
+    // As a browser does, the site's dialogs are shown, and answered by the person.
+    bool webViewRunScriptDialog(web::WebView&, const web::ScriptDialog& asked, web::ScriptDialogAnswer answer) override {
+        dialog_ = std::make_shared<SiteDialog>(asked, std::move(answer));
+        dialog_->show();
+        return true;
+    }
 
     // The title names the host of the page shown; an address of no site leaves it as it was.
     void showSite(const std::string& url) {
@@ -54,6 +89,7 @@ public:
     std::string url_;
     InAppBrowserViewController* owner_;
     std::shared_ptr<WebView> webView_;
+    std::shared_ptr<SiteDialog> dialog_; // the site's dialog shown last
 };
 
 } // namespace

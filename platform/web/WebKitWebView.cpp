@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
@@ -58,6 +60,30 @@ std::string regexEscaped(const std::string& text) {
 }
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
+
+// The name of the style that draws the engine's pop-ups (a list's options, a date's or a
+// colour's chooser), widgets of the toolkit beside the page, at a page zoom of `units`: their
+// text is as large as the page's, not the desktop's. One style a zoom, made on first use.
+std::string popUpStyle(double units) {
+    const long percent = std::lround(units * 100);
+    if (percent == 100) return {};
+    const std::string name = "menolia-page-zoom-" + std::to_string(percent);
+    static std::set<long> made;
+    static GtkCssProvider* provider = nullptr;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return name;
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    if (made.insert(percent).second) {
+        std::string css;
+        for (long each : made)
+            css += ".menolia-page-zoom-" + std::to_string(each) + " popover { font-size: " + std::to_string(each) + "%; }\n";
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    }
+    return name;
+}
 
 } // namespace
 
@@ -179,7 +205,83 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
+    // A page's alert, confirm and prompt go to the delegate, which may show them and answer when
+    // the person does: the dialog is held until then, and the page with it, never the program.
+    // Otherwise they are answered at once as on a page without dialogs (dismissed, not
+    // confirmed, no text): the engine's own dialog would stop the page until someone closed it,
+    // and a page loaded unseen has no one. Leaving the page is never held up.
+    std::vector<WebKitScriptDialog*> dialogs; // held for the person's answer
+    gboolean scriptDialog(WebKitScriptDialog* dialog) {
+        ++engineSteps;
+        const auto type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        auto delegate = owner->delegate();
+        if (!delegate) return TRUE;
+        ScriptDialog asked;
+        asked.kind = type == WEBKIT_SCRIPT_DIALOG_CONFIRM  ? ScriptDialog::Kind::Confirm
+                     : type == WEBKIT_SCRIPT_DIALOG_PROMPT ? ScriptDialog::Kind::Prompt
+                                                           : ScriptDialog::Kind::Alert;
+        const char* message = webkit_script_dialog_get_message(dialog);
+        asked.message = message ? message : "";
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
+            asked.defaultText = text ? text : "";
+        }
+        asked.pageURL = owner->url();
+        webkit_script_dialog_ref(dialog);
+        dialogs.push_back(dialog);
+        std::weak_ptr<Impl> alive = weak_from_this();
+        // The engine finishes a dialog answered during this signal itself, after it: the answer
+        // is given in a later turn.
+        const bool shown = delegate->webViewRunScriptDialog(*owner, asked, [alive, dialog](bool confirmed, const std::string& text) {
+            struct Answer {
+                std::weak_ptr<Impl> impl;
+                WebKitScriptDialog* dialog;
+                bool confirmed;
+                std::string text;
+            };
+            g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+                                auto* answer = static_cast<Answer*>(data);
+                                // Gone: the view closed its dialogs when it went.
+                                if (auto impl = answer->impl.lock()) impl->answerDialog(answer->dialog, answer->confirmed, answer->text.c_str());
+                                return G_SOURCE_REMOVE;
+                            },
+                            new Answer{alive, dialog, confirmed, text}, [](gpointer data) { delete static_cast<Answer*>(data); });
+        });
+        if (!shown) {
+            dialogs.erase(std::find(dialogs.begin(), dialogs.end(), dialog));
+            webkit_script_dialog_unref(dialog); // answered as set above when the signal ends
+            return TRUE;
+        }
+        // The keys go to the dialog shown, not to the page that waits for it.
+        GtkWidget* widget = GTK_WIDGET(view);
+        if (GtkRoot* root = gtk_widget_get_root(widget); root && GTK_IS_WINDOW(root)) {
+            GtkWidget* focus = gtk_root_get_focus(root);
+            if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget))) gtk_window_set_focus(GTK_WINDOW(root), nullptr);
+        }
+        return TRUE;
+    }
+    // Answers a held dialog once; `text` null: a prompt without one.
+    void answerDialog(WebKitScriptDialog* dialog, bool confirmed, const char* text) {
+        auto held = std::find(dialogs.begin(), dialogs.end(), dialog);
+        if (held == dialogs.end()) return;
+        dialogs.erase(held);
+        ++engineSteps;
+        const auto type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed && text) webkit_script_dialog_prompt_set_text(dialog, text);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+        settleAfterActivity();
+    }
+
     bool busy() const {
+        // A page holding a dialog waits for the person, not for the program.
+        if (!dialogs.empty()) return false;
         return preparing || starting || outstanding > 0 || pinging || resizing() || !held.empty() ||
                (view && webkit_web_view_is_loading(view)) || framesLoading();
     }
@@ -292,6 +394,37 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
+    std::string popUps; // the style of the engine's pop-ups at the page's zoom
+
+    // An element of the page shown on the whole screen leaves it on Escape wherever the keys
+    // go: a click on what the program draws beside the page takes them from the page, which
+    // alone knew the key.
+    GtkEventController* escape = nullptr;
+    GtkWidget* escapeWindow = nullptr;
+    void fullScreenChanged(bool on) {
+        ++engineSteps;
+        if (escape) {
+            gtk_widget_remove_controller(escapeWindow, escape);
+            g_object_unref(escapeWindow);
+            escape = nullptr;
+            escapeWindow = nullptr;
+        }
+        GtkRoot* root = view ? gtk_widget_get_root(GTK_WIDGET(view)) : nullptr;
+        if (!on || !root) return;
+        escapeWindow = GTK_WIDGET(g_object_ref(root));
+        escape = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
+        g_signal_connect(escape, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer user) -> gboolean {
+                             if (key != GDK_KEY_Escape) return FALSE;
+                             auto* impl = static_cast<Impl*>(user);
+                             webkit_web_view_evaluate_javascript(impl->view, "document.exitFullscreen && document.exitFullscreen().catch(function () {})",
+                                                                 -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                             return TRUE;
+                         }),
+                         this);
+        gtk_widget_add_controller(escapeWindow, escape); // the window holds it from now on
+    }
+
     // The widget is the viewport's size in its own units and the page is zoomed by the units a
     // point, so that it lays out in points while the engine draws it with the screen's pixels.
     void applySize() {
@@ -303,6 +436,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         gtk_widget_get_size_request(GTK_WIDGET(view), &oldW, &oldH);
         if (w == oldW && h == oldH && webkit_web_view_get_zoom_level(view) == units) return;
         webkit_web_view_set_zoom_level(view, units);
+        const std::string style = popUpStyle(units);
+        if (style != popUps) {
+            if (!popUps.empty()) gtk_widget_remove_css_class(GTK_WIDGET(view), popUps.c_str());
+            if (!style.empty()) gtk_widget_add_css_class(GTK_WIDGET(view), style.c_str());
+            popUps = style;
+        }
         gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
         if (window) gtk_window_set_default_size(GTK_WINDOW(window), w, h);
         awaitLayout();
@@ -888,16 +1027,25 @@ void WebKitWebView::makeView() {
                          return static_cast<Impl*>(user)->loadFailed(event, uri, error);
                      }),
                      impl);
-    // A page's alert, confirm and prompt never hold it up: answered at once, as a page without a
-    // dialog of its own is answered (dismissed, not confirmed, no text). The engine's own dialog
-    // would stop the page until someone closed it, and a page loaded unseen has no one.
-    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
+                         return static_cast<Impl*>(user)->scriptDialog(dialog);
+                     }),
+                     impl);
+    // The program prints no pages: a page's print returns at once, and the engine's own dialog
+    // (which would hold the page, and the program, until answered) never opens.
+    g_signal_connect(impl->view, "print", G_CALLBACK(+[](::WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
                          ++engineSteps;
-                         const auto type = webkit_script_dialog_get_dialog_type(dialog);
-                         if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-                         // Leaving the page is never held up either.
-                         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
                          return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         static_cast<Impl*>(user)->fullScreenChanged(true);
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         static_cast<Impl*>(user)->fullScreenChanged(false);
+                         return FALSE;
                      }),
                      impl);
     g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
@@ -949,6 +1097,12 @@ WebKitWebView::~WebKitWebView() {
         return;
     }
     Engine::shared().views.erase(impl);
+    // A dialog still held is dismissed: its page goes with the view.
+    for (auto* dialog : std::exchange(impl->dialogs, {})) {
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
+    impl->fullScreenChanged(false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
     g_signal_handlers_disconnect_by_data(impl->content, impl);
     for (auto* decision : impl->decisions) {

@@ -71,6 +71,17 @@ struct ScriptMessage {
 
 class WebView;
 
+// A page's alert, confirm or prompt.
+struct ScriptDialog {
+    enum class Kind { Alert, Confirm, Prompt };
+    Kind kind = Kind::Alert;
+    std::string message;
+    std::string defaultText; // a prompt's text to start from
+    std::string pageURL;
+};
+// The person's answer to a page's dialog: OK or not, and a prompt's text.
+using ScriptDialogAnswer = std::function<void(bool confirmed, const std::string& text)>;
+
 // Load events arrive on the main run loop, never inside the load call itself.
 class WebViewDelegate {
 public:
@@ -91,6 +102,10 @@ public:
     virtual void webViewDidReceiveServerRedirect(WebView&, const std::string& url) {}
     // The page's title changed (title() answers the new one).
     virtual void webViewDidChangeTitle(WebView&) {}
+    // A page's dialog, asked as the page asks it. A delegate that shows it answers true and
+    // calls the answer once, whenever the person answers: the page waits for it, the program
+    // does not. False: the page hears at once that it was dismissed (not confirmed, no text).
+    virtual bool webViewRunScriptDialog(WebView&, const ScriptDialog&, ScriptDialogAnswer /*answer*/) { return false; }
 };
 
 // A finger on the page, in the page's viewport coordinates (points).

@@ -468,10 +468,17 @@ var TTCChartTTC = (function () {
         });
         var full = width;
         dayWidths.forEach(function (d, i) { full = Math.max(full, Math.ceil(AXIS + RIGHT + d * model.blocks[i].count)); });
-        // One cycle wider than the view scrolls by whole days: at either end, as anywhere it
-        // opens, a day starts at the axis and no date or cycle day is cut by it.
+        // One cycle wider than the view scrolls by whole days: its days share the view right of
+        // the axis whole, so wherever it rests (it opens and stops only on whole days) a day
+        // starts at the axis and another ends at the view's right edge; the drawing ends a
+        // whole number of days further on, with room for the last labels.
         var single = model.blocks.length === 1 && full > width;
-        if (single) full = Math.ceil(width + Math.ceil((full - width) / dayWidths[0]) * dayWidths[0]);
+        if (single) {
+            var plot = width - AXIS;
+            dayWidths[0] = plot / Math.max(1, Math.floor(plot / MIN_DAY + 1e-9));
+            var beyond = AXIS + RIGHT + dayWidths[0] * model.blocks[0].count - width;
+            full = Math.ceil(width + Math.ceil(beyond / dayWidths[0] - 1e-9) * dayWidths[0] - 1e-6);
+        }
         var steps = [];
         var y = 0;
         var rowsHeight = model.rows.reduce(function (sum, row) { return sum + (row.parts ? row.parts.length * 11 : ROW); }, 0);
@@ -494,7 +501,7 @@ var TTCChartTTC = (function () {
         var most = drawing.width - viewWidth;
         if (!(most > 0) || !drawing.dayWidth) return 0;
         var lastDay = Math.floor(most / drawing.dayWidth + 1e-6);
-        var shown = Math.floor((viewWidth - AXIS - RIGHT) / drawing.dayWidth);
+        var shown = Math.floor((viewWidth - AXIS) / drawing.dayWidth + 1e-6);
         var day = 0;
         if (drawing.atEnd) day = lastDay;
         else if (drawing.focus > shown - 3) day = Math.min(lastDay, Math.max(0, drawing.focus - Math.floor(shown / 2)));
@@ -878,6 +885,27 @@ var TTCChartTTC = (function () {
         if (holder) holder.scrollLeft = left;
         showScrollHints();
     }
+    // The nearest place where a whole day starts at the axis (one cycle scrolls by days).
+    function wholeDayTTC(left) {
+        var day = ttcDrawing ? ttcDrawing.dayWidth : 0;
+        var most = ttcDrawing ? ttcDrawing.width - size().width : 0;
+        if (!day || !(most > 0)) return left;
+        var n = Math.min(Math.max(0, Math.round(left / day)), Math.floor(most / day + 1e-6));
+        return Math.min(most, Math.round(n * day));
+    }
+    // A wheel moves whole days; what is left of its turn counts towards the next.
+    var wheelRest = 0;
+    function wheelTTC(delta) {
+        var day = ttcDrawing.dayWidth;
+        if (!day) return scrollTTC(chart.scrollLeft() + delta);
+        wheelRest += delta;
+        var days = wheelRest > 0 ? Math.floor(wheelRest / day) : Math.ceil(wheelRest / day);
+        if (!days) return;
+        wheelRest -= days * day;
+        var at = wholeDayTTC(chart.scrollLeft()), to = wholeDayTTC(at + days * day);
+        if (to === at) wheelRest = 0; // at an end
+        scrollTTC(to);
+    }
     function loadTTC(cycles, doc, options) {
         model = null;
         ttcModel = TTCChartTTC.prepare(cycles, doc, options, today);
@@ -985,15 +1013,27 @@ var TTCChartTTC = (function () {
         });
         document.addEventListener("pointerup", function (e) {
             pan(e.clientX);
-            if (ttcDrag) scrollTTC(ttcDrag.left - (e.clientX - ttcDrag.x));
+            // The days follow the finger and come to rest on the nearest whole one.
+            if (ttcDrag) scrollTTC(wholeDayTTC(ttcDrag.left - (e.clientX - ttcDrag.x)));
             drag = null;
             ttcDrag = null;
         });
-        document.addEventListener("pointercancel", function () { drag = null; ttcDrag = null; });
-        // A touchpad or a tilted wheel on the desktop.
+        document.addEventListener("pointercancel", function () {
+            if (ttcDrag) scrollTTC(wholeDayTTC(chart.scrollLeft()));
+            drag = null;
+            ttcDrag = null;
+        });
+        // A touchpad or a wheel on the desktop, tilted or upright: the page itself does not
+        // scroll, so an upright turn moves the days too.
         document.addEventListener("wheel", function (e) {
-            if (ttcDrawing && e.deltaX) scrollTTC(chart.scrollLeft() + e.deltaX);
-        }, { passive: true });
+            var holder = document.getElementById("chart");
+            if (!ttcDrawing || !holder || holder.style.overflow !== "hidden") return;
+            var unit = e.deltaMode === 1 ? ttcDrawing.dayWidth || 16 : e.deltaMode === 2 ? size().width - ttcDrawing.axis : 1;
+            var delta = (Math.abs(e.deltaX) >= Math.abs(e.deltaY) ? e.deltaX : e.deltaY) * unit;
+            if (!delta) return;
+            e.preventDefault();
+            wheelTTC(delta);
+        }, { passive: false });
         window.addEventListener("resize", function () {
             if (model) { left = Math.min(left, TTCChart.maxLeft(model, size().width)); render(); }
             if (ttcModel) layoutTTC(false);

@@ -20,6 +20,7 @@
 #include "tests/desktop/Picture.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/CommunitySite.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MakerApiStandIn.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -188,6 +189,158 @@ TEST_F(DesktopPagesTest, APagesDialogsNeverHoldItInTheWindow) {
     // Nothing of the screen's own came up for them.
     const std::string dump = dumpShowing(app, "WebSocialController");
     EXPECT_EQ(dump.find("Alert"), std::string::npos) << dump;
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktoppages
+
+namespace desktoppages {
+
+// The longest upright run of dark pixels in the columns from x0 to x1, rows y0 to y1: the
+// height of a solid block letter drawn there.
+int tallestDarkRun(const Picture& s, int x0, int x1, int y0, int y1) {
+    int tallest = 0;
+    for (int x = x0; x < x1 && x < s.width(); x += 3) {
+        int run = 0;
+        for (int y = y0; y < y1 && y < s.height(); ++y) {
+            const uint32_t p = s.at(x, y);
+            const bool dark = ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+            run = dark ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    }
+    return tallest;
+}
+
+// The engine's own widgets beside a page zoomed by two (the phone's scale): the list a select
+// opens shows its options as large as the page's text, and Escape leaves an element's full
+// screen even once a click on the drawn screen took the keys from the page.
+TEST_F(DesktopPagesTest, TheEnginesPopUpsTakeThePagesScaleAndEscapeLeavesFullScreen) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    // A list whose options are solid blocks (only its pop-up shows them), and a blue box that
+    // fills the page when clicked.
+    site.addPage("following.php", "Choosing",
+                 "<div style=\"position:fixed; left:0; top:0; right:0; bottom:0; background:white\">"
+                 "<select style=\"position:absolute; left:20px; top:20px; width:200px; height:40px; font:16px sans-serif\">"
+                 "<option>a</option><option>\u2588\u2588\u2588\u2588\u2588</option><option>\u2588\u2588</option></select>"
+                 "<div onclick=\"this.requestFullscreen()\" style=\"position:absolute; left:20px; top:120px; width:150px; "
+                 "height:60px; background:rgb(0,0,255)\"></div></div>");
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
+    prepare(webHost);
+    WindowedProgram app(folder_.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
+    openSocialTab(window);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Choosing\"").empty()) << app.output();
+    // The page lies below the bars, 200 pixels down; its points are two pixels.
+    const auto shot = folder_.path() / "page.png";
+    auto blue = [](const Picture& s, int x, int y) { return s.at(x, y) == 0x0000FF; };
+    ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+        return blue(s, 150, 500) && !blue(s, 600, 1200) ? std::optional<int>(1) : std::nullopt;
+    })) << "the page never showed";
+
+    // The list's pop-up: its block options are about as tall as the page's 16-point text at two
+    // pixels a point, not the desktop's 11 pixels.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 200 280 click 1").status, 0);
+    const auto listShot = folder_.path() / "list.png";
+    auto tallest = screenshotUntil(app.progress(), "root", listShot, [&](const Picture& s) -> std::optional<int> {
+        const int run = tallestDarkRun(s, 60, 200, 322, 1300);
+        return run > 4 ? std::optional<int>(run) : std::nullopt;
+    });
+    keepForPeople(listShot, "desktop-page-list.png");
+    ASSERT_TRUE(tallest) << "no list opened";
+    EXPECT_GE(*tallest, 22) << "the options' text is drawn at the desktop's scale";
+    ASSERT_EQ(shell("xdotool key Escape").status, 0);
+    ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+        return tallestDarkRun(s, 60, 200, 322, 1300) == 0 ? std::optional<int>(1) : std::nullopt;
+    })) << "the list stayed open";
+
+    // The box on the whole page; a click on the status bar, then Escape.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 150 500 click 1").status, 0);
+    ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+        return blue(s, 600, 1200) ? std::optional<int>(1) : std::nullopt;
+    })) << "the box never filled the page";
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 375 20 click 1").status, 0);
+    ASSERT_FALSE(dumpShowing(app, "Choosing").empty());
+    ASSERT_EQ(shell("xdotool key Escape").status, 0);
+    const auto leftShot = folder_.path() / "left.png";
+    EXPECT_TRUE(screenshotUntil(app.progress(), "root", leftShot, [&](const Picture& s) -> std::optional<int> {
+        return !blue(s, 600, 1200) && blue(s, 150, 500) ? std::optional<int>(1) : std::nullopt;
+    })) << "Escape left the box on the whole page";
+    keepForPeople(leftShot, "desktop-page-full-screen-left.png");
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktoppages
+
+namespace desktoppages {
+
+// An outside site opened from the community's page shows its confirm as the program's alert,
+// which the keys and the mouse answer (the page that waits for it does not take the keys), and
+// its print returns at once.
+TEST_F(DesktopPagesTest, AnOutsideSitesConfirmIsAnsweredByKeyOrClickAndItsPrintReturns) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    testsupport::LocalHttpServer outside;
+    // Blocks of colour to click: blue asks, green prints.
+    const std::string block = "display:block; width:150px; height:60px; margin:20px; border:0; ";
+    outside.serve("/ask.html",
+                  "<html><head><title>Outside</title></head><body style='margin:0'>"
+                  "<button style='" + block + "background:rgb(0,0,255)' onclick=\"document.title = confirm('Leave the group?') ? 'confirmed' : 'declined'\"></button>"
+                  "<button style='" + block + "background:rgb(0,255,0)' onclick=\"window.print(); document.title = 'printed'\"></button></body></html>",
+                  200, "text/html");
+    const std::string link = "http://localhost:" + std::to_string(outside.port()) + "/ask.html";
+    site.addPage("following.php", "Linking", "<a href=\"" + link + "\" style=\"" + block + "background:rgb(0,0,255)\"></a>");
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
+    prepare(webHost);
+    WindowedProgram app(folder_.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
+    openSocialTab(window);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Linking\"").empty()) << app.output();
+    const auto shot = folder_.path() / "outside.png";
+    auto shows = [&](int x, int y, uint32_t colour) {
+        return screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+                   return s.at(x, y) == colour ? std::optional<int>(1) : std::nullopt;
+               }).has_value();
+    };
+    auto click = [&](int x, int y) {
+        return shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1").status;
+    };
+    // The community's page lies 200 pixels down, the browser's page 128: two pixels a point.
+    ASSERT_TRUE(shows(150, 300, 0x0000FF)) << "the link never showed";
+    ASSERT_EQ(click(150, 300), 0);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Outside\"").empty()) << app.output();
+    ASSERT_TRUE(shows(150, 228, 0x0000FF)) << "the outside page never showed";
+    ASSERT_TRUE(shows(150, 428, 0x00FF00));
+
+    ASSERT_EQ(click(150, 228), 0);
+    ASSERT_FALSE(dumpShowing(app, "Alert \"localhost\" message=\"Leave the group?\"").empty()) << app.output();
+    ASSERT_EQ(shell("xdotool key Escape").status, 0);
+    EXPECT_FALSE(dumpShowing(app, "title=\"declined\"").empty()) << "Escape did not answer the alert";
+
+    ASSERT_EQ(click(150, 228), 0);
+    ASSERT_FALSE(dumpShowing(app, "Alert \"localhost\" message=\"Leave the group?\"").empty()) << app.output();
+    ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+        return s.grey(420, 775, 247) && s.grey(600, 775, 247) ? std::optional<int>(1) : std::nullopt;
+    })) << "no alert box seen";
+    keepForPeople(shot, "desktop-outside-confirm.png");
+    ASSERT_EQ(click(510, 744), 0); // OK
+    EXPECT_FALSE(dumpShowing(app, "title=\"confirmed\"").empty());
+
+    ASSERT_EQ(click(150, 428), 0);
+    EXPECT_FALSE(dumpShowing(app, "title=\"printed\"").empty()) << "the page's print held it";
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }

@@ -619,6 +619,79 @@ TEST_F(TtcChartPageTest, ALongCycleOpensOnWholeDaysWhereItShiftsAndShowsThatItSc
     }
 }
 
+// A long cycle comes to rest on whole days however it is moved: dragged by a finger, turned by
+// a sideways or an upright wheel. No date or cycle day is cut by the axis at the left, and the
+// right edge of the view falls between two days, never across one.
+TEST_F(TtcChartPageTest, ALongCycleComesToRestOnWholeDaysWhateverMovesIt) {
+    openPage();
+    page->setScrollEnabled(false);
+    const int start = 20231101, days = 100;
+    json notes = json::array();
+    for (int i = 0; i < days; ++i) notes.push_back({{"yyyymmdd", dayAfter(start, i)}, {"temp", 36.3 + 0.05 * (i % 3)}});
+    json doc = {{"notes", notes},
+                {"periods", json::array({{{"yyyymmdd", start}, {"period_type", 0}}, {{"yyyymmdd", dayAfter(start, days)}, {"period_type", 0}}})},
+                {"settings", {{"TempUnitKey", "0"}, {"PeriodDaysKey", "5"}}},
+                {"symptoms", json::array()}, {"moods", json::array()}, {"pills", json::array()}, {"ovulations", json::array()}};
+    evaluate("TTCModule.set_today(20240301)");
+    ASSERT_GT(load(call({start}, doc)), 0);
+    // The day boundaries in the view, the labels the axis cuts, and where the view's right edge
+    // falls among the days.
+    const char* const edges = R"js((function () {
+      var strip = document.querySelector('#chart-axis svg');
+      var edge = strip ? strip.getBoundingClientRect().right - 1 : 0, view = window.innerWidth;
+      var lines = Array.prototype.filter.call(document.querySelectorAll('#chart svg line'), function (l) {
+        return l.getAttribute('x1') === l.getAttribute('x2') && +l.getAttribute('y2') - +l.getAttribute('y1') > 150; });
+      var bounds = lines.map(function (l) { var r = l.getBoundingClientRect(); return r.left + r.width / 2; })
+                        .sort(function (a, b) { return a - b; })
+                        .filter(function (b, i, all) { return i === 0 || b - all[i - 1] > 1; });
+      var last = bounds[bounds.length - 1];
+      function nearest(x) { return Math.min.apply(null, bounds.map(function (b) { return Math.abs(b - x); })); }
+      var cut = Array.prototype.filter.call(document.querySelectorAll('#chart svg .ttc-date, #chart svg .ttc-cycle-day'),
+        function (t) { var r = t.getBoundingClientRect(); return r.right > edge && r.left < edge - 0.5; });
+      return { at: chart.scrollLeft(), day: bounds[1] - bounds[0], left: nearest(edge), right: last < view ? 0 : nearest(view),
+               cut: cut.map(function (t) { return t.textContent; }) };
+    })())js";
+    auto wheel = [&](double dx, double dy) {
+        evaluate("document.getElementById('chart').dispatchEvent(new WheelEvent('wheel', {deltaX: " + std::to_string(dx) +
+                 ", deltaY: " + std::to_string(dy) + ", bubbles: true, cancelable: true}))");
+        driver.settle();
+    };
+    struct Move {
+        const char* what;
+        double dragX, wheelX, wheelY;
+        int direction; // of the scroll: +1 towards later days, -1 earlier, 0 none
+    };
+    const Move moves[] = {
+        {"opening", 0, 0, 0, 0},
+        {"a drag to the left", -100, 0, 0, +1},
+        {"a short drag back", 37, 0, 0, -1},
+        {"a sideways wheel", 0, 53, 0, +1},
+        {"an upright wheel turned down", 0, 0, 53, +1},
+        {"an upright wheel turned up", 0, 0, -53, -1},
+        {"a drag past the last day", -5000, 0, 0, +1},
+    };
+    double before = 0;
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        if (m.dragX) {
+            ASSERT_TRUE(driver.drag("chart", m.dragX, 0));
+        }
+        if (m.wheelX || m.wheelY) wheel(m.wheelX, m.wheelY);
+        json got = evaluate(edges);
+        const double at = got["at"].get<double>(), day = got["day"].get<double>();
+        EXPECT_EQ(got["cut"], json::array()) << "labels cut by the axis";
+        EXPECT_LE(got["left"].get<double>(), 0.6) << "a day cut at the axis, at " << at;
+        EXPECT_LE(got["right"].get<double>(), 0.6) << "a day cut at the right edge, at " << at;
+        if (m.direction) {
+            EXPECT_EQ(at > before, m.direction > 0) << before << " -> " << at;
+        }
+        if (m.dragX && m.dragX > -1000) {
+            EXPECT_NEAR(at, before - m.dragX, day / 2 + 1) << "the days follow the finger";
+        }
+        before = at;
+    }
+}
+
 TEST_F(TtcChartPageTest, TwoComparedCyclesAreBothDrawnInTheirColours) {
     openPage();
     json notes = readings(kShift);
