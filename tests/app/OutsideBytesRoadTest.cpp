@@ -1,6 +1,7 @@
 // Bytes that are not UTF-8 at every door that takes a file or a peer: the program starts, shows
 // home and quits cleanly, and everything else the person kept is still there.
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -156,34 +157,55 @@ const std::vector<Door>& doors() {
     return list;
 }
 
-class OutsideBytesRoadTest : public testsupport::AppTest {};
+// One case a door, so that each has its own time on a busy machine.
+class OutsideBytesRoadTest : public testsupport::AppTest, public ::testing::WithParamInterface<std::size_t> {};
 
-TEST_F(OutsideBytesRoadTest, NoByteFromOutsideEndsTheProgram) {
+TEST_P(OutsideBytesRoadTest, NoByteFromOutsideEndsTheProgram) {
+    const Door& door = doors()[GetParam()];
     std::size_t row = 0;
-    for (const Door& door : doors()) {
-        for (const auto& bytes : testsupport::outsideBytes()) {
-            SCOPED_TRACE(std::string(door.name) + ", " + bytes.name);
-            const fs::path scratch = folder_.path() / ("row-" + std::to_string(row++));
-            const fs::path data = scratch / "data";
-            fs::create_directories(scratch);
-            auto first = roadtest::runRoad(data, kBytesNow, "launch; " + roadtest::kPastFirstRun + "; quit");
-            ASSERT_EQ(first.status, 0) << first.output;
-            ASSERT_EQ(sqlite(data / "documents" / "menolia_0.sqlite",
-                             "INSERT INTO periods (type, yyyymmdd) VALUES (0, 20180320)")
-                          .status,
-                      0);
-            const std::string script = door.plant(data, scratch, bytes.text);
-            auto run = roadtest::runRoad(data, kBytesNow, script);
-            EXPECT_EQ(run.status, 0) << run.output;
-            EXPECT_NE(run.output.find("MainViewController"), std::string::npos) << run.output;
-            // What the person kept (or restored) is still there.
-            EXPECT_NE(sqlite(data / "documents" / "menolia_0.sqlite", "SELECT yyyymmdd FROM periods").output.find("20180320"),
-                      std::string::npos);
-            for (const char* file : {"defaults.json", "notifications.json", "watch.json", "healthstore.json", "keychain.json"})
-                EXPECT_FALSE(fs::exists(data / (std::string(file) + ".unreadable"))) << file << " was set aside";
-        }
+    for (const auto& bytes : testsupport::outsideBytes()) {
+        SCOPED_TRACE(std::string(door.name) + ", " + bytes.name);
+        const fs::path scratch = folder_.path() / ("row-" + std::to_string(row++));
+        const fs::path data = scratch / "data";
+        fs::create_directories(scratch);
+        auto first = roadtest::runRoad(data, kBytesNow, "launch; " + roadtest::kPastFirstRun + "; quit");
+        ASSERT_EQ(first.status, 0) << first.output;
+        ASSERT_EQ(sqlite(data / "documents" / "menolia_0.sqlite",
+                         "INSERT INTO periods (type, yyyymmdd) VALUES (0, 20180320)")
+                      .status,
+                  0);
+        const std::string script = door.plant(data, scratch, bytes.text);
+        auto run = roadtest::runRoad(data, kBytesNow, script);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("MainViewController"), std::string::npos) << run.output;
+        // What the person kept (or restored) is still there.
+        EXPECT_NE(sqlite(data / "documents" / "menolia_0.sqlite", "SELECT yyyymmdd FROM periods").output.find("20180320"),
+                  std::string::npos);
+        for (const char* file : {"defaults.json", "notifications.json", "watch.json", "healthstore.json", "keychain.json"})
+            EXPECT_FALSE(fs::exists(data / (std::string(file) + ".unreadable"))) << file << " was set aside";
     }
-    // The data folder's own name is a door too.
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDoor, OutsideBytesRoadTest, ::testing::Range<std::size_t>(0, doors().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             // "a note's text in the database" -> "ANotesTextInTheDatabase"
+                             std::string name;
+                             bool wordStart = true;
+                             for (char c : std::string(doors()[info.param].name)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+                                     wordStart = false;
+                                 } else if (c != '\'') {
+                                     wordStart = true;
+                                 }
+                             }
+                             return name;
+                         });
+
+class OutsideBytesFolderNameTest : public testsupport::AppTest {};
+
+// The data folder's own name is a door too.
+TEST_F(OutsideBytesFolderNameTest, NoByteInTheFolderNameEndsTheProgram) {
     for (const auto& bytes : testsupport::outsideBytes()) {
         if (bytes.text.find_first_of("/\"\\\n") != std::string::npos) continue; // no folder name
         SCOPED_TRACE(std::string("the data folder's name, ") + bytes.name);

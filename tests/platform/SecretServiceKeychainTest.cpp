@@ -650,15 +650,22 @@ TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
     EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
 
-TEST_F(SecretServiceKeychainTest, EachRoadOfTheOwnerShowsTheRightSecretsInTheRightFolderAndChangesNoOtherFolder) {
+// One case a road, each on a bus and keyring of its own, so that each has its own time on a busy
+// machine.
+constexpr std::size_t kRoadCount = 16;
+class SecretServiceRoadTest : public SecretServiceKeychainTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SecretServiceRoadTest, EachRoadOfTheOwnerShowsTheRightSecretsInTheRightFolderAndChangesNoOtherFolder) {
     const auto all = roads();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        SCOPED_TRACE(all[i].name);
-        auto r = onPrivateBus(all[i].bus, "SecretServiceKeychainTest.OnThePrivateBus", std::to_string(i));
-        EXPECT_EQ(r.status, 0) << r.text;
-        EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
-    }
+    ASSERT_EQ(all.size(), kRoadCount) << "every road has its case";
+    const std::size_t i = GetParam();
+    SCOPED_TRACE(all[i].name);
+    auto r = onPrivateBus(all[i].bus, "SecretServiceKeychainTest.OnThePrivateBus", std::to_string(i));
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, SecretServiceRoadTest, ::testing::Range<std::size_t>(0, kRoadCount));
 
 // The case that runs on the private bus, in the copy of this program started above.
 TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
