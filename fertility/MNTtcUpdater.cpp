@@ -1,5 +1,6 @@
 #include "fertility/MNTtcUpdater.h"
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <set>
@@ -26,8 +27,9 @@ using nlohmann::json;
 
 namespace {
 
-// Notes read in one turn of the main loop: a few milliseconds, well inside a frame.
-constexpr std::size_t kNotesPerTurn = 256;
+// The time one turn of the main loop reads notes for: a quarter of a frame. A turn reads one
+// cycle's notes at least; a slow machine takes more turns, not longer ones.
+constexpr std::chrono::microseconds kReadingPerTurn{4000};
 
 // Every stored row of the cycle (there should be one).
 void removeOvulationsOfCycle(std::int64_t cycle) {
@@ -376,7 +378,7 @@ void MNTtcUpdater::startNext() {
         work->busy = true;
         if (work->call.whole.empty()) {
             work->call.document = TtcCalls::dataDocument(json::array());
-            gatherNotes(work);
+            readNotesNextTurn(work);
         } else {
             runModule(work);
         }
@@ -391,22 +393,25 @@ void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
         startNext();
         return;
     }
-    std::size_t read = 0;
-    while (work->nextRange < work->ranges.size() && read < kNotesPerTurn) {
+    const auto until = std::chrono::steady_clock::now() + kReadingPerTurn;
+    while (work->nextRange < work->ranges.size()) {
         const auto [from, to] = work->ranges[work->nextRange++];
-        const std::size_t notes = MNNote2::appendDataForTTCJSBetweenYYYYMMDD(
-            work->call.notes, from, to, TtcCalls::excludedNoteAttributes(), work->written > 0);
-        work->written += notes;
-        read += notes + 1;
+        work->written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work->call.notes, from, to,
+                                                                    TtcCalls::excludedNoteAttributes(), work->written > 0);
+        if (std::chrono::steady_clock::now() >= until) break;
     }
     if (work->nextRange < work->ranges.size()) {
-        foundation::dispatchMainNextTurn([weak = std::weak_ptr<Work>(work)] {
-            auto held = weak.lock();
-            if (held && held->owner) held->owner->gatherNotes(held);
-        });
+        readNotesNextTurn(std::move(work));
         return;
     }
     runModule(std::move(work));
+}
+
+void MNTtcUpdater::readNotesNextTurn(std::shared_ptr<Work> work) {
+    foundation::dispatchMainNextTurn([weak = std::weak_ptr<Work>(work)] {
+        auto held = weak.lock();
+        if (held && held->owner) held->owner->gatherNotes(held);
+    });
 }
 
 void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {

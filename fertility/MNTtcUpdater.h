@@ -72,6 +72,7 @@ private:
     void ask(Request request);
     void startNext();
     void gatherNotes(std::shared_ptr<Work> work);
+    void readNotesNextTurn(std::shared_ptr<Work> work);
     void runModule(std::shared_ptr<Work> work);
 
     std::shared_ptr<web::WebView> webView_;
