@@ -134,6 +134,7 @@ struct MNTtcUpdater::Work {
 
     // The request under way, from its first turn to its stored answer.
     bool busy = false;
+    bool starting = false;
     DatabaseHandle store;
     // The note days still to read, in the order the call carries them (end 0: none).
     std::vector<std::pair<DayKey, DayKey>> ranges;
@@ -160,8 +161,6 @@ void MNTtcUpdater::endRequests() {
     work_->ending->end();
     work_ = std::make_shared<Work>(this);
 }
-
-bool MNTtcUpdater::computing() const { return work_->busy || !work_->queue.empty(); }
 
 void MNTtcUpdater::ask(Request request) {
     request.store = MNOvulation::database();
@@ -305,6 +304,13 @@ void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
 
 void MNTtcUpdater::startNext() {
     std::shared_ptr<Work> work = work_;
+    // A removal's own change may ask again: the loop here takes that request in its turn.
+    if (work->starting) return;
+    work->starting = true;
+    struct Started {
+        Work& work;
+        ~Started() { work.starting = false; }
+    } started{*work};
     while (!work->busy && !work->queue.empty() && work->owner) {
         Request request = std::move(work->queue.front());
         work->queue.pop_front();
@@ -382,7 +388,7 @@ void MNTtcUpdater::startNext() {
         } else {
             runModule(work);
         }
-        return;
+        // Busy until its answer is stored, unless there was no module to ask.
     }
 }
 
@@ -447,10 +453,11 @@ void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {
         [weak = std::weak_ptr<Work>(work), view](std::optional<TtcBridge::OvulationsReply> reply) {
             auto held = weak.lock();
             if (!held || !held->owner) return;
-            held->busy = false;
             MNTtcUpdater* owner = held->owner;
-            if (reply && MNOvulation::database() == held->store && TtcBridge::storeOvulationsReply(*reply))
-                foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, owner);
+            const bool stored =
+                reply && MNOvulation::database() == held->store && TtcBridge::storeOvulationsReply(*reply);
+            held->busy = false;
+            if (stored) foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, owner);
             // An observer may have switched TTC mode off, and the updater gone with it.
             if (held->owner) held->owner->startNext();
         });

@@ -62,8 +62,6 @@ public:
     // Drops the computations asked for and tells the one under way to end at its next step; its
     // answer is not stored. The service's stop (and so the program's end) calls it.
     void endRequests();
-    // Whether a computation is asked for or under way.
-    bool computing() const;
 
     struct Request;
     struct Work;

@@ -245,6 +245,25 @@ TEST_F(TtcLongHistoryStoreTest, TheModuleRunsOffTheMainLoopAndItsAnswerIsStoredT
     EXPECT_EQ(row->ovMaster(), ttctest::Key(2024, 1, 14));
 }
 
+// A start removed while the computations of its cycle wait or run: its row goes after their
+// answers are stored, so that none brings it back.
+TEST_F(TtcLongHistoryStoreTest, ARemovalWaitsForTheAnswersAskedBeforeIt) {
+    auto page = useFakePage();
+    // A row for each listed cycle.
+    page->evaluator = [](const std::string& call) {
+        const std::size_t open = call.find('['), close = call.find(']');
+        json rows = json::array();
+        for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
+            rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 13}});
+        return json({{"status", 1}, {"ovulations", rows}}).dump();
+    };
+    start(ttctest::Key(2024, 1, 1));
+    Period second = start(ttctest::Key(2024, 1, 29));
+    ASSERT_TRUE(second.remove());
+    ASSERT_TRUE(waitForOutsideWork());
+    EXPECT_EQ(storedCycles(), std::set<std::int64_t>{ttctest::Key(2024, 1, 1)});
+}
+
 TEST_F(TtcLongHistoryStoreTest, TheComputationUnderWayEndsWithTheService) {
     auto page = useFakePage();
     page->answer("TTCModule.get_ovulations(", R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_master": 20240114}]})");
