@@ -92,6 +92,8 @@ void MNTtcService::start() {
 
 void MNTtcService::stop() {
     observers_.clear();
+    // The computation under way ends with the service, at the program's end too.
+    if (auto updater = activeUpdater()) updater->endRequests();
     setActiveUpdater(nullptr);
     setGetTTCJSUpdateTask(nullptr);
     setDownloadTTCJSUpdateTask(nullptr);

@@ -1,7 +1,12 @@
 #include "fertility/MNTtcUpdater.h"
 
+#include <chrono>
+#include <deque>
+#include <optional>
 #include <set>
+#include <utility>
 
+#include "fertility/MNTtcService.h"
 #include "fertility/TtcBridge.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
@@ -9,13 +14,22 @@
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/TtcCalls.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/web/HiddenWebView.h"
+#include "platform/web/PageScriptEngine.h"
 #include "platform/web/WebView.h"
 
 using nlohmann::json;
 
 namespace {
+
+// The time one turn of the main loop reads notes for: a quarter of a frame. A turn reads one
+// cycle's notes at least; a slow machine takes more turns, not longer ones.
+constexpr std::chrono::microseconds kReadingPerTurn{4000};
 
 // Every stored row of the cycle (there should be one).
 void removeOvulationsOfCycle(std::int64_t cycle) {
@@ -26,27 +40,146 @@ void removeOvulationsOfCycle(std::int64_t cycle) {
 
 std::vector<std::int64_t> listOf(const std::set<std::int64_t>& keys) { return {keys.begin(), keys.end()}; }
 
+// Told by the main loop, read by the worker: the computation under way is to end.
+class Ending {
+public:
+    void end() {
+        foundation::MutexLock lock(mutex_);
+        ended_ = true;
+    }
+    bool ended() const {
+        foundation::MutexLock lock(mutex_);
+        return ended_;
+    }
+
+private:
+    mutable foundation::Mutex mutex_;
+    bool ended_ GUARDED_BY(mutex_) = false;
+};
+
+// What the worker needs to call the module: the call's text in its pieces (the notes already as
+// text), or a whole call.
+struct ModuleCall {
+    std::string head;   // up to the document
+    json document;      // without its notes
+    std::string notes;  // the notes' records, joined by commas
+    std::string tail;   // after the document
+    std::string whole;  // a call that carries no document
+};
+
+void escapeLineSeparators(std::string& text) {
+    static const std::pair<const char*, const char*> separators[] = {{"\xE2\x80\xA8", "\\u2028"},
+                                                                     {"\xE2\x80\xA9", "\\u2029"}};
+    for (const auto& [from, to] : separators) {
+        const std::string f(from), t(to);
+        for (std::size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + t.size()))
+            text.replace(at, f.size(), t);
+    }
+}
+
+// The text TtcCalls writes for the same call: the document's members in order, the notes' text
+// put in place.
+std::string callText(ModuleCall& call) {
+    if (!call.whole.empty()) return std::move(call.whole);
+    escapeLineSeparators(call.notes);
+    std::string text;
+    text.reserve(call.head.size() + call.notes.size() + call.tail.size() + 4096);
+    text += call.head;
+    text += '{';
+    bool first = true;
+    for (auto it = call.document.begin(); it != call.document.end(); ++it) {
+        if (!first) text += ',';
+        first = false;
+        text += TtcCalls::ScriptJSON(it.key());
+        text += ':';
+        if (it.key() == "notes") {
+            text += '[';
+            text += call.notes;
+            text += ']';
+        } else {
+            text += TtcCalls::ScriptJSON(it.value());
+        }
+    }
+    text += '}';
+    text += call.tail;
+    return text;
+}
+
+// The module page of the hidden view, run in an engine of the computation's own.
+struct ModulePage {
+    std::string html;
+    std::filesystem::path base;
+};
+
 } // namespace
 
-MNTtcUpdater::MNTtcUpdater(std::shared_ptr<web::WebView> webView) : webView_(std::move(webView)) {}
+struct MNTtcUpdater::Request {
+    enum class Kind { Cycles, AllNotes, EveryStart, Match, Move } kind = Kind::Cycles;
+    std::vector<std::int64_t> cycles;
+    // Rows dropped when the request's turn comes, before it is computed.
+    std::vector<std::int64_t> removals;
+    bool compute = true;
+    std::int64_t day = 0;
+    float coverline = 0;
+    // The store it was asked on: a request of a store that has since gone is dropped.
+    DatabaseHandle store;
+};
 
-MNTtcUpdater::~MNTtcUpdater() = default;
+struct MNTtcUpdater::Work {
+    explicit Work(MNTtcUpdater* o) : owner(o) {}
+    // None once the updater has gone or ended its requests.
+    MNTtcUpdater* owner;
+    std::deque<Request> queue;
+    std::shared_ptr<Ending> ending = std::make_shared<Ending>();
 
-std::string MNTtcUpdater::evaluate(const std::string& call) { return webView_ ? webView_->evaluate(call) : ""; }
+    // The request under way, from its first turn to its stored answer.
+    bool busy = false;
+    bool starting = false;
+    DatabaseHandle store;
+    // The note days still to read, in the order the call carries them (end 0: none).
+    std::vector<std::pair<DayKey, DayKey>> ranges;
+    std::size_t nextRange = 0;
+    std::size_t written = 0;
+    ModuleCall call;
+};
+
+MNTtcUpdater::MNTtcUpdater() : work_(std::make_shared<Work>(this)) {}
+
+MNTtcUpdater::MNTtcUpdater(std::shared_ptr<web::WebView> webView)
+    : webView_(std::move(webView)), work_(std::make_shared<Work>(this)) {}
+
+MNTtcUpdater::~MNTtcUpdater() {
+    work_->owner = nullptr;
+    work_->ending->end();
+}
+
+void MNTtcUpdater::setTtcjsWebView(std::shared_ptr<web::WebView> webView) { webView_ = std::move(webView); }
+
+void MNTtcUpdater::endRequests() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    work_->owner = nullptr;
+    work_->ending->end();
+    work_ = std::make_shared<Work>(this);
+}
+
+void MNTtcUpdater::ask(Request request) {
+    request.store = MNOvulation::database();
+    work_->queue.push_back(std::move(request));
+    startNext();
+}
 
 void MNTtcUpdater::updateAllOvulations() {
     MENOLIA_ASSERT_MAIN_THREAD();
-    json notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, TtcCalls::excludedNoteAttributes());
-    updateOvulationsWithTTCJSResult(evaluate(TtcCalls::getAllOvulationsCall(TtcCalls::dataDocument(std::move(notes)))));
+    Request request;
+    request.kind = Request::Kind::AllNotes;
+    ask(std::move(request));
 }
 
 void MNTtcUpdater::updateOvulationsForAllPeriods() {
     MENOLIA_ASSERT_MAIN_THREAD();
-    json cycles = json::array();
-    for (const Period& start : Period::allPeriodStartDates()) cycles.push_back(start.yyyymmdd());
-    json notes = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, TtcCalls::excludedNoteAttributes());
-    updateOvulationsWithTTCJSResult(
-        evaluate(TtcCalls::getOvulationsCall(cycles, TtcCalls::dataDocument(std::move(notes)))));
+    Request request;
+    request.kind = Request::Kind::EveryStart;
+    ask(std::move(request));
 }
 
 void MNTtcUpdater::updateOvulationsForPeriod(const Period& period) {
@@ -71,12 +204,13 @@ void MNTtcUpdater::updateOvulationsForOvulationPeriod(const Period& period) {
 void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
     MENOLIA_ASSERT_MAIN_THREAD();
     const DayKey day = period.yyyymmdd();
+    Request request;
     switch (period.changeStatus()) {
     case 1: {
         if (auto previous = period.previousStartPeriod())
-            getOvulationForCycles({previous->yyyymmdd(), day});
+            request.cycles = {previous->yyyymmdd(), day};
         else
-            getOvulationForCycles({day});
+            request.cycles = {day};
         break;
     }
     case 2: {
@@ -85,19 +219,23 @@ void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
         const DayKey old = period.oldYYYYMMDD();
         if (old != day) {
             // The cycle keyed by the old day is gone; the one before it has grown.
-            removeOvulationsOfCycle(old);
+            request.removals.push_back(old);
             if (auto before = Period::startPeriodBeforeYYYYMMDD(old)) cycles.insert(before->yyyymmdd());
         }
-        getOvulationForCycles(listOf(cycles));
+        request.cycles = listOf(cycles);
         break;
     }
     case 3:
-        removeOvulationsOfCycle(day);
-        if (auto before = Period::startPeriodBeforeYYYYMMDD(day)) getOvulationForCycles({before->yyyymmdd()});
+        // The removal waits for the computations asked before it, whose answers would
+        // otherwise bring the row back.
+        request.removals.push_back(day);
+        if (auto before = Period::startPeriodBeforeYYYYMMDD(day)) request.cycles = {before->yyyymmdd()};
+        else request.compute = false;
         break;
     default:
-        break;
+        return;
     }
+    ask(std::move(request));
 }
 
 void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
@@ -128,23 +266,19 @@ void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
 
 void MNTtcUpdater::matchStartPeriodsWithOvulations() {
     MENOLIA_ASSERT_MAIN_THREAD();
-    if (MNDataStore::defaultStore().status() == DataStoreStatusOpening || !MNOvulation::database()) return;
-    const std::set<DayKey> starts = Period::startPeriodsYYYYMMDDSet();
-    const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
-    for (std::int64_t cycle : stored)
-        if (!starts.count(cycle)) removeOvulationsOfCycle(cycle);
-    std::vector<std::int64_t> missing;
-    for (DayKey start : starts)
-        if (!stored.count(start)) missing.push_back(start);
-    if (!missing.empty()) getOvulationForCycles(missing);
+    Request request;
+    request.kind = Request::Kind::Match;
+    ask(std::move(request));
 }
 
 void MNTtcUpdater::moveOvulationTo(std::int64_t day, float coverline, std::int64_t cycle) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    auto record = MNOvulation::ovulationWithCycle(cycle);
-    if (!record) return;
-    updateOvulationsWithTTCJSResult(
-        evaluate(TtcCalls::getOvulationWithCoverlineCall(record->dataToTTCJS(), coverline, day)));
+    Request request;
+    request.kind = Request::Kind::Move;
+    request.cycles = {cycle};
+    request.day = day;
+    request.coverline = coverline;
+    ask(std::move(request));
 }
 
 json MNTtcUpdater::notesDataForCycle(std::int64_t cycle) {
@@ -154,16 +288,9 @@ json MNTtcUpdater::notesDataForCycle(std::int64_t cycle) {
 
 void MNTtcUpdater::getOvulationForCycles(const std::vector<std::int64_t>& cycles) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    json notes = json::array();
-    // Each cycle's block goes in front: the last listed cycle's notes come first.
-    for (std::int64_t cycle : cycles) {
-        json block = notesDataForCycle(cycle);
-        block.insert(block.end(), notes.begin(), notes.end());
-        notes = std::move(block);
-    }
-    json list = json::array();
-    for (std::int64_t cycle : cycles) list.push_back(cycle);
-    updateOvulationsWithTTCJSResult(evaluate(TtcCalls::getOvulationsCall(list, TtcCalls::dataDocument(std::move(notes)))));
+    Request request;
+    request.cycles = cycles;
+    ask(std::move(request));
 }
 
 void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
@@ -171,4 +298,167 @@ void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
     auto reply = TtcBridge::parseOvulationsReply(text);
     if (!reply || !TtcBridge::storeOvulationsReply(*reply)) return;
     foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, this);
+}
+
+// ---- The requests in turn -----------------------------------------------------------------------
+
+void MNTtcUpdater::startNext() {
+    std::shared_ptr<Work> work = work_;
+    // A removal's own change may ask again: the loop here takes that request in its turn.
+    if (work->starting) return;
+    work->starting = true;
+    struct Started {
+        Work& work;
+        ~Started() { work.starting = false; }
+    } started{*work};
+    while (!work->busy && !work->queue.empty() && work->owner) {
+        Request request = std::move(work->queue.front());
+        work->queue.pop_front();
+        const DatabaseHandle store = MNOvulation::database();
+        if (!store || request.store != store) continue;
+
+        if (request.kind == Request::Kind::Match) {
+            if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) continue;
+            const std::set<DayKey> starts = Period::startPeriodsYYYYMMDDSet();
+            const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
+            for (std::int64_t cycle : stored)
+                if (!starts.count(cycle)) removeOvulationsOfCycle(cycle);
+            request.cycles.clear();
+            for (DayKey start : starts)
+                if (!stored.count(start)) request.cycles.push_back(start);
+            if (request.cycles.empty()) continue;
+            request.kind = Request::Kind::Cycles;
+        }
+        for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
+        if (!request.compute) continue;
+
+        work->call = ModuleCall();
+        work->ranges.clear();
+        work->nextRange = 0;
+        work->written = 0;
+        work->store = store;
+        switch (request.kind) {
+        case Request::Kind::Move: {
+            auto record = MNOvulation::ovulationWithCycle(request.cycles.front());
+            if (!record) continue;
+            work->call.whole =
+                TtcCalls::getOvulationWithCoverlineCall(record->dataToTTCJS(), request.coverline, request.day);
+            break;
+        }
+        case Request::Kind::Cycles: {
+            json list = json::array();
+            for (std::int64_t cycle : request.cycles) list.push_back(cycle);
+            work->call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
+            work->call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
+            // The last listed cycle's notes come first.
+            for (auto it = request.cycles.rbegin(); it != request.cycles.rend(); ++it) {
+                auto next = Period::startPeriodAfterYYYYMMDD(*it);
+                work->ranges.emplace_back(*it, next ? next->yyyymmdd() : 0);
+            }
+            break;
+        }
+        case Request::Kind::AllNotes:
+        case Request::Kind::EveryStart: {
+            // Every note in day order, read a cycle at a time.
+            const std::vector<Period> starts = Period::allPeriodStartDates();
+            json list = json::array();
+            DayKey from = 0;
+            for (const Period& start : starts) {
+                list.push_back(start.yyyymmdd());
+                work->ranges.emplace_back(from, start.yyyymmdd());
+                from = start.yyyymmdd();
+            }
+            work->ranges.emplace_back(from, 0);
+            if (request.kind == Request::Kind::AllNotes) {
+                work->call.head = "TTCModule.get_ovulations([], ";
+                work->call.tail = ", " + TtcCalls::ScriptJSON({{"platform", "ios"}, {"all", 1}}) + ")";
+            } else {
+                work->call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
+                work->call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
+            }
+            break;
+        }
+        case Request::Kind::Match:
+            break;
+        }
+        work->busy = true;
+        if (work->call.whole.empty()) {
+            work->call.document = TtcCalls::dataDocument(json::array());
+            readNotesNextTurn(work);
+        } else {
+            runModule(work);
+        }
+        // Busy until its answer is stored, unless there was no module to ask.
+    }
+}
+
+void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
+    if (MNOvulation::database() != work->store) {
+        // The store was replaced meanwhile: its own matching computes what it needs.
+        work->busy = false;
+        startNext();
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + kReadingPerTurn;
+    while (work->nextRange < work->ranges.size()) {
+        const auto [from, to] = work->ranges[work->nextRange++];
+        work->written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work->call.notes, from, to,
+                                                                    TtcCalls::excludedNoteAttributes(), work->written > 0);
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    if (work->nextRange < work->ranges.size()) {
+        readNotesNextTurn(std::move(work));
+        return;
+    }
+    runModule(std::move(work));
+}
+
+void MNTtcUpdater::readNotesNextTurn(std::shared_ptr<Work> work) {
+    foundation::dispatchMainNextTurn([weak = std::weak_ptr<Work>(work)] {
+        auto held = weak.lock();
+        if (held && held->owner) held->owner->gatherNotes(held);
+    });
+}
+
+void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {
+    if (!webView_) {
+        // No module to ask: nothing is computed.
+        work->busy = false;
+        startNext();
+        return;
+    }
+    std::optional<ModulePage> page;
+    if (std::dynamic_pointer_cast<web::HiddenWebView>(webView_)) {
+        web::PageScriptEngine::prepare();
+        page = ModulePage{foundation::readFile(MNTtcService::ttc_html_path()).value_or(""),
+                          MNTtcService::ttc_base_path()};
+    }
+    std::shared_ptr<web::WebView> view = page ? nullptr : webView_;
+    foundation::runInBackground(
+        [call = std::move(work->call), page = std::move(page), view, ending = work->ending]() mutable
+        -> std::optional<TtcBridge::OvulationsReply> {
+            if (ending->ended()) return std::nullopt;
+            const std::string text = callText(call);
+            std::string answer;
+            if (page) {
+                auto engine = web::PageScriptEngine::load(page->html, page->base);
+                if (!engine || ending->ended()) return std::nullopt;
+                answer = engine->evaluate(text);
+            } else {
+                answer = view->evaluate(text);
+            }
+            return TtcBridge::parseOvulationsReply(answer);
+        },
+        // The view is let go here, on the main loop, and not on the worker.
+        [weak = std::weak_ptr<Work>(work), view](std::optional<TtcBridge::OvulationsReply> reply) {
+            auto held = weak.lock();
+            if (!held || !held->owner) return;
+            MNTtcUpdater* owner = held->owner;
+            const bool stored =
+                reply && MNOvulation::database() == held->store && TtcBridge::storeOvulationsReply(*reply);
+            held->busy = false;
+            if (stored) foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, owner);
+            // An observer may have switched TTC mode off, and the updater gone with it.
+            if (held->owner) held->owner->startNext();
+        });
 }

@@ -13,21 +13,27 @@ namespace web {
 class WebView;
 }
 
-// Recomputes the ovulation results of the cycles a change touches. The TTC module in the hidden
-// web view computes them: the updater sends it the stored data, reads its answer and stores the
-// rows. It exists only while TTC mode is on (MNTtcService::activeUpdater). Main thread only;
-// every call blocks until the module has answered.
+// Recomputes the ovulation results of the cycles a change touches. The TTC module computes them:
+// the updater sends it the stored data, reads its answer and stores the rows. It exists only
+// while TTC mode is on (MNTtcService::activeUpdater). Main thread only.
+//
+// A computation asked for is done in turn after those asked before it, without holding the main
+// loop: the stored data is read there in short turns, the module runs on a worker, and its answer
+// is stored on the main loop. The hidden page's module runs there in a script engine of the
+// computation's own, loaded from the same page; another view (a scripted page of the tests) is
+// asked itself, from the worker. Each turn reads the store as it is then, so what is stored once
+// every computation has run is what computing each at its change would have stored.
 class MNTtcUpdater {
 public:
     // Without a web view every computation finds no module and changes nothing.
-    MNTtcUpdater() = default;
+    MNTtcUpdater();
     explicit MNTtcUpdater(std::shared_ptr<web::WebView> webView);
     virtual ~MNTtcUpdater();
     MNTtcUpdater(const MNTtcUpdater&) = delete;
     MNTtcUpdater& operator=(const MNTtcUpdater&) = delete;
 
     const std::shared_ptr<web::WebView>& ttcjsWebView() const { return webView_; }
-    void setTtcjsWebView(std::shared_ptr<web::WebView> webView) { webView_ = std::move(webView); }
+    void setTtcjsWebView(std::shared_ptr<web::WebView> webView);
 
     // Every cycle, every note; the answer replaces every stored row.
     virtual void updateAllOvulations();
@@ -50,11 +56,23 @@ public:
     // Computes the listed cycles in one call (an empty list is still sent).
     void getOvulationForCycles(const std::vector<std::int64_t>& cycles);
     // Stores a module answer and posts MNOvulationsChangedNotification; an answer that is not
-    // a well-formed result of status 1 or 2 changes nothing and posts nothing.
+    // a well-formed result of status 1 or 2 changes nothing and posts nothing. At once.
     void updateOvulationsWithTTCJSResult(const std::string& text);
 
+    // Drops the computations asked for and tells the one under way to end at its next step; its
+    // answer is not stored. The service's stop (and so the program's end) calls it.
+    void endRequests();
+
+    struct Request;
+    struct Work;
+
 private:
-    std::string evaluate(const std::string& call);
+    void ask(Request request);
+    void startNext();
+    void gatherNotes(std::shared_ptr<Work> work);
+    void readNotesNextTurn(std::shared_ptr<Work> work);
+    void runModule(std::shared_ptr<Work> work);
 
     std::shared_ptr<web::WebView> webView_;
+    std::shared_ptr<Work> work_;
 };

@@ -143,6 +143,7 @@ void MenoliaAppDelegate::callService(MNLifecycleService service, bool start) {
 
 void MenoliaAppDelegate::stopServicesAtExit() {
     callService(MNLifecycleService::Backup, false);
+    callService(MNLifecycleService::Ttc, false);
     callService(MNLifecycleService::Web, false);
 }
 

@@ -166,8 +166,8 @@ public:
     static const std::vector<MNLifecycleService>& servicesStoppedOnBackground();
     // Starts or stops one shared service itself.
     static void callService(MNLifecycleService service, bool start);
-    // The end of the process, once the screens are gone: the running backup ends and every
-    // transfer stops, none of them calling its completion.
+    // The end of the process, once the screens are gone: the running backup and the TTC
+    // computations end and every transfer stops, none of them calling its completion.
     static void stopServicesAtExit();
 
 private:

@@ -200,9 +200,10 @@ var TTCModule = (function () {
             return isDayKey(period.day);
         });
         periods.sort(function (a, b) { return a.day - b.day; });
+        // In day order, each day once: a repeated day follows its first.
         var starts = [];
         periods.forEach(function (period) {
-            if (period.type === PERIOD_START && starts.indexOf(period.day) < 0) starts.push(period.day);
+            if (period.type === PERIOD_START && starts[starts.length - 1] !== period.day) starts.push(period.day);
         });
 
         // The user's crosshairs of each cycle, from its first stored row.
@@ -218,13 +219,28 @@ var TTCModule = (function () {
         return { settings: settings, notes: notes, periods: periods, starts: starts, crosshairs: crosshairs };
     }
 
+    // The first index of the sorted `list` whose day (read by `dayOf`) is not below `day`.
+    function firstOnOrAfter(list, day, dayOf) {
+        var low = 0, high = list.length;
+        while (low < high) {
+            var middle = (low + high) >>> 1;
+            if (dayOf(list[middle]) < day) low = middle + 1;
+            else high = middle;
+        }
+        return low;
+    }
+
+    function noteDay(note) { return note.yyyymmdd; }
+    function periodDay(period) { return period.day; }
+    function sameDay(day) { return day; }
+
+    // A cycle runs from its day up to the next start; its notes and events are found by halving
+    // the sorted lists, so that a history of many cycles costs each cycle its own days only.
     function cycleRow(cycle, data) {
-        var end = Infinity;
-        data.starts.forEach(function (start) {
-            if (start > cycle && start < end) end = start;
-        });
-        var inCycle = function (day) { return day >= cycle && day < end; };
-        var notes = data.notes.filter(function (note) { return inCycle(note.yyyymmdd); });
+        var next = firstOnOrAfter(data.starts, cycle + 1, sameDay);
+        var end = next < data.starts.length ? data.starts[next] : Infinity;
+        var notes = data.notes.slice(firstOnOrAfter(data.notes, cycle, noteDay),
+                                     end === Infinity ? data.notes.length : firstOnOrAfter(data.notes, end, noteDay));
         var row = emptyRow(cycle);
 
         var shift = temperatureShift(notes);
@@ -241,9 +257,10 @@ var TTCModule = (function () {
         row.ov_ferning = firstSignDay(notes, data.settings, TTC_METHODS.fern, "ttc_ferning");
         row.ov_watch = firstSignDay(notes, data.settings, TTC_METHODS.ovw, "ttc_ovw");
 
-        for (var i = 0; i < data.periods.length; i++) {
+        for (var i = firstOnOrAfter(data.periods, cycle, periodDay); i < data.periods.length; i++) {
             var period = data.periods[i];
-            if (period.type === PERIOD_OVULATION && inCycle(period.day)) {
+            if (period.day >= end) break;
+            if (period.type === PERIOD_OVULATION) {
                 row.ov_manual = period.day;
                 break;
             }
@@ -268,10 +285,12 @@ var TTCModule = (function () {
             return answer(2, data.starts.map(function (start) { return cycleRow(start, data); }));
         }
         if (!Array.isArray(cycles)) return answer(0, []);
-        var wanted = [];
+        var wanted = [], seen = {};
         cycles.forEach(function (value) {
             var cycle = toInt(value);
-            if (isDayKey(cycle) && wanted.indexOf(cycle) < 0) wanted.push(cycle);
+            if (!isDayKey(cycle) || seen.hasOwnProperty(cycle)) return;
+            seen[cycle] = true;
+            wanted.push(cycle);
         });
         return answer(1, wanted.map(function (cycle) { return cycleRow(cycle, data); }));
     }

@@ -506,6 +506,7 @@ TEST_F(MoveCrosshairsTest, SavingStoresTheCrosshairsThroughTheUpdater) {
     service.start();
     runLoop();
     ASSERT_TRUE(service.enableTTC());
+    ASSERT_TRUE(waitForOutsideWork());
     ASSERT_EQ(MNOvulation::ovulationWithCycle(Key(2024, 1, 1))->ovTemp(), Key(2024, 1, 12));
 
     auto screen = open(MNOvulation::ovulationWithCycle(Key(2024, 1, 1)));

@@ -13,6 +13,7 @@
 #include "online/MNWebService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/web/HiddenWebView.h"
 #include "tests/fertility/TtcFixture.h"
@@ -61,6 +62,7 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     EXPECT_TRUE(service.hasEnabledTTC());
     ASSERT_NE(service.activeUpdater(), nullptr);
     EXPECT_EQ(service.activeUpdater()->ttcjsWebView(), page);
+    ASSERT_TRUE(waitForOutsideWork());
     ASSERT_EQ(page->evaluations.size(), 1u);
     json call = callArguments(page->evaluations[0]);
     EXPECT_EQ(call[1], json::array());
@@ -175,6 +177,7 @@ TEST_F(TtcServiceTest, PageFinishStoreReadinessAndHealthImportRecompute) {
     start(Key(2024, 1, 29));
     defaults.setBool(TTCModeKey, true);
     auto calls = [this] {
+        EXPECT_TRUE(waitForOutsideWork());
         std::vector<std::string> lists;
         for (const std::string& call : page->evaluations) lists.push_back(callArguments(call)[1].dump());
         page->evaluations.clear();
@@ -183,7 +186,8 @@ TEST_F(TtcServiceTest, PageFinishStoreReadinessAndHealthImportRecompute) {
     using Lists = std::vector<std::string>;
 
     service.start();
-    EXPECT_EQ(calls(), Lists{}) << "the page has not finished yet";
+    foundation::waitForBackgroundIdle();
+    EXPECT_TRUE(page->evaluations.empty()) << "the page has not finished yet";
     runLoop();
     EXPECT_EQ(calls(), Lists{"[20240101,20240129]"}) << "the finished page computes the starts without a row";
 
@@ -222,6 +226,7 @@ TEST_F(TtcServiceTest, TheShippedModuleComputesAndTheCrosshairsSurviveRecomputat
     EXPECT_EQ(hidden->evaluate("TTCModule.get_ovulations("), "") << "a syntax error answers nothing";
 
     ASSERT_TRUE(service.enableTTC());
+    ASSERT_TRUE(waitForOutsideWork());
     EXPECT_EQ(ovulationsChanged(), 1);
     auto row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
     ASSERT_TRUE(row);
@@ -236,6 +241,7 @@ TEST_F(TtcServiceTest, TheShippedModuleComputesAndTheCrosshairsSurviveRecomputat
 
     auto updater = service.activeUpdater();
     updater->moveOvulationTo(Key(2024, 1, 14), 36.5f, Key(2024, 1, 1));
+    ASSERT_TRUE(waitForOutsideWork());
     row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
     EXPECT_EQ(row->ovTempManual(), Key(2024, 1, 14));
     EXPECT_FLOAT_EQ(row->ovTempManualCoverline(), 36.5f);
@@ -243,14 +249,17 @@ TEST_F(TtcServiceTest, TheShippedModuleComputesAndTheCrosshairsSurviveRecomputat
 
     // A note of the cycle, and then a full recomputation, keep the moved crosshairs.
     note(Key(2024, 1, 20), 36.6f);
+    ASSERT_TRUE(waitForOutsideWork());
     service.disableTTC();
     ASSERT_TRUE(service.enableTTC());
+    ASSERT_TRUE(waitForOutsideWork());
     row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
     EXPECT_EQ(row->ovTempManual(), Key(2024, 1, 14));
     EXPECT_FLOAT_EQ(row->ovTempManualCoverline(), 36.5f);
     EXPECT_EQ(row->ovMaster(), Key(2024, 1, 14));
 
     service.activeUpdater()->moveOvulationTo(0, 0.0f, Key(2024, 1, 1));
+    ASSERT_TRUE(waitForOutsideWork());
     row = MNOvulation::ovulationWithCycle(Key(2024, 1, 1));
     EXPECT_EQ(row->ovTempManual(), 0);
     EXPECT_FLOAT_EQ(row->ovTempManualCoverline(), 0.0f);
@@ -259,6 +268,7 @@ TEST_F(TtcServiceTest, TheShippedModuleComputesAndTheCrosshairsSurviveRecomputat
     // Removing the second start drops its row and recomputes the first cycle.
     Period second = *Period::startPeriodBeforeOrOnYYYYMMDD(Key(2024, 1, 29));
     ASSERT_TRUE(second.remove());
+    ASSERT_TRUE(waitForOutsideWork());
     EXPECT_EQ(storedCycles(), std::set<std::int64_t>{Key(2024, 1, 1)});
 }
 

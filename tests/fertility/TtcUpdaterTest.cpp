@@ -21,6 +21,7 @@ protected:
     // The cycle lists of the computing calls evaluated since the last look, in order; a full
     // recomputation shows as "all".
     std::vector<std::string> calls() {
+        EXPECT_TRUE(waitForOutsideWork());
         std::vector<std::string> lists;
         for (const std::string& call : page->evaluations) {
             json arguments = callArguments(call);
@@ -34,6 +35,7 @@ protected:
 
     // The notes' days of the one call evaluated since the last look.
     std::vector<std::int64_t> noteDaysOfOnlyCall() {
+        EXPECT_TRUE(waitForOutsideWork());
         EXPECT_EQ(page->evaluations.size(), 1u);
         std::vector<std::int64_t> days;
         if (page->evaluations.empty()) return days;
@@ -52,9 +54,11 @@ TEST_F(TtcUpdaterTest, SavingANoteComputesItsCycleWithThatCyclesNotesOnly) {
     start(Key(2024, 1, 29));
     for (DayKey day : {Key(2023, 12, 31), Key(2024, 1, 1), Key(2024, 1, 28), Key(2024, 1, 29), Key(2024, 2, 3)})
         note(day);
+    ASSERT_TRUE(waitForOutsideWork());
     page->evaluations.clear();
 
     note(Key(2024, 1, 10), 36.55f);
+    ASSERT_TRUE(waitForOutsideWork());
     ASSERT_EQ(page->evaluations.size(), 1u);
     EXPECT_EQ(page->evaluations[0].rfind("TTCModule.get_ovulations([20240101], ", 0), 0u) << page->evaluations[0].substr(0, 60);
     std::vector<std::int64_t> days = noteDaysOfOnlyCall();
@@ -171,6 +175,7 @@ TEST_F(TtcUpdaterTest, RepliesThatAreNotWellFormedResultsChangeNothing) {
     // The module page answering nothing (not loaded, or a script error) is the same case.
     page->answer("TTCModule.get_ovulations(", "oops");
     updater->updateOvulationsForAllPeriods();
+    ASSERT_TRUE(waitForOutsideWork());
     EXPECT_EQ(ovulationsChanged(), 0);
 }
 
@@ -258,18 +263,21 @@ TEST_F(TtcUpdaterTest, MatchingStartsDropsOrphansAndComputesMissingCyclesInOneCa
     storedRow(Key(2023, 6, 1), 0);
     MNDataStore::defaultStore().setStatus(DataStoreStatusOpening);
     updater->matchStartPeriodsWithOvulations();
+    ASSERT_TRUE(waitForOutsideWork());
     EXPECT_EQ(storedCycles().count(Key(2023, 6, 1)), 1u) << "nothing while the store is not ready";
 }
 
 TEST_F(TtcUpdaterTest, MovingTheCrosshairsSendsTheStoredRowAndTheNewPlace) {
     auto updater = MNTtcService::sharedService().activeUpdater();
     updater->moveOvulationTo(Key(2024, 1, 14), 36.6f, Key(2024, 1, 1));
+    ASSERT_TRUE(waitForOutsideWork());
     EXPECT_TRUE(page->evaluations.empty()) << "no row, no call";
 
     storedRow(Key(2024, 1, 1), Key(2024, 1, 12));
     page->answer("TTCModule.get_ovulation_with_coverline(",
                  R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_temp_manual": 20240114, "ov_temp_manual_coverline": 36.6, "ov_master": 20240114}]})");
     updater->moveOvulationTo(Key(2024, 1, 14), 36.6f, Key(2024, 1, 1));
+    ASSERT_TRUE(waitForOutsideWork());
     ASSERT_EQ(page->evaluations.size(), 1u);
     const std::string& call = page->evaluations[0];
     EXPECT_NE(call.find("}, 36.599998, 20240114, {\"platform\":\"ios\"})"), std::string::npos) << call;

@@ -111,7 +111,7 @@ protected:
         service.start();
         runLoop();
         ASSERT_TRUE(service.enableTTC());
-        runLoop();
+        ASSERT_TRUE(waitForOutsideWork());
     }
     std::string callForFirstCycle() {
         const std::vector<Period> starts = Period::allPeriodStartDates();
@@ -231,11 +231,11 @@ TEST_F(TtcChartPageTest, MovedCrosshairsStayThroughAFullRecomputation) {
     auto updater = MNTtcService::sharedService().activeUpdater();
     ASSERT_TRUE(updater);
     updater->moveOvulationTo(20240113, 36.5f, 20240101);
-    runLoop();
+    ASSERT_TRUE(waitForOutsideWork());
     MNTtcService::sharedService().disableTTC();
     runLoop();
     ASSERT_TRUE(MNTtcService::sharedService().enableTTC());
-    runLoop();
+    ASSERT_TRUE(waitForOutsideWork());
     ASSERT_EQ(MNOvulation::ovulationWithCycle(20240101)->ovTempManual(), 20240113);
 
     openPage();
