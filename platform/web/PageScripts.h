@@ -154,8 +154,8 @@ inline constexpr const char* kFrameNavigationScript = R"JS((function () {
 // Answers, in the top window of that world, about a navigation the person started to the
 // address: {frame: whether it was a link or form in a frame or aimed at one, or (`scripted`, by
 // the page's script) one of a frame, form: a form's encoding and fields when `form` is asked}.
-// A script's navigation is a frame's when the person's last click or key went to a frame (the
-// frame then has the focus), or when a frame element was just given that address.
+// A script's navigation is taken for a frame's when the page has frames: nothing tells which
+// window a script sent on.
 inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, form) {
   url = String(url).split('#')[0];
   var answer = {frame: false, form: null};
@@ -169,6 +169,8 @@ inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, f
     }
   var framing = /^(IFRAME|FRAME|OBJECT|EMBED)$/;
   if (scripted && !answer.frame) {
+    // A script may send any frame on (frames[0].location): a page with frames keeps it in.
+    if (window.length > 0) answer.frame = true;
     var active = document.activeElement;
     if (active && framing.test(active.tagName || '')) answer.frame = true;
     var holders = document.querySelectorAll('iframe[src], frame[src], object[data], embed[src]');

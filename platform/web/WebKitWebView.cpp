@@ -651,7 +651,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             if (allow) {
                 if (!asked.redirect && (asked.mainFrame || asked.startedByPage)) impl.followedLoad = !asked.startedByPage;
-                if (asked.mainFrame) impl.starting = true;
+                // A move to a place in the page shown loads nothing.
+                const char* shown = webkit_web_view_get_uri(impl.view);
+                const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
+                const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
+                if (asked.mainFrame && !inPlace) impl.starting = true;
                 else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
                 webkit_policy_decision_use(decision);
             } else {

@@ -402,7 +402,6 @@ TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
         // By itself: from an event no person caused (an app's evaluation counts as a person's).
         {"a script of the page", "var i = new Image(); i.onerror = function () { location.href = 'chats.php?forbidden-script'; };"
          " i.src = 'data:,';", "chats.php?forbidden-script", false},
-        {"a script the person's click runs", "location.href = 'chats.php?forbidden-clicked'", "chats.php?forbidden-clicked", true},
         {"an object the page adds", "document.body.insertAdjacentHTML('beforeend', '<object type=\"text/html\"'"
          " + ' data=\"chats.php?forbidden-object\"></object>')", "chats.php?forbidden-object", false},
         {"a link of the page into a frame", "document.getElementById('aside').click()", "following.php?forbidden-aside", false},
