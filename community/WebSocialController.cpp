@@ -483,6 +483,11 @@ void WebSocialController::disconnectPusher() {
 // ---- Links ----
 
 void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavigator>& navigator, const std::string& url) {
+    handleOutsideLink(navigator, web::URLRequest(url));
+}
+
+void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavigator>& navigator, const web::URLRequest& request) {
+    const std::string& url = request.url;
     const std::string scheme = schemeOf(url);
     if (scheme == "menolia") {
         const std::string action = hostOf(url);
@@ -531,11 +536,11 @@ void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavig
         return;
     }
     // The in-app browser shows web pages only.
-    if (isWebScheme(scheme)) openInAppBrowser(url);
+    if (isWebScheme(scheme)) openInAppBrowser(request);
 }
 
-void WebSocialController::openInAppBrowser(const std::string& url) {
-    auto browser = std::make_shared<ui::InAppBrowserViewController>(url);
+void WebSocialController::openInAppBrowser(const web::URLRequest& request) {
+    auto browser = std::make_shared<ui::InAppBrowserViewController>(request);
     if (auto* nav = navigationController()) browser->setPreferredBarTintColor(nav->navigationBar().barTintColor());
     presentViewController(browser, true);
 }
@@ -579,7 +584,7 @@ web::NavigationPolicy WebSocialController::decideMenuNavigation(const web::Navig
         return web::NavigationPolicy::Cancel;
     }
     if (!isCommunityURL(url)) {
-        if (isWebScheme(scheme)) openInAppBrowser(url);
+        if (isWebScheme(scheme)) openInAppBrowser(web::URLRequest(url));
         return web::NavigationPolicy::Cancel;
     }
     const std::string path = pathOf(url);
@@ -606,6 +611,10 @@ void WebSocialController::pageNavigatorDidProposeVisit(web::PageNavigator& navig
 
 void WebSocialController::pageNavigatorDidOpenExternalURL(web::PageNavigator& navigator, const std::string& url) {
     handleOutsideLink(session(), url);
+}
+
+void WebSocialController::pageNavigatorDidOpenExternalRequest(web::PageNavigator&, const web::URLRequest& request) {
+    handleOutsideLink(session(), request);
 }
 
 void WebSocialController::pageNavigatorRequestDidStart(web::PageNavigator&) {

@@ -123,8 +123,10 @@ public:
                                     web::VisitAction action, bool animated, const std::string& nativeAction);
     void embedInContentView(const std::shared_ptr<ui::ViewController>& controller);
     // A link the navigator does not visit: an application action, a community page (pushed), or
-    // another site's http(s) page (in the in-app browser); other schemes do nothing.
+    // another site's http(s) page (in the in-app browser, a form that sends with its method and
+    // fields); other schemes do nothing.
     void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const std::string& url);
+    void handleOutsideLink(const std::shared_ptr<web::PageNavigator>& session, const web::URLRequest& request);
     void showLogoutConfirmation(const std::string& title);
     // Closes the realtime connection of the page shown (the application is going away).
     void disconnectPusher();
@@ -176,6 +178,7 @@ public:
     void pageNavigatorDidLoadWebView(web::PageNavigator&) override;
     void pageNavigatorDidProposeVisit(web::PageNavigator&, const std::string& url, web::VisitAction) override;
     void pageNavigatorDidOpenExternalURL(web::PageNavigator&, const std::string& url) override;
+    void pageNavigatorDidOpenExternalRequest(web::PageNavigator&, const web::URLRequest& request) override;
     void pageNavigatorRequestDidStart(web::PageNavigator&) override;
     void pageNavigatorRequestDidFinish(web::PageNavigator&) override;
     void pageNavigatorRequestDidFail(web::PageNavigator&, web::VisitableViewController&, const foundation::Error&) override;
@@ -187,7 +190,7 @@ private:
     // A link tapped in the menu page: never followed there.
     web::NavigationPolicy decideMenuNavigation(const web::NavigationAction& action);
     void startAccountSwitch();
-    void openInAppBrowser(const std::string& url);
+    void openInAppBrowser(const web::URLRequest& request);
     // Which hidden view an engine belongs to (none: another view's).
     bool isEngineOf(const web::WebView& engine, const std::shared_ptr<ui::WebView>& view) const;
     // The address the post-request page loads under.

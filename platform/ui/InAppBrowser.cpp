@@ -42,7 +42,8 @@ private:
 // (cookies, script handlers) reaches the other site. The bar names the site shown.
 class InAppBrowserPage : public ViewController, public web::WebViewDelegate {
 public:
-    InAppBrowserPage(std::string url, InAppBrowserViewController* owner) : url_(std::move(url)), owner_(owner) {}
+    InAppBrowserPage(web::URLRequest request, InAppBrowserViewController* owner)
+        : url_(request.url), request_(std::move(request)), owner_(owner) {}
 
     void loadView() override {
         auto root = std::make_shared<View>(Rect{0, 0, 375, 667});
@@ -60,7 +61,39 @@ public:
         // Held weakly by the view: once the screen is gone no load reaches it.
         webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(weak_from_this().lock(), static_cast<web::WebViewDelegate*>(this)));
         showSite(url_);
-        webView_->loadRequest(web::URLRequest(url_));
+        if (request_.formFields.empty()) {
+            webView_->loadRequest(web::URLRequest(url_));
+            return;
+        }
+        // The engine sends no body of ours: the form is sent by a page of its own, once shown.
+        sending_ = true;
+        webView_->loadHTMLString(formPage(request_), {});
+    }
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\r': out += "&#13;"; break;
+            default: out += c;
+            }
+        }
+        return out;
+    }
+    static std::string formPage(const web::URLRequest& request) {
+        std::string type = "application/x-www-form-urlencoded";
+        if (auto found = request.headers.find("Content-Type"); found != request.headers.end())
+            for (const char* known : {"multipart/form-data", "text/plain"})
+                if (found->second.rfind(known, 0) == 0) type = known;
+        std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><form method=\"" +
+                           escaped(request.httpMethod) + "\" action=\"" + escaped(request.url) + "\" enctype=\"" + type +
+                           "\" accept-charset=\"utf-8\">";
+        for (const auto& [name, value] : request.formFields)
+            page += "<input type=\"hidden\" name=\"" + escaped(name) + "\" value=\"" + escaped(value) + "\">";
+        return page + "</form></body></html>";
     }
     // The page starts below the bar and ends above any toolbar.
     void viewDidLayoutSubviews() override {
@@ -72,7 +105,14 @@ public:
 
     void webViewDidStartLoad(web::WebView& view) override { showSite(view.url()); }
     void webViewDidReceiveServerRedirect(web::WebView&, const std::string& url) override { showSite(url); }
-    void webViewDidFinishLoad(web::WebView& view) override { showSite(view.url()); }
+    void webViewDidFinishLoad(web::WebView& view) override {
+        if (sending_) {
+            sending_ = false;
+            view.evaluateJavaScript("document.forms[0].submit()", {});
+            return;
+        }
+        showSite(view.url());
+    }
     // As a browser does, the site's dialogs are shown, and answered by the person.
     bool webViewRunScriptDialog(web::WebView&, const web::ScriptDialog& asked, web::ScriptDialogAnswer answer) override {
         dialog_ = std::make_shared<SiteDialog>(asked, std::move(answer));
@@ -87,6 +127,8 @@ public:
     }
 
     std::string url_;
+    web::URLRequest request_;
+    bool sending_ = false; // the page that sends the form is loading
     InAppBrowserViewController* owner_;
     std::shared_ptr<WebView> webView_;
     std::shared_ptr<SiteDialog> dialog_; // the site's dialog shown last
@@ -94,8 +136,10 @@ public:
 
 } // namespace
 
-InAppBrowserViewController::InAppBrowserViewController(std::string url)
-    : NavigationController(std::make_shared<InAppBrowserPage>(url, this)), url_(std::move(url)) {}
+InAppBrowserViewController::InAppBrowserViewController(std::string url) : InAppBrowserViewController(web::URLRequest(std::move(url))) {}
+
+InAppBrowserViewController::InAppBrowserViewController(web::URLRequest request)
+    : NavigationController(std::make_shared<InAppBrowserPage>(request, this)), url_(request.url) {}
 
 std::shared_ptr<WebView> InAppBrowserViewController::webView() const {
     auto* page = static_cast<InAppBrowserPage*>(viewControllers().front().get());

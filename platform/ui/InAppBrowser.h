@@ -16,6 +16,9 @@ namespace ui {
 class InAppBrowserViewController : public NavigationController {
 public:
     explicit InAppBrowserViewController(std::string url);
+    // A page's request: a form that sends (its fields in formFields) is sent with its method,
+    // encoding and fields; anything else is loaded by its address.
+    explicit InAppBrowserViewController(web::URLRequest request);
 
     const std::string& url() const { return url_; }
     std::optional<gfx::Color> preferredBarTintColor() { return navigationBar().barTintColor(); }

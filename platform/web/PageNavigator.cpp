@@ -1,6 +1,7 @@
 #include "platform/web/PageNavigator.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/RootAddress.h"
 #include "platform/web/VisitableViewController.h"
@@ -49,6 +50,11 @@ void PageNavigator::show(const std::shared_ptr<VisitableViewController>& visitab
     view->setFrame(page->bounds());
     page->addSubview(view);
     visitable->placeWebView();
+    // Back from a screen taken off before it showed anything: the page is still there.
+    if (asItWas_.lock() == visitable) {
+        asItWas_.reset();
+        return;
+    }
     load(false);
 }
 
@@ -68,6 +74,10 @@ void PageNavigator::load(bool reloading) {
     renderPending_ = false;
     ++expecting_;
     expectedAsked_ = false;
+    asItWas_.reset();
+    if (loaded_.lock() != visitable) loadedBefore_ = loaded_;
+    loaded_ = visitable;
+    visitUnanswered_ = true;
     auto view = webView();
     if (reloading && view->url() == visitable->visitableURL())
         view->reload();
@@ -94,7 +104,13 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
         // A form that sends (any method but GET) goes to the site as the page sent it, with its
         // fields, and its answer shows in this page screen: a visit would ask for it afresh
         // with GET and nothing in it.
-        if (action.request.httpMethod != "GET") return NavigationPolicy::Allow;
+        if (action.request.httpMethod != "GET") {
+            visitUnanswered_ = false;
+            return NavigationPolicy::Allow;
+        }
+        // A place in the page shown ("#", "#top") stays in it.
+        const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
+        if (url.find('#') != std::string::npos && webView_ && bare(url) == bare(webView_->url())) return NavigationPolicy::Allow;
         if (d) d->pageNavigatorDidProposeVisit(*this, url, VisitAction::Advance);
         return NavigationPolicy::Cancel;
     }
@@ -105,10 +121,31 @@ NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const Naviga
         requestOpen_ = false;
         if (d) d->pageNavigatorRequestDidFinish(*this);
     }
+    // A screen visited for a page that turned out to be elsewhere has nothing to show.
+    if (action.redirect && visitUnanswered_) {
+        visitUnanswered_ = false;
+        if (auto visitable = current_.lock(); visitable && !visitable->rendered_) takeOff(visitable);
+    }
     // Only what a person followed (or the app loaded) leaves the site; where the page sends
     // itself is not opened anywhere.
-    if (!action.startedByPage && d) d->pageNavigatorDidOpenExternalURL(*this, url);
+    if (!action.startedByPage && d) d->pageNavigatorDidOpenExternalRequest(*this, action.request);
     return NavigationPolicy::Cancel;
+}
+
+void PageNavigator::takeOff(const std::shared_ptr<VisitableViewController>& visitable) {
+    auto* nav = visitable->navigationController();
+    if (!nav) return;
+    auto stack = nav->viewControllers();
+    if (stack.size() < 2 || stack.front() == visitable) return;
+    // The view still shows the page it showed before this screen's load.
+    loaded_ = loadedBefore_;
+    asItWas_ = loadedBefore_;
+    if (nav->topViewController() == visitable.get()) {
+        nav->popViewController(false);
+    } else {
+        std::erase(stack, visitable);
+        nav->setViewControllers(std::move(stack), false);
+    }
 }
 
 void PageNavigator::webViewDidStartLoad(WebView&) {
@@ -127,6 +164,7 @@ void PageNavigator::webViewDidFinishLoad(WebView& view) {
         return;
     }
     requestOpen_ = false;
+    visitUnanswered_ = false;
     if (auto d = delegate_.lock()) d->pageNavigatorRequestDidFinish(*this);
     renderPending_ = true;
     if (!view.title().empty()) {
@@ -149,6 +187,7 @@ void PageNavigator::render() {
     renderPending_ = false;
     auto visitable = current_.lock();
     if (!visitable) return;
+    visitable->rendered_ = true;
     visitable->visitableDidRender();
     if (auto d = delegate_.lock()) d->pageNavigatorDidRender(*this, *visitable);
 }
@@ -164,6 +203,7 @@ void PageNavigator::webViewDidFailLoad(WebView&, const foundation::Error& error)
 
 void PageNavigator::fail(foundation::Error error) {
     requestOpen_ = false;
+    visitUnanswered_ = false;
     ++renderTicket_;
     renderPending_ = false;
     auto visitable = current_.lock();

@@ -39,8 +39,15 @@ public:
     // A link or form the user followed, or a page the navigator loaded, led to an address
     // outside the root (another origin, another scheme, or a server redirect out of the root);
     // the view did not load it. A redirect ends its request: the finish comes first. Where the
-    // page sends itself (its script, a refresh, a frame) is not reported.
+    // page sends itself (its script, a refresh, a frame) is not reported. A screen visited for
+    // a page that redirects out of the root before it showed anything is taken off its
+    // navigation controller first (the screen below shows its page as it was).
     virtual void pageNavigatorDidOpenExternalURL(PageNavigator&, const std::string& url) {}
+    // The same with the whole request: a form that sends (POST) carries its method, its
+    // encoding and its fields. By default the address goes on to the one above.
+    virtual void pageNavigatorDidOpenExternalRequest(PageNavigator& navigator, const URLRequest& request) {
+        pageNavigatorDidOpenExternalURL(navigator, request.url);
+    }
     virtual void pageNavigatorRequestDidStart(PageNavigator&) {}
     virtual void pageNavigatorRequestDidFinish(PageNavigator&) {}
     virtual void pageNavigatorRequestDidFail(PageNavigator&, VisitableViewController&, const foundation::Error&) {}
@@ -95,6 +102,7 @@ private:
     void load(bool reloading);
     void render();
     void fail(foundation::Error error);
+    void takeOff(const std::shared_ptr<VisitableViewController>& visitable);
 
     std::shared_ptr<WebViewConfiguration> configuration_;
     std::string root_;
@@ -109,6 +117,12 @@ private:
     // asked since the newest load was made.
     int expecting_ = 0;
     bool expectedAsked_ = false;
+    // The screen whose page the view's document is, and the one before the load under way; a
+    // screen taken off leaves the one below as it was, shown again without a load.
+    std::weak_ptr<VisitableViewController> loaded_;
+    std::weak_ptr<VisitableViewController> loadedBefore_;
+    std::weak_ptr<VisitableViewController> asItWas_;
+    bool visitUnanswered_ = false; // our own load of the current page has no answer yet
     bool renderPending_ = false;  // finished, waiting for the title
     bool requestOpen_ = false;    // the delegate heard a start and not yet its end
     unsigned long renderTicket_ = 0;

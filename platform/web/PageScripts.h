@@ -121,10 +121,28 @@ inline constexpr const char* kFrameNavigationScript = R"JS((function () {
     var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
     if (link && !event.defaultPrevented) note(link.href, link.target, false);
   });
+  var submitter = null;
   addEventListener('submit', function (event) {
     var form = event.target;
+    submitter = event.submitter || null;
     if (form && !event.defaultPrevented) note(form.action, form.target, true);
   });
+  // The entries a form sends, kept in the top window by its address: the engine's question
+  // about its navigation names no body. The object is the one the form sends, so entries the
+  // page adds later in the event are read with it.
+  addEventListener('formdata', function (event) {
+    var form = event.target, by = submitter && submitter.form === form ? submitter : null;
+    submitter = null;
+    if (!form || !event.formData) return;
+    var url = by && by.hasAttribute('formaction') ? by.formAction : form.action;
+    var type = by && by.hasAttribute('formenctype') ? by.formEnctype : form.enctype;
+    try {
+      var top = window.top;
+      var list = top.__formSubmissions || (top.__formSubmissions = []);
+      list.push({url: String(url).split('#')[0], type: type, data: event.formData});
+      if (list.length > 4) list.shift();
+    } catch (e) {}
+  }, true);
   // A frame's load ends with its element's load event in the document that holds it.
   document.addEventListener('load', function (event) {
     var t = event.target;
@@ -133,18 +151,50 @@ inline constexpr const char* kFrameNavigationScript = R"JS((function () {
   }, true);
 })();)JS";
 
-// Answers, in the top window of that world, whether a link or form followed to the address was
-// one in a frame or aimed at one.
-inline constexpr const char* kFrameNavigationQuery = R"JS((function (url) {
+// Answers, in the top window of that world, about a navigation the person started to the
+// address: {frame: whether it was a link or form in a frame or aimed at one, or (`scripted`, by
+// the page's script) one of a frame, form: a form's encoding and fields when `form` is asked}.
+// A script's navigation is taken for a frame's when the page has frames: nothing tells which
+// window a script sent on.
+inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, form) {
   url = String(url).split('#')[0];
+  var answer = {frame: false, form: null};
   // A form's address gains its fields.
   var noted = window.__frameNavigations || [];
   for (var i = 0; i < noted.length; i++)
     if (noted[i].url === url || (noted[i].form && noted[i].url.split('?')[0] === url.split('?')[0])) {
       noted.splice(i, 1);
-      return true;
+      answer.frame = true;
+      break;
     }
-  return false;
+  var framing = /^(IFRAME|FRAME|OBJECT|EMBED)$/;
+  if (scripted && !answer.frame) {
+    // A script may send any frame on (frames[0].location): a page with frames keeps it in.
+    if (window.length > 0) answer.frame = true;
+    var active = document.activeElement;
+    if (active && framing.test(active.tagName || '')) answer.frame = true;
+    var holders = document.querySelectorAll('iframe[src], frame[src], object[data], embed[src]');
+    for (var j = 0; j < holders.length && !answer.frame; j++) {
+      var at = holders[j].tagName === 'OBJECT' ? holders[j].data : holders[j].src;
+      if (String(at).split('#')[0] === url) answer.frame = true;
+    }
+  }
+  if (form) {
+    var sent = window.__formSubmissions || [];
+    for (var k = sent.length - 1; k >= 0; k--) {
+      if (sent[k].url !== url) continue;
+      var fields = [], files = false, type = sent[k].type;
+      sent[k].data.forEach(function (value, name) {
+        if (typeof value === 'string') fields.push([name, value]);
+        else files = true;
+      });
+      sent.splice(k, 1);
+      // A file cannot be carried over: such a form is not sent half.
+      if (!files) answer.form = {type: type, fields: fields};
+      break;
+    }
+  }
+  return answer;
 }))JS";
 
 } // namespace web

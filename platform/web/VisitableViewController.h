@@ -46,6 +46,7 @@ private:
     std::shared_ptr<ui::View> pageView_;
     std::weak_ptr<PageNavigator> navigator_;
     bool appearancePassedOn_ = false;
+    bool rendered_ = false; // its page has shown once
 };
 
 } // namespace web

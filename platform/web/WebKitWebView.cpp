@@ -714,9 +714,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             asked.request.httpMethod = method;
         asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
         asked.redirect = webkit_navigation_action_is_redirect(action);
-        // A link or form the user followed (not one a script of the page sent by itself).
+        // What the person activated: a link or form, or the page's script run by their click or
+        // key (not one the page sent by itself, from its load or a timer of its own).
         const bool followed = webkit_navigation_action_is_user_gesture(action) &&
-                              (asked.type == NavigationType::LinkActivated || asked.type == NavigationType::FormSubmitted);
+                              (asked.type == NavigationType::LinkActivated || asked.type == NavigationType::FormSubmitted ||
+                               asked.type == NavigationType::Other);
 
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
@@ -737,9 +739,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         ++outstanding;
         // The engine asks about a frame's navigation as about the page's, and names no frame. The
         // page's own are our load, its redirects, and a link or form the user followed in the
-        // page itself; everything else a shown page starts is taken for a frame's (its script,
-        // a refresh, an object or embed, a frame moving itself on), which delegates keep in the
-        // page: no screen of its own, nothing of another site.
+        // page itself, or its script run by the person's click or key; everything else a shown
+        // page starts is taken for a frame's (its script by itself, a refresh, an object or
+        // embed, a frame moving itself on), which delegates keep in the page: no screen of its
+        // own, nothing of another site.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             asked.mainFrame = false;
             asked.startedByPage = !followed;
@@ -758,8 +761,17 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             asked.startedByPage = true;
             answer(decision, asked);
         } else {
-            askWhetherFrameNavigates(asked.request.url, [this, decision, asked](bool frame) mutable {
-                asked.mainFrame = !frame;
+            const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
+            askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
+                               [this, decision, asked](const nlohmann::json& found) mutable {
+                asked.mainFrame = !found.value("frame", false);
+                // A form that sends: its fields, for a delegate that sends it elsewhere.
+                if (const auto form = found.find("form"); form != found.end() && form->is_object()) {
+                    asked.request.headers["Content-Type"] = form->value("type", std::string("application/x-www-form-urlencoded"));
+                    for (const auto& field : form->value("fields", nlohmann::json::array()))
+                        if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
+                            asked.request.formFields.emplace_back(field[0].get<std::string>(), field[1].get<std::string>());
+                }
                 answer(decision, asked);
             });
         }
@@ -778,7 +790,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             if (allow) {
                 if (!asked.redirect && (asked.mainFrame || asked.startedByPage)) impl.followedLoad = !asked.startedByPage;
-                if (asked.mainFrame) impl.starting = true;
+                // A move to a place in the page shown loads nothing.
+                const char* shown = webkit_web_view_get_uri(impl.view);
+                const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
+                const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
+                if (asked.mainFrame && !inPlace) impl.starting = true;
                 else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
                 webkit_policy_decision_use(decision);
             } else {
@@ -797,23 +813,26 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    // Asks the page, in a script world of our own, whether the link or form the user just
-    // followed to `url` was one in a frame, or aimed at one (noted by kFrameNavigationScript).
-    void askWhetherFrameNavigates(const std::string& url, std::function<void(bool)> then) {
+    // Asks the page, in a script world of our own, about the navigation the person just started
+    // to `url` (kNavigationQuery): whether it is a frame's, and a form's fields when `form`.
+    void askAboutNavigation(const std::string& url, bool scripted, bool form, std::function<void(const nlohmann::json&)> then) {
         const std::string script =
-            std::string(kFrameNavigationQuery) + "(" +
-            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-        auto* data = new std::pair<std::weak_ptr<Impl>, std::function<void(bool)>>(weak_from_this(), std::move(then));
+            std::string(kNavigationQuery) + "(" +
+            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", " +
+            (scripted ? "true" : "false") + ", " + (form ? "true" : "false") + ")";
+        using Asked = std::pair<std::weak_ptr<Impl>, std::function<void(const nlohmann::json&)>>;
+        auto* data = new Asked(weak_from_this(), std::move(then));
         webkit_web_view_evaluate_javascript(
             view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<std::pair<std::weak_ptr<Impl>, std::function<void(bool)>>> data(
-                    static_cast<std::pair<std::weak_ptr<Impl>, std::function<void(bool)>>*>(user));
+                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                const bool frame = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                auto found = value && jsc_value_is_object(value) ? nlohmann::json::parse(jsonText(value), nullptr, false)
+                                                                  : nlohmann::json::object();
+                if (!found.is_object()) found = nlohmann::json::object();
                 if (value) g_object_unref(value);
                 ++engineSteps;
-                if (data->first.lock()) data->second(frame);
+                if (data->first.lock()) data->second(found);
             },
             data);
     }
@@ -1154,7 +1173,7 @@ void WebKitWebView::detachFromOwnWindow() {
 void WebKitWebView::loadRequest(const URLRequest& request) {
     // The engine asks for a page with GET and nothing else: another method or a body would be
     // dropped on the way, so such a load fails, as a refused one does.
-    if (request.httpMethod != "GET" || !request.body.empty()) {
+    if (request.httpMethod != "GET" || !request.body.empty() || !request.formFields.empty()) {
         stopLoading();
         impl_->requestedURL = request.url;
         const auto error = foundation::Error::withDescription(

@@ -41,6 +41,9 @@ struct URLRequest {
     std::string httpMethod = "GET";
     std::map<std::string, std::string> headers;
     std::string body;
+    // A form a page sends, as the engine names no body of its navigation: its fields in order,
+    // encoded as headers["Content-Type"] says (the form's encoding). Empty for anything else.
+    std::vector<std::pair<std::string, std::string>> formFields;
     // Seconds the load may take before it fails with WebViewErrorTimedOut; 0: no limit.
     double timeoutInterval = 0;
 };

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "community/WebSocialController.h"
+#include "community/web/WebSocialNotifications.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/InAppBrowser.h"
@@ -224,8 +226,96 @@ TEST_F(CommunityPagesAsBrowserTest, OnlyWhatTheUserFollowedOpensTheBrowser) {
         if (browser) {
             EXPECT_EQ(browser->url(), testsupport::CommunitySite::kOtherOrigin);
         }
-        // A link the user followed to the site pushes its page screen first; nothing else does.
-        EXPECT_EQ(nav->viewControllers().size(), navigation.tapped ? 3u : 2u);
+        // A link that ends on another site stacks no page screen of its own.
+        EXPECT_EQ(nav->viewControllers().size(), 2u);
+        back();
+    }
+}
+
+// A person's tap is followed however the page goes on from it (a link, its handler's script, a
+// form) and lands once where it belongs: an app action runs, a page of the site gets a screen,
+// another site opens in the in-app browser, a form there with its method and fields. A link of
+// the site that ends elsewhere stacks nothing, and Done shows the page as it was. What the page
+// does by itself, untouched, goes nowhere.
+TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNavigates) {
+    elsewhere.serve("/landing.html", "<html><head><title>Landed</title></head><body>Landed</body></html>", 200, "text/html");
+    const std::string outside = elsewhere.baseURL() + "landing.html";
+    const std::string cover = " style=\"position: fixed; left: 0; top: 0; width: 100%; height: 120px; display: block\"";
+    std::vector<std::string> actions;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto login = center.addObserver(MNWebSocialOpenLoginNotification, [&](const foundation::Notification&) { actions.push_back("login"); });
+    auto signup = center.addObserver(MNWebSocialOpenSignupNotification, [&](const foundation::Notification&) { actions.push_back("sign up"); });
+    const struct {
+        std::string name, body;
+        bool tapped;
+        std::string action;  // the app action run, if any
+        std::string screen;  // the title of the page screen pushed, if any
+        std::string browser; // the address the in-app browser opens, if any
+        bool posts;          // the other site hears the form's fields
+    } cases[] = {
+        {"a link whose handler sets the address to an app action",
+         "<a href=\"#\" onclick=\"location.href='menolia://login_in'\"" + cover + ">Log in</a>", true, "login", "", "", false},
+        {"a button assigning an app action", "<button onclick=\"location.assign('menolia://sign_up')\"" + cover + ">Sign up</button>",
+         true, "sign up", "", "", false},
+        {"a button sending to another site", "<button onclick=\"location.href='" + outside + "'\"" + cover + ">Out</button>", true, "",
+         "", outside, false},
+        {"a button sending to a page of the site", "<button onclick=\"location.href='chats.php'\"" + cover + ">Chats</button>", true,
+         "", "Chats", "", false},
+        {"a link of the site that ends on another", "<a href=\"away.php\"" + cover + ">Away</a>", true, "", "",
+         testsupport::CommunitySite::kOtherOrigin, false},
+        {"a form that posts to another site",
+         "<form method=\"post\" action=\"" + outside + "\"><input name=\"comment\" value=\"Day 3 &amp; 100% sure?\">"
+         "<input type=\"hidden\" name=\"post_id\" value=\"7\"><button name=\"send\" value=\"now\"" + cover + ">Send</button></form>",
+         true, "", "", outside, true},
+        {"the page's timer to an app action", "<script>setTimeout(function () { location.href = 'menolia://login_in'; }, 0);</script>",
+         false, "", "", "", false},
+        {"the page's load to another site", "<script>location.href = '" + outside + "';</script>", false, "", "", "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "tapped-" + std::to_string(++n) + ".php";
+        site.addPage(path, "Tapped", "<h1>Tapped</h1>" + c.body);
+        actions.clear();
+        const auto posted = elsewhere.requestCount("/landing.html");
+        open(path);
+        ASSERT_EQ(page()->title(), "Tapped");
+        const auto loads = requests("/" + path).size();
+        if (c.tapped) tapPage(100, 60);
+        auto browser = [&] { return dynamic_cast<ui::InAppBrowserViewController*>(social->presentedViewController()); };
+        testsupport::waitForPage(driver, [&] {
+            return !actions.empty() || browser() || nav->viewControllers().size() > 2 ||
+                   elsewhere.requestCount("/landing.html") > posted;
+        });
+        if (c.posts) testsupport::waitForPage(driver, [&] { return elsewhere.requestCount("/landing.html") > posted; });
+        driver.settle();
+        EXPECT_EQ(actions, c.action.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.action});
+        EXPECT_EQ(browser() ? browser()->url() : "", c.browser);
+        EXPECT_EQ(nav->viewControllers().size(), c.screen.empty() ? 2u : 3u);
+        if (!c.screen.empty()) {
+            EXPECT_EQ(page()->title(), c.screen);
+        }
+        if (c.posts) {
+            auto sent = elsewhere.lastRequest("/landing.html");
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->method, "POST");
+            EXPECT_EQ(sent->body, "comment=Day+3+%26+100%25+sure%3F&post_id=7&send=now");
+        } else if (!c.browser.empty()) {
+            EXPECT_EQ(elsewhere.requestCount("/landing.html") - posted, c.browser == outside ? 1u : 0u);
+        }
+        if (browser()) {
+            // Done: the page screen shows its page as it was, not loaded again.
+            ASSERT_TRUE(driver.tap("Done"));
+            driver.settle();
+            EXPECT_FALSE(social->presentedViewController());
+            EXPECT_EQ(nav->viewControllers().size(), 2u);
+            auto* shown = dynamic_cast<web::VisitableViewController*>(nav->topViewController());
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(shown->visitableWebView());
+            EXPECT_EQ(shown->title(), "Tapped");
+            EXPECT_EQ(page()->title(), "Tapped");
+            EXPECT_EQ(requests("/" + path).size(), loads);
+        }
         back();
     }
 }

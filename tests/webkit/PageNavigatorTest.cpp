@@ -93,14 +93,16 @@ TEST_F(PageNavigatorTest, VisitsProposalsExternalAddressesAndFailuresOnTheSite) 
     navigator->visit(away);
     driver.settle();
     // The request it started ends (a finish, no render), so no activity indicator stays on.
+    // The screen, which never showed its page, is taken off before the address is reported:
+    // the first screen shows its page as it was, not loaded again.
     EXPECT_EQ(log->take(), (Events{"start", "finish", "external " + std::string(testsupport::CommunitySite::kOtherOrigin)}));
     EXPECT_EQ(webView->title(), "Following");
     EXPECT_FALSE(webView->isLoading());
+    EXPECT_EQ(nav->topViewController(), following.get());
+    EXPECT_EQ(following->visitableWebView(), webView);
+    EXPECT_EQ(navigator->currentVisitable(), following);
 
-    // Back on the first screen, the page shows again; then the failures.
-    nav->popViewController(false);
-    driver.settle();
-    EXPECT_EQ(log->take(), (Events{"start", "finish", "render Following"}));
+    // Then the failures.
     site.setRequiresSession(true);
     navigator->reload();
     driver.settle();

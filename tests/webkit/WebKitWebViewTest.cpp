@@ -399,7 +399,9 @@ TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
         bool mainFrame;
     } started[] = {
         {"a link of the page", "document.getElementById('on').click()", "following.php?forbidden-on", true},
-        {"a script of the page", "location.href = 'chats.php?forbidden-script'", "chats.php?forbidden-script", false},
+        // By itself: from an event no person caused (an app's evaluation counts as a person's).
+        {"a script of the page", "var i = new Image(); i.onerror = function () { location.href = 'chats.php?forbidden-script'; };"
+         " i.src = 'data:,';", "chats.php?forbidden-script", false},
         {"an object the page adds", "document.body.insertAdjacentHTML('beforeend', '<object type=\"text/html\"'"
          " + ' data=\"chats.php?forbidden-object\"></object>')", "chats.php?forbidden-object", false},
         {"a link of the page into a frame", "document.getElementById('aside').click()", "following.php?forbidden-aside", false},
