@@ -18,7 +18,9 @@
 //   each turn of the main loop after it), against one frame (16 ms);
 // - the restore: one plain signed GET of the object plus the restore's floor (one libxml2 pass
 //   building the rows into a new file).
-// The least and median of the paired ratios are printed after the run.
+// The least and median of the paired ratios are printed after the run, for the milliseconds and,
+// steadier on a busy machine, for the processor time and page faults of the backup's and the
+// floor's processes over the same span ("cpu", "faults"; the storage peer's own work is in neither).
 //
 //   build/bench/bench_backup_now [--benchmark_filter=...]
 #include <sys/wait.h>
@@ -70,6 +72,19 @@ constexpr const char* kEmail = "ann@example.com";
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's processor time (user and system, every thread) and page faults so far: on a busy
+// machine they hold steadier than the wall's milliseconds.
+struct Usage {
+    double cpu = 0;
+    long faults = 0;
+};
+Usage usageNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {bench::millisecondsOf(usage.ru_utime) + bench::millisecondsOf(usage.ru_stime),
+            usage.ru_minflt + usage.ru_majflt};
 }
 
 template <class Work>
@@ -284,7 +299,8 @@ bool startAsHome(const fs::path& folder, const std::string& api, const std::stri
 }
 
 // One process started as the program is, then Backup Now `backups` times; each backup's
-// milliseconds and the main thread's longest hold, one line each, into `out`. Exits non-zero
+// milliseconds, the main thread's longest hold, and the process's processor milliseconds and page
+// faults meanwhile, one line each, into `out`. Exits non-zero
 // when a backup fails.
 int backUpInNewProcess(char** argv) {
     const int backups = std::atoi(argv[8]);
@@ -293,9 +309,11 @@ int backUpInNewProcess(char** argv) {
     std::ofstream lines(out);
     for (int i = 0; i < backups; ++i) {
         double held = 0;
+        const Usage before = usageNow();
         const auto ms = backUpOnce(&held);
+        const Usage after = usageNow();
         if (!ms) return 3;
-        lines << *ms << ' ' << held << '\n';
+        lines << *ms << ' ' << held << ' ' << after.cpu - before.cpu << ' ' << after.faults - before.faults << '\n';
     }
     lines.flush();
     MNBackupService::sharedService().stop();
@@ -307,7 +325,7 @@ int backUpInNewProcess(char** argv) {
 // The floor's process: started as the backup's is, then the floor twice (the first after start,
 // then a later one): the writer's queries on the store's file `store`, the document in `document`
 // put as the object `key`-0 then -1, and registered as `name`; their milliseconds, one line each
-// ("writer put registration"), into `out`. The storage's keys come in the file `keys`.
+// ("writer put registration cpu faults"), into `out`. The storage's keys come in the file `keys`.
 int floorInNewProcess(char** argv) {
     const std::string store = argv[8], key = argv[11], name = argv[12];
     const fs::path out = argv[13];
@@ -322,6 +340,7 @@ int floorInNewProcess(char** argv) {
     if (document.empty() || storage.keys.secretKey.empty()) return 3;
     std::ofstream lines(out);
     for (int i = 0; i < 2; ++i) {
+        const Usage before = usageNow();
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(store.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(raw);
@@ -338,7 +357,9 @@ int floorInNewProcess(char** argv) {
         bool registered = false;
         const double registration = milliseconds([&] { registered = registerPlainly(argv[3], name, document.size()); });
         if (status != 200 || !registered) return 5;
-        lines << writer << ' ' << put << ' ' << registration << '\n';
+        const Usage after = usageNow();
+        lines << writer << ' ' << put << ' ' << registration << ' ' << after.cpu - before.cpu << ' '
+              << after.faults - before.faults << '\n';
     }
     lines.flush();
     MNAccountService::sharedService().stop();
@@ -366,6 +387,8 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
     }
     struct Age {
         std::vector<double> first, later, heldFirst, heldLater, floorFirst, floorLater, floorHere;
+        std::vector<double> cpuFirst, cpuLater, floorCpuFirst, floorCpuLater;
+        std::vector<double> faultsFirst, faultsLater, floorFaultsFirst, floorFaultsLater;
         double megabytes = 0;
     };
     std::map<int, Age> ages;
@@ -400,13 +423,17 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                     return;
                 }
                 std::ifstream in(lines);
-                double ms = 0, held = 0;
-                in >> ms >> held;
+                double ms = 0, held = 0, cpu = 0, faults = 0;
+                in >> ms >> held >> cpu >> faults;
                 age.first.push_back(ms);
                 age.heldFirst.push_back(held);
-                in >> ms >> held;
+                age.cpuFirst.push_back(cpu);
+                age.faultsFirst.push_back(faults);
+                in >> ms >> held >> cpu >> faults;
                 age.later.push_back(ms);
                 age.heldLater.push_back(held);
+                age.cpuLater.push_back(cpu);
+                age.faultsLater.push_back(faults);
                 // The floor on the same file and bytes, right after, in a process of its own
                 // started as the backup's: a first after start in a process whose memory is all
                 // fresh, then a later one, as the backup's two.
@@ -432,10 +459,14 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                 }
                 std::ifstream floorIn(lines);
                 double writer = 0, put = 0, registration = 0;
-                floorIn >> writer >> put >> registration;
+                floorIn >> writer >> put >> registration >> cpu >> faults;
                 age.floorFirst.push_back(writer + put + registration);
-                floorIn >> writer >> put >> registration;
+                age.floorCpuFirst.push_back(cpu);
+                age.floorFaultsFirst.push_back(faults);
+                floorIn >> writer >> put >> registration >> cpu >> faults;
                 age.floorLater.push_back(writer + put + registration);
+                age.floorCpuLater.push_back(cpu);
+                age.floorFaultsLater.push_back(faults);
                 // The same floor in this process, as it was measured before it had a process of
                 // its own: its memory long in use, lighter than a process just started.
                 sqlite3* raw = nullptr;
@@ -465,7 +496,9 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
                 documents[years] = stored.body;
                 if (round < 0) {
                     for (auto* figures : {&age.first, &age.later, &age.heldFirst, &age.heldLater, &age.floorFirst,
-                                          &age.floorLater, &age.floorHere})
+                                          &age.floorLater, &age.floorHere, &age.cpuFirst, &age.cpuLater,
+                                          &age.floorCpuFirst, &age.floorCpuLater, &age.faultsFirst, &age.faultsLater,
+                                          &age.floorFaultsFirst, &age.floorFaultsLater})
                         figures->pop_back();
                 }
             }
@@ -478,6 +511,11 @@ void BM_BackupNowFirstAfterStart(benchmark::State& state) {
         results()["backup " + name + " later"] = {age.later, age.floorLater};
         results()["backup " + name + " first, floor here"] = {age.first, age.floorHere};
         results()["backup " + name + " later, floor here"] = {age.later, age.floorHere};
+        // The processor time and page faults of the same pairs, in the processes measured.
+        results()["cpu " + name + " first"] = {age.cpuFirst, age.floorCpuFirst};
+        results()["cpu " + name + " later"] = {age.cpuLater, age.floorCpuLater};
+        results()["faults " + name + " first"] = {age.faultsFirst, age.floorFaultsFirst};
+        results()["faults " + name + " later"] = {age.faultsLater, age.floorFaultsLater};
         results()["hold " + name + " first"] = {age.heldFirst, std::vector<double>(age.heldFirst.size(), 16.0)};
         results()["hold " + name + " later"] = {age.heldLater, std::vector<double>(age.heldLater.size(), 16.0)};
     }
@@ -579,10 +617,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < f.measured.size() && i < f.floor.size(); ++i)
             ratios.push_back(f.measured[i] / f.floor[i]);
         if (ratios.empty()) continue;
-        std::printf("%-12s median %.1f ms (least %.1f, most %.1f), floor median %.1f ms; paired ratio least %.2f "
+        const char* unit = name.rfind("faults", 0) == 0 ? "" : " ms";
+        std::printf("%-12s median %.1f%s (least %.1f, most %.1f), floor median %.1f%s; paired ratio least %.2f "
                     "median %.2f\n",
-                    name.c_str(), median(f.measured), *std::min_element(f.measured.begin(), f.measured.end()),
-                    *std::max_element(f.measured.begin(), f.measured.end()), median(f.floor),
+                    name.c_str(), median(f.measured), unit, *std::min_element(f.measured.begin(), f.measured.end()),
+                    *std::max_element(f.measured.begin(), f.measured.end()), median(f.floor), unit,
                     *std::min_element(ratios.begin(), ratios.end()), median(ratios));
     }
     return 0;

@@ -2,6 +2,10 @@
 // pass of libxml2 that builds the same rows into a new file in one transaction, written here with
 // libxml2 and SQLite directly.
 //
+// The restore of a store's own database file of 80 years (the file door: command line, Ctrl+O,
+// a kept message) against its floor: the file copied and synced beside the store's, opened, its
+// schema read and its integrity checked, with SQLite directly.
+//
 // The peak memory of a restore is read in a fresh process (this program started again with
 // --peak-restore or --peak-floor and a document file), as VmHWM less the resident size before.
 #include <fcntl.h>
@@ -32,6 +36,7 @@
 #include "model/MNDataCodec.h"
 #include "model/MNDataRestore.h"
 #include "model/MNDataStore.h"
+#include "online/EmailBackup.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
@@ -154,7 +159,7 @@ Spent spentOn(Work work) {
 // a busy machine disturbs both alike: the medians, and the least and the median of the pairs'
 // ratios of wall and of CPU time. The decoding alone (the document into a new file) is timed in
 // the same rounds, so that the rest (checking the file, swapping it in, reopening) shows too.
-// Then the peak memory each adds, in fresh processes, against the document and the floor's.
+// Then the peak memory each adds, in five fresh processes each, against the document and the floor's.
 void BM_RestoreTwentyYearsAgainstFloor(benchmark::State& state) {
     Fixture& fixture = Fixture::shared();
     const fs::path incoming = foundation::Folders::temporary() / "download.xml";
@@ -205,7 +210,7 @@ void BM_RestoreTwentyYearsAgainstFloor(benchmark::State& state) {
         cpuRatios.push_back(r.cpu / std::max(f.cpu, 0.5));
     }
     std::vector<double> restorePeaks, floorPeaks, peakRatios;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const double r = peakInFreshProcess("--peak-restore"), f = peakInFreshProcess("--peak-floor");
         if (r < 0 || f <= 0) {
             state.SkipWithError("a peak could not be measured");
@@ -231,6 +236,8 @@ void BM_RestoreTwentyYearsAgainstFloor(benchmark::State& state) {
     state.counters["peak_added_MB"] = median(restorePeaks);
     state.counters["floor_peak_added_MB"] = median(floorPeaks);
     state.counters["peak_x_document"] = median(restorePeaks) / documentMegabytes();
+    state.counters["peak_x_document_least"] = least(restorePeaks) / documentMegabytes();
+    state.counters["peak_x_document_most"] = *std::max_element(restorePeaks.begin(), restorePeaks.end()) / documentMegabytes();
     state.counters["peak_x_floor_least"] = least(peakRatios);
     state.counters["peak_x_floor_median"] = median(peakRatios);
 }
@@ -267,6 +274,83 @@ void BM_WriteTwentyYearsAgainstFloor(benchmark::State& state) {
     state.counters["ratio"] = w / f;
 }
 BENCHMARK(BM_WriteTwentyYearsAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(21);
+
+// The store's file of a user of 80 years, offered to the file door of a store of its own, against
+// the floor of what the door must do with it before it is put in place: a durable copy beside the
+// store's, then opened, its schema objects and version read and its integrity checked. In pairs
+// whose order alternates; the least and median of the paired ratios.
+void BM_RestoreStoreFileAgainstFloor(benchmark::State& state) {
+    testsupport::TempFolder user, live;
+    const fs::path offered = bench::writeUserFolder(user.path() / "80 years", 80);
+    bench::openReadyStore(live.path());
+    const fs::path copy = live.path() / "floor-copy.sqlite";
+    auto restore = [&] {
+        return spentOn([&] {
+            if (MNDatabaseFileTransfer::restoreFromFile(offered) != MNFileTransferResult::Done)
+                state.SkipWithError("the restore refused the store's file");
+            foundation::RunLoop::main().runUntilIdle();
+        });
+    };
+    double copyWall = 0;
+    auto floor = [&] {
+        return spentOn([&] {
+            std::error_code ignored;
+            fs::remove(copy, ignored);
+            bool sound = false;
+            copyWall = spentOn([&] { sound = foundation::copyFileDurably(offered, copy); }).wall;
+            sqlite3* db = nullptr;
+            sound = sound && sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+            for (const char* sql : {"SELECT type, name, tbl_name, sql FROM sqlite_master",
+                                    "SELECT value FROM db_info WHERE key = 'version'", "PRAGMA integrity_check(1)"}) {
+                sqlite3_stmt* stmt = nullptr;
+                sound = sound && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+                while (sound && sqlite3_step(stmt) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+                sqlite3_finalize(stmt);
+            }
+            sqlite3_close(db);
+            if (!sound) state.SkipWithError("the floor could not check the file");
+        });
+    };
+    restore(); // warm-up
+    floor();
+    std::vector<double> restoreWalls, floorWalls, wallRatios, restoreCpus, floorCpus, cpuRatios, copyWalls;
+    bool restoreFirst = true;
+    for (auto _ : state) {
+        Spent r, f;
+        if (restoreFirst) {
+            r = restore();
+            f = floor();
+        } else {
+            f = floor();
+            r = restore();
+        }
+        restoreFirst = !restoreFirst;
+        restoreWalls.push_back(r.wall);
+        floorWalls.push_back(f.wall);
+        copyWalls.push_back(copyWall);
+        wallRatios.push_back(r.wall / f.wall);
+        restoreCpus.push_back(r.cpu);
+        floorCpus.push_back(f.cpu);
+        cpuRatios.push_back(r.cpu / std::max(f.cpu, 0.5));
+    }
+    using bench::least;
+    using bench::median;
+    std::error_code size;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(offered, size)) / (1024.0 * 1024.0);
+    state.counters["restore_ms"] = median(restoreWalls);
+    state.counters["restore_least_ms"] = least(restoreWalls);
+    state.counters["floor_ms"] = median(floorWalls);
+    state.counters["floor_least_ms"] = least(floorWalls);
+    // The durable copy alone, within the floor.
+    state.counters["copy_ms"] = median(copyWalls);
+    state.counters["x_floor_least"] = least(wallRatios);
+    state.counters["x_floor_median"] = median(wallRatios);
+    state.counters["restore_cpu_ms"] = median(restoreCpus);
+    state.counters["floor_cpu_ms"] = median(floorCpus);
+    state.counters["cpu_x_floor_least"] = least(cpuRatios);
+    state.counters["cpu_x_floor_median"] = median(cpuRatios);
+}
+BENCHMARK(BM_RestoreStoreFileAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 } // namespace
 

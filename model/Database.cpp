@@ -301,6 +301,12 @@ std::shared_ptr<Database> Database::copyInMemory(std::string* errorMessage) {
 
 namespace {
 
+// While a copy is made, every page passes through the caches of both handles once and in order:
+// a few pages of cache serve that as well as many, which were fresh memory taken for nothing (the
+// first copy after the start above all). Reads of the done copy get more.
+constexpr std::int64_t kPassingCacheKiB = 64;
+constexpr std::int64_t kReadingCacheKiB = 256;
+
 // Keeps the pages of the in-memory database `target` in one buffer with room for `bytes` (it
 // grows further if need be), rather than in a block of memory each: taking fresh memory a page at
 // a time costs more than copying the pages into it. False when the database cannot be moved there.
@@ -319,7 +325,8 @@ bool keepPagesInOneBuffer(sqlite3* target, std::uintmax_t bytes) {
     sqlite3_int64 limit = INT64_MAX / 4;
     if (sqlite3_file_control(target, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit) != SQLITE_OK) return false;
     // The pages are read from the buffer: a large cache would be a second copy of them.
-    return sqlite3_exec(target, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const std::string cache = "PRAGMA cache_size = " + std::to_string(-kPassingCacheKiB);
+    return sqlite3_exec(target, cache.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 } // namespace
@@ -329,11 +336,13 @@ std::unique_ptr<Database::MemoryCopy> Database::beginCopyInMemory(std::string* e
     if (!target) return nullptr;
     std::error_code noSize;
     const std::uintmax_t bytes = std::filesystem::file_size(path_, noSize);
-    if (!keepPagesInOneBuffer(target->db_, noSize ? 0 : bytes)) {
+    const bool inOneBuffer = keepPagesInOneBuffer(target->db_, noSize ? 0 : bytes);
+    if (!inOneBuffer) {
         target = open(":memory:", OpenMode::ReadWriteCreate, errorMessage);
         if (!target) return nullptr;
     }
     std::unique_ptr<MemoryCopy> copy(new MemoryCopy());
+    copy->pagesInOneBuffer_ = inOneBuffer;
     Turn turn(this, mutex_);
     copy->backup_ = sqlite3_backup_init(target->db_, "main", db_, "main");
     if (!copy->backup_) {
@@ -385,11 +394,13 @@ Database::MemoryCopy::Progress Database::MemoryCopy::step(int pages) {
         // them as well, where a full one would be fresh memory the first time in a process. Set
         // back before the turn ends, so that the handle's own reads keep the cache they had.
         const auto setting = cacheSetting(source_->db_);
-        if (setting) setCacheSetting(source_->db_, -256);
+        if (setting) setCacheSetting(source_->db_, -kPassingCacheKiB);
         const int rc = sqlite3_backup_step(backup_, pages);
         if (setting) setCacheSetting(source_->db_, *setting);
         if (rc == SQLITE_DONE) {
             progress_ = Progress::Done;
+            // A database whose pages live in its cache (no buffer of its own) keeps its setting.
+            if (pagesInOneBuffer_) setCacheSetting(target_->db_, -kReadingCacheKiB);
             writesAtDone_ = sqlite3_total_changes64(source_->db_);
         } else if (rc != SQLITE_OK) {
             progress_ = Progress::Failed;

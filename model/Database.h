@@ -165,6 +165,7 @@ public:
         sqlite3_backup* backup_ = nullptr;
         Progress progress_ = Progress::Copying;
         std::int64_t writesAtDone_ = -1;
+        bool pagesInOneBuffer_ = false;
     };
     // Starts such a copy; nullptr with the reason in *errorMessage when it cannot. One thread at
     // a time may use it; it keeps this handle open until it goes.

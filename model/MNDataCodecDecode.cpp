@@ -536,6 +536,11 @@ bool MNDataCodec::decodeXMLDataAtPathIntoFile(const fs::path& path, const fs::pa
     bool decoded = false;
     {
         DatabaseHandle db = Database::open(file, Database::OpenMode::ReadWriteCreate);
+        // The rows go to the file in order, each page written once: a cache of SQLite's default
+        // size only held megabytes of them beside the document until the end.
+        if (db && !db->executeUpdate("PRAGMA cache_size = -256")) {
+            // The default cache then: more memory for the same rows.
+        }
         if (db) {
             decoded = decodeInto(*db, bytes, *stream, optionIsSet(options, backup_options::CompanionDataOnly), &found,
                                  failure);

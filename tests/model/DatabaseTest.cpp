@@ -282,6 +282,33 @@ TEST_F(DatabaseTest, ACopyInStepsLeavesTheHandlesCacheAsItWas) {
     EXPECT_GE(static_cast<long>(sqlite3_memory_used()) - before, 200L * 4096);
 }
 
+// The pages pass through both handles' caches on their way into the copy's own buffer, each once
+// and in order: caches that keep many of them are fresh memory taken for nothing, the first
+// copy after the start above all.
+TEST_F(DatabaseTest, ACopyInStepsTakesLittleMemoryBesideItsBuffer) {
+    ASSERT_NO_FATAL_FAILURE(freshOfManyPages(3000));
+    DatabaseHandle db = Database::open(file("t.sqlite"), Database::OpenMode::ReadWrite);
+    ASSERT_TRUE(db);
+    auto copying = db->beginCopyInMemory();
+    ASSERT_TRUE(copying);
+    sqlite3_int64 before = 0, highest = 0;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &before, &highest, 1), SQLITE_OK);
+    int steps = 0;
+    auto progress = Database::MemoryCopy::Progress::Copying;
+    while (progress == Database::MemoryCopy::Progress::Copying && ++steps < 1000) progress = copying->step(256);
+    ASSERT_EQ(progress, Database::MemoryCopy::Progress::Done);
+    sqlite3_int64 now = 0;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &highest, 0), SQLITE_OK);
+    EXPECT_LT(highest - before, 256 * 1024) << "the copy took " << (highest - before) / 1024 << " KB at most";
+    // The copy then reads as well as it did.
+    DatabaseHandle copy = copying->copy();
+    ASSERT_TRUE(copy);
+    ResultSet rs = copy->executeQuery("SELECT count(*), sum(length(name)) FROM t");
+    ASSERT_TRUE(rs.next());
+    EXPECT_EQ(rs.longForColumnIndex(0), 400);
+    EXPECT_EQ(rs.longForColumnIndex(1), 400 * 3000);
+}
+
 // A small file opened and read takes cache for the pages it reads, not a bulk of twenty pages
 // set aside (and written to) for each connection: three are opened at every launch. The cache
 // still grows with what is read: a file of many pages read whole holds many.

@@ -1,6 +1,8 @@
 // The reader takes a document one entry at a time: what it reads must not depend on where in the
 // document a section stands, and a fault found late must still refuse the whole document.
 
+#include <sqlite3.h>
+
 #include "tests/model/BackupTestFixture.h"
 
 namespace backuptest {
@@ -157,6 +159,32 @@ TEST_F(RestoreStreamTest, ALongHistoryRoundTrips) {
     ASSERT_EQ(restore(write()), MNDataRestoreResultRestored);
     EXPECT_EQ(count("ptnotes2"), 2000);
     EXPECT_EQ(snapshot(), before);
+}
+
+// The decoding writes its rows to the file as they come: holding the pages it wrote until the end
+// kept megabytes beside the document, which a long history already has in memory whole.
+TEST_F(RestoreStreamTest, DecodingIntoAFileHoldsFewOfItsPages) {
+    {
+        Database::Transaction unit(live());
+        const std::string remark(2000, 'r');
+        for (int i = 0; i < 1500; ++i) {
+            const int month = i / 28;
+            exec("INSERT INTO ptnotes2 (yyyymmdd, remark) values (?, ?)",
+                 {(2010 + month / 12) * 10000 + (month % 12 + 1) * 100 + i % 28 + 1, remark + std::to_string(i)});
+        }
+        ASSERT_TRUE(unit.commit());
+    }
+    const fs::path document = saveDocument(write());
+    const fs::path file = foundation::Folders::temporary() / "decoded.sqlite";
+    sqlite3_int64 before = 0, highest = 0;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &before, &highest, 1), SQLITE_OK);
+    ASSERT_TRUE(MNDataCodec::decodeXMLDataAtPathIntoFile(document, file, nullptr));
+    sqlite3_int64 now = 0;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &highest, 0), SQLITE_OK);
+    // The file is larger than SQLite's default cache, which it would otherwise fill.
+    ASSERT_GT(fs::file_size(file), 3u << 20);
+    EXPECT_LT(highest - before, 1 << 20) << "SQLite held " << (highest - before) / 1024 << " KB at most";
+    fs::remove(file);
 }
 
 } // namespace
