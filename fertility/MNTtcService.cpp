@@ -173,6 +173,8 @@ void MNTtcService::disableTTC() {
     defaults().setBool(TTCModeKey, false);
     defaults().synchronize();
     updateTTCReminders(TTCReminders::Cancel);
+    // What was asked is kept for the mode's next start, as at a stop.
+    if (auto updater = activeUpdater()) updater->endRequests();
     setActiveUpdater(nullptr);
     MNDataShareService::sharedService().dataHasChanged();
     foundation::NotificationCenter::defaultCenter().post(MNTTCStatusChangedNotification, nullptr, this);
@@ -182,6 +184,7 @@ void MNTtcService::removeTTC() {
     defaults().removeObjectForKey(TTCModeKey);
     defaults().synchronize();
     updateTTCReminders(TTCReminders::Delete);
+    if (auto updater = activeUpdater()) updater->endRequests();
     setActiveUpdater(nullptr);
     foundation::NotificationCenter::defaultCenter().post(MNTTCStatusChangedNotification, nullptr, this);
 }

@@ -19,6 +19,7 @@
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/web/HiddenWebView.h"
 #include "platform/web/PageScriptEngine.h"
 #include "platform/web/WebView.h"
@@ -39,6 +40,35 @@ void removeOvulationsOfCycle(std::int64_t cycle) {
 }
 
 std::vector<std::int64_t> listOf(const std::set<std::int64_t>& keys) { return {keys.begin(), keys.end()}; }
+
+// The computations a stop left undone, kept in the folder's settings for the next start's match.
+// Rows are not dropped for them: a stored row carries the crosshairs the person moved.
+constexpr const char* kOvulationsToComputeKey = "TTCOvulationsToComputeKey";
+
+struct LeftUndone {
+    bool every = false;
+    std::set<std::int64_t> cycles;
+    bool empty() const { return !every && cycles.empty(); }
+};
+
+// Whatever the settings file holds: what is not a list of days is not kept.
+LeftUndone readLeftUndone() {
+    LeftUndone left;
+    const json stored = foundation::UserDefaults::standard().objectForKey(kOvulationsToComputeKey);
+    if (!stored.is_object()) return left;
+    if (auto every = stored.find("every"); every != stored.end() && every->is_boolean()) left.every = every->get<bool>();
+    if (auto cycles = stored.find("cycles"); cycles != stored.end() && cycles->is_array())
+        for (const json& cycle : *cycles)
+            if (cycle.is_number_integer()) left.cycles.insert(cycle.get<std::int64_t>());
+    return left;
+}
+
+bool writeLeftUndone(const LeftUndone& left) {
+    auto& defaults = foundation::UserDefaults::standard();
+    if (left.empty()) defaults.removeObjectForKey(kOvulationsToComputeKey);
+    else defaults.setObject(kOvulationsToComputeKey, {{"every", left.every}, {"cycles", listOf(left.cycles)}});
+    return defaults.synchronize();
+}
 
 // Told by the main loop, read by the worker: the computation under way is to end.
 class Ending {
@@ -134,6 +164,7 @@ struct MNTtcUpdater::Work {
 
     // The request under way, from its first turn to its stored answer.
     bool busy = false;
+    std::optional<Request> current;
     bool starting = false;
     DatabaseHandle store;
     // The note days still to read, in the order the call carries them (end 0: none).
@@ -157,9 +188,52 @@ void MNTtcUpdater::setTtcjsWebView(std::shared_ptr<web::WebView> webView) { webV
 
 void MNTtcUpdater::endRequests() {
     MENOLIA_ASSERT_MAIN_THREAD();
-    work_->owner = nullptr;
-    work_->ending->end();
+    std::shared_ptr<Work> ended = work_;
+    ended->owner = nullptr;
+    ended->ending->end();
     work_ = std::make_shared<Work>(this);
+
+    std::vector<Request> left;
+    if (ended->busy && ended->current) left.push_back(std::move(*ended->current));
+    for (Request& request : ended->queue) left.push_back(std::move(request));
+    // Nothing asked is dropped. A moved crosshair is the person's own and is stored now; the
+    // rest waits for the next start, which reads the store as it is then.
+    LeftUndone undone = readLeftUndone();
+    const DatabaseHandle store = MNOvulation::database();
+    for (Request& request : left) {
+        if (!store || request.store != store) continue;
+        if (request.kind == Request::Kind::Move) {
+            computeNow(std::move(request));
+            continue;
+        }
+        for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
+        if (!request.compute) continue;
+        switch (request.kind) {
+        case Request::Kind::Cycles: undone.cycles.insert(request.cycles.begin(), request.cycles.end()); break;
+        case Request::Kind::AllNotes:
+        case Request::Kind::EveryStart: undone.every = true; break;
+        case Request::Kind::Match:
+        case Request::Kind::Move: break;
+        }
+    }
+    if (writeLeftUndone(undone)) return;
+    // Unwritten, it would be lost: computed now instead.
+    Request request;
+    request.store = store;
+    if (undone.every) request.kind = Request::Kind::EveryStart;
+    request.cycles = listOf(undone.cycles);
+    if (!undone.empty()) computeNow(std::move(request));
+}
+
+void MNTtcUpdater::computeNow(Request request) {
+    Work work(nullptr);
+    if (!begin(request, work)) return;
+    while (work.nextRange < work.ranges.size()) {
+        const auto [from, to] = work.ranges[work.nextRange++];
+        work.written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work.call.notes, from, to,
+                                                                   TtcCalls::excludedNoteAttributes(), work.written > 0);
+    }
+    if (webView_) updateOvulationsWithTTCJSResult(webView_->evaluate(callText(work.call)));
 }
 
 void MNTtcUpdater::ask(Request request) {
@@ -302,6 +376,81 @@ void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
 
 // ---- The requests in turn -----------------------------------------------------------------------
 
+bool MNTtcUpdater::begin(Request& request, Work& work) {
+    const DatabaseHandle store = MNOvulation::database();
+    if (!store || request.store != store) return false;
+
+    if (request.kind == Request::Kind::Match) {
+        if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) return false;
+        const std::set<DayKey> starts = Period::startPeriodsYYYYMMDDSet();
+        const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
+        for (std::int64_t cycle : stored)
+            if (!starts.count(cycle)) removeOvulationsOfCycle(cycle);
+        // What a stop left undone is computed with the starts that have no row. Should this
+        // computation not be stored either, the stop keeps it again.
+        const LeftUndone undone = readLeftUndone();
+        if (!undone.empty() && !writeLeftUndone({})) return false;
+        request.cycles.clear();
+        for (DayKey start : starts)
+            if (!stored.count(start) || undone.every || undone.cycles.count(start)) request.cycles.push_back(start);
+        if (request.cycles.empty()) return false;
+        request.kind = Request::Kind::Cycles;
+    }
+    for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
+    if (!request.compute) return false;
+
+    work.call = ModuleCall();
+    work.ranges.clear();
+    work.nextRange = 0;
+    work.written = 0;
+    work.store = store;
+    switch (request.kind) {
+    case Request::Kind::Move: {
+        auto record = MNOvulation::ovulationWithCycle(request.cycles.front());
+        if (!record) return false;
+        work.call.whole = TtcCalls::getOvulationWithCoverlineCall(record->dataToTTCJS(), request.coverline, request.day);
+        return true;
+    }
+    case Request::Kind::Cycles: {
+        json list = json::array();
+        for (std::int64_t cycle : request.cycles) list.push_back(cycle);
+        work.call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
+        work.call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
+        // The last listed cycle's notes come first.
+        for (auto it = request.cycles.rbegin(); it != request.cycles.rend(); ++it) {
+            auto next = Period::startPeriodAfterYYYYMMDD(*it);
+            work.ranges.emplace_back(*it, next ? next->yyyymmdd() : 0);
+        }
+        break;
+    }
+    case Request::Kind::AllNotes:
+    case Request::Kind::EveryStart: {
+        // Every note in day order, read a cycle at a time.
+        const std::vector<Period> starts = Period::allPeriodStartDates();
+        json list = json::array();
+        DayKey from = 0;
+        for (const Period& start : starts) {
+            list.push_back(start.yyyymmdd());
+            work.ranges.emplace_back(from, start.yyyymmdd());
+            from = start.yyyymmdd();
+        }
+        work.ranges.emplace_back(from, 0);
+        if (request.kind == Request::Kind::AllNotes) {
+            work.call.head = "TTCModule.get_ovulations([], ";
+            work.call.tail = ", " + TtcCalls::ScriptJSON({{"platform", "ios"}, {"all", 1}}) + ")";
+        } else {
+            work.call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
+            work.call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
+        }
+        break;
+    }
+    case Request::Kind::Match:
+        return false;
+    }
+    work.call.document = TtcCalls::dataDocument(json::array());
+    return true;
+}
+
 void MNTtcUpdater::startNext() {
     std::shared_ptr<Work> work = work_;
     // A removal's own change may ask again: the loop here takes that request in its turn.
@@ -314,80 +463,11 @@ void MNTtcUpdater::startNext() {
     while (!work->busy && !work->queue.empty() && work->owner) {
         Request request = std::move(work->queue.front());
         work->queue.pop_front();
-        const DatabaseHandle store = MNOvulation::database();
-        if (!store || request.store != store) continue;
-
-        if (request.kind == Request::Kind::Match) {
-            if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) continue;
-            const std::set<DayKey> starts = Period::startPeriodsYYYYMMDDSet();
-            const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
-            for (std::int64_t cycle : stored)
-                if (!starts.count(cycle)) removeOvulationsOfCycle(cycle);
-            request.cycles.clear();
-            for (DayKey start : starts)
-                if (!stored.count(start)) request.cycles.push_back(start);
-            if (request.cycles.empty()) continue;
-            request.kind = Request::Kind::Cycles;
-        }
-        for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
-        if (!request.compute) continue;
-
-        work->call = ModuleCall();
-        work->ranges.clear();
-        work->nextRange = 0;
-        work->written = 0;
-        work->store = store;
-        switch (request.kind) {
-        case Request::Kind::Move: {
-            auto record = MNOvulation::ovulationWithCycle(request.cycles.front());
-            if (!record) continue;
-            work->call.whole =
-                TtcCalls::getOvulationWithCoverlineCall(record->dataToTTCJS(), request.coverline, request.day);
-            break;
-        }
-        case Request::Kind::Cycles: {
-            json list = json::array();
-            for (std::int64_t cycle : request.cycles) list.push_back(cycle);
-            work->call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
-            work->call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
-            // The last listed cycle's notes come first.
-            for (auto it = request.cycles.rbegin(); it != request.cycles.rend(); ++it) {
-                auto next = Period::startPeriodAfterYYYYMMDD(*it);
-                work->ranges.emplace_back(*it, next ? next->yyyymmdd() : 0);
-            }
-            break;
-        }
-        case Request::Kind::AllNotes:
-        case Request::Kind::EveryStart: {
-            // Every note in day order, read a cycle at a time.
-            const std::vector<Period> starts = Period::allPeriodStartDates();
-            json list = json::array();
-            DayKey from = 0;
-            for (const Period& start : starts) {
-                list.push_back(start.yyyymmdd());
-                work->ranges.emplace_back(from, start.yyyymmdd());
-                from = start.yyyymmdd();
-            }
-            work->ranges.emplace_back(from, 0);
-            if (request.kind == Request::Kind::AllNotes) {
-                work->call.head = "TTCModule.get_ovulations([], ";
-                work->call.tail = ", " + TtcCalls::ScriptJSON({{"platform", "ios"}, {"all", 1}}) + ")";
-            } else {
-                work->call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
-                work->call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
-            }
-            break;
-        }
-        case Request::Kind::Match:
-            break;
-        }
+        if (!begin(request, *work)) continue;
         work->busy = true;
-        if (work->call.whole.empty()) {
-            work->call.document = TtcCalls::dataDocument(json::array());
-            readNotesNextTurn(work);
-        } else {
-            runModule(work);
-        }
+        work->current = std::move(request);
+        if (work->call.whole.empty()) readNotesNextTurn(work);
+        else runModule(work);
         // Busy until its answer is stored, unless there was no module to ask.
     }
 }

@@ -59,8 +59,10 @@ public:
     // a well-formed result of status 1 or 2 changes nothing and posts nothing. At once.
     void updateOvulationsWithTTCJSResult(const std::string& text);
 
-    // Drops the computations asked for and tells the one under way to end at its next step; its
-    // answer is not stored. The service's stop (and so the program's end) calls it.
+    // Tells the computation under way to end at its next step (its answer is not stored) and
+    // drops nothing asked: moved crosshairs are stored at once, and the cycles still to compute
+    // are kept in the settings for the next start's match. The service's stop (and so the
+    // program's end) calls it.
     void endRequests();
 
     struct Request;
@@ -68,7 +70,12 @@ public:
 
 private:
     void ask(Request request);
+    // Takes the request's turn: its removals, and the call to make into `work`; false when
+    // there is nothing to compute.
+    bool begin(Request& request, Work& work);
     void startNext();
+    // The request computed and stored before this returns.
+    void computeNow(Request request);
     void gatherNotes(std::shared_ptr<Work> work);
     void readNotesNextTurn(std::shared_ptr<Work> work);
     void runModule(std::shared_ptr<Work> work);

@@ -2,6 +2,8 @@
 // whole path from the store through the shipped module and back.
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -207,6 +209,87 @@ TEST_F(TtcServiceTest, PageFinishStoreReadinessAndHealthImportRecompute) {
     center.post(MNDataStoreStatusChangedNotification, {{"status", 1}});
     center.post("MNSavedReadDataFromHealthKitNotification");
     EXPECT_EQ(calls(), Lists{});
+}
+
+// The service stops (the program ends, or goes to the background) while computations wait or
+// run: a crosshair the person moved is stored before the stop returns, and what is left to compute
+// is computed at the next start, the rows kept meanwhile (they carry the moved crosshairs).
+TEST_F(TtcServiceTest, AStopLeavesNothingAskedUndone) {
+    const DayKey first = Key(2024, 1, 1), second = Key(2024, 1, 29);
+    const DayKey oldDay = Key(2024, 1, 10), movedDay = Key(2024, 1, 14);
+    start(first);
+    start(second);
+    defaults.setBool(TTCModeKey, true);
+    // A row whose master day is its cycle's 21st day for each listed cycle; the move as asked.
+    page->evaluator = [](const std::string& call) {
+        if (call.rfind("TTCModule.get_ovulation_with_coverline(", 0) == 0)
+            return json({{"status", 1},
+                         {"ovulations", {{{"cycle", 20240101}, {"ov_master", 20240114}, {"ov_temp_manual", 20240114},
+                                          {"ov_temp_manual_coverline", 36.5}}}}})
+                .dump();
+        const std::size_t open = call.find('['), close = call.find(']');
+        json rows = json::array();
+        for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
+            rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 20}});
+        return json({{"status", 1}, {"ovulations", rows}}).dump();
+    };
+    const struct {
+        const char* name;
+        std::function<void(MNTtcUpdater&)> ask;
+        std::set<DayKey> computed;
+        bool moved;
+        bool switchedOff = false;
+    } cases[] = {
+        {"a note of the first cycle saved", [&](MNTtcUpdater&) { note(Key(2024, 1, 6), 36.7f); }, {first}, false},
+        {"every start asked", [](MNTtcUpdater& u) { u.updateOvulationsForAllPeriods(); }, {first, second}, false},
+        {"a crosshair moved behind a computation",
+         [&](MNTtcUpdater& u) {
+             note(Key(2024, 1, 30), 36.7f);
+             u.moveOvulationTo(movedDay, 36.5f, first);
+         },
+         {second},
+         true},
+        {"a settings file from elsewhere with a kept list",
+         [&](MNTtcUpdater&) {
+             defaults.setObject("TTCOvulationsToComputeKey",
+                                {{"every", "yes"}, {"cycles", {"x", 1.5, json::object(), second, 20240102}}});
+         },
+         {second},
+         false},
+        {"a crosshair moved, then TTC mode switched off",
+         [&](MNTtcUpdater& u) { u.moveOvulationTo(movedDay, 36.5f, first); }, {}, true, true},
+    };
+    for (const auto& c : cases) {
+        for (DayKey cycle : {first, second}) {
+            while (auto row = MNOvulation::ovulationWithCycle(cycle)) ASSERT_TRUE(row->remove());
+            storedRow(cycle, oldDay);
+        }
+        service.start();
+        ASSERT_TRUE(waitForOutsideWork()) << c.name;
+        ASSERT_NE(service.activeUpdater(), nullptr) << c.name;
+        c.ask(*service.activeUpdater());
+        if (c.switchedOff) service.disableTTC();
+        service.stop();
+        defaults.setBool(TTCModeKey, true);
+        if (c.moved) {
+            auto row = MNOvulation::ovulationWithCycle(first);
+            ASSERT_TRUE(row) << c.name;
+            EXPECT_EQ(row->ovTempManual(), movedDay) << c.name << ": stored before the stop returned";
+        }
+        ASSERT_TRUE(waitForOutsideWork()) << c.name;
+        EXPECT_EQ(storedCycles(), (std::set<std::int64_t>{first, second})) << c.name << ": no row dropped";
+
+        service.start();
+        ASSERT_TRUE(waitForOutsideWork()) << c.name;
+        for (DayKey cycle : {first, second}) {
+            auto row = MNOvulation::ovulationWithCycle(cycle);
+            ASSERT_TRUE(row) << c.name;
+            const DayKey expected = c.computed.count(cycle) ? cycle + 20 : (c.moved && cycle == first ? movedDay : oldDay);
+            EXPECT_EQ(row->ovMaster(), expected) << c.name << ", cycle " << cycle;
+        }
+        EXPECT_FALSE(defaults.hasStoredValue("TTCOvulationsToComputeKey")) << c.name << ": computed once";
+        service.stop();
+    }
 }
 
 // The shipped module in the hidden page, the real store and the change delegates together.
