@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <system_error>
 
+// The lazily loaded libraries' own (cmake/LazyLibraryStubs.cpp.in); absent where the program
+// links them as usual.
+extern "C" __attribute__((weak)) bool menolia_lazy_usable(const char* library);
+
 namespace keychain {
 namespace {
 
@@ -124,7 +128,9 @@ bool SecretService::isOffered() {
         }
     }
     g_object_unref(bus);
-    return offered;
+    // A libsecret older than the program's floor is refused (and said so) as it loads: the
+    // keychain keeps to its own file then.
+    return offered && (!menolia_lazy_usable || menolia_lazy_usable("secret-1"));
 }
 
 SecretService SecretService::underPath(std::string folder, _GCancellable* cancellable) {

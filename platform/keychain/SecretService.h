@@ -24,7 +24,7 @@ class SecretService {
 public:
     // Whether the session bus has a Secret Service running or ready to start. Asks the bus only
     // when there is one, and briefly, so a desktop without it costs no wait; libsecret itself
-    // loads only after a yes.
+    // loads only after a yes, and a yes needs one recent enough.
     static bool isOffered();
 
     // The items of the data folder of this identity. A cancellable, when given, ends a call that

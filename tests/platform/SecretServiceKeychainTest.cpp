@@ -579,14 +579,25 @@ protected:
                                  "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         std::string inside;
-        if (busCase == "keyring" || busCase == "spellings" || busCase == "moves" || busCase == "locked")
+        if (busCase == "keyring" || busCase == "spellings" || busCase == "moves" || busCase == "locked" ||
+            busCase == "older libsecret")
             inside = "printf secret | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90; ";
         // A keyring that has no default collection yet.
         if (busCase == "new keyring") inside = "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 90; ";
         // The daemon goes on starting after its first process returns: the case begins once it
         // serves on the bus.
         if (!inside.empty()) inside += "gdbus wait --session --timeout 60 org.freedesktop.secrets || exit 91; ";
-        inside += "exec " + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
+        // A libsecret older than the program's floor in place of the system's, for this program only.
+        std::string libraries;
+#ifdef MENOLIA_FAKE_LIBRARIES
+        if (busCase == "older libsecret") {
+            const fs::path older = folder_.path() / "older-libraries";
+            fs::create_directories(older);
+            fs::create_symlink(fs::path(MENOLIA_FAKE_LIBRARIES) / "libsecret-1.so.0", older / "libsecret-1.so.0");
+            libraries = "env LD_LIBRARY_PATH=" + shellWord(older.string()) + " ";
+        }
+#endif
+        inside += "exec " + libraries + shellWord(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" + filter;
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
                                 " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string());
@@ -650,6 +661,22 @@ TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
     EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
 }
 
+// A libsecret older than the one the program calls is refused as it loads, said once, and the
+// file stays the store: the run does not end at the first call of a function it lacks.
+TEST_F(SecretServiceKeychainTest, AnOlderLibsecretKeepsTheFile) {
+#ifndef MENOLIA_FAKE_LIBRARIES
+    GTEST_SKIP() << "the libraries are linked as usual in this build";
+#else
+    auto r = onPrivateBus("older libsecret", "SecretServiceKeychainTest.OnThePrivateBus");
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    const std::string said = "menolia: libsecret is older than 0.18";
+    const auto first = r.text.find(said);
+    EXPECT_NE(first, std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find(said, first + 1), std::string::npos) << r.text;
+#endif
+}
+
 // One case a road, each on a bus and keyring of its own, so that each has its own time on a busy
 // machine.
 constexpr std::size_t kRoadCount = 16;
@@ -706,6 +733,13 @@ TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     // Items written while the file was the store.
     ASSERT_EQ(chain.store({{"account.password", "hunter2"}, {"storage.key", "0123456789abcdef"}}), keychain::StatusSuccess);
 
+    if (std::string(busCase) == "older libsecret") {
+        EXPECT_FALSE(keychain::SecretService::isOffered());
+        EXPECT_FALSE(chain.useSecretService());
+        EXPECT_EQ(chain.value("account.password"), "hunter2");
+        EXPECT_NE(foundation::readFile(Keychain::file())->find("hunter2"), std::string::npos);
+        return;
+    }
     if (std::string(busCase) == "none") {
         EXPECT_FALSE(keychain::SecretService::isOffered());
         EXPECT_FALSE(chain.useSecretService());
