@@ -140,17 +140,9 @@ foreach(i RANGE ${last})
                ${LAZY_TLS_LIBRARY_DIRS} ${LAZY_SECRET_LIBRARY_DIRS} ${ICU_LIBRARY_DIRS} ${LIBXML2_LIBRARY_DIRS}
                ${LIBJPEG_LIBRARY_DIRS} ${MINIZIP_LIBRARY_DIRS})
   set(file ${lazy_file_${i}})
-  # The module that brings the library in.
-  set(module menolia_lazy_module_${i})
-  add_library(${module} MODULE ${CMAKE_BINARY_DIR}/generated/LazyModule.c)
-  set_target_properties(${module} PROPERTIES PREFIX "" OUTPUT_NAME "menolia-${library}"
-                        LIBRARY_OUTPUT_DIRECTORY ${MENOLIA_LAZY_MODULE_DIR} SKIP_BUILD_RPATH ON INSTALL_RPATH "")
-  target_link_libraries(${module} PRIVATE -Wl,--no-as-needed ${file})
-  add_dependencies(menolia_platform ${module})
-  install(TARGETS ${module} LIBRARY DESTINATION ${lazy_module_install_dir})
-  string(APPEND modules "    \"menolia-${library}.so\",\n")
   # Its floor (cmake/LibraryFloors.cmake), checked when it is loaded.
   set(floor_entry "{nullptr, {0, 0, 0}, nullptr, nullptr, false},")
+  set(module_source ${CMAKE_BINARY_DIR}/generated/LazyModule.c)
   foreach(entry ${MENOLIA_LIBRARY_FLOORS})
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 floor_library)
@@ -167,8 +159,25 @@ foreach(i RANGE ${last})
         set(floor_optional true)
       endif()
       set(floor_entry "{\"${floor_name}\", {${floor_parts}}, \"${floor}\", \"${floor_check}\", ${floor_optional}},")
+      # A weak reference: an older library still loads, and the check above says why it is refused.
+      list(GET fields 6 floor_function)
+      set(module_source ${CMAKE_BINARY_DIR}/generated/LazyModule-${library}.c)
+      file(CONFIGURE OUTPUT ${module_source} CONTENT
+           "/* The module of one library loaded on first use. It refers to a function of the oldest release the
+   program works with, so that a packager's tools give the package that floor. */
+extern void ${floor_function}(void) __attribute__((weak));
+void (*const menolia_floor_function)(void) = ${floor_function};\n")
     endif()
   endforeach()
+  # The module that brings the library in.
+  set(module menolia_lazy_module_${i})
+  add_library(${module} MODULE ${module_source})
+  set_target_properties(${module} PROPERTIES PREFIX "" OUTPUT_NAME "menolia-${library}"
+                        LIBRARY_OUTPUT_DIRECTORY ${MENOLIA_LAZY_MODULE_DIR} SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+  target_link_libraries(${module} PRIVATE -Wl,--no-as-needed ${file})
+  add_dependencies(menolia_platform ${module})
+  install(TARGETS ${module} LIBRARY DESTINATION ${lazy_module_install_dir})
+  string(APPEND modules "    \"menolia-${library}.so\",\n")
   string(APPEND floors "    ${floor_entry}\n")
   execute_process(COMMAND ${MENOLIA_NM} -D --defined-only --format=posix ${file} OUTPUT_VARIABLE symbols
                   COMMAND_ERROR_IS_FATAL ANY)

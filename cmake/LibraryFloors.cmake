@@ -7,13 +7,15 @@
 # name for people | the floor | how the loaded one tells its version: the prefix of its
 # major/minor/micro_version functions, "curl" (curl_version_info), or "has:FUNCTION", a function
 # the floor added | "required", or "optional" where the program goes on without it (the keyring
-# then keeps to the program's own file).
+# then keeps to the program's own file) | a function of the floor's release that the program
+# calls: the library's module refers to it, weakly, so that a packager's tools (dpkg-shlibdeps)
+# give the package the same floor.
 set(MENOLIA_LIBRARY_FLOORS
-    "gtk-4|gtk4|GTK|4.7.2|gtk_get_|required"
-    "webkitgtk-6.0|webkitgtk-6.0|WebKitGTK|2.41.90|webkit_get_|required"
-    "soup-3.0|libsoup-3.0|libsoup|3.0.3|soup_get_|required"
-    "curl|libcurl|libcurl|7.83.0|curl|required"
-    "secret-1|libsecret-1|libsecret|0.18|has:secret_value_get_text|optional")
+    "gtk-4|gtk4|GTK|4.7.2|gtk_get_|required|gtk_event_controller_scroll_get_unit"
+    "webkitgtk-6.0|webkitgtk-6.0|WebKitGTK|2.41.90|webkit_get_|required|webkit_cookie_manager_replace_cookies"
+    "soup-3.0|libsoup-3.0|libsoup|3.0.3|soup_get_|required|soup_session_error_quark"
+    "curl|libcurl|libcurl|7.83.0|curl|required|curl_easy_header"
+    "secret-1|libsecret-1|libsecret|0.18|has:secret_value_get_text|optional|secret_value_get_text")
 
 # MENOLIA_FLOOR_<pkg-config module>: the requirement's number, as in gtk4>=${MENOLIA_FLOOR_gtk4}.
 foreach(entry ${MENOLIA_LIBRARY_FLOORS})

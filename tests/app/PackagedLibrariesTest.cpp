@@ -94,4 +94,50 @@ TEST(PackagedLibrariesTest, ThePackagersToolsFindTheLibrariesLoadedOnFirstUse) {
         EXPECT_NE(shlibdeps.output.find(package), std::string::npos) << package << "\n" << shlibdeps.output;
 }
 
+// A package of the program must not claim it runs with a release older than the one whose
+// functions it calls: each library's dependency is at least its floor.
+TEST(PackagedLibrariesTest, ThePackageClaimsTheReleasesTheProgramCalls) {
+    const fs::path program = roadtest::runnerProgram();
+    const auto runpath = dynamicEntries(program, "RUNPATH");
+    ASSERT_EQ(runpath.size(), 1u) << "the program has no RUNPATH";
+    std::istringstream entries(MENOLIA_LIBRARY_FLOORS_TEXT);
+    std::string entry;
+    int checked = 0;
+    while (std::getline(entries, entry, ',')) {
+        // library|module|name|floor|...
+        std::vector<std::string> fields;
+        std::istringstream parts(entry);
+        for (std::string field; std::getline(parts, field, '|');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 4u) << entry;
+        const std::string& library = fields[0];
+        const std::string& floor = fields[3];
+        SCOPED_TRACE(library + " " + floor);
+        fs::path module;
+        for (const fs::path& folder : runpathFolders(program, runpath[0]))
+            if (fs::exists(folder / ("menolia-" + library + ".so"))) module = folder / ("menolia-" + library + ".so");
+        ASSERT_FALSE(module.empty()) << "no module";
+
+        testsupport::TempFolder folder;
+        fs::create_directories(folder.path() / "debian");
+        std::ofstream(folder.path() / "debian" / "control") << "Source: menolia\n\nPackage: menolia\nArchitecture: any\n";
+        const roadtest::RoadRun shlibdeps = roadtest::runCommand("cd " + roadtest::quoted(folder.path().string()) +
+                                                                 " && dpkg-shlibdeps -O -e" + roadtest::quoted(module.string()));
+        ASSERT_EQ(shlibdeps.status, 0) << shlibdeps.output;
+        // "libgtk-4-1 (>= 4.7.2)": the library's package and the release it claims.
+        const std::size_t depends = shlibdeps.output.find("Depends=");
+        ASSERT_NE(depends, std::string::npos) << shlibdeps.output;
+        const std::size_t at = shlibdeps.output.find("lib" + library, depends);
+        ASSERT_NE(at, std::string::npos) << shlibdeps.output;
+        const std::size_t open = shlibdeps.output.find("(>= ", at), close = shlibdeps.output.find(')', open);
+        const std::size_t next = shlibdeps.output.find(',', at);
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos && (next == std::string::npos || open < next))
+            << "no release claimed: " << shlibdeps.output;
+        const std::string claimed = shlibdeps.output.substr(open + 4, close - open - 4);
+        EXPECT_EQ(roadtest::runCommand("dpkg --compare-versions " + roadtest::quoted(claimed) + " ge " + roadtest::quoted(floor)).status, 0)
+            << "the package claims " << claimed << ": " << shlibdeps.output;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 5);
+}
+
 } // namespace
