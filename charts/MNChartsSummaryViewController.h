@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "charts/MNLogSummaryButton.h"
 #include "model/MNNote2.h"
