@@ -23,8 +23,10 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "views/DisplayTexts.h"
 #include "views/TemperatureEntry.h"
 #include "views/MNDatePickerView.h"
@@ -61,6 +63,50 @@ std::string frequentText(const std::vector<std::string>& ids, const std::string&
 
 MNChartsSummaryViewController::MNChartsSummaryViewController() = default;
 MNChartsSummaryViewController::~MNChartsSummaryViewController() = default;
+
+// The first opening reads the records, loads the pictures and fonts and draws the texts for the
+// first time: three times a later opening, which a busy machine stretches past what a tap may
+// take. Each part is a piece of its own, so that a tap meets at most one of them.
+std::vector<ui::ReadyAhead::Piece> MNChartsSummaryViewController::readyAheadPieces(std::function<bool()> covered) {
+    struct Ahead {
+        std::function<bool()> covered;
+        std::shared_ptr<MNChartsSummaryViewController> charts;
+        std::shared_ptr<ui::NavigationController> nav;
+        bool isCovered() const { return covered && covered(); }
+        // Drawn as a frame would draw it.
+        void draw(ui::View* view) const {
+            if (view && charts && !isCovered()) gfx::renderView(*view, gfx::screenScaleDrawn());
+        }
+    };
+    auto ahead = std::make_shared<Ahead>();
+    ahead->covered = std::move(covered);
+    std::vector<ui::ReadyAhead::Piece> pieces = {
+        [ahead] {
+            if (ahead->isCovered()) return;
+            ahead->charts = std::make_shared<MNChartsSummaryViewController>();
+            ahead->charts->setNote(MNNote2::todayNote());
+        },
+        [ahead] {
+            if (!ahead->charts) return;
+            ahead->nav = std::make_shared<ui::NavigationController>(ahead->charts);
+            ahead->nav->view()->setFrame(ui::Screen::bounds());
+            ahead->charts->view();
+        },
+        [ahead] {
+            if (ahead->charts) ahead->charts->updateUI();
+            if (ahead->nav) ahead->nav->view()->layoutIfNeeded();
+        },
+        [ahead] { ahead->draw(ahead->nav ? &ahead->nav->navigationBar() : nullptr); },
+        [ahead] { ahead->draw(ahead->charts ? ahead->charts->logSummaryButton_.get() : nullptr); },
+    };
+    for (std::size_t i = 0; i < std::tuple_size_v<decltype(rows_)>; ++i)
+        pieces.push_back([ahead, i] { ahead->draw(ahead->charts ? ahead->charts->rows_[i].get() : nullptr); });
+    pieces.push_back([ahead] {
+        ahead->nav.reset();
+        ahead->charts.reset();
+    });
+    return pieces;
+}
 
 MNChartSummaryButton* MNChartsSummaryViewController::chartSummaryButton(int i) const {
     return i >= 0 && i < kRowCount ? rows_[static_cast<std::size_t>(i)].get() : nullptr;

@@ -4,13 +4,16 @@
 // opens the full log, the editor of a listed event, or the panel that adds a period start.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "charts/MNLogSummaryButton.h"
 #include "model/MNNote2.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "views/MNChartSummaryButton.h"
@@ -29,6 +32,13 @@ public:
 
     MNChartsSummaryViewController();
     ~MNChartsSummaryViewController() override;
+
+    // The work that readies this screen before its first opening, a piece a loop turn: a screen
+    // of today's note is made, filled and drawn out of sight, as its opening would, then dropped,
+    // so that the opening finds the records' pages read, the pictures decoded and the fonts
+    // loaded. While `covered` answers true (a lock over the application) nothing is made or
+    // drawn.
+    static std::vector<ui::ReadyAhead::Piece> readyAheadPieces(std::function<bool()> covered);
 
     const std::optional<MNNote2>& note() const { return note_; }
     void setNote(std::optional<MNNote2> note) { note_ = std::move(note); }

@@ -36,7 +36,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ReadyAhead.h"
@@ -648,45 +647,10 @@ void MainViewController::loadCharts() {
     logToBoth("view_charts_fromhome");
 }
 
-// The charts tab's first opening reads its records, loads its pictures and fonts and draws its
-// texts for the first time: three times a later opening, which a busy machine stretches past
-// what a tap may take. A charts screen is made, filled and drawn out of sight and dropped, while
-// nobody waits, a part at a time; the tab's screen then finds all that ready. Behind the lock
-// nothing is readied.
+// The charts tab's first opening would read, load and draw everything while the person waits:
+// the charts screen readies itself once nobody touches home, and not behind the lock.
 void MainViewController::readyChartsAhead() {
-    struct Ahead {
-        std::shared_ptr<MNChartsSummaryViewController> charts;
-        std::shared_ptr<ui::NavigationController> nav;
-        // Drawn as a frame would draw it; nothing once the lock is up.
-        void draw(ui::View* view) const {
-            if (view && charts && !homeLockIsUp()) gfx::renderView(*view, gfx::screenScaleDrawn());
-        }
-    };
-    auto ahead = std::make_shared<Ahead>();
-    std::vector<ui::ReadyAhead::Piece> pieces = {
-        [ahead] {
-            if (!homeLockIsUp()) ahead->charts = todaysCharts();
-        },
-        [ahead] {
-            if (!ahead->charts) return;
-            ahead->nav = std::make_shared<ui::NavigationController>(ahead->charts);
-            ahead->nav->view()->setFrame(ui::Screen::bounds());
-            ahead->charts->view();
-        },
-        [ahead] {
-            if (ahead->charts) ahead->charts->updateUI();
-            if (ahead->nav) ahead->nav->view()->layoutIfNeeded();
-        },
-        [ahead] { ahead->draw(ahead->nav ? &ahead->nav->navigationBar() : nullptr); },
-        [ahead] { ahead->draw(ahead->charts ? ahead->charts->logSummaryButton() : nullptr); },
-    };
-    for (int i = 0; i < MNChartsSummaryViewController::kRowCount; ++i)
-        pieces.push_back([ahead, i] { ahead->draw(ahead->charts ? ahead->charts->chartSummaryButton(i) : nullptr); });
-    pieces.push_back([ahead] {
-        ahead->nav.reset();
-        ahead->charts.reset();
-    });
-    ui::ReadyAhead::add(std::move(pieces));
+    ui::ReadyAhead::add(MNChartsSummaryViewController::readyAheadPieces(homeLockIsUp));
 }
 
 void MainViewController::loadLogCharts() {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/UITest.h"
@@ -395,6 +397,88 @@ TEST_F(ChartsSummaryTest, TheRowsAreReadAgainOnEveryAppearance) {
     ASSERT_TRUE(n.save());
     ASSERT_TRUE(ok(driver.back()));
     EXPECT_EQ(detail(2), "132.5 lbs");
+}
+
+// The readying's pieces, one after the other as the loop runs them. Without frames no picture is
+// decoded ahead, so a row's decoded icon is one the readying drew; in a window a screen made
+// gives its pictures and fonts to the workers at once. Covered from the start it makes nothing;
+// covered at any later moment it draws nothing more. Nothing is shown nor logged.
+TEST_F(ChartsSummaryTest, ReadyingAheadDrawsTheScreenOutOfSightOnlyWhileUncovered) {
+    launchAt(2015, 4, 10);
+    start(2015, 3, 1);
+    start(2015, 3, 29);
+    driver.settle();
+    const bool before = gfx::framesWillBeDrawn();
+    auto icon = [](int row) { return gfx::Image::named("chart_summary_icon" + std::to_string(row)); };
+    struct Case {
+        const char* name;
+        bool window;
+        std::function<bool()> covered; // whether the lock is up
+        std::array<bool, MNChartsSummaryViewController::kRowCount> drawn;
+        bool made;
+    };
+    const Case cases[] = {
+        {"never covered", false, [] { return false; }, {true, true, true, true, true, true}, true},
+        {"never covered, in a window", true, [] { return false; }, {true, true, true, true, true, true}, true},
+        {"covered from the start, in a window", true, [] { return true; }, {}, false},
+        {"covered once the first row is drawn", false, [&] { return icon(0)->isDecoded(); },
+         {true, false, false, false, false, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::setFramesWillBeDrawn(c.window);
+        gfx::Image::clearCache();
+        clearEvents();
+        const std::string shown = driver.dump();
+        const std::size_t given = gfx::preparedAhead();
+        int asked = 0;
+        auto pieces = MNChartsSummaryViewController::readyAheadPieces([&] {
+            ++asked;
+            return c.covered();
+        });
+        for (auto& piece : pieces) piece();
+        EXPECT_GT(asked, 0);
+        for (int i = 0; i < MNChartsSummaryViewController::kRowCount; ++i)
+            EXPECT_EQ(icon(i)->isDecoded(), c.drawn[static_cast<std::size_t>(i)]) << i;
+        if (c.window) {
+            EXPECT_EQ(gfx::preparedAhead() > given, c.made);
+        }
+        EXPECT_EQ(driver.dump(), shown);
+        EXPECT_TRUE(events(analytics::AnalyticsClient::first()).empty());
+        EXPECT_TRUE(events(analytics::AnalyticsClient::second()).empty());
+    }
+    gfx::setFramesWillBeDrawn(before);
+}
+
+// The readied screen is dropped, not kept for the opening: what is recorded after the readying
+// shows on the first opening, which looks as a later one does.
+TEST_F(ChartsSummaryTest, TheFirstOpeningAfterTheReadyingShowsTheRecordsOfItsMoment) {
+    launchAt(2015, 4, 10);
+    start(2015, 3, 1);
+    start(2015, 3, 29);
+    const bool before = gfx::framesWillBeDrawn();
+    for (auto& piece : MNChartsSummaryViewController::readyAheadPieces({})) piece();
+    foundation::UserDefaults::standard().setInteger(TempUnitKey, 0);
+    MNNote2 n = noteOn(2015, 4, 10);
+    n.setTemperature(36.5f);
+    n.setWeight(132.5f);
+    ASSERT_TRUE(n.save());
+
+    openSummary();
+    EXPECT_EQ(detail(1), "36.50 °C today");
+    EXPECT_EQ(detail(2), "132.5 lbs");
+    const auto first = gfx::renderScreen(1);
+    openSummary();
+    const auto later = gfx::renderScreen(1);
+    ASSERT_TRUE(first && later);
+    ASSERT_EQ(first->pixelWidth(), later->pixelWidth());
+    ASSERT_EQ(first->pixelHeight(), later->pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < first->pixelHeight(); ++y)
+        for (int x = 0; x < first->pixelWidth(); ++x)
+            if (!(first->pixelAt(x, y) == later->pixelAt(x, y))) ++differing;
+    EXPECT_EQ(differing, 0);
+    gfx::setFramesWillBeDrawn(before);
 }
 
 // While it lives, reading the symptoms of a note from before `from` fails: the notes table is
