@@ -33,6 +33,7 @@
 #include "online/MNDataShareService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -654,6 +655,7 @@ void MainViewController::loadCharts() {
 // nobody waits, a part at a time; the tab's screen then finds all that ready. Behind the lock
 // nothing is readied.
 void MainViewController::readyChartsAhead() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     struct Ahead {
         std::shared_ptr<MNChartsSummaryViewController> charts;
         std::shared_ptr<ui::NavigationController> nav;
