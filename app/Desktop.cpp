@@ -24,6 +24,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/MainContextLoop.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FramesDrawn.h"
@@ -164,6 +165,7 @@ void refresh(bool maybe = false) {
 
 // What waits for a quiet moment hears of each input.
 void inputArrived() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     web::WebKitWebView::inputArrived();
     ui::ReadyAhead::inputArrived();
 }
@@ -774,6 +776,7 @@ std::optional<ui::KeyStroke> movingKey(guint keyval, GdkModifierType state) {
 
 // Ctrl with a letter runs a command of the window; other keys go to what is being edited.
 gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto* d = gDesktop;
     // Before the application has started there is nothing to act on but quitting.
     if (!d->started) {

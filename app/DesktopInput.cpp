@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyInput.h"
@@ -237,6 +238,7 @@ DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::functio
     // The phone's field draws no unfinished sequence: the text appears when it is complete.
     gtk_im_context_set_use_preedit(im_, FALSE);
     g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, const char* text, gpointer self) {
+                         MENOLIA_ASSERT_MAIN_THREAD();
                          auto* t = static_cast<DesktopText*>(self);
                          // With nothing edited, a keypad on screen takes it; Space flips the switch last touched.
                          const bool used = typeText(text) || ui::typeOnKeypad(text) ||

@@ -17,6 +17,7 @@
 #include "model/UIFunctions.h"
 #include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -59,6 +60,7 @@ MNJSLineChartViewController::~MNJSLineChartViewController() {
 }
 
 void MNJSLineChartViewController::viewDidLoad() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto& center = foundation::NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(MNCycleChangedNotification, [this](const foundation::Notification&) { cycleChanged(); }));
     observers_.push_back(

@@ -27,6 +27,7 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 } // namespace
 
 void PrepareSymptomsChartSelection() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (foundation::UserDefaults::standard().arrayForKey(SymptomsChartSelectedSymptomIds).is_array()) return;
     MNNote2::keepSymptomUse();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/Symptom.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/Geometry.h"
 
 class SwitchData;
@@ -25,7 +26,7 @@ inline constexpr const char* SymptomsChartSelectedSymptomIds = "SymptomsChartSel
 // Starts the count of every note's symptoms that a first choice ranks by (MNNote2::keepSymptomUse)
 // unless a choice is saved: a chart asks as it loads, so that the count runs while the chart comes
 // on screen and the choice it takes as it appears reads no note. Main thread only.
-void PrepareSymptomsChartSelection();
+void PrepareSymptomsChartSelection() REQUIRES(foundation::mainThread);
 // One flag per listed symptom, in list order.
 std::vector<bool> SymptomsChartSelection(const std::vector<Symptom>& symptoms);
 // The keys of the flagged symptoms, in list order, under the user default.

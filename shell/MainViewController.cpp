@@ -33,6 +33,7 @@
 #include "online/MNDataShareService.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -650,6 +651,7 @@ void MainViewController::loadCharts() {
 // The charts tab's first opening would read, load and draw everything while the person waits:
 // the charts screen readies itself once nobody touches home, and not behind the lock.
 void MainViewController::readyChartsAhead() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     ui::ReadyAhead::add(MNChartsSummaryViewController::readyAheadPieces(homeLockIsUp));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/Center.h"
@@ -381,6 +382,7 @@ bool Application::isBehindShield(const View& view) const {
 }
 
 void Application::end() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     ViewController::dropTransitions();
     ReadyAhead::clear();
     Animation::reset();

@@ -75,11 +75,13 @@ bool typeOnKeypadDelete() {
 } // namespace
 
 bool typeOnKeypad(const std::string& character) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (character.empty() || View::firstResponder() || AlertBox::current()) return false;
     return tapButton([&character](Button& b) { return b.currentTitle() == character && onKeypad(b); });
 }
 
 bool sendKey(const KeyStroke& key) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (AlertBox* alert = AlertBox::current()) {
         auto keep = alert->weak_from_this().lock();
         if (key.key == Key::Return || key.key == Key::Escape) return ViewEvents::keyPressed(*alert, key);
@@ -104,6 +106,7 @@ bool sendKey(const KeyStroke& key) {
 }
 
 bool moveToNextField(bool backwards) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     AlertBox* alert = AlertBox::current();
     View* editing = View::firstResponder();
     auto& app = Application::shared();

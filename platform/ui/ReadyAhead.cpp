@@ -52,6 +52,7 @@ void post(double after) {
 } // namespace
 
 void ReadyAhead::add(std::vector<Piece> pieces) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     // Without frames a screen is laid out only as it is shown: nothing to ready.
     if (!gfx::framesWillBeDrawn()) return;
     State& s = state();
@@ -60,11 +61,18 @@ void ReadyAhead::add(std::vector<Piece> pieces) {
     if (!s.pieces.empty()) post(0);
 }
 
-void ReadyAhead::inputArrived() { state().lastInput = foundation::Clock::bootTime(); }
+void ReadyAhead::inputArrived() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    state().lastInput = foundation::Clock::bootTime();
+}
 
-std::size_t ReadyAhead::waiting() { return state().pieces.size(); }
+std::size_t ReadyAhead::waiting() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    return state().pieces.size();
+}
 
 void ReadyAhead::clear() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     State& s = state();
     s.pieces.clear();
     s.posted = false;

@@ -3,13 +3,16 @@
 // chart's selection, switches and palette.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "charts/MNJSLineChartViewController.h"
 #include "charts/SymptomPalette.h"
+#include "charts/SymptomsChartSelection.h"
 #include "fertility/MNTtcService.h"
 #include "model/DBInfo.h"
 #include "model/MNModelNotifications.h"
 #include "model/Symptom.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableViewCell.h"
@@ -247,6 +250,30 @@ TEST_F(SymptomsChartTest, FirstUseTakesTheMostUsedThenTheFirstOthersAndASavedCho
         open(MNChartType::Symptoms);
         EXPECT_EQ(selectedNames(), c.selected);
     }
+}
+
+// The first choice's count is started from the main loop only, with a choice saved or none.
+using SymptomsChartDeathTest = SymptomsChartTest;
+
+TEST_F(SymptomsChartDeathTest, PreparingTheChoiceOffTheMainThreadAbortsNamingTheCall) {
+    if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const struct {
+        const char* name;
+        json saved;
+    } cases[] = {{"no choice saved", nullptr}, {"a choice saved", json::array({"1"})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved.is_null()) foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
+        else foundation::UserDefaults::standard().setObject(SymptomsChartSelectedSymptomIds, c.saved);
+        EXPECT_DEATH(std::thread(PrepareSymptomsChartSelection).join(),
+                     "PrepareSymptomsChartSelection: called off the main thread");
+        // On the main thread it goes through.
+        PrepareSymptomsChartSelection();
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+    foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
 }
 
 TEST_F(SymptomsChartTest, SwitchesShowAndHideLinesAndLeavingSavesWithoutHiddenOnes) {
