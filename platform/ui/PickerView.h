@@ -146,6 +146,9 @@ public:
     std::string describe() const override;
     // The texts of the wheels for the current date (e.g. {"April", "2", "2018"}).
     std::vector<std::string> columnTexts() const;
+    // The text wheel `column` shows `rows` rows from the chosen one (0: the chosen row); empty
+    // where it shows none.
+    std::string rowText(int column, int rows) const;
     // Where the wheels lie across the bounds: each as wide as the longest text it can show,
     // the rest shared out evenly.
     std::vector<Rect> columnRects() const;

@@ -70,6 +70,69 @@ TEST_F(PickerTest, ADatePickerKeepsItsLimitsAndRoundsTheUsersTurnToTheInterval) 
     EXPECT_EQ(picker.columnTexts(), (std::vector<std::string>{"April", "2", "2018"}));
 }
 
+// A wheel shows only the values a day within the picker's limits can have, so that neither the
+// eye nor a click is led to a day the picker would not keep: at 1 January 1900 no year before it
+// shows, and within a few weeks' limits neither the months nor the days outside them do.
+TEST_F(PickerTest, ADatePickersWheelsShowNoValueOutsideItsLimits) {
+    using testsupport::LocalDate;
+    struct Case {
+        const char* name;
+        foundation::OptionalDate min, max;
+        foundation::Date date;
+        // Month, day and year wheels, from three rows above the chosen one to three below.
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Case cases[] = {
+        {"the first day of the record days", LocalDate(1900, 1, 1), LocalDate(2099, 12, 31, 23, 59, 59), LocalDate(1900, 1, 1, 9),
+         {{"October", "November", "December", "January", "February", "March", "April"},
+          {"29", "30", "31", "1", "2", "3", "4"},
+          {"", "", "", "1900", "1901", "1902", "1903"}}},
+        {"the last day of the record days", LocalDate(1900, 1, 1), LocalDate(2099, 12, 31, 23, 59, 59), LocalDate(2099, 12, 31, 9),
+         {{"September", "October", "November", "December", "January", "February", "March"},
+          {"28", "29", "30", "31", "1", "2", "3"},
+          {"2096", "2097", "2098", "2099", "", "", ""}}},
+        {"limits of three weeks across two months, at their end", LocalDate(2019, 2, 10), LocalDate(2019, 3, 3),
+         LocalDate(2019, 3, 3, 9),
+         {{"", "", "February", "March", "", "", ""}, {"", "1", "2", "3", "", "", ""}, {"", "", "", "2019", "", "", ""}}},
+        {"the same limits, at their start", LocalDate(2019, 2, 10), LocalDate(2019, 3, 3), LocalDate(2019, 2, 10, 9),
+         {{"", "", "", "February", "March", "", ""}, {"", "", "", "10", "11", "12", "13"}, {"", "", "", "2019", "", "", ""}}},
+        {"no limits", std::nullopt, std::nullopt, LocalDate(1900, 1, 1, 9),
+         {{"October", "November", "December", "January", "February", "March", "April"},
+          {"29", "30", "31", "1", "2", "3", "4"},
+          {"1897", "1898", "1899", "1900", "1901", "1902", "1903"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<ViewController>();
+        auto window = show(root);
+        auto picker = std::make_shared<DatePicker>(Rect{0, 100, 320, PickerView::kHeight});
+        picker->setDatePickerMode(DatePickerMode::Date);
+        picker->setMinimumDate(c.min);
+        picker->setMaximumDate(c.max);
+        picker->setDate(c.date);
+        root->view()->addSubview(picker);
+        const double shownAt = picker->date().timeIntervalSince1970();
+        int changes = 0;
+        picker->addAction(ControlEvent::ValueChanged, [&](Control&) { ++changes; });
+        for (int column = 0; column < 3; ++column) {
+            std::vector<std::string> shown;
+            for (int rows = -3; rows <= 3; ++rows) shown.push_back(picker->rowText(column, rows));
+            EXPECT_EQ(shown, c.rows[static_cast<size_t>(column)]) << "wheel " << column;
+            // A click where a wheel shows nothing turns nothing.
+            for (int rows = -3; rows <= 3; ++rows) {
+                if (!c.rows[static_cast<size_t>(column)][static_cast<size_t>(rows + 3)].empty()) continue;
+                const Rect r = picker->columnRects().at(static_cast<size_t>(column));
+                const Point at{r.midX(), 100 + PickerView::kHeight / 2 + rows * WheelTurn::kRowHeight};
+                Application::shared().sendTouch(TouchPhase::Began, at);
+                Application::shared().sendTouch(TouchPhase::Ended, at);
+                EXPECT_EQ(picker->date().timeIntervalSince1970(), shownAt) << "a click on wheel " << column << " row " << rows;
+            }
+        }
+        EXPECT_EQ(changes, 0);
+        window->setHidden(true);
+    }
+}
+
 // The wheels follow the device's language and region as the dates beside them do: a German
 // device shows German month names in its own order, on a 24-hour clock.
 TEST_F(PickerTest, TheWheelsFollowTheDevicesLocale) {
