@@ -561,6 +561,8 @@ void DatePicker::turn(int column, int rows, foundation::Date from, double fromCo
         if (settle && changed) sendActions(ControlEvent::ValueChanged);
         return;
     }
+    // A wheel turned past the last value it offers stops there: the other wheels keep theirs.
+    while (rows != 0 && !offered(from, column, rows)) rows -= rows > 0 ? 1 : -1;
     const foundation::Date to = turnedDate(from, column, rows);
     if (settle && to.timeIntervalSince1970() != from.timeIntervalSince1970()) {
         userSelectDate(to);
@@ -629,23 +631,27 @@ bool DatePicker::keyPressed(const KeyStroke& key) {
     return true;
 }
 
+bool DatePicker::offered(foundation::Date from, int column, int rows) const {
+    const LocaleWheels& w = localeWheels(mode_);
+    if (column < 0 || column >= static_cast<int>(w.order.size())) return false;
+    const Wheel wheel = w.order[static_cast<size_t>(column)];
+    if (rows == 0 || (wheel != Wheel::Year && wheel != Wheel::Month && wheel != Wheel::Day) || (!min_ && !max_)) return true;
+    // A month or a year is offered while some day of it lies within the limits, as turning to
+    // it stops there.
+    auto field = [wheel](foundation::Date d) {
+        const std::tm tm = localFields(d);
+        const long months = (tm.tm_year + 1900L) * 12 + tm.tm_mon;
+        if (wheel == Wheel::Year) return static_cast<long>(tm.tm_year);
+        return wheel == Wheel::Month ? months : months * 32 + tm.tm_mday;
+    };
+    const long value = field(turnedDate(from, column, rows));
+    return !(min_ && value < field(*min_)) && !(max_ && value > field(*max_));
+}
+
 std::string DatePicker::rowText(int column, int rows) const {
     const LocaleWheels& w = localeWheels(mode_);
-    if (column < 0 || column >= static_cast<int>(w.order.size())) return {};
-    const Wheel wheel = w.order[static_cast<size_t>(column)];
-    if (rows != 0 && (wheel == Wheel::Year || wheel == Wheel::Month || wheel == Wheel::Day) && (min_ || max_)) {
-        // A value no day within the limits has is not shown: it cannot be chosen. A month or a
-        // year is shown while some day of it lies within them, as turning to it stops there.
-        auto field = [wheel](foundation::Date d) {
-            const std::tm tm = localFields(d);
-            const long months = (tm.tm_year + 1900L) * 12 + tm.tm_mon;
-            if (wheel == Wheel::Year) return static_cast<long>(tm.tm_year);
-            return wheel == Wheel::Month ? months : months * 32 + tm.tm_mday;
-        };
-        const long value = field(turnedDate(date_, column, rows));
-        if ((min_ && value < field(*min_)) || (max_ && value > field(*max_))) return {};
-    }
-    return wheelText(w, wheel, localFields(date_), date_, rows, interval_, countDown_);
+    if (column < 0 || column >= static_cast<int>(w.order.size()) || !offered(date_, column, rows)) return {};
+    return wheelText(w, w.order[static_cast<size_t>(column)], localFields(date_), date_, rows, interval_, countDown_);
 }
 
 std::vector<std::string> DatePicker::columnTexts() const {
