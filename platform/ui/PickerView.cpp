@@ -561,6 +561,8 @@ void DatePicker::turn(int column, int rows, foundation::Date from, double fromCo
         if (settle && changed) sendActions(ControlEvent::ValueChanged);
         return;
     }
+    // A wheel turned past the last value it offers stops there: the other wheels keep theirs.
+    while (rows != 0 && !offered(from, column, rows)) rows -= rows > 0 ? 1 : -1;
     const foundation::Date to = turnedDate(from, column, rows);
     if (settle && to.timeIntervalSince1970() != from.timeIntervalSince1970()) {
         userSelectDate(to);
@@ -597,10 +599,7 @@ void DatePicker::touchesEnded(const std::vector<Touch>& touches) {
     if (!t.dragging) {
         // A click on a value shown above or below the chosen one turns to it.
         rows = WheelTurn::rowOffset(y, bounds().height);
-        const LocaleWheels& w = localeWheels(mode_);
-        if (rows == 0 || std::abs(rows) > 3 ||
-            wheelText(w, w.order[static_cast<size_t>(t.column)], localFields(date_), date_, rows, interval_, countDown_).empty())
-            return;
+        if (rows == 0 || std::abs(rows) > 3 || rowText(t.column, rows).empty()) return;
     }
     turn(t.column, rows, touchStartDate_, touchStartCountDown_, true);
 }
@@ -632,6 +631,29 @@ bool DatePicker::keyPressed(const KeyStroke& key) {
     return true;
 }
 
+bool DatePicker::offered(foundation::Date from, int column, int rows) const {
+    const LocaleWheels& w = localeWheels(mode_);
+    if (column < 0 || column >= static_cast<int>(w.order.size())) return false;
+    const Wheel wheel = w.order[static_cast<size_t>(column)];
+    if (rows == 0 || (wheel != Wheel::Year && wheel != Wheel::Month && wheel != Wheel::Day) || (!min_ && !max_)) return true;
+    // A month or a year is offered while some day of it lies within the limits, as turning to
+    // it stops there.
+    auto field = [wheel](foundation::Date d) {
+        const std::tm tm = localFields(d);
+        const long months = (tm.tm_year + 1900L) * 12 + tm.tm_mon;
+        if (wheel == Wheel::Year) return static_cast<long>(tm.tm_year);
+        return wheel == Wheel::Month ? months : months * 32 + tm.tm_mday;
+    };
+    const long value = field(turnedDate(from, column, rows));
+    return !(min_ && value < field(*min_)) && !(max_ && value > field(*max_));
+}
+
+std::string DatePicker::rowText(int column, int rows) const {
+    const LocaleWheels& w = localeWheels(mode_);
+    if (column < 0 || column >= static_cast<int>(w.order.size()) || !offered(date_, column, rows)) return {};
+    return wheelText(w, w.order[static_cast<size_t>(column)], localFields(date_), date_, rows, interval_, countDown_);
+}
+
 std::vector<std::string> DatePicker::columnTexts() const {
     const LocaleWheels& w = localeWheels(mode_);
     const std::tm tm = localFields(date_);
@@ -646,10 +668,8 @@ void DatePicker::draw(DrawingContext& ctx, const Rect&) {
     ctx.setFillColor(Color::white(0.85));
     ctx.fillRect({0, mid - rowH / 2, b.width, 0.5});
     ctx.fillRect({0, mid + rowH / 2, b.width, 0.5});
-    const LocaleWheels& w = localeWheels(mode_);
-    const std::tm tm = localFields(date_);
     const auto rects = columnRects();
-    for (size_t i = 0; i < w.order.size() && i < rects.size(); ++i) {
+    for (size_t i = 0; i < rects.size(); ++i) {
         // The chosen value of each wheel with its neighbours above and below.
         for (int k = -3; k <= 3; ++k) {
             gfx::TextStyle st;
@@ -657,7 +677,7 @@ void DatePicker::draw(DrawingContext& ctx, const Rect&) {
             st.alignment = TextAlignment::Center;
             st.color = k == 0 ? Color::black() : Color::white(0.5, 1.0 - std::abs(k) * 0.22);
             double h = st.font.lineHeight();
-            std::string t = wheelText(w, w.order[i], tm, date_, k, interval_, countDown_);
+            std::string t = rowText(static_cast<int>(i), k);
             if (t.empty()) continue;
             ctx.drawText(t, {rects[i].x, mid + k * rowH - h / 2, rects[i].width, h}, st, 1);
         }

@@ -146,6 +146,9 @@ public:
     std::string describe() const override;
     // The texts of the wheels for the current date (e.g. {"April", "2", "2018"}).
     std::vector<std::string> columnTexts() const;
+    // The text wheel `column` shows `rows` rows from the chosen one (0: the chosen row); empty
+    // where it shows none, as for a year, month or day no day within the limits has.
+    std::string rowText(int column, int rows) const;
     // Where the wheels lie across the bounds: each as wide as the longest text it can show,
     // the rest shared out evenly.
     std::vector<Rect> columnRects() const;
@@ -165,6 +168,9 @@ protected:
 
 private:
     foundation::Date clamp(foundation::Date d) const;
+    // Whether wheel `column`, turned by `rows` from `from`, shows a value some day within the
+    // limits has.
+    bool offered(foundation::Date from, int column, int rows) const;
     // Turns wheel `column` by `rows` from `from`; sends value-changed when `settle`.
     void turn(int column, int rows, foundation::Date from, double fromCountDown, bool settle);
     WheelTurn touch_;
