@@ -48,6 +48,7 @@ public:
     void didSelectImageSegmentedControl(ImageSegmentedControl& control) override;
 
 protected:
+    ui::Button* returnButton() const override { return doneButton_.get(); }
     double contentHeight() const override { return kHeight; }
 
 private:

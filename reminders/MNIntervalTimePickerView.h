@@ -71,6 +71,7 @@ public:
     explicit MNIntervalTimePickerView(const ui::Rect& frame);
 
 protected:
+    ui::Button* returnButton() const override { return doneButton_.get(); }
     void sendWillShow() override;
 
 private:

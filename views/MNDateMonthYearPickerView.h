@@ -47,6 +47,10 @@ public:
     int numberOfRows(ui::PickerView&, int component) override;
     std::optional<std::string> titleForRow(ui::PickerView&, int row, int component) override;
 
+protected:
+    ui::Button* returnButton() const override { return goButton_.get(); }
+    ui::Button* escapeButton() const override { return cancelButton_.get(); }
+
 private:
     ui::YearRange yearRange_;
     std::vector<std::string> monthNames_;

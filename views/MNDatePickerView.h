@@ -69,6 +69,8 @@ public:
     void datePickerChanged();
 
 protected:
+    ui::Button* returnButton() const override { return saveButton_.get(); }
+    ui::Button* escapeButton() const override { return cancelButton_.get(); }
     bool keepsOwnWidth() const override { return true; }
     void prepareToShow(float bottomInset) override;
     void sendWillShow() override;

@@ -52,6 +52,7 @@ public:
     void typeDecimalPoint();
 
 protected:
+    ui::Button* returnButton() const override { return doneButton_.get(); }
     double contentHeight() const override { return kHeight; }
     void didResizeToShow(double hostWidth) override;
     void sendWillShow() override;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Keyboard.h"
 
 MNSlideUpPanel::MNSlideUpPanel(const ui::Rect& frame) : ui::View(frame) {}
 
@@ -40,6 +41,7 @@ std::shared_ptr<ui::PickerView> MNSlideUpPanel::addTopBarAndPicker() {
 
 void MNSlideUpPanel::showInView(ui::View& host, float bottomInset) {
     ++showing_;
+    up_ = true;
     ui::Rect hostFrame = host.frame();
     double h = static_cast<double>(bottomInset) + contentHeight();
     prepareToShow(bottomInset);
@@ -56,6 +58,7 @@ void MNSlideUpPanel::showInView(ui::View& host, float bottomInset) {
 }
 
 void MNSlideUpPanel::hide() {
+    up_ = false;
     sendWillHide();
     if (ui::View* parent = superview()) {
         ui::Animation::begin("Disappear");
@@ -70,4 +73,12 @@ void MNSlideUpPanel::hide() {
         auto self = std::static_pointer_cast<MNSlideUpPanel>(weak.lock());
         if (self && self->showing_ == showing) self->removeFromSuperview();
     });
+}
+
+bool MNSlideUpPanel::keyPressed(const ui::KeyStroke& key) {
+    if (!up_ || !superview()) return false;
+    ui::Button* button = key.key == ui::Key::Return ? returnButton() : key.key == ui::Key::Escape ? escapeButton() : nullptr;
+    if (!button || button->isHidden() || !button->isEnabled()) return false;
+    button->sendActions(static_cast<unsigned>(ui::ControlEvent::TouchUpInside));
+    return true;
 }

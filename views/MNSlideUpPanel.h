@@ -20,6 +20,10 @@ public:
     // Slides the panel down and removes it 0.25 s later.
     void hide();
 
+    // While it is up, Return is a tap of the button at the bar's right (Save, Done, Go) and
+    // Escape one of its Cancel, where it has one shown.
+    bool keyPressed(const ui::KeyStroke& key) override;
+
 protected:
     explicit MNSlideUpPanel(const ui::Rect& frame);
     // A white panel with the grey top bar and a picker below it (the value panels' layout).
@@ -34,10 +38,14 @@ protected:
     virtual void didResizeToShow(double hostWidth) {}
     virtual void sendWillShow() {}
     virtual void sendWillHide() {}
+    virtual ui::Button* returnButton() const { return nullptr; }
+    virtual ui::Button* escapeButton() const { return nullptr; }
 
 private:
     // Each showing counts, so that the removal of an earlier hiding leaves a new showing alone.
     long showing_ = 0;
+    // Shown and not yet told to hide.
+    bool up_ = false;
 };
 
 // The grey bar along the top of a panel.

@@ -54,6 +54,7 @@ public:
     void didSelectRow(ui::PickerView&, int row, int component) override;
 
 protected:
+    ui::Button* returnButton() const override { return doneButton_.get(); }
     void sendWillShow() override;
     void sendWillHide() override;
 

@@ -98,10 +98,22 @@ bool sendKey(const KeyStroke& key) {
         for (View* v = touched.get(); v; v = v->superview())
             if (ViewEvents::keyPressed(*v, key)) return true;
     }
+    // Return and Escape go to the frontmost view that takes them (a sheet's default and cancel),
+    // also when the person's last click opened it from elsewhere.
+    // A view a click could reach: nothing (a lock, another screen) lies over its middle.
+    auto uncovered = [](const View& v) {
+        return inside(Application::shared().viewAt(v.frameInWindow().center()).get(), &v);
+    };
+    if (key.key == Key::Return || key.key == Key::Escape) {
+        for (auto& v : shown)
+            if (uncovered(*v) && ViewEvents::keyPressed(*v, key)) return true;
+        return false;
+    }
     if (key.key == Key::BackSpace || key.key == Key::Delete) return typeOnKeypadDelete();
     if (key.key != Key::Up && key.key != Key::Down && key.key != Key::Left && key.key != Key::Right) return false;
     for (auto& v : shown)
-        if (dynamic_cast<PickerView*>(v.get()) || dynamic_cast<DatePicker*>(v.get())) return ViewEvents::keyPressed(*v, key);
+        if ((dynamic_cast<PickerView*>(v.get()) || dynamic_cast<DatePicker*>(v.get())) && uncovered(*v))
+            return ViewEvents::keyPressed(*v, key);
     return false;
 }
 

@@ -1,3 +1,5 @@
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,10 @@
 #include "model/SettingKeys.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/TableView.h"
 #include "views/MNDateMonthYearPickerView.h"
 #include "views/MNDatePickerView.h"
@@ -151,6 +157,82 @@ TEST_F(PanelsTest, DatePanelSlidesUpAboveTheInsetAndSavesBeforeItHides) {
     EXPECT_EQ(&host, panel->superview());
     advance(0.02);
     EXPECT_EQ(nullptr, panel->superview());
+}
+
+// In the window a panel opened by a tap elsewhere takes Return as a tap of the button at its
+// bar's right and Escape as one of its Cancel; a panel without a Cancel leaves Escape alone, and a
+// panel on its way down takes no second key.
+TEST_F(PanelsTest, ReturnAndEscapePressThePanelsButtonsAsTheirTapsDo) {
+    using Make = std::function<std::shared_ptr<MNSlideUpPanel>()>;
+    const std::shared_ptr<Recorder> r = recorder;
+    const Make date = [r] {
+        return std::make_shared<MNDatePickerView>("Date", LocalDate(2018, 3, 30), r);
+    };
+    const Make dateWithoutCancel = [r] {
+        auto panel = std::make_shared<MNDatePickerView>("Date", LocalDate(2018, 3, 30), r);
+        panel->hideCancelOption();
+        return panel;
+    };
+    const Make values = [r] {
+        return std::make_shared<MNValuePickerView>(std::vector<std::string>{"1", "2", "3"}, 1, r);
+    };
+    const Make keypad = [r] { return std::make_shared<MNNumericKeyboardView>("4", r); };
+    const Make monthYear = [r] { return std::make_shared<MNDateMonthYearPickerView>(3, 2020, r); };
+    const struct {
+        const char* name;
+        Make make;
+        ui::Key key;
+        const char* button; // null: the key does nothing
+    } cases[] = {
+        {"date, Return", date, ui::Key::Return, "Save"},
+        {"date, Escape", date, ui::Key::Escape, "Cancel"},
+        {"date without Cancel, Escape", dateWithoutCancel, ui::Key::Escape, nullptr},
+        {"values, Return", values, ui::Key::Return, "Done"},
+        {"values, Escape", values, ui::Key::Escape, nullptr},
+        {"keypad, Return", keypad, ui::Key::Return, "Done"},
+        {"month and year, Return", monthYear, ui::Key::Return, "Go"},
+        {"month and year, Escape", monthYear, ui::Key::Escape, "Cancel"},
+    };
+    ui::View& host = showHost();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log tapped;
+        if (c.button) {
+            auto panel = c.make();
+            panel->showInView(host);
+            driver.settle();
+            recorder->log.clear();
+            ASSERT_TRUE(driver.tap(c.button));
+            tapped = recorder->log;
+            ASSERT_FALSE(tapped.empty());
+            driver.wait(MNSlideUpPanel::kRemovalDelay);
+        }
+        auto panel = c.make();
+        panel->showInView(host);
+        driver.settle();
+        recorder->log.clear();
+        EXPECT_EQ(ui::sendKey({c.key}), c.button != nullptr);
+        EXPECT_EQ(tapped, recorder->log);
+        // On its way down it takes no second key.
+        EXPECT_FALSE(ui::sendKey({c.key}));
+        EXPECT_EQ(tapped, recorder->log);
+        if (!c.button) panel->hide();
+        driver.wait(MNSlideUpPanel::kRemovalDelay);
+        EXPECT_EQ(nullptr, panel->superview());
+    }
+
+    // Behind the lock no key reaches a panel.
+    auto panel = std::static_pointer_cast<MNDatePickerView>(date());
+    panel->showInView(host);
+    driver.settle();
+    recorder->log.clear();
+    auto lock = std::make_shared<ui::ViewController>();
+    ui::Application::shared().raiseShield(*lock);
+    driver.settle();
+    for (ui::Key key : {ui::Key::Return, ui::Key::Escape, ui::Key::Down}) EXPECT_FALSE(ui::sendKey({key}));
+    EXPECT_EQ(Log{}, recorder->log);
+    EXPECT_EQ(LocalDate(2018, 3, 30), panel->datePicker().date());
+    ui::Application::shared().lowerShield(*lock);
 }
 
 TEST_F(PanelsTest, DatePanelLooks) {
