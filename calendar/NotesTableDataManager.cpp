@@ -186,12 +186,13 @@ bool NotesTableDataManager::changeDateForNote() {
         return false;
     }
     std::optional<MNNote2> note = selectedNote();
-    if (!note) return false;
     const DayKey target = DayKeyFromDate(DateFromMonthDayYear(month, day, year));
-    if (target == 0) return false;
-
     DatabaseHandle db = MNDataStore::defaultStore().currentDB();
-    if (!db) return false;
+    // The note gone meanwhile, a day the store cannot keep, or no store open: nothing moves.
+    if (!note || target == 0 || !db) {
+        showMessage(Localized("Failed to move note."));
+        return false;
+    }
     // The information left on the old day and the moved note go in together or not at all.
     Database::Transaction unit(*db);
     bool ok = true;

@@ -525,10 +525,13 @@ TEST_F(NotesListTest, TheDatePanelHoldsTheNoteTappedAndTheListBehindItStill) {
     // The month buttons under the panel take no touches.
     EXPECT_FALSE(ok(driver_.tap("Previous month")));
     EXPECT_TRUE(driver_.shows("APRIL 2018"));
-    // Another writer removes the note meanwhile: Save moves nothing, the March note stays.
+    // Another writer removes the note meanwhile: Save moves nothing and says so, the March note
+    // stays.
     ASSERT_TRUE(MNNote2::noteOnYYYYMMDD(Key(2018, 4, 2))->remove());
     ASSERT_TRUE(ok(driver_.pickDate(2018, 4, 20)));
     ASSERT_TRUE(ok(driver_.tap("Save")));
+    EXPECT_EQ(alertMessage(), "Failed to move note.");
+    ASSERT_TRUE(ok(driver_.pressAlertButton("OK")));
     EXPECT_EQ(rows(Key(2018, 4, 20)), 0);
     EXPECT_EQ(rows(Key(2018, 3, 10)), 1);
     EXPECT_TRUE(listed().empty());
