@@ -19,8 +19,8 @@
 //   before; the two alternate which goes first. Its ages are the newest years of the oldest
 //   age's folder, which end in the same cycles: its rows tell of the newest cycle;
 // - the notes report, from the tap on its row to the composer open with the report, with the
-//   main thread's longest hold on the way (the goal is one frame, 16 ms), against its floor:
-//   plain SQLite printing every row of the notes.
+//   main thread's longest hold on the way and while the report reaches the composer's page (the
+//   goal is one frame, 16 ms), against its floor: plain SQLite printing every row of the notes.
 //
 // Each round opens the store afresh, so that every open is a first touch of the store, and takes
 // every age in turn. Work and floor alternate so that a busy machine disturbs both alike; the
@@ -418,8 +418,12 @@ ReportRun tapReport(WindowLoop& loop) {
     loop.holdFrom(begin);
     reports->didSelectRow(*reports->tableView(), {0, 0});
     loop.turnUntil([&] { return reports->composer() != nullptr; }, 120);
-    run.hold = loop.hold();
     run.wall = msSince(begin);
+    // The hold goes on until the page has the report: the body reaches the page after the
+    // composer is presented. The page's own process may take a minute more to lay out
+    // megabytes, which holds nothing of the window: ten seconds take the hand-over.
+    loop.turnUntil([] { return foundation::OutsideWork::count() == 0 && !web::WebKitWebView::hasPendingWork(); }, 10);
+    run.hold = loop.hold();
     if (!reports->composer()) std::abort();
     run.bytes = reports->composer()->message().body.size();
     window->setRootViewController(nullptr);
@@ -540,6 +544,13 @@ int main(int argc, char** argv) {
         // that it weighs the same at every age.
         openChartsSummary(all.front()->newest.path(), false);
         openChartsSummary(all.front()->newest.path(), true);
+    }
+    if (display && runs("report")) {
+        // The engine's start (its library loaded) is the program's first page's, whichever
+        // screen shows it: taken before the rounds, so that each report's hold is its own.
+        auto page = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+        page->loadHTMLString("<p>ready</p>", {});
+        settle();
     }
     for (int i = 0; i < rounds; ++i) {
         for (const auto& age : all) {

@@ -4,10 +4,16 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
@@ -27,12 +33,42 @@ std::string joined(const std::vector<std::string>& list) {
     return out;
 }
 
-// The HTML body shown as a page stays the body: links in it lead nowhere.
+// An HTML body longer than this reaches the page a piece a turn: the engine copies a body
+// handed over whole in one turn, which for a report of megabytes holds the window for many frames.
+constexpr std::size_t kBodyPieceBytes = 64 * 1024;
+
+// The HTML body shown as a page stays the body: links in it lead nowhere. `loaded` runs once
+// the page's document has loaded.
 struct BodyPagePolicy : web::WebViewDelegate {
     web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
         return action.request.url.rfind("about:", 0) == 0 ? web::NavigationPolicy::Allow : web::NavigationPolicy::Cancel;
     }
+    void webViewDidFinishLoad(web::WebView&) override {
+        if (auto then = std::exchange(loaded, nullptr)) then();
+    }
+    void webViewDidFailLoad(web::WebView&, const foundation::Error&) override { loaded = nullptr; }
+    void webViewDidFailNavigation(web::WebView&, const foundation::Error&, web::LoadFailureKind) override { loaded = nullptr; }
+    std::function<void()> loaded;
 };
+
+// The script that writes body[from, to) into the page's document, opened before the first
+// piece and closed after the last, so that the page parses the pieces as one document.
+std::string bodyPieceScript(const std::string& body, std::size_t from, std::size_t to) {
+    std::string script = from == 0 ? "document.open();" : "";
+    script += "document.write(" +
+              nlohmann::json(body.substr(from, to - from)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+              ");";
+    if (to == body.size()) script += "document.close();";
+    return script + "void 0";
+}
+
+// Where the piece that begins at `from` ends: a character is never split.
+std::size_t bodyPieceEnd(const std::string& body, std::size_t from) {
+    const std::size_t most = std::min(body.size(), from + kBodyPieceBytes);
+    std::size_t to = most;
+    while (to > from && to < body.size() && (static_cast<unsigned char>(body[to]) & 0xC0) == 0x80) --to;
+    return to > from ? to : most;
+}
 
 } // namespace
 
@@ -59,8 +95,10 @@ public:
     }
 
     // `bodyRevision` counts the bodies given, so that a refresh for another field neither
-    // compares nor copies a body of megabytes.
-    void show(const Message& m, std::uint64_t bodyRevision) {
+    // compares nor copies a body of megabytes. A long HTML body is not given to the page here:
+    // the page loads an empty document, and `pageReady` runs once it has, for the body to be
+    // written into it a piece at a time (writeBodyPiece).
+    void show(const Message& m, std::uint64_t bodyRevision, std::function<void()> pageReady) {
         view();
         lines_[0]->setText("To: " + joined(m.to));
         lines_[1]->setText("Cc/Bcc: " + joined(m.cc) + (m.cc.empty() || m.bcc.empty() ? "" : ", ") + joined(m.bcc));
@@ -76,9 +114,19 @@ public:
             engine->setPageScriptsEnabled(false);
             engine->setNetworkEnabled(false);
             engine->setDelegate(policy_);
-            page_->loadHTMLString(m.body, {});
             pageRevision_ = bodyRevision;
+            const bool inPieces = m.body.size() > kBodyPieceBytes;
+            policy_->loaded = inPieces ? std::move(pageReady) : nullptr;
+            page_->loadHTMLString(inPieces ? std::string() : m.body, {});
         }
+    }
+
+    // Runs `script` in the page; `written` tells whether it ran.
+    void writeBodyPiece(const std::string& script, std::function<void(bool)> written) {
+        page_->evaluateJavaScript(script, [written = std::move(written)](const nlohmann::json&,
+                                                                          const std::optional<foundation::Error>& error) {
+            written(!error);
+        });
     }
 
 private:
@@ -116,7 +164,31 @@ ComposeViewController::ComposeViewController() : screen_(std::make_shared<Compos
 
 void ComposeViewController::refresh() {
     if (!message_.subject.empty()) screen_->setTitle(message_.subject);
-    screen_->show(message_, bodyRevision_);
+    // The pieces of a long body are outside work until the last is written, so that a run
+    // waits for the whole body on the page.
+    auto work = std::make_shared<foundation::OutsideWorkScope>();
+    ui::Weak<ComposeViewController> weak(this);
+    const std::uint64_t revision = bodyRevision_;
+    screen_->show(message_, bodyRevision_, [weak, revision, work] {
+        if (auto* self = weak.get()) self->writeBodyFrom(revision, 0, work);
+    });
+}
+
+void ComposeViewController::writeBodyFrom(std::uint64_t revision, std::size_t from,
+                                          std::shared_ptr<foundation::OutsideWorkScope> work) {
+    // A body given since has a page of its own.
+    if (revision != bodyRevision_) return;
+    const std::size_t to = bodyPieceEnd(message_.body, from);
+    const bool last = to == message_.body.size();
+    ui::Weak<ComposeViewController> weak(this);
+    screen_->writeBodyPiece(bodyPieceScript(message_.body, from, to), [weak, revision, to, last, work](bool written) {
+        if (!written || last) return;
+        // The next piece in a turn of its own, however soon the page answers: the window
+        // draws and takes taps in between.
+        foundation::dispatchMainNextTurn([weak, revision, to, work] {
+            if (auto* self = weak.get()) self->writeBodyFrom(revision, to, work);
+        });
+    });
 }
 
 void ComposeViewController::setSubject(const std::string& subject) {

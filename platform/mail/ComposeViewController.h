@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "platform/mail/Message.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+
+namespace foundation {
+class OutsideWorkScope;
+}
 
 namespace mail {
 
@@ -64,6 +69,9 @@ public:
 private:
     class ComposeScreen;
     void refresh();
+    // Writes the body from `from` on into the page, a piece a turn, while it is the body given
+    // as `revision`.
+    void writeBodyFrom(std::uint64_t revision, std::size_t from, std::shared_ptr<foundation::OutsideWorkScope> work);
     void finish(ComposeResult result, std::optional<foundation::Error> error = std::nullopt);
     std::optional<foundation::Error> write(const std::filesystem::path& folder);
 

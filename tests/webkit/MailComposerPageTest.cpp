@@ -80,6 +80,52 @@ TEST_F(MailComposerPageTest, TheNotesReportReadsAsAPage) {
     EXPECT_TRUE(driver.snapshot((shots ? fs::path(shots) : folder_.path()) / "composer-notes-report.png"));
 }
 
+TEST_F(MailComposerPageTest, ALongReportReadsAsTheSameBodyLoadedWhole) {
+    // Years of cycles with a note a day: a report of hundreds of kilobytes, which reaches the
+    // page in pieces, with characters of several bytes and typed tags throughout.
+    launchAt(2015, 4, 10);
+    for (int y = 2011; y <= 2014; ++y)
+        for (int m = 1; m <= 12; ++m) {
+            start(y, m, 1);
+            for (int d = 2; d <= 28; d += 2) {
+                std::string text = "day " + std::to_string(d) + " of " + std::to_string(y) + ":";
+                for (int i = 0; i < 12; ++i) text += " é 🩸 <b>& tired, slept badly ∑";
+                note(y, m, d, text);
+            }
+        }
+    const std::string body = ReportsViewController::notesReportBody();
+    ASSERT_GT(body.size(), 300u * 1024) << "long enough to be handed over in pieces";
+    auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
+    showInNavigation(reports);
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    driver.runLoop();
+    auto* composer = reports->composer();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->message().body, body) << "the mail sends the report as it was";
+    auto pages = pagesIn(*composer->view());
+    ASSERT_EQ(pages.size(), 1u);
+
+    // The same body loaded whole into a page without its scripts, as the composer's page is.
+    auto screen = std::make_shared<ui::ViewController>();
+    auto whole = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+    screen->view()->addSubview(whole);
+    auto window = show(screen);
+    whole->engine()->setPageScriptsEnabled(false);
+    whole->loadHTMLString(body, {});
+    driver.runLoop();
+
+    const std::string read = "[document.body.innerText, document.body.innerHTML, document.querySelectorAll('b').length, "
+                             "document.readyState, document.characterSet, document.compatMode]";
+    const json shown = evaluate(*pages[0], read), expected = evaluate(*whole, read);
+    ASSERT_TRUE(expected.is_array() && expected.size() == 6u) << expected.dump().substr(0, 200);
+    EXPECT_GT(expected[0].get<std::string>().size(), 200u * 1024);
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(shown[i] == expected[i]) << shown[i].dump().substr(0, 200) << " against " << expected[i].dump().substr(0, 200);
+    }
+    EXPECT_EQ(pages[0]->url(), "about:blank");
+}
+
 TEST_F(MailComposerPageTest, AnHtmlBodyRunsNoScriptAndReachesNoNetwork) {
     testsupport::LocalHttpServer server;
     server.serve("/picture.png", "not a picture", 200, "image/png");
