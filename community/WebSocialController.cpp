@@ -536,7 +536,17 @@ void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavig
         return;
     }
     // The in-app browser shows web pages only.
-    if (isWebScheme(scheme)) openInAppBrowser(request);
+    if (!isWebScheme(scheme)) return;
+    // The files a form attaches cannot be passed on to the browser: it is not sent without them.
+    if (request.formHasFiles) {
+        auto alert = std::make_shared<ui::AlertController>(
+            "Form Not Sent", "This form attaches a file, which cannot be passed on to " + web::siteHost(url) + ". Nothing was sent.",
+            ui::AlertControllerStyle::Alert);
+        alert->addAction({"OK", ui::AlertActionStyle::Default, {}});
+        presentViewController(alert, true);
+        return;
+    }
+    openInAppBrowser(request);
 }
 
 void WebSocialController::openInAppBrowser(const web::URLRequest& request) {
