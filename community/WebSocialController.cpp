@@ -558,7 +558,7 @@ void WebSocialController::openInAppBrowser(const web::URLRequest& request) {
 void WebSocialController::showLogoutConfirmation(const std::string& title) {
     auto alert = std::make_shared<ui::AlertController>(title, "Logging out of your account will disable online backups and TTC Mode.",
                                                        ui::AlertControllerStyle::Alert);
-    alert->addAction({"Cancel", ui::AlertActionStyle::Default, {}});
+    alert->addAction({"Cancel", ui::AlertActionStyle::Cancel, {}});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     alert->addAction({"Logout", ui::AlertActionStyle::Default, [weak] {
                           auto self = std::dynamic_pointer_cast<WebSocialController>(weak.lock());

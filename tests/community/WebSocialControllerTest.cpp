@@ -12,6 +12,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InAppBrowser.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/UITest.h"
@@ -944,6 +945,18 @@ TEST_F(WebSocialControllerTest, LogoutConfirmation) {
     EXPECT_EQ(alert(), nullptr);
     EXPECT_FALSE(social->hasLoggedOutNatively);
     EXPECT_EQ(logouts.count, 0);
+    // Return and Escape keep the account: Cancel is the question's cancel button.
+    for (ui::Key key : {ui::Key::Return, ui::Key::Escape}) {
+        SCOPED_TRACE(key == ui::Key::Return ? "Return" : "Escape");
+        social->handleOutsideLink(social->session(), "menolia://logout");
+        driver.runLoop();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_TRUE(ui::sendKey({key}));
+        driver.settle();
+        EXPECT_EQ(alert(), nullptr);
+        EXPECT_FALSE(social->hasLoggedOutNatively);
+        EXPECT_EQ(logouts.count, 0);
+    }
 
     social->handleOutsideLink(social->session(), "menolia://logout");
     driver.runLoop();
