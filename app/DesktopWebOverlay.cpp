@@ -196,6 +196,16 @@ void placeUpper(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, std::
     if (had || !u.pages.empty()) gtk_widget_queue_draw(u.area);
 }
 
+// A page under what the screen draws above it gives up the keys it had: Return and Escape go to
+// what covers it (an alert, a sheet) through the window, not to the page. A click on the page
+// gives them back once it is uncovered.
+void letGoOfKeys(GtkWidget* widget) {
+    GtkRoot* root = gtk_widget_get_root(widget);
+    if (!root || !GTK_IS_WINDOW(root)) return;
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget))) gtk_window_set_focus(GTK_WINDOW(root), nullptr);
+}
+
 } // namespace
 
 void placeWebViews(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, bool shown) {
@@ -236,7 +246,10 @@ void placeWebViews(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, bo
         // A page shown as a picture takes no clicks or scrolling in the window either, nor does
         // one under what the screen draws above it.
         const bool under = covered(*v);
-        if (under) coveredPages.push_back(v);
+        if (under) {
+            coveredPages.push_back(v);
+            letGoOfKeys(widget);
+        }
         gtk_widget_set_can_target(widget, static_cast<ui::WebView&>(*v).takesInput() && !under);
         gtk_widget_set_visible(widget, true);
     }

@@ -536,7 +536,17 @@ void WebSocialController::handleOutsideLink(const std::shared_ptr<web::PageNavig
         return;
     }
     // The in-app browser shows web pages only.
-    if (isWebScheme(scheme)) openInAppBrowser(request);
+    if (!isWebScheme(scheme)) return;
+    // The files a form attaches cannot be passed on to the browser: it is not sent without them.
+    if (request.formHasFiles) {
+        auto alert = std::make_shared<ui::AlertController>(
+            "Form Not Sent", "This form attaches a file, which cannot be passed on to " + web::siteHost(url) + ". Nothing was sent.",
+            ui::AlertControllerStyle::Alert);
+        alert->addAction({"OK", ui::AlertActionStyle::Default, {}});
+        presentViewController(alert, true);
+        return;
+    }
+    openInAppBrowser(request);
 }
 
 void WebSocialController::openInAppBrowser(const web::URLRequest& request) {
@@ -548,7 +558,7 @@ void WebSocialController::openInAppBrowser(const web::URLRequest& request) {
 void WebSocialController::showLogoutConfirmation(const std::string& title) {
     auto alert = std::make_shared<ui::AlertController>(title, "Logging out of your account will disable online backups and TTC Mode.",
                                                        ui::AlertControllerStyle::Alert);
-    alert->addAction({"Cancel", ui::AlertActionStyle::Default, {}});
+    alert->addAction({"Cancel", ui::AlertActionStyle::Cancel, {}});
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     alert->addAction({"Logout", ui::AlertActionStyle::Default, [weak] {
                           auto self = std::dynamic_pointer_cast<WebSocialController>(weak.lock());

@@ -61,7 +61,8 @@ public:
         // Held weakly by the view: once the screen is gone no load reaches it.
         webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(weak_from_this().lock(), static_cast<web::WebViewDelegate*>(this)));
         showSite(url_);
-        if (request_.formFields.empty()) {
+        // A form that sends, even one with no fields, goes with its method.
+        if (request_.httpMethod == "GET" && request_.formFields.empty()) {
             webView_->loadRequest(web::URLRequest(url_));
             return;
         }

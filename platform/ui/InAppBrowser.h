@@ -16,8 +16,8 @@ namespace ui {
 class InAppBrowserViewController : public NavigationController {
 public:
     explicit InAppBrowserViewController(std::string url);
-    // A page's request: a form that sends (its fields in formFields) is sent with its method,
-    // encoding and fields; anything else is loaded by its address.
+    // A page's request: a form that sends (its fields, if any, in formFields) is sent with its
+    // method, encoding and fields; anything else is loaded by its address.
     explicit InAppBrowserViewController(web::URLRequest request);
 
     const std::string& url() const { return url_; }

@@ -87,11 +87,17 @@ void PageNavigator::load(bool reloading) {
 
 NavigationPolicy PageNavigator::decidePolicyForNavigation(WebView&, const NavigationAction& action) {
     const std::string& url = action.request.url;
-    // A frame of a page loads in place when it shows the site (or an empty document of the page's
-    // own); other sites' frames are kept out, without a word: the user followed no link.
-    if (!action.mainFrame)
-        return isUnderRoot(url, root_) || url.rfind("about:", 0) == 0 ? NavigationPolicy::Allow : NavigationPolicy::Cancel;
     bool under = isUnderRoot(url, root_);
+    // A frame of a page loads in place when it shows the site (or an empty document of the page's
+    // own); other sites are kept out of frames. What the person followed there (a link, a form,
+    // a script their click ran, a new window) to another site or an app's address goes as from
+    // the page; what a frame does by itself goes nowhere, without a word.
+    if (!action.mainFrame) {
+        if (under || url.rfind("about:", 0) == 0) return NavigationPolicy::Allow;
+        if (!action.startedByPage && !action.redirect)
+            if (auto d = delegate_.lock()) d->pageNavigatorDidOpenExternalRequest(*this, action.request);
+        return NavigationPolicy::Cancel;
+    }
     if (action.redirect) {
         if (under) return NavigationPolicy::Allow;
     } else if (expecting_ > 0) {

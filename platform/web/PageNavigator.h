@@ -36,9 +36,10 @@ public:
     // A link, form or script in the page asked for a page under the root; the view did not
     // load it.
     virtual void pageNavigatorDidProposeVisit(PageNavigator&, const std::string& url, VisitAction) {}
-    // A link or form the user followed, or a page the navigator loaded, led to an address
-    // outside the root (another origin, another scheme, or a server redirect out of the root);
-    // the view did not load it. A redirect ends its request: the finish comes first. Where the
+    // A link or form the user followed (in the page or in a frame of it, or the page's script
+    // their click ran), or a page the navigator loaded, led to an address outside the root
+    // (another origin, another scheme, or a server redirect out of the root); the view did not
+    // load it. A redirect ends its request: the finish comes first. Where the
     // page sends itself (its script, a refresh, a frame) is not reported. A screen visited for
     // a page that redirects out of the root before it showed anything is taken off its
     // navigation controller first (the screen below shows its page as it was).

@@ -121,6 +121,12 @@ inline constexpr const char* kFrameNavigationScript = R"JS((function () {
     var link = event.target && event.target.closest ? event.target.closest('a[href], area[href]') : null;
     if (link && !event.defaultPrevented) note(link.href, link.target, false);
   });
+  // Which window the person last clicked or typed in: a script their click runs sends that
+  // window on (location.assign), as a rule.
+  function activated() {
+    try { window.top.__activatedFrame = window !== window.top; } catch (e) {}
+  }
+  ['pointerdown', 'mousedown', 'click', 'keydown'].forEach(function (type) { addEventListener(type, activated, true); });
   var submitter = null;
   addEventListener('submit', function (event) {
     var form = event.target;
@@ -153,12 +159,14 @@ inline constexpr const char* kFrameNavigationScript = R"JS((function () {
 
 // Answers, in the top window of that world, about a navigation the person started to the
 // address: {frame: whether it was a link or form in a frame or aimed at one, or (`scripted`, by
-// the page's script) one of a frame, form: a form's encoding and fields when `form` is asked}.
-// A script's navigation is taken for a frame's when the page has frames: nothing tells which
-// window a script sent on.
+// the page's script) one of a frame, held: a frame element given that address (the frame loads
+// it; the person followed nothing), form: a form's encoding and fields when `form` is asked,
+// files: whether that form sends files, which are not among its fields, framed: whether the page
+// has frames}. Nothing tells which window a script sent on: it is taken for the one the person
+// last clicked or typed in.
 inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, form) {
   url = String(url).split('#')[0];
-  var answer = {frame: false, form: null};
+  var answer = {frame: false, held: false, form: null, files: false, framed: window.length > 0};
   // A form's address gains its fields.
   var noted = window.__frameNavigations || [];
   for (var i = 0; i < noted.length; i++)
@@ -167,17 +175,13 @@ inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, f
       answer.frame = true;
       break;
     }
-  var framing = /^(IFRAME|FRAME|OBJECT|EMBED)$/;
   if (scripted && !answer.frame) {
-    // A script may send any frame on (frames[0].location): a page with frames keeps it in.
-    if (window.length > 0) answer.frame = true;
-    var active = document.activeElement;
-    if (active && framing.test(active.tagName || '')) answer.frame = true;
     var holders = document.querySelectorAll('iframe[src], frame[src], object[data], embed[src]');
     for (var j = 0; j < holders.length && !answer.frame; j++) {
       var at = holders[j].tagName === 'OBJECT' ? holders[j].data : holders[j].src;
-      if (String(at).split('#')[0] === url) answer.frame = true;
+      if (String(at).split('#')[0] === url) answer.frame = answer.held = true;
     }
+    if (window.__activatedFrame) answer.frame = true;
   }
   if (form) {
     var sent = window.__formSubmissions || [];
@@ -191,6 +195,7 @@ inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, f
       sent.splice(k, 1);
       // A file cannot be carried over: such a form is not sent half.
       if (!files) answer.form = {type: type, fields: fields};
+      answer.files = files;
       break;
     }
   }

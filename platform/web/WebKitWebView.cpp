@@ -739,10 +739,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         ++outstanding;
         // The engine asks about a frame's navigation as about the page's, and names no frame. The
         // page's own are our load, its redirects, and a link or form the user followed in the
-        // page itself, or its script run by the person's click or key; everything else a shown
-        // page starts is taken for a frame's (its script by itself, a refresh, an object or
-        // embed, a frame moving itself on), which delegates keep in the page: no screen of its
-        // own, nothing of another site.
+        // page itself, or its script run by the person's click or key there; everything else a
+        // shown page starts is taken for a frame's (its script by itself, a refresh, an object or
+        // embed, a frame moving itself on, a script run by a click in a frame), which delegates
+        // keep in the page: no screen of its own, nothing of another site.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             asked.mainFrame = false;
             asked.startedByPage = !followed;
@@ -765,6 +765,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
                                [this, decision, asked](const nlohmann::json& found) mutable {
                 asked.mainFrame = !found.value("frame", false);
+                // A frame element loading the address it was given: no one followed anything.
+                asked.startedByPage = found.value("held", false);
+                asked.request.formHasFiles = found.value("files", false);
+                // A script of a page with frames may have sent one of them on, whatever it is
+                // taken for: let go, it is waited for as a frame's load until the page's starts.
+                const bool unsure = asked.type == NavigationType::Other && asked.mainFrame && found.value("framed", false);
                 // A form that sends: its fields, for a delegate that sends it elsewhere.
                 if (const auto form = found.find("form"); form != found.end() && form->is_object()) {
                     asked.request.headers["Content-Type"] = form->value("type", std::string("application/x-www-form-urlencoded"));
@@ -772,7 +778,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                         if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
                             asked.request.formFields.emplace_back(field[0].get<std::string>(), field[1].get<std::string>());
                 }
-                answer(decision, asked);
+                answer(decision, asked, false, false, unsure);
             });
         }
         return TRUE;
@@ -780,8 +786,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     // Hands a held navigation question to the delegate on the main run loop and answers the
     // engine with its policy; without a delegate the navigation goes ahead.
-    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, bool newWindow = false, bool own = false) {
-        post([decision, asked, newWindow, own](WebKitWebView& view, Impl& impl) {
+    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, bool newWindow = false, bool own = false,
+                bool unsure = false) {
+        post([decision, asked, newWindow, own, unsure](WebKitWebView& view, Impl& impl) {
             auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
             if (found == impl.decisions.end()) return;
             impl.decisions.erase(found);
@@ -794,7 +801,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 const char* shown = webkit_web_view_get_uri(impl.view);
                 const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
                 const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
-                if (asked.mainFrame && !inPlace) impl.starting = true;
+                if (asked.mainFrame && !inPlace && !unsure) impl.starting = true;
                 else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
                 webkit_policy_decision_use(decision);
             } else {

@@ -44,6 +44,9 @@ struct URLRequest {
     // A form a page sends, as the engine names no body of its navigation: its fields in order,
     // encoded as headers["Content-Type"] says (the form's encoding). Empty for anything else.
     std::vector<std::pair<std::string, std::string>> formFields;
+    // The form also sends files, which formFields cannot hold (its fields are then left empty):
+    // it cannot be sent elsewhere as the page sent it.
+    bool formHasFiles = false;
     // Seconds the load may take before it fails with WebViewErrorTimedOut; 0: no limit.
     double timeoutInterval = 0;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InAppBrowser.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/UITest.h"
@@ -944,6 +945,18 @@ TEST_F(WebSocialControllerTest, LogoutConfirmation) {
     EXPECT_EQ(alert(), nullptr);
     EXPECT_FALSE(social->hasLoggedOutNatively);
     EXPECT_EQ(logouts.count, 0);
+    // Return and Escape keep the account: Cancel is the question's cancel button.
+    for (ui::Key key : {ui::Key::Return, ui::Key::Escape}) {
+        SCOPED_TRACE(key == ui::Key::Return ? "Return" : "Escape");
+        social->handleOutsideLink(social->session(), "menolia://logout");
+        driver.runLoop();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_TRUE(ui::sendKey({key}));
+        driver.settle();
+        EXPECT_EQ(alert(), nullptr);
+        EXPECT_FALSE(social->hasLoggedOutNatively);
+        EXPECT_EQ(logouts.count, 0);
+    }
 
     social->handleOutsideLink(social->session(), "menolia://logout");
     driver.runLoop();
@@ -957,24 +970,37 @@ TEST_F(WebSocialControllerTest, LogoutConfirmation) {
 // screen whatever its frames load, and only the community's frames load at all.
 TEST_F(WebSocialControllerTest, FramesOfThePageShownLoadInPlaceOrNotAtAll) {
     using Policy = web::NavigationPolicy;
+    // What a frame loads by itself, as the view reports it: the person followed nothing.
+    const auto byItself = [](web::NavigationAction action) {
+        action.startedByPage = true;
+        return action;
+    };
     const struct {
         std::string name;
         web::NavigationAction action;
         Policy policy;
         bool pushed, browser;
     } cases[] = {
-        {"a frame of the community", navigation(std::string(kHost) + "/f.php", web::NavigationType::Other, false, false),
+        {"a frame of the community", byItself(navigation(std::string(kHost) + "/f.php", web::NavigationType::Other, false, false)),
          Policy::Allow, false, false},
         {"a link in a frame", navigation(std::string(kHost) + "/g.php", web::NavigationType::LinkActivated, false, false),
          Policy::Allow, false, false},
-        {"an empty frame", navigation("about:blank", web::NavigationType::Other, false, false), Policy::Allow, false, false},
-        {"another site's frame", navigation("https://elsewhere.test/player", web::NavigationType::Other, false, false),
+        {"an empty frame", byItself(navigation("about:blank", web::NavigationType::Other, false, false)), Policy::Allow, false, false},
+        {"another site's frame", byItself(navigation("https://elsewhere.test/player", web::NavigationType::Other, false, false)),
          Policy::Cancel, false, false},
-        {"a frame redirected out", navigation("https://elsewhere.test/x", web::NavigationType::Other, true, false),
+        {"a frame redirected out", byItself(navigation("https://elsewhere.test/x", web::NavigationType::Other, true, false)),
          Policy::Cancel, false, false},
-        {"a look-alike frame", navigation("https://c.test.evil.net/f.php", web::NavigationType::Other, false, false),
+        {"a look-alike frame", byItself(navigation("https://c.test.evil.net/f.php", web::NavigationType::Other, false, false)),
          Policy::Cancel, false, false},
-        {"a script address in a frame", navigation("javascript:alert(1)", web::NavigationType::Other, false, false),
+        {"a script address in a frame", byItself(navigation("javascript:alert(1)", web::NavigationType::Other, false, false)),
+         Policy::Cancel, false, false},
+        // What the person follows in a frame to another site opens it as from the page; frames
+        // show no other site.
+        {"a link in a frame out", navigation("https://elsewhere.test/x", web::NavigationType::LinkActivated, false, false),
+         Policy::Cancel, false, true},
+        {"a click's script in a frame out", navigation("https://elsewhere.test/x", web::NavigationType::Other, false, false),
+         Policy::Cancel, false, true},
+        {"a link in a frame to a script address", navigation("javascript:alert(1)", web::NavigationType::LinkActivated, false, false),
          Policy::Cancel, false, false},
         // The page's own links, for contrast.
         {"a link of the page", navigation(std::string(kHost) + "/g.php"), Policy::Cancel, true, false},

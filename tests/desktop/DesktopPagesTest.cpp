@@ -346,3 +346,64 @@ TEST_F(DesktopPagesTest, AnOutsideSitesConfirmIsAnsweredByKeyOrClickAndItsPrintR
 }
 
 } // namespace desktoppages
+
+namespace desktoppages {
+
+// An alert of the program over a page that listens to keys takes Return and Escape, as the page
+// that had the keys before it showed hears none of them; once it is gone, a click gives the page
+// the keys again.
+TEST_F(DesktopPagesTest, AnAlertOverAPageTakesTheKeysThePageHadBefore) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    // A blue link that asks the program to log out; every key the page hears is told to the site.
+    site.addPage("following.php", "Listening",
+                 "<a href=\"menolia://logout\" style=\"display:block; width:150px; height:60px; margin:20px; background:rgb(0,0,255)\"></a>"
+                 "<script>addEventListener('keydown', function (e) { fetch('heard.php?key=' + encodeURIComponent(e.key)); });</script>");
+    std::string webHost = site.baseURL();
+    webHost.pop_back();
+    prepare(webHost);
+    WindowedProgram app(folder_.path(), {});
+    ASSERT_GT(app.pid(), 0);
+    std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
+    openSocialTab(window);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Listening\"").empty()) << app.output();
+    const auto shot = folder_.path() / "listening.png";
+    // The page lies 200 pixels down, two pixels a point.
+    ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+        return s.at(150, 300) == 0x0000FF ? std::optional<int>(1) : std::nullopt;
+    })) << "the page never showed";
+    auto heard = [&] {
+        std::vector<std::string> keys;
+        for (const auto& request : site.requests())
+            if (request.path == "/heard.php") keys.push_back(request.query);
+        return keys;
+    };
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        // A click on the link gives the page the keys, and brings the alert up over it.
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 150 300 click 1").status, 0);
+        ASSERT_FALSE(dumpShowing(app, "message=\"Logging out").empty()) << app.output();
+        // The box over the page, dimmed (white under 40 % black).
+        screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+            return s.grey(600, 900, 153) ? std::optional<int>(1) : std::nullopt;
+        });
+        keepForPeople(shot, "desktop-alert-over-listening-page.png");
+        ASSERT_EQ(shell(std::string("xdotool key ") + key).status, 0);
+        EXPECT_FALSE(dumpWhen(app, [](const std::string& dump) {
+                         return dump.find("title=\"Listening\"") != std::string::npos && dump.find("Logging out") == std::string::npos;
+                     }).empty())
+            << "the alert did not take " << key;
+    }
+    // A click on the page and a key: the page hears that one, and only that one.
+    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 600 900 click 1").status, 0);
+    ASSERT_EQ(shell("xdotool key x").status, 0);
+    dumpWhen(app, [&](const std::string&) { return !heard().empty(); });
+    EXPECT_EQ(heard(), std::vector<std::string>{"key=x"});
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktoppages

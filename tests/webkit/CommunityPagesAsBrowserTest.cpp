@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "community/WebSocialController.h"
 #include "community/web/WebSocialNotifications.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/InAppBrowser.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/PageNavigator.h"
@@ -234,9 +236,10 @@ TEST_F(CommunityPagesAsBrowserTest, OnlyWhatTheUserFollowedOpensTheBrowser) {
 
 // A person's tap is followed however the page goes on from it (a link, its handler's script, a
 // form) and lands once where it belongs: an app action runs, a page of the site gets a screen,
-// another site opens in the in-app browser, a form there with its method and fields. A link of
-// the site that ends elsewhere stacks nothing, and Done shows the page as it was. What the page
-// does by itself, untouched, goes nowhere.
+// another site opens in the in-app browser, a form there with its method and fields (one with a
+// file is not sent, and the screen says why). A link of the site that ends elsewhere stacks
+// nothing, and Done shows the page as it was. The same from a page with frames and from a button
+// in a frame. What the page does by itself, untouched, goes nowhere.
 TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNavigates) {
     elsewhere.serve("/landing.html", "<html><head><title>Landed</title></head><body>Landed</body></html>", 200, "text/html");
     const std::string outside = elsewhere.baseURL() + "landing.html";
@@ -245,31 +248,76 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto login = center.addObserver(MNWebSocialOpenLoginNotification, [&](const foundation::Notification&) { actions.push_back("login"); });
     auto signup = center.addObserver(MNWebSocialOpenSignupNotification, [&](const foundation::Notification&) { actions.push_back("sign up"); });
+    // A page of the site in a frame over the page's top, holding a button that runs `script`.
+    int frames = 0;
+    const auto framing = [&](const std::string& script) {
+        const std::string path = "frame-" + std::to_string(++frames) + ".php";
+        site.addPage(path, "Frame", "<button onclick=\"" + script + "\"" + cover + ">In the frame</button>");
+        return "<iframe src=\"" + path + "\" style=\"position: fixed; left: 0; top: 0; width: 100%; height: 130px; border: 0\"></iframe>";
+    };
+    // A frame lower down that nobody touches.
+    const std::string aside = "<iframe src=\"chats.php\" style=\"position: fixed; left: 0; top: 200px; height: 100px\"></iframe>";
+    const std::string clickInFrame = "frames[0].document.querySelector('button').click()";
     const struct {
         std::string name, body;
-        bool tapped;
+        std::string tap;     // "page": the person taps the page's top; else a click in its frame; "": untouched
         std::string action;  // the app action run, if any
         std::string screen;  // the title of the page screen pushed, if any
         std::string browser; // the address the in-app browser opens, if any
-        bool posts;          // the other site hears the form's fields
+        std::optional<std::string> posted; // what the other site hears a form send, if it does
+        std::string frame;   // the page the frame shows in the end, if it has one
+        std::string alert;   // the title of the alert the screen shows, if any
     } cases[] = {
         {"a link whose handler sets the address to an app action",
-         "<a href=\"#\" onclick=\"location.href='menolia://login_in'\"" + cover + ">Log in</a>", true, "login", "", "", false},
+         "<a href=\"#\" onclick=\"location.href='menolia://login_in'\"" + cover + ">Log in</a>", "page", "login", "", "", {}, "", ""},
         {"a button assigning an app action", "<button onclick=\"location.assign('menolia://sign_up')\"" + cover + ">Sign up</button>",
-         true, "sign up", "", "", false},
-        {"a button sending to another site", "<button onclick=\"location.href='" + outside + "'\"" + cover + ">Out</button>", true, "",
-         "", outside, false},
-        {"a button sending to a page of the site", "<button onclick=\"location.href='chats.php'\"" + cover + ">Chats</button>", true,
-         "", "Chats", "", false},
-        {"a link of the site that ends on another", "<a href=\"away.php\"" + cover + ">Away</a>", true, "", "",
-         testsupport::CommunitySite::kOtherOrigin, false},
+         "page", "sign up", "", "", {}, "", ""},
+        {"a button sending to another site", "<button onclick=\"location.href='" + outside + "'\"" + cover + ">Out</button>", "page",
+         "", "", outside, {}, "", ""},
+        {"a button sending to a page of the site", "<button onclick=\"location.href='chats.php'\"" + cover + ">Chats</button>", "page",
+         "", "Chats", "", {}, "", ""},
+        {"a link to another site in a new window", "<a href=\"" + outside + "\" target=\"_blank\"" + cover + ">New</a>", "page", "",
+         "", outside, {}, "", ""},
+        {"a link of the site that ends on another", "<a href=\"away.php\"" + cover + ">Away</a>", "page", "", "",
+         testsupport::CommunitySite::kOtherOrigin, {}, "", ""},
         {"a form that posts to another site",
          "<form method=\"post\" action=\"" + outside + "\"><input name=\"comment\" value=\"Day 3 &amp; 100% sure?\">"
          "<input type=\"hidden\" name=\"post_id\" value=\"7\"><button name=\"send\" value=\"now\"" + cover + ">Send</button></form>",
-         true, "", "", outside, true},
+         "page", "", "", outside, "comment=Day+3+%26+100%25+sure%3F&post_id=7&send=now", "", ""},
+        {"a form that posts only itself to another site",
+         "<form method=\"post\" action=\"" + outside + "\"><button" + cover + ">Go</button></form>", "page", "", "", outside, "", "",
+         ""},
+        // A file cannot be carried over to the browser: the form is not sent at all, and says so.
+        {"a form with a file that posts to another site",
+         "<form method=\"post\" enctype=\"multipart/form-data\" action=\"" + outside + "\"><input name=\"comment\" value=\"Day 3\">"
+         "<input type=\"file\" name=\"photo\"><button" + cover + ">Send</button></form><script>var files = new DataTransfer();"
+         " files.items.add(new File(['chart'], 'day3.png', {type: 'image/png'}));"
+         " document.querySelector('input[type=file]').files = files.files;</script>",
+         "page", "", "", "", {}, "", "Form Not Sent"},
         {"the page's timer to an app action", "<script>setTimeout(function () { location.href = 'menolia://login_in'; }, 0);</script>",
-         false, "", "", "", false},
-        {"the page's load to another site", "<script>location.href = '" + outside + "';</script>", false, "", "", "", false},
+         "", "", "", "", {}, "", ""},
+        {"the page's load to another site", "<script>location.href = '" + outside + "';</script>", "", "", "", "", {}, "", ""},
+        // A page with frames: its own buttons go as on any page.
+        {"a button of a page with a frame setting an app action",
+         "<a href=\"#\" onclick=\"location.href='menolia://login_in'\"" + cover + ">Log in</a>" + aside, "page", "login", "", "", {},
+         "", ""},
+        {"a button of a page with a frame sending to another site",
+         "<button onclick=\"location.href='" + outside + "'\"" + cover + ">Out</button>" + aside, "page", "", "", outside, {}, "", ""},
+        {"a button of a page with a frame sending to a page of the site",
+         "<button onclick=\"location.href='following.php'\"" + cover + ">Following</button>" + aside, "page", "", "Following", "", {},
+         "", ""},
+        // A frame's buttons: an app action or another site is followed as from the page; a page of
+        // the site shows in the frame, as a browser shows it.
+        {"a button in a frame sending the top to an app action", framing("top.location.href = 'menolia://login_in'"), clickInFrame,
+         "login", "", "", {}, "", ""},
+        {"a button in a frame assigning an app action", framing("location.assign('menolia://sign_up')"), clickInFrame, "sign up", "",
+         "", {}, "", ""},
+        {"a button in a frame sending to another site", framing("location.href = '" + outside + "'"), clickInFrame, "", "", outside,
+         {}, "", ""},
+        {"a button in a frame sending the frame to a page of the site", framing("location.assign('chats.php')"), clickInFrame, "", "",
+         "", {}, "chats.php", ""},
+        {"a frame's timer to an app action", framing("") + "<script>frames[0].setTimeout(function () {"
+         " frames[0].location.href = 'menolia://login_in'; }, 0);</script>", "", "", "", "", {}, "", ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -281,26 +329,37 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
         open(path);
         ASSERT_EQ(page()->title(), "Tapped");
         const auto loads = requests("/" + path).size();
-        if (c.tapped) tapPage(100, 60);
+        if (c.tap == "page") tapPage(100, 60);
+        else if (!c.tap.empty()) answer(c.tap);
         auto browser = [&] { return dynamic_cast<ui::InAppBrowserViewController*>(social->presentedViewController()); };
+        auto alert = [&] { return dynamic_cast<ui::AlertController*>(social->presentedViewController()); };
+        const auto framed = [&] { return c.frame.empty() || answer("frames[0].location.pathname") == "/" + c.frame; };
         testsupport::waitForPage(driver, [&] {
-            return !actions.empty() || browser() || nav->viewControllers().size() > 2 ||
-                   elsewhere.requestCount("/landing.html") > posted;
+            return !actions.empty() || browser() || alert() || nav->viewControllers().size() > 2 ||
+                   elsewhere.requestCount("/landing.html") > posted || (!c.frame.empty() && framed());
         });
-        if (c.posts) testsupport::waitForPage(driver, [&] { return elsewhere.requestCount("/landing.html") > posted; });
+        if (c.posted) testsupport::waitForPage(driver, [&] { return elsewhere.requestCount("/landing.html") > posted; });
         driver.settle();
         EXPECT_EQ(actions, c.action.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.action});
         EXPECT_EQ(browser() ? browser()->url() : "", c.browser);
+        EXPECT_EQ(alert() ? alert()->title() : "", c.alert);
+        if (alert()) {
+            EXPECT_NE(alert()->message().find("file"), std::string::npos) << alert()->message();
+        }
         EXPECT_EQ(nav->viewControllers().size(), c.screen.empty() ? 2u : 3u);
         if (!c.screen.empty()) {
             EXPECT_EQ(page()->title(), c.screen);
+        } else {
+            // (A link to "#" moves to the page's top, in place.)
+            EXPECT_EQ(page()->url().substr(0, page()->url().find('#')), site.url(path));
         }
-        if (c.posts) {
+        EXPECT_TRUE(framed()) << answer("frames[0].location.pathname");
+        if (c.posted) {
             auto sent = elsewhere.lastRequest("/landing.html");
             ASSERT_TRUE(sent);
             EXPECT_EQ(sent->method, "POST");
-            EXPECT_EQ(sent->body, "comment=Day+3+%26+100%25+sure%3F&post_id=7&send=now");
-        } else if (!c.browser.empty()) {
+            EXPECT_EQ(sent->body, *c.posted);
+        } else if (!c.browser.empty() || !c.alert.empty()) {
             EXPECT_EQ(elsewhere.requestCount("/landing.html") - posted, c.browser == outside ? 1u : 0u);
         }
         if (browser()) {

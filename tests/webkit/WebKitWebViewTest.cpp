@@ -347,9 +347,10 @@ TEST_F(WebKitWebViewTest, ConfigurationSharesHandlersAndKeepsAPrivateStoreApart)
 }
 
 // The engine asks about a frame's navigation as about the page's; the view tells them apart.
-// The page's own are our load, its redirects and the links and forms the user follows in the
-// page itself; whatever else a shown page or its frames start is a frame's (a script, a refresh,
-// an object or embed). Every navigation after the page's own load goes to a "forbidden"
+// The page's own are our load, its redirects and the links, forms and scripts the user's clicks
+// run in the page itself; whatever else a shown page or its frames start is a frame's (a script,
+// a refresh, an object or embed), and a frame element loading its address is no one's following.
+// Every navigation after the page's own load goes to a "forbidden"
 // address, which the delegate refuses, so the page and its frames stay as they are.
 TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
     testsupport::LocalHttpServer elsewhere;
@@ -358,13 +359,15 @@ TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
     site.addPage("inner.php", "Inner",
                  "<a id=\"next\" href=\"chats.php?forbidden-next\">Next</a>"
                  " <a id=\"up\" href=\"chats.php?forbidden-up\" target=\"_top\">Up</a>"
-                 " <form id=\"ask\" action=\"chats.php\"><input name=\"forbidden\" value=\"form\"></form>");
+                 " <form id=\"ask\" action=\"chats.php\"><input name=\"forbidden\" value=\"form\"></form>"
+                 " <button id=\"assign\" onclick=\"location.assign('chats.php?forbidden-assign')\">Assign</button>");
     site.addPage("framed.php", "Framed",
                  "<iframe name=\"side\" src=\"inner.php\"></iframe>"
                  "<iframe src=\"" + elsewhere.baseURL() + "frame.html\"></iframe>"
                  "<iframe src=\"away.php\"></iframe>"
                  "<a id=\"aside\" href=\"following.php?forbidden-aside\" target=\"side\">Aside</a>"
-                 " <a id=\"on\" href=\"following.php?forbidden-on\">On</a>");
+                 " <a id=\"on\" href=\"following.php?forbidden-on\">On</a>"
+                 " <button id=\"go\" onclick=\"location.href = 'chats.php?forbidden-go'\">Go</button>");
     webView->loadRequest(web::URLRequest(site.url("framed.php")));
     driver.runLoop();
     ASSERT_EQ(webView->title(), "Framed");
@@ -397,19 +400,24 @@ TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
     const struct {
         std::string name, script, url;
         bool mainFrame;
+        bool followed; // the person followed it (not the page, nor a frame element loading its address)
     } started[] = {
-        {"a link of the page", "document.getElementById('on').click()", "following.php?forbidden-on", true},
+        {"a link of the page", "document.getElementById('on').click()", "following.php?forbidden-on", true, true},
         // By itself: from an event no person caused (an app's evaluation counts as a person's).
         {"a script of the page", "var i = new Image(); i.onerror = function () { location.href = 'chats.php?forbidden-script'; };"
-         " i.src = 'data:,';", "chats.php?forbidden-script", false},
+         " i.src = 'data:,';", "chats.php?forbidden-script", false, false},
+        {"a script the person's click runs", "location.href = 'chats.php?forbidden-clicked'", "chats.php?forbidden-clicked", true, true},
         {"an object the page adds", "document.body.insertAdjacentHTML('beforeend', '<object type=\"text/html\"'"
-         " + ' data=\"chats.php?forbidden-object\"></object>')", "chats.php?forbidden-object", false},
-        {"a link of the page into a frame", "document.getElementById('aside').click()", "following.php?forbidden-aside", false},
+         " + ' data=\"chats.php?forbidden-object\"></object>')", "chats.php?forbidden-object", false, false},
+        {"a link of the page into a frame", "document.getElementById('aside').click()", "following.php?forbidden-aside", false, true},
         {"a frame's address changed", "document.querySelector('iframe').src = 'chats.php?forbidden-src'",
-         "chats.php?forbidden-src", false},
-        {"a link in a frame", "frames[0].document.getElementById('next').click()", "chats.php?forbidden-next", false},
-        {"a form in a frame", "frames[0].document.getElementById('ask').requestSubmit()", "chats.php?forbidden=form", false},
-        {"a link in a frame to the top", "frames[0].document.getElementById('up').click()", "chats.php?forbidden-up", true},
+         "chats.php?forbidden-src", false, false},
+        {"a link in a frame", "frames[0].document.getElementById('next').click()", "chats.php?forbidden-next", false, true},
+        {"a form in a frame", "frames[0].document.getElementById('ask').requestSubmit()", "chats.php?forbidden=form", false, true},
+        {"a link in a frame to the top", "frames[0].document.getElementById('up').click()", "chats.php?forbidden-up", true, true},
+        // A script run by a click goes with the window clicked: a frame's sends the frame on.
+        {"a script a click in a frame runs", "frames[0].document.getElementById('assign').click()", "chats.php?forbidden-assign", false, true},
+        {"a script a click in the page runs after one in a frame", "document.getElementById('go').click()", "chats.php?forbidden-go", true, true},
     };
     for (const auto& c : started) {
         SCOPED_TRACE(c.name);
@@ -419,6 +427,7 @@ TEST_F(WebKitWebViewTest, TellsAFramesNavigationsFromThePages) {
         auto action = asked(site.url(c.url));
         ASSERT_TRUE(action);
         EXPECT_EQ(action->mainFrame, c.mainFrame);
+        EXPECT_EQ(action->startedByPage, !c.followed);
         EXPECT_EQ(webView->url(), site.url("framed.php"));
     }
 }
