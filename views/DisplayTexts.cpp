@@ -92,22 +92,6 @@ std::string FormatDate(foundation::Date date, const std::string& pattern, const 
     return out;
 }
 
-std::string HTMLEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string ReplacingNewlines(const std::string& text, const std::string& replacement) {
     std::string out;
     out.reserve(text.size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Strings.h"
 
 // The zone a date is shown in: the device's own, or a fixed offset from GMT.
 class DisplayTimeZone {
@@ -41,7 +42,6 @@ std::string LocalizedFormat(const std::string& key, const std::vector<FormatArgu
 std::string FormatDate(foundation::Date date, const std::string& pattern,
                        const DisplayTimeZone& zone = DisplayTimeZone::local());
 
-// "&", "<", ">", '"' and "'" as HTML character references.
-std::string HTMLEscaped(const std::string& text);
+using foundation::HTMLEscaped;
 // Every "\n" replaced by `replacement`.
 std::string ReplacingNewlines(const std::string& text, const std::string& replacement);

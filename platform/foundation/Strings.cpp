@@ -53,6 +53,22 @@ void StringTable::clear() { set({}); }
 
 namespace foundation {
 
+std::string HTMLEscaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 // Through the locale library's C functions: its classes would put the addresses of their data
 // into the program, which then could not start without the library loaded.
 std::string Uppercased(const std::string& text) {

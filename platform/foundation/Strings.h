@@ -8,6 +8,8 @@ namespace foundation {
 std::string Localized(const std::string& key);
 // The text in capitals by the Unicode rules of the device's language ("März" gives "MÄRZ").
 std::string Uppercased(const std::string& text);
+// "&", "<", ">", '"' and "'" as HTML character references, for text and attribute values.
+std::string HTMLEscaped(const std::string& text);
 
 class StringTable {
 public:

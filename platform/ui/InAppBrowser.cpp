@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/foundation/Strings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/TextField.h"
@@ -70,17 +71,12 @@ public:
         sending_ = true;
         webView_->loadHTMLString(formPage(request_), {});
     }
+    // A carriage return stays one: the page's parser would fold it into the line feed after it.
     static std::string escaped(const std::string& text) {
         std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
-            }
+        for (char c : foundation::HTMLEscaped(text)) {
+            if (c == '\r') out += "&#13;";
+            else out += c;
         }
         return out;
     }

@@ -19,6 +19,7 @@
 #include "platform/web/FakeWebView.h"
 #include "views/SwitchData.h"
 #include "tests/charts/ChartsFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -257,8 +258,7 @@ using SymptomsChartDeathTest = SymptomsChartTest;
 
 TEST_F(SymptomsChartDeathTest, PreparingTheChoiceOffTheMainThreadAbortsNamingTheCall) {
     if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const testsupport::ThreadsafeDeathTests threadsafe;
     const struct {
         const char* name;
         json saved;
@@ -272,7 +272,6 @@ TEST_F(SymptomsChartDeathTest, PreparingTheChoiceOffTheMainThreadAbortsNamingThe
         // On the main thread it goes through.
         PrepareSymptomsChartSelection();
     }
-    GTEST_FLAG_SET(death_test_style, style);
     foundation::UserDefaults::standard().removeObjectForKey(SymptomsChartSelectedSymptomIds);
 }
 

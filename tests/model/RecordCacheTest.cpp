@@ -10,6 +10,7 @@
 #include "model/UIFunctions.h"
 #include "platform/foundation/MainThread.h"
 #include "tests/model/PeriodTestFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace periodtest {
 namespace {
@@ -175,8 +176,7 @@ using RecordCacheDeathTest = RecordCacheTest;
 
 TEST_F(RecordCacheDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const testsupport::ThreadsafeDeathTests threadsafe;
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"Period::allPeriodStartDates", [] { (void)Period::allPeriodStartDates(); }},
         {"Period::nextPeriodDate", [] { (void)Period::nextPeriodDate(); }},
@@ -193,7 +193,6 @@ TEST_F(RecordCacheDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     };
     for (const auto& [name, call] : cases)
         EXPECT_DEATH(std::thread(call).join(), std::string(name) + ": called off the main thread") << name;
-    GTEST_FLAG_SET(death_test_style, style);
     // On the main thread the same calls go through.
     for (const auto& [name, call] : cases) call();
     EXPECT_EQ(Period::lastPeriod()->yyyymmdd(), Key(2018, 4, 27));

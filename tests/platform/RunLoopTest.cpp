@@ -277,8 +277,7 @@ using RunLoopDeathTest = RunLoopTest;
 
 TEST_F(RunLoopDeathTest, MainThreadOnlyCallOffTheMainThreadAbortsNamingTheCall) {
     if (!kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const testsupport::ThreadsafeDeathTests threadsafe;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -304,7 +303,6 @@ TEST_F(RunLoopDeathTest, MainThreadOnlyCallOffTheMainThreadAbortsNamingTheCall) 
     };
     for (const Case& c : offMainOnly)
         EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
-    GTEST_FLAG_SET(death_test_style, style);
     // On the main thread the same calls go through.
     for (const Case& c : cases) c.call();
 }

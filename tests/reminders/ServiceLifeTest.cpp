@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/reminders/ReminderFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace remindertest {
 namespace {
@@ -284,8 +285,7 @@ using ServiceLifeDeathTest = ServiceLifeTest;
 
 TEST_F(ServiceLifeDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const testsupport::ThreadsafeDeathTests threadsafe;
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"MNNotificationService::sharedService", [] { MNNotificationService::sharedService().start(); }},
         {"MNRemoteNotificationHandler::sharedHandler", [] { MNRemoteNotificationHandler::sharedHandler().process(); }},
@@ -293,7 +293,6 @@ TEST_F(ServiceLifeDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     };
     for (const auto& [name, call] : cases)
         EXPECT_DEATH(std::thread(call).join(), std::string(name) + ": called off the main thread") << name;
-    GTEST_FLAG_SET(death_test_style, style);
     // On the main thread the same calls go through.
     for (const auto& [name, call] : cases) call();
     EXPECT_TRUE(service().started());

@@ -11,6 +11,19 @@
 
 namespace testsupport {
 
+// For the death tests of the main-thread checks, which need threads of their own: the child runs
+// the whole test again ("threadsafe"); the style in force before comes back at the end.
+class ThreadsafeDeathTests {
+public:
+    ThreadsafeDeathTests() : style_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    ~ThreadsafeDeathTests() { GTEST_FLAG_SET(death_test_style, style_); }
+    ThreadsafeDeathTests(const ThreadsafeDeathTests&) = delete;
+    ThreadsafeDeathTests& operator=(const ThreadsafeDeathTests&) = delete;
+
+private:
+    std::string style_;
+};
+
 // Sets TZ for its lifetime (tzset), restoring the previous zone after.
 class ScopedTimeZone {
 public:

@@ -11,6 +11,7 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/ReadyAhead.h"
 #include "tests/ui/UITestSupport.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ using InputMainThreadDeathTest = uitest::UITest;
 
 TEST_F(InputMainThreadDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the check needs threads of its own
+    const testsupport::ThreadsafeDeathTests threadsafe;
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -38,7 +38,6 @@ TEST_F(InputMainThreadDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     };
     for (const Case& c : cases)
         EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
-    GTEST_FLAG_SET(death_test_style, style);
     // On the main thread the same calls go through.
     for (const Case& c : cases)
         if (c.leavesNothing) c.call();
