@@ -21,6 +21,8 @@
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way and while the report reaches the composer's page (the
 //   goal is one frame, 16 ms), against its floor: plain SQLite printing every row of the notes.
+//   The Reports screen is shown and left to settle first, as a person reads it before the tap
+//   (what it readies meanwhile, the composer's page, is made then).
 //
 // Each round opens the store afresh, so that every open is a first touch of the store, and takes
 // every age in turn. Work and floor alternate so that a busy machine disturbs both alike; the
@@ -62,6 +64,7 @@
 #include "model/SymptomUse.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OutsideWork.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Animation.h"
@@ -406,6 +409,8 @@ struct ReportRun {
 };
 
 ReportRun tapReport(WindowLoop& loop) {
+    // The window draws frames, and the screen readies what it can while the person reads it.
+    gfx::setFramesWillBeDrawn(true);
     auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
     auto window = std::make_shared<ui::Window>();
     window->setRootViewController(std::make_shared<ui::NavigationController>(reports));

@@ -15,6 +15,7 @@
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Object.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/TableView.h"
 #include "views/AppServices.h"
 
@@ -39,6 +40,14 @@ void ReportsViewController::viewDidLoad() {
     tableView()->setBackgroundColor(ui::Color::rgb(239, 239, 244));
     tableView()->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
     tableView()->setAlwaysBounceVertical(true);
+}
+
+void ReportsViewController::viewDidAppear(bool animated) {
+    TableViewController::viewDidAppear(animated);
+    // The composer's page made while the person reads the screen: made on the tap, it would
+    // hold the window for frames.
+    if (mail::ComposeViewController::canSendMail())
+        ui::ReadyAhead::add({[] { mail::ComposeViewController::readyBodyPage(); }});
 }
 
 std::shared_ptr<ui::TableViewCell> ReportsViewController::cellForRow(ui::TableView& table, ui::IndexPath) {

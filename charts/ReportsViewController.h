@@ -21,6 +21,7 @@ public:
     static std::string notesReportBody();
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     int numberOfRows(ui::TableView&, int) override { return 1; }
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;

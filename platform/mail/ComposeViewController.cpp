@@ -37,6 +37,16 @@ std::string joined(const std::vector<std::string>& list) {
 // handed over whole in one turn, which for a report of megabytes holds the window for many frames.
 constexpr std::size_t kBodyPieceBytes = 64 * 1024;
 
+// The page an HTML body's view is kept with between composers: making a view starts its page
+// process, which costs the tap that opens a composer several frames.
+constexpr const char* kBodyPage = "<!DOCTYPE html><html><body></body></html>";
+
+// Where the body's page sits on the composer's screen.
+ui::Rect bodyPageFrame() {
+    const ui::Size screen = ui::Screen::bounds().size();
+    return {0, 196, screen.width, std::max(100.0, screen.height - 196)};
+}
+
 // The HTML body shown as a page stays the body: links in it lead nowhere. `loaded` runs once
 // the page's document has loaded.
 struct BodyPagePolicy : web::WebViewDelegate {
@@ -89,15 +99,15 @@ public:
         body_ = std::make_shared<ui::Label>(ui::Rect{15, 200, screen.width - 30, 400});
         body_->setNumberOfLines(0);
         v->addSubview(body_);
-        page_ = std::make_shared<ui::WebView>(ui::Rect{0, 196, screen.width, std::max(100.0, screen.height - 196)});
+        page_ = std::make_shared<ui::WebView>(bodyPageFrame());
         page_->setHidden(true);
         v->addSubview(page_);
     }
 
     // `bodyRevision` counts the bodies given, so that a refresh for another field neither
     // compares nor copies a body of megabytes. A long HTML body is not given to the page here:
-    // the page loads an empty document, and `pageReady` runs once it has, for the body to be
-    // written into it a piece at a time (writeBodyPiece).
+    // `pageReady` runs once the page has an empty document, for the body to be written into it
+    // a piece at a time (writeBodyPiece).
     void show(const Message& m, std::uint64_t bodyRevision, std::function<void()> pageReady) {
         view();
         lines_[0]->setText("To: " + joined(m.to));
@@ -110,14 +120,32 @@ public:
         body_->setText(m.bodyIsHTML ? std::string() : m.body);
         page_->setHidden(!m.bodyIsHTML);
         if (m.bodyIsHTML && pageRevision_ != bodyRevision) {
+            // The first body takes the view made ahead (readyBodyPage), its blank page loaded
+            // or on the way, offline as the body's page is; with none ready, the page is made
+            // here and loads only what it shows.
+            using Blank = web::KeptWebViews::State;
+            Blank blank = Blank::New;
+            if (!pageTaken_) {
+                pageTaken_ = true;
+                blank = page_->takeKeptPage(kBodyPage, {}, true);
+            }
             auto engine = page_->engine();
+            // (Already so for the blank page; a later body's load takes them.)
             engine->setPageScriptsEnabled(false);
             engine->setNetworkEnabled(false);
             engine->setDelegate(policy_);
             pageRevision_ = bodyRevision;
             const bool inPieces = m.body.size() > kBodyPieceBytes;
-            policy_->loaded = inPieces ? std::move(pageReady) : nullptr;
-            page_->loadHTMLString(inPieces ? std::string() : m.body, {});
+            policy_->loaded = nullptr;
+            if (!inPieces) {
+                page_->loadHTMLString(m.body, {});
+            } else if (blank == Blank::Loaded) {
+                pageReady();
+            } else {
+                // The blank page's load under way, or a new one for a later body.
+                policy_->loaded = std::move(pageReady);
+                if (blank == Blank::New) page_->loadHTMLString(std::string(), {});
+            }
         }
     }
 
@@ -135,9 +163,15 @@ private:
     std::shared_ptr<ui::WebView> page_;
     std::shared_ptr<BodyPagePolicy> policy_ = std::make_shared<BodyPagePolicy>();
     std::uint64_t pageRevision_ = 0; // the body the page was given
+    bool pageTaken_ = false;         // the page's view taken, from those made ahead or new
 };
 
 bool ComposeViewController::canSendMail() { return canSend(); }
+
+void ComposeViewController::readyBodyPage() {
+    const ui::Rect frame = bodyPageFrame();
+    ui::WebView::prepareKeptPage(kBodyPage, {}, {frame.width, frame.height}, true);
+}
 void ComposeViewController::setCanSendMail(bool can) { canSend() = can; }
 
 fs::path ComposeViewController::outboxFolder() { return foundation::Folders::data() / "outbox"; }

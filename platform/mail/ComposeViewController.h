@@ -45,6 +45,10 @@ public:
     static std::filesystem::path draftsFolder();
     // The .eml files of a folder, oldest first.
     static std::vector<std::filesystem::path> messagesIn(const std::filesystem::path& folder);
+    // Makes the view and the process of an HTML body's page before any composer asks for one
+    // (a screen that opens the composer readies it while nobody waits): the first composer
+    // takes it, and gives it back as it goes.
+    static void readyBodyPage();
 
     ComposeViewController();
 

@@ -27,26 +27,33 @@ WebView::~WebView() {
 
 void WebView::setEngineFactory(EngineFactory f) { factory() = std::move(f); }
 
-bool WebView::loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder) {
-    if (factory() || configuration_) {
-        loadHTMLString(html, baseFolder);
-        return false;
+bool WebView::loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder, bool offline) {
+    const web::KeptWebViews::State found = takeKeptPage(html, baseFolder, offline);
+    if (found != web::KeptWebViews::State::New) return found == web::KeptWebViews::State::Loaded;
+    if (offline) {
+        engine()->setPageScriptsEnabled(false);
+        engine()->setNetworkEnabled(false);
     }
-    keptPage_ = web::KeptWebViews::Page{html, baseFolder};
-    if (!engine_) {
-        const Size size = bounds().size();
-        web::KeptWebViews::Taken taken = web::KeptWebViews::take(*keptPage_, size.width > 0 ? size.width : 375,
-                                                                  size.height > 0 ? size.height : 667);
-        setEngine(taken.view);
-        if (taken.state != web::KeptWebViews::State::New) return taken.state == web::KeptWebViews::State::Loaded;
-    }
-    engine_->loadHTMLString(html, baseFolder);
+    engine()->loadHTMLString(html, baseFolder);
     return false;
 }
 
-void WebView::prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport) {
+web::KeptWebViews::State WebView::takeKeptPage(const std::string& html, const std::filesystem::path& baseFolder,
+                                               bool offline) {
+    if (factory() || configuration_) return web::KeptWebViews::State::New;
+    keptPage_ = web::KeptWebViews::Page{html, baseFolder, offline};
+    if (engine_) return web::KeptWebViews::State::New;
+    const Size size = bounds().size();
+    web::KeptWebViews::Taken taken =
+        web::KeptWebViews::take(*keptPage_, size.width > 0 ? size.width : 375, size.height > 0 ? size.height : 667);
+    setEngine(taken.view);
+    return taken.state;
+}
+
+void WebView::prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport,
+                              bool offline) {
     if (factory() || html.empty() || !web::WebKitWebView::displayAvailable()) return;
-    web::KeptWebViews::prepare({html, baseFolder}, viewport.width, viewport.height, Screen::scale());
+    web::KeptWebViews::prepare({html, baseFolder, offline}, viewport.width, viewport.height, Screen::scale());
 }
 
 std::shared_ptr<web::WebView> WebView::engine() {

@@ -41,10 +41,17 @@ public:
     // page's scripts may run at once). Otherwise the page loads as with loadHTMLString and the
     // delegate hears of the load (set the delegate after this call: it is the kept view's).
     // When the element goes, its view is kept, loaded afresh, for the next element of the page.
-    bool loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder);
+    // An offline page loads without its markup's scripts and the network (see KeptWebViews).
+    bool loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder, bool offline = false);
+    // As loadKeptPage, for an element that loads pages of its own over the kept one: it takes a
+    // kept view of the page, loaded or still loading, and answers what it found; it loads
+    // nothing itself (New: no view of the page was ready, the caller loads what it shows).
+    web::KeptWebViews::State takeKeptPage(const std::string& html, const std::filesystem::path& baseFolder,
+                                          bool offline = false);
     // Starts a view loading a page for the first element of it, where pages are kept and a
     // display exists.
-    static void prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport);
+    static void prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport,
+                                bool offline = false);
 
     void setDelegate(std::weak_ptr<web::WebViewDelegate> delegate) { engine()->setDelegate(std::move(delegate)); }
     void loadRequest(const web::URLRequest& request) { engine()->loadRequest(request); }

@@ -28,7 +28,9 @@ struct Kept : WebViewDelegate {
     // (its callbacks, its links) goes nowhere.
     NavigationPolicy decidePolicyForNavigation(WebView&, const NavigationAction& action) override {
         // By address: the folder may be gone meanwhile, and the load must still end.
-        const bool own = action.mainFrame && bare(action.request.url) == bare(fileURLForPath(page.baseFolder));
+        // A page without a folder loads as about:blank.
+        const std::string address = page.baseFolder.empty() ? "about:blank" : fileURLForPath(page.baseFolder);
+        const bool own = action.mainFrame && bare(action.request.url) == bare(address);
         return own ? NavigationPolicy::Allow : NavigationPolicy::Cancel;
     }
     static std::string bare(std::string url) {
@@ -69,6 +71,13 @@ void Kept::webViewDidFailLoad(WebView&, const foundation::Error&) {
     drop(this);
 }
 
+// Loads `page` in `view`, with the page's own settings.
+void loadPage(WebKitWebView& view, const KeptWebViews::Page& page) {
+    view.setPageScriptsEnabled(!page.offline);
+    view.setNetworkEnabled(!page.offline);
+    view.loadHTMLString(page.html, page.baseFolder);
+}
+
 // Has `k`'s view load its page afresh.
 void load(const std::shared_ptr<Kept>& k) {
     k->view->setDelegate(k);
@@ -79,7 +88,7 @@ void load(const std::shared_ptr<Kept>& k) {
                          drop(static_cast<const Kept*>(k));
                      }),
                      k.get());
-    k->view->loadHTMLString(k->page.html, k->page.baseFolder);
+    loadPage(*k->view, k->page);
 }
 
 // A prepared page's view, not loading yet.
@@ -118,7 +127,7 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
         // Prepared while the engine is still starting: made now, the view waits for the engine
         // itself (the tap does not load it), and its first load follows.
         newView(k);
-        k->view->loadHTMLString(k->page.html, k->page.baseFolder);
+        loadPage(*k->view, k->page);
     } else {
         g_signal_handlers_disconnect_by_data(k->view->gtkWidget(), k.get());
     }
@@ -135,9 +144,8 @@ void KeptWebViews::giveBack(const Page& page, std::shared_ptr<WebKitWebView> vie
     if (!view || !view->gtkWidget() || view->configuration() || ending) return;
     if (std::any_of(kept().begin(), kept().end(), [&](const auto& k) { return k->view == view; })) return;
     for (const std::string& name : view->scriptMessageHandlerNames()) view->removeScriptMessageHandler(name);
-    // As a new view has them; the page scripts' and the network's hold from the next load.
-    view->setPageScriptsEnabled(true);
-    view->setNetworkEnabled(true);
+    // As a new view has them; the page's scripts and network as its page has them, from the
+    // next load.
     view->setContextMenuEnabled(true);
     view->setPointerScrolls(true);
     // The page as a new view would load it: the old document, its scripts' state and its

@@ -21,10 +21,13 @@ namespace web {
 // pages; a view with a configuration of its own is never kept. Main thread only.
 class KeptWebViews {
 public:
-    // A page: its text and the folder its addresses resolve in.
+    // A page: its text and the folder its addresses resolve in (none: about:blank). An offline
+    // page loads without its markup's scripts and without the network, so that what its taker
+    // writes into it runs none and reaches nothing either.
     struct Page {
         std::string html;
         std::filesystem::path baseFolder;
+        bool offline = false;
         bool operator==(const Page&) const = default;
     };
     // What the taker finds in the view.
@@ -38,7 +41,7 @@ public:
         State state = State::New;
     };
 
-    static constexpr int kKept = 2;
+    static constexpr int kKept = 3;
 
     // A kept view of `page` at the given viewport, or a new view when none can be handed out.
     static Taken take(const Page& page, double width, double height);

@@ -326,7 +326,7 @@ TEST_F(KeptWebViewsTest, HandsOutAViewGivenBackOnlyOnceItsPageLoadedAfreshAndAsA
     EXPECT_EQ(web::KeptWebViews::count(), 0);
 }
 
-TEST_F(KeptWebViewsTest, KeepsTheNewestViewOfAPageForTheNewestTwoPages) {
+TEST_F(KeptWebViewsTest, KeepsTheNewestViewOfAPageForTheNewestThreePages) {
     std::vector<std::weak_ptr<web::WebKitWebView>> views;
     for (int i = 0; i < 2; ++i) views.push_back(shown(page));
     ASSERT_TRUE(settled());
@@ -335,13 +335,31 @@ TEST_F(KeptWebViewsTest, KeepsTheNewestViewOfAPageForTheNewestTwoPages) {
     EXPECT_FALSE(views[1].expired());
 
     const web::KeptWebViews::Page third{"<html><body>third</body></html>", folder_.path()};
+    const web::KeptWebViews::Page fourth{"<html><body>fourth</body></html>", folder_.path()};
     auto ofOther = shown(other);
     auto ofThird = shown(third);
+    auto ofFourth = shown(fourth);
     ASSERT_TRUE(settled());
     EXPECT_EQ(web::KeptWebViews::count(), web::KeptWebViews::kKept);
     EXPECT_TRUE(views[1].expired()) << "the oldest page goes";
     EXPECT_FALSE(ofOther.expired());
     EXPECT_FALSE(ofThird.expired());
+    EXPECT_FALSE(ofFourth.expired());
+}
+
+// A page loaded as text without a folder of its own (its address about:blank) is kept as one
+// with a folder is: prepared, then given back.
+TEST_F(KeptWebViewsTest, KeepsAPageWithoutAFolder) {
+    const web::KeptWebViews::Page bare{"<html><body>bare</body></html>", {}};
+    web::KeptWebViews::prepare(bare, 300, 200, 1);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(web::KeptWebViews::count(), 1) << "its own load is not refused";
+    web::KeptWebViews::Taken taken = web::KeptWebViews::take(bare, 300, 200);
+    EXPECT_EQ(taken.state, State::Loaded);
+    EXPECT_EQ(taken.view->url(), "about:blank");
+    web::KeptWebViews::giveBack(bare, taken.view);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(web::KeptWebViews::take(bare, 300, 200).state, State::Loaded) << "given back, loaded afresh";
 }
 
 // A prepared view, which no screen had, is handed out while its first load is under way; its

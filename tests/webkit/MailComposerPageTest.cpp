@@ -8,7 +8,10 @@
 
 #include "charts/ReportsViewController.h"
 #include "platform/mail/ComposeViewController.h"
+#include "platform/graphics/FramesDrawn.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/WebView.h"
+#include "platform/web/KeptWebViews.h"
 #include "platform/web/WebKitWebView.h"
 #include "tests/charts/ChartsFixture.h"
 #include "tests/support/LocalHttpServer.h"
@@ -23,6 +26,20 @@ protected:
     void SetUp() override {
         if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
         ui::WebView::setEngineFactory(nullptr);
+        web::KeptWebViews::clear();
+    }
+    void TearDown() override {
+        web::KeptWebViews::clear();
+        chartstest::ChartsTest::TearDown();
+    }
+
+    // The composer's page made ahead, as a screen that opens the composer makes it, and loaded.
+    void makeBodyPageAhead() {
+        mail::ComposeViewController::readyBodyPage();
+        ASSERT_EQ(web::KeptWebViews::count(), 1);
+        ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+        runLoop();
+        ASSERT_EQ(web::KeptWebViews::count(), 1) << "the page made ahead loaded and stays";
     }
 
     // The web views shown under `root`.
@@ -126,6 +143,57 @@ TEST_F(MailComposerPageTest, ALongReportReadsAsTheSameBodyLoadedWhole) {
     EXPECT_EQ(pages[0]->url(), "about:blank");
 }
 
+// The Reports screen makes the composer's page while the person reads it, so that the tap on
+// its row makes no page view (which starts a page process, frames of a hold); the composer gives
+// the view back as it goes, for the next report, without the report in it.
+TEST_F(MailComposerPageTest, TheReportsScreenMakesTheComposersPageBeforeItsTap) {
+    launchAt(2015, 4, 10);
+    start(2015, 3, 1);
+    start(2015, 3, 29);
+    note(2015, 3, 5, "cramps");
+    // Made ahead only where frames are drawn, as in the window.
+    const bool framesBefore = gfx::framesWillBeDrawn();
+    gfx::setFramesWillBeDrawn(true);
+    struct Restore {
+        bool frames;
+        ~Restore() {
+            ui::ReadyAhead::clear();
+            gfx::setFramesWillBeDrawn(frames);
+        }
+    } restore{framesBefore};
+
+    auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
+    showInNavigation(reports);
+    ASSERT_TRUE(waitFor([] { return ui::ReadyAhead::waiting() == 0 && !web::WebKitWebView::hasPendingWork(); }));
+    runLoop();
+    ASSERT_EQ(web::KeptWebViews::count(), 1) << "the composer's page made while the screen is read";
+
+    ASSERT_TRUE(driver.tap("Export Notes To Email"));
+    ASSERT_TRUE(waitFor([&] { return reports->composer() != nullptr; }));
+    auto* composer = reports->composer();
+    EXPECT_EQ(web::KeptWebViews::count(), 0) << "the tap took the page made ahead";
+    ASSERT_TRUE(waitForOutsideWork());
+    driver.runLoop();
+    auto pages = pagesIn(*composer->view());
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(evaluate(*pages[0], "document.body.innerText").get<std::string>().find("cramps"), std::string::npos);
+
+    // Gone (its draft deleted): the view is kept again, the report no longer in it.
+    composer->cancel();
+    driver.runLoop();
+    ASSERT_TRUE(driver.tap("Delete Draft"));
+    ASSERT_TRUE(waitFor([&] { return reports->composer() == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    runLoop();
+    ASSERT_EQ(web::KeptWebViews::count(), 1) << "kept for the next report";
+    auto next = std::make_shared<ui::WebView>(ui::Rect{0, 0, 375, 600});
+    auto screen = std::make_shared<ui::ViewController>();
+    screen->view()->addSubview(next);
+    auto window = show(screen);
+    EXPECT_TRUE(next->loadKeptPage("<!DOCTYPE html><html><body></body></html>", {}, true));
+    EXPECT_EQ(evaluate(*next, "document.body.innerText"), "") << "nothing of the report left in the kept page";
+}
+
 TEST_F(MailComposerPageTest, AnHtmlBodyRunsNoScriptAndReachesNoNetwork) {
     testsupport::LocalHttpServer server;
     server.serve("/picture.png", "not a picture", 200, "image/png");
@@ -137,22 +205,37 @@ TEST_F(MailComposerPageTest, AnHtmlBodyRunsNoScriptAndReachesNoNetwork) {
                              "<p id=\"text\">as written</p><img src=\"" + site + "picture.png\" onerror=\"document.title='handler ran'\">"
                              "<iframe src=\"" + site + "frame.html\"></iframe><a id=\"link\" href=\"" + site + "link.html\">link</a>"
                              "<script>document.getElementById('text').textContent = 'script ran';</script></body></html>";
+    // Long enough to reach the page in pieces.
+    std::string longBody = body;
+    longBody.insert(longBody.find("</body>"), "<p>" + std::string(100 * 1024, 'x') + "</p>");
     struct Case {
         const char* name;
         bool composer;
+        bool madeAhead = false; // the composer's page made before it opens
+        bool inPieces = false;
     };
     // The same body in a plain page shows what the composer keeps out.
-    for (const Case& c : {Case{"a plain page", false}, Case{"the composer", true}}) {
+    for (const Case& c : {Case{"a plain page", false}, Case{"the composer", true},
+                          Case{"the composer, its page made ahead", true, true},
+                          Case{"the composer, a long body", true, false, true},
+                          Case{"the composer, its page made ahead, a long body", true, true, true}}) {
         SCOPED_TRACE(c.name);
+        web::KeptWebViews::clear();
+        if (c.madeAhead) {
+            makeBodyPageAhead();
+            if (HasFatalFailure()) return;
+        }
         const std::size_t before = server.requests().size();
         std::shared_ptr<ui::ViewController> holder;
         ui::WebView* page = nullptr;
         std::shared_ptr<ui::Window> window;
         if (c.composer) {
             auto composer = std::make_shared<mail::ComposeViewController>();
-            composer->setMessageBody(body, true);
+            composer->setMessageBody(c.inPieces ? longBody : body, true);
             window = show(composer);
             holder = composer;
+            EXPECT_EQ(web::KeptWebViews::count(), 0) << "a page made ahead is the composer's";
+            ASSERT_TRUE(waitForOutsideWork());
             driver.runLoop();
             auto pages = pagesIn(*composer->view());
             ASSERT_EQ(pages.size(), 1u);
@@ -167,9 +250,12 @@ TEST_F(MailComposerPageTest, AnHtmlBodyRunsNoScriptAndReachesNoNetwork) {
             driver.runLoop();
             page = plain.get();
         }
-        const json seen = evaluate(*page, "[document.getElementById('text').textContent, document.title]");
+        const json seen = evaluate(*page, "[document.getElementById('text').textContent, document.title, "
+                                          "document.body.innerText.length]");
         if (c.composer) {
-            EXPECT_EQ(seen, (json{"as written", ""}));
+            EXPECT_EQ(seen[0], "as written");
+            EXPECT_EQ(seen[1], "");
+            EXPECT_GE(seen[2].get<std::size_t>(), c.inPieces ? 100u * 1024 : 1u) << "the whole body on the page";
             std::string asked;
             for (const auto& r : server.requests()) asked += r.path + " ";
             EXPECT_EQ(server.requests().size(), before) << "nothing from the network: " << asked;
