@@ -10,6 +10,7 @@
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "platform/analytics/Analytics.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/mail/ComposeViewController.h"
@@ -43,6 +44,7 @@ void ReportsViewController::viewDidLoad() {
 }
 
 void ReportsViewController::viewDidAppear(bool animated) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     TableViewController::viewDidAppear(animated);
     // The composer's page made while the person reads the screen: made on the tap, it would
     // hold the window for frames.
