@@ -19,6 +19,7 @@
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
 #include "online/MNDataShareService.h"
+#include "online/MNDataShareServiceObservers.h"
 #include "online/MNDataShareServiceUploader.h"
 #include "online/MNDeviceFullAlert.h"
 #include "online/MNNetworkFailureAlert.h"
@@ -200,6 +201,18 @@ bool MNDataShareService::storeHoldsOwnData() {
 }
 
 void MNDataShareService::backupCompanionDataIfNeededAndDownloadSharedData() {
+    // At a start the account can answer before the store has opened: read then, the store would
+    // hold no own data, and the partner's copy would replace it unsaved. The choice waits for it.
+    if (MNDataStore::defaultStore().status() != DataStoreStatusReady) {
+        observers_->storeReady = foundation::NotificationCenter::defaultCenter().addObserver(
+            MNDataStoreStatusChangedNotification, [this](const foundation::Notification&) {
+                if (MNDataStore::defaultStore().status() != DataStoreStatusReady) return;
+                observers_->storeReady.reset();
+                backupCompanionDataIfNeededAndDownloadSharedData();
+            });
+        return;
+    }
+    observers_->storeReady.reset();
     if (hasBackedUpCompanionData()) {
         downloadData();
         return;

@@ -34,6 +34,7 @@ void MNDataShareService::stop() {
     setRestoreCompanionBackupTask(nullptr);
     observers_->account.reset();
     observers_->restoreDone.reset();
+    observers_->storeReady.reset();
     started_ = false;
     // The last upload of pending changes runs on in its background task.
     cancelUploadData();

@@ -17,6 +17,7 @@ struct MNDataShareService::Observers : ui::AlertViewDelegate {
         account.reset();
         restoreDone.reset();
         mode.reset();
+        storeReady.reset();
         tags.clear();
     }
 
@@ -45,5 +46,7 @@ struct MNDataShareService::Observers : ui::AlertViewDelegate {
     foundation::ObserverToken account;
     foundation::ObserverToken restoreDone;
     foundation::ObserverToken mode;
+    // While the first partner copy waits for the store to open.
+    foundation::ObserverToken storeReady;
     std::map<const ui::AlertView*, int> tags;
 };

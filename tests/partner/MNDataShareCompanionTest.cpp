@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/MNDataCodec.h"
+#include "model/MNDataStore.h"
 #include "model/Schema.h"
 #include "online/MNNetworkFailureAlert.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -155,6 +156,31 @@ TEST_F(CompanionTest, OwnDataIsBackedUpBeforeTheFirstCopy) {
                                "sign out of your companion account.");
         expectPartnerData();
     }
+}
+
+// At a start the account may answer before the store has opened: a store still opening is not
+// read as one without own data, which the partner's copy would replace unsaved. The own backup
+// and the copy follow once the store is ready.
+TEST_F(CompanionTest, AStoreStillOpeningIsBackedUpOnceReadyBeforeTheFirstCopy) {
+    signInAsViewer();
+    ASSERT_EQ(store().status(), DataStoreStatusReady);
+    store().setStatus(DataStoreStatusOpening);
+    service().backupCompanionDataIfNeededAndDownloadSharedData();
+    settleService();
+    EXPECT_EQ(latestRequests(), 0u) << "no copy asked for while the store opens";
+    EXPECT_TRUE(api.backups("viewer@example.com").empty());
+    EXPECT_FALSE(service().hasBackedUpCompanionData());
+    EXPECT_EQ(remarks(), std::vector<std::string>{"own"});
+
+    store().setStatus(DataStoreStatusReady);
+    foundation::NotificationCenter::defaultCenter().post(MNDataStoreStatusChangedNotification,
+                                                         {{"status", DataStoreStatusReady}}, &store());
+    ASSERT_TRUE(waitFor([&] { return restored > 0; }));
+    EXPECT_EQ(api.backups("viewer@example.com").size(), 1u);
+    EXPECT_TRUE(service().hasBackedUpCompanionData());
+    EXPECT_EQ(alertText(), "|Your data has been backed up. To restore your own data to your app, go to Settings and "
+                           "sign out of your companion account.");
+    expectPartnerData();
 }
 
 TEST_F(CompanionTest, AFailedOwnBackupDownloadsNothing) {
