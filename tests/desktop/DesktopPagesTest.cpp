@@ -93,6 +93,22 @@ protected:
                        "' -e 'launch; wait 1; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"'");
         ASSERT_EQ(r.status, 0) << r.text;
     }
+    void prepare(const testsupport::CommunitySite& site) {
+        std::string webHost = site.baseURL();
+        webHost.pop_back();
+        prepare(webHost);
+    }
+    // The program's window once home shows, with its social tab clicked; empty, the failure
+    // said, when it never showed.
+    std::string openSocial(WindowedProgram& app) {
+        std::string window = app.pid() > 0 ? app.window() : std::string();
+        if (window.empty() || dumpShowing(app, "\"social\"").empty()) {
+            ADD_FAILURE() << "the window never showed home\n" << app.output() << app.errors();
+            return {};
+        }
+        openSocialTab(window);
+        return window;
+    }
     // Clicks the social tab, the fourth of five along the bottom of the phone's screen.
     void openSocialTab(const std::string& window) {
         ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + std::to_string(262 * 2) + " " + std::to_string(642 * 2) +
@@ -119,11 +135,8 @@ TEST_F(DesktopPagesTest, AnAlertOverTheSocialPageIsSeenAndItsButtonAnswers) {
     }
     prepare(webHost);
     WindowedProgram app(folder_.path(), {});
-    ASSERT_GT(app.pid(), 0);
-    std::string window = app.window();
-    ASSERT_FALSE(window.empty()) << app.errors();
-    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
-    openSocialTab(window);
+    std::string window = openSocial(app);
+    ASSERT_FALSE(window.empty());
     const std::string alerted = dumpShowing(app, "Alert \"Network Error\"");
     ASSERT_FALSE(alerted.empty()) << app.output() << app.errors();
     ASSERT_NE(alerted.find("WebSocialController"), std::string::npos) << alerted;
@@ -169,15 +182,10 @@ TEST_F(DesktopPagesTest, APagesDialogsNeverHoldItInTheWindow) {
                      "; addEventListener('load', function () {"
                      " fetch('/answered.php?page=' + encodeURIComponent(heard) + '&frame=' + encodeURIComponent(window.heardInFrame));"
                      "});</script>");
-    std::string webHost = site.baseURL();
-    webHost.pop_back();
-    prepare(webHost);
+    prepare(site);
     WindowedProgram app(folder_.path(), {});
-    ASSERT_GT(app.pid(), 0);
-    std::string window = app.window();
-    ASSERT_FALSE(window.empty()) << app.errors();
-    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
-    openSocialTab(window);
+    std::string window = openSocial(app);
+    ASSERT_FALSE(window.empty());
     // Every dialog was answered at once: dismissed, not confirmed, no text.
     // (The site is asked on each of the program's answers while it works.)
     dumpWhen(app, [&](const std::string&) { return site.lastRequest("/answered.php").has_value(); });
@@ -228,15 +236,10 @@ TEST_F(DesktopPagesTest, TheEnginesPopUpsTakeThePagesScaleAndEscapeLeavesFullScr
                  "<option>a</option><option>\u2588\u2588\u2588\u2588\u2588</option><option>\u2588\u2588</option></select>"
                  "<div onclick=\"this.requestFullscreen()\" style=\"position:absolute; left:20px; top:120px; width:150px; "
                  "height:60px; background:rgb(0,0,255)\"></div></div>");
-    std::string webHost = site.baseURL();
-    webHost.pop_back();
-    prepare(webHost);
+    prepare(site);
     WindowedProgram app(folder_.path(), {});
-    ASSERT_GT(app.pid(), 0);
-    std::string window = app.window();
-    ASSERT_FALSE(window.empty()) << app.errors();
-    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
-    openSocialTab(window);
+    std::string window = openSocial(app);
+    ASSERT_FALSE(window.empty());
     ASSERT_FALSE(dumpShowing(app, "title=\"Choosing\"").empty()) << app.output();
     // The page lies below the bars, 200 pixels down; its points are two pixels.
     const auto shot = folder_.path() / "page.png";
@@ -299,15 +302,10 @@ TEST_F(DesktopPagesTest, AnOutsideSitesConfirmIsAnsweredByKeyOrClickAndItsPrintR
                   200, "text/html");
     const std::string link = "http://localhost:" + std::to_string(outside.port()) + "/ask.html";
     site.addPage("following.php", "Linking", "<a href=\"" + link + "\" style=\"" + block + "background:rgb(0,0,255)\"></a>");
-    std::string webHost = site.baseURL();
-    webHost.pop_back();
-    prepare(webHost);
+    prepare(site);
     WindowedProgram app(folder_.path(), {});
-    ASSERT_GT(app.pid(), 0);
-    std::string window = app.window();
-    ASSERT_FALSE(window.empty()) << app.errors();
-    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
-    openSocialTab(window);
+    std::string window = openSocial(app);
+    ASSERT_FALSE(window.empty());
     ASSERT_FALSE(dumpShowing(app, "title=\"Linking\"").empty()) << app.output();
     const auto shot = folder_.path() / "outside.png";
     auto shows = [&](int x, int y, uint32_t colour) {
@@ -360,15 +358,10 @@ TEST_F(DesktopPagesTest, AnAlertOverAPageTakesTheKeysThePageHadBefore) {
     site.addPage("following.php", "Listening",
                  "<a href=\"menolia://logout\" style=\"display:block; width:150px; height:60px; margin:20px; background:rgb(0,0,255)\"></a>"
                  "<script>addEventListener('keydown', function (e) { fetch('heard.php?key=' + encodeURIComponent(e.key)); });</script>");
-    std::string webHost = site.baseURL();
-    webHost.pop_back();
-    prepare(webHost);
+    prepare(site);
     WindowedProgram app(folder_.path(), {});
-    ASSERT_GT(app.pid(), 0);
-    std::string window = app.window();
-    ASSERT_FALSE(window.empty()) << app.errors();
-    ASSERT_FALSE(dumpShowing(app, "\"social\"").empty()) << app.output() << app.errors();
-    openSocialTab(window);
+    std::string window = openSocial(app);
+    ASSERT_FALSE(window.empty());
     ASSERT_FALSE(dumpShowing(app, "title=\"Listening\"").empty()) << app.output();
     const auto shot = folder_.path() / "listening.png";
     // The page lies 200 pixels down, two pixels a point.
