@@ -1109,7 +1109,10 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         return G_SOURCE_REMOVE;
     }, nullptr);
 
+    // Pages this window shows go to it as they are made, never through a window of their own.
+    web::WebKitWebView::setHostPlacesPages([] { refresh(true); });
     g_main_loop_run(desktop.loop);
+    web::WebKitWebView::setHostPlacesPages(nullptr);
     // A keyring still asked is asked no more.
     secrets.stopUsingSecretServiceInBackground();
     if (desktop.keyringPatience) g_source_remove(desktop.keyringPatience);

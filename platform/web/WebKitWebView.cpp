@@ -991,6 +991,16 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
         true);
 }
 
+std::function<void()>& WebKitWebView::hostPlacesPages() {
+    static auto* place = new std::function<void()>();
+    return *place;
+}
+
+void WebKitWebView::setHostPlacesPages(std::function<void()> place) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    hostPlacesPages() = std::move(place);
+}
+
 void WebKitWebView::makeView() {
     auto& engine = Engine::shared();
     // The runner's wait of N seconds gives each page N seconds of its own timers (up to half the
@@ -1093,6 +1103,9 @@ void WebKitWebView::makeView() {
     // The page is the size asked for, in a window that may stay larger when it shrinks.
     gtk_widget_set_halign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
     gtk_widget_set_valign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
+    // A host that shows the page takes it now (detachFromOwnWindow); one it does not gets a
+    // window of its own.
+    if (impl->ownWindow && hostPlacesPages()) hostPlacesPages()();
     if (impl->ownWindow) returnToOwnWindow();
     // A window of another display scale (the host's) takes the page: the units a point change.
     g_signal_connect(impl->view, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,11 @@ public:
     static void inputArrived();
     // Loads, evaluations, pictures and cookie transfers under way in any page.
     static bool hasPendingWork();
+    // A host window that shows pages itself places them when this is called: as a page's widget
+    // is made, before the page would get a window of its own, so that a page the host shows goes
+    // straight to it. (Moved from a window of its own into the host's, a page can stop drawing
+    // for good on a busy machine.) Main thread only; empty: no host.
+    static void setHostPlacesPages(std::function<void()> place);
 
     // Exits the program with noDisplayMessage() when there is no display. The configuration's
     // cookie store is fixed here; a private one starts empty and is never written to disk.
@@ -110,6 +116,7 @@ private:
     // asked of the page meanwhile done; makeNow() finishes the start first, for a caller that
     // needs an answer now.
     void makeView();
+    static std::function<void()>& hostPlacesPages();
     void makeNow();
 
     std::shared_ptr<Impl> impl_;
