@@ -246,7 +246,9 @@ TEST_F(DesktopWindowTest, CtrlORightAfterStartAsksToRestoreTheBackupAndRestoresI
     ASSERT_FALSE(window.empty()) << app.errors();
     ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
     // The file chooser, its location typed.
-    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+o").status, 0);
+    // Pressed as a person does, through the display: keys sent to a window directly leave the
+    // toolkit taking Control as still held, and the Return typed later as Control+Return.
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + window + " key ctrl+o").status, 0);
     Progress showing = app.progress();
     const std::string chooserWindow = shownWindow("--name 'Open a Backup File'", showing);
     ASSERT_FALSE(chooserWindow.empty()) << app.errors();
@@ -859,7 +861,8 @@ TEST_F(DesktopWindowTest, WithoutASessionBusTheWindowRunsQuietlyAndShowsItsIcon)
     ASSERT_FALSE(app.dumpShowing("MNGetStartedViewController").empty()) << app.output() << app.errors();
     // A push message received in the background is a notification for the desktop's list, which
     // there is none of here.
-    ASSERT_EQ(shell("xdotool key --window " + window + " ctrl+b ctrl+p").status, 0);
+    // (Pressed through the display, as above: a Control sent to the window stays held.)
+    ASSERT_EQ(shell("xdotool windowfocus --sync " + window + " key ctrl+b ctrl+p").status, 0);
     Progress showing = app.progress();
     const std::string pushWindow = shownWindow("--name 'Push Message'", showing);
     ASSERT_FALSE(pushWindow.empty()) << app.errors();
