@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/encoding/Base64.h"
+#include "platform/foundation/Strings.h"
 #include "tests/support/MakerApiStandIn.h"
 
 namespace testsupport {
@@ -22,20 +23,6 @@ constexpr const char* kContactsPath = "/m8/feeds/contacts/default/full";
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 LocalHttpServer::Reply status(int code, const std::string& text) {
@@ -175,19 +162,19 @@ void ContactsFeedStandIn::writeState() {
 }
 
 std::string ContactsFeedStandIn::entryXML(const Entry& entry, bool group) const {
-    std::string xml = "<entry><id>" + xmlEscaped(entry.id) + "</id><title>" + xmlEscaped(entry.title) + "</title>";
+    std::string xml = "<entry><id>" + foundation::HTMLEscaped(entry.id) + "</id><title>" + foundation::HTMLEscaped(entry.title) + "</title>";
     const std::string number = entry.id.substr(entry.id.rfind('/') + 1);
     xml += "<link rel=\"edit\" href=\"" + baseURL() + (group ? "m8/feeds/groups/default/full/" : "m8/feeds/contacts/default/full/") +
            number + "\"/>";
     if (!group) {
         if (!entry.orgName.empty() || !entry.orgLabel.empty())
-            xml += "<gd:organization label=\"" + xmlEscaped(entry.orgLabel) + "\"><gd:orgName>" +
-                   xmlEscaped(entry.orgName) + "</gd:orgName></gd:organization>";
+            xml += "<gd:organization label=\"" + foundation::HTMLEscaped(entry.orgLabel) + "\"><gd:orgName>" +
+                   foundation::HTMLEscaped(entry.orgName) + "</gd:orgName></gd:organization>";
         if (!entry.groupID.empty())
-            xml += "<gContact:groupMembershipInfo deleted=\"false\" href=\"" + xmlEscaped(entry.groupID) + "\"/>";
+            xml += "<gContact:groupMembershipInfo deleted=\"false\" href=\"" + foundation::HTMLEscaped(entry.groupID) + "\"/>";
         for (const auto& property : entry.properties)
-            xml += "<gd:extendedProperty name=\"" + xmlEscaped(property.name) + "\" value=\"" +
-                   xmlEscaped(property.value) + "\"/>";
+            xml += "<gd:extendedProperty name=\"" + foundation::HTMLEscaped(property.name) + "\" value=\"" +
+                   foundation::HTMLEscaped(property.value) + "\"/>";
     }
     return xml + "</entry>";
 }
@@ -267,7 +254,7 @@ LocalHttpServer::Reply ContactsFeedStandIn::handle(const Request& request) {
             std::string address = baseURL() + request.path.substr(1) + (request.query.empty() ? "" : "?" + request.query);
             if (fault == Fault::NextElsewhere) address.replace(address.find("127.0.0.1"), 9, "localhost");
             const auto end = reply.body.rfind("</feed>");
-            reply.body.insert(end, "<link rel=\"next\" href=\"" + xmlEscaped(address) + "\"/>");
+            reply.body.insert(end, "<link rel=\"next\" href=\"" + foundation::HTMLEscaped(address) + "\"/>");
             reply.headers.clear(); // no ETag: every page is read afresh
         }
     } else {

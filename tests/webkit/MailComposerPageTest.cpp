@@ -42,6 +42,14 @@ protected:
         ASSERT_EQ(web::KeptWebViews::count(), 1) << "the page made ahead loaded and stays";
     }
 
+    // The Reports screen shown and its row tapped: the composer it opens, or null.
+    mail::ComposeViewController* exportNotes(const std::shared_ptr<ReportsViewController>& reports) {
+        showInNavigation(reports);
+        EXPECT_TRUE(driver.tap("Export Notes To Email"));
+        driver.runLoop();
+        return reports->composer();
+    }
+
     // The web views shown under `root`.
     static std::vector<ui::WebView*> pagesIn(ui::View& root) {
         std::vector<ui::WebView*> pages;
@@ -74,10 +82,7 @@ TEST_F(MailComposerPageTest, TheNotesReportReadsAsAPage) {
     note(2015, 3, 5, "cramps <b>& tired");
     note(2015, 4, 2, "latest");
     auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
-    showInNavigation(reports);
-    ASSERT_TRUE(driver.tap("Export Notes To Email"));
-    driver.runLoop();
-    auto* composer = reports->composer();
+    auto* composer = exportNotes(reports);
     ASSERT_NE(composer, nullptr);
     ASSERT_TRUE(composer->message().bodyIsHTML);
 
@@ -113,10 +118,7 @@ TEST_F(MailComposerPageTest, ALongReportReadsAsTheSameBodyLoadedWhole) {
     const std::string body = ReportsViewController::notesReportBody();
     ASSERT_GT(body.size(), 300u * 1024) << "long enough to be handed over in pieces";
     auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
-    showInNavigation(reports);
-    ASSERT_TRUE(driver.tap("Export Notes To Email"));
-    driver.runLoop();
-    auto* composer = reports->composer();
+    auto* composer = exportNotes(reports);
     ASSERT_NE(composer, nullptr);
     EXPECT_EQ(composer->message().body, body) << "the mail sends the report as it was";
     auto pages = pagesIn(*composer->view());
