@@ -27,13 +27,9 @@ WebView::~WebView() {
 
 void WebView::setEngineFactory(EngineFactory f) { factory() = std::move(f); }
 
-bool WebView::loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder, bool offline) {
-    const web::KeptWebViews::State found = takeKeptPage(html, baseFolder, offline);
+bool WebView::loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder) {
+    const web::KeptWebViews::State found = takeKeptPage(html, baseFolder);
     if (found != web::KeptWebViews::State::New) return found == web::KeptWebViews::State::Loaded;
-    if (offline) {
-        engine()->setPageScriptsEnabled(false);
-        engine()->setNetworkEnabled(false);
-    }
     engine()->loadHTMLString(html, baseFolder);
     return false;
 }

@@ -41,11 +41,11 @@ public:
     // page's scripts may run at once). Otherwise the page loads as with loadHTMLString and the
     // delegate hears of the load (set the delegate after this call: it is the kept view's).
     // When the element goes, its view is kept, loaded afresh, for the next element of the page.
-    // An offline page loads without its markup's scripts and the network (see KeptWebViews).
-    bool loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder, bool offline = false);
+    bool loadKeptPage(const std::string& html, const std::filesystem::path& baseFolder);
     // As loadKeptPage, for an element that loads pages of its own over the kept one: it takes a
     // kept view of the page, loaded or still loading, and answers what it found; it loads
-    // nothing itself (New: no view of the page was ready, the caller loads what it shows).
+    // nothing itself (New: no view of the page was ready, the caller loads what it shows). An
+    // offline page loads without its markup's scripts and the network (see KeptWebViews).
     web::KeptWebViews::State takeKeptPage(const std::string& html, const std::filesystem::path& baseFolder,
                                           bool offline = false);
     // Starts a view loading a page for the first element of it, where pages are kept and a

@@ -192,7 +192,7 @@ TEST_F(MailComposerPageTest, TheReportsScreenMakesTheComposersPageBeforeItsTap) 
     auto screen = std::make_shared<ui::ViewController>();
     screen->view()->addSubview(next);
     auto window = show(screen);
-    EXPECT_TRUE(next->loadKeptPage("<!DOCTYPE html><html><body></body></html>", {}, true));
+    EXPECT_EQ(next->takeKeptPage("<!DOCTYPE html><html><body></body></html>", {}, true), web::KeptWebViews::State::Loaded);
     EXPECT_EQ(evaluate(*next, "document.body.innerText"), "") << "nothing of the report left in the kept page";
 }
 
