@@ -145,7 +145,9 @@ TEST(LaunchLoadingTest, ALaunchStartsNoMoreWorkerThreadsThanItHandsWorkTo) {
         ASSERT_FALSE(names.empty());
         const auto workers = std::count(names.begin(), names.end(), "worker") +
                              std::count(names.begin(), names.end(), "menolia") - 1;
-        EXPECT_LE(workers, 2) << names.size() << " threads";
+        std::string named;
+        for (const auto& name : names) named += " " + name;
+        EXPECT_LE(workers, 2) << names.size() << " threads:" << named;
     }
 }
 
