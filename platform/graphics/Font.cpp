@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +43,11 @@ std::future<FcConfig*>& preparing() REQUIRES(preparingMutex) {
 
 void prepareFonts() {
     foundation::MutexLock lock(preparingMutex);
-    if (!preparing().valid()) preparing() = std::async(std::launch::async, loadFontConfiguration);
+    if (!preparing().valid())
+        preparing() = std::async(std::launch::async, [] {
+            pthread_setname_np(pthread_self(), "fonts");
+            return loadFontConfiguration();
+        });
 }
 
 namespace detail {
