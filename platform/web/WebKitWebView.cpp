@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -61,28 +62,35 @@ std::string regexEscaped(const std::string& text) {
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
-// The name of the style that draws the engine's pop-ups (a list's options, a date's or a
-// colour's chooser), widgets of the toolkit beside the page, at a page zoom of `units`: their
-// text is as large as the page's, not the desktop's. One style a zoom, made on first use.
-std::string popUpStyle(double units) {
-    const long percent = std::lround(units * 100);
-    if (percent == 100) return {};
-    const std::string name = "menolia-page-zoom-" + std::to_string(percent);
-    static std::set<long> made;
+// The pages' styles on the display, loaded anew as a zoom is added: a page's widget shows the
+// engine's white until the engine has drawn it (a page never drawn was see-through, and what the
+// screen draws above it, an alert's dimming, was seen twice), and the engine's pop-ups (a list's
+// options, a date's or a colour's chooser), widgets of the toolkit beside the page, are as large
+// as the page's text at each page zoom, not the desktop's. False without a display.
+bool loadPageStyles(std::optional<long> zoomPercent = std::nullopt) {
+    static std::set<long> zooms;
     static GtkCssProvider* provider = nullptr;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return name;
+    if (!display) return false;
+    const bool added = zoomPercent && zooms.insert(*zoomPercent).second;
+    if (provider && !added) return true;
     if (!provider) {
         provider = gtk_css_provider_new();
         gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    if (made.insert(percent).second) {
-        std::string css;
-        for (long each : made)
-            css += ".menolia-page-zoom-" + std::to_string(each) + " popover { font-size: " + std::to_string(each) + "%; }\n";
-        gtk_css_provider_load_from_data(provider, css.c_str(), -1);
-    }
-    return name;
+    std::string css = ".menolia-page { background-color: white; }\n";
+    for (long each : zooms)
+        css += ".menolia-page-zoom-" + std::to_string(each) + " popover { font-size: " + std::to_string(each) + "%; }\n";
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    return true;
+}
+
+// The name of the style that draws the engine's pop-ups at a page zoom of `units`.
+std::string popUpStyle(double units) {
+    const long percent = std::lround(units * 100);
+    if (percent == 100) return {};
+    loadPageStyles(percent);
+    return "menolia-page-zoom-" + std::to_string(percent);
 }
 
 } // namespace
@@ -1100,6 +1108,7 @@ void WebKitWebView::makeView() {
                      }),
                      impl);
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
+    if (loadPageStyles()) gtk_widget_add_css_class(GTK_WIDGET(impl->view), "menolia-page");
     // The page is the size asked for, in a window that may stay larger when it shrinks.
     gtk_widget_set_halign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
     gtk_widget_set_valign(GTK_WIDGET(impl->view), GTK_ALIGN_START);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "online/MNWebService.h"
 #include "platform/cookies/CookieStorage.h"
@@ -517,6 +518,40 @@ TEST_F(WebKitWebViewTest, AnOwnLoadItsDelegateRefusesLeavesThePageQuiet) {
         ASSERT_FALSE(log->asked.empty());
         EXPECT_TRUE(log->asked.back().mainFrame);
         EXPECT_EQ(webView->title(), "Shown");
+    }
+}
+
+// A page covers its place in a window before its engine has drawn it: the engine's white shows,
+// never what lies under the page, which the screen's layers above it (an alert's dimming) would
+// then be seen through twice. A page nothing was loaded into is one the engine never draws.
+TEST_F(WebKitWebViewTest, APageNotYetDrawnShowsWhiteNotWhatLiesUnderIt) {
+    web::WebKitWebView page(120, 80);
+    web::WebKitWebView::finishEngineStart();
+    ASSERT_TRUE(waitFor([&] { return page.gtkWidget() && gtk_widget_get_mapped(page.gtkWidget()); })) << "the page's widget shown";
+    GtkWidget* widget = page.gtkWidget();
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    ASSERT_GT(width, 10);
+    ASSERT_GT(height, 10);
+    // The widget as its window draws it, on a transparent ground.
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gtk_widget_snapshot_child(gtk_widget_get_parent(widget), widget, snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::vector<guchar> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    if (node) {
+        GskRenderer* renderer = gsk_cairo_renderer_new();
+        ASSERT_TRUE(gsk_renderer_realize(renderer, nullptr, nullptr));
+        const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+        gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+        g_object_unref(texture);
+        gsk_renderer_unrealize(renderer);
+        g_object_unref(renderer);
+        gsk_render_node_unref(node);
+    }
+    for (const auto& [x, y] : {std::pair{width / 2, height / 2}, std::pair{1, 1}, std::pair{width - 2, height - 2}}) {
+        const guchar* at = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        // Premultiplied BGRA: opaque white is four 255s.
+        EXPECT_EQ(std::vector<int>(at, at + 4), (std::vector<int>{255, 255, 255, 255})) << "at " << x << "," << y;
     }
 }
 
