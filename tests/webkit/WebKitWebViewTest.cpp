@@ -540,7 +540,9 @@ TEST_F(WebKitWebViewTest, APageNotYetDrawnShowsWhiteNotWhatLiesUnderIt) {
     if (node) {
         GskRenderer* renderer = gsk_cairo_renderer_new();
         ASSERT_TRUE(gsk_renderer_realize(renderer, nullptr, nullptr));
-        const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        graphene_rect_t area{};
+        area.size.width = static_cast<float>(width);
+        area.size.height = static_cast<float>(height);
         GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
         gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
         g_object_unref(texture);
