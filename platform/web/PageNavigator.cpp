@@ -1,5 +1,7 @@
 #include "platform/web/PageNavigator.h"
 
+#include <utility>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
@@ -208,13 +210,16 @@ void PageNavigator::webViewDidFailLoad(WebView&, const foundation::Error& error)
 }
 
 void PageNavigator::fail(foundation::Error error) {
-    requestOpen_ = false;
+    const bool open = std::exchange(requestOpen_, false);
     visitUnanswered_ = false;
     ++renderTicket_;
     renderPending_ = false;
     auto visitable = current_.lock();
     auto d = delegate_.lock();
     if (visitable && d) d->pageNavigatorRequestDidFail(*this, *visitable, error);
+    // A failed request has ended as well: its delegate hears the finish after the failure, so
+    // what the start began (a network activity indicator, a loading cover) does not stay.
+    if (open && d) d->pageNavigatorRequestDidFinish(*this);
 }
 
 } // namespace web

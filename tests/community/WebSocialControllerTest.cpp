@@ -1223,9 +1223,12 @@ TEST_F(WebSocialControllerTest, PageThatDoesNotAnswerInAMinuteFailsAsANetworkFai
     driver.runLoop();
     advance(59);
     EXPECT_EQ(alert(), nullptr);
+    EXPECT_TRUE(ui::Application::shared().isNetworkActivityIndicatorVisible());
     advance(2);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->title(), "Network Error");
+    // The request has ended: the activity indicator does not turn on for good.
+    EXPECT_FALSE(ui::Application::shared().isNetworkActivityIndicatorVisible());
 }
 
 } // namespace

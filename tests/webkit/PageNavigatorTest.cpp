@@ -102,11 +102,12 @@ TEST_F(PageNavigatorTest, VisitsProposalsExternalAddressesAndFailuresOnTheSite) 
     EXPECT_EQ(following->visitableWebView(), webView);
     EXPECT_EQ(navigator->currentVisitable(), following);
 
-    // Then the failures.
+    // Then the failures, each request ended after its failure as a finished one is (what hides
+    // the activity indicator).
     site.setRequiresSession(true);
     navigator->reload();
     driver.settle();
-    EXPECT_EQ(log->take(), (Events{"start", "fail http 401"}));
+    EXPECT_EQ(log->take(), (Events{"start", "fail http 401", "finish"}));
     cookies::CookieStorage::shared().setCookie(site.sessionCookie());
     following->reloadVisitable();
     driver.settle();
@@ -118,12 +119,12 @@ TEST_F(PageNavigatorTest, VisitsProposalsExternalAddressesAndFailuresOnTheSite) 
         nav->pushViewController(screen, false);
         navigator->visit(screen);
         driver.settle();
-        EXPECT_EQ(log->take(), (Events{"start", "fail http " + std::to_string(status)})) << path;
+        EXPECT_EQ(log->take(), (Events{"start", "fail http " + std::to_string(status), "finish"})) << path;
     }
     site.stop();
     navigator->reload();
     driver.settle();
-    EXPECT_EQ(log->take(), (Events{"start", "fail network"}));
+    EXPECT_EQ(log->take(), (Events{"start", "fail network", "finish"}));
 }
 
 
