@@ -311,13 +311,16 @@ TEST_F(MNAddPostViewControllerTest, FailuresAlertAndARetryReusesTheStoredPhoto) 
     for (const auto& c : testsupport::networkFailureCases()) {
         SCOPED_TRACE(c.message);
         auto composer = open([](MNAddPostViewController& p) { p.setDefaultImage(picture(300, 300, gfx::Color::redColor())); });
-        api.community().setFault(kPosts, CommunityApi::Fault::Status, 500);
+        // The add's failure is held at the server until the network is in the case's state.
+        api.community().setFault(kPosts, CommunityApi::Fault::HeldStatus, 500);
+        api.server().hold();
         const auto puts = storage.putCount();
         const auto adds = api.community().requestCount(kPosts);
         composer->postItem();
         // Unreachable only once the photo is stored, so that the add is what fails.
         ASSERT_TRUE(waitFor([&] { return api.community().requestCount(kPosts) == adds + 1; }));
         testsupport::setReachability(c);
+        api.server().release();
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->message(), c.message);
         EXPECT_TRUE(composer->navigationItem().rightBarButtonItem()->isEnabled());

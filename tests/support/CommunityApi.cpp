@@ -211,6 +211,11 @@ LocalHttpServer::Reply CommunityApi::answer(const LocalHttpServer::Request& requ
     const auto fault = faults_.count(logged.path) ? faults_[logged.path] : std::pair{Fault::None, 0};
     switch (fault.first) {
     case Fault::Status: return jsonReply({{"error", "refused by the test"}}, fault.second);
+    case Fault::HeldStatus: {
+        LocalHttpServer::Reply held = jsonReply({{"error", "refused by the test"}}, fault.second);
+        held.held = true;
+        return held;
+    }
     case Fault::MalformedJSON: {
         LocalHttpServer::Reply broken;
         broken.body = "[{\"group\": {\"id\": 1,";

@@ -22,6 +22,7 @@ public:
         None,
         Status,        // the fault's status with a JSON error body
         Held,          // the canned reply, only once the server is released
+        HeldStatus,    // the fault's status with a JSON error body, only once the server is released
         MalformedJSON, // HTTP 200, a body that does not parse
     };
 

@@ -233,6 +233,11 @@ void LocalHttpServer::release() {
     released_.notify_all();
 }
 
+void LocalHttpServer::hold() {
+    std::lock_guard lock(mutex_);
+    releasing_ = false;
+}
+
 std::vector<std::string> LocalHttpServer::requestedPaths() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> paths;

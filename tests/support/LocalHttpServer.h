@@ -91,8 +91,10 @@ public:
     // Answers `path` with what `responder` makes of each request, unless a reply is served
     // there. It runs on the server's thread and must not call back into the server.
     void respond(const std::string& path, std::function<Reply(const Request&)> responder);
-    // Lets held replies go.
+    // Lets held replies go, those of later requests too until hold().
     void release();
+    // Held replies wait again, for the next release().
+    void hold();
 
     std::vector<std::string> requestedPaths() const;
     std::size_t requestCount(const std::string& path) const;
