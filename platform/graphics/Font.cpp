@@ -2,7 +2,6 @@
 
 #include <fontconfig/fontconfig.h>
 #include <hb.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,11 +42,7 @@ std::future<FcConfig*>& preparing() REQUIRES(preparingMutex) {
 
 void prepareFonts() {
     foundation::MutexLock lock(preparingMutex);
-    if (!preparing().valid())
-        preparing() = std::async(std::launch::async, [] {
-            pthread_setname_np(pthread_self(), "fonts");
-            return loadFontConfiguration();
-        });
+    if (!preparing().valid()) preparing() = std::async(std::launch::async, loadFontConfiguration);
 }
 
 namespace detail {

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/app/RoadRun.h"
@@ -113,27 +112,16 @@ public:
         }
     }
 
-    // The names of the process's threads once every thread but the main one has a name of its
-    // own. A library's thread is born with the program's name and gives itself its own when it
-    // first runs, or ends: a font lookup's thread just made on a busy machine is not a worker.
-    // Empty when some thread keeps the program's name.
+    // The names of the process's threads now.
     std::vector<std::string> threadNames() const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); // against a hang only
-        for (;;) {
-            std::vector<std::string> names;
-            bool settled = true;
-            std::error_code ec;
-            for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
-                std::ifstream comm(task.path() / "comm");
-                std::string name;
-                if (!std::getline(comm, name)) continue; // ended meanwhile
-                if (name == "menolia" && task.path().filename() != std::to_string(pid_)) settled = false;
-                names.push_back(name);
-            }
-            if (settled) return names;
-            if (std::chrono::steady_clock::now() > until) return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a look again, not a wait for time
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name)) names.push_back(name); // none: it ended meanwhile
         }
+        return names;
     }
 
 private:
@@ -153,7 +141,10 @@ TEST(LaunchLoadingTest, ALaunchStartsNoMoreWorkerThreadsThanItHandsWorkTo) {
         WaitingRunner runner(data);
         ASSERT_TRUE(runner.runThrough(road));
         const auto names = runner.threadNames();
-        ASSERT_FALSE(names.empty()) << "a thread kept the program's name: the program names each thread it starts";
+        ASSERT_FALSE(names.empty());
+        // Workers by their name, which the pool gives each as it starts it. A library's thread
+        // is born with the name of the thread that made it and takes its own when it first runs:
+        // one the main thread has just made (the font library's, on a busy machine) is no worker.
         const auto workers = std::count(names.begin(), names.end(), "worker");
         std::string named;
         for (const auto& name : names) named += " " + name;

@@ -210,11 +210,11 @@ LocalHttpServer::Reply CommunityApi::answer(const LocalHttpServer::Request& requ
     const auto reply = replies_.find({logged.method, logged.path});
     const auto fault = faults_.count(logged.path) ? faults_[logged.path] : std::pair{Fault::None, 0};
     switch (fault.first) {
-    case Fault::Status: return jsonReply({{"error", "refused by the test"}}, fault.second);
+    case Fault::Status:
     case Fault::HeldStatus: {
-        LocalHttpServer::Reply held = jsonReply({{"error", "refused by the test"}}, fault.second);
-        held.held = true;
-        return held;
+        LocalHttpServer::Reply refused = jsonReply({{"error", "refused by the test"}}, fault.second);
+        refused.held = fault.first == Fault::HeldStatus;
+        return refused;
     }
     case Fault::MalformedJSON: {
         LocalHttpServer::Reply broken;
