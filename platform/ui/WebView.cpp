@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/KeptWebViews.h"
 #include "platform/web/WebKitWebView.h"
@@ -94,8 +95,10 @@ void WebView::boundsSizeChanged(Size oldSize) {
 
 void WebView::draw(DrawingContext& ctx, const Rect&) {
     if (!engine_) return;
-    // The page's pixels are the screen's, whatever the screen's scale is now.
-    engine_->setScale(Screen::scale());
+    // The page's pixels are the screen's, at the scale the screen is drawn at now: a window
+    // draws it at its own units, which a resize changes, and the page keeps to the points.
+    const double screenScale = gfx::screenScaleDrawn();
+    engine_->setScale(screenScale > 0 ? screenScale : Screen::scale());
     auto picture = engine_->takeSnapshot();
     if (!picture) return;
     const Size shown = bounds().size(), drawn = picture->size();

@@ -399,4 +399,40 @@ TEST_F(DesktopPagesTest, AnAlertOverAPageTakesTheKeysThePageHadBefore) {
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
+// A page lays out in the phone's points whatever the window's size: resized by a person, the
+// window draws the screen at its new units, and the page shown is zoomed to them, not left at
+// the pixels a point it started with (which laid it out narrower or wider than the screen).
+TEST_F(DesktopPagesTest, APageInAResizedWindowStillLaysOutInThePhonesPoints) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    site.addPage("following.php", "Measuring",
+                 "<script>function tell() { fetch('/width.php?w=' + innerWidth); }"
+                 " tell(); addEventListener('resize', tell);</script>");
+    prepare(site);
+    WindowedProgram app(folder_.path(), {});
+    std::string window = openSocial(app);
+    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(dumpShowing(app, "title=\"Measuring\"").empty()) << app.output();
+    const auto width = [&] {
+        const auto told = site.lastRequest("/width.php");
+        return told ? told->query : std::string();
+    };
+    dumpWhen(app, [&](const std::string&) { return width() == "w=375"; });
+    ASSERT_EQ(width(), "w=375") << "at the window's first size";
+    // Dragged smaller by its corner, as a person would: 0.8 pixels a point less.
+    ASSERT_EQ(shell("xdotool windowsize " + window + " 450 800").status, 0);
+    std::string widths;
+    dumpWhen(app, [&](const std::string&) {
+        widths.clear();
+        for (const auto& request : site.requests())
+            if (request.path == "/width.php") widths += request.query + " ";
+        return site.requests().back().path == "/width.php" && width() == "w=375" &&
+               std::count(widths.begin(), widths.end(), '=') > 1;
+    });
+    EXPECT_EQ(width(), "w=375") << "the widths told: " << widths;
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
 } // namespace desktoppages
