@@ -98,15 +98,19 @@ protected:
         webHost.pop_back();
         prepare(webHost);
     }
-    // The program's window once home shows, with its social tab clicked; empty, the failure
-    // said, when it never showed.
-    std::string openSocial(WindowedProgram& app) {
+    // The program's window once home shows, with its social tab clicked (and, given a title,
+    // once the page of that title shows); empty, the failure said, when it never showed.
+    std::string openSocial(WindowedProgram& app, const std::string& title = {}) {
         std::string window = app.pid() > 0 ? app.window() : std::string();
         if (window.empty() || dumpShowing(app, "\"social\"").empty()) {
             ADD_FAILURE() << "the window never showed home\n" << app.output() << app.errors();
             return {};
         }
         openSocialTab(window);
+        if (!title.empty() && dumpShowing(app, "title=\"" + title + "\"").empty()) {
+            ADD_FAILURE() << "the page \"" << title << "\" never showed\n" << app.output();
+            return {};
+        }
         return window;
     }
     // Clicks the social tab, the fourth of five along the bottom of the phone's screen.
@@ -238,9 +242,8 @@ TEST_F(DesktopPagesTest, TheEnginesPopUpsTakeThePagesScaleAndEscapeLeavesFullScr
                  "height:60px; background:rgb(0,0,255)\"></div></div>");
     prepare(site);
     WindowedProgram app(folder_.path(), {});
-    std::string window = openSocial(app);
+    std::string window = openSocial(app, "Choosing");
     ASSERT_FALSE(window.empty());
-    ASSERT_FALSE(dumpShowing(app, "title=\"Choosing\"").empty()) << app.output();
     // The page lies below the bars, 200 pixels down; its points are two pixels.
     const auto shot = folder_.path() / "page.png";
     auto blue = [](const Picture& s, int x, int y) { return s.at(x, y) == 0x0000FF; };
@@ -304,9 +307,8 @@ TEST_F(DesktopPagesTest, AnOutsideSitesConfirmIsAnsweredByKeyOrClickAndItsPrintR
     site.addPage("following.php", "Linking", "<a href=\"" + link + "\" style=\"" + block + "background:rgb(0,0,255)\"></a>");
     prepare(site);
     WindowedProgram app(folder_.path(), {});
-    std::string window = openSocial(app);
+    std::string window = openSocial(app, "Linking");
     ASSERT_FALSE(window.empty());
-    ASSERT_FALSE(dumpShowing(app, "title=\"Linking\"").empty()) << app.output();
     const auto shot = folder_.path() / "outside.png";
     auto shows = [&](int x, int y, uint32_t colour) {
         return screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
@@ -360,9 +362,8 @@ TEST_F(DesktopPagesTest, AnAlertOverAPageTakesTheKeysThePageHadBefore) {
                  "<script>addEventListener('keydown', function (e) { fetch('heard.php?key=' + encodeURIComponent(e.key)); });</script>");
     prepare(site);
     WindowedProgram app(folder_.path(), {});
-    std::string window = openSocial(app);
+    std::string window = openSocial(app, "Listening");
     ASSERT_FALSE(window.empty());
-    ASSERT_FALSE(dumpShowing(app, "title=\"Listening\"").empty()) << app.output();
     const auto shot = folder_.path() / "listening.png";
     // The page lies 200 pixels down, two pixels a point.
     ASSERT_TRUE(screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
@@ -411,9 +412,8 @@ TEST_F(DesktopPagesTest, APageInAResizedWindowStillLaysOutInThePhonesPoints) {
                  " tell(); addEventListener('resize', tell);</script>");
     prepare(site);
     WindowedProgram app(folder_.path(), {});
-    std::string window = openSocial(app);
+    std::string window = openSocial(app, "Measuring");
     ASSERT_FALSE(window.empty());
-    ASSERT_FALSE(dumpShowing(app, "title=\"Measuring\"").empty()) << app.output();
     const auto width = [&] {
         const auto told = site.lastRequest("/width.php");
         return told ? told->query : std::string();
