@@ -51,6 +51,10 @@ set(cases
     "a class of one subsystem above named in a parameter|fail|online/Account.h:2: online/ may not declare Companion, a class of partner/|online/Account.h=views/Skin.h,void f(const struct Companion& c)@,class Account {}@"
     "a declaration over two lines|fail|views/Skin.h:3: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,void show(class ,AppDelegate* app)@"
     "a class above named in a comment or a text and a template's parameter or an enum of that name|pass|Floors kept|views/Skin.h=model/Period.h,// the class AppDelegate draws it,/* class AppDelegate@ */,const char* k = \"class AppDelegate\"@,template <class AppDelegate~ class T = Period> void g()@,enum class Chart { a }@"
+    "a class of the shell named as a template's argument in the model|fail|model/Period.h:2: model/ may not declare AppDelegate, a class of shell/|model/Period.h=platform/ui/View.h,inline std::shared_ptr<class AppDelegate> held@,class Period {}@"
+    "a class of the shell named as a later template argument in the views|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,struct H { std::map<int~ std::weak_ptr<class AppDelegate>> held@ }@"
+    "a class above named as a template's argument after a template's parameters|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,template <class T> std::vector<class AppDelegate> g()@"
+    "template parameters over lines and after a default that is a template|pass|Floors kept|views/Skin.h=model/Period.h,template <,class AppDelegate = std::vector<int>~ class Chart> void h()@"
     "an include by macro|fail|views/Picker.cpp:2: views/ includes no file by name|views/Picker.cpp=views/Skin.h,#include SHELL_HEADER"
     "an include by macro in a test|fail|tests/shell/AppDelegateTest.cpp:1: tests/ includes no file by name|tests/shell/AppDelegateTest.cpp=#include TESTED_HEADER"
     "climbing with .. inside a floor's own path|fail|model/Period.h:1: .* climbs with \\.\\.|model/Period.h=model/../shell/AppDelegate.h"
@@ -74,8 +78,12 @@ foreach(case IN LISTS cases)
     if(NOT entry)
       continue()
     endif()
-    string(REGEX MATCH "^[^=]*" path "${entry}")
-    string(REGEX REPLACE "^[^=]*=" "" includes "${entry}")
+    # Split at the first "=" only: a line of the file may hold one too (REGEX REPLACE would
+    # take its "^" again after each match).
+    string(FIND "${entry}" "=" eq)
+    string(SUBSTRING "${entry}" 0 ${eq} path)
+    math(EXPR eq "${eq} + 1")
+    string(SUBSTRING "${entry}" ${eq} -1 includes)
     string(REPLACE "," ";" includes "${includes}")
     set(text_of_file "")
     foreach(include IN LISTS includes)
