@@ -10,6 +10,7 @@
 #   - an include that names no file (`#include SOME_MACRO`), which no check can follow;
 #   - an include that climbs with "..": a path such as "model/../shell/x.h" would hide where it
 #     goes.
+# and a README.md whose layout section does not name the floors in this order.
 # Prints each offence as file:line and fails when there is one.
 #
 #   cmake -DSOURCE_DIR=<tree> -P cmake/CheckFloors.cmake
@@ -267,8 +268,28 @@ if(TABLE)
   endforeach()
 endif()
 
+# The README's layout, where a reader starts, names every floor in this order.
+if(EXISTS "${SOURCE_DIR}/README.md")
+  file(READ "${SOURCE_DIR}/README.md" readme)
+  string(REGEX MATCH "(^|\n)## Layout\n([^#]|#[^#])*" layout "${readme}")
+  string(REGEX MATCHALL "`[A-Za-z0-9_]+/`" named "${layout}")
+  set(listed)
+  foreach(folder ${named})
+    string(REGEX REPLACE "[`/]" "" folder "${folder}")
+    if(folder IN_LIST floors)
+      list(APPEND listed ${folder})
+    endif()
+  endforeach()
+  if(NOT listed STREQUAL floors)
+    string(REPLACE ";" " " shown_listed "${listed}")
+    string(REPLACE ";" " " shown_floors "${floors}")
+    message("README.md: its layout lists the floors as \"${shown_listed}\", not \"${shown_floors}\"")
+    math(EXPR offences "${offences} + 1")
+  endif()
+endif()
+
 if(offences GREATER 0)
-  message(FATAL_ERROR "${offences} include(s) or declaration(s) reach above their floor")
+  message(FATAL_ERROR "${offences} include(s), declaration(s) or layout line(s) go around the floors")
 endif()
 string(REPLACE ";" " < " shown_floors "${floors}")
 message("Floors kept: ${shown_floors}; no declaration of a class from above, no include by macro, "

@@ -55,6 +55,8 @@ set(cases
     "a class of the shell named as a later template argument in the views|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,struct H { std::map<int~ std::weak_ptr<class AppDelegate>> held@ }@"
     "a class above named as a template's argument after a template's parameters|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,template <class T> std::vector<class AppDelegate> g()@"
     "template parameters over lines and after a default that is a template|pass|Floors kept|views/Skin.h=model/Period.h,template <,class AppDelegate = std::vector<int>~ class Chart> void h()@"
+    "the README's layout in the floors' order|pass|Floors kept|README.md=# Tree,## Layout,- `platform/` `model/` `views/` `online/` `reminders/` `community/` `partner/` `fertility/` `health/` `charts/` `calendar/` `shell/` `app/` and `tests/`: the floors,## Other,- `shell/` `model/` come after it"
+    "the README's layout without the views and with the shell among the subsystems|fail|README.md: its layout lists the floors as \"platform model shell online |README.md=## Layout,- `platform/` `model/` `shell/` `online/` `reminders/` `community/` `partner/` `fertility/` `health/` `charts/` `calendar/` `app/`: the floors"
     "an include by macro|fail|views/Picker.cpp:2: views/ includes no file by name|views/Picker.cpp=views/Skin.h,#include SHELL_HEADER"
     "an include by macro in a test|fail|tests/shell/AppDelegateTest.cpp:1: tests/ includes no file by name|tests/shell/AppDelegateTest.cpp=#include TESTED_HEADER"
     "climbing with .. inside a floor's own path|fail|model/Period.h:1: .* climbs with \\.\\.|model/Period.h=model/../shell/AppDelegate.h"
