@@ -28,6 +28,7 @@
 #include "model/XmlWriter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/LargePages.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSeams.h"
 
@@ -652,6 +653,8 @@ void MNDataCodec::setReadsOtherDataAsTreeForTesting(bool tree) {
 // ---- Live values ------------------------------------------------------------------------------------
 
 MNDataCodec::LiveValues MNDataCodec::liveValues() {
+    // Checked before the catalogues are read: their queries use the store's handle too.
+    MENOLIA_ASSERT_MAIN_THREAD();
     LiveValues live;
     live.symptomNames = Symptom::allSymptomsIDNameDictionary();
     live.moodNames = Mood::allMoodsIDNameDictionary();

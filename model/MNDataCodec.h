@@ -59,7 +59,7 @@ public:
         bool ttcMode = false;
         bool ttcPredictUsingLuteal = false;
     };
-    // Must run on the main thread.
+    // Main thread only: a call from another thread aborts before anything is read.
     static LiveValues liveValues();
 
     // ---- Writing ----

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "model/MNDataCodec.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/MainThread.h"
 #include "tests/model/PeriodTestFixture.h"
@@ -190,6 +191,8 @@ TEST_F(RecordCacheDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
         {"MNOvulation::ovulationWithCycle", [] { (void)MNOvulation::ovulationWithCycle(Key(2018, 3, 30)); }},
         {"ApplicationFrameSize", [] { (void)ApplicationFrameSize(); }},
         {"MNDataStore::updateData", [] { MNDataStore::defaultStore().updateData(); }},
+        // Checked before it reads the catalogues, not by the first kept list it reaches.
+        {"MNDataCodec::liveValues", [] { (void)MNDataCodec::liveValues(); }},
     };
     for (const auto& [name, call] : cases)
         EXPECT_DEATH(std::thread(call).join(), std::string(name) + ": called off the main thread") << name;
