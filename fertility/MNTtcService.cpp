@@ -1,6 +1,7 @@
 #include "fertility/MNTtcService.h"
 
 #include "fertility/MNTtcUpdater.h"
+#include "fertility/TtcModuleRunner.h"
 #include "model/Environment.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNDataStore.h"
@@ -86,7 +87,7 @@ void MNTtcService::start() {
                                             [this](const foundation::Notification&) { savedReadDataFromHealthKit(); }));
 
     loadModulePage();
-    if (enabledTTCMode()) setActiveUpdater(std::make_shared<MNTtcUpdater>(webView_));
+    if (enabledTTCMode()) setActiveUpdater(std::make_shared<MNTtcUpdater>(moduleRunner()));
     registerDefaults();
 }
 
@@ -98,6 +99,11 @@ void MNTtcService::stop() {
     setGetTTCJSUpdateTask(nullptr);
     setDownloadTTCJSUpdateTask(nullptr);
     started_ = false;
+}
+
+std::shared_ptr<TtcModuleRunner> MNTtcService::moduleRunner() {
+    if (!moduleRunner_) moduleRunner_ = std::make_shared<TtcModuleRunner>(ttc_html_path(), ttc_base_path());
+    return moduleRunner_;
 }
 
 void MNTtcService::loadModulePage() {
@@ -158,7 +164,7 @@ bool MNTtcService::enableTTC() {
     defaults().synchronize();
     updateTTCReminders(TTCReminders::Reschedule);
 
-    auto updater = std::make_shared<MNTtcUpdater>(webView_);
+    auto updater = std::make_shared<MNTtcUpdater>(moduleRunner());
     setActiveUpdater(updater);
     updater->updateAllOvulations();
 
@@ -245,6 +251,7 @@ void MNTtcService::resetForTesting() {
     stop();
     if (webView_ && webView_->delegate() == webViewDelegate_) webView_->setDelegate({});
     webView_.reset();
+    moduleRunner_.reset();
     installingUpdate_ = false;
     updateFinished_ = nullptr;
     foundation::testseams::note("MNTtcService::setTTCJSUpdateFinishedHandlerForTesting", false);

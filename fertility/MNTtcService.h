@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 class MNTtcUpdater;
+class TtcModuleRunner;
 class MNServiceTask;
 class Period;
 
@@ -100,6 +101,10 @@ public:
     // ---- The hidden web view ----
     const std::shared_ptr<web::WebView>& ttcjsWebView() const { return webView_; }
     void setTtcjsWebView(std::shared_ptr<web::WebView> webView) { webView_ = std::move(webView); }
+    // What runs the module's calls for the updaters made from now on: the installed module page
+    // unless another is set (the tests' stand-in).
+    std::shared_ptr<TtcModuleRunner> moduleRunner();
+    void setModuleRunner(std::shared_ptr<TtcModuleRunner> runner) { moduleRunner_ = std::move(runner); }
 
     // ---- Observers and page events (installed by start) ----
     // Status 1 brings the ovulation rows into line with the period starts.
@@ -169,6 +174,7 @@ private:
 
     bool started_ = false;
     std::shared_ptr<web::WebView> webView_;
+    std::shared_ptr<TtcModuleRunner> moduleRunner_;
     std::shared_ptr<web::WebViewDelegate> webViewDelegate_;
     std::vector<foundation::ObserverToken> observers_;
     std::shared_ptr<MNServiceTask> getUpdateTask_;

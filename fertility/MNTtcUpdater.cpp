@@ -1,6 +1,7 @@
 #include "fertility/MNTtcUpdater.h"
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <set>
@@ -8,28 +9,26 @@
 
 #include "fertility/MNTtcService.h"
 #include "fertility/TtcBridge.h"
+#include "fertility/TtcModuleRunner.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
 #include "model/Period.h"
 #include "model/TtcCalls.h"
-#include "platform/foundation/Folders.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/web/HiddenWebView.h"
-#include "platform/web/PageScriptEngine.h"
-#include "platform/web/WebView.h"
 
 using nlohmann::json;
 
 namespace {
 
-// The time one turn of the main loop reads notes for: a quarter of a frame. A turn reads one
-// cycle's notes at least; a slow machine takes more turns, not longer ones.
+// The time one turn of the main loop reads notes or stores rows for: a quarter of a frame. A
+// turn reads one cycle's notes or stores one row at least; a slow machine takes more turns, not
+// longer ones.
 constexpr std::chrono::microseconds kReadingPerTurn{4000};
 
 // Every stored row of the cycle (there should be one).
@@ -41,14 +40,16 @@ void removeOvulationsOfCycle(std::int64_t cycle) {
 
 std::vector<std::int64_t> listOf(const std::set<std::int64_t>& keys) { return {keys.begin(), keys.end()}; }
 
-// The computations a stop left undone, kept in the folder's settings for the next start's match.
-// Rows are not dropped for them: a stored row carries the crosshairs the person moved.
+// The computations asked for and not stored yet, kept in the folder's settings from the ask to
+// the stored answer: what a stop or an abrupt end left undone, for the next start's match. Rows
+// are not dropped for them: a stored row carries the crosshairs the person moved.
 constexpr const char* kOvulationsToComputeKey = "TTCOvulationsToComputeKey";
 
 struct LeftUndone {
     bool every = false;
     std::set<std::int64_t> cycles;
     bool empty() const { return !every && cycles.empty(); }
+    bool operator==(const LeftUndone&) const = default;
 };
 
 // Whatever the settings file holds: what is not a list of days is not kept.
@@ -88,13 +89,12 @@ private:
 };
 
 // What the worker needs to call the module: the call's text in its pieces (the notes already as
-// text), or a whole call.
+// text).
 struct ModuleCall {
     std::string head;   // up to the document
     json document;      // without its notes
     std::string notes;  // the notes' records, joined by commas
     std::string tail;   // after the document
-    std::string whole;  // a call that carries no document
 };
 
 void escapeLineSeparators(std::string& text) {
@@ -110,7 +110,6 @@ void escapeLineSeparators(std::string& text) {
 // The text TtcCalls writes for the same call: the document's members in order, the notes' text
 // put in place.
 std::string callText(ModuleCall& call) {
-    if (!call.whole.empty()) return std::move(call.whole);
     escapeLineSeparators(call.notes);
     std::string text;
     text.reserve(call.head.size() + call.notes.size() + call.tail.size() + 4096);
@@ -135,22 +134,16 @@ std::string callText(ModuleCall& call) {
     return text;
 }
 
-// The module page of the hidden view, run in an engine of the computation's own.
-struct ModulePage {
-    std::string html;
-    std::filesystem::path base;
-};
-
 } // namespace
 
 struct MNTtcUpdater::Request {
-    enum class Kind { Cycles, AllNotes, EveryStart, Match, Move } kind = Kind::Cycles;
+    enum class Kind { Cycles, AllNotes, EveryStart, Match } kind = Kind::Cycles;
     std::vector<std::int64_t> cycles;
     // Rows dropped when the request's turn comes, before it is computed.
     std::vector<std::int64_t> removals;
     bool compute = true;
-    std::int64_t day = 0;
-    float coverline = 0;
+    // A match that computes what an earlier run asked for and did not store.
+    bool carriesLeft = false;
     // The store it was asked on: a request of a store that has since gone is dropped.
     DatabaseHandle store;
 };
@@ -172,19 +165,68 @@ struct MNTtcUpdater::Work {
     std::size_t nextRange = 0;
     std::size_t written = 0;
     ModuleCall call;
+    // The answer being stored, a part a turn.
+    std::optional<TtcBridge::StoreInParts> storing;
+    // Cycles whose crosshairs the person moved while the request was under way: its answer
+    // carries the crosshairs as they were, so it leaves theirs alone and they are asked again.
+    std::set<std::int64_t> movedMeanwhile;
+
+    // What an earlier run asked for and did not store, until a match's answer stores it.
+    LeftUndone left;
+    // What this run could not store: kept written for the next start (a match of this run
+    // computes only the starts without a row, as ever).
+    LeftUndone failed;
+    // What the settings hold, as this updater last wrote or read it.
+    std::optional<LeftUndone> settingsHold;
 };
 
 MNTtcUpdater::MNTtcUpdater() : work_(std::make_shared<Work>(this)) {}
 
-MNTtcUpdater::MNTtcUpdater(std::shared_ptr<web::WebView> webView)
-    : webView_(std::move(webView)), work_(std::make_shared<Work>(this)) {}
+MNTtcUpdater::MNTtcUpdater(std::shared_ptr<TtcModuleRunner> runner)
+    : runner_(std::move(runner)), work_(std::make_shared<Work>(this)) {
+    work_->left = readLeftUndone();
+    work_->settingsHold = work_->left;
+}
 
 MNTtcUpdater::~MNTtcUpdater() {
+    // What is written stays written: the next start's match computes it.
     work_->owner = nullptr;
     work_->ending->end();
 }
 
-void MNTtcUpdater::setTtcjsWebView(std::shared_ptr<web::WebView> webView) { webView_ = std::move(webView); }
+namespace {
+
+void addAsked(LeftUndone& asked, const MNTtcUpdater::Request& request);
+
+} // namespace
+
+void MNTtcUpdater::writeAsked() {
+    Work& work = *work_;
+    LeftUndone asked = work.left;
+    asked.every = asked.every || work.failed.every;
+    asked.cycles.insert(work.failed.cycles.begin(), work.failed.cycles.end());
+    if (work.busy && work.current) addAsked(asked, *work.current);
+    for (const Request& request : work.queue) addAsked(asked, request);
+    if (work.settingsHold == asked) return;
+    // Unwritten, the next ask or answer tries again.
+    if (writeLeftUndone(asked)) work.settingsHold = asked;
+    else work.settingsHold.reset();
+}
+
+namespace {
+
+void addAsked(LeftUndone& asked, const MNTtcUpdater::Request& request) {
+    using Kind = MNTtcUpdater::Request::Kind;
+    if (!request.compute || !request.store || request.store != MNOvulation::database()) return;
+    switch (request.kind) {
+    case Kind::Cycles: asked.cycles.insert(request.cycles.begin(), request.cycles.end()); break;
+    case Kind::AllNotes:
+    case Kind::EveryStart: asked.every = true; break;
+    case Kind::Match: break;
+    }
+}
+
+} // namespace
 
 void MNTtcUpdater::endRequests() {
     MENOLIA_ASSERT_MAIN_THREAD();
@@ -196,28 +238,25 @@ void MNTtcUpdater::endRequests() {
     std::vector<Request> left;
     if (ended->busy && ended->current) left.push_back(std::move(*ended->current));
     for (Request& request : ended->queue) left.push_back(std::move(request));
-    // Nothing asked is dropped. A moved crosshair is the person's own and is stored now; the
-    // rest waits for the next start, which reads the store as it is then.
+    // Nothing asked is dropped: it waits for the next start, which reads the store as it is then.
     LeftUndone undone = readLeftUndone();
+    for (const LeftUndone* kept : {&ended->left, &ended->failed}) {
+        undone.every = undone.every || kept->every;
+        undone.cycles.insert(kept->cycles.begin(), kept->cycles.end());
+    }
     const DatabaseHandle store = MNOvulation::database();
     for (Request& request : left) {
         if (!store || request.store != store) continue;
-        if (request.kind == Request::Kind::Move) {
-            computeNow(std::move(request));
-            continue;
-        }
         for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
-        if (!request.compute) continue;
-        switch (request.kind) {
-        case Request::Kind::Cycles: undone.cycles.insert(request.cycles.begin(), request.cycles.end()); break;
-        case Request::Kind::AllNotes:
-        case Request::Kind::EveryStart: undone.every = true; break;
-        case Request::Kind::Match:
-        case Request::Kind::Move: break;
-        }
+        addAsked(undone, request);
     }
-    if (writeLeftUndone(undone)) return;
+    work_->left = undone;
+    if (writeLeftUndone(undone)) {
+        work_->settingsHold = undone;
+        return;
+    }
     // Unwritten, it would be lost: computed now instead.
+    work_->left = {};
     Request request;
     request.store = store;
     if (undone.every) request.kind = Request::Kind::EveryStart;
@@ -233,12 +272,16 @@ void MNTtcUpdater::computeNow(Request request) {
         work.written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work.call.notes, from, to,
                                                                    TtcCalls::excludedNoteAttributes(), work.written > 0);
     }
-    if (webView_) updateOvulationsWithTTCJSResult(webView_->evaluate(callText(work.call)));
+    if (!runner_) return;
+    runner_->readyNow();
+    updateOvulationsWithTTCJSResult(runner_->run(callText(work.call)));
 }
 
 void MNTtcUpdater::ask(Request request) {
     request.store = MNOvulation::database();
     work_->queue.push_back(std::move(request));
+    // Written down before its work starts.
+    writeAsked();
     startNext();
 }
 
@@ -347,12 +390,17 @@ void MNTtcUpdater::matchStartPeriodsWithOvulations() {
 
 void MNTtcUpdater::moveOvulationTo(std::int64_t day, float coverline, std::int64_t cycle) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    Request request;
-    request.kind = Request::Kind::Move;
-    request.cycles = {cycle};
-    request.day = day;
-    request.coverline = coverline;
-    ask(std::move(request));
+    auto record = MNOvulation::ovulationWithCycle(cycle);
+    if (!record || !runner_) return;
+    // The person waits for it: stored before this returns, ahead of the computations asked.
+    runner_->readyNow();
+    const std::string answer =
+        runner_->run(TtcCalls::getOvulationWithCoverlineCall(record->dataToTTCJS(), coverline, day));
+    if (work_->busy) {
+        work_->movedMeanwhile.insert(cycle);
+        if (work_->storing) work_->storing->leaveCrosshairs(cycle);
+    }
+    updateOvulationsWithTTCJSResult(answer);
 }
 
 json MNTtcUpdater::notesDataForCycle(std::int64_t cycle) {
@@ -386,15 +434,19 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
         const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
         for (std::int64_t cycle : stored)
             if (!starts.count(cycle)) removeOvulationsOfCycle(cycle);
-        // What a stop left undone is computed with the starts that have no row. Should this
-        // computation not be stored either, the stop keeps it again.
-        const LeftUndone undone = readLeftUndone();
-        if (!undone.empty() && !writeLeftUndone({})) return false;
+        // What an earlier run left undone is computed with the starts that have no row; it
+        // stays written until this answer is stored.
+        const LeftUndone& undone = work_->left;
+        request.carriesLeft = !undone.empty();
         request.cycles.clear();
         for (DayKey start : starts)
             if (!stored.count(start) || undone.every || undone.cycles.count(start)) request.cycles.push_back(start);
-        if (request.cycles.empty()) return false;
         request.kind = Request::Kind::Cycles;
+        if (request.cycles.empty()) {
+            // No start is left to compute it for.
+            if (request.carriesLeft) work_->left = {};
+            return false;
+        }
     }
     for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
     if (!request.compute) return false;
@@ -405,12 +457,6 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
     work.written = 0;
     work.store = store;
     switch (request.kind) {
-    case Request::Kind::Move: {
-        auto record = MNOvulation::ovulationWithCycle(request.cycles.front());
-        if (!record) return false;
-        work.call.whole = TtcCalls::getOvulationWithCoverlineCall(record->dataToTTCJS(), request.coverline, request.day);
-        return true;
-    }
     case Request::Kind::Cycles: {
         json list = json::array();
         for (std::int64_t cycle : request.cycles) list.push_back(cycle);
@@ -463,20 +509,48 @@ void MNTtcUpdater::startNext() {
     while (!work->busy && !work->queue.empty() && work->owner) {
         Request request = std::move(work->queue.front());
         work->queue.pop_front();
-        if (!begin(request, *work)) continue;
+        if (!begin(request, *work)) {
+            writeAsked();
+            continue;
+        }
         work->busy = true;
         work->current = std::move(request);
-        if (work->call.whole.empty()) readNotesNextTurn(work);
-        else runModule(work);
-        // Busy until its answer is stored, unless there was no module to ask.
+        work->movedMeanwhile.clear();
+        readNotesNextTurn(work);
+        // Busy until its answer is stored, or could not be.
     }
+}
+
+void MNTtcUpdater::finishCurrent(bool stored) {
+    std::shared_ptr<Work> work = work_;
+    if (work->current) {
+        if (stored && work->current->carriesLeft) work->left = {};
+        if (stored) {
+            LeftUndone answered;
+            addAsked(answered, *work->current);
+            if (answered.every) work->failed = {};
+            for (std::int64_t cycle : answered.cycles) work->failed.cycles.erase(cycle);
+        }
+        // Not stored, it stays written for the next start's match.
+        if (!stored) addAsked(work->failed, *work->current);
+    }
+    std::set<std::int64_t> moved = std::move(work->movedMeanwhile);
+    work->movedMeanwhile.clear();
+    work->busy = false;
+    work->current.reset();
+    work->storing.reset();
+    writeAsked();
+    if (stored) foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, this);
+    // An observer may have switched TTC mode off, and the updater gone with it.
+    if (!work->owner) return;
+    if (!moved.empty()) getOvulationForCycles(listOf(moved));
+    else work->owner->startNext();
 }
 
 void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
     if (MNOvulation::database() != work->store) {
         // The store was replaced meanwhile: its own matching computes what it needs.
-        work->busy = false;
-        startNext();
+        finishCurrent(false);
         return;
     }
     const auto until = std::chrono::steady_clock::now() + kReadingPerTurn;
@@ -501,44 +575,47 @@ void MNTtcUpdater::readNotesNextTurn(std::shared_ptr<Work> work) {
 }
 
 void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {
-    if (!webView_) {
+    if (!runner_) {
         // No module to ask: nothing is computed.
-        work->busy = false;
-        startNext();
+        finishCurrent(false);
         return;
     }
-    std::optional<ModulePage> page;
-    if (std::dynamic_pointer_cast<web::HiddenWebView>(webView_)) {
-        web::PageScriptEngine::prepare();
-        page = ModulePage{foundation::readFile(MNTtcService::ttc_html_path()).value_or(""),
-                          MNTtcService::ttc_base_path()};
+    // The engine starts a piece a turn; the module runs on a worker in an engine of its own.
+    runner_->whenReady([weak = std::weak_ptr<Work>(work), runner = runner_] {
+        auto held = weak.lock();
+        if (!held || !held->owner) return;
+        foundation::runInBackground(
+            [call = std::move(held->call), runner, ending = held->ending]() mutable
+            -> std::optional<TtcBridge::OvulationsReply> {
+                if (ending->ended()) return std::nullopt;
+                return TtcBridge::parseOvulationsReply(runner->run(callText(call)));
+            },
+            [weak](std::optional<TtcBridge::OvulationsReply> reply) {
+                auto held = weak.lock();
+                if (!held || !held->owner) return;
+                if (!reply || (reply->status != 1 && reply->status != 2) || MNOvulation::database() != held->store) {
+                    held->owner->finishCurrent(false);
+                    return;
+                }
+                held->storing.emplace(std::move(*reply));
+                for (std::int64_t cycle : held->movedMeanwhile) held->storing->leaveCrosshairs(cycle);
+                held->owner->storeInTurns(held);
+            });
+    });
+}
+
+void MNTtcUpdater::storeInTurns(std::shared_ptr<Work> work) {
+    if (MNOvulation::database() != work->store || !work->storing ||
+        !work->storing->step(std::chrono::steady_clock::now() + kReadingPerTurn)) {
+        finishCurrent(false);
+        return;
     }
-    std::shared_ptr<web::WebView> view = page ? nullptr : webView_;
-    foundation::runInBackground(
-        [call = std::move(work->call), page = std::move(page), view, ending = work->ending]() mutable
-        -> std::optional<TtcBridge::OvulationsReply> {
-            if (ending->ended()) return std::nullopt;
-            const std::string text = callText(call);
-            std::string answer;
-            if (page) {
-                auto engine = web::PageScriptEngine::load(page->html, page->base);
-                if (!engine || ending->ended()) return std::nullopt;
-                answer = engine->evaluate(text);
-            } else {
-                answer = view->evaluate(text);
-            }
-            return TtcBridge::parseOvulationsReply(answer);
-        },
-        // The view is let go here, on the main loop, and not on the worker.
-        [weak = std::weak_ptr<Work>(work), view](std::optional<TtcBridge::OvulationsReply> reply) {
-            auto held = weak.lock();
-            if (!held || !held->owner) return;
-            MNTtcUpdater* owner = held->owner;
-            const bool stored =
-                reply && MNOvulation::database() == held->store && TtcBridge::storeOvulationsReply(*reply);
-            held->busy = false;
-            if (stored) foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, owner);
-            // An observer may have switched TTC mode off, and the updater gone with it.
-            if (held->owner) held->owner->startNext();
-        });
+    if (work->storing->done()) {
+        finishCurrent(true);
+        return;
+    }
+    foundation::dispatchMainNextTurn([weak = std::weak_ptr<Work>(work)] {
+        auto held = weak.lock();
+        if (held && held->owner) held->owner->storeInTurns(held);
+    });
 }

@@ -8,10 +8,7 @@
 
 class Period;
 class MNNote2;
-
-namespace web {
-class WebView;
-}
+class TtcModuleRunner;
 
 // Recomputes the ovulation results of the cycles a change touches. The TTC module computes them:
 // the updater sends it the stored data, reads its answer and stores the rows. It exists only
@@ -19,21 +16,22 @@ class WebView;
 //
 // A computation asked for is done in turn after those asked before it, without holding the main
 // loop: the stored data is read there in short turns, the module runs on a worker, and its answer
-// is stored on the main loop. The hidden page's module runs there in a script engine of the
-// computation's own, loaded from the same page; another view (a scripted page of the tests) is
-// asked itself, from the worker. Each turn reads the store as it is then, so what is stored once
-// every computation has run is what computing each at its change would have stored.
+// is stored on the main loop in short turns too, then told (MNOvulationsChangedNotification).
+// Each turn reads the store as it is then, so what is stored once every computation has run is
+// what computing each at its change would have stored. The cycles asked for are written to the
+// settings as they are asked, and struck off only once their answer is stored: after an abrupt
+// end the next start's match computes them. A move of the crosshairs, which the person waits
+// for, is stored before it returns.
 class MNTtcUpdater {
 public:
-    // Without a web view every computation finds no module and changes nothing.
+    // Without a runner every computation finds no module and changes nothing.
     MNTtcUpdater();
-    explicit MNTtcUpdater(std::shared_ptr<web::WebView> webView);
+    explicit MNTtcUpdater(std::shared_ptr<TtcModuleRunner> runner);
     virtual ~MNTtcUpdater();
     MNTtcUpdater(const MNTtcUpdater&) = delete;
     MNTtcUpdater& operator=(const MNTtcUpdater&) = delete;
 
-    const std::shared_ptr<web::WebView>& ttcjsWebView() const { return webView_; }
-    void setTtcjsWebView(std::shared_ptr<web::WebView> webView);
+    const std::shared_ptr<TtcModuleRunner>& moduleRunner() const { return runner_; }
 
     // Every cycle, every note; the answer replaces every stored row.
     virtual void updateAllOvulations();
@@ -45,11 +43,12 @@ public:
     void updateOvulationsForOvulationPeriod(const Period& period);
     // After a day note was saved or removed.
     virtual void updateOvulationsForNote(const MNNote2& note);
-    // Drops the rows of cycles that no longer start and computes the starts without a row.
-    // Does nothing while the store is not ready.
+    // Drops the rows of cycles that no longer start and computes the starts without a row, with
+    // the cycles an earlier run asked for and did not store. Does nothing while the store is not
+    // ready.
     virtual void matchStartPeriodsWithOvulations();
-    // The user placed the ovulation day and coverline of a cycle by hand; nothing for a cycle
-    // without a stored row.
+    // The user placed the ovulation day and coverline of a cycle by hand: stored (and told)
+    // before this returns; nothing for a cycle without a stored row.
     virtual void moveOvulationTo(std::int64_t day, float coverline, std::int64_t cycle);
 
     static nlohmann::json notesDataForCycle(std::int64_t cycle);
@@ -60,9 +59,8 @@ public:
     void updateOvulationsWithTTCJSResult(const std::string& text);
 
     // Tells the computation under way to end at its next step (its answer is not stored) and
-    // drops nothing asked: moved crosshairs are stored at once, and the cycles still to compute
-    // are kept in the settings for the next start's match. The service's stop (and so the
-    // program's end) calls it.
+    // drops nothing asked: the cycles still to compute stay in the settings for the next start's
+    // match. The service's stop (and so the program's end) calls it.
     void endRequests();
 
     struct Request;
@@ -74,12 +72,17 @@ private:
     // there is nothing to compute.
     bool begin(Request& request, Work& work);
     void startNext();
+    // The current request is done (stored or not): the next one starts.
+    void finishCurrent(bool stored);
     // The request computed and stored before this returns.
     void computeNow(Request request);
     void gatherNotes(std::shared_ptr<Work> work);
     void readNotesNextTurn(std::shared_ptr<Work> work);
     void runModule(std::shared_ptr<Work> work);
+    void storeInTurns(std::shared_ptr<Work> work);
+    // Writes what is asked and not stored yet to the settings, when it changed.
+    void writeAsked();
 
-    std::shared_ptr<web::WebView> webView_;
+    std::shared_ptr<TtcModuleRunner> runner_;
     std::shared_ptr<Work> work_;
 };

@@ -8,6 +8,7 @@
 #include "fertility/TTCChartKeyTableViewController.h"
 #include "fertility/TTCMoveCoverlineTableViewController.h"
 #include "model/DateFunctions.h"
+#include "model/MNModelNotifications.h"
 #include "model/TextValues.h"
 #include "model/UIFunctions.h"
 #include "platform/encoding/Base64.h"
@@ -83,7 +84,7 @@ public:
         screen_.showChosenCycles(didUpdateCycles);
     }
     void ttcMoveCoverlineTableViewControllerDidUpdate(TTCMoveCoverlineTableViewController&) override {
-        screen_.updateChartAndOvulation();
+        screen_.followStoredOvulations();
     }
 
 private:
@@ -141,6 +142,9 @@ void TTCChartsViewController::viewDidLoad() {
         selectedCycle1_ = cycles_.back();
         selectedOvulation_ = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
     }
+    // Heard while the screen lives (the token goes with it).
+    ovulationsObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNOvulationsChangedNotification, [this](const foundation::Notification&) { followStoredOvulations(); });
 }
 
 void TTCChartsViewController::viewWillAppear(bool animated) {
@@ -257,6 +261,17 @@ void TTCChartsViewController::updateChartAndOvulation() {
     selectedOvulation_.reset();
     if (selectedCycle1_) selectedOvulation_ = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
     reloadChart();
+    updateChartHeaderView();
+}
+
+void TTCChartsViewController::followStoredOvulations() {
+    std::optional<MNOvulation> stored;
+    if (selectedCycle1_) stored = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
+    auto row = [](const std::optional<MNOvulation>& o) { return o ? o->dataToTTCJS() : nlohmann::json(); };
+    if (selectedCycle2_ || row(stored) != row(selectedOvulation_)) {
+        updateChartAndOvulation();
+        return;
+    }
     updateChartHeaderView();
 }
 

@@ -12,6 +12,7 @@
 #include "fertility/MNTTCChartHeaderView.h"
 #include "fertility/TTCChartSharing.h"
 #include "model/MNOvulation.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "model/Period.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -55,6 +56,9 @@ public:
     void done();
 
     void updateChartAndOvulation();
+    // A computation or a move stored new ovulation rows: the header's tip follows, and the chart
+    // when a shown cycle's row changed.
+    void followStoredOvulations();
     void reloadChart();
     void loadTTCChart();
     void updateChartHeaderView();
@@ -115,6 +119,7 @@ private:
     std::optional<Period> selectedCycle1_;
     std::optional<Period> selectedCycle2_;
     std::optional<MNOvulation> selectedOvulation_;
+    foundation::ObserverToken ovulationsObserver_;
     float chartHeight_ = 100;
     float viewBottomInset_ = 0;
     std::shared_ptr<ui::TableView> tableView_;

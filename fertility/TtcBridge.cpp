@@ -1,7 +1,7 @@
 #include "fertility/TtcBridge.h"
 
 #include <limits>
-#include <map>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "model/Database.h"
@@ -28,11 +28,40 @@ bool lacks(const json& row, const char* name) {
     return it == row.end() || it->is_null();
 }
 
-// The user's crosshairs of one cycle.
-struct Crosshairs {
-    std::int64_t day = 0;
-    float coverline = 0;
-};
+using Crosshairs = TtcBridge::Crosshairs;
+
+// Every stored row's crosshairs by cycle: the first row of a cycle is the one every reader sees.
+std::map<std::int64_t, Crosshairs> storedCrosshairs() {
+    std::map<std::int64_t, Crosshairs> moved;
+    for (const json& stored : MNOvulation::allDataForTTCJS()) {
+        MNOvulation old(stored);
+        moved.try_emplace(old.cycle(), Crosshairs{old.ovTempManual(), old.ovTempManualCoverline()});
+    }
+    return moved;
+}
+
+// One row of a reply: written over the cycle's stored row, or (replacing) in place of it, with
+// the user's crosshairs kept where the row leaves them out.
+bool storeRow(const json& row, bool replacing, const std::map<std::int64_t, Crosshairs>& moved) {
+    const std::int64_t cycle = *integerMember(row, "cycle");
+    std::optional<MNOvulation> existing = MNOvulation::ovulationWithCycle(cycle);
+    std::optional<Crosshairs> kept;
+    if (existing) kept = Crosshairs{existing->ovTempManual(), existing->ovTempManualCoverline()};
+    else if (auto old = moved.find(cycle); old != moved.end()) kept = old->second;
+    if (replacing) {
+        while (existing) {
+            if (!existing->remove()) return false;
+            existing = MNOvulation::ovulationWithCycle(cycle);
+        }
+    }
+    MNOvulation record = existing ? *existing : MNOvulation();
+    record.setValuesForKeys(row);
+    if (!existing && kept) {
+        if (lacks(row, "ov_temp_manual")) record.setOvTempManual(kept->day);
+        if (lacks(row, "ov_temp_manual_coverline")) record.setOvTempManualCoverline(kept->coverline);
+    }
+    return record.save();
+}
 
 } // namespace
 
@@ -64,29 +93,51 @@ bool TtcBridge::storeOvulationsReply(const OvulationsReply& reply) {
 
     std::map<std::int64_t, Crosshairs> moved;
     if (reply.status == 2) {
-        for (const json& stored : MNOvulation::allDataForTTCJS()) {
-            MNOvulation old(stored);
-            // The first row of a cycle is the one every reader sees.
-            moved.try_emplace(old.cycle(), Crosshairs{old.ovTempManual(), old.ovTempManualCoverline()});
-        }
+        moved = storedCrosshairs();
         if (!MNOvulation::removeAll()) return false; // rolled back
     }
 
-    for (const json& row : reply.rows) {
-        const std::int64_t cycle = *integerMember(row, "cycle");
-        // A cycle named twice in one reply ends up with one row: the later one writes over it.
-        std::optional<MNOvulation> existing = MNOvulation::ovulationWithCycle(cycle);
-        MNOvulation record = existing ? *existing : MNOvulation();
-        record.setValuesForKeys(row);
-        if (!existing) {
-            if (auto old = moved.find(cycle); old != moved.end()) {
-                if (lacks(row, "ov_temp_manual")) record.setOvTempManual(old->second.day);
-                if (lacks(row, "ov_temp_manual_coverline")) record.setOvTempManualCoverline(old->second.coverline);
-            }
-        }
-        // A row the store refuses takes the whole reply back: a replacing reply would otherwise
-        // have lost that cycle's old row too.
-        if (!record.save()) return false; // rolled back
-    }
+    // A cycle named twice in one reply ends up with one row: the later one writes over it. A
+    // row the store refuses takes the whole reply back: a replacing reply would otherwise have
+    // lost that cycle's old row too.
+    for (const json& row : reply.rows)
+        if (!storeRow(row, false, moved)) return false; // rolled back
     return transaction.commit();
+}
+
+TtcBridge::StoreInParts::StoreInParts(OvulationsReply reply) : reply_(std::move(reply)) {}
+
+bool TtcBridge::StoreInParts::step(std::chrono::steady_clock::time_point until) {
+    if (finished_) return true;
+    if (reply_.status != 1 && reply_.status != 2) return false;
+    const DatabaseHandle& db = MNOvulation::database();
+    if (!db) return false;
+    const bool replacing = reply_.status == 2;
+    Database::Transaction transaction(*db);
+    if (!transaction.active()) return false;
+    do {
+        if (next_ == reply_.rows.size()) break;
+        const json& row = reply_.rows[next_];
+        if (replacing) cycles_.insert(*integerMember(row, "cycle"));
+        if (!storeRow(row, replacing, {})) return false; // this part rolled back
+        ++next_;
+    } while (std::chrono::steady_clock::now() < until);
+    if (next_ == reply_.rows.size() && replacing) {
+        for (std::int64_t cycle : MNOvulation::ovulationsCycleSet()) {
+            if (cycles_.count(cycle)) continue;
+            while (auto left = MNOvulation::ovulationWithCycle(cycle))
+                if (!left->remove()) return false;
+        }
+    }
+    if (!transaction.commit()) return false;
+    if (next_ == reply_.rows.size()) finished_ = true;
+    return true;
+}
+
+void TtcBridge::StoreInParts::leaveCrosshairs(std::int64_t cycle) {
+    for (std::size_t i = next_; i < reply_.rows.size(); ++i) {
+        json& row = reply_.rows[i];
+        if (*integerMember(row, "cycle") != cycle) continue;
+        for (const char* member : {"ov_temp_manual", "ov_temp_manual_coverline", "ov_master"}) row.erase(member);
+    }
 }

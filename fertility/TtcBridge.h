@@ -1,6 +1,9 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,4 +28,31 @@ public:
     // to take it, none of it. A replacing reply keeps the user's moved crosshairs of a cycle
     // whose new row leaves them out. True when something was stored.
     [[nodiscard]] static bool storeOvulationsReply(const OvulationsReply& reply);
+
+    // The user's crosshairs of one cycle.
+    struct Crosshairs {
+        std::int64_t day = 0;
+        float coverline = 0;
+    };
+
+    // A reply of status 1 or 2 stored a part at a time, for a long one that must not hold the
+    // main loop: each part in a transaction of its own, every cycle's row whole (old or new)
+    // between parts. A replacing reply drops the rows of cycles it leaves out in its last part.
+    class StoreInParts {
+    public:
+        explicit StoreInParts(OvulationsReply reply);
+        // Stores rows until `until` (a row at least); false when the store refused the part
+        // (earlier parts stay stored). Main thread.
+        [[nodiscard]] bool step(std::chrono::steady_clock::time_point until);
+        bool done() const { return finished_; }
+        // The person moved the cycle's crosshairs meanwhile: the rows still to store leave
+        // them (and the ovulation day they choose) as stored.
+        void leaveCrosshairs(std::int64_t cycle);
+
+    private:
+        OvulationsReply reply_;
+        std::size_t next_ = 0;
+        bool finished_ = false;
+        std::set<std::int64_t> cycles_;
+    };
 };

@@ -155,6 +155,9 @@ MainViewController::MainViewController(std::string interfaceFile, HomeServiceCal
         s.updateCycleDayBarChart();
         s.updateTextBubbleView();
     });
+    // Ovulations worked out later (a restore or a start without rows, a saved note): the tip
+    // follows the stored answer.
+    on(MNOvulationsChangedNotification, [](MainViewController& s) { s.updateTextBubbleView(); });
     on(MNApplicationModeChangedNotification, [](MainViewController& s) {
         s.updateMainPageDisplay();
         s.displayTabItems();

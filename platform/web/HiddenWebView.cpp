@@ -162,6 +162,53 @@ std::optional<fs::path> resolveScriptPath(const fs::path& baseFolder, const std:
     return target;
 }
 
+ScriptsRead readPageScripts(const std::string& html, const fs::path& baseFolder, const std::string& pageURL,
+                            std::vector<ReadyScript>& ready) {
+    for (auto& script : scriptsInPage(html)) {
+        if (!script.external) {
+            ready.push_back({std::move(script.text), pageURL, script.line});
+            continue;
+        }
+        auto path = baseFolder.empty() ? std::nullopt : resolveScriptPath(baseFolder, script.src);
+        if (!path) return ScriptsRead::OutsideFolder;
+        std::error_code ec;
+        std::optional<std::string> text;
+        if (fs::is_regular_file(*path, ec)) text = foundation::readFile(*path);
+        if (!text) return ScriptsRead::Unreadable;
+        ready.push_back({std::move(*text), fileURLForPath(*path), 1});
+    }
+    return ScriptsRead::Ready;
+}
+
+void runPageScript(JSCContext* context, const ReadyScript& script) {
+    jsc_context_clear_exception(context);
+    JSCValue* result = jsc_context_evaluate_with_source_uri(context, script.text.data(),
+                                                            static_cast<gssize>(script.text.size()),
+                                                            script.uri.c_str(), script.line);
+    if (JSCException* exception = jsc_context_get_exception(context)) {
+        char* report = jsc_exception_report(exception);
+        std::fprintf(stderr, "page script error: %s\n", report ? report : "(unknown)");
+        g_free(report);
+        jsc_context_clear_exception(context);
+    }
+    if (result) g_object_unref(result);
+}
+
+std::string evaluateScript(JSCContext* context, const std::string& script) {
+    jsc_context_clear_exception(context);
+    JSCValue* value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+    std::string answer;
+    if (value && !jsc_context_get_exception(context) && !jsc_value_is_undefined(value) &&
+        !jsc_value_is_null(value)) {
+        char* text = jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : jsc_value_to_string(value);
+        if (text && !jsc_context_get_exception(context)) answer = text;
+        g_free(text);
+    }
+    jsc_context_clear_exception(context);
+    if (value) g_object_unref(value);
+    return answer;
+}
+
 struct HiddenWebView::Impl {
     JSCVirtualMachine* machine = nullptr;
     JSCContext* context = nullptr; // the page shown; none before the first load
@@ -169,11 +216,7 @@ struct HiddenWebView::Impl {
     bool loading = false;
     std::string url;
 
-    // A script of a page, read and ready to run.
-    struct Ready {
-        std::string text, uri;
-        unsigned line;
-    };
+    using Ready = ReadyScript;
     // A page that no script message handler listened to when it loaded can show nothing of its
     // scripts until it is asked: its context is made and its scripts run on first use, so a
     // page loaded at launch and never asked costs nothing.
@@ -266,23 +309,11 @@ struct HiddenWebView::Impl {
         installMessageHandlers(view, {});
         std::vector<Ready> scripts = std::move(pendingScripts);
         pendingScripts.clear();
-        for (const auto& script : scripts) runScript(script.text, script.uri, script.line);
+        for (const auto& script : scripts) runPageScript(context, script);
         if (!view.scriptMessageHandlerNames().empty()) installMessageHandlers(view);
         return context;
     }
 
-    void runScript(const std::string& text, const std::string& uri, unsigned line) {
-        jsc_context_clear_exception(context);
-        JSCValue* result = jsc_context_evaluate_with_source_uri(context, text.data(),
-                                                                static_cast<gssize>(text.size()), uri.c_str(), line);
-        if (JSCException* exception = jsc_context_get_exception(context)) {
-            char* report = jsc_exception_report(exception);
-            std::fprintf(stderr, "page script error: %s\n", report ? report : "(unknown)");
-            g_free(report);
-            jsc_context_clear_exception(context);
-        }
-        if (result) g_object_unref(result);
-    }
 };
 
 HiddenWebView::HiddenWebView() : impl_(std::make_unique<Impl>()) {}
@@ -359,28 +390,17 @@ void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std
     }
 
     // Every script is read before any runs: a page with a script it cannot have runs nothing.
-    using Ready = Impl::Ready;
-    std::vector<Ready> ready;
-    for (auto& script : scriptsInPage(*html)) {
-        if (!script.external) {
-            ready.push_back({std::move(script.text), request.url, script.line});
-            continue;
-        }
-        auto path = baseFolder.empty() ? std::nullopt : resolveScriptPath(baseFolder, script.src);
-        if (!path) {
-            failLoad(load, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorScriptNotAllowed,
-                                                             "A script lies outside the page's folder."));
-            return;
-        }
-        std::error_code ec;
-        std::optional<std::string> text;
-        if (fs::is_regular_file(*path, ec)) text = foundation::readFile(*path);
-        if (!text) {
-            failLoad(load, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorScriptUnreadable,
-                                                             "A script of the page could not be read."));
-            return;
-        }
-        ready.push_back({std::move(*text), fileURLForPath(*path), 1});
+    std::vector<ReadyScript> ready;
+    switch (readPageScripts(*html, baseFolder, request.url, ready)) {
+    case ScriptsRead::Ready: break;
+    case ScriptsRead::OutsideFolder:
+        failLoad(load, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorScriptNotAllowed,
+                                                         "A script lies outside the page's folder."));
+        return;
+    case ScriptsRead::Unreadable:
+        failLoad(load, foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorScriptUnreadable,
+                                                         "A script of the page could not be read."));
+        return;
     }
 
     if (scriptMessageHandlerNames().empty()) {
@@ -389,7 +409,7 @@ void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std
         impl_->pagePending = false;
         impl_->pendingScripts.clear();
         impl_->commitEmptyPage(*this);
-        for (const auto& script : ready) impl_->runScript(script.text, script.uri, script.line);
+        for (const auto& script : ready) runPageScript(impl_->context, script);
     }
     impl_->loading = false;
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
@@ -397,20 +417,7 @@ void HiddenWebView::startLoad(unsigned long load, const URLRequest& request, std
 
 std::string HiddenWebView::evaluate(const std::string& script) {
     JSCContext* context = impl_->usableContext(*this);
-    if (!context) return "";
-    jsc_context_clear_exception(context);
-    JSCValue* value = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
-    std::string answer;
-    if (value && !jsc_context_get_exception(context) && !jsc_value_is_undefined(value) &&
-        !jsc_value_is_null(value)) {
-        // Objects, functions among them, as JSON: a function has none and answers "".
-        char* text = jsc_value_is_object(value) ? jsc_value_to_json(value, 0) : jsc_value_to_string(value);
-        if (text && !jsc_context_get_exception(context)) answer = text;
-        g_free(text);
-    }
-    jsc_context_clear_exception(context);
-    if (value) g_object_unref(value);
-    return answer;
+    return context ? evaluateScript(context, script) : "";
 }
 
 void HiddenWebView::scriptMessageHandlersChanged() {

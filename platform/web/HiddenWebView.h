@@ -4,6 +4,8 @@
 
 #include "platform/web/WebView.h"
 
+typedef struct _JSCContext JSCContext;
+
 namespace web {
 
 // A page without a screen: loads a local HTML page, runs its scripts in the script engine and
@@ -53,5 +55,22 @@ std::vector<PageScript> scriptsInPage(const std::string& html);
 // address is absolute, has a scheme, climbs with "..", or leads outside the folder.
 std::optional<std::filesystem::path> resolveScriptPath(const std::filesystem::path& baseFolder,
                                                        const std::string& src);
+
+// A script of a page, read and ready to run.
+struct ReadyScript {
+    std::string text, uri;
+    unsigned line = 1;
+};
+enum class ScriptsRead { Ready, OutsideFolder, Unreadable };
+// Every script of the page read before any runs, as the hidden page and a page's own script
+// engine read them: inline blocks under `pageURL`, relative script files inside `baseFolder`.
+// A script outside the folder or unreadable stops the reading (`ready` is then incomplete).
+ScriptsRead readPageScripts(const std::string& html, const std::filesystem::path& baseFolder,
+                            const std::string& pageURL, std::vector<ReadyScript>& ready);
+// Runs one script of a page; one that throws is reported on stderr and the page goes on.
+void runPageScript(JSCContext* context, const ReadyScript& script);
+// The value of `script` as WebView::evaluate answers it: "" on an error or for undefined and
+// null, strings as they are, objects as JSON (a function has none and answers "").
+std::string evaluateScript(JSCContext* context, const std::string& script);
 
 } // namespace web

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,11 @@ class PageScriptEngine {
 public:
     // Main thread, before the first engine: the page engine starts first, as for the hidden page
     // (a script engine started before it would leave the page engine's replies undelivered).
+    // At once: a start under way is finished now.
     static void prepare();
+    // The same a piece at a time, each piece a turn of the main loop of its own and the engine's
+    // library loaded off it; `ready` then runs on the main loop. Main thread.
+    static void prepareInSteps(std::function<void()> ready);
 
     // Any thread. The page's scripts (inline blocks and relative script files inside
     // `baseFolder`, in page order, as the hidden page reads them) run now; a script that throws

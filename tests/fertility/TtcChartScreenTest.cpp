@@ -24,6 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
+#include "platform/web/FakeWebView.h"
 #include "tests/fertility/TtcFixture.h"
 #include "tests/support/RecordingMailClient.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // An opened store with the real change delegates, and the TTC service reset around each test.
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
+#include "fertility/TtcModuleRunner.h"
 #include "model/DateFunctions.h"
 #include "model/MNDataStore.h"
 #include "model/MNModelNotifications.h"
@@ -19,7 +21,7 @@
 #include "model/Period.h"
 #include "model/RegisteredDefaults.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/web/FakeWebView.h"
+#include "platform/foundation/Mutex.h"
 #include "tests/support/PeriodEvents.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/DayKeys.h"
@@ -29,6 +31,30 @@ namespace ttctest {
 using nlohmann::json;
 
 using testsupport::Key;
+
+// The module stood in for where the updater runs it: each call is recorded and answered from
+// rules, on the worker (and, for a move, on the main thread) as the module runs.
+class FakeTtcModule : public TtcModuleRunner {
+public:
+    FakeTtcModule() : TtcModuleRunner({}, {}) {}
+
+    // The calls run, in order; read and cleared once the work is waited for.
+    std::vector<std::string> evaluations;
+    // The first rule whose prefix begins the call answers it; no rule answers "".
+    void answer(const std::string& callPrefix, std::string reply);
+    // Answers every call instead of the rules when set.
+    std::function<std::string(const std::string& call)> evaluator;
+    // Turns taken to get ready, and how many of them were at once.
+    int readies = 0, readiesNow = 0;
+
+    void whenReady(std::function<void()> ready) override;
+    void readyNow() override;
+    std::string run(const std::string& call) override;
+
+private:
+    foundation::Mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> rules_;
+};
 
 class TtcStoreTest : public testsupport::AppTest {
 protected:
@@ -74,12 +100,12 @@ protected:
 
     static std::set<std::int64_t> storedCycles() { return MNOvulation::ovulationsCycleSet(); }
 
-    // An updater on a scripted page, made the active one.
-    std::shared_ptr<web::FakeWebView> useFakePage() {
-        auto page = std::make_shared<web::FakeWebView>();
-        MNTtcService::sharedService().setTtcjsWebView(page);
-        MNTtcService::sharedService().setActiveUpdater(std::make_shared<MNTtcUpdater>(page));
-        return page;
+    // An updater on a module stand-in, made the active one.
+    std::shared_ptr<FakeTtcModule> useFakeModule() {
+        auto module = std::make_shared<FakeTtcModule>();
+        MNTtcService::sharedService().setModuleRunner(module);
+        MNTtcService::sharedService().setActiveUpdater(std::make_shared<MNTtcUpdater>(module));
+        return module;
     }
 
     // Counts MNOvulationsChangedNotification while the test runs.

@@ -193,7 +193,7 @@ json notesAsBuiltBefore(const std::vector<std::int64_t>& cycles) {
 
 TEST_F(TtcLongHistoryStoreTest, EachComputationSendsTheCallItAlwaysSent) {
     const std::vector<DayKey> starts = writeCycles();
-    auto page = useFakePage();
+    auto module = useFakeModule();
     ASSERT_TRUE(waitForOutsideWork());
     auto updater = MNTtcService::sharedService().activeUpdater();
     const auto excluded = TtcCalls::excludedNoteAttributes();
@@ -207,30 +207,30 @@ TEST_F(TtcLongHistoryStoreTest, EachComputationSendsTheCallItAlwaysSent) {
         {20230110},
     };
     for (const auto& cycles : lists) {
-        page->evaluations.clear();
+        module->evaluations.clear();
         updater->getOvulationForCycles(cycles);
         ASSERT_TRUE(waitForOutsideWork());
-        ASSERT_EQ(page->evaluations.size(), 1u);
+        ASSERT_EQ(module->evaluations.size(), 1u);
         json list = json::array();
         for (std::int64_t c : cycles) list.push_back(c);
-        EXPECT_EQ(page->evaluations[0], TtcCalls::getOvulationsCall(list, TtcCalls::dataDocument(notesAsBuiltBefore(cycles))))
+        EXPECT_EQ(module->evaluations[0], TtcCalls::getOvulationsCall(list, TtcCalls::dataDocument(notesAsBuiltBefore(cycles))))
             << list.dump();
     }
     const json everyNote = MNNote2::allDataForTTCJSBetweenYYYYMMDD(0, 0, excluded);
     ASSERT_GT(everyNote.size(), 300u) << "more notes than one turn reads";
-    page->evaluations.clear();
+    module->evaluations.clear();
     updater->updateOvulationsForAllPeriods();
     updater->updateAllOvulations();
     ASSERT_TRUE(waitForOutsideWork());
-    ASSERT_EQ(page->evaluations.size(), 2u);
-    EXPECT_EQ(page->evaluations[0], TtcCalls::getOvulationsCall(startList, TtcCalls::dataDocument(everyNote)));
-    EXPECT_EQ(page->evaluations[1], TtcCalls::getAllOvulationsCall(TtcCalls::dataDocument(everyNote)));
+    ASSERT_EQ(module->evaluations.size(), 2u);
+    EXPECT_EQ(module->evaluations[0], TtcCalls::getOvulationsCall(startList, TtcCalls::dataDocument(everyNote)));
+    EXPECT_EQ(module->evaluations[1], TtcCalls::getAllOvulationsCall(TtcCalls::dataDocument(everyNote)));
 }
 
 TEST_F(TtcLongHistoryStoreTest, TheModuleRunsOffTheMainLoopAndItsAnswerIsStoredThere) {
-    auto page = useFakePage();
+    auto module = useFakeModule();
     std::atomic<int> onMain{0}, offMain{0};
-    page->evaluator = [&](const std::string&) {
+    module->evaluator = [&](const std::string&) {
         ++(foundation::onMainThread() ? onMain : offMain);
         return std::string(R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_master": 20240114}]})");
     };
@@ -248,9 +248,9 @@ TEST_F(TtcLongHistoryStoreTest, TheModuleRunsOffTheMainLoopAndItsAnswerIsStoredT
 // A start removed while the computations of its cycle wait or run: its row goes after their
 // answers are stored, so that none brings it back.
 TEST_F(TtcLongHistoryStoreTest, ARemovalWaitsForTheAnswersAskedBeforeIt) {
-    auto page = useFakePage();
+    auto module = useFakeModule();
     // A row for each listed cycle.
-    page->evaluator = [](const std::string& call) {
+    module->evaluator = [](const std::string& call) {
         const std::size_t open = call.find('['), close = call.find(']');
         json rows = json::array();
         for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
@@ -265,8 +265,8 @@ TEST_F(TtcLongHistoryStoreTest, ARemovalWaitsForTheAnswersAskedBeforeIt) {
 }
 
 TEST_F(TtcLongHistoryStoreTest, TheComputationUnderWayEndsWithTheService) {
-    auto page = useFakePage();
-    page->answer("TTCModule.get_ovulations(", R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_master": 20240114}]})");
+    auto module = useFakeModule();
+    module->answer("TTCModule.get_ovulations(", R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_master": 20240114}]})");
     start(ttctest::Key(2024, 1, 1));
     start(ttctest::Key(2024, 1, 29));
     MNTtcService::sharedService().stop();

@@ -17,6 +17,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/web/FakeWebView.h"
 #include "platform/web/HiddenWebView.h"
 #include "tests/fertility/TtcFixture.h"
 #include "tests/support/LocalHttpServer.h"
@@ -32,6 +33,7 @@ protected:
         TtcStoreTest::SetUp();
         page = std::make_shared<web::FakeWebView>();
         service.setTtcjsWebView(page);
+        service.setModuleRunner(module);
     }
     ~TtcServiceTest() override {
         MNWebService::sharedService().stop();
@@ -47,6 +49,7 @@ protected:
     MNTtcService& service = MNTtcService::sharedService();
     foundation::UserDefaults& defaults = foundation::UserDefaults::standard();
     std::shared_ptr<web::FakeWebView> page;
+    std::shared_ptr<FakeTtcModule> module = std::make_shared<FakeTtcModule>();
     std::shared_ptr<int> statusChanges_ = std::make_shared<int>(0);
     foundation::ObserverToken statusToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
         MNTTCStatusChangedNotification, [counter = statusChanges_](const foundation::Notification&) { ++*counter; });
@@ -55,7 +58,7 @@ protected:
 TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     MNApplicationConfiguration::setMode(MNApplicationModeSharing);
     start(Key(2024, 1, 1));
-    page->evaluations.clear();
+    module->evaluations.clear();
     const long marks = shareMarks();
 
     ASSERT_TRUE(service.enableTTC());
@@ -63,10 +66,10 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     EXPECT_TRUE(defaults.boolForKey(enableCDNumberKey)) << "the first switch-on shows cycle days";
     EXPECT_TRUE(service.hasEnabledTTC());
     ASSERT_NE(service.activeUpdater(), nullptr);
-    EXPECT_EQ(service.activeUpdater()->ttcjsWebView(), page);
+    EXPECT_EQ(service.activeUpdater()->moduleRunner(), module);
     ASSERT_TRUE(waitForOutsideWork());
-    ASSERT_EQ(page->evaluations.size(), 1u);
-    json call = callArguments(page->evaluations[0]);
+    ASSERT_EQ(module->evaluations.size(), 1u);
+    json call = callArguments(module->evaluations[0]);
     EXPECT_EQ(call[1], json::array());
     EXPECT_EQ(call[3], (json{{"platform", "ios"}, {"all", 1}}));
     EXPECT_EQ(statusChanges(), 1);
@@ -95,9 +98,11 @@ TEST_F(TtcServiceTest, SwitchingTTCModeOnAndOff) {
     EXPECT_EQ(service.activeUpdater(), nullptr);
     EXPECT_EQ(statusChanges(), before);
 
-    // Without a hidden page there is no module to ask: nothing is computed, nothing breaks.
+    // Without a module page there is no module to ask: nothing is computed, nothing breaks.
     defaults.setBool(PregnancyModeEnabledKey, false);
     service.setTtcjsWebView(nullptr);
+    service.setModuleRunner(std::make_shared<TtcModuleRunner>(foundation::Folders::temporary() / "none.html",
+                                                              foundation::Folders::temporary()));
     ASSERT_TRUE(service.enableTTC());
     EXPECT_NE(service.activeUpdater(), nullptr);
     EXPECT_EQ(ovulationsChanged(), 0);
@@ -181,15 +186,15 @@ TEST_F(TtcServiceTest, PageFinishStoreReadinessAndHealthImportRecompute) {
     auto calls = [this] {
         EXPECT_TRUE(waitForOutsideWork());
         std::vector<std::string> lists;
-        for (const std::string& call : page->evaluations) lists.push_back(callArguments(call)[1].dump());
-        page->evaluations.clear();
+        for (const std::string& call : module->evaluations) lists.push_back(callArguments(call)[1].dump());
+        module->evaluations.clear();
         return lists;
     };
     using Lists = std::vector<std::string>;
 
     service.start();
     foundation::waitForBackgroundIdle();
-    EXPECT_TRUE(page->evaluations.empty()) << "the page has not finished yet";
+    EXPECT_TRUE(module->evaluations.empty()) << "the page has not finished yet";
     runLoop();
     EXPECT_EQ(calls(), Lists{"[20240101,20240129]"}) << "the finished page computes the starts without a row";
 
@@ -221,7 +226,7 @@ TEST_F(TtcServiceTest, AStopLeavesNothingAskedUndone) {
     start(second);
     defaults.setBool(TTCModeKey, true);
     // A row whose master day is its cycle's 21st day for each listed cycle; the move as asked.
-    page->evaluator = [](const std::string& call) {
+    module->evaluator = [](const std::string& call) {
         if (call.rfind("TTCModule.get_ovulation_with_coverline(", 0) == 0)
             return json({{"status", 1},
                          {"ovulations", {{{"cycle", 20240101}, {"ov_master", 20240114}, {"ov_temp_manual", 20240114},
@@ -296,6 +301,8 @@ TEST_F(TtcServiceTest, AStopLeavesNothingAskedUndone) {
 TEST_F(TtcServiceTest, TheShippedModuleComputesAndTheCrosshairsSurviveRecomputation) {
     auto hidden = std::make_shared<web::HiddenWebView>();
     service.setTtcjsWebView(hidden);
+    // The program's own runner, on the installed module.
+    service.setModuleRunner(nullptr);
     start(Key(2024, 1, 1));
     start(Key(2024, 1, 29));
     // Days 1 to 12 alternate 36.4 and 36.3, days 13 to 15 are 36.7, 36.8, 36.7.

@@ -1,10 +1,14 @@
 // The ovulation updater through the real change delegates: which cycles each change sends to
 // the module, and what a module answer stores.
+#include <atomic>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fertility/TtcBridge.h"
 #include "model/MNDataStore.h"
 #include "tests/fertility/TtcFixture.h"
 
@@ -15,7 +19,7 @@ class TtcUpdaterTest : public TtcStoreTest {
 protected:
     void SetUp() override {
         TtcStoreTest::SetUp();
-        page = useFakePage();
+        module = useFakeModule();
     }
 
     // The cycle lists of the computing calls evaluated since the last look, in order; a full
@@ -23,28 +27,28 @@ protected:
     std::vector<std::string> calls() {
         EXPECT_TRUE(waitForOutsideWork());
         std::vector<std::string> lists;
-        for (const std::string& call : page->evaluations) {
+        for (const std::string& call : module->evaluations) {
             json arguments = callArguments(call);
             if (arguments.empty()) continue;
             const bool all = arguments.size() > 3 && arguments[3].value("all", 0) == 1;
             lists.push_back(arguments[0].get<std::string>() + (all ? " all" : " " + arguments[1].dump()));
         }
-        page->evaluations.clear();
+        module->evaluations.clear();
         return lists;
     }
 
     // The notes' days of the one call evaluated since the last look.
     std::vector<std::int64_t> noteDaysOfOnlyCall() {
         EXPECT_TRUE(waitForOutsideWork());
-        EXPECT_EQ(page->evaluations.size(), 1u);
+        EXPECT_EQ(module->evaluations.size(), 1u);
         std::vector<std::int64_t> days;
-        if (page->evaluations.empty()) return days;
-        const json arguments = callArguments(page->evaluations.front());
+        if (module->evaluations.empty()) return days;
+        const json arguments = callArguments(module->evaluations.front());
         for (const json& row : arguments[2]["notes"]) days.push_back(row["yyyymmdd"]);
         return days;
     }
 
-    std::shared_ptr<web::FakeWebView> page;
+    std::shared_ptr<FakeTtcModule> module;
 };
 
 using Calls = std::vector<std::string>;
@@ -55,16 +59,16 @@ TEST_F(TtcUpdaterTest, SavingANoteComputesItsCycleWithThatCyclesNotesOnly) {
     for (DayKey day : {Key(2023, 12, 31), Key(2024, 1, 1), Key(2024, 1, 28), Key(2024, 1, 29), Key(2024, 2, 3)})
         note(day);
     ASSERT_TRUE(waitForOutsideWork());
-    page->evaluations.clear();
+    module->evaluations.clear();
 
     note(Key(2024, 1, 10), 36.55f);
     ASSERT_TRUE(waitForOutsideWork());
-    ASSERT_EQ(page->evaluations.size(), 1u);
-    EXPECT_EQ(page->evaluations[0].rfind("TTCModule.get_ovulations([20240101], ", 0), 0u) << page->evaluations[0].substr(0, 60);
+    ASSERT_EQ(module->evaluations.size(), 1u);
+    EXPECT_EQ(module->evaluations[0].rfind("TTCModule.get_ovulations([20240101], ", 0), 0u) << module->evaluations[0].substr(0, 60);
     std::vector<std::int64_t> days = noteDaysOfOnlyCall();
     EXPECT_EQ(days, (std::vector<std::int64_t>{Key(2024, 1, 1), Key(2024, 1, 10), Key(2024, 1, 28)}));
 
-    json document = callArguments(page->evaluations[0])[2];
+    json document = callArguments(module->evaluations[0])[2];
     for (const char* member : {"notes", "periods", "symptoms", "moods", "pills", "ovulations"})
         EXPECT_TRUE(document[member].is_array()) << member;
     EXPECT_TRUE(document["settings"].is_object());
@@ -72,7 +76,7 @@ TEST_F(TtcUpdaterTest, SavingANoteComputesItsCycleWithThatCyclesNotesOnly) {
     for (const char* left : {"remark", "symptoms", "moods", "pills", "weight"})
         EXPECT_FALSE(document["notes"][0].contains(left)) << left;
     EXPECT_NEAR(document["notes"][1]["temp"].get<double>(), 36.55, 1e-4);
-    EXPECT_EQ(callArguments(page->evaluations[0])[3], json({{"platform", "ios"}}));
+    EXPECT_EQ(callArguments(module->evaluations[0])[3], json({{"platform", "ios"}}));
 }
 
 TEST_F(TtcUpdaterTest, PeriodChangesRecomputeTheCyclesTheyTouch) {
@@ -173,7 +177,7 @@ TEST_F(TtcUpdaterTest, RepliesThatAreNotWellFormedResultsChangeNothing) {
     EXPECT_EQ(ovulationsChanged(), 0);
 
     // The module page answering nothing (not loaded, or a script error) is the same case.
-    page->answer("TTCModule.get_ovulations(", "oops");
+    module->answer("TTCModule.get_ovulations(", "oops");
     updater->updateOvulationsForAllPeriods();
     ASSERT_TRUE(waitForOutsideWork());
     EXPECT_EQ(ovulationsChanged(), 0);
@@ -271,21 +275,145 @@ TEST_F(TtcUpdaterTest, MovingTheCrosshairsSendsTheStoredRowAndTheNewPlace) {
     auto updater = MNTtcService::sharedService().activeUpdater();
     updater->moveOvulationTo(Key(2024, 1, 14), 36.6f, Key(2024, 1, 1));
     ASSERT_TRUE(waitForOutsideWork());
-    EXPECT_TRUE(page->evaluations.empty()) << "no row, no call";
+    EXPECT_TRUE(module->evaluations.empty()) << "no row, no call";
 
     storedRow(Key(2024, 1, 1), Key(2024, 1, 12));
-    page->answer("TTCModule.get_ovulation_with_coverline(",
+    module->answer("TTCModule.get_ovulation_with_coverline(",
                  R"({"status": 1, "ovulations": [{"cycle": 20240101, "ov_temp_manual": 20240114, "ov_temp_manual_coverline": 36.6, "ov_master": 20240114}]})");
     updater->moveOvulationTo(Key(2024, 1, 14), 36.6f, Key(2024, 1, 1));
     ASSERT_TRUE(waitForOutsideWork());
-    ASSERT_EQ(page->evaluations.size(), 1u);
-    const std::string& call = page->evaluations[0];
+    ASSERT_EQ(module->evaluations.size(), 1u);
+    const std::string& call = module->evaluations[0];
     EXPECT_NE(call.find("}, 36.599998, 20240114, {\"platform\":\"ios\"})"), std::string::npos) << call;
     json arguments = callArguments(call);
     EXPECT_EQ(arguments[1]["cycle"], Key(2024, 1, 1));
     EXPECT_EQ(arguments[1]["ov_master"], Key(2024, 1, 12));
     EXPECT_EQ(ovulationsChanged(), 1);
     EXPECT_EQ(MNOvulation::ovulationWithCycle(Key(2024, 1, 1))->ovMaster(), Key(2024, 1, 14));
+}
+
+// The module as the shipped one answers, read from the call's text: a computed cycle's row
+// carries the crosshairs the document holds for it, which then choose its ovulation day; its
+// temperature shift is on its 12th day.
+std::string answerAsTheModuleDoes(const std::string& call) {
+    const std::string moving = "TTCModule.get_ovulation_with_coverline(";
+    if (call.rfind(moving, 0) == 0) {
+        const std::size_t rowEnd = call.find("}, ") + 1;
+        json row = json::parse(call.substr(moving.size(), rowEnd - moving.size()));
+        float coverline = 0;
+        long day = 0;
+        if (std::sscanf(call.c_str() + rowEnd + 2, "%f, %ld", &coverline, &day) != 2) return "";
+        row.erase("id");
+        row["ov_temp_manual"] = day;
+        row["ov_temp_manual_coverline"] = coverline;
+        row["ov_master"] = day ? day : row.value("ov_temp", 0);
+        return json({{"status", 1}, {"ovulations", {row}}}).dump();
+    }
+    const std::size_t listEnd = call.find(']') + 1;
+    const json cycles = json::parse(call.substr(call.find('('), listEnd - call.find('(')).substr(1));
+    const std::size_t documentEnd = call.rfind(", {\"platform\"");
+    const json document = json::parse(call.substr(listEnd + 2, documentEnd - listEnd - 2));
+    json rows = json::array();
+    for (const json& cycle : cycles) {
+        json row = {{"cycle", cycle}, {"ov_temp", cycle.get<std::int64_t>() + 11}, {"ov_temp_manual", 0},
+                    {"ov_temp_manual_coverline", 0.0}};
+        for (const json& stored : document["ovulations"])
+            if (stored["cycle"] == cycle) {
+                row["ov_temp_manual"] = stored["ov_temp_manual"];
+                row["ov_temp_manual_coverline"] = stored["ov_temp_manual_coverline"];
+            }
+        row["ov_master"] = row["ov_temp_manual"] != 0 ? row["ov_temp_manual"] : row["ov_temp"];
+        rows.push_back(row);
+    }
+    return json({{"status", 1}, {"ovulations", rows}}).dump();
+}
+
+// The person moves the crosshairs while a computation of the same cycle, asked before, is in
+// the module: the move is stored at once, and the answer, computed from the crosshairs as they
+// were, leaves them; the cycle is then computed again with them.
+TEST_F(TtcUpdaterTest, AMoveWhileItsCycleIsComputedIsStoredAtOnceAndKept) {
+    const DayKey cycle = Key(2024, 1, 1), moved = Key(2024, 1, 14);
+    start(cycle);
+    start(Key(2024, 1, 29));
+    storedRow(cycle, Key(2024, 1, 12));
+    calls();
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    struct Opener {
+        std::shared_ptr<std::promise<void>> gate;
+        ~Opener() { gate->set_value(); } // never leaves the worker waiting
+    } opener{gate};
+    auto held = std::make_shared<std::atomic<int>>(0);
+    module->evaluator = [opened, held](const std::string& call) {
+        if (call.rfind("TTCModule.get_ovulations(", 0) == 0 && held->fetch_add(1) == 0) opened.wait();
+        return answerAsTheModuleDoes(call);
+    };
+    auto updater = MNTtcService::sharedService().activeUpdater();
+
+    note(Key(2024, 1, 10), 36.5f);
+    ASSERT_TRUE(waitFor([&] { return held->load() == 1; }));
+    updater->moveOvulationTo(moved, 36.6f, cycle);
+    auto row = MNOvulation::ovulationWithCycle(cycle);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ovTempManual(), moved) << "stored before the move returned";
+    EXPECT_EQ(ovulationsChanged(), 1);
+
+    opener.gate->set_value();
+    opener.gate = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(waitForOutsideWork());
+    row = MNOvulation::ovulationWithCycle(cycle);
+    EXPECT_EQ(row->ovTempManual(), moved) << "the answer computed before the move leaves it";
+    EXPECT_NEAR(row->ovTempManualCoverline(), 36.6f, 1e-4);
+    EXPECT_EQ(row->ovMaster(), moved);
+    EXPECT_EQ(row->ovTemp(), Key(2024, 1, 12)) << "and stores what it computed";
+    EXPECT_EQ(held->load(), 2) << "the cycle computed again with the moved crosshairs";
+    EXPECT_EQ(ovulationsChanged(), 3);
+}
+
+// A long answer is stored a part a turn; between parts every cycle has one whole row, old or
+// new. A replacing answer drops the rows of the cycles it leaves out at its end; a part the
+// store refuses is taken back alone, and nothing after it is stored.
+TEST_F(TtcUpdaterTest, ALongAnswerIsStoredAPartATurnEachCycleWhole) {
+    const auto past = std::chrono::steady_clock::now();
+    std::vector<DayKey> cycles;
+    for (int month = 1; month <= 6; ++month) cycles.push_back(Key(2023, month, 1));
+    for (DayKey cycle : cycles) storedRow(cycle, cycle + 10);
+    storedRow(Key(2022, 1, 1), Key(2022, 1, 11));
+    auto reply = [&](std::int64_t status) {
+        TtcBridge::OvulationsReply r;
+        r.status = status;
+        for (DayKey cycle : cycles) r.rows.push_back({{"cycle", cycle}, {"ov_master", cycle + 14}});
+        return r;
+    };
+    for (std::int64_t status : {1, 2}) {
+        SCOPED_TRACE(status);
+        TtcBridge::StoreInParts storing(reply(status));
+        for (std::size_t part = 1; part <= cycles.size(); ++part) {
+            ASSERT_FALSE(storing.done());
+            ASSERT_TRUE(storing.step(past)) << "a row at least each part";
+            for (std::size_t i = 0; i < cycles.size(); ++i) {
+                const auto row = MNOvulation::ovulationWithCycle(cycles[i]);
+                ASSERT_TRUE(row);
+                EXPECT_EQ(row->ovMaster(), cycles[i] + (i < part ? 14 : 10)) << part;
+            }
+            EXPECT_EQ(storedCycles().count(Key(2022, 1, 1)), status == 1 || part < cycles.size() ? 1u : 0u) << part;
+        }
+        EXPECT_TRUE(storing.done());
+        for (DayKey cycle : cycles) {
+            auto row = MNOvulation::ovulationWithCycle(cycle);
+            row->setOvMaster(cycle + 10);
+            ASSERT_TRUE(row->save());
+        }
+        storedRow(Key(2022, 1, 1), Key(2022, 1, 11));
+    }
+
+    Database& db = *MNOvulation::database();
+    ASSERT_TRUE(db.executeUpdate("CREATE TRIGGER refuse BEFORE UPDATE ON ovulations WHEN NEW.cycle=20230301 "
+                                 "BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    TtcBridge::StoreInParts storing(reply(1));
+    ASSERT_TRUE(storing.step(std::chrono::steady_clock::now() + std::chrono::hours(1)) == false);
+    for (DayKey cycle : cycles) EXPECT_EQ(MNOvulation::ovulationWithCycle(cycle)->ovMaster(), cycle + 10) << cycle;
+    ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuse"));
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// What the TTC service works out, on the program's own road (the shipped module, the hidden
+// page, the real store and change delegates): a moved crosshair is stored before the move
+// returns, and a computation asked for survives an abrupt end of the program.
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "model/SettingKeys.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/web/HiddenWebView.h"
+#include "tests/fertility/TtcFixture.h"
+
+namespace ttctest {
+namespace {
+
+class TtcStoredAnswerTest : public TtcStoreTest {
+protected:
+    void SetUp() override {
+        TtcStoreTest::SetUp();
+        hidden = std::make_shared<web::HiddenWebView>();
+        service.setTtcjsWebView(hidden);
+        start(first);
+        start(Key(2024, 1, 29));
+        // Days 1 to 12 of the first cycle alternate 36.4 and 36.3: no shift yet.
+        for (int day = 1; day <= 12; ++day) note(Key(2024, 1, day), day % 2 ? 36.4f : 36.3f);
+        service.start();
+        runLoop();
+        ASSERT_TRUE(service.enableTTC());
+        ASSERT_TRUE(waitForOutsideWork());
+        auto row = MNOvulation::ovulationWithCycle(first);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->ovTemp(), 0);
+    }
+    void TearDown() override { ASSERT_TRUE(MNOvulation::database()->executeUpdate("DROP TRIGGER IF EXISTS refuse")); }
+
+    // The program ends without its orderly stop (killed, a power cut): the updater just goes.
+    void endAbruptly() {
+        service.setActiveUpdater(nullptr);
+        service.stop();
+    }
+    void startAgain() {
+        service.start();
+        ASSERT_TRUE(waitForOutsideWork());
+    }
+
+    MNTtcService& service = MNTtcService::sharedService();
+    std::shared_ptr<web::HiddenWebView> hidden;
+    const DayKey first = Key(2024, 1, 1);
+};
+
+TEST_F(TtcStoredAnswerTest, AMovedCrosshairIsStoredBeforeTheMoveReturnsAndASecondSaveKeepsIt) {
+    auto updater = service.activeUpdater();
+    const int before = ovulationsChanged();
+    updater->moveOvulationTo(Key(2024, 1, 14), 36.5f, first);
+    auto row = MNOvulation::ovulationWithCycle(first);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ovTempManual(), Key(2024, 1, 14)) << "stored when the move returned";
+    EXPECT_EQ(row->ovMaster(), Key(2024, 1, 14));
+    EXPECT_EQ(ovulationsChanged(), before + 1) << "and told";
+
+    // The editor opens again on the stored row; only the coverline changes.
+    updater->moveOvulationTo(row->ovTempManual(), 36.6f, first);
+    ASSERT_TRUE(waitForOutsideWork());
+    row = MNOvulation::ovulationWithCycle(first);
+    EXPECT_EQ(row->ovTempManual(), Key(2024, 1, 14)) << "the first move kept";
+    EXPECT_NEAR(row->ovTempManualCoverline(), 36.6f, 1e-4);
+}
+
+// The higher readings of days 13 to 15 give the first cycle its shift on day 12, once computed.
+TEST_F(TtcStoredAnswerTest, AComputationAskedForIsNotLostAtAnAbruptEnd) {
+    const struct {
+        const char* name;
+        // Run between the ask and the abrupt end.
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"ended before the computation's turn", [] {}},
+        {"ended after a start whose computation the store refused",
+         [this] {
+             endAbruptly();
+             ASSERT_TRUE(MNOvulation::database()->executeUpdate(
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON ovulations BEGIN SELECT RAISE(ABORT, 'full'); END"));
+             startAgain();
+             ASSERT_EQ(MNOvulation::ovulationWithCycle(first)->ovTemp(), 0);
+             ASSERT_TRUE(MNOvulation::database()->executeUpdate("DROP TRIGGER refuse"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int day = 13; day <= 15; ++day) ASSERT_TRUE(MNNote2::noteOnYYYYMMDD(Key(2024, 1, day)).value_or(MNNote2()).remove());
+        ASSERT_TRUE(waitForOutsideWork());
+        ASSERT_EQ(MNOvulation::ovulationWithCycle(first)->ovTemp(), 0);
+
+        note(Key(2024, 1, 13), 36.7f);
+        note(Key(2024, 1, 14), 36.8f);
+        note(Key(2024, 1, 15), 36.7f);
+        c.meanwhile();
+        endAbruptly();
+        foundation::UserDefaults::standard().setBool(TTCModeKey, true);
+
+        startAgain();
+        auto row = MNOvulation::ovulationWithCycle(first);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->ovTemp(), Key(2024, 1, 12)) << "computed at the next start";
+        EXPECT_EQ(row->ovMaster(), Key(2024, 1, 12));
+        EXPECT_FALSE(foundation::UserDefaults::standard().hasStoredValue("TTCOvulationsToComputeKey"))
+            << "struck off once stored";
+    }
+}
+
+} // namespace
+} // namespace ttctest
