@@ -1,13 +1,16 @@
 // TTC mode on a history without ovulation rows (a backup restored from before the mode was on,
 // or the mode's rows lost), on the data of a user who has been through every screen for 2, 20,
 // 40 and 80 years: the store made ready with TTC mode on asks the updater to compute every start
-// without a row, as the launch and a restore do, through the shipped module. Timed from the ask
-// to the answer stored, with the main thread's longest hold on the way (the ask itself and each
-// turn of the main loop after it; the goal is one frame, 16 ms), against its floor in the same
-// run: the same notes read in one query, the rest of the document read, and the shipped module
-// run once on the call, in an engine of its own, on the main thread. Road and floor alternate, so
-// that a busy machine disturbs both alike; the least and the median of each, of their paired
-// ratios and of the holds are printed.
+// without a row, as the launch and a restore do, through the shipped module. Each run is a
+// program of its own, started as the user's is: the page engine has not started, so its start
+// is inside the clock. Timed from the ask to the answer stored, with the main thread's longest
+// hold on the way (the longest gap between the turns of a probe of the first rank on the main
+// loop, from the ask on; the goal is one frame, 16 ms), against its floor in the same run: a program that starts the engine at once, reads
+// the same notes in one query and the rest of the document, runs the shipped module once on the
+// call in an engine of its own and stores its answer in one transaction, all on the main
+// thread (its hold is its whole time). Road and floor alternate, so that a busy machine
+// disturbs both alike; the least and the median of each, of their paired ratios and of the
+// holds are printed.
 //
 //   build/bench/bench_ttc_history [rounds] [years ...]
 
@@ -17,13 +20,17 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <glib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "bench/BenchSupport.h"
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
+#include "fertility/TtcBridge.h"
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/MNOvulation.h"
@@ -34,8 +41,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/web/HiddenWebView.h"
 #include "platform/web/PageScriptEngine.h"
+#include "platform/web/WebKitWebView.h"
 
 namespace {
 
@@ -74,19 +81,34 @@ struct Road {
 // every start has its row.
 Road computeMissingRows(std::size_t starts) {
     auto& service = MNTtcService::sharedService();
-    service.setTtcjsWebView(std::make_shared<web::HiddenWebView>());
-    auto updater = std::make_shared<MNTtcUpdater>(service.ttcjsWebView());
+    auto updater = std::make_shared<MNTtcUpdater>(service.moduleRunner());
     service.setActiveUpdater(updater);
     bool stored = false;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         MNOvulationsChangedNotification, [&stored](const foundation::Notification&) { stored = true; });
+    // A probe of the first rank every millisecond: the longest gap between its turns is the
+    // longest the main thread could answer nothing (a tap). The loop is driven as the window's
+    // is: the run loop's turns and GLib's, one after the other.
+    struct Probe {
+        Clock::time_point last = Clock::now();
+        double worst = 0;
+    } probe;
+    const guint id = g_timeout_add_full(G_PRIORITY_HIGH, 1, [](gpointer p) -> gboolean {
+        auto* probe = static_cast<Probe*>(p);
+        probe->worst = std::max(probe->worst, millisecondsSince(probe->last));
+        probe->last = Clock::now();
+        return G_SOURCE_CONTINUE;
+    }, &probe, nullptr);
     Road road;
     const auto start = Clock::now();
-    road.hold = milliseconds([&] { updater->matchStartPeriodsWithOvulations(); });
+    probe.last = start;
+    updater->matchStartPeriodsWithOvulations();
     while (!stored) {
-        road.hold = std::max(road.hold, milliseconds([] { foundation::RunLoop::main().runUntilIdle(); }));
-        if (!stored) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        foundation::RunLoop::main().runUntilIdle();
+        g_main_context_iteration(nullptr, FALSE);
     }
+    road.hold = std::max(probe.worst, millisecondsSince(probe.last));
+    g_source_remove(id);
     road.total = millisecondsSince(start);
     if (MNOvulation::ovulationsCycleSet().size() != starts) {
         std::fprintf(stderr, "not every start has its row\n");
@@ -96,9 +118,11 @@ Road computeMissingRows(std::size_t starts) {
     return road;
 }
 
-// The floor: the same notes in one query, the rest of the document, and the module run once.
-double floorOnce() {
+// The floor: the engine started at once, the same notes in one query, the rest of the document,
+// the module run once and its answer stored.
+double floorOnce(std::size_t starts) {
     const auto start = Clock::now();
+    web::PageScriptEngine::prepare();
     std::string notes;
     MNNote2::appendDataForTTCJSBetweenYYYYMMDD(notes, 0, 0, TtcCalls::excludedNoteAttributes(), false);
     nlohmann::json cycles = nlohmann::json::array();
@@ -113,31 +137,55 @@ double floorOnce() {
     call += "}, {\"platform\":\"ios\"})";
     const std::string html = foundation::readFile(MNTtcService::ttc_html_path()).value_or("");
     auto engine = web::PageScriptEngine::load(html, MNTtcService::ttc_base_path());
-    const std::string answer = engine ? engine->evaluate(call) : "";
+    const auto reply = TtcBridge::parseOvulationsReply(engine ? engine->evaluate(call) : "");
+    bench::mustWrite(reply && TtcBridge::storeOvulationsReply(*reply));
     const double ms = millisecondsSince(start);
-    if (nlohmann::json::parse(answer, nullptr, false)["ovulations"].size() != cycles.size()) {
+    if (MNOvulation::ovulationsCycleSet().size() != starts) {
         std::fprintf(stderr, "the floor's module answered no row for some start\n");
         std::abort();
     }
     return ms;
 }
 
+// One run in a program of its own, as the user's program starts: "total hold" on its output.
+Road runAlone(const char* self, const char* kind, const std::filesystem::path& folder) {
+    const std::string command = std::string("'") + self + "' " + kind + " '" + folder.string() + "'";
+    FILE* out = popen(command.c_str(), "r");
+    Road road;
+    if (!out || std::fscanf(out, "%lf %lf", &road.total, &road.hold) != 2) {
+        std::fprintf(stderr, "the %s run failed\n", kind);
+        std::abort();
+    }
+    if (pclose(out) != 0) std::abort();
+    return road;
+}
+
 struct Age {
     int years = 0;
     testsupport::TempFolder data;
-    std::vector<double> road, floor, ratio, hold;
+    std::vector<double> road, floor, ratio, hold, floorHold;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    setenv("LANG", "en_US.UTF-8", 1);
+    if (argc == 3 && (std::string(argv[1]) == "--road" || std::string(argv[1]) == "--floor")) {
+        // The toolkit is up before any of this in the user's program (its window shows).
+        web::WebKitWebView::displayAvailable();
+        const std::size_t starts = openWithoutRows(argv[2]);
+        Road road;
+        if (std::string(argv[1]) == "--road") road = computeMissingRows(starts);
+        else road.total = road.hold = floorOnce(starts);
+        std::printf("%f %f\n", road.total, road.hold);
+        MNDataStore::resetForTesting();
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<int> ages;
     for (int i = 2; i < argc; ++i)
         if (int years = std::atoi(argv[i]); years > 0) ages.push_back(years);
     if (ages.empty()) ages = {2, 20, 40, 80};
-    setenv("LANG", "en_US.UTF-8", 1);
-    web::PageScriptEngine::prepare();
 
     std::vector<std::unique_ptr<Age>> all;
     for (int years : ages) {
@@ -146,36 +194,36 @@ int main(int argc, char** argv) {
         bench::writeUserFolder(age->data.path(), years);
         all.push_back(std::move(age));
     }
+    MNDataStore::resetForTesting();
     // Each round takes every age in turn, road and floor one after the other, which goes first
     // alternating.
     for (int round = 0; round < rounds; ++round) {
         for (const auto& age : all) {
-            const std::size_t starts = openWithoutRows(age->data.path());
-            double floor = 0;
-            Road road;
+            Road road, floor;
             if (round % 2 == 0) {
-                floor = floorOnce();
-                road = computeMissingRows(starts);
+                floor = runAlone(argv[0], "--floor", age->data.path());
+                road = runAlone(argv[0], "--road", age->data.path());
             } else {
-                road = computeMissingRows(starts);
-                openWithoutRows(age->data.path());
-                floor = floorOnce();
+                road = runAlone(argv[0], "--road", age->data.path());
+                floor = runAlone(argv[0], "--floor", age->data.path());
             }
             age->road.push_back(road.total);
             age->hold.push_back(road.hold);
-            age->floor.push_back(floor);
-            age->ratio.push_back(road.total / floor);
+            age->floor.push_back(floor.total);
+            age->floorHold.push_back(floor.hold);
+            age->ratio.push_back(road.total / floor.total);
         }
     }
-    std::printf("%-18s %9s %9s | %-8s %9s %9s | %-6s %6s %6s | %-16s %7s %7s\n", "ms", "least", "median", "floor",
-                "least", "median", "ratio", "least", "median", "hold (goal 16)", "least", "median");
+    std::printf("%-10s %9s %9s | %-8s %9s %9s | %-6s %6s %6s | %-16s %7s %7s | %-11s %7s %7s\n", "ms", "least",
+                "median", "floor", "least", "median", "ratio", "least", "median", "hold (goal 16)", "least", "median",
+                "floor hold", "least", "median");
     for (const auto& age : all) {
         const std::string name = std::to_string(age->years) + " years";
-        std::printf("%-18s %9.1f %9.1f | %-8s %9.1f %9.1f | %-6s %6.2f %6.2f | %-16s %7.2f %7.2f\n", name.c_str(),
-                    bench::least(age->road), bench::median(age->road), "", bench::least(age->floor),
+        std::printf("%-10s %9.1f %9.1f | %-8s %9.1f %9.1f | %-6s %6.2f %6.2f | %-16s %7.2f %7.2f | %-11s %7.1f %7.1f\n",
+                    name.c_str(), bench::least(age->road), bench::median(age->road), "", bench::least(age->floor),
                     bench::median(age->floor), "", bench::least(age->ratio), bench::median(age->ratio), "",
-                    bench::least(age->hold), bench::median(age->hold));
+                    bench::least(age->hold), bench::median(age->hold), "", bench::least(age->floorHold),
+                    bench::median(age->floorHold));
     }
-    MNDataStore::resetForTesting();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/MainThread.h"
 #include "platform/web/HiddenWebView.h"
+#include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitWebView.h"
 
 namespace web {
@@ -23,13 +24,12 @@ struct PageScriptEngine::Impl {
 
 void PageScriptEngine::prepare() {
     MENOLIA_ASSERT_MAIN_THREAD();
-    WebKitWebView::finishEngineStart();
     WebKitWebView::startEngine();
 }
 
 void PageScriptEngine::prepareInSteps(std::function<void()> ready) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    WebKitWebView::startEngineInSteps(std::move(ready));
+    EngineStart::shared().beginScripts(std::move(ready));
 }
 
 PageScriptEngine::PageScriptEngine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

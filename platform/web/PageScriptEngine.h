@@ -13,10 +13,10 @@ class PageScriptEngine {
 public:
     // Main thread, before the first engine: the page engine starts first, as for the hidden page
     // (a script engine started before it would leave the page engine's replies undelivered).
-    // At once: a start under way is finished now.
+    // At once.
     static void prepare();
     // The same a piece at a time, each piece a turn of the main loop of its own and the engine's
-    // library loaded off it; `ready` then runs on the main loop. Main thread.
+    // library loaded off it (no display needed); `ready` then runs on the main loop. Main thread.
     static void prepareInSteps(std::function<void()> ready);
 
     // Any thread. The page's scripts (inline blocks and relative script files inside

@@ -269,7 +269,9 @@ EngineStart& EngineStart::shared() {
 }
 
 bool EngineStart::underWay() const {
-    return !holding && ((stage != Stage::None && stage != Stage::Started) || !waiting.empty());
+    if (holding) return false;
+    if (!scriptsWaiting.empty()) return true;
+    return (stage != Stage::None && stage != Stage::Started && !pausedAfterClasses) || !waiting.empty();
 }
 
 void EngineStart::next() {
@@ -303,13 +305,37 @@ void EngineStart::begin(std::function<void()> then, bool forAwaitedPage) {
     waiting.push_back(std::move(then));
     if (stage == Stage::Started || Engine::made()) {
         stage = Stage::Started;
+        pausedAfterClasses = false;
         if (waiting.size() == 1) next();
+        return;
+    }
+    if (pausedAfterClasses) {
+        pausedAfterClasses = false;
+        next();
         return;
     }
     if (stage != Stage::None) return;
     stage = Stage::Network;
     Engine::turnGLibFromRunLoop();
     next();
+}
+
+void EngineStart::beginScripts(std::function<void()> then) {
+    if (classesStarted) {
+        foundation::dispatchMain(std::move(then));
+        return;
+    }
+    scriptsWaiting.push_back(std::move(then));
+    if (stage != Stage::None) return;
+    stage = Stage::Network;
+    Engine::turnGLibFromRunLoop();
+    next();
+}
+
+void EngineStart::runScriptsWaiting() {
+    auto ready = std::move(scriptsWaiting);
+    scriptsWaiting.clear();
+    for (auto& then : ready) foundation::dispatchMain(std::move(then));
 }
 
 void EngineStart::loadLibraries() {
@@ -339,6 +365,12 @@ void EngineStart::step() {
     case Stage::Library:
         stage = Stage::Classes;
         startClasses();
+        runScriptsWaiting();
+        // Started for scripts only: the rest (which needs a display) waits for a page.
+        if (waiting.empty()) {
+            pausedAfterClasses = true;
+            return;
+        }
         next();
         return;
     case Stage::Classes:
@@ -369,19 +401,24 @@ void EngineStart::step() {
 void EngineStart::finish() {
     if (stage == Stage::None || stage == Stage::Started) return;
     // (The thread, when it was started, goes on to find the library loaded.)
+    pausedAfterClasses = false;
     startClasses();
+    runScriptsWaiting();
     webkit_web_context_get_default();
     Engine::shared();
     stage = Stage::Started;
     if (!waiting.empty()) next();
 }
 
-void EngineStart::startClasses() { g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT)); }
+void EngineStart::startClasses() {
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    classesStarted = true;
+}
 
 void WebKitWebView::startEngine() {
     // The engine's start-up runs with its first class; no display is opened for it, so runs
     // that never show a page stay as they were.
-    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    EngineStart::startClasses();
 }
 
 void WebKitWebView::loadAheadOfEngine() {

@@ -97,6 +97,15 @@ struct EngineStart {
     void stepWhenQuiet();
     void begin(std::function<void()> then, bool forAwaitedPage = false);
 
+    // A script engine without a page needs only the engine's classes (no display, no network
+    // session): the start takes its first pieces, runs `then` on the loop once the classes have
+    // started, and pauses there until a page asks for the rest.
+    void beginScripts(std::function<void()> then);
+    std::vector<std::function<void()>> scriptsWaiting;
+    bool pausedAfterClasses = false;
+    static inline bool classesStarted = false;
+    void runScriptsWaiting();
+
     // The first call into the engine loads its library (and its own), which takes long: a
     // thread loads it, and the loop's next call finds it loaded. The network library goes
     // first, on the loop: its start-up opens a module, and a module opened on the loop while

@@ -58,4 +58,22 @@ TEST_F(TtcChartRoadTest, FromTheTipToTheJanuaryChartTheKeyAndMovedCrosshairs) {
               "20240113|36.5\n");
 }
 
+// A crosshair moved, the editor opened again at once, and only the coverline changed: the editor
+// opens on the moved day, and the second save keeps it.
+TEST_F(TtcChartRoadTest, ASecondSaveKeepsTheFirstMove) {
+    if (!web::WebKitWebView::displayAvailable()) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(testsupport::WriteTtcFixtureDataFolder());
+    const std::string tip = "tap \"You are on Cycle Day 9. In 1 day, take your BBT or OPK.\"; wait 1; ";
+    auto road = run("launch; " + tip + "tap \"<\"; wait 1; tap \"Add/Move Crosshairs\"; tap-row 0 1; pick-date 2024-01-14; "
+                    "tap \"Done\"; tap \"Save\"; wait 1; tap \"Add/Move Crosshairs\"; dump; tap-row 0 0; tap \"Delete\"; "
+                    "tap \"Delete\"; tap \"Delete\"; tap \"Delete\"; tap \"Delete\"; tap \"9\"; tap \"7\"; "
+                    "tap \"Decimal Point\"; tap \"8\"; tap \"0\"; tap \"Done\"; tap \"Save\"; wait 1; snapshot " +
+                    shot("chart-second-save.png"));
+    ASSERT_EQ(road.status, 0) << road.output;
+    EXPECT_NE(road.output.find("Cell [0,1] \"Ovulation\" detail=\"January 14, 2024 (CD14)\""), std::string::npos)
+        << road.output;
+    EXPECT_EQ(query("select ov_temp_manual, round(ov_temp_manual_coverline, 2) from ovulations where cycle = 20240101").output,
+              "20240114|36.56\n");
+}
+
 } // namespace
