@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/Environment.h"
+#include "platform/foundation/Mutex.h"
 
 namespace {
 
@@ -71,10 +72,66 @@ std::vector<MNExercise> MNExercise::standardExercisesOfQuery(const std::string& 
     return exercises;
 }
 
+namespace {
+
+// The catalogue by number as the look-ups read it, and the database it was read from. Kept
+// behind a lock: an entry may be named off the main thread.
+struct KeptCatalogue {
+    foundation::Mutex mutex;
+    std::optional<std::map<std::int64_t, MNExercise>> byStdID GUARDED_BY(mutex);
+    const Database* from GUARDED_BY(mutex) = nullptr;
+    std::size_t reads GUARDED_BY(mutex) = 0;
+
+    void drop() {
+        foundation::MutexLock lock(mutex);
+        byStdID.reset();
+        from = nullptr;
+    }
+};
+
+KeptCatalogue& keptCatalogue() {
+    static KeptCatalogue kept;
+    return kept;
+}
+
+} // namespace
+
+void MNExercise::useDatabaseForStandard(DatabaseHandle db) {
+    standardDb_ = std::move(db);
+    keptCatalogue().drop();
+}
+
+void MNExercise::resetClassState() {
+    standardDb_.reset();
+    fitbitDb_.reset();
+    keptCatalogue().drop();
+}
+
+std::size_t MNExercise::catalogueReads() {
+    KeptCatalogue& kept = keptCatalogue();
+    foundation::MutexLock lock(kept.mutex);
+    return kept.reads;
+}
+
 MNExercise MNExercise::standardExerciseWithStdID(std::int64_t stdID) {
-    if (standardDb_) {
-        ResultSet rs = standardDb_->executeQuery("SELECT * FROM exercises where std_id=? LIMIT 1", {stdID});
-        if (rs.next()) return standardExerciseFromRow(rs);
+    if (const DatabaseHandle db = standardDb_) {
+        KeptCatalogue& kept = keptCatalogue();
+        foundation::MutexLock lock(kept.mutex);
+        if (!kept.byStdID || kept.from != db.get()) {
+            std::map<std::int64_t, MNExercise> byStdID;
+            ResultSet rs = db->executeQuery("SELECT * FROM exercises ORDER BY pk");
+            // The first row of a number, as a look-up of it by number finds.
+            while (rs.next()) byStdID.emplace(rs.longForColumn("std_id"), standardExerciseFromRow(rs));
+            if (!rs.failed()) {
+                kept.byStdID = std::move(byStdID);
+                kept.from = db.get();
+                ++kept.reads;
+            }
+        }
+        if (kept.byStdID && kept.from == db.get()) {
+            const auto found = kept.byStdID->find(stdID);
+            if (found != kept.byStdID->end()) return found->second;
+        }
     }
     // Entries of exercises dropped by a later catalogue still show a name.
     MNExercise placeholder;
@@ -162,7 +219,9 @@ bool MNExercise::importStandardExercisesFromExerciseList(const nlohmann::json& l
                  textOr(item, "keywords")}))
             return false; // the transaction rolls back: the old rows stay
     }
-    return transaction.commit();
+    const bool committed = transaction.commit();
+    keptCatalogue().drop();
+    return committed;
 }
 
 MNExercise MNExercise::healthkitExerciseWithType(std::uint64_t hkType) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,19 +15,20 @@ class MNExercise {
 public:
     MNExercise() = default;
 
-    static void useDatabaseForStandard(DatabaseHandle db) { standardDb_ = std::move(db); }
+    static void useDatabaseForStandard(DatabaseHandle db);
     static void useDatabaseForFitbit(DatabaseHandle db) { fitbitDb_ = std::move(db); }
     static const DatabaseHandle& standardDatabase() { return standardDb_; }
     static const DatabaseHandle& fitbitDatabase() { return fitbitDb_; }
-    static void resetClassState() {
-        standardDb_.reset();
-        fitbitDb_.reset();
-    }
+    static void resetClassState();
 
     // ---- Look-ups ----
     // The catalogue exercise with that number; a placeholder named "Unknown" (primary key 0,
-    // MET 0) when the catalogue does not hold it. Never fails.
+    // MET 0) when the catalogue does not hold it. Never fails. The catalogue is read with one
+    // query at the first look-up and kept until it is imported or its database changes: a day
+    // note's entries, and years of them in a report, are named without a query each.
     static MNExercise standardExerciseWithStdID(std::int64_t stdID);
+    // How many times the catalogue was read for look-ups (tests).
+    static std::size_t catalogueReads();
     // A workout type of the health store, named from the shipped table; stored nowhere.
     static MNExercise healthkitExerciseWithType(std::uint64_t hkType);
     // The stored fitness-tracker activity of that id; none when there is none.

@@ -114,6 +114,41 @@ TEST_F(ExerciseCatalogueTest, ListsAndLookUps) {
     EXPECT_EQ(unknown.type(), 0u);
 }
 
+// Years of day notes name their entries from one read of the catalogue, not with a query each:
+// a row changed behind the program's back shows only once the catalogue is imported or another
+// database takes its place.
+TEST_F(ExerciseCatalogueTest, LookUpsReadTheCatalogueOnceUntilItChanges) {
+    DatabaseHandle behind = Database::open(foundation::Folders::documents() / "standard.sqlite", Database::OpenMode::ReadWrite);
+    ASSERT_TRUE(behind);
+    auto renamedBehind = [&](const char* name) {
+        ASSERT_TRUE(behind->executeUpdate("UPDATE exercises SET name=? WHERE std_id=1", {name}));
+    };
+    const std::size_t reads = MNExercise::catalogueReads();
+    EXPECT_EQ(MNExercise::standardExerciseWithStdID(1).name(), "Running");
+    renamedBehind("Running fast");
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(MNExercise::standardExerciseWithStdID(1).name(), "Running");
+        EXPECT_EQ(MNExercise::standardExerciseWithStdID(3).name(), "Zumba");
+        EXPECT_EQ(MNExercise::standardExerciseWithStdID(99999).name(), "Unknown");
+    }
+    EXPECT_EQ(MNExercise::catalogueReads(), reads + 1);
+
+    // An import is read afresh, and a refused one keeps what was read.
+    EXPECT_FALSE(MNExercise::importStandardExercisesFromExerciseList(json::array()));
+    EXPECT_EQ(MNExercise::standardExerciseWithStdID(1).name(), "Running");
+    ASSERT_TRUE(MNExercise::importStandardExercisesFromExerciseList(
+        json::array({{{"id", 1}, {"name", "Trail running"}, {"met", 9}}, {{"id", 2}, {"name", "Sprint"}, {"met", 12}}})));
+    EXPECT_EQ(MNExercise::standardExerciseWithStdID(1).name(), "Trail running");
+    EXPECT_EQ(MNExercise::standardExerciseWithStdID(3).name(), "Unknown");
+
+    // Another database in its place: its own rows.
+    renamedBehind("Hill running");
+    MNExercise::useDatabaseForStandard(behind);
+    EXPECT_EQ(MNExercise::standardExerciseWithStdID(1).name(), "Hill running");
+    MNExercise::resetClassState();
+    EXPECT_EQ(MNExercise::standardExerciseWithStdID(1).name(), "Unknown") << "no catalogue";
+}
+
 TEST_F(ExerciseCatalogueTest, ListImportReplacesEverythingOrNothing) {
     const std::vector<std::string> before = storedNames();
     const struct {
