@@ -55,6 +55,9 @@ public:
     // reached, its prediction moved) is left out, one whose prediction moved is scheduled anew,
     // and the rest says which day it was for.
     void reviewMissedNotifications();
+    // The same for what reaches the running program after its time (a machine asleep, a wall
+    // clock set forward): reviewed at once when the records can tell, else with the adjustments.
+    void reviewLateNotifications();
     // When the kept notifications were lost (a damaged file), every reminder that is on is
     // scheduled again from its record and the person is told once.
     void restoreLostNotifications();
@@ -189,6 +192,7 @@ public:
     void ttcOvulationsChanged(const foundation::Notification& notification);
     void ttcMethodStateChanged(const foundation::Notification& notification);
     void nextCycleChanged(const foundation::Notification& notification);
+    void significantTimeChange(const foundation::Notification& notification);
     void ovulationChanged(const foundation::Notification& notification);
 
     // ---- Alert settings of older versions ----

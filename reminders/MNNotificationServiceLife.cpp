@@ -5,6 +5,7 @@
 #include "model/TTCMethods.h"
 #include "model/TTCSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/notifications/Center.h"
 #include "reminders/MNNotificationService.h"
 
@@ -29,6 +30,8 @@ bool hasPassed(const OptionalDate& date) {
 void MNNotificationService::start() {
     if (started_) return;
     started_ = true;
+    // Late ones are reviewed in the background too, where the records are open all the same.
+    notifications::Center::shared().setMissedReviewer([this] { reviewLateNotifications(); });
     if (MNApplicationConfiguration::isCompanionMode()) return;
 
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -43,6 +46,9 @@ void MNNotificationService::start() {
     observe(MNDefaultOvulationSettingChangedNotification, &MNNotificationService::ovulationChanged);
     observe(MNManualOvulationChangedNotification, &MNNotificationService::ovulationChanged);
     observe(MNNextCycleChangedNotification, &MNNotificationService::nextCycleChanged);
+    // A window left open for days is resumed on no day of them: each new day (or a clock set)
+    // adjusts as a resume does, ending windows that are over and renewing the every-x-days series.
+    observe(foundation::SignificantTimeChangeNotification, &MNNotificationService::significantTimeChange);
 
     // What was missed while closed waits for the records, which tell what of it still holds.
     notifications::Center::shared().holdMissed(true);
@@ -70,6 +76,19 @@ void MNNotificationService::makeOnResumeNotificationAdjustments() {
     cancelExpiredFertilityMedicineNotification();
     disableExpiredPregnancyTestNotification();
     rescheduleEveryXDaysCustomNotifications();
+}
+
+void MNNotificationService::reviewLateNotifications() {
+    auto& center = notifications::Center::shared();
+    // A companion's reminders are shown as they come, as at a start.
+    if (MNApplicationConfiguration::isCompanionMode()) {
+        center.holdMissed(false);
+        return;
+    }
+    // Until the store is open the records cannot tell what still holds: the adjustments judge
+    // the late ones with the rest.
+    if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) return;
+    reviewMissedNotifications();
 }
 
 // ---- Observers ----
@@ -103,6 +122,11 @@ void MNNotificationService::ttcMethodStateChanged(const Notification& notificati
         // The record stays on as stored; only enabled methods are rescheduled, so nothing fires
         // until the method is on again.
     }
+}
+
+void MNNotificationService::significantTimeChange(const Notification&) {
+    hasMadeOnResumeAdjustments_ = false;
+    makeOnResumeNotificationAdjustments();
 }
 
 void MNNotificationService::nextCycleChanged(const Notification&) {

@@ -36,6 +36,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -172,6 +173,8 @@ MainViewController::MainViewController(std::string interfaceFile, HomeServiceCal
     };
     on(MNWatchAppInitiatedPeriodUpdateNotification, watch);
     on(MNWatchAppInitiatedNoteUpdateNotification, watch);
+    // A new day, or a clock set: the countdown and the day's texts are counted from today again.
+    on(foundation::SignificantTimeChangeNotification, watch);
     on(MNAccountStatusChangedNotification, [](MainViewController& s) { s.accountStatusChanged(); });
     on(MNEnteredCorrectPasscodeNotification, [](MainViewController& s) { s.enteredCorrectPasscode(); });
     on(MNBackupServiceVersionUpdateStatusChangedNotification, [](MainViewController& s) { s.prompts_->checkForBackupVersionUpdate(); });

@@ -8,6 +8,7 @@
 #include <optional>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/OutsideWork.h"
+#include "platform/foundation/TimeChange.h"
 
 namespace foundation {
 
@@ -173,8 +175,9 @@ struct RunLoop::Impl {
     double nextDue(bool countLater) const {
         MutexLock lock(mutex);
         if (!ready.empty() || (countLater && !later.empty())) return -std::numeric_limits<double>::infinity();
-        if (scheduled.empty()) return std::numeric_limits<double>::infinity();
-        return scheduled.begin()->first.first;
+        // A real host's loop turns by the clocks' next look, when nothing is due sooner.
+        if (scheduled.empty()) return TimeChanges::nextLook();
+        return std::min(scheduled.begin()->first.first, TimeChanges::nextLook());
     }
 };
 
@@ -216,6 +219,8 @@ int RunLoop::runUntilIdle() {
     MENOLIA_ASSERT_MAIN_THREAD();
     int ran = 0;
     std::optional<ExternalWait> wait;
+    // A day turned or a clock set since the last turn is heard of in this one.
+    TimeChanges::look();
     impl_->beginTurn();
     for (;;) {
         impl_->collectDue(Clock::bootTime());
@@ -347,13 +352,14 @@ void RunLoop::run() {
             impl_->pumpExternal(std::clamp(due, 0.0, 0.02));
             continue;
         }
-        if (impl_->scheduled.empty()) {
+        if (impl_->scheduled.empty() && !std::isfinite(TimeChanges::nextLook())) {
             lock.wait(impl_->wake, [&]() REQUIRES(impl_->mutex) {
                 return impl_->stopping || impl_->readyOrLater() || !impl_->scheduled.empty();
             });
             continue;
         }
-        double due = impl_->scheduled.begin()->first.first;
+        double due = impl_->scheduled.empty() ? TimeChanges::nextLook()
+                                              : std::min(impl_->scheduled.begin()->first.first, TimeChanges::nextLook());
         lock.unlock();
         double now = Clock::bootTime();
         if (due <= now) continue;

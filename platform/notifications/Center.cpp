@@ -10,6 +10,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/notifications/StateFile.h"
 
 namespace notifications {
@@ -22,6 +23,9 @@ using foundation::Date;
 constexpr double kDueTolerance = 0.001;
 // A wall clock this much behind the last one seen was set back by hand (or by the network).
 constexpr double kClockSetBack = 1.0;
+// Shown this long after its time (a machine asleep, a wall clock set forward, a loop held up), a
+// request is late: it is shown as a missed one is.
+constexpr double kLate = 60.0;
 constexpr unsigned kAllTypes = kTypeBadge | kTypeSound | kTypeAlert;
 
 using Entry = PendingEntry;
@@ -42,6 +46,7 @@ struct Center::Impl {
     std::shared_ptr<foundation::Timer> writeTimer GUARDED_BY(mutex);
     bool lostRequests GUARDED_BY(mutex) = false; // the last file read lost pending requests
     bool holdingMissed GUARDED_BY(mutex) = false;
+    std::function<void()> reviewer GUARDED_BY(mutex);
 
     int badge GUARDED_BY(mutex) = 0;
     bool active GUARDED_BY(mutex) = false;
@@ -67,8 +72,9 @@ struct Center::Impl {
         if (timer) timer->invalidate();
         timer.reset();
         // What was missed while the program was closed waits for the application in front.
-        auto next = std::find_if(pending.begin(), pending.end(),
-                                 [&](const Entry& e) REQUIRES(mutex) { return (active && !holdingMissed) || !e.missed; });
+        auto next = std::find_if(pending.begin(), pending.end(), [&](const Entry& e) REQUIRES(mutex) {
+            return !e.missed || (!holdingMissed && (active || !e.whileClosed));
+        });
         if (next == pending.end()) return;
         double delay = std::max(0.0, next->due.timeIntervalSince(Clock::now()));
         timer = foundation::RunLoop::main().scheduleTimer(
@@ -135,16 +141,35 @@ struct Center::Impl {
         if (followZoneAndClock(Clock::now())) rearm();
     }
 
+    // Marks what reaches the running program late as missed and, when someone reviews what was
+    // missed, holds it for the review, asked on the loop. Lock held.
+    void holdLate(Date now) REQUIRES(mutex) {
+        if (!reviewer) return;
+        const Date by = now.addingTimeInterval(kDueTolerance);
+        bool any = false;
+        for (Entry& entry : pending) {
+            if (entry.due > by) break;
+            const Date from = entry.scheduledAt && *entry.scheduledAt > entry.due ? *entry.scheduledAt : entry.due;
+            if (entry.missed || now.timeIntervalSince(from) < kLate) continue;
+            entry.missed = true;
+            any = true;
+        }
+        if (!any || holdingMissed) return;
+        holdingMissed = true;
+        foundation::dispatchMain([] { Center::shared().askForReview(); });
+    }
+
     // Takes what is due by `now` out of the pending list: a one-shot request goes; a repeating
     // one is shown once, for its latest occurrence however many passed (as the phone shows it),
     // and moves on to its next. So is a thread: of its requests due together only the latest
-    // occurrence is shown. What was missed while closed waits for the application in front, and
-    // while it is held. Lock held.
+    // occurrence is shown. What was missed waits while it is held, and what was missed while
+    // closed also for the application in front. Lock held.
     std::vector<Delivery> takeDue(Date now, bool inForeground) REQUIRES(mutex) {
+        holdLate(now);
         std::vector<Delivery> due;
         const Date by = now.addingTimeInterval(kDueTolerance);
         for (auto it = pending.begin(); it != pending.end() && it->due <= by;) {
-            if (it->missed && (!inForeground || holdingMissed)) {
+            if (it->missed && ((it->whileClosed && !inForeground) || holdingMissed)) {
                 ++it;
                 continue;
             }
@@ -157,7 +182,7 @@ struct Center::Impl {
             } else {
                 it->occurrence = last + 1;
                 it->due = occurrenceDate(it->request, it->occurrence);
-                it->missed = false;
+                it->missed = it->whileClosed = false;
                 ++it;
             }
         }
@@ -200,7 +225,10 @@ struct Center::Impl {
     }
 };
 
-Center::Center() : impl_(std::make_unique<Impl>()) {}
+Center::Center() : impl_(std::make_unique<Impl>()) {
+    // A clock set or a day turned while the loop slept on the boot clock: what came due goes now.
+    foundation::TimeChanges::addHandler([] { Center::shared().deliverDueNotifications(); });
+}
 
 Center& Center::shared() {
     // Every call reaches the centre through here.
@@ -224,6 +252,7 @@ std::uint64_t Center::schedule(Request request) {
     const Date due = occurrenceDate(request, occurrence);
     const std::uint64_t identifier = request.identifier;
     impl_->pending.push_back(Entry{std::move(request), due, occurrence});
+    impl_->pending.back().scheduledAt = now;
     impl_->sortPending();
     while (impl_->pending.size() > kMaximumPending) impl_->pending.pop_back();
     impl_->rearm();
@@ -284,7 +313,7 @@ void Center::setApplicationActive(bool active) {
     if (impl_->active == active) return;
     impl_->active = active;
     // What was missed while closed is shown at the next turn of the loop once in front.
-    if (std::any_of(impl_->pending.begin(), impl_->pending.end(), [](const Entry& e) { return e.missed; }))
+    if (std::any_of(impl_->pending.begin(), impl_->pending.end(), [](const Entry& e) { return e.whileClosed; }))
         impl_->rearm();
 }
 
@@ -437,7 +466,7 @@ std::optional<foundation::Error> Center::setFile(const std::filesystem::path& fi
         // What came due while the program was not running was not shown: it is, once the
         // application is in front, as it would have been then.
         const Date by = Clock::now().addingTimeInterval(kDueTolerance);
-        for (Entry& entry : impl_->pending) entry.missed = entry.due <= by;
+        for (Entry& entry : impl_->pending) entry.missed = entry.whileClosed = entry.due <= by;
         if (impl_->pending.size() > kMaximumPending) {
             impl_->pending.resize(kMaximumPending);
             moved = true;
@@ -470,8 +499,9 @@ void Center::holdMissed(bool hold) {
         if (impl_->holdingMissed == hold) return;
         impl_->holdingMissed = hold;
         impl_->rearm();
-        if (hold || !impl_->active ||
-            std::none_of(impl_->pending.begin(), impl_->pending.end(), [](const Entry& e) { return e.missed; }))
+        if (hold || std::none_of(impl_->pending.begin(), impl_->pending.end(), [&](const Entry& e) REQUIRES(impl_->mutex) {
+                return e.missed && (impl_->active || !e.whileClosed);
+            }))
             return;
     }
     // Shown now, before anything the application does next can move it.
@@ -487,7 +517,7 @@ bool Center::dropMissed(std::uint64_t identifier) {
     } else {
         entry->occurrence = Impl::latestDue(*entry, Clock::now().addingTimeInterval(kDueTolerance)) + 1;
         entry->due = occurrenceDate(entry->request, entry->occurrence);
-        entry->missed = false;
+        entry->missed = entry->whileClosed = false;
         entry->missedText.reset();
         impl_->sortPending();
     }
@@ -502,6 +532,22 @@ bool Center::setMissedText(std::uint64_t identifier, std::string text) {
     if (!entry || !entry->missed) return false;
     entry->missedText = std::move(text);
     return true;
+}
+
+void Center::setMissedReviewer(std::function<void()> reviewer) {
+    foundation::MutexLock lock(impl_->mutex);
+    impl_->reviewer = std::move(reviewer);
+}
+
+void Center::askForReview() {
+    std::function<void()> reviewer;
+    {
+        foundation::MutexLock lock(impl_->mutex);
+        reviewer = impl_->reviewer;
+    }
+    // With nobody to review it any more, what was held is shown as it is.
+    if (reviewer) reviewer();
+    else holdMissed(false);
 }
 
 bool Center::setThread(std::uint64_t identifier, std::string thread) {
@@ -607,6 +653,7 @@ void Center::reset() {
     impl_->writeFailed = false;
     impl_->clearKeptState();
     impl_->holdingMissed = false;
+    impl_->reviewer = nullptr;
     impl_->active = false;
     impl_->delegate.reset();
     impl_->allowed = Settings{};

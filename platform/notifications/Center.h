@@ -96,10 +96,13 @@ public:
     void unregisterForRemoteNotifications();
     bool isRegisteredForRemoteNotifications() const;
 
-    // Delivers every request that is due by the wall clock. The loop calls it by itself; call
-    // it after setting the wall clock or the time zone by hand. Requests fire at their clock
-    // time in the zone current then; a wall clock set back brings a repeating request back to
-    // its first occurrence after the new time.
+    // Delivers every request that is due by the wall clock. The loop calls it by itself, also
+    // when the wall clock was set or the day turned; call it after setting the wall clock or the
+    // time zone by hand to deliver at once. Requests fire at their clock time in the zone current
+    // then; a wall clock set back brings a repeating request back to its first occurrence after
+    // the new time. While a reviewer is set, a request that reaches the running program a minute
+    // or more after its time (and after it was scheduled) is late: it is held and reviewed as a
+    // missed one is, then shown in front or not, as the application is.
     void deliverDueNotifications();
 
     // Where the state is kept across runs (empty: in memory only); call it at start. Replaces
@@ -125,8 +128,12 @@ public:
     std::vector<Missed> missed() const;
     // While held, what was missed waits even in front, so that the application can first leave
     // out what no longer applies and say which day the rest was for. Letting go shows it at once
-    // when the application is in front.
+    // (what was missed while closed, once the application is in front).
     void holdMissed(bool hold);
+    // Who reviews what was missed or came late (with missed(), dropMissed() and setMissedText())
+    // and then lets go with holdMissed(false); asked on the main loop each time a request comes
+    // late while nothing is held. Without one, a late request is shown as it is.
+    void setMissedReviewer(std::function<void()> reviewer);
     // The missed occurrence is not shown: a one-shot request goes, a repeating one moves on to
     // its next occurrence. False when the request is not pending or missed nothing.
     bool dropMissed(std::uint64_t identifier);
@@ -153,6 +160,7 @@ public:
     struct Impl;
 private:
     Center();
+    void askForReview();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -15,8 +15,13 @@ struct PendingEntry {
     Request request;
     foundation::Date due; // the next occurrence to deliver, on the current zone's clock
     long occurrence = 0;  // its index (0: the request's first date)
-    bool missed = false;  // came due while the program was not running (not kept)
+    // Shown as missed: it came due while the program was not running, or reached it a while
+    // after its time (not kept).
+    bool missed = false;
+    bool whileClosed = false; // missed while the program was not running: waits for it in front (not kept)
     std::optional<std::string> missedText = std::nullopt; // shown for the missed occurrence (not kept)
+    // When this run scheduled it: one scheduled after its time is not late (not kept).
+    foundation::OptionalDate scheduledAt = std::nullopt;
 };
 
 struct SavedState {

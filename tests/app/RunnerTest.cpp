@@ -356,9 +356,11 @@ TEST_F(RunnerTest, NotificationsAreListedDeliveredAndOpened) {
         << r.output;
     EXPECT_NE(r.output.find("pending 7: 2018-04-15 09:30"), std::string::npos) << r.output;
     // deliver moved the clock to the first; setting the wall clock delivered the second while
-    // the application was in the background; the push arrived in front after opening it.
+    // the application was in the background, half an hour late, naming its day; the push
+    // arrived in front after opening it.
     EXPECT_NE(r.output.find("delivered 1: 2018-04-03 09:30 \"Take a pill\" (in front"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("delivered 2: 2018-04-05 09:30 \"Take a pill\"\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("delivered 2: 2018-04-05 09:30 \"Reminder for Apr 5, 2018: Take a pill\"\n"), std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("delivered 3: 2018-04-05 10:00 push {\"aps\":{\"alert\":\"Hello\"}} (in front"), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("pending 1: 2018-04-07 09:30"), std::string::npos) << r.output;

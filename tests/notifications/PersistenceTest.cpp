@@ -39,10 +39,13 @@ protected:
     PersistenceTest() : file(folder_.path() / "notifications.json") { EXPECT_FALSE(center.setFile(file)); }
 
     // The process ends after its last turn of the loop and starts again on the same folder.
-    std::optional<foundation::Error> restart() {
+    // The program ends after its last turn of the loop and starts again, at `at` when given
+    // (the running program would have heard of a clock moved before its end).
+    std::optional<foundation::Error> restart(foundation::OptionalDate at = std::nullopt) {
         runLoop();
         center.reset();
         foundation::RunLoop::main().reset();
+        if (at) Clock::useVirtual(*at);
         return center.setFile(file);
     }
 
@@ -170,8 +173,7 @@ TEST_F(PersistenceTest, WhatCameDueWhileNotRunningIsShownOnceInFrontAtStart) {
 TEST_F(PersistenceTest, WhatWasMissedWaitsForTheFrontAcrossStarts) {
     center.schedule(requestAt(LocalDate(2018, 4, 2, 10, 0), Repeat::Day, "pill"));
     runLoop();
-    Clock::useVirtual(LocalDate(2018, 4, 3, 12, 0));
-    ASSERT_FALSE(restart());
+    ASSERT_FALSE(restart(LocalDate(2018, 4, 3, 12, 0)));
     center.schedule(requestAt(LocalDate(2018, 4, 9, 10, 0), Repeat::None, "other")); // a write
     runLoop();
     ASSERT_TRUE(center.delivered().empty());

@@ -10,15 +10,6 @@ namespace {
 
 class MissedReminderTest : public ReminderRestartTest {
 protected:
-    // TTC mode with the temperature method on, as the TTC reminders need.
-    static void useTemperatureMethod() {
-        foundation::UserDefaults::standard().setBool(TTCModeKey, true);
-        foundation::UserDefaults::standard().setBool("BBTTTCMethodKey", true);
-    }
-    static NotificationInfo method(const char* id, int startDay, int endDay, int hour = 7) {
-        return {{ni::Type, 2},          {ni::Key, id},         {ni::Enabled, true},
-                {ni::StartDay, startDay}, {ni::EndDay, endDay}, {ni::Time, timeAt(hour)}};
-    }
     static NotificationInfo medicine() {
         NotificationInfo info = service().defaultNotificationInfoForFertilityMedicine();
         info[ni::Enabled] = true;

@@ -9,7 +9,9 @@
 #include "model/MNNotification.h"
 #include "model/Period.h"
 #include "model/RegisteredDefaults.h"
+#include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/notifications/Center.h"
 #include "reminders/MNNotificationService.h"
 #include "tests/support/TestEnvironment.h"
@@ -81,6 +83,16 @@ protected:
     static NotificationInfo pfo(const std::string& key, int daysBefore, bool enabled = true, int hour = 7) {
         return {{ni::Type, 0}, {ni::Key, key}, {ni::Enabled, enabled}, {ni::DaysBefore, daysBefore},
                 {ni::Time, timeAt(hour)}};
+    }
+    // A TTC method's reminder from cycle day `start` to `end`, on.
+    static NotificationInfo method(const char* id, int start, int end, int hour = 7) {
+        return {{ni::Type, 2},         {ni::Key, id},     {ni::Enabled, true},
+                {ni::StartDay, start}, {ni::EndDay, end}, {ni::Time, timeAt(hour)}};
+    }
+    // TTC mode with the temperature method on, as the TTC reminders need.
+    static void useTemperatureMethod() {
+        foundation::UserDefaults::standard().setBool(TTCModeKey, true);
+        foundation::UserDefaults::standard().setBool("BBTTTCMethodKey", true);
     }
     static NotificationInfo everyXDays(const std::string& name, int interval, Date first, int count,
                                        bool enabled = true, int hour = 8) {

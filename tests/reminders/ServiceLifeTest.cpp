@@ -39,10 +39,6 @@ protected:
         info[ni::Enabled] = true;
         return info;
     }
-    static NotificationInfo method(const char* id, int start, int end, int hour = 7) {
-        return {{ni::Type, 2},          {ni::Key, id},      {ni::Enabled, true},
-                {ni::StartDay, start},  {ni::EndDay, end},  {ni::Time, timeAt(hour)}};
-    }
     // One of each cycle-bound kind, stored on with nothing pending.
     void storeEveryTTCKind() {
         switchMethod("BBTTTCMethodKey", true);
