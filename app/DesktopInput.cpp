@@ -168,7 +168,7 @@ void PointerInput::wheel(Point p, double dx, double dy, bool notches) {
 
 bool typeText(const std::string& text) {
     auto [keep, in] = input();
-    if (!in || text.empty()) return false;
+    if (!in || text.empty() || ui::screenHidden()) return false;
     in->insertText(text);
     return true;
 }
@@ -240,6 +240,8 @@ DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::functio
     g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, const char* text, gpointer self) {
                          MENOLIA_ASSERT_MAIN_THREAD();
                          auto* t = static_cast<DesktopText*>(self);
+                         // What the input method finishes while the window is away reaches no screen.
+                         if (ui::screenHidden()) return;
                          // With nothing edited, a keypad on screen takes it; Space flips the switch last touched.
                          const bool used = typeText(text) || ui::typeOnKeypad(text) ||
                                            (std::string(text) == " " && ui::sendKey({ui::Key::Space}));

@@ -53,8 +53,8 @@ private:
     std::optional<ui::IndexPath> row_;
 };
 
-// Text typed into the first responder, at its caret. Answers whether something took it; the
-// other keys go through ui::sendKey.
+// Text typed into the first responder, at its caret, unless the screen is out of sight (see
+// ui::screenHidden). Answers whether something took it; the other keys go through ui::sendKey.
 bool typeText(const std::string& text);
 
 // Text from the desktop for what is being edited: keys pass through an input method context

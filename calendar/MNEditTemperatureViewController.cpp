@@ -95,12 +95,12 @@ void MNEditTemperatureViewController::numericKeyboardViewDidUpdate(MNNumericKeyb
         cell->detailTextLabel()->setText(panel.stringValue());
         cell->setNeedsLayout();
     }
-    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    updateTemperatureWithValue(panel.value());
     didUpdateTemperature_ = true;
 }
 
 void MNEditTemperatureViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
-    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    updateTemperatureWithValue(panel.value());
     didUpdateTemperature_ = true;
     tableView_->setUserInteractionEnabled(true);
     tableView_->reloadSections({0}, ui::TableViewRowAnimation::None);

@@ -818,11 +818,11 @@ void NotesViewController::typedTemperature(MNNumericKeyboardView& panel) {
         cell->detailTextLabel()->setText(panel.stringValue());
         cell->setNeedsLayout();
     }
-    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    updateTemperatureWithValue(panel.value());
 }
 
 void NotesViewController::finishedTemperature(MNNumericKeyboardView& panel) {
-    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    updateTemperatureWithValue(panel.value());
     tbView_->setUserInteractionEnabled(true);
     tbView_->reloadSections({kTtcMethodsSection}, ui::TableViewRowAnimation::None);
 }

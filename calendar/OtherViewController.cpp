@@ -1,5 +1,6 @@
 #include "calendar/OtherViewController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -24,6 +25,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "views/AppServices.h"
 #include "views/Skin.h"
+#include "views/MNNumericKeyboardView.h"
 #include "views/MNRoundedCornerButton.h"
 
 using foundation::Localized;
@@ -45,9 +47,11 @@ void logEvent(const std::string& name) {
 
 bool weightInKilograms() { return DBInfo::weightUnit() == 1; }
 
-// The number on a label, read as in the C locale whatever the user's language. None when the
-// text is no number or does not fit a float: such a value is never written into a note.
-std::optional<float> labelNumber(const std::string& text) {
+// The number on a label, written with a decimal point or comma, whatever the user's language.
+// None when the text is no number or does not fit a float: such a value is never written into a
+// note.
+std::optional<float> labelNumber(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
     double value = 0;
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -157,7 +161,7 @@ void OtherViewController::buildKeypad(double width) {
         const long tag = order[i];
         auto key = ui::Button::make(ui::ButtonType::Custom);
         const bool digit = tag <= 9;
-        key->setTitle(digit ? std::to_string(tag) : tag == kDeleteKeyTag ? "\u232B" : ".");
+        key->setTitle(digit ? std::to_string(tag) : tag == kDeleteKeyTag ? "\u232B" : MNNumericKeyboardView::decimalSeparator());
         if (tag == kDeleteKeyTag) key->setAccessibilityLabel(Localized("Delete"));
         key->titleLabel().setFont(ui::Font::systemFont(26));
         key->setTitleColor(ui::Color::black());
@@ -445,8 +449,8 @@ void OtherViewController::enteredCode(ui::Button& sender) {
     } else if (tag == kDeleteKeyTag) {
         if (text.size() <= 1) text.assign(1, '0');
         else text.pop_back();
-    } else if (text.find('.') == std::string::npos) {
-        text += ".";
+    } else if (text.find_first_of(".,") == std::string::npos) {
+        text += MNNumericKeyboardView::decimalSeparator();
     }
     label->setText(text);
     // Every key writes, the first one too: a single key followed by Done keeps its value.

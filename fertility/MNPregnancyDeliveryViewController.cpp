@@ -377,14 +377,14 @@ void MNPregnancyDeliveryViewController::numericKeyboardViewDidUpdate(MNNumericKe
         cell->detailTextLabel()->setText(panel.stringValue());
         cell->setNeedsLayout();
     }
-    if (weight) updateWeightWithValue(TextFloatValue(panel.stringValue()));
-    else updateHeightWithValue(TextFloatValue(panel.stringValue()));
+    if (weight) updateWeightWithValue(panel.value());
+    else updateHeightWithValue(panel.value());
 }
 
 void MNPregnancyDeliveryViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
     const bool weight = panel.tag() == kWeightKeypadTag;
-    if (weight) updateWeightWithValue(TextFloatValue(panel.stringValue()));
-    else updateHeightWithValue(TextFloatValue(panel.stringValue()));
+    if (weight) updateWeightWithValue(panel.value());
+    else updateHeightWithValue(panel.value());
     numericKeyboardView_.reset();
     tableView_->reloadRows({{0, weight ? WeightRow : HeightRow}}, ui::TableViewRowAnimation::None);
 }

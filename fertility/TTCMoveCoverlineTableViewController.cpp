@@ -140,11 +140,11 @@ void TTCMoveCoverlineTableViewController::numericKeyboardViewDidUpdate(MNNumeric
     // The row shows the text as typed; the stored value follows it.
     if (auto cell = tableView()->cellForRow({0, 0}))
         if (auto* detail = cell->detailTextLabel()) detail->setText(panel.stringValue());
-    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    updateTemperatureWithValue(panel.value());
 }
 
 void TTCMoveCoverlineTableViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
-    updateTemperatureWithValue(TextFloatValue(panel.stringValue()));
+    updateTemperatureWithValue(panel.value());
     tableView()->setScrollEnabled(true);
     showingModalControl_ = 0;
     keyboard_.reset();

@@ -68,12 +68,12 @@ void MNActivateCalorieCalculatorTableViewController::updateWeightWithValue(float
 void MNActivateCalorieCalculatorTableViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) {
     typedText_ = panel.stringValue();
     showTyped_ = true;
-    updateWeightWithValue(TextFloatValue(typedText_));
+    updateWeightWithValue(panel.value());
     if (isViewLoaded()) tableView()->reloadData();
 }
 
 void MNActivateCalorieCalculatorTableViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
-    updateWeightWithValue(TextFloatValue(panel.stringValue()));
+    updateWeightWithValue(panel.value());
     // Through the editor's merge save: what an import or the watch stored for the day meanwhile
     // stays, and the write becomes the editor's loaded state.
     const bool saved = saveNoteHandler_ ? saveNoteHandler_() : (note_ ? note_->save() : false);

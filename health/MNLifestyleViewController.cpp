@@ -300,13 +300,13 @@ void MNLifestyleViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardVi
         cell->detailTextLabel()->setText(panel.stringValue());
         cell->setNeedsLayout();
     }
-    const float value = TextFloatValue(panel.stringValue());
+    const float value = panel.value();
     if (panel.tag() == kWeightTag) updateWeightWithValue(value);
     else updateTemperatureWithValue(value);
 }
 
 void MNLifestyleViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
-    const float value = TextFloatValue(panel.stringValue());
+    const float value = panel.value();
     const bool weight = panel.tag() == kWeightTag;
     if (weight) updateWeightWithValue(value);
     else updateTemperatureWithValue(value);

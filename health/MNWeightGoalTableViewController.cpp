@@ -14,13 +14,6 @@
 
 using foundation::Localized;
 
-namespace {
-float valueOf(const std::string& text) {
-    const float value = std::strtof(text.c_str(), nullptr);
-    return std::isfinite(value) ? value : 0;
-}
-} // namespace
-
 void MNWeightGoalTableViewController::viewDidLoad() {
     auto table = tableView();
     table->setBackgroundColor(ui::Color::groupTableBackground());
@@ -68,12 +61,12 @@ void MNWeightGoalTableViewController::updateGoalWeightWithValue(float value) {
 
 void MNWeightGoalTableViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) {
     typed_ = panel.stringValue();
-    updateGoalWeightWithValue(valueOf(panel.stringValue()));
+    updateGoalWeightWithValue(panel.value());
     tableView()->reloadData();
 }
 
 void MNWeightGoalTableViewController::numericKeyboardViewDidFinish(MNNumericKeyboardView& panel) {
-    updateGoalWeightWithValue(valueOf(panel.stringValue()));
+    updateGoalWeightWithValue(panel.value());
     typed_.reset();
     isPicking_ = false;
     tableView()->setScrollEnabled(true);

@@ -1,7 +1,10 @@
 #include "views/MNNumericKeyboardView.h"
 
 #include <array>
+#include <clocale>
+#include <cmath>
 
+#include "model/TextValues.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Strings.h"
 
@@ -46,11 +49,33 @@ public:
     std::shared_ptr<ui::Button> done;
 };
 
+bool isSeparator(char c) { return c == '.' || c == ','; }
+
+// The text with each separator written as `separator`.
+std::string withSeparator(std::string text, const std::string& separator) {
+    std::string out;
+    for (char c : text) out += isSeparator(c) ? separator : std::string(1, c);
+    return out;
+}
+
 } // namespace
+
+std::string MNNumericKeyboardView::decimalSeparator() {
+    const std::lconv* numbers = std::localeconv();
+    const std::string point = numbers && numbers->decimal_point ? numbers->decimal_point : ".";
+    return point == "," ? "," : ".";
+}
+
+float MNNumericKeyboardView::typedValue(const std::string& text) {
+    const float value = TextFloatValue(withSeparator(text, "."));
+    return std::isfinite(value) ? value : 0;
+}
+
+void MNNumericKeyboardView::setStringValue(const std::string& value) { stringValue_ = withSeparator(value, decimalSeparator()); }
 
 MNNumericKeyboardView::MNNumericKeyboardView(const std::string& stringValue,
                                              ui::Weak<MNNumericKeyboardViewDelegate> delegate)
-    : MNSlideUpPanel({0, 0, ApplicationFrameSize().width, kHeight}), stringValue_(stringValue) {
+    : MNSlideUpPanel({0, 0, ApplicationFrameSize().width, kHeight}), stringValue_(withSeparator(stringValue, decimalSeparator())) {
     const double w = frame().width;
     setBackgroundColor(keypadBackground());
     auto content = std::make_shared<KeypadContent>(w);
@@ -75,7 +100,7 @@ MNNumericKeyboardView::MNNumericKeyboardView(const std::string& stringValue,
         key->setTag(i + 1);
         content->keys[static_cast<size_t>(i)] = key;
     }
-    auto point = makeKey(".", true);
+    auto point = makeKey(decimalSeparator(), true);
     point->setAccessibilityLabel("Decimal Point");
     point->addTarget(this, &MNNumericKeyboardView::tappedDecimalPoint, ui::ControlEvent::TouchUpInside);
     content->keys[9] = point;
@@ -122,7 +147,7 @@ void MNNumericKeyboardView::typeBackspace() {
 }
 
 void MNNumericKeyboardView::typeDecimalPoint() {
-    if (stringValue_.find('.') == std::string::npos) stringValue_ += ".";
+    if (stringValue_.find_first_of(".,") == std::string::npos) stringValue_ += decimalSeparator();
     tellUpdate();
 }
 

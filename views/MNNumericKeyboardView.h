@@ -1,6 +1,7 @@
 #pragma once
-// The slide-up keypad: digits, a decimal point and backspace edit a plain text number
-// (`stringValue`), with Done.
+// The slide-up keypad: digits, a decimal key and backspace edit a plain text number
+// (`stringValue`), with Done. The decimal key shows the separator the screens write numbers
+// with (a comma under a German locale), and the text is written with it.
 
 #include <memory>
 #include <string>
@@ -30,7 +31,14 @@ public:
     MNNumericKeyboardView(const std::string& stringValue, ui::Weak<MNNumericKeyboardViewDelegate> delegate);
 
     const std::string& stringValue() const { return stringValue_; }
-    void setStringValue(const std::string& value) { stringValue_ = value; }
+    void setStringValue(const std::string& value);
+    // The number the text stands for (0 for none).
+    float value() const { return typedValue(stringValue_); }
+    // The separator numbers are written with here: the C library's, as the screens' formats
+    // write it ("." or ",").
+    static std::string decimalSeparator();
+    // A typed number with either separator ("36,6" and "36.6" alike); 0 for none.
+    static float typedValue(const std::string& text);
     // The keys (digit keys are tagged with their digit).
     ui::View& view() { return *content_; }
     ui::Button& doneButton() { return *doneButton_; }

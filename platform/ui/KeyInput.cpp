@@ -72,16 +72,26 @@ bool typeOnKeypadDelete() {
     return tapButton([](Button& b) { return isDeleteKey(b); });
 }
 
+// Whether a typed character is the key's: a decimal point and a decimal comma are both the
+// decimal key, whichever of the two it shows (the one the screen writes numbers with).
+bool keyTypes(const std::string& title, const std::string& character) {
+    auto decimal = [](const std::string& s) { return s == "." || s == ","; };
+    return title == character || (decimal(title) && decimal(character));
+}
+
 } // namespace
+
+bool screenHidden() { return Application::shared().state() == ApplicationState::Background; }
 
 bool typeOnKeypad(const std::string& character) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    if (character.empty() || View::firstResponder() || AlertBox::current()) return false;
-    return tapButton([&character](Button& b) { return b.currentTitle() == character && onKeypad(b); });
+    if (character.empty() || screenHidden() || View::firstResponder() || AlertBox::current()) return false;
+    return tapButton([&character](Button& b) { return keyTypes(b.currentTitle(), character) && onKeypad(b); });
 }
 
 bool sendKey(const KeyStroke& key) {
     MENOLIA_ASSERT_MAIN_THREAD();
+    if (screenHidden()) return false;
     if (AlertBox* alert = AlertBox::current()) {
         auto keep = alert->weak_from_this().lock();
         if (key.key == Key::Return || key.key == Key::Escape) return ViewEvents::keyPressed(*alert, key);
@@ -119,6 +129,7 @@ bool sendKey(const KeyStroke& key) {
 
 bool moveToNextField(bool backwards) {
     MENOLIA_ASSERT_MAIN_THREAD();
+    if (screenHidden()) return false;
     AlertBox* alert = AlertBox::current();
     View* editing = View::firstResponder();
     auto& app = Application::shared();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Label.h"
@@ -117,7 +118,25 @@ void TableView::setEditing(bool editing, bool animated) {
 
 void TableView::invalidate() {
     valid_ = false;
-    keepVisibleCells_ = false;
+    stale_ = Stale{};
+    setNeedsLayout();
+}
+
+void TableView::invalidateRows(const std::vector<Update>& updates) {
+    // Rows named while the table was already to be rebuilt add to what was to be rebuilt.
+    Stale stale = valid_ ? Stale{false, false, {}, {}} : stale_;
+    for (const auto& u : updates) {
+        if (u.kind == "reloadRows") {
+            stale.rows.insert(u.rows.begin(), u.rows.end());
+        } else if (u.kind == "reloadSections") {
+            stale.sections.insert(u.sections.begin(), u.sections.end());
+        } else {
+            stale.all = true;
+            stale.moved = stale.moved || u.kind != "reloadData";
+        }
+    }
+    valid_ = false;
+    stale_ = std::move(stale);
     setNeedsLayout();
 }
 
@@ -152,11 +171,23 @@ double TableView::defaultFooterHeight(int, const std::optional<std::string>& tit
 void TableView::ensureGeometry() {
     if (valid_) return;
     valid_ = true;
-    if (!keepVisibleCells_) {
-        for (auto& [ip, cell] : std::map(visible_)) recycle(cell);
-        visible_.clear();
+    const Stale stale = std::exchange(stale_, Stale{});
+    const int n = sectionCountFromSource();
+    std::vector<int> counts;
+    for (int s = 0; s < n; ++s) counts.push_back(rowCountFromSource(s));
+    // The cells of rows asked again go back for reuse before the data source asks for cells.
+    const View* editing = View::firstResponder();
+    for (auto& [ip, cell] : std::map(visible_)) {
+        const bool exists = ip.section < n && ip.row < counts[static_cast<size_t>(ip.section)];
+        const bool edited = editing && editing->isDescendantOf(cell.get());
+        const bool asked = stale.all || stale.rows.count(ip) || stale.sections.count(ip.section);
+        if (exists && (edited ? !stale.moved : !asked)) {
+            cell->setSelected(selected_.count(ip) > 0);
+            continue;
+        }
+        recycle(cell);
+        visible_.erase(ip);
     }
-    keepVisibleCells_ = false;
     for (auto& [s, v] : headers_) v->removeFromSuperview();
     for (auto& [s, v] : footers_) v->removeFromSuperview();
     headers_.clear();
@@ -164,7 +195,6 @@ void TableView::ensureGeometry() {
     sections_.clear();
     auto ds = dataSource_.get();
     auto d = delegate_.get();
-    int n = sectionCountFromSource();
     double y = tableHeader_ ? tableHeader_->bounds().height : 0;
     for (int s = 0; s < n; ++s) {
         Section sec;
@@ -180,7 +210,7 @@ void TableView::ensureGeometry() {
         };
         sec.headerHeight = pick(d ? d->heightForHeader(*this, s) : std::nullopt, defaultHeaderHeight(s, sec.headerTitle));
         sec.footerHeight = pick(d ? d->heightForFooter(*this, s) : std::nullopt, defaultFooterHeight(s, sec.footerTitle));
-        int rows = rowCountFromSource(s);
+        const int rows = counts[static_cast<size_t>(s)];
         sec.rowY.reserve(rows);
         sec.rowHeight.reserve(rows);
         double ry = y + sec.headerHeight;
@@ -461,13 +491,16 @@ void TableView::reloadData() {
     selected_.clear();
     deleteConfirmation_.reset();
     updates_.push_back({"reloadData", {}, {}, TableViewRowAnimation::None});
-    invalidate();
+    invalidateRows({updates_.back()});
 }
 
 void TableView::applyUpdate(Update update) {
     updates_.push_back(update);
     if (update.kind == "reloadRows" || update.kind == "reloadSections") {
         for (auto& ip : update.rows) selected_.erase(ip);
+        std::erase_if(selected_, [&update](const IndexPath& ip) {
+            return std::find(update.sections.begin(), update.sections.end(), ip.section) != update.sections.end();
+        });
     } else {
         selected_.clear();
         deleteConfirmation_.reset();
@@ -481,6 +514,7 @@ void TableView::applyUpdate(Update update) {
     bool rowsOnly = std::all_of(batch.begin(), batch.end(), [](auto& u) {
         return u.kind == "insertRows" || u.kind == "deleteRows" || u.kind.rfind("reload", 0) == 0 || u.kind == "moveRow";
     });
+    bool ok = true;
     if (valid_ && rowsOnly) {
         std::vector<int> expected;
         for (auto& s : sections_) expected.push_back(static_cast<int>(s.rowY.size()));
@@ -495,14 +529,15 @@ void TableView::applyUpdate(Update update) {
                 for (int section : u.sections)
                     if (section >= 0 && section < static_cast<int>(expected.size())) expected[section] = rowCountFromSource(section);
         }
-        bool ok = sectionCountFromSource() == static_cast<int>(expected.size());
+        ok = sectionCountFromSource() == static_cast<int>(expected.size());
         for (int s = 0; ok && s < static_cast<int>(expected.size()); ++s) ok = rowCountFromSource(s) == expected[s];
         if (!ok) {
             ++inconsistent_;
             std::fprintf(stderr, "ui: table update does not match the data source's counts; reloading\n");
         }
     }
-    invalidate();
+    if (ok) invalidateRows(batch);
+    else invalidate();
 }
 
 void TableView::beginUpdates() {
@@ -515,10 +550,8 @@ void TableView::endUpdates() {
     auto pending = std::move(pendingUpdates_);
     pendingUpdates_.clear();
     if (pending.empty()) {
-        // Only the heights are asked again: the cells shown stay (a text being edited in one
-        // keeps its keyboard).
-        invalidate();
-        keepVisibleCells_ = true;
+        // Only the heights are asked again: the cells shown stay.
+        invalidateRows({});
         return;
     }
     // Validate as one batch.
@@ -533,15 +566,17 @@ void TableView::endUpdates() {
             if (u.kind == "deleteRows") --expected[ip.section];
         }
     }
+    bool ok = true;
     if (valid_ && rowsOnly) {
-        bool ok = sectionCountFromSource() == static_cast<int>(expected.size());
+        ok = sectionCountFromSource() == static_cast<int>(expected.size());
         for (int s = 0; ok && s < static_cast<int>(expected.size()); ++s) ok = rowCountFromSource(s) == expected[s];
         if (!ok) {
             ++inconsistent_;
             std::fprintf(stderr, "ui: table updates do not match the data source's counts; reloading\n");
         }
     }
-    invalidate();
+    if (ok) invalidateRows(pending);
+    else invalidate();
 }
 
 void TableView::reloadSections(const std::vector<int>& sections, TableViewRowAnimation a) {

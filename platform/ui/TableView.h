@@ -181,7 +181,11 @@ private:
     };
     void ensureGeometry();
     double measuredRowHeight(IndexPath indexPath);
+    // Every row is built afresh at the next layout.
     void invalidate();
+    // Only the rows the updates name are: reloads of rows and sections; inserts, deletes and
+    // moves make every row new. An empty list asks the heights again and keeps every cell.
+    void invalidateRows(const std::vector<Update>& updates);
     void applyUpdate(Update update);
     void layoutVisible();
     void recycle(const std::shared_ptr<TableViewCell>& cell);
@@ -207,8 +211,16 @@ private:
     bool editing_ = false;
 
     bool valid_ = false;
-    // The next rebuild keeps the cells shown (an update that changed heights only).
-    bool keepVisibleCells_ = false;
+    // The cells shown that the next rebuild asks the data source for again. The cell holding
+    // the text being edited stays at its row through every reload (its text, caret and
+    // keyboard with it); only rows that moved (inserts, deletes, moves) take it away.
+    struct Stale {
+        bool all = true;
+        bool moved = false;
+        std::set<IndexPath> rows;
+        std::set<int> sections;
+    };
+    Stale stale_;
 
     std::vector<Section> sections_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
