@@ -67,18 +67,27 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition) { return testsupport::waitForPage(driver, condition); }
 
+    // The in-app browser over a screen, showing the site's `path` once its title is `title`.
+    std::shared_ptr<ui::InAppBrowserViewController> openBrowser(const std::string& path, const std::string& title) {
+        auto root = std::make_shared<ui::ViewController>();
+        window = show(root);
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + path);
+        root->presentViewController(browser, false);
+        driver.settle();
+        auto page = browser->webView()->engine();
+        EXPECT_TRUE(waitFor([&] { return page->title() == title; })) << page->title();
+        driver.settle();
+        return browser;
+    }
+
     testsupport::LocalHttpServer site;
+    std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(PageDialogsTest, TheInAppBrowserShowsASitesDialogsAndThePersonAnswersThem) {
-    auto root = std::make_shared<ui::ViewController>();
-    auto window = show(root);
-    auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + "asks.html");
-    root->presentViewController(browser, false);
-    driver.settle();
+    auto browser = openBrowser("asks.html", "Asks");
     auto page = browser->webView()->engine();
-    ASSERT_TRUE(waitFor([&] { return page->title() == "Asks"; }));
-    driver.settle();
+    ASSERT_EQ(page->title(), "Asks");
 
     for (const auto& c : kPageDialogCases) {
         SCOPED_TRACE(c.link + " answered " + c.answer);
@@ -125,14 +134,9 @@ TEST_F(PageDialogsTest, APictureWhileASitesDialogWaitsShowsThePageUnderIt) {
                "<a href=\"#\" onclick=\"document.title = confirm('Leave the group?') ? 'confirmed' : 'declined'; return false\">"
                "Ask</a></body></html>",
                200, "text/html");
-    auto root = std::make_shared<ui::ViewController>();
-    auto window = show(root);
-    auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + "band.html");
-    root->presentViewController(browser, false);
-    driver.settle();
+    auto browser = openBrowser("band.html", "Band");
     auto page = browser->webView()->engine();
-    ASSERT_TRUE(waitFor([&] { return page->title() == "Band"; }));
-    driver.settle();
+    ASSERT_EQ(page->title(), "Band");
     ASSERT_TRUE(testsupport::ok(driver.tapLink("Ask")));
     ASSERT_TRUE(waitFor([&] { return driver.alert() != nullptr; }));
 
