@@ -61,7 +61,7 @@ public:
     void pressButton(int index);
     // The button drawn emphasised, which the Return key presses, in an alert and in an action
     // sheet: the cancel button; without one a lone button, else none (-1).
-    int defaultButtonIndex() const;
+    virtual int defaultButtonIndex() const;
     bool isVisible() const { return visible_; }
 
     // The alert the user sees (the newest one shown), if any; all shown, oldest first.

@@ -13,13 +13,24 @@ namespace ui {
 
 namespace {
 
+// A site's question takes Return as OK, as a browser's does: the page asked for the answer it
+// would act on, and nothing of the program's is at stake. Escape still cancels.
+class SiteAlert : public AlertView {
+public:
+    using AlertView::AlertView;
+    int defaultButtonIndex() const override {
+        const int ok = firstOtherButtonIndex();
+        return ok >= 0 ? ok : AlertView::defaultButtonIndex();
+    }
+};
+
 // A site's alert, confirm or prompt as the program's alert, under the name of the site; the
 // page hears the person's answer.
 class SiteDialog : public AlertViewDelegate {
 public:
     SiteDialog(const web::ScriptDialog& asked, web::ScriptDialogAnswer answer) : answer_(std::move(answer)) {
         const bool alone = asked.kind == web::ScriptDialog::Kind::Alert;
-        alert_ = std::make_shared<AlertView>(web::siteHost(asked.pageURL), asked.message, this,
+        alert_ = std::make_shared<SiteAlert>(web::siteHost(asked.pageURL), asked.message, this,
                                              alone ? "OK" : "Cancel", alone ? std::vector<std::string>{} : std::vector<std::string>{"OK"});
         if (asked.kind == web::ScriptDialog::Kind::Prompt) {
             alert_->setAlertViewStyle(AlertViewStyle::PlainTextInput);

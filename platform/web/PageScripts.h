@@ -202,4 +202,65 @@ inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, f
   return answer;
 }))JS";
 
+// A finger on the page at (x, y) of its viewport, as the events a mouse sends there: the element
+// under it, also inside a frame of the page's own origin (at the frame's own coordinates, with
+// its own events), keeps hearing the moves and release of its press, as with pointer capture.
+// `phase`: "pointerdown", "pointermove", "pointerup" or "pointercancel"; `click`: the release
+// ends a tap, which clicks what lies under it. "tap": the whole of a tap at once. Answers false
+// when the finger met only a frame of another origin, which the page's script cannot reach.
+inline constexpr const char* kPointerScript = R"JS((function (phase, x, y, click) {
+  function at(x, y) {
+    var e = document.elementFromPoint(x, y), view = window;
+    while (e && (e.tagName === 'IFRAME' || e.tagName === 'FRAME')) {
+      var inner = null;
+      try { inner = e.contentDocument; } catch (error) {}
+      if (!inner) return {element: e, view: view, x: x, y: y, foreign: true};
+      var box = e.getBoundingClientRect(), style = view.getComputedStyle(e);
+      x -= box.left + e.clientLeft + (parseFloat(style.paddingLeft) || 0);
+      y -= box.top + e.clientTop + (parseFloat(style.paddingTop) || 0);
+      view = inner.defaultView;
+      e = inner.elementFromPoint(x, y) || inner.body || inner.documentElement;
+    }
+    return {element: e, view: view, x: x, y: y, foreign: false};
+  }
+  function send(hit, type, pointer, pressed) {
+    var o = {bubbles: true, cancelable: true, composed: true, clientX: hit.x, clientY: hit.y, view: hit.view,
+             pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons: pressed ? 1 : 0};
+    hit.element.dispatchEvent(pointer ? new hit.view.PointerEvent(type, o) : new hit.view.MouseEvent(type, o));
+  }
+  function clickAt(x, y) {
+    var hit = at(x, y);
+    if (hit.foreign || !hit.element) return false;
+    if (hit.element.focus) hit.element.focus();
+    hit.element.click();
+    return true;
+  }
+  if (phase === 'tap') {
+    var tapped = at(x, y);
+    if (tapped.foreign || !tapped.element) return false;
+    send(tapped, 'pointerdown', true, true); send(tapped, 'mousedown', false, true);
+    send(tapped, 'pointerup', true, false); send(tapped, 'mouseup', false, false);
+    return clickAt(x, y);
+  }
+  var hit, held = window.__pointerTarget;
+  if (phase !== 'pointerdown' && held && held.element.isConnected) {
+    // The held element hears the finger at its own coordinates: its frame where it was at the press.
+    hit = {element: held.element, view: held.view, x: held.x + (x - held.pageX), y: held.y + (y - held.pageY),
+           foreign: held.foreign};
+  } else {
+    hit = at(x, y);
+    if (!hit.element) hit.element = document.body || document.documentElement;
+    hit.pageX = x; hit.pageY = y;
+    if (phase === 'pointerdown') window.__pointerTarget = hit;
+  }
+  if (!hit.element) return false;
+  var pressed = !(phase === 'pointerup' || phase === 'pointercancel');
+  send(hit, phase, true, pressed);
+  var mouse = {pointerdown: 'mousedown', pointermove: 'mousemove', pointerup: 'mouseup'}[phase];
+  if (mouse) send(hit, mouse, false, pressed);
+  if (!pressed) window.__pointerTarget = null;
+  if (click) return clickAt(x, y);
+  return !hit.foreign;
+}))JS";
+
 } // namespace web

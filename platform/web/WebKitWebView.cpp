@@ -2,15 +2,11 @@
 
 #include <webkit/webkit.h>
 
-#include <cairo.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "platform/foundation/Clock.h"
@@ -18,14 +14,18 @@
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WaitObservers.h"
+#include "platform/web/NavigationQuestions.h"
 #include "platform/web/PageScripts.h"
 #include "platform/web/WebKitEngine.h"
+#include "platform/web/WebKitFrameLoads.h"
+#include "platform/web/WebKitFullScreen.h"
+#include "platform/web/WebKitPageDialogs.h"
+#include "platform/web/WebKitPageLayout.h"
+#include "platform/web/WebKitPagePicture.h"
 
 namespace web {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string jsonText(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "null";
@@ -62,37 +62,6 @@ std::string regexEscaped(const std::string& text) {
 
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
-// The pages' styles on the display, loaded anew as a zoom is added: a page's widget shows the
-// engine's white until the engine has drawn it (a page never drawn was see-through, and what the
-// screen draws above it, an alert's dimming, was seen twice), and the engine's pop-ups (a list's
-// options, a date's or a colour's chooser), widgets of the toolkit beside the page, are as large
-// as the page's text at each page zoom, not the desktop's. False without a display.
-bool loadPageStyles(std::optional<long> zoomPercent = std::nullopt) {
-    static std::set<long> zooms;
-    static GtkCssProvider* provider = nullptr;
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return false;
-    const bool added = zoomPercent && zooms.insert(*zoomPercent).second;
-    if (provider && !added) return true;
-    if (!provider) {
-        provider = gtk_css_provider_new();
-        gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    std::string css = ".menolia-page { background-color: white; }\n";
-    for (long each : zooms)
-        css += ".menolia-page-zoom-" + std::to_string(each) + " popover { font-size: " + std::to_string(each) + "%; }\n";
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
-    return true;
-}
-
-// The name of the style that draws the engine's pop-ups at a page zoom of `units`.
-std::string popUpStyle(double units) {
-    const long percent = std::lround(units * 100);
-    if (percent == 100) return {};
-    loadPageStyles(percent);
-    return "menolia-page-zoom-" + std::to_string(percent);
-}
-
 } // namespace
 
 struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
@@ -104,9 +73,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::map<std::string, gulong> registered;
     double width = 375, height = 667; // the viewport, in points
     double scale = 1;                  // pixels a point the page is drawn at
-    unsigned long layoutAsked = 0;     // the newest wait for the page to lay out its size
-    unsigned long layoutDone = 0;      // the newest such wait that ended
-    bool layoutStale = false;          // sized while no window showed it: laid out once one does
+    std::shared_ptr<PageLayout> layout; // the size the page is laid out at
     // The app's scripts asked for while the page lays out a new size: they run, in order, once
     // it has, so that what they draw or measure is of the size that is shown.
     std::vector<std::function<void()>> held;
@@ -135,21 +102,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (on) foundation::OutsideWork::begin();
         else foundation::OutsideWork::end();
     }
-    bool starting = false;  // a navigation is let go and the engine has not started it yet
-    // Our own loads let go that the engine has not asked about yet: the next questions are
-    // theirs. A load let go before the engine asked about the one before it (its page process
-    // still starting) is asked about after that one, each in turn.
-    int ownQuestions = 0;
-    bool ownAsked = false; // one of those questions came since our newest load was let go
-    // A main frame's load moved on: questions of ours not asked by then never come, once ours
-    // have been asked since the newest was let go; before, the load is an older one.
-    void ownQuestionsSettled() {
-        if (ownAsked) ownQuestions = 0;
-    }
-    // The last navigation let go was our own load or one a person followed, not one the page
-    // started by itself: its redirects are as much the person's as it was.
-    bool followedLoad = true;
-    bool provisional = false; // the main frame's load has started and not committed yet
+    NavigationQuestions questions; // whose each navigation question is
     bool quiet = false;     // stopped: the engine's end of that load is not reported
     std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
     int outstanding = 0;    // evaluations, pictures, policy questions, measurements
@@ -158,7 +111,18 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     std::string title;
     double contentHeight = 0;
     std::pair<double, double> scroll{0, 0};
-    std::shared_ptr<const gfx::Image> picture;
+    PagePicture picture;
+    // A picture of the page as the person taps it, asked before the tap reaches the page: what
+    // shows under a dialog the tap opens, which holds the page from drawing until answered. (A
+    // host window draws the page itself.)
+    void pictureBeforeTap() {
+        if (!window) return;
+        ++outstanding;
+        std::weak_ptr<Impl> alive = weak_from_this();
+        picture.ask(view, width, [alive] {
+            if (auto impl = alive.lock()) --impl->outstanding;
+        });
+    }
     double downX = 0, downY = 0, lastX = 0, lastY = 0;
     bool moved = false;
     bool pointerScrolls = true; // off: a drag reaches the page as pointer events
@@ -213,144 +177,19 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
-    // A page's alert, confirm and prompt go to the delegate, which may show them and answer when
-    // the person does: the dialog is held until then, and the page with it, never the program.
-    // Otherwise they are answered at once as on a page without dialogs (dismissed, not
-    // confirmed, no text): the engine's own dialog would stop the page until someone closed it,
-    // and a page loaded unseen has no one. Leaving the page is never held up.
-    std::vector<WebKitScriptDialog*> dialogs; // held for the person's answer
-    gboolean scriptDialog(WebKitScriptDialog* dialog) {
-        ++engineSteps;
-        const auto type = webkit_script_dialog_get_dialog_type(dialog);
-        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-            return TRUE;
-        }
-        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-        auto delegate = owner->delegate();
-        if (!delegate) return TRUE;
-        ScriptDialog asked;
-        asked.kind = type == WEBKIT_SCRIPT_DIALOG_CONFIRM  ? ScriptDialog::Kind::Confirm
-                     : type == WEBKIT_SCRIPT_DIALOG_PROMPT ? ScriptDialog::Kind::Prompt
-                                                           : ScriptDialog::Kind::Alert;
-        const char* message = webkit_script_dialog_get_message(dialog);
-        asked.message = message ? message : "";
-        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-            const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
-            asked.defaultText = text ? text : "";
-        }
-        asked.pageURL = owner->url();
-        webkit_script_dialog_ref(dialog);
-        dialogs.push_back(dialog);
-        std::weak_ptr<Impl> alive = weak_from_this();
-        // The engine finishes a dialog answered during this signal itself, after it: the answer
-        // is given in a later turn.
-        const bool shown = delegate->webViewRunScriptDialog(*owner, asked, [alive, dialog](bool confirmed, const std::string& text) {
-            struct Answer {
-                std::weak_ptr<Impl> impl;
-                WebKitScriptDialog* dialog;
-                bool confirmed;
-                std::string text;
-            };
-            g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-                                auto* answer = static_cast<Answer*>(data);
-                                // Gone: the view closed its dialogs when it went.
-                                if (auto impl = answer->impl.lock()) impl->answerDialog(answer->dialog, answer->confirmed, answer->text.c_str());
-                                return G_SOURCE_REMOVE;
-                            },
-                            new Answer{alive, dialog, confirmed, text}, [](gpointer data) { delete static_cast<Answer*>(data); });
-        });
-        if (!shown) {
-            dialogs.erase(std::find(dialogs.begin(), dialogs.end(), dialog));
-            webkit_script_dialog_unref(dialog); // answered as set above when the signal ends
-            return TRUE;
-        }
-        // The keys go to the dialog shown, not to the page that waits for it.
-        GtkWidget* widget = GTK_WIDGET(view);
-        if (GtkRoot* root = gtk_widget_get_root(widget); root && GTK_IS_WINDOW(root)) {
-            GtkWidget* focus = gtk_root_get_focus(root);
-            if (focus && (focus == widget || gtk_widget_is_ancestor(focus, widget))) gtk_window_set_focus(GTK_WINDOW(root), nullptr);
-        }
-        return TRUE;
-    }
-    // Answers a held dialog once; `text` null: a prompt without one.
-    void answerDialog(WebKitScriptDialog* dialog, bool confirmed, const char* text) {
-        auto held = std::find(dialogs.begin(), dialogs.end(), dialog);
-        if (held == dialogs.end()) return;
-        dialogs.erase(held);
-        ++engineSteps;
-        const auto type = webkit_script_dialog_get_dialog_type(dialog);
-        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
-        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && confirmed && text) webkit_script_dialog_prompt_set_text(dialog, text);
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-        settleAfterActivity();
-    }
+    std::shared_ptr<PageDialogs> dialogs; // the page's dialogs held for the person's answer
 
     bool busy() const {
         // A page holding a dialog waits for the person, not for the program.
-        if (!dialogs.empty()) return false;
-        return preparing || starting || outstanding > 0 || pinging || resizing() || !held.empty() ||
-               (view && webkit_web_view_is_loading(view)) || framesLoading();
+        if (dialogs->holding()) return false;
+        return preparing || questions.starting() || outstanding > 0 || pinging || resizing() || !held.empty() ||
+               (view && webkit_web_view_is_loading(view)) || frames->loading();
     }
 
-    // Frames' loads the page's own load does not cover (a frame the page sent on, added, or
-    // that moved itself on from a timer or a refresh): from the navigation we let go until the
-    // frame's element tells of its load, its document's request fails (a refusal, a frame
-    // removed or sent elsewhere meanwhile) or its reply brings no document. Against what the
-    // engine might not tell, a count that has had no news of frames for the loop's wait
-    // without a step is let go.
-    int frameLoads = 0;
-    std::vector<std::string> frameRequests; // let go; their requests not seen yet
-    Clock::time_point frameNews{};
-    bool framesLoading() const {
-        if (frameLoads == 0) return false;
-        const auto limit = std::chrono::duration<double>(foundation::RunLoop::main().externalWaitLimit());
-        return Clock::now() - frameNews < std::chrono::duration_cast<Clock::duration>(limit);
-    }
-    void frameLoadBegan(const std::string& url) {
-        // One to a place in a document may stay in that document: nothing would tell its end.
-        if (url.find('#') != std::string::npos) return;
-        ++frameLoads;
-        frameRequests.push_back(url);
-        frameNews = Clock::now();
-    }
-    void frameLoadEnded() {
-        ++engineSteps;
-        frameNews = Clock::now();
-        if (frameLoads > 0) --frameLoads;
-        settleAfterActivity();
-    }
-    void framesGone() {
-        frameLoads = 0;
-        frameRequests.clear();
-    }
-    // A resource of the page starts: the request of a frame's document let go is followed
-    // to its failure.
-    void resourceStarted(WebKitWebResource* resource, WebKitURIRequest* request) {
-        const char* uri = webkit_uri_request_get_uri(request);
-        if (!uri) return;
-        auto found = std::find(frameRequests.begin(), frameRequests.end(), uri);
-        if (found == frameRequests.end()) return;
-        frameRequests.erase(found);
-        ++engineSteps;
-        frameNews = Clock::now();
-        std::weak_ptr<Impl>* alive = new std::weak_ptr<Impl>(weak_from_this());
-        g_signal_connect_data(resource, "failed", G_CALLBACK(+[](WebKitWebResource* resource, GError*, gpointer user) {
-                                  auto impl = static_cast<std::weak_ptr<Impl>*>(user)->lock();
-                                  g_signal_handlers_disconnect_by_data(resource, user);
-                                  if (impl) impl->frameLoadEnded();
-                              }),
-                              alive, [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Impl>*>(data); },
-                              GConnectFlags(0));
-        g_signal_connect(resource, "finished", G_CALLBACK(+[](WebKitWebResource* resource, gpointer user) {
-                             g_signal_handlers_disconnect_by_data(resource, user);
-                         }),
-                         alive);
-    }
+    std::shared_ptr<FrameLoads> frames; // frames' loads the page's own does not cover
 
     // Whether the page has yet to lay out the size it was given last.
-    bool resizing() const { return layoutDone != layoutAsked; }
+    bool resizing() const { return layout->resizing(); }
     // Runs `work` now, or once the page has laid out the size it was given last.
     void whenLaidOut(std::function<void()> work) {
         if (view && !resizing() && held.empty()) {
@@ -402,166 +241,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             data);
     }
 
-    std::string popUps; // the style of the engine's pop-ups at the page's zoom
+    FullScreenEscape fullScreen;
 
-    // An element of the page shown on the whole screen leaves it on Escape wherever the keys
-    // go: a click on what the program draws beside the page takes them from the page, which
-    // alone knew the key.
-    GtkEventController* escape = nullptr;
-    GtkWidget* escapeWindow = nullptr;
-    void fullScreenChanged(bool on) {
-        ++engineSteps;
-        if (escape) {
-            gtk_widget_remove_controller(escapeWindow, escape);
-            g_object_unref(escapeWindow);
-            escape = nullptr;
-            escapeWindow = nullptr;
-        }
-        GtkRoot* root = view ? gtk_widget_get_root(GTK_WIDGET(view)) : nullptr;
-        if (!on || !root) return;
-        escapeWindow = GTK_WIDGET(g_object_ref(root));
-        escape = gtk_event_controller_key_new();
-        gtk_event_controller_set_propagation_phase(escape, GTK_PHASE_CAPTURE);
-        g_signal_connect(escape, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer user) -> gboolean {
-                             if (key != GDK_KEY_Escape) return FALSE;
-                             auto* impl = static_cast<Impl*>(user);
-                             webkit_web_view_evaluate_javascript(impl->view, "document.exitFullscreen && document.exitFullscreen().catch(function () {})",
-                                                                 -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-                             return TRUE;
-                         }),
-                         this);
-        gtk_widget_add_controller(escapeWindow, escape); // the window holds it from now on
-    }
-
-    // The widget is the viewport's size in its own units and the page is zoomed by the units a
-    // point, so that it lays out in points while the engine draws it with the screen's pixels.
     void applySize() {
-        if (!view) return; // applied when the view is made
-        const double units = scale / std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
-        const int w = std::max(1, static_cast<int>(std::lround(width * units)));
-        const int h = std::max(1, static_cast<int>(std::lround(height * units)));
-        int oldW = 0, oldH = 0;
-        gtk_widget_get_size_request(GTK_WIDGET(view), &oldW, &oldH);
-        if (w == oldW && h == oldH && webkit_web_view_get_zoom_level(view) == units) return;
-        webkit_web_view_set_zoom_level(view, units);
-        const std::string style = popUpStyle(units);
-        if (style != popUps) {
-            if (!popUps.empty()) gtk_widget_remove_css_class(GTK_WIDGET(view), popUps.c_str());
-            if (!style.empty()) gtk_widget_add_css_class(GTK_WIDGET(view), style.c_str());
-            popUps = style;
-        }
-        gtk_widget_set_size_request(GTK_WIDGET(view), w, h);
-        if (window) gtk_window_set_default_size(GTK_WINDOW(window), w, h);
-        awaitLayout();
+        if (view) layout->apply(view, window, width, height, scale); // else applied when the view is made
     }
-
-    // The new size and zoom reach the page's process after the widget's next layout, some turns
-    // of the loop later: until the page's viewport is the size in points and laid out at it, the
-    // app's scripts wait, pictures wait and the height is not measured. A page that no window
-    // shows gets no size: it is waited for once its own window shows it again. (A host window
-    // that shows the widget itself sizes it in its own units and shows the page as it lays out.)
-    void awaitLayout() {
-        if (!window) {
-            layoutStale = true;
-            return;
-        }
-        layoutStale = false;
-        const unsigned long ticket = ++layoutAsked;
-        struct Asked {
-            std::weak_ptr<Impl> impl;
-            unsigned long ticket;
-        };
-        GVariantDict size;
-        g_variant_dict_init(&size, nullptr);
-        g_variant_dict_insert(&size, "w", "d", width);
-        g_variant_dict_insert(&size, "h", "d", height);
-        g_variant_dict_insert(&size, "ticket", "d", static_cast<double>(ticket));
-        // Asked in our own script world: the page cannot hold it up. The page's resize ends the
-        // wait as it happens; a timer looks again each turn of the page, as frames (and their
-        // resize) of an unseen page may never come. It lasts as long as the size takes to reach
-        // the page, however slow the machine; only a size the window gave the widget other than
-        // the one asked (told by watchAllocation) ends it once the page has that one, drawn as
-        // it is.
-        webkit_web_view_call_async_javascript_function(
-            view,
-            "return await new Promise(function (done) {"
-            "  var timer = 0, over = false, given = null;"
-            "  function fits(size) { return Math.abs(window.innerWidth - size[0]) <= 1 && Math.abs(window.innerHeight - size[1]) <= 1; }"
-            "  function end(asked) {"
-            "    if (over) return;"
-            "    over = true;"
-            "    clearTimeout(timer);"
-            "    window.removeEventListener('resize', check);"
-            "    if (window.__layoutWait === wait) delete window.__layoutWait;"
-            "    if (asked && document.documentElement) document.documentElement.getBoundingClientRect();"
-            "    done(asked);"
-            "  }"
-            "  function check() {"
-            "    if (over) return;"
-            "    if (fits([w, h])) return end(true);"
-            "    if (given && fits(given)) return end(false);"
-            "    clearTimeout(timer);"
-            "    timer = setTimeout(check, 10);"
-            "  }"
-            // A newer size ends the wait for an older one.
-            "  if (window.__layoutWait) window.__layoutWait.end(false);"
-            "  var wait = window.__layoutWait = { ticket: ticket, end: end,"
-            "    given: function (gw, gh) { given = [gw, gh]; check(); } };"
-            "  window.addEventListener('resize', check);"
-            "  check();"
-            "});",
-            -1, g_variant_dict_end(&size), kFramesWorld, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value) g_object_unref(value);
-                ++engineSteps;
-                auto impl = data->impl.lock();
-                // A newer wait (a newer size, or a new document) supersedes this one.
-                if (!impl || data->ticket != impl->layoutAsked) return;
-                impl->layoutDone = data->ticket;
-                impl->settleAfterActivity();
-                impl->measure(nullptr);
-                impl->runHeld();
-            },
-            new Asked{weak_from_this(), ticket});
-        watchAllocation(ticket);
-    }
-
-    // Follows the widget's frames while the page waits for the size `ticket` asked: when the
-    // window, with room for it, gave the widget another size (its host's constraints), the page
-    // is told to end the wait once it has that one.
-    void watchAllocation(unsigned long ticket) {
-        struct Watch {
-            std::weak_ptr<Impl> impl;
-            unsigned long ticket;
-        };
-        gtk_widget_add_tick_callback(
-            GTK_WIDGET(view),
-            [](GtkWidget* widget, GdkFrameClock*, gpointer user) -> gboolean {
-                auto* watch = static_cast<Watch*>(user);
-                auto impl = watch->impl.lock();
-                if (!impl || watch->ticket != impl->layoutAsked || !impl->resizing()) return G_SOURCE_REMOVE;
-                int w = 0, h = 0;
-                gtk_widget_get_size_request(widget, &w, &h);
-                const int gotW = gtk_widget_get_width(widget), gotH = gtk_widget_get_height(widget);
-                if (gotW == w && gotH == h) return G_SOURCE_CONTINUE; // the asked size is on its way
-                // A window smaller than the widget asks is still being resized.
-                GtkNative* native = gtk_widget_get_native(widget);
-                GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
-                if (!surface || (gotW != w && gdk_surface_get_width(surface) < w) ||
-                    (gotH != h && gdk_surface_get_height(surface) < h))
-                    return G_SOURCE_CONTINUE;
-                const double units = impl->scale / std::max(1, gtk_widget_get_scale_factor(widget));
-                const std::string script = "window.__layoutWait && window.__layoutWait.ticket === " +
-                                           std::to_string(watch->ticket) + " && window.__layoutWait.given(" +
-                                           std::to_string(gotW / units) + ", " + std::to_string(gotH / units) + ")";
-                webkit_web_view_evaluate_javascript(impl->view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
-                                                    nullptr, nullptr);
-                return G_SOURCE_REMOVE;
-            },
-            new Watch{weak_from_this(), ticket}, [](gpointer data) { delete static_cast<Watch*>(data); });
-    }
+    void awaitLayout() { layout->await(window != nullptr); }
 
     void setTitle(const std::string& now) {
         if (now == title) return;
@@ -664,9 +349,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             webkit_web_view_evaluate_javascript(view, "0", -1, kFramesWorld, nullptr, nullptr, nullptr, nullptr);
         }
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
-            starting = true;
-            ++ownQuestions;
-            ownAsked = false;
+            questions.ownLoadLetGo();
             switch (kind) {
             case LoadKind::Request: {
                 WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
@@ -706,7 +389,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
                 // A frame's load that brings no document ends here.
                 const guint status = webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response));
-                if (!shown || status == 204 || status == 205) frameLoadEnded();
+                if (!shown || status == 204 || status == 205) frames->ended();
             }
             if (!shown) {
                 webkit_policy_decision_ignore(decision);
@@ -716,18 +399,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        NavigationAction asked;
-        asked.request.url = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action)))
-            asked.request.httpMethod = method;
-        asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
-        asked.redirect = webkit_navigation_action_is_redirect(action);
-        // What the person activated: a link or form, or the page's script run by their click or
-        // key (not one the page sent by itself, from its load or a timer of its own).
-        const bool followed = webkit_navigation_action_is_user_gesture(action) &&
-                              (asked.type == NavigationType::LinkActivated || asked.type == NavigationType::FormSubmitted ||
-                               asked.type == NavigationType::Other);
-
+        NavigationAction asked = navigationAction(action);
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
             if (!path || !baseFolder || !inside(*baseFolder, *path)) {
@@ -745,81 +417,72 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         g_object_ref(decision);
         decisions.push_back(decision);
         ++outstanding;
-        // The engine asks about a frame's navigation as about the page's, and names no frame. The
-        // page's own are our load, its redirects, and a link or form the user followed in the
-        // page itself, or its script run by the person's click or key there; everything else a
-        // shown page starts is taken for a frame's (its script by itself, a refresh, an object or
-        // embed, a frame moving itself on, a script run by a click in a frame), which delegates
-        // keep in the page: no screen of its own, nothing of another site.
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            asked.mainFrame = false;
-            asked.startedByPage = !followed;
-            answer(decision, asked, true);
-        } else if (ownQuestions > 0) {
-            --ownQuestions;
-            ownAsked = true;
-            answer(decision, asked, false, true);
-        } else if (asked.redirect) {
-            // Only a load under way redirects: the main frame's while it has not committed.
-            asked.mainFrame = starting || provisional;
-            asked.startedByPage = !followedLoad;
-            answer(decision, asked);
-        } else if (!followed) {
-            asked.mainFrame = false;
-            asked.startedByPage = true;
-            answer(decision, asked);
-        } else {
-            const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
-            askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
-                               [this, decision, asked](const nlohmann::json& found) mutable {
-                asked.mainFrame = !found.value("frame", false);
-                // A frame element loading the address it was given: no one followed anything.
-                asked.startedByPage = found.value("held", false);
-                asked.request.formHasFiles = found.value("files", false);
-                // A script of a page with frames may have sent one of them on, whatever it is
-                // taken for: let go, it is waited for as a frame's load until the page's starts.
-                const bool unsure = asked.type == NavigationType::Other && asked.mainFrame && found.value("framed", false);
-                // A form that sends: its fields, for a delegate that sends it elsewhere.
-                if (const auto form = found.find("form"); form != found.end() && form->is_object()) {
-                    asked.request.headers["Content-Type"] = form->value("type", std::string("application/x-www-form-urlencoded"));
-                    for (const auto& field : form->value("fields", nlohmann::json::array()))
-                        if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
-                            asked.request.formFields.emplace_back(field[0].get<std::string>(), field[1].get<std::string>());
-                }
-                answer(decision, asked, false, false, unsure);
-            });
+        const auto whose = questions.classify(asked, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                                              webkit_navigation_action_is_user_gesture(action));
+        if (whose != NavigationQuestions::Whose::Person) {
+            answer(decision, asked, whose);
+            return TRUE;
         }
+        const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
+        askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
+                           [this, decision, asked](const nlohmann::json& found) mutable {
+                               const bool unsure = NavigationQuestions::personAnswered(asked, found);
+                               answer(decision, asked, NavigationQuestions::Whose::Person, unsure);
+                           });
         return TRUE;
+    }
+
+    // The engine's navigation action in our words: its request, type and whether a redirect.
+    static NavigationAction navigationAction(WebKitNavigationAction* action) {
+        NavigationAction asked;
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        asked.request.url = uri ? uri : "";
+        if (const char* method = webkit_uri_request_get_http_method(request)) asked.request.httpMethod = method;
+        asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
+        asked.redirect = webkit_navigation_action_is_redirect(action);
+        return asked;
+    }
+
+    // A page's script opens a window (window.open): the engine asks for a view to load it in,
+    // having asked nothing of its navigation. None is made, as for a link to a new window; the
+    // delegate hears of it as of such a link. (Links and forms to a new window were asked about
+    // as such before: their window is not asked about again.)
+    void createWindow(WebKitNavigationAction* action) {
+        ++engineSteps;
+        NavigationAction asked = navigationAction(action);
+        if (asked.type != NavigationType::Other) return;
+        const auto whose = questions.classify(asked, true, webkit_navigation_action_is_user_gesture(action));
+        post([asked, whose](WebKitWebView& view, Impl& impl) {
+            auto d = view.delegate();
+            const bool allowed = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
+            impl.questions.answered(asked, whose, allowed, false, false, !impl.decisions.empty(), false);
+            impl.settleAfterActivity();
+        });
     }
 
     // Hands a held navigation question to the delegate on the main run loop and answers the
     // engine with its policy; without a delegate the navigation goes ahead.
-    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, bool newWindow = false, bool own = false,
-                bool unsure = false) {
-        post([decision, asked, newWindow, own, unsure](WebKitWebView& view, Impl& impl) {
+    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, NavigationQuestions::Whose whose, bool unsure = false) {
+        post([decision, asked, whose, unsure](WebKitWebView& view, Impl& impl) {
             auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
             if (found == impl.decisions.end()) return;
             impl.decisions.erase(found);
             --impl.outstanding;
             auto d = view.delegate();
-            bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
+            const bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
+            // A move to a place in the page shown loads nothing.
+            const char* shown = webkit_web_view_get_uri(impl.view);
+            const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
+            const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
+            const auto outcome = impl.questions.answered(asked, whose, allow, unsure, inPlace, !impl.decisions.empty(),
+                                                         webkit_web_view_is_loading(impl.view));
             if (allow) {
-                if (!asked.redirect && (asked.mainFrame || asked.startedByPage)) impl.followedLoad = !asked.startedByPage;
-                // A move to a place in the page shown loads nothing.
-                const char* shown = webkit_web_view_get_uri(impl.view);
-                const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
-                const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
-                if (asked.mainFrame && !inPlace && !unsure) impl.starting = true;
-                else if (!newWindow && !asked.redirect) impl.frameLoadBegan(asked.request.url); // a redirect goes on with its load
+                if (outcome.frameLoadStarts) impl.frames->began(asked.request.url);
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
-                // Our newest load refused: nothing of ours is to start. (An older page that
-                // still loads goes on by itself.)
-                const bool newest = own && impl.ownQuestions == 0;
-                if (newest) impl.starting = false;
-                if (asked.mainFrame && impl.decisions.empty() && (newest || !webkit_web_view_is_loading(impl.view)))
-                    impl.setLoading(false);
+                if (outcome.loadEnds) impl.setLoading(false);
             }
             g_object_unref(decision);
             // After the answer: the page hears the question that waits for it after the answer,
@@ -854,10 +517,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     void loadChanged(WebKitLoadEvent event) {
         ++engineSteps;
-        if (event != WEBKIT_LOAD_REDIRECTED) starting = false;
-        // The main frame's load: its own question has been asked; it redirects until it commits.
-        ownQuestionsSettled();
-        provisional = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+        using LoadEvent = NavigationQuestions::LoadEvent;
+        questions.mainLoadChanged(event == WEBKIT_LOAD_STARTED      ? LoadEvent::Started
+                                  : event == WEBKIT_LOAD_REDIRECTED ? LoadEvent::Redirected
+                                  : event == WEBKIT_LOAD_COMMITTED  ? LoadEvent::Committed
+                                                                    : LoadEvent::Finished);
         if (event == WEBKIT_LOAD_COMMITTED) {
             WebKitWebResource* main = webkit_web_view_get_main_resource(view);
             WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
@@ -877,7 +541,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             // The old document's timers and frames are gone with it; the new one is waited for
             // by its load.
             pinging = false;
-            framesGone();
+            frames->gone();
         }
         // A wait for the layout of a new size went with the old document: the new one is asked.
         if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
@@ -915,9 +579,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         ++engineSteps;
-        starting = false;
-        ownQuestionsSettled();
-        provisional = false;
+        questions.mainLoadChanged(NavigationQuestions::LoadEvent::Failed);
         if (quiet || refusal) return TRUE;
         // A load we cancelled ends without a word.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
@@ -979,6 +641,19 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     }
     auto* impl = impl_.get();
     impl->owner = this;
+    std::weak_ptr<Impl> answered = impl_;
+    const auto settle = [answered] {
+        if (auto impl = answered.lock()) impl->settleAfterActivity();
+    };
+    impl->dialogs = std::make_shared<PageDialogs>(settle);
+    impl->frames = std::make_shared<FrameLoads>(settle);
+    impl->layout = std::make_shared<PageLayout>([answered] {
+        if (auto impl = answered.lock()) {
+            impl->settleAfterActivity();
+            impl->measure(nullptr);
+            impl->runHeld();
+        }
+    });
     impl->width = width;
     impl->height = height;
     impl->ownWindow = ownWindow;
@@ -1037,7 +712,7 @@ void WebKitWebView::makeView() {
     webkit_user_content_manager_register_script_message_handler(impl->content, "menoliaFrameLoaded", kFramesWorld);
     g_signal_connect(impl->content, "script-message-received::menoliaFrameLoaded",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer user) {
-                         static_cast<Impl*>(user)->frameLoadEnded();
+                         static_cast<Impl*>(user)->frames->ended();
                      }),
                      impl);
     webkit_user_script_unref(frameNavigations);
@@ -1072,7 +747,13 @@ void WebKitWebView::makeView() {
                      }),
                      impl);
     g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
-                         return static_cast<Impl*>(user)->scriptDialog(dialog);
+                         auto* impl = static_cast<Impl*>(user);
+                         return impl->dialogs->ask(dialog, *impl->owner, GTK_WIDGET(impl->view));
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "create", G_CALLBACK(+[](::WebKitWebView*, WebKitNavigationAction* action, gpointer user) -> GtkWidget* {
+                         static_cast<Impl*>(user)->createWindow(action);
+                         return nullptr;
                      }),
                      impl);
     // The program prints no pages: a page's print returns at once, and the engine's own dialog
@@ -1083,12 +764,14 @@ void WebKitWebView::makeView() {
                      }),
                      nullptr);
     g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
-                         static_cast<Impl*>(user)->fullScreenChanged(true);
+                         auto* impl = static_cast<Impl*>(user);
+                         impl->fullScreen.changed(impl->view, true);
                          return FALSE;
                      }),
                      impl);
     g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
-                         static_cast<Impl*>(user)->fullScreenChanged(false);
+                         auto* impl = static_cast<Impl*>(user);
+                         impl->fullScreen.changed(impl->view, false);
                          return FALSE;
                      }),
                      impl);
@@ -1098,7 +781,7 @@ void WebKitWebView::makeView() {
                      impl);
     g_signal_connect(impl->view, "resource-load-started",
                      G_CALLBACK(+[](::WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer user) {
-                         static_cast<Impl*>(user)->resourceStarted(resource, request);
+                         static_cast<Impl*>(user)->frames->resourceStarted(resource, request);
                      }),
                      impl);
     g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
@@ -1108,7 +791,7 @@ void WebKitWebView::makeView() {
                      }),
                      impl);
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
-    if (loadPageStyles()) gtk_widget_add_css_class(GTK_WIDGET(impl->view), "menolia-page");
+    if (PageLayout::loadStyles()) gtk_widget_add_css_class(GTK_WIDGET(impl->view), PageLayout::kPageStyle);
     // The page is the size asked for, in a window that may stay larger when it shrinks.
     gtk_widget_set_halign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
     gtk_widget_set_valign(GTK_WIDGET(impl->view), GTK_ALIGN_START);
@@ -1146,11 +829,8 @@ WebKitWebView::~WebKitWebView() {
     }
     Engine::shared().views.erase(impl);
     // A dialog still held is dismissed: its page goes with the view.
-    for (auto* dialog : std::exchange(impl->dialogs, {})) {
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-    }
-    impl->fullScreenChanged(false);
+    impl->dialogs = std::make_shared<PageDialogs>(nullptr);
+    impl->fullScreen.changed(impl->view, false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
     g_signal_handlers_disconnect_by_data(impl->content, impl);
     for (auto* decision : impl->decisions) {
@@ -1185,7 +865,7 @@ void WebKitWebView::returnToOwnWindow() {
     gtk_window_set_default_size(GTK_WINDOW(impl_->window), std::max(1, w), std::max(1, h));
     gtk_window_set_child(GTK_WINDOW(impl_->window), widget);
     gtk_window_present(GTK_WINDOW(impl_->window));
-    if (impl_->layoutStale) impl_->awaitLayout();
+    if (impl_->layout->stale()) impl_->awaitLayout();
 }
 
 void WebKitWebView::detachFromOwnWindow() {
@@ -1195,7 +875,7 @@ void WebKitWebView::detachFromOwnWindow() {
     gtk_window_destroy(GTK_WINDOW(impl_->window));
     impl_->window = nullptr;
     // The host sizes the page from now on: nothing waits for the size asked last.
-    impl_->layoutDone = impl_->layoutAsked;
+    impl_->layout->hostSizes();
     impl_->runHeld();
 }
 
@@ -1244,7 +924,7 @@ void WebKitWebView::loadHTMLString(const std::string& html, const std::filesyste
 void WebKitWebView::stopLoading() {
     ++impl_->load;
     impl_->preparing = false;
-    impl_->ownQuestions = 0; // what was let go is stopped: no question of it is ours any more
+    impl_->questions.stopped();
     impl_->setLoading(false);
     impl_->quiet = true;
     if (impl_->view) webkit_web_view_stop_loading(impl_->view);
@@ -1375,23 +1055,10 @@ void WebKitWebView::setNetworkEnabled(bool on) { impl_->network = on; }
 
 namespace {
 
-// The events a mouse sends at (x, y): the element under the pointer at its press keeps
-// hearing its moves and release, as with pointer capture.
+// kPointerScript for one phase of the finger at (x, y).
 std::string pointerScript(const char* phase, double x, double y, bool click) {
-    return std::string("(function(phase, x, y, click) { var t = document.elementFromPoint(x, y) || document.body ||"
-                       " document.documentElement; if (phase === 'pointerdown') window.__pointerTarget = t;"
-                       " else if (window.__pointerTarget && window.__pointerTarget.isConnected) t = window.__pointerTarget;"
-                       " if (!t) return false;"
-                       " var o = {bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, view: window,"
-                       " pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0,"
-                       " buttons: phase === 'pointerup' || phase === 'pointercancel' ? 0 : 1};"
-                       " t.dispatchEvent(new PointerEvent(phase, o));"
-                       " var m = {pointerdown: 'mousedown', pointermove: 'mousemove', pointerup: 'mouseup'}[phase];"
-                       " if (m) t.dispatchEvent(new MouseEvent(m, o));"
-                       " if (phase === 'pointerup' || phase === 'pointercancel') window.__pointerTarget = null;"
-                       " if (click) { var e = document.elementFromPoint(x, y); if (e) { if (e.focus) e.focus(); e.click(); } }"
-                       " return true; })('") +
-           phase + "', " + std::to_string(x) + ", " + std::to_string(y) + ", " + (click ? "true" : "false") + ")";
+    return std::string(kPointerScript) + "('" + phase + "', " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+           (click ? "true" : "false") + ")";
 }
 
 } // namespace
@@ -1399,25 +1066,32 @@ std::string pointerScript(const char* phase, double x, double y, bool click) {
 void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
     auto& impl = *impl_;
     if (!impl.view) return; // nothing is shown to touch yet
+    // A touch that met only a frame of another site reaches nothing there: it says so.
+    auto told = [x, y](const std::string& answer, const std::optional<std::string>&) {
+        if (answer.size() == 5 && answer.compare("false") == 0)
+            std::fprintf(stderr, "menolia: the touch at %.0f, %.0f of the page met a frame of another site, which the program cannot touch\n", x, y);
+    };
     if (!impl.pointerScrolls) {
-        auto done = [](std::string, std::optional<std::string>) {};
         switch (phase) {
         case PointerPhase::Down:
             impl.downX = impl.lastX = x;
             impl.downY = impl.lastY = y;
             impl.moved = false;
-            impl.run(pointerScript("pointerdown", x, y, false), done);
+            impl.run(pointerScript("pointerdown", x, y, false), [](std::string, std::optional<std::string>) {});
             break;
         case PointerPhase::Move:
             impl.lastX = x;
             impl.lastY = y;
             if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
-            impl.run(pointerScript("pointermove", x, y, false), done);
+            impl.run(pointerScript("pointermove", x, y, false), [](std::string, std::optional<std::string>) {});
             break;
-        case PointerPhase::Up: impl.run(pointerScript("pointerup", x, y, !impl.moved), done); break;
+        case PointerPhase::Up:
+            if (!impl.moved) impl.pictureBeforeTap();
+            impl.run(pointerScript("pointerup", x, y, !impl.moved), told);
+            break;
         case PointerPhase::Cancel:
             impl.moved = true;
-            impl.run(pointerScript("pointercancel", impl.lastX, impl.lastY, false), done);
+            impl.run(pointerScript("pointercancel", impl.lastX, impl.lastY, false), [](std::string, std::optional<std::string>) {});
             break;
         }
         return;
@@ -1438,54 +1112,36 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
                  [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
         break;
     }
-    case PointerPhase::Up: {
-        if (impl.moved) break;
+    case PointerPhase::Up:
         // A tap: the events a finger sends, at the element under it.
-        std::string script = "(function(x, y) { var e = document.elementFromPoint(x, y); if (!e) return false;"
-                             " var o = {bubbles: true, cancelable: true, clientX: x, clientY: y, view: window};"
-                             " e.dispatchEvent(new PointerEvent('pointerdown', o)); e.dispatchEvent(new MouseEvent('mousedown', o));"
-                             " e.dispatchEvent(new PointerEvent('pointerup', o)); e.dispatchEvent(new MouseEvent('mouseup', o));"
-                             " if (e.focus) e.focus(); e.click(); return true; })(" +
-                             std::to_string(x) + ", " + std::to_string(y) + ")";
-        impl.run(script, [](std::string, std::optional<std::string>) {});
+        if (impl.moved) break;
+        impl.pictureBeforeTap();
+        impl.run(pointerScript("tap", x, y, true), told);
         break;
-    }
     case PointerPhase::Cancel: impl.moved = true; break;
     }
 }
 
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
-    if (g_main_depth() > 0 || !impl_->view || !impl_->window) return impl_->picture;
+    auto& impl = *impl_;
+    if (g_main_depth() > 0 || !impl.view || !impl.window) return impl.picture.last();
+    // A page held by its dialog draws nothing until the person answers: it shows its last
+    // picture, taken as the person tapped it (pictureBeforeTap), as the window shows its last frame.
+    const auto held = [&] { return impl.dialogs->holding(); };
     // A picture of the page as it is laid out at its present size and scale.
-    spinUntil([&] { return !impl_->resizing(); });
-    // Held by the reply as well, which may come after a wait that gave up.
-    auto done = std::make_shared<bool>(false);
-    ++impl_->outstanding;
-    using Asked = std::pair<std::weak_ptr<Impl>, std::shared_ptr<bool>>;
-    auto* data = new Asked(impl_, done);
-    webkit_web_view_get_snapshot(
-        impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer user) {
-            std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-            GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            auto impl = data->first.lock();
-            *data->second = true;
-            if (impl) --impl->outstanding;
-            if (!texture) return;
-            if (impl) {
-                int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
-                cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-                cairo_surface_flush(surface);
-                gdk_texture_download(texture, cairo_image_surface_get_data(surface),
-                                     static_cast<gsize>(cairo_image_surface_get_stride(surface)));
-                cairo_surface_mark_dirty(surface);
-                impl->picture = std::make_shared<gfx::Image>(surface, impl->width > 0 ? w / impl->width : 1, "web page");
-            }
-            g_object_unref(texture);
-        },
-        data);
-    spinUntil([&] { return *done; });
-    return impl_->picture;
+    spinUntil([&] { return !impl.resizing() || held(); });
+    if (!held()) {
+        // Held by the reply as well, which may come after a wait that gave up.
+        auto done = std::make_shared<bool>(false);
+        ++impl.outstanding;
+        std::weak_ptr<Impl> alive = impl_;
+        impl.picture.ask(impl.view, impl.width, [alive, done] {
+            *done = true;
+            if (auto impl = alive.lock()) --impl->outstanding;
+        });
+        spinUntil([&] { return *done || held(); });
+    }
+    return impl.picture.last();
 }
 
 void WebKitWebView::scriptMessageHandlersChanged() {

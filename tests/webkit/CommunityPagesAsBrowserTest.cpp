@@ -257,10 +257,9 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
     };
     // A frame lower down that nobody touches.
     const std::string aside = "<iframe src=\"chats.php\" style=\"position: fixed; left: 0; top: 200px; height: 100px\"></iframe>";
-    const std::string clickInFrame = "frames[0].document.querySelector('button').click()";
     const struct {
         std::string name, body;
-        std::string tap;     // "page": the person taps the page's top; else a click in its frame; "": untouched
+        std::string tap;     // "page": the person taps the page's top (a frame's button where the frame covers it); "": untouched
         std::string action;  // the app action run, if any
         std::string screen;  // the title of the page screen pushed, if any
         std::string browser; // the address the in-app browser opens, if any
@@ -278,6 +277,10 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
          "", "Chats", "", {}, "", ""},
         {"a link to another site in a new window", "<a href=\"" + outside + "\" target=\"_blank\"" + cover + ">New</a>", "page", "",
          "", outside, {}, "", ""},
+        {"a button opening another site in a new window", "<button onclick=\"window.open('" + outside + "')\"" + cover + ">Open</button>",
+         "page", "", "", outside, {}, "", ""},
+        {"a button opening an app action in a new window",
+         "<button onclick=\"window.open('menolia://login_in')\"" + cover + ">Open</button>", "page", "login", "", "", {}, "", ""},
         {"a link of the site that ends on another", "<a href=\"away.php\"" + cover + ">Away</a>", "page", "", "",
          testsupport::CommunitySite::kOtherOrigin, {}, "", ""},
         {"a form that posts to another site",
@@ -297,6 +300,8 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
         {"the page's timer to an app action", "<script>setTimeout(function () { location.href = 'menolia://login_in'; }, 0);</script>",
          "", "", "", "", {}, "", ""},
         {"the page's load to another site", "<script>location.href = '" + outside + "';</script>", "", "", "", "", {}, "", ""},
+        {"the page's timer opening another site in a new window",
+         "<script>setTimeout(function () { window.open('" + outside + "'); }, 0);</script>", "", "", "", "", {}, "", ""},
         // A page with frames: its own buttons go as on any page.
         {"a button of a page with a frame setting an app action",
          "<a href=\"#\" onclick=\"location.href='menolia://login_in'\"" + cover + ">Log in</a>" + aside, "page", "login", "", "", {},
@@ -308,14 +313,16 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
          "", ""},
         // A frame's buttons: an app action or another site is followed as from the page; a page of
         // the site shows in the frame, as a browser shows it.
-        {"a button in a frame sending the top to an app action", framing("top.location.href = 'menolia://login_in'"), clickInFrame,
+        {"a button in a frame sending the top to an app action", framing("top.location.href = 'menolia://login_in'"), "page",
          "login", "", "", {}, "", ""},
-        {"a button in a frame assigning an app action", framing("location.assign('menolia://sign_up')"), clickInFrame, "sign up", "",
+        {"a button in a frame assigning an app action", framing("location.assign('menolia://sign_up')"), "page", "sign up", "",
          "", {}, "", ""},
-        {"a button in a frame sending to another site", framing("location.href = '" + outside + "'"), clickInFrame, "", "", outside,
+        {"a button in a frame sending to another site", framing("location.href = '" + outside + "'"), "page", "", "", outside,
          {}, "", ""},
-        {"a button in a frame sending the frame to a page of the site", framing("location.assign('chats.php')"), clickInFrame, "", "",
+        {"a button in a frame sending the frame to a page of the site", framing("location.assign('chats.php')"), "page", "", "",
          "", {}, "chats.php", ""},
+        {"a button in a frame opening another site in a new window", framing("window.open('" + outside + "')"), "page", "", "",
+         outside, {}, "", ""},
         {"a frame's timer to an app action", framing("") + "<script>frames[0].setTimeout(function () {"
          " frames[0].location.href = 'menolia://login_in'; }, 0);</script>", "", "", "", "", {}, "", ""},
     };
@@ -330,7 +337,6 @@ TEST_F(CommunityPagesAsBrowserTest, WhatThePersonTapsIsFollowedHoweverThePageNav
         ASSERT_EQ(page()->title(), "Tapped");
         const auto loads = requests("/" + path).size();
         if (c.tap == "page") tapPage(100, 60);
-        else if (!c.tap.empty()) answer(c.tap);
         auto browser = [&] { return dynamic_cast<ui::InAppBrowserViewController*>(social->presentedViewController()); };
         auto alert = [&] { return dynamic_cast<ui::AlertController*>(social->presentedViewController()); };
         const auto framed = [&] { return c.frame.empty() || answer("frames[0].location.pathname") == "/" + c.frame; };

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InAppBrowser.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"
@@ -33,7 +37,7 @@ struct PageDialogCase {
     std::optional<std::string> message;
     std::vector<std::string> buttons;
     std::string typed;  // added to a prompt's text before the answer
-    std::string answer; // the button pressed
+    std::string answer; // the button pressed, or the key ("Return", "Escape")
     std::string browserTitle; // the page's title after the answer, in the in-app browser
     std::string ownTitle;     // and on a page of the program's own, answered at once
 };
@@ -44,6 +48,12 @@ const std::vector<PageDialogCase> kPageDialogCases = {
     {"Confirm", "Leave the group?", {"Cancel", "OK"}, "", "Cancel", "declined", "declined"},
     {"Prompt", "Your name?", {"Cancel", "OK"}, " Lee", "OK", "name Ann Lee", "no name"},
     {"Prompt", "Your name?", {"Cancel", "OK"}, " Lee", "Cancel", "no name", "no name"},
+    // A browser's keys: Return is OK, Escape cancels.
+    {"Alert", "Saved on the site", {"OK"}, "", "Return", "after alert", "after alert"},
+    {"Confirm", "Leave the group?", {"Cancel", "OK"}, "", "Return", "confirmed", "declined"},
+    {"Confirm", "Leave the group?", {"Cancel", "OK"}, "", "Escape", "declined", "declined"},
+    {"Prompt", "Your name?", {"Cancel", "OK"}, " Lee", "Return", "name Ann Lee", "no name"},
+    {"Prompt", "Your name?", {"Cancel", "OK"}, " Lee", "Escape", "no name", "no name"},
     {"Print", std::nullopt, {}, "", "", "printed", "printed"},
 };
 
@@ -57,18 +67,27 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition) { return testsupport::waitForPage(driver, condition); }
 
+    // The in-app browser over a screen, showing the site's `path` once its title is `title`.
+    std::shared_ptr<ui::InAppBrowserViewController> openBrowser(const std::string& path, const std::string& title) {
+        auto root = std::make_shared<ui::ViewController>();
+        window = show(root);
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + path);
+        root->presentViewController(browser, false);
+        driver.settle();
+        auto page = browser->webView()->engine();
+        EXPECT_TRUE(waitFor([&] { return page->title() == title; })) << page->title();
+        driver.settle();
+        return browser;
+    }
+
     testsupport::LocalHttpServer site;
+    std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(PageDialogsTest, TheInAppBrowserShowsASitesDialogsAndThePersonAnswersThem) {
-    auto root = std::make_shared<ui::ViewController>();
-    auto window = show(root);
-    auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + "asks.html");
-    root->presentViewController(browser, false);
-    driver.settle();
+    auto browser = openBrowser("asks.html", "Asks");
     auto page = browser->webView()->engine();
-    ASSERT_TRUE(waitFor([&] { return page->title() == "Asks"; }));
-    driver.settle();
+    ASSERT_EQ(page->title(), "Asks");
 
     for (const auto& c : kPageDialogCases) {
         SCOPED_TRACE(c.link + " answered " + c.answer);
@@ -89,12 +108,55 @@ TEST_F(PageDialogsTest, TheInAppBrowserShowsASitesDialogsAndThePersonAnswersThem
             }
             // The program goes on meanwhile: the page waits for the person, not the loop.
             EXPECT_FALSE(web::WebKitWebView::hasPendingWork());
-            ASSERT_TRUE(testsupport::ok(driver.pressAlertButton(c.answer)));
+            if (c.answer == "Return" || c.answer == "Escape") {
+                // What Return presses is the button drawn emphasised.
+                const int emphasised = alert->defaultButtonIndex();
+                ASSERT_GE(emphasised, 0);
+                EXPECT_TRUE(alert->buttonView(emphasised)->titleLabel().font().isBold());
+                EXPECT_EQ(alert->buttonTitle(emphasised), "OK");
+                ASSERT_TRUE(ui::sendKey({c.answer == "Return" ? ui::Key::Return : ui::Key::Escape}));
+            } else {
+                ASSERT_TRUE(testsupport::ok(driver.pressAlertButton(c.answer)));
+            }
         }
         EXPECT_TRUE(waitFor([&] { return page->title() == c.browserTitle; })) << page->title();
         EXPECT_FALSE(driver.alert());
         page->evaluate("document.title = 'Asks'");
     }
+}
+
+// A picture taken while a site's dialog waits shows the page under the dialog, as the window
+// does, and comes at once: the page, held by its dialog, draws nothing new until answered.
+TEST_F(PageDialogsTest, APictureWhileASitesDialogWaitsShowsThePageUnderIt) {
+    site.serve("/band.html",
+               "<html><head><title>Band</title></head><body style=\"margin:0; background:white\">"
+               "<div style=\"height:40px; background:black\"></div>"
+               "<a href=\"#\" onclick=\"document.title = confirm('Leave the group?') ? 'confirmed' : 'declined'; return false\">"
+               "Ask</a></body></html>",
+               200, "text/html");
+    auto browser = openBrowser("band.html", "Band");
+    auto page = browser->webView()->engine();
+    ASSERT_EQ(page->title(), "Band");
+    ASSERT_TRUE(testsupport::ok(driver.tapLink("Ask")));
+    ASSERT_TRUE(waitFor([&] { return driver.alert() != nullptr; }));
+
+    ASSERT_TRUE(testsupport::ok(driver.snapshot(folder_.path() / "asked.png")));
+    EXPECT_TRUE(driver.alert()) << "the dialog waits for the person";
+    auto picture = gfx::renderScreen();
+    ASSERT_TRUE(picture);
+    // The band under the bar, beside the dialog: black under the dimming, the page below it lighter.
+    const double scale = picture->scale();
+    const ui::Rect bar = browser->navigationBar().frame();
+    const double bandTop = bar.y + bar.height;
+    const auto at = [&](double x, double y) {
+        auto pixel = picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+        return pixel.red + pixel.green + pixel.blue;
+    };
+    EXPECT_LT(at(10, bandTop + 20), 0.3) << "the page under the dialog is not in the picture";
+    EXPECT_GT(at(10, bandTop + 120), 0.9);
+
+    ASSERT_TRUE(testsupport::ok(driver.pressAlertButton("OK")));
+    EXPECT_TRUE(waitFor([&] { return page->title() == "confirmed"; })) << page->title();
 }
 
 TEST_F(PageDialogsTest, APageOfTheProgramsOwnIsAnsweredAtOnceAndItsPrintReturns) {
