@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +49,10 @@ const LeftFile kLeftFiles[] = {
     {"a name like a write's but no number", "passcode.json.tmp-abc", false},
 };
 
-std::vector<fs::path> plant(const fs::path& data) {
-    std::vector<fs::path> planted;
+// A data folder past its first start, with every left file planted.
+void plant(const fs::path& data) {
+    auto first = roadtest::runRoad(data, "2018-04-02T09:00", "launch; " + roadtest::kPastFirstRun + "; quit");
+    ASSERT_EQ(first.status, 0) << first.output;
     for (const LeftFile& left : kLeftFiles) {
         const std::string path = left.path;
         const fs::path at = data / path;
@@ -62,18 +63,14 @@ std::vector<fs::path> plant(const fs::path& data) {
             fs::create_directories(at.parent_path());
             std::ofstream(at) << "records";
         }
-        planted.push_back(at);
     }
-    return planted;
 }
 
 // A start that claims the folder clears what the program named, and only that.
 TEST(InterruptedWorkRoadTest, TheNextStartClearsWhatInterruptedWorkLeftAndNothingElse) {
     testsupport::TempFolder folder;
     const fs::path data = folder.path() / "data";
-    auto first = roadtest::runRoad(data, "2018-04-02T09:00", "launch; " + roadtest::kPastFirstRun + "; quit");
-    ASSERT_EQ(first.status, 0) << first.output;
-    plant(data);
+    ASSERT_NO_FATAL_FAILURE(plant(data));
     auto next = roadtest::runRoad(data, "2018-04-02T09:00", "launch; quit");
     ASSERT_EQ(next.status, 0) << next.output;
     for (const LeftFile& left : kLeftFiles)
@@ -85,9 +82,7 @@ TEST(InterruptedWorkRoadTest, TheNextStartClearsWhatInterruptedWorkLeftAndNothin
 TEST(InterruptedWorkRoadTest, AStartRefusedByAnotherInstanceTouchesNothing) {
     testsupport::TempFolder folder;
     const fs::path data = folder.path() / "data";
-    auto first = roadtest::runRoad(data, "2018-04-02T09:00", "launch; " + roadtest::kPastFirstRun + "; quit");
-    ASSERT_EQ(first.status, 0) << first.output;
-    plant(data);
+    ASSERT_NO_FATAL_FAILURE(plant(data));
     const int lock = ::open((data / "menolia.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);

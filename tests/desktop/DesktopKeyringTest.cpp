@@ -47,6 +47,16 @@ int tapOneTwoThreeFour(const std::string& window) {
     return shell(clicks).status;
 }
 
+// The passcode 1234 set in the headless runner, past the first run.
+void setPasscode1234(const fs::path& data) {
+    const std::string digits = "tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; ";
+    auto set = shell(program().string() + " --headless --data '" + data.string() +
+                     "' -e 'launch; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; tap \"settings\"; tap "
+                     "\"Security\"; toggle \"Passcode\"; " +
+                     digits + "wait 1; " + digits + "wait 1; quit'");
+    ASSERT_EQ(set.status, 0) << set.text;
+}
+
 // The test's home, with the private runtime folder the bus and the keyring keep their sockets in.
 fs::path makeHome(const fs::path& folder) {
     const fs::path home = folder / "home";
@@ -83,12 +93,7 @@ protected:
         ASSERT_TRUE(display.ok());
         ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
         // The passcode 1234, set where no keyring was: it is kept in the data folder's file.
-        const std::string digits = "tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; ";
-        auto set = shell(program().string() + " --headless --data '" + data.string() +
-                         "' -e 'launch; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; tap \"settings\"; tap "
-                         "\"Security\"; toggle \"Passcode\"; " +
-                         digits + "wait 1; " + digits + "wait 1; quit'");
-        ASSERT_EQ(set.status, 0) << set.text;
+        ASSERT_NO_FATAL_FAILURE(setPasscode1234(data));
         ASSERT_TRUE(fs::exists(data / "passcode.json"));
         ASSERT_EQ(readAll(data / "keychain.json").find("PasscodeHash"), std::string::npos) << "the passcode stays in the folder";
         // An online account's secret, kept in the folder's file while no keyring was there.
@@ -183,12 +188,7 @@ TEST_F(DesktopKeyringTest, AMovedFolderOpensWithItsPasscodeOnceItsKeyringIsOpene
 TEST_F(KeyringSession, ACopyAnOlderVersionMadeOpensWithItsPasscodeAfterTheOriginalsUpgrade) {
     const fs::path original = folder.path() / "original", copy = folder.path() / "copy";
     const fs::path a = original / "data", b = copy / "data";
-    const std::string digits = "tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; ";
-    auto set = shell(program().string() + " --headless --data '" + a.string() +
-                     "' -e 'launch; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; tap \"settings\"; tap "
-                     "\"Security\"; toggle \"Passcode\"; " +
-                     digits + "wait 1; " + digits + "wait 1; quit'");
-    ASSERT_EQ(set.status, 0) << set.text;
+    ASSERT_NO_FATAL_FAILURE(setPasscode1234(a));
     const std::string record = readAll(a / "passcode.json");
     ASSERT_FALSE(record.empty());
     ASSERT_EQ(shell("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null").status, 0);
