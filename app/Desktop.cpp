@@ -415,6 +415,9 @@ void openFile() {
     gtk_file_filter_set_name(backups, "Menolia Backups");
     gtk_file_filter_add_mime_type(backups, kBackupMimeType);
     gtk_file_filter_add_suffix(backups, "backup");
+    // Filters match a file's display name: one not in UTF-8 shows U+FFFD for its bytes and ends in
+    // " (invalid encoding)", in the person's language, after its suffix.
+    gtk_file_filter_add_pattern(backups, "*\xEF\xBF\xBD*.[bB][aA][cC][kK][uU][pP] (*)");
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), backups);
     g_object_unref(backups);
     GtkFileFilter* all = gtk_file_filter_new();

@@ -27,6 +27,7 @@
 #include "platform/ui/SettingsPage.h"
 #include "platform/watch/RunnerCommand.h"
 #include "platform/watch/Session.h"
+#include "shell/InterruptedWork.h"
 #include "shell/PasscodeViewController.h"
 
 namespace host {
@@ -230,6 +231,8 @@ bool setUp(const Options& options, std::string& error) {
         return false;
     }
     Folders::setDataFolder(data);
+    // The folder is this process's alone (claimDataFolder): what an earlier run left half done goes.
+    ClearWhatInterruptedWorkLeft();
     // The photo library that the image picker lists.
     ui::ImagePickerController::setLibraryFolder(data / "Pictures");
     Folders::setResources(Folders::defaultResources());

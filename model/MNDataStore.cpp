@@ -306,8 +306,10 @@ std::string MNDataStore::currentDBFileName() {
 void MNDataStore::recoverInterruptedReplacement(const fs::path& live) {
     const fs::path kept = withSuffix(live, KeptSuffix);
     // The incoming file is a copy; the file it was made from is never removed before it is in place.
+    // What SQLite wrote beside it goes too: a journal would be played back into the next one.
     std::error_code ignored;
     fs::remove(withSuffix(live, IncomingSuffix), ignored);
+    removeSideFiles(withSuffix(live, IncomingSuffix));
 
     struct stat keptStat{}, liveStat{};
     if (::lstat(kept.c_str(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode)) return;

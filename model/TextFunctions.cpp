@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/Utf8.h"
 
 using foundation::Localized;
 
@@ -70,44 +71,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
         parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-}
-
-bool isValidUTF8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t codePoint = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are not UTF-8.
-        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 } // namespace
@@ -358,7 +321,7 @@ std::string ReplaceLinkPlaceholders(const std::string& text,
 }
 
 std::string URLEscapedString(const std::string& text) {
-    if (!isValidUTF8(text)) return "";
+    if (!foundation::isUtf8(text)) return "";
     static const char hex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(text.size() * 3);

@@ -2,44 +2,39 @@
 
 #include <charconv>
 
+#include "platform/foundation/Utf8.h"
+
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `i` holding a character XML 1.0 allows, with the
-// character in *code; 0 when the bytes there are not one (the first byte is then dropped).
-std::size_t allowedCharacterAt(std::string_view text, std::size_t i, char32_t* code) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
-    char32_t cp;
+// The character at `i` and the bytes it takes. A byte that is no part of well-formed UTF-8 (a
+// database made elsewhere may hold Latin-1) is read as U+FFFD, as the screens show it, so that
+// what comes back from a backup is what was shown, not a shorter text.
+struct Character {
+    char32_t code;
     std::size_t length;
-    if (c < 0x80) {
-        cp = c;
-        length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        cp = c & 0x1F;
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        cp = c & 0x0F;
-        length = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        cp = c & 0x07;
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        unsigned char t = byte(i + k);
-        if ((t & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are no characters.
-    if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                   (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
-    if (!allowed) return 0;
-    *code = cp;
-    return length;
+    bool asShown; // written as U+FFFD, not as its byte
+};
+
+Character characterAt(std::string_view text, std::size_t i) {
+    const std::size_t length = foundation::utf8SequenceAt(text, i);
+    if (length == 0) return {0xFFFD, 1, true};
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = byte(i) & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (byte(i + k) & 0x3F);
+    return {code, length, false};
+}
+
+// Characters XML 1.0 cannot carry (most control characters, U+FFFE, U+FFFF) are left out, since
+// a single one would make the whole document unreadable.
+bool xmlAllows(char32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           cp >= 0x10000;
+}
+
+void appendCharacter(std::string& out, std::string_view text, std::size_t i, const Character& c) {
+    if (c.asShown) out += "\xEF\xBF\xBD";
+    else out.append(text.substr(i, c.length));
 }
 
 // Whether the text can go out byte for byte: printable ASCII without markup characters, plus
@@ -61,13 +56,12 @@ namespace {
 // are written as references too, since a reader would turn them into spaces.
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        std::size_t length = allowedCharacterAt(text, i, &cp);
-        if (length == 0) {
-            ++i;
+        const Character c = characterAt(text, i);
+        if (!xmlAllows(c.code)) {
+            i += c.length;
             continue;
         }
-        switch (cp) {
+        switch (c.code) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
@@ -75,9 +69,9 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
         case '"': out += attribute ? "&quot;" : "\""; break;
         case '\n': out += attribute ? "&#10;" : "\n"; break;
         case '\t': out += attribute ? "&#9;" : "\t"; break;
-        default: out.append(text.substr(i, length));
+        default: appendCharacter(out, text, i, c);
         }
-        i += length;
+        i += c.length;
     }
 }
 
@@ -107,23 +101,22 @@ void XmlAppendCData(std::string& out, std::string_view text) {
             out += "]]><!----><![CDATA[";
             sectionStart = out.size();
         }
-        char32_t cp = 0;
-        std::size_t length = allowedCharacterAt(text, i, &cp);
-        if (length == 0) {
-            ++i;
+        const Character c = characterAt(text, i);
+        if (!xmlAllows(c.code)) {
+            i += c.length;
             continue;
         }
-        if (cp == '\r') {
+        if (c.code == '\r') {
             out += "]]>&#13;<![CDATA[";
-        } else if (cp == '>' && out.ends_with("]]")) {
+        } else if (c.code == '>' && out.ends_with("]]")) {
             // Judged on what was written, not on the text: a dropped character may stand between
             // "]]" and ">". The "]]" ends this section, the ">" starts the next. A section always
             // starts after "[", so the "]]" is the section's own.
             out += "]]><![CDATA[>";
         } else {
-            out.append(text.substr(i, length));
+            appendCharacter(out, text, i, c);
         }
-        i += length;
+        i += c.length;
     }
     out += "]]>";
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Pieces of XML text appended to a growing buffer. Whatever a text holds, what these write
-// parses back to the same text: characters that XML 1.0 cannot carry (most control characters,
-// U+FFFE, U+FFFF, bytes that are no UTF-8) are dropped, since a single one would make the whole
-// document unreadable.
+// parses back to the text as the screens show it: a byte that is no UTF-8 comes back as U+FFFD,
+// and characters that XML 1.0 cannot carry (most control characters, U+FFFE, U+FFFF) are
+// dropped, since a single one would make the whole document unreadable.
 
 #include <cstdint>
 #include <string>

@@ -153,22 +153,6 @@ void BackupRestoreViewController::updateLastBackupUI() {
     lastBackupLabel_->setText(FillFormat("%@: %@", {Localized("Last Backup"), when}));
 }
 
-namespace {
-// Names the day, so that the person knows what kept the backup from being sent and that nothing
-// was sent without it.
-std::string dayBeyondRecordDaysMessage(const foundation::Error& error) {
-    const nlohmann::json& given = error.userInfo["day"];
-    const DayKey key = given.is_number_integer() ? given.get<DayKey>() : 0;
-    std::string day = std::to_string(key);
-    if (auto date = DateFromDayKey(key))
-        day = foundation::DateFormatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::None)
-                  .stringFromDate(*date);
-    return FillFormat(Localized("A record on %@ lies outside the years an online backup can hold (%@ to %@), so "
-                                "nothing was sent. Email Backup keeps every record."),
-                      {day, std::to_string(EarliestRecordDayKey / 10000), std::to_string(LatestRecordDayKey / 10000)});
-}
-} // namespace
-
 void BackupRestoreViewController::backupOnline() {
     if (!Period::hasData() && !MNNote2::hasData()) {
         showAlert("", Localized("You have no data to backup."));
@@ -189,7 +173,7 @@ void BackupRestoreViewController::backupOnline() {
             if (!self) return;
             self->hideProgress();
             if (error.domain == MNBackupServiceErrorDomain && error.code == MNBackupServiceErrorDayBeyondRecordDays)
-                showAlert("Backup Failed", dayBeyondRecordDaysMessage(error));
+                showAlert("Backup Failed", MNBackupService::dayBeyondRecordDaysMessage(error));
             else if (error.domain == MNBackupServiceErrorDomain)
                 showAlert("Backup Failed", "");
             else

@@ -13,8 +13,10 @@
 #include "model/Schema.h"
 #include "model/UUIDString.h"
 #include "online/MNAccountService.h"
+#include "online/MNTextFormat.h"
 #include "online/SigV4Signer.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -364,13 +366,44 @@ void MNBackupService::autoBackup() {
     case MNAccountStatusActive: {
         const auto user = account.currentUserInfo();
         if (user && user->companionStatus != 0) break;
-        backupOnCompletion([] {}, [](const Error&) {}, [this] {
-            foundation::RunLoop::main().post([this] { showTimeSkewedErrorAlert(); });
-        });
+        // Besides the clock, only a day the document cannot carry is the person's to mend: the
+        // next automatic backup would fail the same way, so it is said once for that day.
+        backupOnCompletion([] { foundation::UserDefaults::standard().removeObjectForKey(kToldDayKey); },
+                           [](const Error& error) {
+                               if (error.domain != MNBackupServiceErrorDomain ||
+                                   error.code != MNBackupServiceErrorDayBeyondRecordDays)
+                                   return;
+                               foundation::RunLoop::main().post([error] { tellDayBeyondRecordDaysOnce(error); });
+                           },
+                           [this] { foundation::RunLoop::main().post([this] { showTimeSkewedErrorAlert(); }); });
         break;
     }
     default: break;
     }
+}
+
+std::string MNBackupService::dayBeyondRecordDaysMessage(const Error& error) {
+    using foundation::Localized;
+    const json& given = error.userInfo["day"];
+    const DayKey key = given.is_number_integer() ? given.get<DayKey>() : 0;
+    std::string day = std::to_string(key);
+    if (auto date = DateFromDayKey(key))
+        day = foundation::DateFormatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::None)
+                  .stringFromDate(*date);
+    return FillFormat(Localized("A record on %@ lies outside the years an online backup can hold (%@ to %@), so "
+                                "nothing was sent. Email Backup keeps every record."),
+                      {day, std::to_string(EarliestRecordDayKey / 10000), std::to_string(LatestRecordDayKey / 10000)});
+}
+
+void MNBackupService::tellDayBeyondRecordDaysOnce(const Error& error) {
+    auto& defaults = foundation::UserDefaults::standard();
+    const json& day = error.userInfo["day"];
+    if (defaults.objectForKey(kToldDayKey) == day) return;
+    defaults.setObject(kToldDayKey, day);
+    defaults.synchronize();
+    std::make_shared<ui::AlertView>(std::string("Backup Failed"), dayBeyondRecordDaysMessage(error), nullptr,
+                                    std::string("OK"), std::vector<std::string>{})
+        ->show();
 }
 
 void MNBackupService::accountStatusChanged(const foundation::Notification& notification) {

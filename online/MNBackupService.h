@@ -93,6 +93,9 @@ public:
     const nlohmann::json& backupInfo() const { return backupInfo_; }
 
     void showTimeSkewedErrorAlert();
+    // Names the day a failure MNBackupServiceErrorDayBeyondRecordDays found, and that nothing
+    // was sent.
+    static std::string dayBeyondRecordDaysMessage(const foundation::Error& error);
 
     // The uploader's reports.
     void s3UploaderDidFinish(MNS3Uploader& uploader) override;
@@ -126,6 +129,9 @@ public:
 
 private:
     MNBackupService() = default;
+    // The day an automatic backup last said it could not carry: said again only for another.
+    static constexpr const char* kToldDayKey = "MNAutoBackupToldDayBeyondRecordDays";
+    static void tellDayBeyondRecordDaysOnce(const foundation::Error& error);
     void setIsBackingUp(bool value);
     void setServiceVersionUpdateStatus(std::uint64_t status);
     void setBackupUploader(std::shared_ptr<MNS3Uploader> uploader);

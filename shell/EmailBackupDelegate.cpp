@@ -18,6 +18,7 @@
 #include "online/EmailBackup.h"
 #include "shell/BackupFileAlerts.h"
 #include "shell/HandOverImport.h"
+#include "shell/InterruptedWork.h"
 #include "shell/MenoliaAppDelegate.h"
 
 using foundation::Localized;
@@ -40,9 +41,7 @@ mail::DesktopDeliveryTexts backupDeliveryTexts() {
 std::optional<std::string> databaseForBackup() {
     DatabaseHandle db = MNDataStore::defaultStore().currentDB();
     if (!db) return std::nullopt;
-    static std::atomic<unsigned> made{0};
-    const std::filesystem::path copy = foundation::Folders::temporary() /
-                                       ("backup-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".sqlite");
+    const std::filesystem::path copy = EmailBackupCopyPath();
     std::optional<std::string> data;
     if (db->backupTo(copy)) data = foundation::readFile(copy);
     std::error_code ignored;

@@ -100,7 +100,7 @@ bool lockSwitchedOn() {
     return d.hasStoredValue(PasscodeEnabledKey) && d.objectForKey(PasscodeEnabledKey) == nlohmann::json(true);
 }
 
-// An older version's record, moved into the folder once the keychain gives it; the keychain's copy
+// An older version's record, copied into the folder once the keychain gives it; the keychain's
 // goes only after the folder's is written.
 Stored fromKeychain() {
     auto& keychain = keychain::Keychain::shared();
@@ -113,7 +113,10 @@ Stored fromKeychain() {
     auto record = parsed(text);
     OPENSSL_cleanse(text.data(), text.size());
     if (!record) return {PasscodeStore::Record::Unreadable, {}, false};
-    if (foundation::writeFileAtomically(PasscodeStore::file(), textOf(*record)))
+    // In the keyring the item is also that of every copy of this folder an older version made,
+    // until the copy's first start takes its own items: it stays there until the lock goes. The
+    // folder's own file is this folder's alone.
+    if (foundation::writeFileAtomically(PasscodeStore::file(), textOf(*record)) && !keychain.usesSecretService())
         keychain.remove(PasscodeStore::kKeychainItem);
     return {PasscodeStore::Record::Sound, *record, false};
 }

@@ -16,7 +16,9 @@ public:
     // "passcode.json" in the data folder: the owner's alone (0600), replaced whole on each write.
     static std::filesystem::path file();
     // Where older versions kept the record: an item of the keychain. It moves into the folder at
-    // the first start whose keychain can read it, and only for a folder whose lock is switched on.
+    // the first start whose keychain can read it, and only for a folder whose lock is switched on;
+    // a keyring's item, which copies an older version made share until they first start, stays
+    // until the lock is switched off.
     static constexpr const char* kKeychainItem = "PasscodeHash";
     static constexpr int kDefaultIterations = 600000;
     static constexpr std::size_t kSaltLength = 16;

@@ -146,6 +146,13 @@ bool writeAllToFile(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+bool namesAnInterruptedWrite(std::string_view fileName) {
+    const auto at = fileName.rfind(".tmp-");
+    if (at == std::string_view::npos || at == 0) return false;
+    const std::string_view digits = fileName.substr(at + 5);
+    return !digits.empty() && digits.size() <= 20 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 bool writeFileAtomically(const fs::path& path, const std::string& contents) {
     static foundation::Mutex counterMutex;
     static std::mt19937_64 rng GUARDED_BY(counterMutex){std::random_device{}()};

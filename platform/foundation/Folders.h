@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace foundation {
 
@@ -38,6 +39,9 @@ bool createPrivateFolders(const std::filesystem::path& folder);
 // the owner's alone (0600); missing folders are made as createPrivateFolders() does. On failure
 // errno tells why (ENOSPC: the device is full).
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& contents);
+// Whether a file's name is that of writeFileAtomically()'s temporary file, "<file>.tmp-<digits>",
+// which only a write cut short (a kill) leaves behind.
+bool namesAnInterruptedWrite(std::string_view fileName);
 // Copies `from` to `to`, which must not exist yet, as a file of the owner's alone (0600), and
 // flushes it to the disk. A failed copy leaves no file at `to`; errno tells why.
 bool copyFileDurably(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -7,27 +7,6 @@ namespace {
 
 using nlohmann::json;
 
-// The length of the well-formed UTF-8 sequence at `at`, 0 where none starts there.
-std::size_t sequenceAt(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned low = 0x80, high = 0xBF; // the second byte's range; narrower where overlongs and surrogates lie
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, low = 0xA0;
-    else if (lead == 0xED) length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, low = 0x90;
-    else if (lead == 0xF4) length = 4, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else return 0;
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
 // A byte that is not UTF-8 stands in the reader's text as the character U+10FF00 plus the byte,
 // of the last private use plane, which no text of ours holds: four bytes F4 8F BE|BF xx.
 constexpr unsigned char kStandInLead[] = {0xF4, 0x8F};
@@ -86,22 +65,20 @@ void restoreBytes(json& value) {
 
 // The text with each byte that is not UTF-8 put as a character: its stand-in, or U+FFFD.
 std::string readable(std::string_view text, bool standIns) {
+    if (!standIns) return utf8AsShown(text);
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (std::size_t at = 0; at < text.size();) {
-        if (std::size_t length = sequenceAt(text, at)) {
+        if (std::size_t length = utf8SequenceAt(text, at)) {
             out.append(text.substr(at, length));
             at += length;
             continue;
         }
         const unsigned byte = static_cast<unsigned char>(text[at++]);
-        if (standIns) {
-            out += static_cast<char>(kStandInLead[0]);
-            out += static_cast<char>(kStandInLead[1]);
-            out += static_cast<char>(0xBE | (byte >> 6 & 1));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        } else
-            out += "\xEF\xBF\xBD";
+        out += static_cast<char>(kStandInLead[0]);
+        out += static_cast<char>(kStandInLead[1]);
+        out += static_cast<char>(0xBE | (byte >> 6 & 1));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
     }
     return out;
 }
@@ -160,15 +137,6 @@ json withPlaceholders(const json& value, std::vector<std::string>& originals) {
 }
 
 } // namespace
-
-bool isUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = sequenceAt(text, at);
-        if (!length) return false;
-        at += length;
-    }
-    return true;
-}
 
 std::string jsonKeepingBytes(const json& value, int indent, char indentChar) {
     try {

@@ -8,11 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace foundation {
+#include "platform/foundation/Utf8.h"
 
-// Whether the text is well-formed UTF-8: no stray, cut-off or overlong sequence, no surrogate,
-// nothing past U+10FFFF.
-bool isUtf8(std::string_view text);
+namespace foundation {
 
 // The document as JSON text for a file of our own. A string or key that is not UTF-8 is written
 // with its bytes as they are, so that parseKeepingBytes gives back the same value.

@@ -159,9 +159,6 @@ std::string newIdentity() {
     return hexOf(std::string(bytes.begin(), bytes.end()));
 }
 
-// Text the service can carry: UTF-8 without a NUL (its strings end at one).
-bool isText(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
-
 // What identityFile() holds.
 struct Identity {
     std::string id;
@@ -244,33 +241,52 @@ std::optional<Identity> makeIdentity(const fs::path& folder, const std::string& 
     return readIdentity(folder);
 }
 
+// Records in the keyring that the folder at `key` holds the identity now; a locked keyring keeps
+// the earlier claim until a start finds it open (claimedHere).
+void claimPlace(const std::string& id, const std::string& key, GCancellable* cancellable) {
+    SecretService(id, cancellable).claimPlace(hexOf(key));
+}
+
+bool claimedHere(const std::string& id, const std::string& key, GCancellable* cancellable) {
+    return SecretService(id, cancellable).claimedPlace() == hexOf(key);
+}
+
 // The identity of the folder at `key`, settled for where it is now. An identity file found in
 // another folder than the one it was made in came with a copy or a move: where that folder is
 // still there with the same identity, this is a copy, which gets an identity of its own and the
 // items of the original copied (the original keeps its own, untouched); else the folder moved
-// (or its parent did, or it was restored elsewhere) and keeps its identity.
-std::optional<Identity> settleIdentity(const fs::path& folder, const std::string& key) {
+// (or its parent did, or it was restored elsewhere) and keeps its identity. The place each
+// identity's folder last claimed is kept in the keyring too: a copy whose original was moved
+// before either started finds it there, since the folder that claimed first holds the identity.
+std::optional<Identity> settleIdentity(const fs::path& folder, const std::string& key, GCancellable* cancellable) {
     auto identity = readIdentity(folder);
     if (!identity) return makeIdentity(folder, key, true);
-    if (identity->place == key) return identity;
-    std::error_code ec;
-    if (identity->place && !fs::equivalent(fs::path(*identity->place), folder, ec)) {
-        const auto there = readIdentity(fs::path(*identity->place));
-        if (there && there->id == identity->id) {
-            Identity copy{newIdentity(), key, std::nullopt, {identity->id}, identity->keyringDeclined};
-            // A copy of a copy that has not got all its items yet takes them where it would have.
-            copy.copyOf.insert(copy.copyOf.end(), identity->copyOf.begin(), identity->copyOf.end());
-            // Never the original's identity in a copy: without its own, it has none.
-            if (!writeIdentity(folder, copy)) return std::nullopt;
-            return copy;
-        }
+    const SecretService keyring(identity->id, cancellable);
+    std::optional<std::string> claimed;
+    if (auto hex = keyring.claimedPlace()) claimed = bytesOfHex(*hex);
+    if (identity->place == key && claimed == key) return identity;
+    // Another folder that holds this identity where it was, or where it claimed it since.
+    auto heldElsewhere = [&](const std::optional<std::string>& place) {
+        std::error_code ec;
+        if (!place || *place == key || fs::equivalent(fs::path(*place), folder, ec)) return false;
+        const auto there = readIdentity(fs::path(*place));
+        return there && there->id == identity->id;
+    };
+    if (heldElsewhere(identity->place) || heldElsewhere(claimed)) {
+        Identity copy{newIdentity(), key, std::nullopt, {identity->id}, identity->keyringDeclined};
+        // A copy of a copy that has not got all its items yet takes them where it would have.
+        copy.copyOf.insert(copy.copyOf.end(), identity->copyOf.begin(), identity->copyOf.end());
+        // Never the original's identity in a copy: without its own, it has none.
+        if (!writeIdentity(folder, copy)) return std::nullopt;
+        claimPlace(copy.id, key, cancellable);
+        return copy;
     }
     // Moved, or named by another path, or written by an older version that did not say where:
     // from now on it is here. Items kept under another path than this one are another folder's.
     identity->place = key;
     if (identity->takeOver != key) identity->takeOver.reset();
     // Unwritten, the next start decides the same way again.
-    writeIdentity(folder, *identity);
+    if (writeIdentity(folder, *identity) && claimed != key) claimPlace(identity->id, key, cancellable);
     return identity;
 }
 
@@ -374,7 +390,7 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     {
         foundation::MutexLock lock(mutex_);
         if (!readItems(path, items)) return false;
-        identity = settleIdentity(data, key);
+        identity = settleIdentity(data, key, cancellable);
     }
     if (!identity) return false;
     Identity settled = *identity;
@@ -444,6 +460,8 @@ bool Keychain::useSecretService(_GCancellable* cancellable) {
     }
     Items known;
     if (secrets.readAll(known) != SecretService::Answer::Done) return false;
+    // Opened only now: the claim the locked keyring could not take.
+    if (!claimedHere(identity->id, key, cancellable)) claimPlace(identity->id, key, cancellable);
     if (!settled.copyOf.empty() && copyItems(secrets, settled.copyOf, known, true, cancellable) && !cancelled()) settled.copyOf.clear();
     bool tookAll = true;
     for (const auto& folder : paths) {
@@ -490,10 +508,10 @@ Keychain::Folder* Keychain::serviceFolder() {
     if (auto it = folders_.find(key); it != folders_.end()) return &it->second;
     // Another data folder than the one the start read: its items are read now, asking nobody.
     clearInterruptedWritesOnce(data);
-    auto identity = settleIdentity(data, key);
+    Bounded bounded(kWritePatience);
+    auto identity = settleIdentity(data, key, bounded.cancellable());
     if (!identity) return nullptr;
     Folder folder{identity->id, {}};
-    Bounded bounded(kWritePatience);
     const SecretService secrets(identity->id, bounded.cancellable());
     if (secrets.readAll(folder.items) != SecretService::Answer::Done) return nullptr;
     // A copy whose items cannot be copied yet cannot tell what it holds.
@@ -554,7 +572,7 @@ void Keychain::stopUsingSecretServiceInBackground(double seconds) {
 }
 
 Status Keychain::add(const std::string& name, const std::string& value) {
-    if (!isText(name) || !isText(value)) return StatusFailure;
+    if (!SecretService::isText(name) || !SecretService::isText(value)) return StatusFailure;
     foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();
@@ -625,7 +643,7 @@ Status Keychain::remove(const std::string& name) {
 
 Status Keychain::store(const std::vector<std::pair<std::string, std::string>>& newItems) {
     for (const auto& [name, value] : newItems)
-        if (!isText(name) || !isText(value)) return StatusFailure;
+        if (!SecretService::isText(name) || !SecretService::isText(value)) return StatusFailure;
     foundation::MutexLock lock(mutex_);
     if (useService_) {
         Folder* folder = unavailable_ ? nullptr : serviceFolder();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/foundation/Utf8.h"
+
 // The lazily loaded libraries' own (cmake/LazyLibraryStubs.cpp.in); absent where the program
 // links them as usual.
 extern "C" __attribute__((weak)) bool menolia_lazy_usable(const char* library);
@@ -24,6 +26,7 @@ const SecretSchema* schema() {
         {{"identity", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {"folder", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"place", SECRET_SCHEMA_ATTRIBUTE_STRING},
          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &s;
@@ -81,10 +84,6 @@ bool search(::SecretService* service, const Attributes& attributes, int flags, G
 
 void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
 
-// What the bus can carry as a string: UTF-8 without a NUL. Anything else would make libsecret
-// build a message the bus refuses (or stop at the NUL).
-bool isText(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
-
 // The item's value as text; nullopt when it is not loaded or not text.
 std::optional<std::string> textOf(SecretItem* item) {
     SecretValue* secret = secret_item_get_secret(item);
@@ -103,7 +102,15 @@ std::string attributeOf(SecretItem* item, const char* attribute) {
     return text;
 }
 
+// The record of the place an identity's folder last claimed, kept among its items.
+bool isPlaceRecord(SecretItem* item) { return !attributeOf(item, "place").empty(); }
+
 } // namespace
+
+// Anything else would make libsecret build a message the bus refuses (or stop at the NUL).
+bool SecretService::isText(const std::string& text) {
+    return text.find('\0') == std::string::npos && foundation::isUtf8(text);
+}
 
 bool SecretService::isOffered() {
     if (!hasSessionBus()) return false;
@@ -154,7 +161,7 @@ std::vector<std::string> SecretService::pathsWithItems(_GCancellable* cancellabl
 }
 
 SecretService::Answer SecretService::lookup(const std::string& name, std::string& value) const {
-    if (!isText(key_) || !isText(name)) return Answer::NotFound;
+    if (!SecretService::isText(key_) || !SecretService::isText(name)) return Answer::NotFound;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     GList* found = nullptr;
@@ -173,7 +180,7 @@ SecretService::Answer SecretService::lookup(const std::string& name, std::string
 }
 
 SecretService::Answer SecretService::store(const std::string& name, const std::string& value, bool mayAsk) const {
-    if (!isText(key_) || !isText(name) || !isText(value)) return Answer::Failed;
+    if (!SecretService::isText(key_) || !SecretService::isText(name) || !SecretService::isText(value)) return Answer::Failed;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     Attributes attributes(attribute_, key_, name);
@@ -201,7 +208,7 @@ SecretService::Answer SecretService::store(const std::string& name, const std::s
 }
 
 SecretService::Answer SecretService::remove(const std::string& name) const {
-    if (!isText(key_) || !isText(name)) return Answer::NotFound;
+    if (!SecretService::isText(key_) || !SecretService::isText(name)) return Answer::NotFound;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     GList* found = nullptr;
@@ -222,7 +229,7 @@ SecretService::Answer SecretService::remove(const std::string& name) const {
 
 SecretService::Answer SecretService::readAll(std::map<std::string, std::string>& items) const {
     items.clear();
-    if (!isText(key_)) return Answer::Done;
+    if (!SecretService::isText(key_)) return Answer::Done;
     ::SecretService* service = openService(cancellable_);
     if (!service) return Answer::Failed;
     GList* found = nullptr;
@@ -235,6 +242,7 @@ SecretService::Answer SecretService::readAll(std::map<std::string, std::string>&
                 answer = Answer::Failed;
                 break;
             }
+            if (isPlaceRecord(item)) continue;
             // An item whose value is not text is none of ours.
             if (auto text = textOf(item)) items[attributeOf(item, "name")] = *text;
         }
@@ -243,6 +251,57 @@ SecretService::Answer SecretService::readAll(std::map<std::string, std::string>&
     freeItems(found);
     g_object_unref(service);
     return answer;
+}
+
+std::optional<std::string> SecretService::claimedPlace() const {
+    if (!isText(key_)) return std::nullopt;
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return std::nullopt;
+    GList* found = nullptr;
+    std::optional<std::string> place;
+    if (search(service, Attributes(attribute_, key_), SECRET_SEARCH_NONE, cancellable_, found))
+        for (GList* it = found; it && !place; it = it->next)
+            if (isPlaceRecord(SECRET_ITEM(it->data))) place = attributeOf(SECRET_ITEM(it->data), "place");
+    freeItems(found);
+    g_object_unref(service);
+    return place;
+}
+
+SecretService::Answer SecretService::claimPlace(const std::string& place) const {
+    if (!isText(key_) || !isText(place) || place.empty()) return Answer::Failed;
+    ::SecretService* service = openService(cancellable_);
+    if (!service) return Answer::Failed;
+    GError* error = nullptr;
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_, &error);
+    bool claimed = false;
+    if (collection && !secret_collection_get_locked(collection)) {
+        // One record an identity: the earlier claims go first.
+        GList* found = nullptr;
+        claimed = search(service, Attributes(attribute_, key_), SECRET_SEARCH_NONE, cancellable_, found);
+        for (GList* it = found; it && claimed; it = it->next) {
+            auto* item = SECRET_ITEM(it->data);
+            if (!isPlaceRecord(item)) continue;
+            GError* failed = nullptr;
+            claimed = !secret_item_get_locked(item) && secret_item_delete_sync(item, cancellable_, &failed);
+            g_clear_error(&failed);
+        }
+        freeItems(found);
+        if (claimed) {
+            Attributes attributes(attribute_, key_);
+            g_hash_table_insert(attributes.table, const_cast<char*>("place"), g_strdup(place.c_str()));
+            SecretValue* secret = secret_value_new(place.c_str(), -1, "text/plain");
+            SecretItem* item = secret_item_create_sync(collection, schema(), attributes.table, "Menolia: the data folder's place",
+                                                       secret, SECRET_ITEM_CREATE_REPLACE, cancellable_, &error);
+            claimed = item != nullptr;
+            if (item) g_object_unref(item);
+            secret_value_unref(secret);
+        }
+    }
+    g_clear_error(&error);
+    if (collection) g_object_unref(collection);
+    g_object_unref(service);
+    return claimed ? Answer::Done : Answer::Failed;
 }
 
 SecretService::Collection SecretService::defaultCollection() const {
@@ -262,11 +321,13 @@ SecretService::Collection SecretService::defaultCollection() const {
 }
 
 bool SecretService::hasItems() const {
-    if (!isText(key_)) return false;
+    if (!SecretService::isText(key_)) return false;
     ::SecretService* service = openService(cancellable_);
     if (!service) return false;
     GList* found = nullptr;
-    const bool any = search(service, Attributes(attribute_, key_), SECRET_SEARCH_NONE, cancellable_, found) && found;
+    bool any = false;
+    if (search(service, Attributes(attribute_, key_), SECRET_SEARCH_NONE, cancellable_, found))
+        for (GList* it = found; it && !any; it = it->next) any = !isPlaceRecord(SECRET_ITEM(it->data));
     freeItems(found);
     g_object_unref(service);
     return any;
@@ -278,7 +339,7 @@ SecretService::Answer SecretService::open(const std::vector<SecretService>& othe
     bool failed = false;
     GList* locked = nullptr;
     auto addLocked = [&](const SecretService& key) {
-        if (!isText(key.key_)) return;
+        if (!SecretService::isText(key.key_)) return;
         GList* found = nullptr;
         if (!search(service, Attributes(key.attribute_, key.key_), SECRET_SEARCH_NONE, cancellable_, found)) failed = true;
         for (GList* it = found; it; it = it->next)

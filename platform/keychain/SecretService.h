@@ -36,6 +36,9 @@ public:
     // The paths that items of older versions are kept under, found without unlocking anything.
     static std::vector<std::string> pathsWithItems(_GCancellable* cancellable = nullptr);
 
+    // What the bus carries as a string: UTF-8 without a NUL.
+    static bool isText(const std::string& text);
+
     enum class Answer { Done, NotFound, Failed };
     // An item's value; Failed when it is locked.
     Answer lookup(const std::string& name, std::string& value) const;
@@ -46,6 +49,14 @@ public:
     Answer remove(const std::string& name) const;
     // Every item of this key with its value: Done, or Failed when one is locked.
     Answer readAll(std::map<std::string, std::string>& items) const;
+
+    // The place the folder of this identity last claimed (as the keychain wrote it), kept beside
+    // its items so that a second folder claiming the identity is known as a copy, whatever was
+    // renamed; read without unlocking anything. None when no folder claimed it, or unreadable.
+    std::optional<std::string> claimedPlace() const;
+    // Records `place` as that claim in place of any earlier one; Failed where the collection is
+    // locked or missing (asking nobody).
+    Answer claimPlace(const std::string& place) const;
 
     enum class Collection { Open, Locked, Missing, Failed };
     // The default collection, where new items go, asking nobody.

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/foundation/Folders.h"
+#include "platform/keychain/Keychain.h"
 #include "tests/desktop/SessionBus.h"
 #include "tests/desktop/WindowedProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -45,6 +47,16 @@ int tapOneTwoThreeFour(const std::string& window) {
     return shell(clicks).status;
 }
 
+// The passcode 1234 set in the headless runner, past the first run.
+void setPasscode1234(const fs::path& data) {
+    const std::string digits = "tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; ";
+    auto set = shell(program().string() + " --headless --data '" + data.string() +
+                     "' -e 'launch; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; tap \"settings\"; tap "
+                     "\"Security\"; toggle \"Passcode\"; " +
+                     digits + "wait 1; " + digits + "wait 1; quit'");
+    ASSERT_EQ(set.status, 0) << set.text;
+}
+
 // The test's home, with the private runtime folder the bus and the keyring keep their sockets in.
 fs::path makeHome(const fs::path& folder) {
     const fs::path home = folder / "home";
@@ -53,9 +65,10 @@ fs::path makeHome(const fs::path& folder) {
     return home;
 }
 
-class DesktopKeyringTest : public ::testing::Test {
+// The test's home, display and session bus, on which the keyring and its prompter start.
+class KeyringSession : public ::testing::Test {
 protected:
-    DesktopKeyringTest()
+    KeyringSession()
         : home(makeHome(folder.path())),
           environment({{"HOME", home.string()},
                        {"XDG_DATA_HOME", (home / "share").string()},
@@ -65,16 +78,22 @@ protected:
                        {"TZ", "UTC"},
                        {"MENOLIA_DEMO", std::nullopt}}) {}
 
+    testsupport::TempFolder folder;
+    fs::path home;
+    fs::path data = folder.path() / "data";
+    ScopedEnvironment environment;
+    VirtualDisplay display{"1920x1080"};
+    // Starts the desktop's services when asked, the keyring's prompter among them.
+    SessionBus bus;
+};
+
+class DesktopKeyringTest : public KeyringSession {
+protected:
     void SetUp() override {
         ASSERT_TRUE(display.ok());
         ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
         // The passcode 1234, set where no keyring was: it is kept in the data folder's file.
-        const std::string digits = "tap \"1\"; tap \"2\"; tap \"3\"; tap \"4\"; ";
-        auto set = shell(program().string() + " --headless --data '" + data.string() +
-                         "' -e 'launch; tap \"Let'\\''s Get Started!\"; tap \"Skip this step >\"; tap \"settings\"; tap "
-                         "\"Security\"; toggle \"Passcode\"; " +
-                         digits + "wait 1; " + digits + "wait 1; quit'");
-        ASSERT_EQ(set.status, 0) << set.text;
+        ASSERT_NO_FATAL_FAILURE(setPasscode1234(data));
         ASSERT_TRUE(fs::exists(data / "passcode.json"));
         ASSERT_EQ(readAll(data / "keychain.json").find("PasscodeHash"), std::string::npos) << "the passcode stays in the folder";
         // An online account's secret, kept in the folder's file while no keyring was there.
@@ -105,14 +124,6 @@ protected:
         Progress going({bus.pid(), app.pid()});
         return shownWindow("--class gcr-prompter", going);
     }
-
-    testsupport::TempFolder folder;
-    fs::path home;
-    fs::path data = folder.path() / "data";
-    ScopedEnvironment environment;
-    VirtualDisplay display{"1920x1080"};
-    // Starts the desktop's services when asked, the keyring's prompter among them.
-    SessionBus bus;
 };
 
 TEST_F(DesktopKeyringTest, TheTermSignalEndsTheWindowWhileTheKeyringAsks) {
@@ -169,6 +180,51 @@ TEST_F(DesktopKeyringTest, AMovedFolderOpensWithItsPasscodeOnceItsKeyringIsOpene
     EXPECT_FALSE(unlocked.empty()) << app.output() << app.errors();
     kill(app.pid(), SIGTERM);
     EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// A copy an older version made shares the original's keyring items until its own first start:
+// the original's upgrade, which puts the passcode record into its folder, leaves the copy its
+// record too.
+TEST_F(KeyringSession, ACopyAnOlderVersionMadeOpensWithItsPasscodeAfterTheOriginalsUpgrade) {
+    const fs::path original = folder.path() / "original", copy = folder.path() / "copy";
+    const fs::path a = original / "data", b = copy / "data";
+    ASSERT_NO_FATAL_FAILURE(setPasscode1234(a));
+    const std::string record = readAll(a / "passcode.json");
+    ASSERT_FALSE(record.empty());
+    ASSERT_EQ(shell("printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null").status, 0);
+    // As the older version kept it: in the keyring, under the folder's identity, and not in the folder.
+    {
+        auto& chain = keychain::Keychain::shared();
+        const fs::path before = foundation::Folders::data();
+        chain.useFile();
+        foundation::Folders::setDataFolder(a);
+        const bool used = chain.useSecretService();
+        const auto stored = chain.store({{"PasscodeHash", record}});
+        chain.useFile();
+        foundation::Folders::setDataFolder(before);
+        ASSERT_TRUE(used);
+        ASSERT_EQ(stored, keychain::StatusSuccess);
+    }
+    fs::remove(a / "passcode.json");
+    fs::create_directories(copy);
+    ASSERT_EQ(shell("cp -a '" + a.string() + "' '" + b.string() + "'").status, 0);
+
+    for (const fs::path& started : {original, copy}) {
+        SCOPED_TRACE(started.filename().string());
+        WindowedProgram app(started, {});
+        const std::string window = app.window();
+        ASSERT_FALSE(window.empty()) << app.errors();
+        const std::string lock = app.dumpShowing("PasscodeViewController");
+        ASSERT_FALSE(lock.empty()) << app.output() << app.errors();
+        EXPECT_EQ(lock.find("could not read the stored passcode"), std::string::npos) << lock;
+        ASSERT_EQ(tapOneTwoThreeFour(window), 0);
+        const std::string unlocked =
+            app.dumpWhere([](const std::string& dump) { return dump.find("PasscodeViewController") == std::string::npos; });
+        EXPECT_FALSE(unlocked.empty()) << app.output() << app.errors();
+        kill(app.pid(), SIGTERM);
+        EXPECT_EQ(app.wait(), 0) << app.errors();
+        EXPECT_EQ(readAll(started / "data" / "passcode.json"), record);
+    }
 }
 
 } // namespace desktopkeyring

@@ -332,6 +332,36 @@ TEST_F(BackupTest, TextsThatLookLikeMarkupRoundTrip) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// A store made elsewhere may hold Latin-1 bytes: each comes back as the U+FFFD the screens show
+// for it, in a note's remark, a catalogue name and a value, never as a shorter text.
+TEST_F(BackupTest, BytesThatAreNoUtf8ComeBackAsTheScreensShowThem) {
+    const std::string shown = "\xEF\xBF\xBD";
+    struct Case {
+        const char* where;
+        std::string stored, restored;
+    };
+    const Case cases[] = {
+        {"remark", "H\xE8llo \x85", "H" + shown + "llo " + shown},
+        {"symptom", "Kr\xE4mpfe <&>", "Kr" + shown + "mpfe <&>"},
+        {"mood", "\xE2\x82 cut short", shown + shown + " cut short"},
+        {"pill", "over\xC0\xAFlong", "over" + shown + shown + "long"},
+        {"symptom values", "l\xE9ger,fort", "l" + shown + "ger,fort"},
+    };
+    exec("INSERT INTO ptnotes2 (yyyymmdd, remark) values (?, ?)", {20180403, cases[0].stored});
+    exec("INSERT INTO symptoms (name, image_name, hidden, custom, value_map) values (?, 'i', 0, 1, ?)",
+         {cases[1].stored, cases[4].stored});
+    exec("INSERT INTO moods (name, image_name, hidden, custom) values (?, 'i', 0, 1)", {cases[2].stored});
+    exec("INSERT INTO pills (name, image_name, hidden) values (?, 'i', 0)", {cases[3].stored});
+    ASSERT_EQ(restore(write()), MNDataRestoreResultRestored);
+    const auto after = snapshot();
+    for (const Case& c : cases) {
+        bool found = false;
+        for (const auto& [table, lines] : after)
+            for (const auto& line : lines) found = found || line.find(c.restored) != std::string::npos;
+        EXPECT_TRUE(found) << c.where << " does not come back as shown";
+    }
+}
+
 class PartnerCopy : public BackupTest {
 protected:
     void SetUp() override {

@@ -111,4 +111,27 @@ TEST(XmlWriterTest, EveryTextReadsBackLessTheCharactersXmlCannotCarry) {
     EXPECT_EQ(failures, 0);
 }
 
+// A byte that is no part of well-formed UTF-8 reads back as U+FFFD in every place, as the
+// screens show it, and never joins its neighbours into markup.
+TEST(XmlWriterTest, BytesThatAreNoUtf8ReadBackAsTheScreensShowThem) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"H\xE8llo", "H" + r + "llo"},
+        {"\x85", r},
+        {"\xE2\x82", r + r},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"\xC0\xAF", r + r},
+        {"\xED\xA0\x80", r + r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"]]\xE8>", "]]" + r + ">"},
+        {"<\xFF&\x01", "<" + r + "&"},
+    };
+    for (const auto& [in, shown] : cases) {
+        const ReadBack back = readBack(in);
+        EXPECT_EQ(back.text, shown) << "text of " << visible(in);
+        EXPECT_EQ(back.cdata, shown) << "CDATA of " << visible(in);
+        EXPECT_EQ(back.attribute, shown) << "attribute of " << visible(in);
+    }
+}
+
 } // namespace

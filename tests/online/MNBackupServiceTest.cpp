@@ -501,6 +501,50 @@ TEST_F(BackupServiceTest, ATimeIssueOfTheAutomaticBackupShowsTheAlert) {
     ui::AlertBox::dismissAllForTests();
 }
 
+// The automatic backup of a store with a record no document carries fails at each start: it
+// names the day once, and again only for another day or after a backup went through.
+TEST_F(BackupServiceTest, TheAutomaticBackupNamesADayNoDocumentCarriesOnce) {
+    ui::AlertBox::dismissAllForTests();
+    login();
+    struct Step {
+        const char* what;
+        std::int64_t day;  // the record outside the years, 0 for none
+        const char* told;  // the day the alert names, nullptr for no alert
+    };
+    const Step steps[] = {
+        {"first failure", 18991231, "Dec 31, 1899"},
+        {"the same day at the next start", 18991231, nullptr},
+        {"and the one after", 18991231, nullptr},
+        {"another day", 21000101, "Jan 1, 2100"},
+        {"a backup that goes through", 0, nullptr},
+        {"the first day once more", 18991231, "Dec 31, 1899"},
+    };
+    std::size_t sent = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(live().executeUpdate("DELETE FROM periods WHERE yyyymmdd < 19000101 OR yyyymmdd > 20991231"));
+        if (step.day) {
+            ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, ?)", {step.day}));
+        }
+        service().autoBackup();
+        ASSERT_TRUE(waitFor([] { return !MNBackupService::sharedService().isBackingUp(); }));
+        settle(0.1);
+        auto* alert = ui::AlertBox::current();
+        if (!step.told) {
+            EXPECT_EQ(alert, nullptr) << "said again: " << (alert ? alert->message() : std::string());
+        } else {
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->title(), "Backup Failed");
+            EXPECT_EQ(alert->message(), std::string("A record on ") + step.told +
+                                            " lies outside the years an online backup can hold (1900 to 2099), so "
+                                            "nothing was sent. Email Backup keeps every record.");
+        }
+        ui::AlertBox::dismissAllForTests();
+        if (!step.day) ++sent;
+        EXPECT_EQ(api.backups("ann@example.com").size(), sent);
+    }
+}
+
 TEST_F(BackupServiceTest, TheVersionCheckAnnouncesOnlyAHigherVersion) {
     const std::string path = std::string("/") + kBucket + "-backup-service/service_desc_for_ios_vireon.json";
     EXPECT_EQ(MNBackupService::serviceDescriptionURL(), storage.baseURL() + path);

@@ -415,6 +415,7 @@ protected:
         bool readable = true;           // whether its secrets can be read at all
         int questions = 0, questionsAgain = 0;  // the keyring's questions at that start and the next one
         fs::path original = {};         // a folder that keeps the owner's secrets as they were
+        fs::path alsoStarted = {};      // a folder started between the two starts of `next`
     };
 
     std::vector<Road> roads() {
@@ -474,6 +475,12 @@ protected:
              r / "data", std::nullopt},
             {"a folder named in another encoding, copied", "keyring", Kept::Keyring, r / odd, copy(r / odd, r / (odd + "-2")), r / (odd + "-2"),
              owners, true, 0, 0, r / odd},
+            {"copied, then the original renamed before either started; the copy starts first", "keyring", Kept::Keyring, r / "data",
+             both(copy(r / "data", r / "copy"), move(r / "data", r / "data-old")), r / "copy", owners, true, 0, 0, r / "data-old",
+             r / "data-old"},
+            {"copied, then the original renamed before either started; the original starts first", "keyring", Kept::Keyring,
+             r / "data", both(copy(r / "data", r / "copy"), move(r / "data", r / "data-old")), r / "data-old", owners, true, 0, 0,
+             r / "copy", r / "copy"},
             {"keyring open, the secrets in the file", "keyring", Kept::File, r / "data", [] {}, r / "data", owners},
             {"keyring locked and its question cancelled", "keyring", Kept::Keyring, r / "data", [] { ASSERT_TRUE(lockKeyring()); }, r / "data",
              std::nullopt, false, 1, 1},
@@ -539,6 +546,8 @@ protected:
         EXPECT_EQ(prompter.asked(), road.questions) << "questions at the first start";
         EXPECT_EQ(chain.available(), road.readable);
         EXPECT_EQ(chain.value("account.password"), road.seen);
+        // Both folders started, in the window, before anyone logs out.
+        if (!road.alsoStarted.empty()) startIn(road.alsoStarted);
         startIn(road.next);
         EXPECT_EQ(prompter.asked(), road.questions + road.questionsAgain) << "questions at the next start";
         EXPECT_EQ(chain.value("account.password"), road.seen);
@@ -679,7 +688,7 @@ TEST_F(SecretServiceKeychainTest, AnOlderLibsecretKeepsTheFile) {
 
 // One case a road, each on a bus and keyring of its own, so that each has its own time on a busy
 // machine.
-constexpr std::size_t kRoadCount = 16;
+constexpr std::size_t kRoadCount = 18;
 class SecretServiceRoadTest : public SecretServiceKeychainTest, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(SecretServiceRoadTest, EachRoadOfTheOwnerShowsTheRightSecretsInTheRightFolderAndChangesNoOtherFolder) {
