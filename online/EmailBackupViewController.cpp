@@ -79,7 +79,7 @@ void EmailBackupViewController::setLastBackupInfo() {
         when = formatter.stringFromDate(*last);
     }
     lastBackupLabel_->setText(MNEmailBackup::waitingForMailProgram()
-                                  ? Localized("Waiting for your mail program to take the backup…")
+                                  ? Localized("Waiting for your mail program…")
                                   : Localized("Last Backup") + ": " + when);
     tableView()->reloadData();
 }

@@ -242,7 +242,7 @@ TEST_F(EmailBackupScreensTest, TheLastBackupLineFollowsTheMailProgramsAnswer) {
         ASSERT_TRUE(driver.tap("Backup Now"));
         ASSERT_TRUE(driver.tap("Send"));
         driver.settle();
-        EXPECT_EQ(screen_->lastBackupLabel()->text(), "Waiting for your mail program to take the backup…");
+        EXPECT_EQ(screen_->lastBackupLabel()->text(), "Waiting for your mail program…");
         ASSERT_TRUE(client->answer(c.takes));
         driver.settle();
         EXPECT_EQ(screen_->lastBackupLabel()->text(), c.after);
