@@ -72,6 +72,24 @@ protected:
         return foundation::readFile(out);
     }
 
+    // A message file and whether it gives back the database.
+    struct Case {
+        const char* what;
+        std::string text;
+        bool restores;
+    };
+    // Each case's file gives back exactly `database`, or nothing.
+    void expectEach(const std::vector<Case>& cases, const std::string& database) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto got = unpacked(saved(c.text));
+            EXPECT_EQ(got.has_value(), c.restores);
+            if (got) {
+                EXPECT_TRUE(*got == database) << "unpacked " << got->size() << " bytes of " << database.size();
+            }
+        }
+    }
+
     testsupport::TempFolder scratch_;
 };
 
@@ -93,11 +111,6 @@ TEST_F(SavedBackupMessageTest, EveryShapeOfMessageGivesBackTheExactDatabaseOrIsR
     std::string eightBit = written;
     eightBit.replace(written.rfind(head), head.size(), "Content-Transfer-Encoding: 8bit\r\n\r\n");
 
-    struct Case {
-        const char* what;
-        std::string text;
-        bool restores;
-    };
     const std::vector<Case> cases{
         {"as the program writes it", written, true},
         {"LF line ends", replaceAll(written, "\r\n", "\n"), true},
@@ -127,14 +140,7 @@ TEST_F(SavedBackupMessageTest, EveryShapeOfMessageGivesBackTheExactDatabaseOrIsR
         {"a database file, no message", database, false},
         {"an empty file", "", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto got = unpacked(saved(c.text));
-        EXPECT_EQ(got.has_value(), c.restores);
-        if (got) {
-            EXPECT_TRUE(*got == database) << "unpacked " << got->size() << " bytes of " << database.size();
-        }
-    }
+    expectEach(cases, database);
 }
 
 // Saved mails in the shapes mail programs write carry the backup among other parts: it is found
@@ -163,11 +169,6 @@ TEST_F(SavedBackupMessageTest, TheBackupIsFoundAmongThePartsMailProgramsWrite) {
     // The body of a multipart, without its own header line: what a forwarded message nests.
     const auto alternative = multipart("alternative", "alt-1", {text, html});
     const auto mixed = multipart("mixed", "mix-1", {text, backup});
-    struct Case {
-        const char* what;
-        std::string text;
-        bool restores;
-    };
     const std::vector<Case> cases{
         {"text and HTML, then the attachment", message(multipart("mixed", "outer", {alternative, backup})), true},
         {"a signature part after the attachment", message(multipart("mixed", "outer", {text, backup, signature})), true},
@@ -187,14 +188,7 @@ TEST_F(SavedBackupMessageTest, TheBackupIsFoundAmongThePartsMailProgramsWrite) {
          message(multipart("mixed", "outer", {"Content-Type: multipart/mixed; boundary=\"inner\"\r\n\r\n--inner\r\n" + backup})),
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto got = unpacked(saved(c.text));
-        EXPECT_EQ(got.has_value(), c.restores);
-        if (got) {
-            EXPECT_TRUE(*got == database) << "unpacked " << got->size() << " bytes of " << database.size();
-        }
-    }
+    expectEach(cases, database);
 }
 
 // The process's resident memory, and its peak since the last reset, in kB.
