@@ -942,15 +942,13 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     if (options.boot) unapplied.emplace_back("--boot");
     if (options.script) unapplied.emplace_back("--script");
     if (options.commands) unapplied.emplace_back("-e");
-    if (options.file) {
-        GFile* file = g_file_new_for_path(std::filesystem::absolute(*options.file).c_str());
-        g_application_open(G_APPLICATION(gApplication), &file, 1, "");
-        g_object_unref(file);
-    } else {
-        g_application_activate(G_APPLICATION(gApplication));
-    }
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gApplication)))
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    // Run as a remote instance: it opens the file (or activates) in the running window, flushes
+    // the bus and unregisters before the object goes.
+    std::string name = kApplicationId, path = options.file ? std::filesystem::absolute(*options.file).string() : "";
+    std::vector<char*> argv{name.data()};
+    if (options.file) argv.push_back(path.data());
+    argv.push_back(nullptr);
+    g_application_run(G_APPLICATION(gApplication), static_cast<int>(argv.size() - 1), argv.data());
     g_clear_object(&gApplication);
     if (unapplied.empty()) return HandOver::Done;
     err << "menolia: a window on this data folder runs already and was brought to the front; not applied there:";

@@ -53,7 +53,7 @@ void TTCChartSharing::emailChart() {
 void TTCChartSharing::mailComposeControllerDidFinish(mail::ComposeViewController& composer, mail::ComposeResult result,
                                                      const std::optional<foundation::Error>& error) {
     composer.dismissViewController(true);
-    const bool delivered = mail::deliverOnDesktop(composer.message(), result);
+    const bool delivered = mail::deliverOnDesktop(composer, result);
     composer_.reset();
     if (delivered) return;
     std::string title, message;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -17,7 +18,9 @@
 #include "model/MNDataStore.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mail/Message.h"
@@ -121,11 +124,47 @@ MNFileTransferResult MNDatabaseFileTransfer::replaceLiveDatabase(const fs::path&
     return MNFileTransferResult::Failed;
 }
 
-bool MNEmailBackup::databaseInSavedMessage(const fs::path& file, int into, std::error_code* writeError) {
+namespace {
+bool gWaitingForMailProgram = false;
+} // namespace
+
+bool MNEmailBackup::waitingForMailProgram() { return gWaitingForMailProgram; }
+
+void MNEmailBackup::setWaitingForMailProgram(bool waiting) {
+    gWaitingForMailProgram = waiting;
+    foundation::NotificationCenter::defaultCenter().post(EmailBackupChangedNotification);
+}
+
+void MNEmailBackup::stampLastBackup() {
+    foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
+    foundation::UserDefaults::standard().synchronize();
+    foundation::NotificationCenter::defaultCenter().post(EmailBackupChangedNotification);
+}
+
+namespace {
+std::atomic<std::uintmax_t> gLargestForTesting{0};
+// The message beside its attachment's base64: headers, the text, the part's lines.
+constexpr std::uintmax_t kMessageAllowance = 64 * 1024;
+} // namespace
+
+std::uintmax_t MNEmailBackup::largestSavedMessage() {
+    const std::uintmax_t testing = gLargestForTesting;
+    return testing ? testing : 256ull * 1024 * 1024;
+}
+
+void MNEmailBackup::setLargestSavedMessageForTesting(std::uintmax_t bytes) { gLargestForTesting = bytes; }
+
+bool MNEmailBackup::messageFits(std::uintmax_t databaseBytes) {
+    return kMessageAllowance + mail::base64Size(databaseBytes) <= largestSavedMessage();
+}
+
+bool MNEmailBackup::databaseInSavedMessage(const fs::path& file, int into, std::error_code* writeError,
+                                           bool* noBackupInside) {
     if (writeError) writeError->clear();
+    if (noBackupInside) *noBackupInside = false;
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size > LargestSavedMessage) return false;
+    if (ec || size > largestSavedMessage()) return false;
     // A database file is no message; it is restored as it is.
     {
         char head[16] = {};
@@ -140,7 +179,7 @@ bool MNEmailBackup::databaseInSavedMessage(const fs::path& file, int into, std::
         return backupName &&
                (attachment.mimeType == AttachmentMIMEType || attachment.mimeType == "application/octet-stream");
     };
-    if (!mail::unpackOnlyAttachment(file, into, ours, writeError)) return false;
+    if (!mail::unpackOnlyAttachment(file, into, ours, writeError, noBackupInside)) return false;
     struct stat st{};
     return ::fstat(into, &st) == 0 && st.st_size > 0;
 }
@@ -166,13 +205,14 @@ int namelessTemporaryFile() {
 
 } // namespace
 
-bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file) {
+bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file, bool* messageWithoutBackup) {
+    if (messageWithoutBackup) *messageWithoutBackup = false;
     if (MNDataRestore::looksLikeStoreFile(file)) return true;
     const int into = namelessTemporaryFile();
     if (into < 0) return false;
     // The message's database is read as a file is, by its header; the restore checks it whole.
     char head[100] = {};
-    const bool looks = MNEmailBackup::databaseInSavedMessage(file, into, nullptr) &&
+    const bool looks = MNEmailBackup::databaseInSavedMessage(file, into, nullptr, messageWithoutBackup) &&
                        ::pread(into, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
                        std::string(head, 16) == std::string("SQLite format 3\0", 16);
     ::close(into);
@@ -189,9 +229,12 @@ MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& fil
         return MNFileTransferResult::Failed;
     }
     std::error_code writeError;
+    bool noBackup = false;
     MNFileTransferResult result = MNFileTransferResult::Failed;
-    if (MNEmailBackup::databaseInSavedMessage(file, into, &writeError))
+    if (MNEmailBackup::databaseInSavedMessage(file, into, &writeError, &noBackup))
         result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false, cause);
+    else if (noBackup)
+        result = MNFileTransferResult::NoBackupInMessage;
     else if (!writeError)
         result = replaceLiveDatabase(file, false, cause);
     else if (cause)

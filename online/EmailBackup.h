@@ -14,6 +14,11 @@
 // replaced the data.
 inline constexpr const char* RestoreDoneNotification = "RestoreDoneNotification";
 
+// Posted with no object and no user info when an e-mail backup's hand-over to the desktop's mail
+// program starts or ends (MNEmailBackup::waitingForMailProgram() tells which) and when
+// lastBackupDateKey is stamped, so that a screen showing them follows at once.
+inline constexpr const char* EmailBackupChangedNotification = "EmailBackupChangedNotification";
+
 // User-default keys of the e-mail backup and the restores.
 inline constexpr const char* lastBackupDateKey = "lastBackupDateKey";
 inline constexpr const char* backupEmailKey = "backupEmailKey";
@@ -36,19 +41,34 @@ public:
     static std::string subject(foundation::Date date);
     static std::string body();
 
+    // Whether a backup message waits for the desktop's mail program to take it (main thread).
+    static bool waitingForMailProgram();
+    static void setWaitingForMailProgram(bool waiting);
+    // Records now as the time of the last backup sent, and says so.
+    static void stampLastBackup();
+
     // The file behind a URL the platform opened: a file: URL of a readable regular file; none
     // for anything else.
     static std::optional<std::filesystem::path> backupFilePathFromURL(const std::string& url);
 
     // On the desktop a backup no mail program took stays a saved message (.eml), and the user is
-    // told to keep it. When the file is such a message (one attachment, of our type and a
-    // ".backup" name, that decodes to something) of at most LargestSavedMessage bytes, writes the
-    // database it carries to the open file `into`, decoded a piece at a time, and answers true.
-    // False otherwise, with `writeError` telling why writing failed (clear when the file is no
-    // such message); what was written to `into` is then the caller's to throw away.
-    static constexpr std::uintmax_t LargestSavedMessage = 256ull * 1024 * 1024;
+    // told to keep it; a mail program saves one in shapes of its own. When the file is such a
+    // message (one attachment of our type and a ".backup" name, wherever it sits among the
+    // message's parts, that decodes to something) of at most largestSavedMessage() bytes, writes
+    // the database it carries to the open file `into`, decoded a piece at a time, and answers
+    // true. False otherwise, with `writeError` telling why writing failed (clear when the file is
+    // no such message) and `noBackupInside` set for a sound message that carries no backup;
+    // what was written to `into` is then the caller's to throw away.
     static bool databaseInSavedMessage(const std::filesystem::path& file, int into,
-                                       std::error_code* writeError = nullptr);
+                                       std::error_code* writeError = nullptr, bool* noBackupInside = nullptr);
+
+    // The one limit of a backup message, for the writer and the reader alike.
+    static std::uintmax_t largestSavedMessage();
+    // Tests: another limit; 0 puts the program's back.
+    static void setLargestSavedMessageForTesting(std::uintmax_t bytes);
+    // Whether the backup message of a database of `bytes` bytes stays within the limit, so that
+    // the restore reads what the backup writes. Asked before the message is written.
+    static bool messageFits(std::uintmax_t databaseBytes);
 };
 
 enum class MNFileTransferResult {
@@ -57,6 +77,7 @@ enum class MNFileTransferResult {
     InvalidFile, // not a database this system can use; nothing changed
     Failed,      // the replacement failed; the previous data is open again
     StoreIsNewer, // the store's own file is of a newer version than this build knows; it stays
+    NoBackupInMessage, // a mail message that carries no backup attachment; nothing changed
 };
 
 class MNDatabaseFileTransfer {
@@ -79,5 +100,6 @@ public:
     // A quick read of a file offered for a restore, before the user is asked to overwrite the
     // data with it: a database of this system's (MNDataRestore::looksLikeStoreFile) or a saved
     // backup message that carries a database. The restore still checks what it puts in place.
-    static bool looksLikeBackupFile(const std::filesystem::path& file);
+    // `messageWithoutBackup` is set for a mail message that carries none.
+    static bool looksLikeBackupFile(const std::filesystem::path& file, bool* messageWithoutBackup = nullptr);
 };

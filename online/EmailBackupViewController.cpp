@@ -8,6 +8,7 @@
 #include "online/BackupScheduleViewController.h"
 #include "online/EmailRestoreViewController.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -30,6 +31,13 @@ EmailBackupViewController::EmailBackupViewController(ui::TableViewStyle style) :
     lastBackupLabel_->setBackgroundColor(ui::Color::clear());
     lastBackupLabel_->setFont(ui::Font::systemFont(14));
     lastBackupLabel_->setTextAlignment(ui::TextAlignment::Center);
+    // The line follows the backup as it goes, not only when the screen appears: a mail program
+    // on the desktop answers a while after the composer has gone.
+    ui::Weak<EmailBackupViewController> weak(this);
+    backupObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        EmailBackupChangedNotification, [weak](const foundation::Notification&) {
+            if (auto* self = weak.get(); self && self->isViewLoaded()) self->setLastBackupInfo();
+        });
 }
 
 void EmailBackupViewController::viewDidLoad() {
@@ -70,7 +78,9 @@ void EmailBackupViewController::setLastBackupInfo() {
         foundation::DateFormatter formatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::Short);
         when = formatter.stringFromDate(*last);
     }
-    lastBackupLabel_->setText(Localized("Last Backup") + ": " + when);
+    lastBackupLabel_->setText(MNEmailBackup::waitingForMailProgram()
+                                  ? Localized("Waiting for your mail program…")
+                                  : Localized("Last Backup") + ": " + when);
     tableView()->reloadData();
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewController.h"
@@ -40,4 +41,5 @@ private:
     void sendBackup();
 
     std::shared_ptr<ui::Label> lastBackupLabel_;
+    foundation::ObserverToken backupObserver_;
 };

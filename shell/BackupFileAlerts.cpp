@@ -28,7 +28,9 @@ std::string newerStoreText() {
 std::optional<MNFileTransferResult> refusalBeforeAsking(const std::string& url) {
     if (MNDataRestore::storeFileIsNewer()) return MNFileTransferResult::StoreIsNewer;
     auto path = MNEmailBackup::backupFilePathFromURL(url);
-    if (!path || !MNDatabaseFileTransfer::looksLikeBackupFile(*path)) return MNFileTransferResult::InvalidFile;
+    bool noBackup = false;
+    if (!path || !MNDatabaseFileTransfer::looksLikeBackupFile(*path, &noBackup))
+        return noBackup ? MNFileTransferResult::NoBackupInMessage : MNFileTransferResult::InvalidFile;
     return std::nullopt;
 }
 
@@ -37,6 +39,12 @@ void showOutcome(MNFileTransferResult result, const std::error_code& cause) {
     case MNFileTransferResult::Done: show(Localized("Restore Successful"), ""); return;
     case MNFileTransferResult::InvalidFile:
     case MNFileTransferResult::Nothing: show(Localized("Invalid Backup File"), ""); return;
+    case MNFileTransferResult::NoBackupInMessage:
+        // A mail program saved the whole mail; the backup is the attachment inside it.
+        show(Localized("Invalid Backup File"),
+             Localized("This message carries no Menolia backup. Save the backup attachment (menolia_<date>.backup) "
+                       "from your mail program, then open that file."));
+        return;
     case MNFileTransferResult::StoreIsNewer: show(Localized("Restore Failed"), newerStoreText()); return;
     case MNFileTransferResult::Failed:
         // A full device says nothing about the backup: the user must not take it for a bad one.

@@ -65,6 +65,13 @@ bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
         showAlert(Localized("Backup Problem"), Localized("The database file could not be read."));
         return false;
     }
+    // A message the restore would refuse is no backup: said before anything is written.
+    if (!MNEmailBackup::messageFits(data->size())) {
+        showAlert(Localized("Backup Too Large"),
+                  Localized("Your records are too large to be backed up by email: the restore could not read the "
+                            "message. Use the online backup instead."));
+        return false;
+    }
 
     auto composer = std::make_shared<mail::ComposeViewController>();
     composer->setMailComposeDelegate(this);
@@ -73,7 +80,7 @@ bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
     composer->setSubject(MNEmailBackup::subject(foundation::Clock::now()));
     const std::string recipient = foundation::UserDefaults::standard().stringForKey(backupEmailKey);
     if (!recipient.empty()) composer->setToRecipients({recipient});
-    composer->addAttachmentData(*data, MNEmailBackup::AttachmentMIMEType,
+    composer->addAttachmentData(std::move(*data), MNEmailBackup::AttachmentMIMEType,
                                 MNEmailBackup::attachmentFileName(foundation::Clock::now()));
     composer->setMessageBody(MNEmailBackup::body(), false);
     composer->navigationBar().setTintColor(ui::Color::whiteColor());
@@ -95,11 +102,12 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
     // A backup counts once a mail program has it: a message kept as a file is no backup sent, and
     // the schedule must not count from it.
     const auto delivered = [backup](mail::Delivery delivery) {
-        if (!backup || delivery != mail::Delivery::Taken) return;
-        foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
-        foundation::UserDefaults::standard().synchronize();
+        if (!backup) return;
+        // Stamped before the wait ends, so that a screen that follows reads the new time.
+        if (delivery == mail::Delivery::Taken) MNEmailBackup::stampLastBackup();
+        MNEmailBackup::setWaitingForMailProgram(delivery == mail::Delivery::Waiting);
     };
-    if (mail::deliverOnDesktop(composer.message(), result, backup ? backupDeliveryTexts() : mail::DesktopDeliveryTexts(),
+    if (mail::deliverOnDesktop(composer, result, backup ? backupDeliveryTexts() : mail::DesktopDeliveryTexts(),
                                delivered)) {
         if (backup) backupPicker_.reset();
         return;
@@ -119,8 +127,7 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
     case mail::ComposeResult::Cancelled: showAlert(Localized("Backup Cancelled"), ""); break;
     case mail::ComposeResult::Saved:
     case mail::ComposeResult::Sent:
-        foundation::UserDefaults::standard().setDate(lastBackupDateKey, foundation::Clock::now());
-        foundation::UserDefaults::standard().synchronize();
+        MNEmailBackup::stampLastBackup();
         showAlert(Localized("Backup Successful"),
                   Localized("Please keep that email. You may need it later to restore your data."));
         break;

@@ -216,6 +216,7 @@ bool MNStartupViewController::importFromLiteStage() {
     }
     case MNFileTransferResult::Nothing:
     case MNFileTransferResult::InvalidFile:
+    case MNFileTransferResult::NoBackupInMessage:
     case MNFileTransferResult::Failed:
     case MNFileTransferResult::StoreIsNewer:
         std::make_shared<ui::AlertView>(Localized("Import Failed"),

@@ -1,7 +1,12 @@
 #include "platform/mail/ComposeViewController.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -182,7 +187,7 @@ std::vector<fs::path> ComposeViewController::messagesIn(const fs::path& folder) 
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".eml" && it->is_regular_file(ec)) files.push_back(it->path());
-    // Names begin with the time and a sequence number, so they sort in writing order.
+    // Names begin with the universal time and a number, so they sort in writing order.
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -247,32 +252,70 @@ void ComposeViewController::setMessageBody(std::string body, bool isHTML) {
     ++bodyRevision_;
     refresh();
 }
-void ComposeViewController::addAttachmentData(const std::string& data, const std::string& mimeType,
+void ComposeViewController::addAttachmentData(std::string data, const std::string& mimeType,
                                               const std::string& fileName) {
-    message_.attachments.push_back(Attachment{data, mimeType, fileName});
+    message_.attachments.push_back(Attachment{std::move(data), mimeType, fileName});
     refresh();
 }
 
-std::optional<foundation::Error> ComposeViewController::write(const fs::path& folder) {
-    static std::atomic<unsigned> sequence{0};
-    const foundation::Date now = foundation::Clock::now();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    std::time_t t = static_cast<std::time_t>(now.timeIntervalSince1970());
+namespace {
+
+// A file of no name in `folder` to write a message into, and its path for linking it in; a
+// kill leaves nothing of it. Where the file system has no such files, a named one is used.
+struct Unnamed {
+    int fd = -1;
+    fs::path named; // where there are no files of no name
+};
+
+Unnamed unnamedIn(const fs::path& folder) {
+    Unnamed out;
+    out.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (out.fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return out;
+    std::string name = (folder / ".message-XXXXXX").string();
+    out.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out.fd >= 0) out.named = name;
+    return out;
+}
+
+} // namespace
+
+std::string ComposeViewController::messageFileName(foundation::Date when, unsigned sequence) {
+    // Universal time to the millisecond, so that names sort as the messages were written
+    // wherever and whenever each was; the number tells apart those of one millisecond.
+    const double seconds = when.timeIntervalSince1970();
+    const auto whole = static_cast<std::time_t>(std::floor(seconds));
+    const int millis = std::clamp(static_cast<int>((seconds - static_cast<double>(whole)) * 1000), 0, 999);
     std::tm tm{};
-    localtime_r(&t, &tm);
-    fs::path file;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d-%05u.eml", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, sequence++ % 100000);
-        file = folder / name;
-        if (!fs::exists(file, ec)) break;
-    }
-    if (!fs::is_directory(folder, ec) || !foundation::writeFileAtomically(file, renderMessage(message_, now))) {
+    gmtime_r(&whole, &tm);
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d.%03dZ-%05u.eml", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis, sequence % 100000);
+    return name;
+}
+
+std::optional<foundation::Error> ComposeViewController::write(const fs::path& folder) {
+    const foundation::Date now = foundation::Clock::now();
+    const auto failed = [&] {
         return foundation::Error::withDescription(MailComposeErrorDomain, 1,
                                                   "The message could not be saved in " + folder.filename().string() + ".");
+    };
+    if (!foundation::createPrivateFolders(folder)) return failed();
+    Unnamed file = unnamedIn(folder);
+    if (file.fd < 0) return failed();
+    // Written as it is made, then given its name: a name is never taken twice, and a message
+    // under a name is whole.
+    bool ok = writeMessage(message_, now, file.fd) && ::fsync(file.fd) == 0;
+    std::optional<fs::path> named;
+    const std::string source = file.named.empty() ? "/proc/self/fd/" + std::to_string(file.fd) : file.named.string();
+    for (unsigned sequence = 0; ok && !named && sequence < 100000; ++sequence) {
+        const fs::path candidate = folder / messageFileName(now, sequence);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) named = candidate;
+        else if (errno != EEXIST) ok = false;
     }
+    ::close(file.fd);
+    if (!file.named.empty()) ::unlink(file.named.c_str());
+    if (!named) return failed();
+    written_ = *named;
     return std::nullopt;
 }
 

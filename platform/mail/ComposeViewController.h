@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
 #include "platform/mail/Message.h"
 #include "platform/ui/AlertView.h"
@@ -43,6 +44,9 @@ public:
 
     static std::filesystem::path outboxFolder();
     static std::filesystem::path draftsFolder();
+    // The name of a message file written at `when`: universal time to the millisecond, then
+    // `sequence`, so that names sort as the messages were written.
+    static std::string messageFileName(foundation::Date when, unsigned sequence);
     // The .eml files of a folder, oldest first.
     static std::vector<std::filesystem::path> messagesIn(const std::filesystem::path& folder);
     // Makes the view and the process of an HTML body's page before any composer asks for one
@@ -61,8 +65,11 @@ public:
     void setBccRecipients(const std::vector<std::string>& recipients);
     // The body is taken over: a report of megabytes is moved in, not copied.
     void setMessageBody(std::string body, bool isHTML);
-    void addAttachmentData(const std::string& data, const std::string& mimeType, const std::string& fileName);
+    // The data is taken over: a database of megabytes is moved in, not copied.
+    void addAttachmentData(std::string data, const std::string& mimeType, const std::string& fileName);
     const Message& message() const { return message_; }
+    // The file the message was written to by Send or Save Draft; none before.
+    const std::optional<std::filesystem::path>& writtenFile() const { return written_; }
 
     // The buttons, as the user presses them.
     void send();
@@ -84,6 +91,7 @@ private:
     std::shared_ptr<ComposeScreen> screen_;
     std::uint64_t bodyRevision_ = 0;
     bool finished_ = false;
+    std::optional<std::filesystem::path> written_;
 };
 
 } // namespace mail

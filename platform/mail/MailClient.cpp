@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -82,123 +83,81 @@ Ended run(const std::vector<std::string>& argv, int limitMs) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::Success : Ended::Failure;
 }
 
-// Starts the mail program and answers whether it took the message: it read one of the `watched`
-// files (itself, or a copy of itself it handed them to). Ending, with success or not, is no sign
-// of it: a program that ends with success is given `stuckAfter` seconds more for its copy to
-// read them. A failure at its end, or `stuckAfter` seconds asleep without using the processor (or
-// `giveUpAfter` in all) before it read anything, is no. Where it was given nothing to read (the
-// whole message is in its arguments), ending with success, or still running then (its window
-// open on the message), is yes.
-bool openInMailProgram(const std::vector<std::string>& argv, const std::vector<fs::path>& watched, double stuckAfter,
-                       double giveUpAfter) {
-    // Reading a file is the sign a mail program gives, even one that hands it to a running
-    // copy of itself; watched from before it starts. GIO's file monitors tell changes only,
-    // never an opening or a read.
-    const int watch = watched.empty() ? -1 : inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (!watched.empty() && watch < 0) return false;
-    for (const fs::path& file : watched) {
-        if (inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
-            close(watch);
-            return false; // no message to read
-        }
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (args[0] == nullptr || posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        if (watch >= 0) close(watch);
-        return false;
-    }
-    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+// How a watch on a started mail program ended.
+enum class Watched { Taken, NotTaken, Stopped };
+
+// Watches the started mail program `pid` (none: it was started over the session bus) and answers
+// whether it took the message: it read one of the files `watch` follows (itself, or a copy of
+// itself it handed them to) and did not then end with a failure. Ending with success before
+// that is no sign of it: the program is given `stuckAfter` seconds more for its copy to read
+// them. A failure at its end, or `stuckAfter` seconds asleep without using the processor (or
+// `giveUpAfter` in all) before it read anything, is no. After a read it is watched until it ends
+// or has settled (`settledAfter` seconds asleep) with the message. Where it was given nothing to
+// read (the whole message is in its arguments), ending with success, or still running then, is
+// yes. Ends at once, leaving the program alone, when `stop` becomes readable.
+Watched watchMailProgram(pid_t pid, int watch, bool nothingToRead, int stop, double stuckAfter, double giveUpAfter,
+                         double settledAfter) {
+    int ended = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     using Steady = std::chrono::steady_clock;
     const auto started = Steady::now();
     auto lastStep = started;
     std::optional<Steady::time_point> endedUnread; // it ended with success, nothing read yet
+    std::optional<Steady::time_point> read;        // when it read what it was given
     std::optional<unsigned long long> used;
-    if (auto activity = foundation::activityOf(pid)) used = activity->ticks;
-    std::optional<bool> taken;
-    while (!taken) {
-        pollfd p[2] = {{pid > 0 ? ended : -1, POLLIN, 0}, {watch, POLLIN, 0}};
-        const int ready = poll(p, 2, 50);
+    if (pid > 0)
+        if (auto activity = foundation::activityOf(pid)) used = activity->ticks;
+    std::optional<Watched> outcome;
+    while (!outcome) {
+        pollfd p[3] = {{pid > 0 ? ended : -1, POLLIN, 0}, {read ? -1 : watch, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = poll(p, 3, 50);
         if (ready < 0 && errno != EINTR) break;
-        if (watch >= 0 && (p[1].revents & POLLIN)) {
-            alignas(inotify_event) char events[4096];
-            if (read(watch, events, sizeof events) > 0) taken = true;
+        if (p[2].revents & POLLIN) {
+            outcome = Watched::Stopped;
+            break;
         }
-        if (!taken && pid > 0 && (ended < 0 || (p[0].revents & POLLIN))) {
+        const auto now = Steady::now();
+        if (!read && watch >= 0 && (p[1].revents & POLLIN)) {
+            alignas(inotify_event) char events[4096];
+            if (::read(watch, events, sizeof events) > 0) {
+                read = now;
+                lastStep = now;
+                // Nothing left to end with a failure: its copy has the message.
+                if (pid <= 0) outcome = Watched::Taken;
+            }
+        }
+        if (!outcome && pid > 0 && (ended < 0 || (p[0].revents & POLLIN))) {
             int status = 0;
             const pid_t gone = waitpid(pid, &status, ended < 0 ? WNOHANG : 0);
             if (gone == pid) {
                 pid = -1;
                 const bool success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                if (!success || watched.empty()) {
-                    taken = success;
-                    break;
-                }
-                endedUnread = Steady::now();
+                if (!success) outcome = Watched::NotTaken;
+                else if (read || nothingToRead) outcome = Watched::Taken;
+                else endedUnread = now;
             }
         }
-        if (taken) break;
-        const auto now = Steady::now();
+        if (outcome) break;
         const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
         if (endedUnread) {
-            if (seconds(*endedUnread) > stuckAfter) break;
+            if (seconds(*endedUnread) > stuckAfter) outcome = Watched::NotTaken;
             continue;
         }
-        if (auto activity = foundation::activityOf(pid); activity && (activity->working || activity->ticks != used)) {
-            used = activity->ticks;
-            lastStep = now;
+        if (pid > 0) {
+            if (auto activity = foundation::activityOf(pid); activity && (activity->working || activity->ticks != used)) {
+                used = activity->ticks;
+                lastStep = now;
+            }
         }
-        if (seconds(lastStep) > stuckAfter || seconds(started) > giveUpAfter) {
-            if (watched.empty()) taken = true;
-            break;
-        }
+        // Read and settled with the message: it has it, whatever it does later.
+        if (read && seconds(lastStep) > settledAfter) outcome = Watched::Taken;
+        else if (!read && (seconds(lastStep) > stuckAfter || seconds(started) > giveUpAfter))
+            outcome = nothingToRead ? Watched::Taken : Watched::NotTaken;
+        else if (seconds(started) > giveUpAfter) outcome = Watched::Taken;
     }
     if (ended >= 0) close(ended);
-    if (watch >= 0) close(watch);
     // A mail program goes on with the message; one that is stuck is left to the person.
     if (pid > 0) reapLater(pid);
-    return taken.value_or(false);
-}
-
-// A desktop entry's command line with `fileArgument` for %f and %F and `urlArgument` for %u and
-// %U (the first appended when it has no field code).
-std::optional<std::vector<std::string>> commandWith(const std::string& commandLine, const std::string& fileArgument,
-                                                    const std::string& urlArgument) {
-    gint count = 0;
-    gchar** parsed = nullptr;
-    if (!g_shell_parse_argv(commandLine.c_str(), &count, &parsed, nullptr)) return std::nullopt;
-    std::vector<std::string> argv;
-    bool placed = false;
-    for (gint i = 0; i < count; ++i) {
-        const std::string arg = parsed[i];
-        // Codes of the desktop entry's own (icon, name, file of the entry) and retired ones.
-        static const char* dropped[] = {"%i", "%c", "%k", "%d", "%D", "%n", "%N", "%v", "%m"};
-        if (std::any_of(std::begin(dropped), std::end(dropped), [&](const char* code) { return arg == code; })) continue;
-        std::string out;
-        for (std::size_t k = 0; k < arg.size(); ++k) {
-            if (arg[k] != '%' || k + 1 == arg.size()) {
-                out += arg[k];
-                continue;
-            }
-            const char code = arg[++k];
-            if (code == 'f' || code == 'F') {
-                out += fileArgument;
-                placed = true;
-            } else if (code == 'u' || code == 'U') {
-                out += urlArgument;
-                placed = true;
-            } else if (code == '%') {
-                out += '%';
-            }
-        }
-        argv.push_back(std::move(out));
-    }
-    g_strfreev(parsed);
-    if (argv.empty()) return std::nullopt;
-    if (!placed) argv.push_back(fileArgument);
-    return argv;
+    return outcome.value_or(Watched::NotTaken);
 }
 
 // The text of an HTML body, for a mailto: address, which carries plain text only: line breaks
@@ -255,16 +214,6 @@ MailClient* MailClient::current() {
 }
 void MailClient::setCurrent(std::shared_ptr<MailClient> client) { currentClient() = std::move(client); }
 
-std::optional<std::vector<std::string>> DesktopMailClient::commandForFile(const std::string& commandLine,
-                                                                          const fs::path& file) {
-    return commandWith(commandLine, file.string(), web::fileURLForPath(file));
-}
-
-std::optional<std::vector<std::string>> DesktopMailClient::commandForAddress(const std::string& commandLine,
-                                                                             const std::string& address) {
-    return commandWith(commandLine, address, address);
-}
-
 std::string DesktopMailClient::mailtoAddress(const Message& message, const std::vector<fs::path>& attachments) {
     auto joined = [](const std::vector<std::string>& list) {
         std::string out;
@@ -288,31 +237,48 @@ std::string DesktopMailClient::mailtoAddress(const Message& message, const std::
     return address;
 }
 
-std::optional<MailProgramEntry> DesktopMailClient::mailProgramEntry() {
+DesktopMailClient::StopSignal::StopSignal() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+DesktopMailClient::StopSignal::~StopSignal() {
+    if (fd >= 0) close(fd);
+}
+
+void DesktopMailClient::StopSignal::raise() {
+    const std::uint64_t one = 1;
+    if (fd >= 0 && ::write(fd, &one, sizeof one) < 0) {
+        // Already raised past counting: it reads as raised all the same.
+    }
+}
+
+DesktopMailClient::DesktopMailClient() : stop_(std::make_shared<StopSignal>()) {}
+
+DesktopMailClient::~DesktopMailClient() {
+    // Watches still under way end at once; their mail programs go on.
+    stop_->raise();
+}
+
+std::optional<fs::path> DesktopMailClient::mailProgramEntry() {
     GAppInfo* mailer = g_app_info_get_default_for_uri_scheme("mailto");
     if (!mailer) return std::nullopt;
-    MailProgramEntry entry;
-    if (const char** types = g_app_info_get_supported_types(mailer))
-        for (; *types && !entry.opensMessageFiles; ++types) entry.opensMessageFiles = std::string(*types) == "message/rfc822";
-    entry.inTerminal =
-        G_IS_DESKTOP_APP_INFO(mailer) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(mailer), "Terminal");
-    const char* line = g_app_info_get_commandline(mailer);
-    if (line) entry.commandLine = line;
+    std::optional<fs::path> file;
+    if (G_IS_DESKTOP_APP_INFO(mailer))
+        if (const char* name = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(mailer))) file = fs::path(name);
     g_object_unref(mailer);
-    if (entry.commandLine.empty()) return std::nullopt;
-    return entry;
+    return file;
 }
 
 std::optional<MailProgramCall> DesktopMailClient::mailProgram(const Message& message, const fs::path& messageFile) {
     // The mail program is the desktop's for mailto: addresses; another program for mail files
-    // (a text editor) would only show the text. One that runs in a terminal has none here.
+    // (a text editor) would only show the text.
     const auto entry = mailProgramEntry();
-    if (!entry || entry->inTerminal) return std::nullopt;
-    if (entry->opensMessageFiles) {
-        auto argv = commandForFile(entry->commandLine, messageFile);
-        if (!argv) return std::nullopt;
-        return MailProgramCall{std::move(*argv), {messageFile}};
-    }
+    if (!entry) return std::nullopt;
+    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(entry->c_str());
+    if (!app) return std::nullopt;
+    bool opensMessageFiles = false;
+    if (const char** types = g_app_info_get_supported_types(G_APP_INFO(app)))
+        for (; *types && !opensMessageFiles; ++types) opensMessageFiles = std::string(*types) == "message/rfc822";
+    g_object_unref(app);
+    if (opensMessageFiles) return MailProgramCall{*entry, web::fileURLForPath(messageFile), {messageFile}};
     // One for addresses only gets the message as an address, its attachments as files kept
     // beside the message file, in a folder of the message's name.
     std::vector<fs::path> attachments;
@@ -326,24 +292,63 @@ std::optional<MailProgramCall> DesktopMailClient::mailProgram(const Message& mes
             attachments.push_back(file);
         }
     }
-    const std::string address = mailtoAddress(message, attachments);
+    std::string address = mailtoAddress(message, attachments);
     if (address.size() > kLongestArgument) return std::nullopt;
-    auto argv = commandForAddress(entry->commandLine, address);
-    if (!argv) return std::nullopt;
-    return MailProgramCall{std::move(*argv), std::move(attachments)};
+    return MailProgramCall{*entry, std::move(address), std::move(attachments)};
+}
+
+std::optional<pid_t> DesktopMailClient::launch(const MailProgramCall& call) {
+    GDesktopAppInfo* app = g_desktop_app_info_new_from_filename(call.entry.c_str());
+    if (!app) return std::nullopt;
+    // The desktop's own rules: its field codes, a terminal for an entry that runs in one, the
+    // session bus for one started there (no process of ours then).
+    GList* uris = g_list_append(nullptr, const_cast<char*>(call.uri.c_str()));
+    pid_t pid = -1;
+    GError* error = nullptr;
+    const bool started = g_desktop_app_info_launch_uris_as_manager(
+        app, uris, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+        +[](GDesktopAppInfo*, GPid child, gpointer into) {
+            auto* first = static_cast<pid_t*>(into);
+            if (*first <= 0) *first = child;
+        },
+        &pid, &error);
+    g_list_free(uris);
+    g_object_unref(app);
+    if (error) g_error_free(error);
+    if (!started) return std::nullopt;
+    return pid;
 }
 
 void DesktopMailClient::handOver(const Message& message, const fs::path& messageFile, std::function<void(bool)> done) {
+    const auto notTaken = [&done] { foundation::dispatchMain([done = std::move(done)] { done(false); }); };
     auto call = mailProgram(message, messageFile);
-    if (!call) {
-        foundation::dispatchMain([done = std::move(done)] { done(false); });
-        return;
+    if (!call) return notTaken();
+    // Reading a file is the sign a mail program gives, even one that hands it to a running copy
+    // of itself; watched from before it starts. GIO's file monitors tell changes only, never an
+    // opening or a read.
+    int watch = -1;
+    if (!call->watched.empty()) {
+        watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        for (const fs::path& file : call->watched)
+            if (watch >= 0 && inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_ACCESS) < 0) close(std::exchange(watch, -1));
+        if (watch < 0) return notTaken(); // no message to read
+    }
+    const auto pid = launch(*call);
+    if (!pid) {
+        if (watch >= 0) close(watch);
+        return notTaken();
     }
     foundation::runInBackground(
-        [call = std::move(*call), stuck = stuckAfterSeconds, giveUp = giveUpAfterSeconds] {
-            return openInMailProgram(call.argv, call.watched, stuck, giveUp);
+        [pid = *pid, watch, nothingToRead = call->watched.empty(), stop = stop_, stuck = stuckAfterSeconds,
+         giveUp = giveUpAfterSeconds, settled = settledAfterSeconds] {
+            const Watched outcome = watchMailProgram(pid, watch, nothingToRead, stop->fd, stuck, giveUp, settled);
+            if (watch >= 0) close(watch);
+            return outcome;
         },
-        [done = std::move(done)](bool taken) { done(taken); });
+        [done = std::move(done)](Watched outcome) {
+            // A watch ended by the end of the program tells nobody.
+            if (outcome != Watched::Stopped) done(outcome == Watched::Taken);
+        });
 }
 
 bool DesktopMailClient::showWithDesktopProgram(const std::string& uri) {
@@ -378,13 +383,6 @@ namespace {
 
 using foundation::Localized;
 
-// The message the composer has just written into `folder`: the newest there.
-std::optional<fs::path> newestMessage(const fs::path& folder) {
-    auto files = ComposeViewController::messagesIn(folder);
-    if (files.empty()) return std::nullopt;
-    return files.back();
-}
-
 // Says that a message is only a file, where it is, and offers to show its folder.
 class KeptMessageAlert : public ui::AlertView, public ui::AlertViewDelegate {
 public:
@@ -415,24 +413,27 @@ void showTaken(const DesktopDeliveryTexts& texts) {
 
 } // namespace
 
-bool deliverOnDesktop(const Message& message, ComposeResult result, const DesktopDeliveryTexts& texts,
+bool deliverOnDesktop(const ComposeViewController& composer, ComposeResult result, const DesktopDeliveryTexts& texts,
                       std::function<void(Delivery)> delivered) {
     MailClient* client = MailClient::current();
     if (!client || (result != ComposeResult::Sent && result != ComposeResult::Saved)) return false;
-    const fs::path folder =
-        result == ComposeResult::Sent ? ComposeViewController::outboxFolder() : ComposeViewController::draftsFolder();
-    const auto saved = newestMessage(folder);
-    if (result != ComposeResult::Sent || !saved) {
-        showKept(texts, saved.value_or(folder / ""));
+    // The message this composer wrote, by the name it was written under: never another one of
+    // the folder's.
+    const auto& written = composer.writtenFile();
+    if (!written) return false;
+    if (result != ComposeResult::Sent) {
+        showKept(texts, *written);
         if (delivered) delivered(Delivery::Kept);
         return true;
     }
+    if (delivered) delivered(Delivery::Waiting);
     // The whole message, attachments inside, as the composer wrote it.
-    client->handOver(message, *saved, [texts, file = *saved, delivered = std::move(delivered)](bool taken) {
-        if (taken) showTaken(texts);
-        else showKept(texts, file);
-        if (delivered) delivered(taken ? Delivery::Taken : Delivery::Kept);
-    });
+    client->handOver(composer.message(), *written,
+                     [texts, file = *written, delivered = std::move(delivered)](bool taken) {
+                         if (taken) showTaken(texts);
+                         else showKept(texts, file);
+                         if (delivered) delivered(taken ? Delivery::Taken : Delivery::Kept);
+                     });
     return true;
 }
 

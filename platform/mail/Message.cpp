@@ -427,7 +427,11 @@ private:
 
 } // namespace
 
-std::string renderMessage(const Message& m, foundation::Date date) {
+namespace {
+
+// The message's text handed to `put` a piece at a time: an attachment is encoded a few
+// thousand lines at a time, never held whole as text. Stops at the first piece `put` refuses.
+bool renderPieces(const Message& m, foundation::Date date, const std::function<bool(std::string_view)>& put) {
     std::string out;
     out += "Date: " + rfc2822Date(date) + "\r\n";
     // A draft may lack a sender (the mail program's account fills it in), but an empty sender
@@ -450,21 +454,57 @@ std::string renderMessage(const Message& m, foundation::Date date) {
     };
     if (m.attachments.empty()) {
         out += textPart();
-        return out;
+        return put(out);
     }
     const std::string boundary = newBoundary();
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     out += "--" + boundary + "\r\n" + textPart();
+    if (!put(out)) return false;
+    // Whole lines of 76 symbols a piece: 57 bytes each.
+    constexpr std::size_t kPieceBytes = 57 * 1024;
     for (const Attachment& a : m.attachments) {
         std::string type = oneLine(a.mimeType.empty() ? "application/octet-stream" : a.mimeType);
-        out += "--" + boundary + "\r\n";
+        out = "--" + boundary + "\r\n";
         out += "Content-Type: " + type + "; name=" + quotedParameter(a.fileName) + "\r\n";
         out += "Content-Disposition: attachment; filename=" + quotedParameter(a.fileName) + "\r\n";
         out += "Content-Transfer-Encoding: base64\r\n\r\n";
-        out += encoding::base64Encode(a.data, 76) + "\r\n";
+        if (!put(out)) return false;
+        for (std::size_t at = 0; at < a.data.size(); at += kPieceBytes) {
+            if (!put(encoding::base64Encode(a.data.substr(at, kPieceBytes), 76) + "\r\n")) return false;
+        }
+        if (a.data.empty() && !put("\r\n")) return false;
     }
-    out += "--" + boundary + "--\r\n";
+    return put("--" + boundary + "--\r\n");
+}
+
+} // namespace
+
+std::string renderMessage(const Message& m, foundation::Date date) {
+    std::string out;
+    renderPieces(m, date, [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
+}
+
+bool writeMessage(const Message& m, foundation::Date date, int fd) {
+    std::string buffer;
+    constexpr std::size_t kFlushAt = 1 << 20;
+    const bool written = renderPieces(m, date, [&](std::string_view piece) {
+        buffer.append(piece);
+        if (buffer.size() < kFlushAt) return true;
+        const bool done = foundation::writeAllToFile(fd, buffer.data(), buffer.size());
+        buffer.clear();
+        return done;
+    });
+    return written && foundation::writeAllToFile(fd, buffer.data(), buffer.size());
+}
+
+std::uintmax_t base64Size(std::uintmax_t bytes) {
+    const std::uintmax_t symbols = (bytes + 2) / 3 * 4;
+    // A CRLF after every line of 76 and after the last; an empty part is one empty line.
+    return bytes == 0 ? 2 : symbols + 2 * ((symbols + 75) / 76);
 }
 
 std::optional<Message> parseMessage(const std::string& text) {
@@ -519,10 +559,124 @@ std::optional<Message> parseMessage(const std::string& text) {
     return m;
 }
 
+namespace {
+
+// Walks a message file's parts as they come: nested multiparts, forwarded messages, text and
+// alternative parts are read through, and the one part `accept` takes is decoded into `into`.
+class PartWalk {
+public:
+    PartWalk(PieceReader& in, int into, const std::function<bool(const Attachment&)>& accept)
+        : in_(in), into_(into), accept_(accept) {}
+
+    // Where an entity's body ended: at a delimiter of the multipart `level` levels up the
+    // stack (0 the innermost), or the end of the file (level < 0).
+    struct Stop {
+        int level = -1;
+        Delimiter kind = Delimiter::None;
+    };
+
+    // Reads the entity whose headers are `head` up to the delimiter that ends it.
+    Stop entity(const Part& head) {
+        if (bad_ || ++depth_ > kDeepest) return fail();
+        const std::string type = head.header("content-type");
+        const std::string mime = lower(trim(type.substr(0, type.find(';'))));
+        const std::string encoding = lower(trim(head.header("content-transfer-encoding")));
+        Stop stop;
+        if (mime.rfind("multipart/", 0) == 0) stop = multipart(type);
+        else if (mime == "message/rfc822" && encoding != "base64" && encoding != "quoted-printable") stop = forwarded();
+        else stop = leaf(head, mime, encoding);
+        --depth_;
+        return stop;
+    }
+
+    bool bad() const { return bad_; }
+    const std::optional<Attachment>& found() const { return found_; }
+    const std::error_code& writeError() const { return writeError_; }
+
+private:
+    static constexpr int kDeepest = 16;
+
+    Stop fail() {
+        bad_ = true;
+        return {};
+    }
+
+    // The next line that is a delimiter of an enclosing multipart; each piece before it goes to
+    // `piece` (none: skipped).
+    Stop toDelimiter(const std::function<bool(std::string_view)>& piece) {
+        std::string_view text;
+        bool starts = false, ends = false;
+        while (in_.next(text, starts, ends)) {
+            if (starts && ends) {
+                for (std::size_t i = delimiters_.size(); i-- > 0;) {
+                    const Delimiter kind = delimiterOf(text, delimiters_[i]);
+                    if (kind != Delimiter::None) return {static_cast<int>(delimiters_.size() - 1 - i), kind};
+                }
+            }
+            if (piece && !piece(text)) return fail();
+        }
+        if (in_.failed()) return fail();
+        return {};
+    }
+
+    Stop multipart(const std::string& type) {
+        const std::string boundary = parameter(type, "boundary");
+        if (boundary.empty()) return fail();
+        delimiters_.push_back("--" + boundary);
+        Stop at = toDelimiter({}); // the preamble
+        while (!bad_ && at.level == 0 && at.kind == Delimiter::Next) {
+            const auto part = readHeaderBlock(in_);
+            if (!part) return fail();
+            at = entity(*part);
+        }
+        // Whole up to its own closing line.
+        if (bad_ || at.level != 0 || at.kind != Delimiter::Close) return fail();
+        delimiters_.pop_back();
+        return toDelimiter({}); // the epilogue, up to the enclosing delimiter
+    }
+
+    Stop forwarded() {
+        const auto inner = readHeaderBlock(in_);
+        if (!inner) return fail();
+        return entity(*inner);
+    }
+
+    Stop leaf(const Part& head, const std::string& mime, const std::string& encoding) {
+        const std::string disposition = head.header("content-disposition");
+        std::string name = parameter(disposition, "filename");
+        if (name.empty()) name = parameter(head.header("content-type"), "name");
+        const Attachment outline{{}, mime, name};
+        if (!accept_ || !accept_(outline)) return toDelimiter({});
+        // Bytes in any other encoding have had their line breaks changed on the way; two taken
+        // parts leave which one was meant open.
+        if (found_ || encoding != "base64") return fail();
+        found_ = outline;
+        Base64IntoFile decoder(into_);
+        const Stop stop = toDelimiter([&](std::string_view piece) { return decoder.feed(piece); });
+        if (bad_ || !decoder.finish()) {
+            writeError_ = decoder.writeError();
+            return fail();
+        }
+        return stop;
+    }
+
+    PieceReader& in_;
+    int into_;
+    const std::function<bool(const Attachment&)>& accept_;
+    std::vector<std::string> delimiters_; // innermost last
+    std::optional<Attachment> found_;
+    std::error_code writeError_;
+    int depth_ = 0;
+    bool bad_ = false;
+};
+
+} // namespace
+
 std::optional<Attachment> unpackOnlyAttachment(const std::filesystem::path& file, int into,
                                                const std::function<bool(const Attachment&)>& accept,
-                                               std::error_code* writeError) {
+                                               std::error_code* writeError, bool* noneTaken) {
     if (writeError) writeError->clear();
+    if (noneTaken) *noneTaken = false;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct Closer {
@@ -533,59 +687,18 @@ std::optional<Attachment> unpackOnlyAttachment(const std::filesystem::path& file
 
     const auto top = readHeaderBlock(in);
     if (!top || top->headers.empty()) return std::nullopt;
-    const std::string type = top->header("content-type");
-    if (lower(type).rfind("multipart/", 0) != 0) return std::nullopt;
-    const std::string boundary = parameter(type, "boundary");
-    if (boundary.empty()) return std::nullopt;
-    const std::string delimiter = "--" + boundary;
-
-    std::string_view piece;
-    bool starts = false, ends = false;
-    Delimiter at = Delimiter::None;
-    // The preamble, up to the first part.
-    while (at == Delimiter::None && in.next(piece, starts, ends))
-        if (starts && ends) at = delimiterOf(piece, delimiter);
-
-    std::optional<Attachment> found;
-    bool haveText = false;
-    while (at == Delimiter::Next) {
-        const auto part = readHeaderBlock(in);
-        if (!part) return std::nullopt;
-        // Told apart as parseMessage does: the first text that is no attachment is the body.
-        const std::string partType = part->header("content-type");
-        const std::string disposition = part->header("content-disposition");
-        const std::string mime = lower(trim(partType.substr(0, partType.find(';'))));
-        const bool text = !haveText && lower(disposition).rfind("attachment", 0) != 0 && mime.rfind("text/", 0) == 0;
-        std::optional<Base64IntoFile> decoder;
-        if (text) {
-            haveText = true;
-        } else {
-            std::string name = parameter(disposition, "filename");
-            if (name.empty()) name = parameter(partType, "name");
-            const Attachment outline{{}, mime, name};
-            // Bytes in any other encoding have had their line breaks changed on the way.
-            if (found || lower(trim(part->header("content-transfer-encoding"))) != "base64" ||
-                (accept && !accept(outline)))
-                return std::nullopt;
-            found = outline;
-            decoder.emplace(into);
-        }
-        at = Delimiter::None;
-        while (at == Delimiter::None) {
-            if (!in.next(piece, starts, ends)) return std::nullopt; // cut short
-            if (starts && ends) at = delimiterOf(piece, delimiter);
-            if (at == Delimiter::None && decoder && !decoder->feed(piece)) {
-                if (writeError) *writeError = decoder->writeError();
-                return std::nullopt;
-            }
-        }
-        if (decoder && !decoder->finish()) {
-            if (writeError) *writeError = decoder->writeError();
-            return std::nullopt;
-        }
+    // A message has a header of its own; a file of other lines is none.
+    if (top->header("content-type").empty() && top->header("mime-version").empty() && top->header("subject").empty() &&
+        top->header("from").empty() && top->header("to").empty() && top->header("date").empty())
+        return std::nullopt;
+    PartWalk walk(in, into, accept);
+    walk.entity(*top);
+    if (walk.bad()) {
+        if (writeError) *writeError = walk.writeError();
+        return std::nullopt;
     }
-    if (at != Delimiter::Close || in.failed()) return std::nullopt;
-    return found;
+    if (!walk.found() && noneTaken) *noneTaken = true;
+    return walk.found();
 }
 
 } // namespace mail

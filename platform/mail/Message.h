@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,20 +31,26 @@ struct Message {
 // The message as an RFC 5322 / MIME text (multipart/mixed when it has attachments, which are
 // base64-encoded), marked unsent (X-Unsent: 1) so that a mail program opens it as a draft to send. Line breaks or quotes in headers and file names cannot break the structure.
 std::string renderMessage(const Message& message, foundation::Date date);
+// The same text written to the open file `fd` as it is made, a piece at a time: the message is
+// never held whole. False with errno set when a write fails.
+bool writeMessage(const Message& message, foundation::Date date, int fd);
+// The size of `bytes` bytes as a message's base64, in lines of 76 ended by CRLF.
+std::uintmax_t base64Size(std::uintmax_t bytes);
 // Reads a message that renderMessage wrote (or one of the same simple shape): the recipients,
 // the subject (encoded words decoded), the first text part as body and every other part as an
 // attachment. nullopt when the text is no such message.
 std::optional<Message> parseMessage(const std::string& text);
 
-// Reads the message file `file` (of the shape parseMessage reads) a piece at a time and writes
-// the decoded bytes of its only attachment to the open file `into`: however large the message,
-// only a few small buffers of it are held. `accept` sees the attachment's type and name before
-// any of it is written. Answers them (no data) when the file is such a message: one attachment,
-// accepted, in base64 that decodes, and the message whole up to its closing line. Otherwise
-// nullopt, with `writeError` telling why writing failed, or clear when the file is no such
-// message; what was written to `into` is then the caller's to throw away.
+// Reads the message file `file` a piece at a time and writes the decoded bytes of the one part
+// `accept` takes to the open file `into`: however large the message, only a few small buffers of
+// it are held. Nested multiparts and forwarded messages are walked through; text, alternative and
+// other parts `accept` does not take are passed over. `accept` sees each part's type and name
+// before any of it is written. Answers the taken part (no data) when the message is whole up to
+// its closing lines and exactly one part, in base64 that decodes, was taken. Otherwise nullopt,
+// with `writeError` telling why writing failed, and `noneTaken` set when the message was sound
+// but no part was taken; what was written to `into` is then the caller's to throw away.
 std::optional<Attachment> unpackOnlyAttachment(const std::filesystem::path& file, int into,
                                                const std::function<bool(const Attachment&)>& accept,
-                                               std::error_code* writeError = nullptr);
+                                               std::error_code* writeError = nullptr, bool* noneTaken = nullptr);
 
 } // namespace mail

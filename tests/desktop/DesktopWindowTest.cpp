@@ -830,11 +830,14 @@ TEST_F(DesktopWindowTest, ABackupFileGivenAtStartOrToASecondStartOpensAsCtrlODoe
     auto second = shell("cd '" + folder.path().string() + "' && " + program().string() + " --data '" + data + "' " +
                         backup.filename().string());
     EXPECT_EQ(second.status, 0) << second.text;
+    // It leaves the bus as it ends, without a word of the toolkit's.
+    EXPECT_EQ(second.text.find("WARNING"), std::string::npos) << second.text;
     EXPECT_FALSE(app.dumpShowing("Alert \"Restore From Email\"").empty()) << app.output() << app.errors();
     // What holds only at a start is said not to have been applied.
     auto third = shell(program().string() + " --data '" + data + "' --delete-passcode --scale 1");
     EXPECT_EQ(third.status, 2) << third.text;
     EXPECT_NE(third.text.find("not applied there: --delete-passcode --scale"), std::string::npos) << third.text;
+    EXPECT_EQ(third.text.find("WARNING"), std::string::npos) << third.text;
     // A file that is not there is said to be missing, and nothing starts.
     auto missing = shell(program().string() + " --data '" + data + "' '" + (folder.path() / "none.backup").string() + "'");
     EXPECT_EQ(missing.status, 2);

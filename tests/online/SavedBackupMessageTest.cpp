@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "online/EmailBackup.h"
+#include "platform/encoding/Base64.h"
 #include "platform/foundation/Folders.h"
 #include "platform/mail/Message.h"
 #include "tests/model/StoreFixture.h"
@@ -71,6 +72,24 @@ protected:
         return foundation::readFile(out);
     }
 
+    // A message file and whether it gives back the database.
+    struct Case {
+        const char* what;
+        std::string text;
+        bool restores;
+    };
+    // Each case's file gives back exactly `database`, or nothing.
+    void expectEach(const std::vector<Case>& cases, const std::string& database) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto got = unpacked(saved(c.text));
+            EXPECT_EQ(got.has_value(), c.restores);
+            if (got) {
+                EXPECT_TRUE(*got == database) << "unpacked " << got->size() << " bytes of " << database.size();
+            }
+        }
+    }
+
     testsupport::TempFolder scratch_;
 };
 
@@ -92,11 +111,6 @@ TEST_F(SavedBackupMessageTest, EveryShapeOfMessageGivesBackTheExactDatabaseOrIsR
     std::string eightBit = written;
     eightBit.replace(written.rfind(head), head.size(), "Content-Transfer-Encoding: 8bit\r\n\r\n");
 
-    struct Case {
-        const char* what;
-        std::string text;
-        bool restores;
-    };
     const std::vector<Case> cases{
         {"as the program writes it", written, true},
         {"LF line ends", replaceAll(written, "\r\n", "\n"), true},
@@ -126,14 +140,55 @@ TEST_F(SavedBackupMessageTest, EveryShapeOfMessageGivesBackTheExactDatabaseOrIsR
         {"a database file, no message", database, false},
         {"an empty file", "", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto got = unpacked(saved(c.text));
-        EXPECT_EQ(got.has_value(), c.restores);
-        if (got) {
-            EXPECT_TRUE(*got == database) << "unpacked " << got->size() << " bytes of " << database.size();
-        }
-    }
+    expectEach(cases, database);
+}
+
+// Saved mails in the shapes mail programs write carry the backup among other parts: it is found
+// wherever it sits, and a mail that holds none, or two, gives nothing.
+TEST_F(SavedBackupMessageTest, TheBackupIsFoundAmongThePartsMailProgramsWrite) {
+    const std::string database = databaseLike(70001);
+    const std::string base64 = encoding::base64Encode(database, 76);
+    const auto part = [](const std::string& headers, const std::string& body) { return headers + "\r\n\r\n" + body + "\r\n"; };
+    const auto multipart = [](const std::string& type, const std::string& boundary, const std::vector<std::string>& parts) {
+        std::string out = "Content-Type: multipart/" + type + "; boundary=\"" + boundary + "\"\r\n\r\n";
+        for (const auto& p : parts) out += "--" + boundary + "\r\n" + p;
+        return out + "--" + boundary + "--\r\n";
+    };
+    const auto message = [](const std::string& body) {
+        return "From: me@example.org\r\nTo: me@example.org\r\nSubject: Menolia Backup (03-03-2019)\r\nMIME-Version: 1.0\r\n" + body;
+    };
+    const std::string text = part("Content-Type: text/plain; charset=UTF-8", "Attached is your backup.");
+    const std::string html = part("Content-Type: text/html; charset=UTF-8", "<p>Attached is your backup.</p>");
+    const std::string backup = part("Content-Type: application/x-menolia-backup; name=\"menolia_03-03-2019.backup\"\r\n"
+                                    "Content-Disposition: attachment; filename=\"menolia_03-03-2019.backup\"\r\n"
+                                    "Content-Transfer-Encoding: base64",
+                                    base64);
+    const std::string signature = part("Content-Type: application/pgp-signature; name=\"signature.asc\"",
+                                       "-----BEGIN PGP SIGNATURE-----\r\n\r\niQEz\r\n-----END PGP SIGNATURE-----");
+    const std::string logo = part("Content-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64", "iVBORw0KGgo=");
+    // The body of a multipart, without its own header line: what a forwarded message nests.
+    const auto alternative = multipart("alternative", "alt-1", {text, html});
+    const auto mixed = multipart("mixed", "mix-1", {text, backup});
+    const std::vector<Case> cases{
+        {"text and HTML, then the attachment", message(multipart("mixed", "outer", {alternative, backup})), true},
+        {"a signature part after the attachment", message(multipart("mixed", "outer", {text, backup, signature})), true},
+        {"signed", message(multipart("signed; protocol=\"application/pgp-signature\"", "sig", {mixed, signature})), true},
+        {"a forwarded message",
+         message(multipart("mixed", "outer", {text, part("Content-Type: message/rfc822", message(mixed).substr(0, message(mixed).size() - 2))})),
+         true},
+        {"a nested multipart/mixed", message(multipart("mixed", "outer", {mixed, part("Content-Type: text/plain", "-- \r\nSent from my desk")})),
+         true},
+        {"a picture beside it", message(multipart("related", "rel", {multipart("mixed", "outer", {alternative, logo, backup})})), true},
+        {"text and HTML only", message(alternative), false},
+        {"a picture only", message(multipart("mixed", "outer", {text, logo})), false},
+        {"two backups, one forwarded",
+         message(multipart("mixed", "outer", {backup, part("Content-Type: message/rfc822", message(mixed).substr(0, message(mixed).size() - 2))})),
+         false},
+        {"a nested part never closed",
+         message(multipart("mixed", "outer", {"Content-Type: multipart/mixed; boundary=\"inner\"\r\n\r\n--inner\r\n" + backup})),
+         false},
+    };
+    expectEach(cases, database);
 }
 
 // The process's resident memory, and its peak since the last reset, in kB.
@@ -176,6 +231,33 @@ TEST_F(SavedBackupMessageTest, ALargeMessageIsUnpackedInLittleMemory) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->size(), size);
     EXPECT_EQ(std::to_string(std::hash<std::string>{}(*got)), expected);
+}
+
+// A large message is written to its file as it is made: the memory the writing takes does not
+// grow with the attachment, and the file is the message's text.
+TEST_F(SavedBackupMessageTest, ALargeMessageIsWrittenInLittleMemory) {
+    mail::Message m;
+    m.to = {"me@example.org"};
+    m.subject = "Menolia Backup (03-03-2019)";
+    m.body = MNEmailBackup::body();
+    m.attachments = {{databaseLike(48u << 20), MNEmailBackup::AttachmentMIMEType, kSavedName}};
+    const fs::path file = scratch_.path() / "written.eml";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5");
+    const Resident before = residentMemory();
+    const bool written = mail::writeMessage(m, foundation::Date(1551607200), fd);
+    const Resident after = residentMemory();
+    ::close(fd);
+    const long grown = after.peak - before.now;
+    std::printf("writing a message of %ju MB: peak resident memory grew by %ld kB\n",
+                static_cast<std::uintmax_t>(fs::file_size(file) >> 20), grown);
+    EXPECT_LT(grown, 16 * 1024) << "kB";
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(MNEmailBackup::messageFits(m.attachments[0].data.size()));
+    const auto got = unpacked(file);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == m.attachments[0].data);
 }
 
 // What a kill leaves is what is on disk at any write of the unpack; the next start clears it.

@@ -27,8 +27,7 @@
 namespace mail {
 // The command and the watched files, for a failure message.
 void PrintTo(const MailProgramCall& call, std::ostream* out) {
-    for (const auto& arg : call.argv) *out << "[" << arg << "] ";
-    *out << "watching";
+    *out << call.entry << " [" << call.uri << "] watching";
     for (const auto& file : call.watched) *out << " " << file;
 }
 } // namespace mail
@@ -36,22 +35,32 @@ void PrintTo(const MailProgramCall& call, std::ostream* out) {
 namespace {
 namespace fs = std::filesystem;
 
-// A desktop whose mail program is the one the test names (none: the desktop names none).
+// A desktop whose mail program is the one the test names (none: the desktop names none): a
+// desktop entry of the test's own.
 class StandInMailClient : public mail::DesktopMailClient {
 public:
-    std::optional<mail::MailProgramEntry> entry;
-    // A program that opens mail files, started with the file after its command line.
-    void useProgram(const std::string& commandLine, bool opensMessageFiles = true, bool inTerminal = false) {
-        entry = mail::MailProgramEntry{commandLine, opensMessageFiles, inTerminal};
+    explicit StandInMailClient(fs::path folder) : folder_(std::move(folder)) {}
+    std::optional<fs::path> entry;
+    // A program that opens mail files (or only addresses), started by its entry's Exec line.
+    void useProgram(const std::string& execLine, bool opensMessageFiles = true, bool inTerminal = false) {
+        entry = folder_ / ("mailer-" + std::to_string(++made_) + ".desktop");
+        std::ofstream(*entry) << "[Desktop Entry]\nType=Application\nName=Stand-in Mail\nExec=" << execLine << "\n"
+                              << "MimeType=" << (opensMessageFiles ? "message/rfc822;" : "") << "x-scheme-handler/mailto;\n"
+                              << "Terminal=" << (inTerminal ? "true" : "false") << "\n";
     }
-    std::optional<mail::MailProgramEntry> mailProgramEntry() override { return entry; }
+    std::optional<fs::path> mailProgramEntry() override { return entry; }
     // Whether the desktop's own program for folders shows one.
     bool desktopShowsFolders = false;
     bool showWithDesktopProgram(const std::string&) override { return desktopShowsFolders; }
     void setLimits(double stuck, double inAll) {
         stuckAfterSeconds = stuck;
         giveUpAfterSeconds = inAll;
+        settledAfterSeconds = stuck;
     }
+
+private:
+    fs::path folder_;
+    int made_ = 0;
 };
 
 class MailClientTest : public testsupport::AppTest {
@@ -144,8 +153,8 @@ TEST_F(MailClientTest, TheMailProgramReadsTheWholeMessageFromItsFile) {
         SCOPED_TRACE(c.what);
         fs::remove(copy);
         const fs::path file = written(c.message);
-        StandInMailClient client;
-        client.useProgram("mailer");
+        StandInMailClient client(folder_.path());
+        client.useProgram("mailer %f");
         EXPECT_EQ(handOver(client, c.message, file), true);
         ASSERT_TRUE(waitFor([&] { return fs::exists(copy); }, 60));
         const auto got = foundation::readFile(copy);
@@ -178,6 +187,8 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
     };
     const Case cases[] = {
         {"reads it and ends", std::string("cat \"$1\" > /dev/null"), true, true},
+        {"reads it, then fails", std::string("cat \"$1\" > /dev/null\nexit 3"), true, false},
+        {"reads it, then fails later", "cat \"$1\" > /dev/null\n" + waitAtGate + "\nexit 3", true, true, true},
         {"ends with success without reading it", std::string("exit 0"), true, false},
         // A copy of itself that runs on reads the message once the starter has ended: the copy
         // waits for the end of a pipe only the starter writes, which comes when the starter ends.
@@ -203,8 +214,8 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         const fs::path file = written(notesMessage(), "20190303-103000-0000" + std::to_string(n++) + ".eml");
         fs::remove(bin() / "mailer");
         if (c.script) program("mailer", *c.script);
-        StandInMailClient client;
-        if (c.named) client.useProgram("mailer");
+        StandInMailClient client(folder_.path());
+        if (c.named) client.useProgram("mailer %f");
         client.setLimits(1.0, 600);
         EXPECT_EQ(handOver(client, notesMessage(), file), c.taken);
         // The program goes on by itself; it ends when let through.
@@ -215,37 +226,40 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
 
 // The desktop's mail program gets the message as it can take it: one that opens mail files gets
 // the file; one that declares only mailto: addresses gets an address with the recipients,
-// subject and text, and the attachments as files beside the message; none, or one that runs in
-// a terminal, gets nothing.
+// subject and text, and the attachments as files beside the message; one that runs in a terminal
+// gets the same, started in one; none gets nothing.
 TEST_F(MailClientTest, TheMailProgramGetsTheMessageAsItCanTakeIt) {
     const mail::Message backup = backupMessage();
     const fs::path file = written(backup);
+    // An entry whose program is not installed names none.
+    fakeProgram("mailer", 0);
     const fs::path attached = file.parent_path() / file.stem() / "menolia_03-03-2019.backup";
     const std::string address = "mailto:me@example.org?subject=Menolia%20Backup%20%2803-03-2019%29&body=Attached%20is%20"
                                 "your%20backup.&attach=" +
                                 encoding::percentEncode(attached.string());
     struct Case {
         const char* what;
-        std::optional<mail::MailProgramEntry> entry;
-        std::optional<mail::MailProgramCall> call;
+        std::optional<std::string> exec; // none: no mail program
+        bool opensMessageFiles;
+        bool inTerminal;
+        std::optional<std::pair<std::string, fs::path>> call; // the URI, the watched file
     };
     const Case cases[] = {
-        {"opens mail files", mail::MailProgramEntry{"mailer %U", true, false},
-         mail::MailProgramCall{{"mailer", web::fileURLForPath(file)}, {file}}},
-        {"mailto: only", mail::MailProgramEntry{"mailer --compose %u", false, false},
-         mail::MailProgramCall{{"mailer", "--compose", address}, {attached}}},
-        {"mailto: only, no field code", mail::MailProgramEntry{"mailer", false, false},
-         mail::MailProgramCall{{"mailer", address}, {attached}}},
-        {"in a terminal", mail::MailProgramEntry{"mailer %u", false, true}, std::nullopt},
-        {"none", std::nullopt, std::nullopt},
+        {"opens mail files", "mailer %U", true, false, std::pair{web::fileURLForPath(file), file}},
+        {"mailto: only", "mailer --compose %u", false, false, std::pair{address, attached}},
+        {"in a terminal", "mailer %u", false, true, std::pair{address, attached}},
+        {"none", std::nullopt, true, false, std::nullopt},
+        {"not installed", "missing-mailer %u", true, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(attached.parent_path());
-        StandInMailClient client;
-        client.entry = c.entry;
+        StandInMailClient client(folder_.path());
+        if (c.exec) client.useProgram(*c.exec, c.opensMessageFiles, c.inTerminal);
         const auto call = client.mailProgram(backup, file);
-        EXPECT_EQ(call, c.call);
+        std::optional<mail::MailProgramCall> expected;
+        if (c.call) expected = mail::MailProgramCall{*client.entry, c.call->first, {c.call->second}};
+        EXPECT_EQ(call, expected);
         if (call && !call->watched.empty() && call->watched[0] == attached) {
             EXPECT_EQ(foundation::readFile(attached), backup.attachments[0].data);
         }
@@ -276,7 +290,7 @@ TEST_F(MailClientTest, AMailProgramForAddressesOnlyTakesTheMessage) {
         SCOPED_TRACE(c.what);
         fs::remove(got);
         program("mailer", c.script);
-        StandInMailClient client;
+        StandInMailClient client(folder_.path());
         client.useProgram("mailer %u", false);
         client.setLimits(1.0, 600);
         const fs::path file = written(c.message);
@@ -292,31 +306,42 @@ TEST_F(MailClientTest, AMailProgramForAddressesOnlyTakesTheMessage) {
     }
 }
 
+// The program is started as the desktop starts its entry: the file or address in place of its
+// field codes, the entry's own name and icon where it asks for them.
 TEST_F(MailClientTest, ADesktopEntrysCommandGetsTheFileInPlaceOfItsFieldCodes) {
-    const fs::path file = "/home/me/outbox/a b.eml";
+    const fs::path file = written(notesMessage(), "a b.eml");
+    // The desktop gives a local file's address as its path.
+    const std::string url = file.string();
     struct Case {
         const char* line;
-        std::optional<std::vector<std::string>> argv;
+        std::vector<std::string> argv;
     };
     const Case cases[] = {
-        {"mailer %u", std::vector<std::string>{"mailer", "file:///home/me/outbox/a%20b.eml"}},
-        {"mailer --open=%f %i", std::vector<std::string>{"mailer", "--open=/home/me/outbox/a b.eml"}},
-        {"\"/opt/my mailer/run\" -view %U --x=100%%", std::vector<std::string>{"/opt/my mailer/run", "-view",
-                                                                               "file:///home/me/outbox/a%20b.eml",
-                                                                               "--x=100%"}},
-        {"mailer", std::vector<std::string>{"mailer", "/home/me/outbox/a b.eml"}},
-        {"mailer \"unclosed", std::nullopt},
-        {"", std::nullopt},
+        {"mailer %u", {url}},
+        {"mailer --open %f %i", {"--open", file.string()}},
+        {"mailer -view %U --x=100%%", {"-view", url, "--x=100%"}},
+        {"mailer -qwindowtitle %c %u", {"-qwindowtitle", "Stand-in Mail", url}},
+        {"mailer %k %u", {""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(mail::DesktopMailClient::commandForFile(c.line, file), c.argv);
+        fs::remove(record("mailer"));
+        fakeProgram("mailer", 0);
+        StandInMailClient client(folder_.path());
+        client.useProgram(c.line);
+        client.setLimits(0.2, 600);
+        handOver(client, notesMessage(), file);
+        ASSERT_TRUE(waitFor([&] { return argumentsOf("mailer").has_value(); }, 60));
+        auto expected = c.argv;
+        // The entry's own file, where it asks for it.
+        if (std::string(c.line).find("%k") != std::string::npos) expected = {client.entry->string(), url};
+        EXPECT_EQ(argumentsOf("mailer"), expected);
     }
 }
 
 TEST_F(MailClientTest, TheFolderOpensInTheFileManager) {
     fakeProgram("xdg-open", 0);
-    StandInMailClient client;
+    StandInMailClient client(folder_.path());
     client.showFolder(folder_.path() / "outbox");
     foundation::waitForBackgroundIdle();
     EXPECT_EQ(argumentsOf("xdg-open"), (std::vector<std::string>{"file://" + (folder_.path() / "outbox").string()}));
@@ -346,7 +371,7 @@ TEST_F(MailClientTest, AFolderNothingCanShowIsSaidSo) {
         if (c.xdgOpen) fakeProgram("xdg-open", *c.xdgOpen);
         // Without one of ours on PATH, none of the system's either.
         setenv("PATH", c.xdgOpen ? path.c_str() : bin().c_str(), 1);
-        StandInMailClient client;
+        StandInMailClient client(folder_.path());
         client.desktopShowsFolders = c.desktopShows;
         client.showFolder(folder);
         EXPECT_TRUE(waitForOutsideWork());

@@ -185,6 +185,7 @@ TEST_F(BackupFileDoorsTest, AFileThatIsNoBackupIsRefusedBeforeAnyoneIsAskedToOve
         const char* what;
         std::function<void(const fs::path&)> make;
         bool asked; // a file that passes the reading; the restore checks it whole
+        bool saysSave = false; // a mail without a backup tells to save the attachment
     };
     const std::vector<Case> cases{
         {"a text file", write("127.0.0.1 localhost\n::1 localhost\n"), false},
@@ -194,7 +195,8 @@ TEST_F(BackupFileDoorsTest, AFileThatIsNoBackupIsRefusedBeforeAnyoneIsAskedToOve
         {"another program's database", database({"CREATE TABLE hosts (name TEXT)"}, false), false},
         {"ours, of a newer version", database({"UPDATE db_info SET value = '12' WHERE key = 'version'"}, true), false},
         {"a mail message without a backup",
-         write("From: a@example.org\r\nSubject: hosts\r\nContent-Type: text/plain\r\n\r\n127.0.0.1 localhost\r\n"), false},
+         write("From: a@example.org\r\nSubject: hosts\r\nContent-Type: text/plain\r\n\r\n127.0.0.1 localhost\r\n"), false,
+         true},
         {"ours", database({}, true), true},
     };
     const auto before = *foundation::readFile(liveFile());
@@ -213,7 +215,7 @@ TEST_F(BackupFileDoorsTest, AFileThatIsNoBackupIsRefusedBeforeAnyoneIsAskedToOve
             ASSERT_TRUE(driver.pressAlertButton("Cancel"));
         } else {
             EXPECT_EQ(alertTitle(), "Invalid Backup File");
-            EXPECT_EQ(alertMessage(), "");
+            EXPECT_EQ(alertMessage().find("Save the backup attachment") != std::string::npos, c.saysSave) << alertMessage();
             ASSERT_TRUE(driver.pressAlertButton("OK"));
         }
         EXPECT_EQ(ui::AlertBox::current(), nullptr);

@@ -17,6 +17,7 @@
 #include "platform/ui/TextField.h"
 #include "online/EmailBackup.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
 namespace {
@@ -213,6 +214,41 @@ TEST_F(EmailBackupScreensTest, RestoreInstructionsPageWithTheFingerAndTheDots) {
     EXPECT_EQ(dots->currentPage(), 4);
     EXPECT_EQ(scroll->contentOffset().x, 4 * w);
     EXPECT_NE(driver.dump().find("Image \"05restore\""), std::string::npos) << driver.dump();
+}
+
+// On the desktop the mail program answers a while after Send: meanwhile the line says the backup
+// waits for it, and once it has the message the line shows the new time, without the screen
+// being opened again; a message it does not take leaves the time as it was.
+TEST_F(EmailBackupScreensTest, TheLastBackupLineFollowsTheMailProgramsAnswer) {
+    launch();
+    addPeriodStarts({testsupport::LocalDate(2019, 2, 20)});
+    defaults().setString(backupEmailKey, "me@example.com");
+    defaults().setDate(lastBackupDateKey, testsupport::LocalDate(2019, 2, 1, 8, 0));
+    testsupport::RecordingMailClient::Installed client;
+    client->holds = true;
+    open();
+    struct Case {
+        const char* what;
+        bool takes;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"kept as a file", false, "Last Backup: Feb 1, 2019, 8:00 AM"},
+        {"taken", true, "Last Backup: Mar 3, 2019, 9:00 AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(screen_->lastBackupLabel()->text(), "Last Backup: Feb 1, 2019, 8:00 AM");
+        ASSERT_TRUE(driver.tap("Backup Now"));
+        ASSERT_TRUE(driver.tap("Send"));
+        driver.settle();
+        EXPECT_EQ(screen_->lastBackupLabel()->text(), "Waiting for your mail program…");
+        ASSERT_TRUE(client->answer(c.takes));
+        driver.settle();
+        EXPECT_EQ(screen_->lastBackupLabel()->text(), c.after);
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(screen_->lastBackupLabel()->text(), c.after);
+    }
 }
 
 } // namespace

@@ -1,10 +1,15 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 
 #include "model/DBInfo.h"
 #include "model/MNNote2.h"
+#include "platform/encoding/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/mail/Message.h"
 #include "platform/pasteboard/Pasteboard.h"
@@ -282,6 +287,128 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
     }
 }
 
+// What the e-mail backup writes, the restore reads: a database whose message would pass the one
+// limit is refused before anything is written, with a word of why; any message written is read
+// back whole.
+TEST_F(EmailBackupTest, EveryBackupMessageWrittenIsReadBackAndALargerOneIsRefusedFirst) {
+    launchWithData();
+    const std::string database = *foundation::readFile(liveFile());
+    ASSERT_TRUE(app().backupDBFromViewController(home()));
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Send"));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    const auto first = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+    ASSERT_EQ(first.size(), 1u);
+    const std::uintmax_t size = mail::parseMessage(*foundation::readFile(first[0]))->attachments.at(0).data.size();
+    const std::uintmax_t fits = 64 * 1024 + mail::base64Size(size);
+    struct Case {
+        const char* what;
+        std::uintmax_t limit;
+        bool written;
+    };
+    const Case cases[] = {
+        {"well within", fits * 2, true},
+        {"just within", fits, true},
+        {"a byte too large", fits - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mail::ComposeViewController::outboxFolder());
+        MNEmailBackup::setLargestSavedMessageForTesting(c.limit);
+        defaults().removeObjectForKey(lastBackupDateKey);
+        EXPECT_EQ(app().backupDBFromViewController(home()), c.written);
+        driver.settle();
+        if (!c.written) {
+            EXPECT_EQ(alertTitle(), "Backup Too Large");
+            EXPECT_NE(alertMessage().find("too large"), std::string::npos) << alertMessage();
+            EXPECT_EQ(app().backupPicker(), nullptr);
+            EXPECT_FALSE(defaults().hasStoredValue(lastBackupDateKey));
+            EXPECT_TRUE(mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder()).empty());
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+            continue;
+        }
+        ASSERT_TRUE(driver.tap("Send"));
+        EXPECT_EQ(alertTitle(), "Backup Successful");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        const auto sent = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_LE(fs::file_size(sent[0]), c.limit);
+        const fs::path out = foundation::Folders::temporary() / "read-back.sqlite";
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(MNEmailBackup::databaseInSavedMessage(sent[0], fd));
+        ::close(fd);
+        EXPECT_EQ(foundation::readFile(out)->size(), size);
+    }
+    MNEmailBackup::setLargestSavedMessageForTesting(0);
+}
+
+// The mail program gets the message Send has just written, never another one the outbox holds,
+// whatever the zone and the clock said when each was written; names sort as the messages were
+// written in real time.
+TEST_F(EmailBackupTest, TheHandOverNamesTheMessageJustWritten) {
+    launchWithData();
+    testsupport::RecordingMailClient::Installed client;
+    const auto utc = [](int month, int day, int hour, int minute) {
+        std::tm tm{};
+        tm.tm_year = 2019 - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        return foundation::Date(static_cast<double>(timegm(&tm)));
+    };
+    struct Case {
+        const char* what;
+        const char* firstZone;
+        foundation::Date first;
+        const char* secondZone;
+        foundation::Date second;
+        bool takes;
+        bool laterInRealTime;
+    };
+    const Case cases[] = {
+        // 18:00 in Tokyo, then 09:05 in London.
+        {"Tokyo, then London five minutes later", "Asia/Tokyo", utc(3, 3, 9, 0), "Europe/London", utc(3, 3, 9, 5), true,
+         true},
+        {"the same, kept as a file", "Asia/Tokyo", utc(3, 3, 9, 0), "Europe/London", utc(3, 3, 9, 5), false, true},
+        // 01:10 summer time, then 01:05 winter time of the hour the autumn change repeats.
+        {"the repeated hour", "Europe/London", utc(10, 27, 0, 10), "Europe/London", utc(10, 27, 1, 5), true, true},
+        {"the clock set back an hour", "UTC", utc(3, 3, 10, 0), "UTC", utc(3, 3, 9, 0), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mail::ComposeViewController::outboxFolder());
+        client->handed.clear();
+        client->takes = c.takes;
+        const auto sendBackup = [&](const char* zone, foundation::Date when, const std::string& to) {
+            testsupport::ScopedTimeZone inZone(zone);
+            foundation::Clock::useVirtual(when);
+            defaults().setString(backupEmailKey, to);
+            ASSERT_TRUE(app().backupDBFromViewController(home()));
+            driver.settle();
+            ASSERT_TRUE(driver.tap("Send"));
+            driver.settle();
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        };
+        sendBackup(c.firstZone, c.first, "first@example.org");
+        sendBackup(c.secondZone, c.second, "second@example.org");
+        ASSERT_EQ(client->handed.size(), 2u);
+        const auto written = mail::ComposeViewController::messagesIn(mail::ComposeViewController::outboxFolder());
+        ASSERT_EQ(written.size(), 2u);
+        for (const auto& [to, handed] : {std::pair{"first@example.org", client->handed[0]},
+                                          std::pair{"second@example.org", client->handed[1]}}) {
+            const auto message = mail::parseMessage(*foundation::readFile(handed.second));
+            ASSERT_TRUE(message);
+            EXPECT_EQ(message->to, std::vector<std::string>{to}) << handed.second;
+        }
+        const std::vector<fs::path> inWritingOrder{client->handed[0].second, client->handed[1].second};
+        if (c.laterInRealTime) {
+            EXPECT_EQ(written, inWritingOrder);
+        }
+    }
+}
+
 // ---- Restore from an opened backup file ---------------------------------------------------------
 
 TEST_F(EmailBackupTest, ANonDatabaseIsRefusedAndNothingChanges) {
@@ -481,6 +608,45 @@ TEST_F(EmailBackupTest, ASavedBackupMessageRestoresAndNoOtherMessageDoes) {
     EXPECT_TRUE(fs::exists(saved));
     for (const auto& entry : fs::directory_iterator(documents()))
         EXPECT_EQ(entry.path().extension(), ".sqlite") << entry.path();
+}
+
+// A whole mail saved from a mail program, opened as a backup: one that carries the backup among
+// its text, HTML and pictures restores it; one without a backup says so and tells what to save.
+TEST_F(EmailBackupTest, ASavedMailRestoresItsBackupOrSaysToSaveTheAttachment) {
+    launchWithData();
+    const std::string database = *foundation::readFile(liveFile());
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    const std::string head = "From: me@example.org\r\nSubject: Fwd: Menolia Backup\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+                             "--outer\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+                             "--alt\r\nContent-Type: text/plain\r\n\r\nHere it is.\r\n"
+                             "--alt\r\nContent-Type: text/html\r\n\r\n<p>Here it is.</p>\r\n--alt--\r\n";
+    const std::string picture = "--outer\r\nContent-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                "iVBORw0KGgo=\r\n";
+    const std::string backup = "--outer\r\nContent-Type: application/octet-stream; name=\"menolia_03-03-2019.backup\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n" +
+                               encoding::base64Encode(database, 76) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* title;
+        bool saysSave;
+    };
+    const Case cases[] = {
+        {"text and HTML, a picture, no backup", head + picture + "--outer--\r\n", "Invalid Backup File", true},
+        {"text and HTML, a picture, then the backup", head + picture + backup + "--outer--\r\n", "Restore Successful", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path mailFile = foundation::Folders::temporary() / "saved-mail.eml";
+        ASSERT_TRUE(foundation::writeFileAtomically(mailFile, c.text));
+        openFromMail(mailFile);
+        EXPECT_EQ(alertTitle(), c.title);
+        EXPECT_EQ(alertMessage().find("Save the backup attachment") != std::string::npos, c.saysSave) << alertMessage();
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
 }
 
 TEST_F(EmailBackupTest, ADatabaseOfANewerVersionIsRefused) {
