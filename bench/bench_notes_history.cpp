@@ -20,7 +20,10 @@
 //   age's folder, which end in the same cycles: its rows tell of the newest cycle;
 // - the notes report, from the tap on its row to the composer open with the report, with the
 //   main thread's longest hold on the way and while the report reaches the composer's page (the
-//   goal is one frame, 16 ms), against its floor: plain SQLite printing every row of the notes.
+//   goal is one frame, 16 ms), against its floors: the same text formatted in one go from one
+//   query of the notes, and the same text made in one go in the parts the screen reads (no
+//   turns, composer or page); and the text from one query against plain SQLite printing every
+//   row of the notes.
 //   The Reports screen is shown and left to settle first, as a person reads it before the tap
 //   (what it readies meanwhile, the composer's page, is made then).
 //
@@ -406,6 +409,7 @@ struct ReportRun {
     double wall = 0; // from the tap to the composer open with the report
     double hold = 0; // the main thread's longest hold on the way
     std::size_t bytes = 0;
+    std::string body;
 };
 
 ReportRun tapReport(WindowLoop& loop) {
@@ -430,10 +434,32 @@ ReportRun tapReport(WindowLoop& loop) {
     loop.turnUntil([] { return foundation::OutsideWork::count() == 0 && !web::WebKitWebView::hasPendingWork(); }, 10);
     run.hold = loop.hold();
     if (!reports->composer()) std::abort();
-    run.bytes = reports->composer()->message().body.size();
+    run.body = reports->composer()->message().body;
+    run.bytes = run.body.size();
     window->setRootViewController(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     return run;
+}
+
+// The floor of the report: the same text formatted from one query of the notes, in one go on
+// the main thread, with no turns, composer or page; milliseconds. It must be the composer's text.
+double reportFromOneQuery(const std::string& composed) {
+    const auto begin = Clock::now();
+    const std::string body = ReportsViewController::notesReportBody(SIZE_MAX);
+    const double ms = msSince(begin);
+    if (body != composed) {
+        std::fprintf(stderr, "the report from one query differs from the composer's\n");
+        std::abort();
+    }
+    return ms;
+}
+
+// The report's text read a few cycles a part as the screen's turns read it, made in one go;
+// milliseconds.
+double reportInParts() {
+    const auto begin = Clock::now();
+    benchmark::DoNotOptimize(ReportsViewController::notesReportBody().size());
+    return msSince(begin);
 }
 
 // Every row of the notes printed by plain SQLite; milliseconds.
@@ -530,7 +556,7 @@ int main(int argc, char** argv) {
         std::string file;
         // The summary's: the newest years of the oldest age's folder.
         testsupport::TempFolder newest;
-        Row chart, choice, count, page, summary, report;
+        Row chart, choice, count, page, summary, report, reportText, reportRows;
         std::size_t bytes = 0;
     };
     std::vector<std::unique_ptr<Age>> all;
@@ -617,7 +643,11 @@ int main(int argc, char** argv) {
                 age->report.work.push_back(run.wall);
                 age->report.hold.push_back(run.hold);
                 age->bytes = run.bytes;
-                age->report.floor.push_back(notesFloor(age->file));
+                age->report.floor.push_back(reportFromOneQuery(run.body));
+                age->reportText.work.push_back(run.wall);
+                age->reportText.floor.push_back(reportInParts());
+                age->reportRows.work.push_back(age->report.floor.back());
+                age->reportRows.floor.push_back(notesFloor(age->file));
             }
             MNDataStore::resetForTesting();
         }
@@ -649,7 +679,9 @@ int main(int argc, char** argv) {
             grew("charts summary floor", years, age->summary.floor);
         }
         if (runs("report")) {
-            print("notes report tap", years, age->report, "sqlite printing notes");
+            print("notes report tap", years, age->report, "same text, one query");
+            print("notes report tap", years, age->reportText, "same text, no turns");
+            print("  its text, one query", years, age->reportRows, "sqlite printing notes");
             std::printf("         report %.1f MB\n", static_cast<double>(age->bytes) / 1e6);
             grew("report hold", years, age->report.hold);
             grew("report", years, age->report.work);

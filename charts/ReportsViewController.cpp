@@ -137,10 +137,10 @@ ReportsViewController::ReportsViewController(ui::TableViewStyle style) : ui::Tab
 
 ReportsViewController::~ReportsViewController() = default;
 
-std::string ReportsViewController::notesReportBody() {
+std::string ReportsViewController::notesReportBody(std::size_t cyclesAPart) {
     ReportParts parts;
     if (parts.nothingToReport()) return {};
-    while (!parts.addNext(kCyclesAPart)) {
+    while (!parts.addNext(cyclesAPart)) {
     }
     return parts.takeBody();
 }

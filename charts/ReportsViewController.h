@@ -13,12 +13,16 @@ class ComposeViewController;
 // notes as one HTML document, newest cycle first.
 class ReportsViewController : public ui::TableViewController {
 public:
+    // Cycles a turn adds to the report: about three months of notes, however long the history.
+    static constexpr std::size_t kCyclesAPart = 3;
+
     explicit ReportsViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped);
     ~ReportsViewController() override;
 
     // The report's HTML; empty when no period start or pregnancy is recorded. The notes are read
-    // a few cycles at a time, the recorded ovulations once.
-    static std::string notesReportBody();
+    // `cyclesAPart` cycles at a time (as the screen's turns read them unless told), the recorded
+    // ovulations once.
+    static std::string notesReportBody(std::size_t cyclesAPart = kCyclesAPart);
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -36,8 +40,6 @@ public:
 
 private:
     class ReportParts;
-    // Cycles a turn adds to the report: about three months of notes, however long the history.
-    static constexpr std::size_t kCyclesAPart = 3;
 
     // The steps of a report, each in a turn of the main loop of its own.
     void inNextTurn(void (ReportsViewController::*step)());

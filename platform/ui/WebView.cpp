@@ -16,6 +16,14 @@ WebView::EngineFactory& factory() {
     return f;
 }
 
+// The page's pixels are the screen's, at the scale the screen is drawn at now (a window draws
+// it at its own units, which a resize changes). A kept page is readied, taken and drawn at this
+// one scale: another on its first draw would zoom it and lay it out again.
+double pageScale() {
+    const double drawn = gfx::screenScaleDrawn();
+    return drawn > 0 ? drawn : Screen::scale();
+}
+
 } // namespace
 
 WebView::WebView() = default;
@@ -50,7 +58,7 @@ web::KeptWebViews::State WebView::takeKeptPage(const std::string& html, const st
 void WebView::prepareKeptPage(const std::string& html, const std::filesystem::path& baseFolder, Size viewport,
                               bool offline) {
     if (factory() || html.empty() || !web::WebKitWebView::displayAvailable()) return;
-    web::KeptWebViews::prepare({html, baseFolder, offline}, viewport.width, viewport.height, Screen::scale());
+    web::KeptWebViews::prepare({html, baseFolder, offline}, viewport.width, viewport.height, pageScale());
 }
 
 std::shared_ptr<web::WebView> WebView::engine() {
@@ -62,7 +70,7 @@ std::shared_ptr<web::WebView> WebView::engine() {
             engine_ = std::make_shared<web::WebKitWebView>(size.width > 0 ? size.width : 375,
                                                            size.height > 0 ? size.height : 667, configuration_);
         if (configuration_ && engine_->configuration() != configuration_) engine_->setConfiguration(configuration_);
-        engine_->setScale(Screen::scale());
+        engine_->setScale(pageScale());
         engine_->setViewportSize(size.width, size.height);
         engine_->setPointerScrolls(scrollEnabled_);
     }
@@ -77,7 +85,7 @@ void WebView::setConfiguration(std::shared_ptr<web::WebViewConfiguration> config
 void WebView::setEngine(std::shared_ptr<web::WebView> engine) {
     engine_ = std::move(engine);
     if (engine_) {
-        engine_->setScale(Screen::scale());
+        engine_->setScale(pageScale());
         engine_->setViewportSize(bounds().width, bounds().height);
         engine_->setPointerScrolls(scrollEnabled_);
     }
@@ -95,10 +103,7 @@ void WebView::boundsSizeChanged(Size oldSize) {
 
 void WebView::draw(DrawingContext& ctx, const Rect&) {
     if (!engine_) return;
-    // The page's pixels are the screen's, at the scale the screen is drawn at now: a window
-    // draws it at its own units, which a resize changes, and the page keeps to the points.
-    const double screenScale = gfx::screenScaleDrawn();
-    engine_->setScale(screenScale > 0 ? screenScale : Screen::scale());
+    engine_->setScale(pageScale());
     auto picture = engine_->takeSnapshot();
     if (!picture) return;
     const Size shown = bounds().size(), drawn = picture->size();
