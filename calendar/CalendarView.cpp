@@ -141,12 +141,24 @@ void CalendarView::addDayLabels() {
             todayView_->setBackgroundColor(ui::Color::white(205.0 / 255.0));
             addSubview(todayView_);
         }
-        auto label = makeLabel(cell, std::to_string(day), ui::Font::boldSystemFont(18), ui::Color::black());
+        const auto date = DateFromMonthDayYear(static_cast<int>(month_), day, static_cast<int>(year_));
+        // A day the zone skipped keeps its cell, struck through and pale: there is nothing to open.
+        auto label = makeLabel(cell, std::to_string(day), ui::Font::boldSystemFont(18),
+                               date ? ui::Color::black() : ui::Color::white(0.75));
         label->setClipsToBounds(true);
         label->setTag(kDayTagBase + day);
         // Tells days apart where cycle-day numbers show the same digits.
-        if (const auto date = DateFromMonthDayYear(static_cast<int>(month_), day, static_cast<int>(year_)))
+        if (date) {
             label->setAccessibilityLabel(medium.stringFromDate(*date));
+        } else {
+            ui::AttributedString struck(std::to_string(day));
+            ui::TextAttributes through;
+            through.strikethrough = true;
+            through.color = ui::Color::white(0.75);
+            struck.addAttributes({0, struck.text().size()}, through);
+            label->setAttributedText(struck);
+            label->setAccessibilityLabel(foundation::Localized("Skipped in this time zone"));
+        }
         addSubview(label);
         if (++column == 7) {
             column = 0;

@@ -9,6 +9,8 @@ namespace {
 
 constexpr double kMarker = 26;
 constexpr double kGlow = 10;
+// The least size of today's number: five digits fit the marker at it.
+constexpr double kSmallestMarkerFont = 5;
 // The least room between today's marker and a number beside it.
 constexpr double kNumberGap = 2;
 
@@ -102,6 +104,18 @@ ui::Rect MNCycleDayBarChartView::currentCDRect(const Geometry& g) const {
     return {x, y, kMarker, kMarker};
 }
 
+gfx::Font MNCycleDayBarChartView::currentCDFont() const {
+    // The corners of the number's line stay a point inside the circle, whatever the gap since
+    // the last period.
+    const std::string text = std::to_string(currentCD_);
+    double size = 13;
+    for (; size > kSmallestMarkerFont; size -= 0.5) {
+        const gfx::Size s = gfx::measureText(text, gfx::Font::boldSystemFont(size));
+        if (std::hypot(s.width / 2, s.height / 2) <= kMarker / 2 - 1) break;
+    }
+    return gfx::Font::boldSystemFont(size);
+}
+
 ui::Color MNCycleDayBarChartView::currentCDColor() const {
     if (fertileCDRange_.found()) {
         const auto cd = static_cast<std::uint64_t>(std::max(currentCD_, 0));
@@ -142,7 +156,7 @@ void MNCycleDayBarChartView::draw(ui::DrawingContext& ctx, const ui::Rect&) {
     ctx.restore();
     ctx.setFillColor(currentCDColor());
     ctx.fillEllipse(circle);
-    const gfx::Font font = gfx::Font::boldSystemFont(13);
+    const gfx::Font font = currentCDFont();
     const std::string text = std::to_string(currentCD_);
     const gfx::Size size = TextSizeForLinkLabel(text, font, 1, kMarker);
     ctx.drawText(text, {circle.x + (kMarker - size.width) / 2, circle.y + (kMarker - size.height) / 2}, font,

@@ -32,6 +32,8 @@ public:
     int redrawCount() const { return redrawCount_; }
 
     gfx::Font cdLabelFont() const { return gfx::Font::boldSystemFont(12); }
+    // Today's number in its marker: bold 13, smaller for a number that would reach the circle.
+    gfx::Font currentCDFont() const;
     static ui::Color periodRegionColor() { return ui::Color::rgb(255, 71, 119); }
     static ui::Color ovulationRegionColor() { return ui::Color::rgb(76, 127, 21); }
     static ui::Color normalRegionColor() { return ui::Color::rgb(95, 56, 23); }

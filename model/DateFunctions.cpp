@@ -377,7 +377,11 @@ void DateGetHourMinuteSecondUTC(Date date, int* hour, int* minute, int* second) 
 
 OptionalDate DateFromMonthDayYear(int month, int day, int year) {
     if (!isValidDay(year, month, day)) return std::nullopt;
-    return localDateOfDay(year, month, day);
+    const Date date = localDateOfDay(year, month, day);
+    // A day the zone skipped whole (its clock jumped over it) lands on the next one.
+    const struct tm fields = localFields(date);
+    if (fields.tm_mday != day || fields.tm_mon + 1 != month) return std::nullopt;
+    return date;
 }
 
 OptionalDate DateFromMonthDayYearUTC(int month, int day, int year) {

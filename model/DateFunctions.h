@@ -69,7 +69,7 @@ void DateGetHourMinuteSecond(foundation::Date date, int* hour, int* minute, int*
 void DateGetHourMinuteSecondUTC(foundation::Date date, int* hour, int* minute, int* second);
 
 // The date of that local day (midnight, or 01:00 where midnight is skipped); none for a day
-// that does not exist.
+// that does not exist, in the calendar or in the zone (a day its clock skipped whole).
 foundation::OptionalDate DateFromMonthDayYear(int month, int day, int year);
 foundation::OptionalDate DateFromMonthDayYearUTC(int month, int day, int year);
 // The date of the local day on which `date` falls.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/foundation/MainThread.h"
 #include "platform/graphics/FrameTrace.h"
@@ -339,6 +340,21 @@ void setDrawRecorder(DrawRecorder* r) {
     recorder = r;
 }
 
+namespace {
+thread_local const TextPlacement* placementOfTexts = nullptr;
+
+// The box a rectangle of user space covers on the surface.
+Rect onDevice(cairo_t* cr, const Rect& r) {
+    double xs[4] = {r.x, r.maxX(), r.x, r.maxX()}, ys[4] = {r.y, r.y, r.maxY(), r.maxY()};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+    const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+} // namespace
+
+const TextPlacement* setTextPlacement(const TextPlacement* placement) { return std::exchange(placementOfTexts, placement); }
+
 bool detail::recordingDraws() { return recorder != nullptr; }
 
 void detail::recordText(const std::string& text, const Font& font, double width, int maxLines) {
@@ -411,7 +427,16 @@ void DrawingContext::drawText(const AttributedString& text, const Rect& r, const
         AttributedString plain(text.text());
         TextLayout(plain, shadowStyle, r.width, maxLines).draw(cr_, {r.x + shadow_->offset.width, r.y + shadow_->offset.height});
     }
-    TextLayout(text, s, r.width, maxLines).draw(cr_, r.origin());
+    const TextLayout layout(text, s, r.width, maxLines);
+    if (placementOfTexts) {
+        // What of the text the clip lets through, on the surface.
+        const Size size = layout.size();
+        double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+        const Rect clip = onDevice(cr_, {cx0, cy0, cx1 - cx0, cy1 - cy0});
+        (*placementOfTexts)(text.text(), onDevice(cr_, {r.x, r.y, size.width, size.height}).intersection(clip));
+    }
+    layout.draw(cr_, r.origin());
 }
 
 void DrawingContext::drawText(const std::string& text, Point p, const Font& font, const Color& color) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ public:
 };
 // None (the default) records nothing. Main thread only.
 void setDrawRecorder(DrawRecorder* recorder);
+
+// Told where each text drawn on this thread is laid out: its text and the rectangle its lines
+// take on the surface, in pixels. None (the default) tells nothing; answers the one before.
+using TextPlacement = std::function<void(const std::string& text, const Rect& onSurface)>;
+const TextPlacement* setTextPlacement(const TextPlacement* placement);
 
 // Drawing in points over a Cairo context: a current path, fill and stroke colours, line
 // settings, an optional shadow (drawn as an offset copy, without blur), gradients, pictures and

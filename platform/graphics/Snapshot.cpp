@@ -120,7 +120,7 @@ void drawKeyboard(DrawingContext& ctx) {
     ctx.fillRoundedRect(space, 5);
     st.font = Font::systemFont(16);
     ctx.drawText("space", {space.x, space.y + 11, space.width, 22}, st, 1);
-    Rect ret{k.maxX() - 92, y, 88, keyH};
+    const Rect ret = ui::Keyboard::returnKeyFrame().value_or(Rect{k.maxX() - 92, y, 88, keyH});
     ctx.setFillColor(Color::rgb(171, 178, 188));
     ctx.fillRoundedRect(ret, 5);
     ctx.drawText("return", {ret.x, ret.y + 11, ret.width, 22}, st, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -267,6 +268,14 @@ void AlertBox::show() {
     rebuild();
     notifyWillPresent();
     layoutIfNeeded();
+    if (!std::exchange(fieldsReturn_, true)) {
+        // The keyboard's return key in a field answers with the text, as Return does.
+        Weak<AlertBox> weak(this);
+        for (auto& f : fields_)
+            f->addAction(ControlEvent::EditingDidEndOnExit, [weak](Control&) {
+                if (auto a = weak.get()) a->pressDefaultButton();
+            });
+    }
     if (!fields_.empty()) fields_.front()->becomeFirstResponder();
     notifyDidPresent();
 }
@@ -298,19 +307,30 @@ void AlertBox::pressButton(int index) {
 }
 
 int AlertBox::defaultButtonIndex() const {
+    // A text asked for is what the person means to send, as in a dialog with an entry.
+    if (!fields_.empty() && !isSheet())
+        for (int i = 0; i < numberOfButtons(); ++i)
+            if (i != cancelIndex_ && i != destructiveIndex_) return i;
     // The cancel button, as a question that destroys or overwrites asks to be kept out of it;
     // without one a lone button, else none: the person chooses.
     if (cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons()) return cancelIndex_;
     return numberOfButtons() == 1 ? 0 : -1;
 }
 
-bool AlertBox::keyPressed(const KeyStroke& key) {
-    int index = key.key == Key::Return ? defaultButtonIndex() : key.key == Key::Escape ? cancelIndex_ : -1;
+namespace {
+bool pressIfEnabled(AlertBox& box, int index) {
     if (index < 0) return false;
-    auto button = buttonView(index);
-    if (!button || !button->isEnabled()) return true;
-    pressButton(index);
+    auto button = box.buttonView(index);
+    if (button && button->isEnabled()) box.pressButton(index);
     return true;
+}
+} // namespace
+
+bool AlertBox::pressDefaultButton() { return pressIfEnabled(*this, defaultButtonIndex()); }
+
+bool AlertBox::keyPressed(const KeyStroke& key) {
+    if (key.key == Key::Return) return pressDefaultButton();
+    return key.key == Key::Escape && pressIfEnabled(*this, cancelIndex_);
 }
 
 AlertBox* AlertBox::current() {

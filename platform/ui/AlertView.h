@@ -59,8 +59,10 @@ public:
     void dismiss(int buttonIndex, bool animated);
     // What a tap on a button does.
     void pressButton(int index);
-    // The button drawn emphasised, which the Return key presses, in an alert and in an action
-    // sheet: the cancel button; without one a lone button, else none (-1).
+    // The button drawn emphasised, which the Return key presses: in an alert that asks for a
+    // text its action button (the first that neither cancels nor destroys); otherwise the cancel
+    // button, so that a question that destroys or overwrites is answered safely; without one a
+    // lone button, else none (-1).
     virtual int defaultButtonIndex() const;
     bool isVisible() const { return visible_; }
 
@@ -94,6 +96,8 @@ protected:
     // Buttons in the order they are laid out (the indices).
     virtual std::vector<int> layoutOrder() const;
     void rebuild();
+    // Presses the default button when there is one and it is enabled; answers whether there is one.
+    bool pressDefaultButton();
     std::vector<std::shared_ptr<TextField>> fields_;
     int destructiveIndex_ = -1;
 
@@ -103,6 +107,8 @@ private:
     std::vector<std::string> buttons_;
     int cancelIndex_ = -1;
     bool visible_ = false;
+    // The fields' return keys answer the alert (set once, when it is first shown).
+    bool fieldsReturn_ = false;
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Label> messageLabel_;

@@ -281,8 +281,28 @@ std::shared_ptr<View> Application::viewAt(Point p) const {
     return nullptr;
 }
 
+namespace {
+// A touch begun on the keyboard's return key: the keyboard is drawn over every window.
+bool gOnReturnKey = false;
+} // namespace
+
 void Application::sendTouch(TouchPhase phase, Point p) {
     View::layoutAllWindows();
+    if (phase == TouchPhase::Began) {
+        const auto key = shield_.get() ? std::nullopt : Keyboard::returnKeyFrame();
+        gOnReturnKey = key && key->contains(p);
+        if (gOnReturnKey) {
+            if (touch_ && touch_->view) ViewEvents::touchesCancelled(*touch_->view, {Touch{p, 1}});
+            touch_.reset();
+            return;
+        }
+    } else if (gOnReturnKey) {
+        if (phase == TouchPhase::Moved) return;
+        gOnReturnKey = false;
+        const auto key = Keyboard::returnKeyFrame();
+        if (phase == TouchPhase::Ended && key && key->contains(p)) Keyboard::pressReturn();
+        return;
+    }
     std::vector<Touch> touches{Touch{p, 1}};
     if (phase == TouchPhase::Began) {
         if (touch_ && touch_->view) ViewEvents::touchesCancelled(*touch_->view, touches);

@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -54,6 +55,25 @@ void Keyboard::hide() {
 void Keyboard::reset() {
     gVisible = false;
     ++gGeneration;
+}
+
+std::optional<Rect> Keyboard::returnKeyFrame() {
+    if (!gVisible) return std::nullopt;
+    if (auto* field = dynamic_cast<TextField*>(View::firstResponder())) {
+        const KeyboardType type = field->keyboardType();
+        if (type == KeyboardType::NumberPad || type == KeyboardType::DecimalPad || type == KeyboardType::PhonePad) return std::nullopt;
+    }
+    // Beside the space bar, under three rows of letter keys 42 points high and 12 apart.
+    const Rect k = shownFrame();
+    return Rect{k.maxX() - 92, k.y + 8 + 3 * (42 + 12), 88, 42};
+}
+
+void Keyboard::pressReturn() {
+    View* editing = View::firstResponder();
+    auto* input = dynamic_cast<TextInput*>(editing);
+    if (!input) return;
+    auto keep = editing->weak_from_this().lock();
+    input->pressReturn();
 }
 
 Rect Keyboard::frameFromJSON(const nlohmann::json& v) {

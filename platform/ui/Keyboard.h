@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -45,6 +46,10 @@ public:
     static void show();
     static void hide();
     static void reset();
+    // The return key as it is drawn (a keypad has none), and what a tap on it does: the return
+    // key of the text being edited.
+    static std::optional<Rect> returnKeyFrame();
+    static void pressReturn();
 
     static Rect frameFromJSON(const nlohmann::json& value);
     static nlohmann::json frameToJSON(const Rect& r);

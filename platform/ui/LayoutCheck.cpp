@@ -331,6 +331,7 @@ private:
         if (auto text = dynamic_cast<const TextView*>(&v); text && !text->text().empty())
             addTextView(*text, order, text->clipsToBounds() ? clip.intersection(frame) : clip);
         if (auto picker = dynamic_cast<const DatePicker*>(&v); picker && !clip.isEmpty()) checkWheels(*picker);
+        if (!dynamic_cast<const Label*>(&v) && !dynamic_cast<const TextView*>(&v) && !clip.isEmpty()) checkDrawnTexts(v);
         if (isPicture(v)) pictures_.push_back({&v, order});
         if (v.clipsToBounds()) clip = clip.intersection(frame);
         // In the order they are drawn; containers of many rows leave out what they do not show.
@@ -411,6 +412,31 @@ private:
             if (needed > rects[i].width + kSlack)
                 report(picker, "cut " + shown(texts[i]) + ": wheel " + std::to_string(i) + " needs " + number(needed) +
                                    ", has " + number(rects[i].width));
+        }
+    }
+
+    // A view that draws texts itself (a chart's numbers): each must lie inside the view, where
+    // the view's own clip lets it through.
+    void checkDrawnTexts(const View& v) {
+        const Rect b = v.bounds();
+        if (b.isEmpty()) return;
+        std::vector<std::pair<std::string, Rect>> placed;
+        const gfx::TextPlacement tell = [&placed](const std::string& text, const Rect& r) { placed.emplace_back(text, r); };
+        // Nothing is painted: the texts are only laid out and told.
+        cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* cr = cairo_create(surface);
+        const gfx::TextPlacement* before = gfx::setTextPlacement(&tell);
+        {
+            DrawingContext ctx(cr);
+            const_cast<View&>(v).draw(ctx, b);
+        }
+        gfx::setTextPlacement(before);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        for (const auto& [text, r] : placed) {
+            if (r.isEmpty() || within(r, b)) continue;
+            report(v, "past its view " + shown(text) + " " + describeRect(v.convert(r, nullptr)) + " beyond " +
+                          describeRect(v.frameInWindow()));
         }
     }
 

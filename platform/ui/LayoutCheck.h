@@ -12,6 +12,7 @@ namespace ui {
 //   drawn over: a text drawn over the marks of an earlier picture or part of a control;
 //   under: a text lies under the status bar, a navigation bar, toolbar, tab bar or the keyboard;
 //   off screen / clipped: a text reaches past the screen or past a clipping superview;
+//   past its view: a text a view draws itself (a chart's numbers) reaches past that view;
 //   out of reach: scrolling content that no scrolling brings clear of the scroll view's edges and
 //   the bars or opaque views over them (a table's first row under a header);
 //   past its end: a text cut at the edge of a scroll view left resting outside its scrolling range.

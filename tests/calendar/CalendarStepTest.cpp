@@ -157,4 +157,48 @@ TEST_F(CalendarStepTest, SteppingToAMonthWhoseFirstMidnightIsSkippedSelectsOneOC
     EXPECT_EQ(grid.dayLabel(1)->accessibilityLabel(), "Oct 1, 2017");
 }
 
+// A day the zone skipped when it moved across the date line keeps its cell, drawn as skipped: a
+// touch on it selects nothing and tells nothing, so nothing can be entered for another day.
+TEST_F(CalendarStepTest, ADayTheZoneSkippedIsDrawnSkippedAndOpensNothing) {
+    struct Case {
+        const char* zone;
+        int year, month, skipped;
+    };
+    const Case cases[] = {
+        {"Pacific/Apia", 2011, 12, 30},
+        {"Pacific/Fakaofo", 2011, 12, 30},
+        {"Pacific/Kanton", 1994, 12, 31},
+        {"Pacific/Kiritimati", 1994, 12, 31},
+        {"Pacific/Kwajalein", 1993, 8, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.skipped));
+        testsupport::ScopedTimeZone zone(c.zone);
+        foundation::Clock::setWall(LocalDate(c.year, c.month, 10, 9, 0, 0));
+        CalendarView& grid = showGrid(LocalDate(c.year, c.month, 10, 9, 0, 0));
+        runLoop();
+        listener_.selected.clear();
+        ui::Label* skipped = grid.dayLabel(c.skipped);
+        ASSERT_NE(skipped, nullptr);
+        ui::Label* before = grid.dayLabel(c.skipped - 1);
+        EXPECT_EQ(skipped->accessibilityLabel(), "Skipped in this time zone");
+        ASSERT_TRUE(skipped->attributedText());
+        EXPECT_TRUE(skipped->attributedText()->attributesAt(0).strikethrough.value_or(false));
+        EXPECT_NE(skipped->accessibilityLabel(), before->accessibilityLabel());
+
+        ASSERT_TRUE(driver_.tapAt(inWindow(skipped->frame().center())));
+        runLoop();
+        EXPECT_EQ(selectedDay(), 10) << "the skipped day took the selection";
+        EXPECT_TRUE(listener_.selected.empty());
+        EXPECT_EQ(grid.date(), LocalDate(c.year, c.month, 10, 0, 0, 0));
+
+        // The day before is still its own day.
+        ASSERT_TRUE(driver_.tapAt(inWindow(before->frame().center())));
+        runLoop();
+        EXPECT_EQ(selectedDay(), c.skipped - 1);
+        ASSERT_EQ(listener_.selected.size(), 1u);
+        EXPECT_EQ(DayKeyFromDate(listener_.selected.back()), c.year * 10000 + c.month * 100 + c.skipped - 1);
+    }
+}
+
 } // namespace

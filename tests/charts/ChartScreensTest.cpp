@@ -3,6 +3,7 @@
 // bars back.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include "model/UIFunctions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "online/MNDataShareService.h"
+#include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
@@ -409,6 +411,44 @@ TEST(CycleDayStrip, NumbersBesideTheMarkerAreWholeOrLeftOut) {
                 EXPECT_EQ(besideShown, 0) << c.what << ": " << text << " shows cut by the marker";
             }
         }
+    }
+}
+
+// Today's number stays inside its marker, whatever the gap since the last period, and inside the
+// strip when the marker stands at its right end: read where the strip lays its texts out.
+TEST(CycleDayStrip, TodaysNumberFitsItsMarkerWhateverItsDigits) {
+    struct Case {
+        const char* what;
+        std::int32_t today;
+    };
+    const Case cases[] = {
+        {"one digit", 4}, {"two digits", 28}, {"three digits", 101}, {"four digits", 1016}, {"five digits", 10016},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MNCycleDayBarChartView strip({0, 0, 355, 56});
+        strip.setAverageCycleLength(28);
+        strip.setPeriodDays(5);
+        strip.setCurrentCD(c.today);
+        const ui::Rect circle = strip.currentCDRect(strip.recomputeRects());
+        std::vector<ui::Rect> placed;
+        const gfx::TextPlacement tell = [&](const std::string& text, const ui::Rect& r) {
+            if (text == std::to_string(c.today)) placed.push_back(r);
+        };
+        const gfx::TextPlacement* before = gfx::setTextPlacement(&tell);
+        gfx::renderView(strip, 1);
+        gfx::setTextPlacement(before);
+        // The band's own number may read the same: the marker's is the one centred on it.
+        const auto marker = std::find_if(placed.begin(), placed.end(), [&](const ui::Rect& r) {
+            return std::abs(r.midX() - circle.midX()) < 1 && std::abs(r.midY() - circle.midY()) < 1;
+        });
+        ASSERT_NE(marker, placed.end()) << "no number in the marker";
+        for (double x : {marker->x, marker->maxX()})
+            for (double y : {marker->y, marker->maxY()})
+                EXPECT_LE(std::hypot(x - circle.midX(), y - circle.midY()), circle.width / 2 + 0.01)
+                    << "a corner of " << c.today << " reaches past the circle";
+        EXPECT_LE(marker->maxX(), strip.bounds().width);
+        EXPECT_GE(marker->x, 0);
     }
 }
 

@@ -38,6 +38,36 @@ std::string text(const Civil& c) {
 
 // ---- The date of a day ----
 
+// Five zones jumped over a whole day when they moved across the date line: that day has no date
+// there, while the days on either side keep theirs.
+TEST(DayKeys, ADayTheZoneSkippedHasNoDate) {
+    struct Case {
+        const char* zone;
+        int year, month, skipped;
+    };
+    const Case cases[] = {
+        {"Pacific/Apia", 2011, 12, 30},
+        {"Pacific/Fakaofo", 2011, 12, 30},
+        {"Pacific/Kanton", 1994, 12, 31},
+        {"Pacific/Kiritimati", 1994, 12, 31},
+        {"Pacific/Kwajalein", 1993, 8, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.skipped));
+        ScopedTimeZone zone(c.zone);
+        EXPECT_FALSE(DateFromMonthDayYear(c.month, c.skipped, c.year));
+        const OptionalDate before = DateFromMonthDayYear(c.month, c.skipped - 1, c.year);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(text(civilOf(*before)).substr(8, 2), std::to_string(c.skipped - 1));
+        // The next day is the 1st of the next month when the skipped one ended its month.
+        const bool last = c.skipped == DaysInMonth(c.month, c.year);
+        const OptionalDate after = last ? DateFromMonthDayYear(1, 1, c.year + 1) : DateFromMonthDayYear(c.month, c.skipped + 1, c.year);
+        ASSERT_TRUE(after);
+        // One day of 24 hours from the one before to the one after.
+        EXPECT_EQ(after->timeIntervalSince1970() - before->timeIntervalSince1970(), 86400);
+    }
+}
+
 TEST(DayKeys, DateOfDayIsLocalMidnightOrOneWhereMidnightIsSkipped) {
     struct Case {
         const char* zone;

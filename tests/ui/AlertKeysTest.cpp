@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace ui;
@@ -66,6 +67,26 @@ std::function<void(PressedTitles&, ViewController&)> controllerOf(AlertControlle
     };
 }
 
+// A question that asks for a text: its buttons as the program gives them, the text sent with the
+// button pressed.
+std::function<void(PressedTitles&, ViewController&)> entryOf(std::vector<std::string> others, AlertViewStyle style) {
+    return [=](PressedTitles& recorder, ViewController&) {
+        auto alert = std::make_shared<AlertView>("Enter Backup Email", "", &recorder, std::string("Cancel"), others);
+        alert->setAlertViewStyle(style);
+        alert->show();
+    };
+}
+
+std::function<void(PressedTitles&, ViewController&)> controllerEntryOf(std::vector<std::pair<std::string, AlertActionStyle>> actions) {
+    return [=](PressedTitles& recorder, ViewController& over) {
+        auto alert = std::make_shared<AlertController>("Enter Account Email", "", AlertControllerStyle::Alert);
+        alert->addTextField();
+        for (const auto& [title, kind] : actions)
+            alert->addAction({title, kind, [&recorder, title = title] { recorder.titles.push_back(title); }});
+        over.presentViewController(alert, true);
+    };
+}
+
 class AlertKeysTest : public uitest::UITest {};
 
 TEST_F(AlertKeysTest, ReturnPressesTheEmphasisedButtonAndEscapeTheCancelOnEveryShape) {
@@ -81,6 +102,15 @@ TEST_F(AlertKeysTest, ReturnPressesTheEmphasisedButtonAndEscapeTheCancelOnEveryS
         {"a sheet with a destructive button", sheetOf("Delete Item", {}), "Cancel", "Cancel"},
         {"an alert controller", controllerOf(AlertControllerStyle::Alert), "Cancel", "Cancel"},
         {"an action sheet controller", controllerOf(AlertControllerStyle::ActionSheet), "Cancel", "Cancel"},
+        // A text asked for is sent by Return, as a desktop dialog with an entry sends it.
+        {"an address asked for", entryOf({"Backup Now"}, AlertViewStyle::PlainTextInput), "Backup Now", "Cancel"},
+        {"a secret asked for", entryOf({"OK"}, AlertViewStyle::SecureTextInput), "OK", "Cancel"},
+        {"a login asked for", entryOf({"Log In"}, AlertViewStyle::LoginAndPasswordInput), "Log In", "Cancel"},
+        {"a text asked for by a controller",
+         controllerEntryOf({{"Cancel", AlertActionStyle::Cancel}, {"Send", AlertActionStyle::Default}}), "Send", "Cancel"},
+        {"a text asked for before something is destroyed",
+         controllerEntryOf({{"Cancel", AlertActionStyle::Cancel}, {"Delete", AlertActionStyle::Destructive}}), "Cancel",
+         "Cancel"},
     };
     for (const QuestionShape& shape : shapes) {
         for (Key key : {Key::Return, Key::Escape}) {
@@ -104,6 +134,51 @@ TEST_F(AlertKeysTest, ReturnPressesTheEmphasisedButtonAndEscapeTheCancelOnEveryS
             AlertBox::closeAll();
             driver.settle();
         }
+    }
+}
+
+// The text typed into an alert at a person's pace reaches the one who asked, by the window's
+// Return and by the keyboard's return key in the field; Escape sends nothing.
+TEST_F(AlertKeysTest, ATextAskedForIsSentByReturnAndKeptFromEscape) {
+    struct Road {
+        const char* name;
+        std::function<void(Driver&)> answer;
+        std::vector<std::string> pressed;
+    };
+    const std::vector<Road> roads = {
+        {"the window's Return", [](Driver&) { EXPECT_TRUE(sendKey({Key::Return})); }, {"Backup Now"}},
+        {"the keyboard's return key", [](Driver& d) { EXPECT_TRUE(d.type("\n")); }, {"Backup Now"}},
+        {"Escape", [](Driver&) { EXPECT_TRUE(sendKey({Key::Escape})); }, {"Cancel"}},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        auto root = std::make_shared<ViewController>();
+        show(root);
+        struct Asker : AlertViewDelegate {
+            std::vector<std::string> pressed;
+            std::string text;
+            void clickedButtonAtIndex(AlertView& a, int i) override {
+                pressed.push_back(a.buttonTitle(i));
+                text = a.textField(0)->text();
+            }
+        } asker;
+        auto alert = std::make_shared<AlertView>("Enter Backup Email", "", &asker, std::string("Cancel"),
+                                                 std::vector<std::string>{"Backup Now"});
+        alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+        alert->show();
+        driver.runLoop();
+        for (const char* part : {"me@", "example", ".org"}) {
+            ASSERT_TRUE(driver.type(part));
+            driver.wait(0.8);
+        }
+        road.answer(driver);
+        driver.settle();
+        EXPECT_EQ(asker.pressed, road.pressed);
+        EXPECT_EQ(asker.text, "me@example.org");
+        EXPECT_EQ(AlertBox::current(), nullptr);
+        EXPECT_EQ(View::firstResponder(), nullptr);
+        AlertBox::closeAll();
+        driver.settle();
     }
 }
 

@@ -127,6 +127,23 @@ protected:
     }
 };
 
+// A view that draws a text itself at a point of its own, as a chart draws its numbers; with
+// `clipsItself` it clips what it draws to its bounds.
+class DrawsText : public View {
+public:
+    DrawsText(Rect frame, std::string text, Point at, bool clipsItself = false)
+        : View(frame), text_(std::move(text)), at_(at), clipsItself_(clipsItself) {}
+    void draw(DrawingContext& ctx, const Rect&) override {
+        if (clipsItself_) ctx.clipToRect(bounds());
+        ctx.drawText(text_, at_, Font::boldSystemFont(13), Color::black());
+    }
+
+private:
+    std::string text_;
+    Point at_;
+    bool clipsItself_;
+};
+
 ImageRef filled(Size size) {
     return Image::draw(size, 2, [size](DrawingContext& ctx) {
         ctx.setFillColor(Color::rgb(200, 0, 0));
@@ -249,6 +266,29 @@ TEST_F(LayoutCheckTest, FindsTextsThatCannotBeReadWhole) {
              panel->setBackgroundColor(Color::whiteColor());
              panel->addSubview(label({15, 25, 90, 21}, "Position"));
              v.addSubview(panel);
+         },
+         "", ""},
+    };
+    expectFlaws(cases);
+}
+
+// Texts a view draws itself are read against that view: a number drawn past its edge is seen
+// spilling over whatever lies beside it, even where the screen still holds it.
+TEST_F(LayoutCheckTest, FindsTextsAViewDrawsPastItself) {
+    const Case cases[] = {
+        {"a number drawn past the view's right edge",
+         [](View& v) { v.addSubview(std::make_shared<DrawsText>(Rect{20, 100, 300, 40}, "1016", Point{280, 10})); },
+         "past its view", "1016"},
+        {"a number drawn past the view's left edge",
+         [](View& v) { v.addSubview(std::make_shared<DrawsText>(Rect{20, 100, 300, 40}, "101", Point{-12, 10})); },
+         "past its view", "101"},
+        {"a number drawn under the view's bottom",
+         [](View& v) { v.addSubview(std::make_shared<DrawsText>(Rect{20, 100, 300, 40}, "28", Point{100, 34})); },
+         "past its view", "28"},
+        {"a number inside the view, and one the view clips to itself: readable",
+         [](View& v) {
+             v.addSubview(std::make_shared<DrawsText>(Rect{20, 100, 300, 40}, "28", Point{100, 10}));
+             v.addSubview(std::make_shared<DrawsText>(Rect{20, 200, 300, 40}, "1016", Point{280, 10}, true));
          },
          "", ""},
     };
