@@ -331,7 +331,10 @@ private:
         if (auto text = dynamic_cast<const TextView*>(&v); text && !text->text().empty())
             addTextView(*text, order, text->clipsToBounds() ? clip.intersection(frame) : clip);
         if (auto picker = dynamic_cast<const DatePicker*>(&v); picker && !clip.isEmpty()) checkWheels(*picker);
-        if (!dynamic_cast<const Label*>(&v) && !dynamic_cast<const TextView*>(&v) && !clip.isEmpty()) checkDrawnTexts(v);
+        // A wheel's outer rows are cut at its edges on purpose; its own check reads its rows.
+        const bool wheel = dynamic_cast<const PickerView*>(&v) || dynamic_cast<const DatePicker*>(&v);
+        if (!wheel && !dynamic_cast<const Label*>(&v) && !dynamic_cast<const TextView*>(&v) && !clip.isEmpty())
+            checkDrawnTexts(v);
         if (isPicture(v)) pictures_.push_back({&v, order});
         if (v.clipsToBounds()) clip = clip.intersection(frame);
         // In the order they are drawn; containers of many rows leave out what they do not show.

@@ -55,7 +55,11 @@ KeyTurn keyTurn(const KeyStroke& key, int column, int columns) {
 YearRange GregorianMaximumYearRange() { return {1, 144683}; }
 
 PickerView::PickerView() : PickerView(Rect{0, 0, 320, kHeight}) {}
-PickerView::PickerView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
+PickerView::PickerView(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::whiteColor());
+    // A wheel's outer rows are cut at its edges, never drawn over what lies around it.
+    setClipsToBounds(true);
+}
 
 void PickerView::setDataSource(Weak<PickerViewDataSource> d) {
     dataSource_ = d;
@@ -264,6 +268,7 @@ std::string PickerView::describe() const {
 DatePicker::DatePicker() : DatePicker(Rect{0, 0, 320, PickerView::kHeight}) {}
 DatePicker::DatePicker(const Rect& frame) : Control(frame), date_(foundation::Clock::now()) {
     setBackgroundColor(Color::whiteColor());
+    setClipsToBounds(true);
 }
 
 foundation::Date DatePicker::clamp(foundation::Date d) const {
