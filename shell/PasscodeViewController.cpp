@@ -107,7 +107,8 @@ void PasscodeViewController::loadView() {
     entryView_->setClipsToBounds(true);
     contentSubview_->addSubview(entryView_);
 
-    recordProblemView_ = std::make_shared<ui::Label>(ui::Rect{20, 0, root->bounds().width - 40, 10});
+    // The way back names a command to type: it can be selected and copied.
+    recordProblemView_ = std::make_shared<ui::SelectableLabel>(ui::Rect{20, 0, root->bounds().width - 40, 10});
     recordProblemView_->setTextAlignment(ui::TextAlignment::Center);
     recordProblemView_->setFont(gfx::Font::systemFont(15));
     recordProblemView_->setTextColor(ui::Color::white(0.2));
@@ -376,6 +377,27 @@ std::string PasscodeViewController::recordProblemMessage() const {
            deletePasscodeCommand() + ".";
 }
 
+namespace {
+
+// The text with no line ending inside a word of the command it names ("--delete-passcode" reads
+// as it is typed); lines end between the command's words.
+ui::AttributedString keepingCommandWordsWhole(const std::string& text) {
+    ui::AttributedString out(text);
+    const std::string command = deletePasscodeCommand();
+    const size_t at = text.find(command);
+    if (at == std::string::npos) return out;
+    ui::TextAttributes whole;
+    whole.keptWhole = true;
+    for (size_t word = at, end = at + command.size(); word < end;) {
+        const size_t space = std::min(text.find(' ', word), end);
+        if (space > word) out.addAttributes({word, space - word}, whole);
+        word = space + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 void PasscodeViewController::updatePasscodeAttemptUI() {
     if (!passcodeEntryViewController_) return;
     passcodeEntryViewController_->titleView().setText(passcodeEntryTitle());
@@ -384,7 +406,7 @@ void PasscodeViewController::updatePasscodeAttemptUI() {
     label.setText(message);
     label.setHidden(message.empty());
     const std::string problem = recordProblemMessage();
-    recordProblemView_->setText(problem);
+    recordProblemView_->setAttributedText(keepingCommandWordsWhole(problem));
     recordProblemView_->setHidden(problem.empty());
     numbersContainer_->setUserInteractionEnabled(canAttemptPasscodeEntry());
 }

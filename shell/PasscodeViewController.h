@@ -120,7 +120,7 @@ public:
     PasscodeTransitionView* entryView() const { return entryView_.get(); }
     ui::View* numbersContainer() const { return numbersContainer_.get(); }
     ui::View* contentSubview() const { return contentSubview_.get(); }
-    ui::Label* recordProblemView() const { return recordProblemView_.get(); }
+    ui::SelectableLabel* recordProblemView() const { return recordProblemView_.get(); }
     ui::Button* key(long tag) const;
 
     void passcodeTransitionViewDidFinish(PasscodeTransitionView&) override;
@@ -149,7 +149,7 @@ private:
     std::shared_ptr<PasscodeTransitionView> entryView_;
     std::shared_ptr<ui::View> contentSubview_;
     std::shared_ptr<ui::View> numbersContainer_;
-    std::shared_ptr<ui::Label> recordProblemView_;
+    std::shared_ptr<ui::SelectableLabel> recordProblemView_;
     std::array<std::shared_ptr<ui::Button>, 12> keys_;
     std::shared_ptr<ui::ImageView> imageViewBack_;
     std::shared_ptr<foundation::Timer> passcodeAttemptTimer_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/graphics/FrameTrace.h"
 #include "platform/graphics/PangoSupport.h"
@@ -15,6 +16,7 @@ TextAttributes TextAttributes::merged(const TextAttributes& over) const {
     if (over.backgroundColor) r.backgroundColor = over.backgroundColor;
     if (over.underline) r.underline = over.underline;
     if (over.strikethrough) r.strikethrough = over.strikethrough;
+    if (over.keptWhole) r.keptWhole = over.keptWhole;
     if (!over.link.empty()) r.link = over.link;
     if (over.paragraphStyle) r.paragraphStyle = over.paragraphStyle;
     return r;
@@ -144,6 +146,7 @@ std::uint64_t textDigest(const AttributedString& text, const TextStyle& style, d
         d.add(std::uint64_t{a.backgroundColor.has_value()}).add(a.backgroundColor.value_or(Color::clear()));
         addOptional(d, a.underline);
         addOptional(d, a.strikethrough);
+        addOptional(d, a.keptWhole);
         d.add(a.link);
         d.add(std::uint64_t{a.paragraphStyle.has_value()});
         if (a.paragraphStyle) {
@@ -213,6 +216,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
 
     if (style.lineSpacing > 0) pango_layout_set_spacing(layout, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
     PangoAttrList* list = pango_attr_list_new();
+    std::vector<TextRange> keptWhole;
     // Taller lines share their extra height above and below the text.
     if (style.lineHeightMultiple > 0 && style.lineHeightMultiple != 1)
         insert(list, pango_attr_line_height_new(style.lineHeightMultiple), {0, text.text().size()});
@@ -233,8 +237,29 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
         if (a.underline)
             insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), run.range);
         if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), run.range);
+        if (a.keptWhole.value_or(false) && run.range.length > 0) keptWhole.push_back(run.range);
     }
     pango_layout_set_attributes(layout, list);
+    if (!keptWhole.empty() && width > 0) {
+        // Measured on one line: a stretch wider than a line still breaks inside itself, rather
+        // than run past the lines.
+        pango_layout_set_width(layout, -1);
+        const int limit = static_cast<int>(width * PANGO_SCALE);
+        // A new list: the layout does not see changes to the one it holds.
+        PangoAttrList* kept = pango_attr_list_copy(list);
+        for (const TextRange& range : keptWhole) {
+            PangoRectangle first{}, last{};
+            pango_layout_index_to_pos(layout, static_cast<int>(range.location), &first);
+            const char* chars = text.text().c_str();
+            const char* lastChar = g_utf8_find_prev_char(chars, chars + range.end());
+            pango_layout_index_to_pos(layout, static_cast<int>(lastChar ? lastChar - chars : range.location), &last);
+            const int left = std::min(first.x, last.x), right = std::max(first.x + first.width, last.x + last.width);
+            if (first.y == last.y && right - left <= limit) insert(kept, pango_attr_allow_breaks_new(FALSE), range);
+        }
+        pango_layout_set_width(layout, limit);
+        pango_layout_set_attributes(layout, kept);
+        pango_attr_list_unref(kept);
+    }
     pango_attr_list_unref(list);
 }
 
@@ -265,6 +290,18 @@ std::optional<size_t> TextLayout::indexAt(Point p) const {
                                   &index, &trailing))
         return std::nullopt;
     return static_cast<size_t>(index);
+}
+
+size_t TextLayout::caretNearest(Point p) const {
+    if (impl_->empty || !impl_->layout) return 0;
+    int index = 0, trailing = 0;
+    detail::FontSystemLock lock(detail::fontSystemLock());
+    // Outside the lines pango still names the nearest character.
+    pango_layout_xy_to_index(impl_->layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE), &index, &trailing);
+    const char* text = pango_layout_get_text(impl_->layout);
+    const char* at = text + index;
+    for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
+    return static_cast<size_t>(at - text);
 }
 
 Rect TextLayout::rectForRange(TextRange range) const {

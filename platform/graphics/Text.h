@@ -41,6 +41,8 @@ struct TextAttributes {
     std::optional<Color> backgroundColor;
     std::optional<bool> underline;
     std::optional<bool> strikethrough;
+    // A stretch no line ends inside (a command to be typed as it reads); lines still end around it.
+    std::optional<bool> keptWhole;
     std::string link; // an address: this stretch is a link
     // A text is laid out as one block: the paragraph style of its first character sets the
     // lines of the whole text.
@@ -116,6 +118,8 @@ public:
     int lineCount() const;
     // Byte index of the character under `p` (layout coordinates), if any.
     std::optional<size_t> indexAt(Point p) const;
+    // The caret place (a byte index, at a character's start) nearest `p`, wherever `p` lies.
+    size_t caretNearest(Point p) const;
     // Bounds of the first line's part of the range.
     Rect rectForRange(TextRange range) const;
     // Draws with the top left corner of the layout at `origin` in the user space of `cr`.

@@ -1,10 +1,14 @@
 #include "platform/ui/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/FrameTrace.h"
 #include "platform/graphics/FramesDrawn.h"
+#include "platform/ui/KeyInput.h"
 
 namespace ui {
 
@@ -155,17 +159,26 @@ Point Label::textOrigin(Size textSize) const {
     return {b.x, b.y + (b.height - textSize.height) / 2};
 }
 
-void Label::draw(DrawingContext& ctx, const Rect&) {
-    // A label with no room shows nothing (a button's title squeezed out by its picture).
-    if (text().empty() || bounds().width <= 0 || bounds().height <= 0) return;
+std::unique_ptr<gfx::TextLayout> Label::drawnLayout(Point& origin) const {
     Font f = effectiveFont();
     gfx::TextStyle st = textStyle(f);
     AttributedString t = displayedText();
     int limit = lines_ > 0 ? lines_ : st.forText(t).linesFitting(bounds().height);
-    gfx::TextLayout layout(t, st, bounds().width, limit);
-    Size size = layout.size();
-    Point o = textOrigin(size);
+    auto layout = std::make_unique<gfx::TextLayout>(t, st, bounds().width, limit);
+    origin = textOrigin(layout->size());
+    return layout;
+}
+
+void Label::draw(DrawingContext& ctx, const Rect&) {
+    // A label with no room shows nothing (a button's title squeezed out by its picture).
+    if (text().empty() || bounds().width <= 0 || bounds().height <= 0) return;
+    Point o;
+    const auto layout = drawnLayout(o);
     if (shadowColor_ && !shadowColor_->isClear()) {
+        Font f = effectiveFont();
+        gfx::TextStyle st = textStyle(f);
+        AttributedString t = displayedText();
+        int limit = lines_ > 0 ? lines_ : st.forText(t).linesFitting(bounds().height);
         // The same lines and faces as the text, in the shadow's colour only.
         gfx::TextStyle ss = st;
         ss.color = *shadowColor_;
@@ -175,13 +188,116 @@ void Label::draw(DrawingContext& ctx, const Rect&) {
         shade.addAttributes({0, shade.text().size()}, colour);
         gfx::TextLayout(shade, ss, bounds().width, limit).draw(ctx.cairo(), {o.x + shadowOffset_.width, o.y + shadowOffset_.height});
     }
-    layout.draw(ctx.cairo(), o);
+    layout->draw(ctx.cairo(), o);
 }
 
 std::string Label::describe() const {
     std::string s = "Label " + quote(text());
     if (!accessibilityLabel().empty() && accessibilityLabel() != text()) s += " label=" + quote(accessibilityLabel());
     return s;
+}
+
+SelectableLabel::SelectableLabel() { setUserInteractionEnabled(true); }
+
+SelectableLabel::SelectableLabel(const Rect& frame, const std::string& text) : Label(frame, text), shown_(text) {
+    setUserInteractionEnabled(true);
+}
+
+void SelectableLabel::setText(const std::string& text) {
+    Label::setText(text);
+    shown_ = text;
+    select(0, 0);
+}
+
+void SelectableLabel::setAttributedText(std::optional<AttributedString> text) {
+    Label::setAttributedText(std::move(text));
+    shown_ = Label::text();
+    select(0, 0);
+}
+
+void SelectableLabel::passOn(const std::function<void()>& key) {
+    auto keep = weak_from_this().lock();
+    resignFirstResponder();
+    key();
+}
+
+void SelectableLabel::insertText(const std::string& text) {
+    passOn([text] {
+        MENOLIA_ASSERT_MAIN_THREAD();
+        typeOnKeypad(text);
+    });
+}
+
+// A cut deletes the selection it copied: here there is nothing to delete, and the key the
+// screen would take was not pressed.
+void SelectableLabel::deleteBackward() {
+    if (selectedRange().length == 0) passOn([] {
+        MENOLIA_ASSERT_MAIN_THREAD();
+        sendKey({Key::BackSpace});
+    });
+}
+
+void SelectableLabel::deleteForward() {
+    if (selectedRange().length == 0) passOn([] {
+        MENOLIA_ASSERT_MAIN_THREAD();
+        sendKey({Key::Delete});
+    });
+}
+
+bool SelectableLabel::keyPressed(const KeyStroke& key) {
+    if (key.key == Key::BackSpace || key.key == Key::Delete) passOn([key] {
+        MENOLIA_ASSERT_MAIN_THREAD();
+        sendKey(key);
+    });
+    else if (!editingKey(key)) return false;
+    setNeedsDisplay();
+    return true;
+}
+
+size_t SelectableLabel::offsetAt(Point p) const {
+    if (shown_.empty() || bounds().width <= 0) return 0;
+    Point o;
+    const auto layout = drawnLayout(o);
+    return std::min(layout->caretNearest({p.x - o.x, p.y - o.y}), shown_.size());
+}
+
+void SelectableLabel::didResignFirstResponder() {
+    select(0, 0);
+    setNeedsDisplay();
+}
+
+void SelectableLabel::touchesBegan(const std::vector<Touch>& touches) {
+    if (touches.empty() || (!isFirstResponder() && !becomeFirstResponder())) return;
+    pointerPressed(touches.front().locationIn(*this));
+    setNeedsDisplay();
+}
+
+void SelectableLabel::touchesMoved(const std::vector<Touch>& touches) {
+    if (touches.empty() || !isFirstResponder()) return;
+    pointerDragged(touches.front().locationIn(*this));
+    setNeedsDisplay();
+}
+
+void SelectableLabel::draw(DrawingContext& ctx, const Rect& rect) {
+    const TextRange sel = selectedRange();
+    if (isFirstResponder() && sel.length > 0 && bounds().width > 0) {
+        // The selection behind the text, a band on each line it crosses.
+        Point o;
+        const auto layout = drawnLayout(o);
+        std::vector<Rect> bands;
+        for (size_t at = sel.location; at < sel.end(); at = nextCharacter(shown_, at)) {
+            const Rect r = layout->rectForRange({at, nextCharacter(shown_, at) - at});
+            if (!bands.empty() && std::abs(bands.back().y - r.y) < 0.5) {
+                const double x = std::min(bands.back().x, r.x), right = std::max(bands.back().maxX(), r.maxX());
+                bands.back() = {x, bands.back().y, right - x, std::max(bands.back().height, r.height)};
+            } else {
+                bands.push_back(r);
+            }
+        }
+        ctx.setFillColor(tintColor().withAlpha(0.25));
+        for (const Rect& band : bands) ctx.fillRect(band.offset(o.x, o.y));
+    }
+    Label::draw(ctx, rect);
 }
 
 } // namespace ui

@@ -1,9 +1,12 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -68,6 +71,8 @@ public:
 protected:
     // Where the text's top left corner goes for a text of `textSize`.
     Point textOrigin(Size textSize) const;
+    // The text laid out as it is drawn, and where its top left corner goes.
+    std::unique_ptr<gfx::TextLayout> drawnLayout(Point& origin) const;
     void boundsSizeChanged(Size oldSize) override;
     void didMoveToWindow() override;
 
@@ -91,6 +96,41 @@ private:
     bool highlighted_ = false;
     std::optional<Color> highlightedColor_;
     bool enabled_ = true;
+};
+
+// A read-only text a person selects and copies as on a desktop: a press places the caret, a
+// drag selects, the keys move and select, and the desktop's copy takes the selection (or all of
+// it). It takes no keyboard and changes nothing: typed keys let go of it and reach the screen as
+// if nothing had been selected.
+class SelectableLabel : public Label, public TextInput {
+public:
+    SelectableLabel();
+    explicit SelectableLabel(const Rect& frame, const std::string& text = {});
+
+    void setText(const std::string& text) override;
+    void setAttributedText(std::optional<AttributedString> text) override;
+
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void deleteForward() override;
+    void pressReturn() override {}
+    const std::string& editedText() const override { return shown_; }
+    size_t offsetAt(Point p) const override;
+    bool canBecomeFirstResponder() const override { return !shown_.empty(); }
+    bool usesKeyboard() const override { return false; }
+    void draw(DrawingContext& ctx, const Rect& rect) override;
+
+protected:
+    bool keyPressed(const KeyStroke& key) override;
+    bool tracksDrag(bool) const override { return true; }
+    void didResignFirstResponder() override;
+    void touchesBegan(const std::vector<Touch>& touches) override;
+    void touchesMoved(const std::vector<Touch>& touches) override;
+
+private:
+    // Lets go, and hands the key to the screen.
+    void passOn(const std::function<void()>& key);
+    std::string shown_;
 };
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/mail/Message.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -177,6 +181,63 @@ TEST_F(EmailBackupScreensTest, AClearedAddressIsAskedForBeforeTheMailIsSent) {
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     // Back on the screen, the line shows the mail just sent.
     EXPECT_EQ(screen_->lastBackupLabel()->text(), "Last Backup: Mar 3, 2019, 9:00 AM");
+}
+
+// The questions of a backup answered from the keys, as a person answers a desktop dialog: the
+// address asked for, typed at a person's pace, is sent by Return (the window's key, the keyboard's
+// return key, a tap on the drawn one) and kept from going by Escape; the composer's question that
+// throws the draft away keeps Return on its safe button.
+TEST_F(EmailBackupScreensTest, TheKeysAnswerEachQuestionAsItsButtonsAreDrawn) {
+    launch();
+    addPeriodStarts({testsupport::LocalDate(2019, 2, 20)});
+    struct Road {
+        const char* name;
+        std::function<void()> answer;
+        bool sends;
+    };
+    const Road roads[] = {
+        {"the window's Return", [] { EXPECT_TRUE(ui::sendKey({ui::Key::Return})); }, true},
+        {"the keyboard's return key", [this] { EXPECT_TRUE(driver.type("\n")); }, true},
+        {"a tap on the drawn return key",
+         [this] {
+             const auto key = ui::Keyboard::returnKeyFrame();
+             ASSERT_TRUE(key);
+             EXPECT_TRUE(driver.tapAt(key->center()));
+         },
+         true},
+        {"Escape", [] { EXPECT_TRUE(ui::sendKey({ui::Key::Escape})); }, false},
+    };
+    open();
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        defaults().setString(backupEmailKey, "");
+        ASSERT_TRUE(driver.tap("Backup Now"));
+        for (const char* part : {"me@", "example", ".org"}) {
+            ASSERT_TRUE(driver.type(part));
+            driver.wait(0.8);
+        }
+        ASSERT_EQ(alertTitle(), "Enter Backup Email");
+        road.answer();
+        driver.settle();
+        EXPECT_EQ(ui::AlertBox::current(), nullptr);
+        if (!road.sends) {
+            EXPECT_EQ(defaults().stringForKey(backupEmailKey), "");
+            EXPECT_EQ(app().backupPicker(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(defaults().stringForKey(backupEmailKey), "me@example.org");
+        ASSERT_TRUE(app().backupPicker());
+        ASSERT_TRUE(driver.tap("Cancel"));
+        ASSERT_NE(ui::AlertBox::current(), nullptr);
+        EXPECT_TRUE(ui::sendKey({ui::Key::Return}));
+        driver.settle();
+        EXPECT_TRUE(app().backupPicker()) << "Return threw the draft away";
+        EXPECT_EQ(ui::AlertBox::current(), nullptr);
+        ASSERT_TRUE(driver.tap("Cancel"));
+        ASSERT_TRUE(driver.pressAlertButton("Delete Draft"));
+        EXPECT_EQ(alertTitle(), "Backup Cancelled");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
 }
 
 TEST_F(EmailBackupScreensTest, RestoreInstructionsPageWithTheFingerAndTheDots) {

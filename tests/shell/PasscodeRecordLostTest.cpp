@@ -12,6 +12,9 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/keychain/Keychain.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "shell/PasscodeStore.h"
 #include "shell/PasscodeViewController.h"
 #include "tests/shell/ShellFixture.h"
@@ -192,6 +195,90 @@ TEST_F(PasscodeRecordLostTest, AnUnreadableRecordKeepsTheLockOnWhenTheSettingIsL
             std::filesystem::remove_all(PasscodeStore::file());
         }
     }
+}
+
+// Where lines start inside the command, at each width the way back is laid out: no line may
+// start inside one of its words unless that word alone is wider than a line.
+TEST_F(PasscodeRecordLostTest, TheWayBackInWrapsOnlyBetweenTheWordsOfItsCommand) {
+    lockOnWithFiveFailures();
+    ASSERT_TRUE(PasscodeStore::remove());
+    launch();
+    ASSERT_TRUE(lockScreen());
+    auto* wayBack = lockScreen()->recordProblemView();
+    ASSERT_NE(wayBack, nullptr);
+    const std::string text = wayBack->text();
+    const std::string command = "menolia --data " + folder_.path().string() + " --delete-passcode";
+    const size_t at = text.find(command);
+    ASSERT_NE(at, std::string::npos) << text;
+    const gfx::TextStyle style = wayBack->textStyle(wayBack->effectiveFont());
+    const auto wordAround = [&](size_t i) {
+        size_t from = text.rfind(' ', i);
+        from = from == std::string::npos || from < at ? at : from + 1;
+        const size_t to = std::min(text.find(' ', i), at + command.size());
+        return text.substr(from, to - from);
+    };
+    // From a phone's narrowest lock to the widest window's.
+    for (const double width : {130.0, 150.0, 175.0, 200.0, 230.0, 260.0, 280.0, 335.0, 374.0, 500.0}) {
+        SCOPED_TRACE("laid out " + std::to_string(static_cast<int>(width)) + " points wide");
+        gfx::TextLayout layout(wayBack->displayedText(), style, width, 0);
+        EXPECT_LE(layout.size().width, width + 0.5) << "a word runs past the lines";
+        double lineTop = layout.rectForRange({0, 1}).y;
+        for (size_t i = 1; i < text.size(); ++i) {
+            const double top = layout.rectForRange({i, 1}).y;
+            if (top <= lineTop + 0.5) continue;
+            lineTop = top;
+            if (i <= at || i >= at + command.size() || text[i - 1] == ' ' || text[i] == ' ') continue;
+            const std::string word = wordAround(i);
+            EXPECT_GT(gfx::measureText(ui::AttributedString(word), style).width, width)
+                << "a line starts inside \"" << word << "\" at \"" << text.substr(i, 12) << "\"";
+        }
+    }
+}
+
+// A drag over the command selects it, as on the desktop (where the copy takes the selection);
+// nothing brings up a keyboard, and the code typed next still reaches the keypad.
+TEST_F(PasscodeRecordLostTest, TheWayBackInIsSelectedWithADragAndTheCodeTypedNextReachesTheKeypad) {
+    lockOnWithFiveFailures();
+    ASSERT_TRUE(PasscodeStore::remove());
+    launch();
+    ASSERT_TRUE(lockScreen());
+    ui::SelectableLabel* wayBack = lockScreen()->recordProblemView();
+    ASSERT_NE(wayBack, nullptr);
+    const std::string text = wayBack->text();
+    const std::string command = "menolia --data " + folder_.path().string() + " --delete-passcode";
+    const size_t at = text.find(command);
+    ASSERT_NE(at, std::string::npos) << text;
+
+    const gfx::TextStyle style = wayBack->textStyle(wayBack->effectiveFont());
+    gfx::TextLayout shown(wayBack->displayedText(), style, wayBack->bounds().width, 0);
+    const double down = (wayBack->bounds().height - shown.size().height) / 2;
+    const ui::Rect first = shown.rectForRange({at, 1}), last = shown.rectForRange({at + command.size() - 1, 1});
+    auto& app = ui::Application::shared();
+    app.sendTouch(ui::TouchPhase::Began, wayBack->convertToWindow({first.x + 1, first.midY() + down}));
+    for (double k : {0.3, 0.7, 1.0})
+        app.sendTouch(ui::TouchPhase::Moved,
+                      wayBack->convertToWindow({first.x + (last.maxX() - 0.5 - first.x) * k, first.midY() + (last.midY() - first.midY()) * k + down}));
+    app.sendTouch(ui::TouchPhase::Ended, wayBack->convertToWindow({last.maxX() - 0.5, last.midY() + down}));
+    EXPECT_EQ(wayBack->selectedText(), command);
+    EXPECT_FALSE(ui::Keyboard::isVisible()) << "nothing to type in";
+
+    // The desktop's keys go to what holds the selection: it lets go and the keypad takes them.
+    ASSERT_TRUE(wayBack->isFirstResponder());
+    wayBack->insertText("9");
+    EXPECT_FALSE(wayBack->isFirstResponder());
+    EXPECT_EQ(lockScreen()->code()[0], 9);
+    EXPECT_EQ(wayBack->text(), text);
+
+    // A cut of the selection copies it and deletes nothing: not the text, not a digit typed.
+    ASSERT_TRUE(wayBack->becomeFirstResponder());
+    wayBack->selectAll();
+    wayBack->deleteBackward();
+    EXPECT_EQ(lockScreen()->code()[0], 9);
+    EXPECT_EQ(wayBack->text(), text);
+    // BackSpace pressed there takes the digit back, as on the keypad.
+    EXPECT_TRUE(ui::sendKey({ui::Key::BackSpace}));
+    EXPECT_EQ(lockScreen()->code()[0], -1);
+    EXPECT_FALSE(wayBack->isFirstResponder());
 }
 
 } // namespace
