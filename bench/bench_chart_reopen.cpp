@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/HoldProbe.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "fertility/MNTtcService.h"
 #include "model/MNNote2.h"
@@ -147,29 +148,18 @@ Open openWeightChart(ui::Window& window) {
     turnUntil([&] { return screen->drawnAt.has_value(); });
     Open open;
     open.drawn = std::chrono::duration<double, std::milli>(*screen->drawnAt - begin).count();
-    // A timer of the first rank every millisecond: the longest gap between its turns is the
-    // longest the main thread could answer nothing (a tap), waits for the engine aside.
-    struct Probe {
-        Clock::time_point last = Clock::now();
-        double worst = 0;
-    } probe;
-    const guint id = g_timeout_add_full(G_PRIORITY_HIGH, 1, [](gpointer p) -> gboolean {
-        auto* probe = static_cast<Probe*>(p);
-        probe->worst = std::max(probe->worst, millisecondsSince(probe->last));
-        probe->last = Clock::now();
-        return G_SOURCE_CONTINUE;
-    }, &probe, nullptr);
+    // Waits for the engine aside, the longest the main thread could answer nothing (a tap).
+    bench::HoldProbe probe;
     window.setRootViewController(nullptr);
     screen.reset();
-    open.close = millisecondsSince(probe.last);
+    open.close = probe.sinceLastTurn();
     const auto limit = Clock::now() + std::chrono::seconds(60);
     while ((web::WebKitWebView::hasPendingWork() || web::KeptWebViews::count() == 0) && Clock::now() < limit) {
         foundation::RunLoop::main().runUntilIdle();
         g_main_context_iteration(nullptr, TRUE);
     }
-    probe.worst = std::max(probe.worst, millisecondsSince(probe.last));
-    g_source_remove(id);
-    open.back = std::max(probe.worst, open.close);
+    const double worst = probe.stop();
+    open.back = std::max(worst, open.close);
     foundation::RunLoop::main().runUntilIdle();
     return open;
 }

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/BenchSupport.h"
+#include "bench/HoldProbe.h"
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
 #include "fertility/TtcBridge.h"
@@ -86,29 +87,17 @@ Road computeMissingRows(std::size_t starts) {
     bool stored = false;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         MNOvulationsChangedNotification, [&stored](const foundation::Notification&) { stored = true; });
-    // A probe of the first rank every millisecond: the longest gap between its turns is the
-    // longest the main thread could answer nothing (a tap). The loop is driven as the window's
-    // is: the run loop's turns and GLib's, one after the other.
-    struct Probe {
-        Clock::time_point last = Clock::now();
-        double worst = 0;
-    } probe;
-    const guint id = g_timeout_add_full(G_PRIORITY_HIGH, 1, [](gpointer p) -> gboolean {
-        auto* probe = static_cast<Probe*>(p);
-        probe->worst = std::max(probe->worst, millisecondsSince(probe->last));
-        probe->last = Clock::now();
-        return G_SOURCE_CONTINUE;
-    }, &probe, nullptr);
+    // The loop is driven as the window's is: the run loop's turns and GLib's, one after the other.
+    bench::HoldProbe probe;
     Road road;
     const auto start = Clock::now();
-    probe.last = start;
+    probe.restart();
     updater->matchStartPeriodsWithOvulations();
     while (!stored) {
         foundation::RunLoop::main().runUntilIdle();
         g_main_context_iteration(nullptr, FALSE);
     }
-    road.hold = std::max(probe.worst, millisecondsSince(probe.last));
-    g_source_remove(id);
+    road.hold = probe.stop();
     road.total = millisecondsSince(start);
     if (MNOvulation::ovulationsCycleSet().size() != starts) {
         std::fprintf(stderr, "not every start has its row\n");

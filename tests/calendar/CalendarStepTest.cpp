@@ -9,6 +9,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/calendar/CalendarTestFixture.h"
+#include "tests/support/DayKeys.h"
 
 namespace {
 
@@ -160,18 +161,7 @@ TEST_F(CalendarStepTest, SteppingToAMonthWhoseFirstMidnightIsSkippedSelectsOneOC
 // A day the zone skipped when it moved across the date line keeps its cell, drawn as skipped: a
 // touch on it selects nothing and tells nothing, so nothing can be entered for another day.
 TEST_F(CalendarStepTest, ADayTheZoneSkippedIsDrawnSkippedAndOpensNothing) {
-    struct Case {
-        const char* zone;
-        int year, month, skipped;
-    };
-    const Case cases[] = {
-        {"Pacific/Apia", 2011, 12, 30},
-        {"Pacific/Fakaofo", 2011, 12, 30},
-        {"Pacific/Kanton", 1994, 12, 31},
-        {"Pacific/Kiritimati", 1994, 12, 31},
-        {"Pacific/Kwajalein", 1993, 8, 21},
-    };
-    for (const Case& c : cases) {
+    for (const testsupport::SkippedDay& c : testsupport::kSkippedDays) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.skipped));
         testsupport::ScopedTimeZone zone(c.zone);
         foundation::Clock::setWall(LocalDate(c.year, c.month, 10, 9, 0, 0));

@@ -7,6 +7,7 @@
 #include "model/MNDateDayRange.h"
 #include "platform/foundation/Clock.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/DayKeys.h"
 
 using foundation::Date;
 using foundation::OptionalDate;
@@ -41,18 +42,7 @@ std::string text(const Civil& c) {
 // Five zones jumped over a whole day when they moved across the date line: that day has no date
 // there, while the days on either side keep theirs.
 TEST(DayKeys, ADayTheZoneSkippedHasNoDate) {
-    struct Case {
-        const char* zone;
-        int year, month, skipped;
-    };
-    const Case cases[] = {
-        {"Pacific/Apia", 2011, 12, 30},
-        {"Pacific/Fakaofo", 2011, 12, 30},
-        {"Pacific/Kanton", 1994, 12, 31},
-        {"Pacific/Kiritimati", 1994, 12, 31},
-        {"Pacific/Kwajalein", 1993, 8, 21},
-    };
-    for (const Case& c : cases) {
+    for (const testsupport::SkippedDay& c : testsupport::kSkippedDays) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.skipped));
         ScopedTimeZone zone(c.zone);
         EXPECT_FALSE(DateFromMonthDayYear(c.month, c.skipped, c.year));
