@@ -288,7 +288,7 @@ void EngineStart::stepWhenQuiet() {
     if (dueSince < 0) dueSince = now;
     const double input = awaitedSince >= 0 && lastInput < awaitedSince ? -1e9 : lastInput;
     const double until = std::min(input + kQuietAfterInput, dueSince + kMostHeld);
-    if (now < until && !(awaitedSince >= 0 && stage == Stage::Network)) {
+    if (now < until && !(awaitedSince >= 0 && (stage == Stage::Network || stage == Stage::Toolkit))) {
         holding = true;
         foundation::dispatchAfter(until - now, [] {
             EngineStart::shared().holding = false;
@@ -339,7 +339,6 @@ void EngineStart::runScriptsWaiting() {
 }
 
 void EngineStart::loadLibraries() {
-    soup_get_major_version();
     // MENOLIA_LOAD_AHEAD=0 leaves all that to the first calls: the benchmarks weigh the two.
     const char* ahead = std::getenv("MENOLIA_LOAD_AHEAD");
     static const bool loadAhead = !ahead || std::string(ahead) != "0";
@@ -359,7 +358,16 @@ void EngineStart::step() {
     switch (stage) {
     case Stage::None: return;
     case Stage::Network:
+        stage = Stage::Toolkit;
+        soup_get_major_version();
+        next();
+        return;
+    case Stage::Toolkit:
         stage = Stage::Library;
+        // The toolkit looks a type of its templates (its tooltip's, on the first move of the
+        // pointer) up through the loader unless it is registered, and the thread will hold
+        // the loader.
+        gtk_test_register_all_types();
         loadLibraries();
         return;
     case Stage::Library:
@@ -422,11 +430,9 @@ void WebKitWebView::startEngine() {
 }
 
 void WebKitWebView::loadAheadOfEngine() {
-    // A thread starts through the loader: the loop's work finds its workers there.
+    // A thread starts through the loader: the loop's work finds its workers there. (Nothing
+    // of the toolkit here: it is the loop's alone.)
     foundation::startBackgroundWorkers();
-    // The toolkit looks a type of its templates (its tooltip's, on the first move of the
-    // pointer) up through the loader unless it is registered.
-    gtk_test_register_all_types();
     // The toolkit hands work to GLib's shared threads (its icon theme loads on one), whose
     // new thread would wait for the loader: one that has just worked waits 15 s for the next,
     // longer than the engine's library takes to load.

@@ -36,6 +36,8 @@ TEST_F(DesktopTypingTest, TheSignInFormTakesKeysTypedWithPausesAndTabGoesToThePa
     WindowedProgram app(folder.path(), {"--scale", "1"});
     const std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
+    // The window shows before its tabs do: a click on the start screen would go nowhere.
+    ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
     // At scale 1 a pixel is a point: the settings tab, its Account row, the Login row, the
     // e-mail field.
     struct Click {

@@ -308,6 +308,8 @@ testing::AssertionResult pastTheFirstRun(const fs::path& folder) {
 // weight button. The engine starts with it.
 void openAPage(WindowedProgram& app) {
     const std::string window = app.window();
+    // The window shows before its tabs do: a click on the start screen would go nowhere.
+    ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
     ASSERT_EQ(clickAtPoints(window, 187, 642), 0);
     ASSERT_FALSE(app.dumpShowing("MNChartsSummaryViewController").empty()) << app.output() << app.errors();
     ASSERT_EQ(clickAtPoints(window, 95, 500), 0);

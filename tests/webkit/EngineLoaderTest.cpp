@@ -136,6 +136,8 @@ private:
 };
 
 TEST_F(EngineLoaderTest, TheLoopNeedsNoLoaderWhileTheEngineLoads) {
+    // As the start does: the toolkit's types on the loop, then the rest off it.
+    gtk_test_register_all_types();
     web::WebKitWebView::loadAheadOfEngine();
     std::optional<LoaderHeld> held; // let go before the watchdog ends
     Watchdog watchdog;
