@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "online/RestoreViewController.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
@@ -271,14 +273,39 @@ TEST_F(OnlineScreensTest, PasswordResetAsksForTheAddressUntilOneIsGiven) {
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(api.requestCount("password_resets.json"), 0u);
 
+    // Return sends the typed address exactly as the Send button does.
+    const std::pair<const char*, std::function<bool()>> sends[] = {
+        {"Send", [&] { return bool(driver.pressAlertButton("Send")); }},
+        {"the window's Return", [] { return ui::sendKey({ui::Key::Return}); }},
+        {"the keyboard's return key", [&] { return bool(driver.type("\n")); }},
+    };
+    size_t sent = 0;
+    for (const auto& [name, send] : sends) {
+        SCOPED_TRACE(name);
+        MNResetPasswordHandler asking;
+        asking.resetPasswordOf("", root->view());
+        ASSERT_TRUE(driver.type("ann@example.com")); // the field takes the keyboard
+        ASSERT_TRUE(send());
+        driver.settle(); // the alert's way out, on the test's clock
+        ++sent;
+        ASSERT_TRUE(waitFor([&] { return api.requestCount("password_resets.json") == sent; }, 5));
+        EXPECT_EQ(api.server().lastRequest("/password_resets.json")->body, "email=ann%40example.com");
+        // The answer is told.
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }, 5));
+        EXPECT_EQ(alert()->message(), "Please check your email  for the reset password link.");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+
+    // A request cancelled while its answer is on its way tells nothing.
+    api.setFault("password_resets.json", Fault::HeldAfterHandling);
     handler.showEmailEntryAlert();
-    ASSERT_TRUE(driver.type("ann@example.com")); // the field takes the keyboard
+    ASSERT_TRUE(driver.type("ann@example.com"));
     ASSERT_TRUE(driver.pressAlertButton("Send"));
-    ASSERT_TRUE(waitFor([&] { return api.requestCount("password_resets.json") == 1; }));
-    EXPECT_EQ(api.server().lastRequest("/password_resets.json")->body, "email=ann%40example.com");
+    ASSERT_TRUE(waitFor([&] { return api.requestCount("password_resets.json") == sent + 1; }));
     handler.cancel();
+    api.server().release();
     settle(0.2);
-    EXPECT_EQ(alert(), nullptr); // a cancelled request tells nothing
+    EXPECT_EQ(alert(), nullptr);
 }
 
 // ---- Backup list and restore ---------------------------------------------------------------
