@@ -41,7 +41,7 @@ void MNCustomExerciseRequestInputMetTableViewController::viewWillDisappear(bool 
     // An empty field reports nothing: the request keeps the value and note it had.
     if (!metTextField_ || metTextField_->text().empty()) return;
     if (auto* delegate = delegate_.get())
-        delegate->customExerciseRequestInputMetTableViewControllerDidSetMET(*this, TextDoubleValue(metTextField_->text()),
+        delegate->customExerciseRequestInputMetTableViewControllerDidSetMET(*this, TypedDecimalValue(metTextField_->text()),
                                                                            noteTextView_ ? noteTextView_->text() : "");
 }
 

@@ -1,6 +1,8 @@
 #include "model/TextValues.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -41,6 +43,13 @@ int TextIntegerValue(const std::string& text) {
     if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(v);
+}
+
+double TypedDecimalValue(const std::string& text) {
+    std::string plain = text;
+    std::replace(plain.begin(), plain.end(), ',', '.');
+    const double value = TextDoubleValue(plain);
+    return std::isfinite(value) ? value : 0;
 }
 
 double TextDoubleValue(const std::string& text) {

@@ -10,6 +10,9 @@ std::int64_t TextLongValue(const std::string& text);   // "1.0" gives 1, "x" giv
 int TextIntegerValue(const std::string& text);         // the same, cut to 32 bits
 double TextDoubleValue(const std::string& text);       // "2000.000000" gives 2000
 float TextFloatValue(const std::string& text);
+// A number as a person types it, with either decimal separator ("5,5" and "5.5" alike, as a
+// keyboard of either kind writes it); 0 for none.
+double TypedDecimalValue(const std::string& text);
 // True when the first character after blanks, sign and leading zeros is Y, y, T, t or 1 to 9.
 bool TextBoolValue(const std::string& text);
 

@@ -1,11 +1,11 @@
 #include "views/MNNumericKeyboardView.h"
 
 #include <array>
-#include <clocale>
 #include <cmath>
 
 #include "model/TextValues.h"
 #include "model/UIFunctions.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Strings.h"
 
 namespace {
@@ -60,14 +60,10 @@ std::string withSeparator(std::string text, const std::string& separator) {
 
 } // namespace
 
-std::string MNNumericKeyboardView::decimalSeparator() {
-    const std::lconv* numbers = std::localeconv();
-    const std::string point = numbers && numbers->decimal_point ? numbers->decimal_point : ".";
-    return point == "," ? "," : ".";
-}
+std::string MNNumericKeyboardView::decimalSeparator() { return foundation::Locale::decimalSeparator(); }
 
 float MNNumericKeyboardView::typedValue(const std::string& text) {
-    const float value = TextFloatValue(withSeparator(text, "."));
+    const float value = static_cast<float>(TypedDecimalValue(text));
     return std::isfinite(value) ? value : 0;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/Locale.h"
 
+#include <clocale>
+
 #include <cstdlib>
 #include <map>
 
@@ -101,6 +103,12 @@ std::string Locale::displayName(const std::string& identifier, const std::string
     std::string name = find(languageNames(), displayLanguage, language);
     if (!region.empty()) name += " (" + find(regionNames(), displayLanguage, region) + ")";
     return name;
+}
+
+std::string Locale::decimalSeparator() {
+    const std::lconv* numbers = std::localeconv();
+    const std::string point = numbers && numbers->decimal_point ? numbers->decimal_point : ".";
+    return point == "," ? "," : ".";
 }
 
 } // namespace foundation

@@ -13,6 +13,8 @@ public:
     // or, shown in German, "Englisch (Vereinigte Staaten)". Unknown parts stay as codes.
     static std::string displayName(const std::string& identifier, const std::string& displayLocale);
     static void reset(); // tests: back to $LANG
+    // The separator numbers are written with: the C library's, as formats write it ("." or ",").
+    static std::string decimalSeparator();
 };
 
 } // namespace foundation

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <ctime>
+#include <string>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FrameTrace.h"
 #include "platform/graphics/FramesDrawn.h"
@@ -63,9 +65,11 @@ void drawStatusBar(DrawingContext& ctx, double width) {
     ctx.drawText("100%", {battery.x - 60, (h - th) / 2, 56, th}, st, 1);
 }
 
-// The digit pad of number fields: three columns of wide keys, the bottom row ". 0 <-".
+// The digit pad of number fields: three columns of wide keys, the bottom row ". 0 <-", its
+// decimal key the separator numbers are written with here.
 void drawNumberPad(DrawingContext& ctx, const Rect& k, bool decimal) {
-    const char* keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", decimal ? "." : "", "0", "\u232B"};
+    const std::string separator = decimal ? foundation::Locale::decimalSeparator() : "";
+    const char* keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", separator.c_str(), "0", "\u232B"};
     const double gap = 6, keyW = (k.width - 4 * gap) / 3, keyH = (k.height - 5 * gap) / 4;
     TextStyle st;
     st.font = Font::systemFont(24);

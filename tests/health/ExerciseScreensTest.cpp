@@ -34,6 +34,7 @@
 #include "views/MNLoadingView.h"
 #include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/NumbersIn.h"
 
 using testsupport::LocalDate;
 
@@ -399,6 +400,34 @@ TEST_F(ExerciseScreensTest, RequestFormFollowsTheNameAndKeepsTheMetScreensValues
     EXPECT_EQ(alert()->message(), "To submit a request, you must be signed in with a  Menolia account.");
     EXPECT_FALSE(request->submitTask());
     EXPECT_FALSE(request->loadingView());
+}
+
+// A MET typed with the point or the comma of the person's keyboard is the number typed, and a
+// value shown in the locale's writing is kept as it is when the screen is left unchanged.
+TEST_F(ExerciseScreensTest, TheMetTypedWithEitherSeparatorIsTheNumberTypedInEveryLocale) {
+    openExercises();
+    for (const auto& [locale, shown] : {std::pair{"C", "5.50"}, std::pair{"de_DE.UTF-8", "5,50"}}) {
+        testsupport::NumbersIn numbers(locale);
+        if (!numbers.active()) GTEST_SKIP() << locale << " is not installed";
+        for (const char* typed : {"5.5", "5,5"}) {
+            SCOPED_TRACE(std::string(locale) + ", typed " + typed);
+            auto request = std::make_shared<MNCustomExerciseRequestViewController>();
+            editorNav_->pushViewController(request, false);
+            driver.settle();
+            ASSERT_TRUE(ok(driver.tapRow(0, 1)));
+            ASSERT_TRUE(ok(driver.type(typed)));
+            ASSERT_TRUE(ok(driver.back()));
+            EXPECT_EQ(request->met(), 5.5);
+            // Opened again, it shows the number as the screens write it, and leaving keeps it.
+            ASSERT_TRUE(ok(driver.tapRow(0, 1)));
+            auto* met = dynamic_cast<MNCustomExerciseRequestInputMetTableViewController*>(editorNav_->topViewController());
+            ASSERT_TRUE(met);
+            EXPECT_EQ(met->metTextField()->text(), shown);
+            ASSERT_TRUE(ok(driver.back()));
+            EXPECT_EQ(request->met(), 5.5);
+            ASSERT_TRUE(ok(driver.back()));
+        }
+    }
 }
 
 TEST_F(ExerciseScreensTest, ARecentEntryOpensWithItsMinutesAndRecalculatedCalories) {

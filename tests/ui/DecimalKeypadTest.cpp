@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,23 +17,11 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/health/LifestyleEditorFixture.h"
+#include "tests/support/NumbersIn.h"
 
 namespace decimalkeypad {
 
-// The C library's numbers in a locale for as long as it lives (the window's toolkit sets the
-// person's locale; the screens' formats write with its separator).
-class NumbersIn {
-public:
-    explicit NumbersIn(const char* locale) : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
-        active_ = std::setlocale(LC_NUMERIC, locale) != nullptr;
-    }
-    ~NumbersIn() { std::setlocale(LC_NUMERIC, previous_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string previous_;
-    bool active_ = false;
-};
+using testsupport::NumbersIn;
 
 // The title of the keypad's decimal key on screen.
 std::string decimalKeyTitle(ui::Driver& driver) {
