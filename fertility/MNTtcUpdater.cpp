@@ -178,6 +178,9 @@ struct MNTtcUpdater::Work {
     LeftUndone failed;
     // What the settings hold, as this updater last wrote or read it.
     std::optional<LeftUndone> settingsHold;
+    // The store whose kept asks were taken into `left`, and the cycles this run asked for.
+    DatabaseHandle askedReadFrom;
+    std::set<std::int64_t> askedThisRun;
 };
 
 MNTtcUpdater::MNTtcUpdater() : work_(std::make_shared<Work>(this)) {}
@@ -279,6 +282,7 @@ void MNTtcUpdater::computeNow(Request request) {
 
 void MNTtcUpdater::ask(Request request) {
     request.store = MNOvulation::database();
+    work_->askedThisRun.insert(request.cycles.begin(), request.cycles.end());
     work_->queue.push_back(std::move(request));
     // Written down before its work starts.
     writeAsked();
@@ -315,39 +319,54 @@ void MNTtcUpdater::updateOvulationsForPeriod(const Period& period) {
 
 void MNTtcUpdater::updateOvulationsForOvulationPeriod(const Period& period) {
     MENOLIA_ASSERT_MAIN_THREAD();
-    if (auto start = Period::startPeriodBeforeYYYYMMDD(period.yyyymmdd())) getOvulationForCycles({start->yyyymmdd()});
+    if (auto cycles = cyclesAskedFor(period); !cycles.empty()) getOvulationForCycles(cycles);
+}
+
+std::vector<std::int64_t> MNTtcUpdater::cyclesAskedFor(const Period& period) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    const DayKey day = period.yyyymmdd();
+    if (period.type() == Period::Ovulation) {
+        if (auto start = Period::startPeriodBeforeYYYYMMDD(day)) return {start->yyyymmdd()};
+        return {};
+    }
+    if (period.type() != Period::PeriodStart) return {};
+    switch (period.changeStatus()) {
+    case 1:
+        if (auto previous = period.previousStartPeriod()) return {previous->yyyymmdd(), day};
+        return {day};
+    case 2: {
+        std::set<std::int64_t> cycles{day};
+        if (auto previous = period.previousStartPeriod()) cycles.insert(previous->yyyymmdd());
+        const DayKey old = period.oldYYYYMMDD();
+        // The cycle keyed by the old day is gone; the one before it has grown.
+        if (old != day)
+            if (auto before = Period::startPeriodBeforeYYYYMMDD(old)) cycles.insert(before->yyyymmdd());
+        return listOf(cycles);
+    }
+    case 3:
+        if (auto before = Period::startPeriodBeforeYYYYMMDD(day)) return {before->yyyymmdd()};
+        return {};
+    default:
+        return {};
+    }
 }
 
 void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
     MENOLIA_ASSERT_MAIN_THREAD();
     const DayKey day = period.yyyymmdd();
     Request request;
+    request.cycles = cyclesAskedFor(period);
     switch (period.changeStatus()) {
-    case 1: {
-        if (auto previous = period.previousStartPeriod())
-            request.cycles = {previous->yyyymmdd(), day};
-        else
-            request.cycles = {day};
+    case 1:
         break;
-    }
-    case 2: {
-        std::set<std::int64_t> cycles{day};
-        if (auto previous = period.previousStartPeriod()) cycles.insert(previous->yyyymmdd());
-        const DayKey old = period.oldYYYYMMDD();
-        if (old != day) {
-            // The cycle keyed by the old day is gone; the one before it has grown.
-            request.removals.push_back(old);
-            if (auto before = Period::startPeriodBeforeYYYYMMDD(old)) cycles.insert(before->yyyymmdd());
-        }
-        request.cycles = listOf(cycles);
+    case 2:
+        if (period.oldYYYYMMDD() != day) request.removals.push_back(period.oldYYYYMMDD());
         break;
-    }
     case 3:
         // The removal waits for the computations asked before it, whose answers would
         // otherwise bring the row back.
         request.removals.push_back(day);
-        if (auto before = Period::startPeriodBeforeYYYYMMDD(day)) request.cycles = {before->yyyymmdd()};
-        else request.compute = false;
+        request.compute = !request.cycles.empty();
         break;
     default:
         return;
@@ -357,27 +376,30 @@ void MNTtcUpdater::updateOvulationsForStartPeriod(const Period& period) {
 
 void MNTtcUpdater::updateOvulationsForNote(const MNNote2& note) {
     MENOLIA_ASSERT_MAIN_THREAD();
+    if (auto cycles = cyclesAskedFor(note); !cycles.empty()) getOvulationForCycles(cycles);
+}
+
+std::vector<std::int64_t> MNTtcUpdater::cyclesAskedFor(const MNNote2& note) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const DayKey day = note.yyyymmdd();
     switch (note.changeStatus()) {
     case 1:
     case 3:
-        if (auto start = Period::startPeriodBeforeOrOnYYYYMMDD(day)) getOvulationForCycles({start->yyyymmdd()});
-        break;
+        if (auto start = Period::startPeriodBeforeOrOnYYYYMMDD(day)) return {start->yyyymmdd()};
+        return {};
     case 2: {
         std::optional<DayKey> a, b;
         if (auto start = Period::startPeriodBeforeOrOnYYYYMMDD(day)) a = start->yyyymmdd();
         const DayKey old = note.oldYYYYMMDD();
         if (old != 0 && old != day)
             if (auto start = Period::startPeriodBeforeOrOnYYYYMMDD(old)) b = start->yyyymmdd();
-        std::vector<std::int64_t> cycles;
-        if (a && b && *a != *b) cycles = *b < *a ? std::vector<std::int64_t>{*b, *a} : std::vector<std::int64_t>{*a, *b};
-        else if (a) cycles = {*a};
-        else if (b) cycles = {*b};
-        getOvulationForCycles(cycles);
-        break;
+        if (a && b && *a != *b) return *b < *a ? std::vector<std::int64_t>{*b, *a} : std::vector<std::int64_t>{*a, *b};
+        if (a) return {*a};
+        if (b) return {*b};
+        return {};
     }
     default:
-        break;
+        return {};
     }
 }
 
@@ -434,8 +456,15 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
         const std::set<std::int64_t> stored = MNOvulation::ovulationsCycleSet();
         for (std::int64_t cycle : stored)
             if (!starts.count(cycle)) removeOvulationsOfCycle(cycle);
-        // What an earlier run left undone is computed with the starts that have no row; it
-        // stays written until this answer is stored.
+        // What an earlier run left undone, and what changes asked for and kept in the store
+        // with them, is computed with the starts that have no row; it stays written until this
+        // answer is stored.
+        // (Read once a store, without the asks of this run, which are its own requests.)
+        if (work_->askedReadFrom != store) {
+            for (std::int64_t cycle : MNOvulation::askedCycles())
+                if (!work_->askedThisRun.count(cycle)) work_->left.cycles.insert(cycle);
+            work_->askedReadFrom = store;
+        }
         const LeftUndone& undone = work_->left;
         request.carriesLeft = !undone.empty();
         request.cycles.clear();
@@ -530,6 +559,17 @@ void MNTtcUpdater::finishCurrent(bool stored) {
             addAsked(answered, *work->current);
             if (answered.every) work->failed = {};
             for (std::int64_t cycle : answered.cycles) work->failed.cycles.erase(cycle);
+            // Struck off in the store, but for what a request still waiting asks again (its
+            // answer will carry a later change).
+            LeftUndone waiting;
+            for (const Request& request : work->queue) addAsked(waiting, request);
+            if (!waiting.every) {
+                std::set<std::int64_t> answeredNow;
+                for (std::int64_t cycle : answered.cycles)
+                    if (!waiting.cycles.count(cycle)) answeredNow.insert(cycle);
+                if (answered.every && waiting.empty()) MNOvulation::strikeAsked({}, true);
+                else MNOvulation::strikeAsked(answeredNow);
+            }
         }
         // Not stored, it stays written for the next start's match.
         if (!stored) addAsked(work->failed, *work->current);

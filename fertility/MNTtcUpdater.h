@@ -43,6 +43,11 @@ public:
     void updateOvulationsForOvulationPeriod(const Period& period);
     // After a day note was saved or removed.
     virtual void updateOvulationsForNote(const MNNote2& note);
+    // The cycles a change of the entry asks to compute, as the store stands once it is written:
+    // kept in the store with the change (MNOvulation::keepAsked), so that an end before their
+    // answer is stored loses none.
+    static std::vector<std::int64_t> cyclesAskedFor(const MNNote2& note);
+    static std::vector<std::int64_t> cyclesAskedFor(const Period& period);
     // Drops the rows of cycles that no longer start and computes the starts without a row, with
     // the cycles an earlier run asked for and did not store. Does nothing while the store is not
     // ready.

@@ -6,6 +6,7 @@ class Symptom;
 class Mood;
 class MNPill;
 class DBInfo;
+class Database;
 
 // What a record class tells its class-wide change delegate. Every operation is optional: the
 // bodies here do nothing, and a delegate overrides the ones it answers. A record class holds
@@ -18,6 +19,12 @@ public:
     virtual void didSave(const Period&) {}
     virtual void willRemove(const Period&) {}
     virtual void didRemove(const Period&) {}
+
+    // Inside the entry's own unit of work, once its row is written or deleted: what must be
+    // kept with the change (a result it asks for) is written here and commits with it; false
+    // undoes the change.
+    virtual bool keepWith(const Period&, Database&) { return true; }
+    virtual bool keepWith(const MNNote2&, Database&) { return true; }
 
     virtual void willSave(const MNNote2&) {}
     virtual void didSave(const MNNote2&) {}

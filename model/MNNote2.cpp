@@ -515,6 +515,17 @@ bool MNNote2::saveAndLogForSync(bool logForSync, bool notifyDelegate) {
     if (!db_) return false;
     SqlArgs values{yyyymmdd_, intimate_, remarkText, weightValue, tempValue, symptoms, moods,
                    cm_,       coPosition_, coTexture_, coOpening_, pills,   otherData};
+    // The row and what is kept with it commit together, or neither does.
+    Database::Transaction unit(*db_);
+    const std::int64_t keyBefore = primaryKey_;
+    const std::uint64_t statusBefore = changeStatus_;
+    const bool movedBefore = hasChangedYYYYMMDD_;
+    auto undone = [&] {
+        primaryKey_ = keyBefore;
+        changeStatus_ = statusBefore;
+        hasChangedYYYYMMDD_ = movedBefore;
+        return false;
+    };
     if (primaryKey_ == -1) {
         // A failed insert keeps the key at -1, so a later save inserts again rather than
         // updating whatever row was inserted last.
@@ -537,6 +548,8 @@ bool MNNote2::saveAndLogForSync(bool logForSync, bool notifyDelegate) {
         hasChangedYYYYMMDD_ = false;
         changeStatus_ = 2;
     }
+    if (notifyDelegate && delegate && !delegate->keepWith(*this, *db_)) return undone();
+    if (!unit.commit()) return undone();
     if (notifyDelegate && delegate) delegate->didSave(*this);
 
     // A note left without data takes no row; its removal is always told to the delegate.
@@ -549,9 +562,18 @@ bool MNNote2::removeAndLogForSync(bool) {
     if (primaryKey_ == -1) return true;
     std::shared_ptr<MNModelChangeDelegate> delegate = delegate_;
     if (delegate) delegate->willRemove(*this);
-    if (!db_ || !db_->executeUpdate("DELETE from ptnotes2 WHERE pk=?", {primaryKey_})) return false;
+    if (!db_) return false;
+    Database::Transaction unit(*db_);
+    if (!db_->executeUpdate("DELETE from ptnotes2 WHERE pk=?", {primaryKey_})) return false;
+    const std::int64_t keyBefore = primaryKey_;
+    const std::uint64_t statusBefore = changeStatus_;
     primaryKey_ = -1;
     changeStatus_ = 3;
+    if ((delegate && !delegate->keepWith(*this, *db_)) || !unit.commit()) {
+        primaryKey_ = keyBefore;
+        changeStatus_ = statusBefore;
+        return false;
+    }
     if (delegate) delegate->didRemove(*this);
     return true;
 }

@@ -180,6 +180,40 @@ std::set<std::int64_t> MNOvulation::ovulationsCycleSet() {
     return cycles;
 }
 
+namespace {
+// Its own table, made by the first ask: older stores read on without it.
+constexpr const char* kAskedTable = "ovulations_asked";
+} // namespace
+
+bool MNOvulation::keepAsked(Database& db, const std::vector<std::int64_t>& cycles) {
+    if (cycles.empty()) return true;
+    if (!db.executeUpdate(std::string("CREATE TABLE IF NOT EXISTS ") + kAskedTable + " (cycle INTEGER PRIMARY KEY)"))
+        return false;
+    for (std::int64_t cycle : cycles)
+        if (!db.executeUpdate(std::string("INSERT OR IGNORE INTO ") + kAskedTable + " (cycle) VALUES (?)", {cycle}))
+            return false;
+    return true;
+}
+
+std::set<std::int64_t> MNOvulation::askedCycles() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    std::set<std::int64_t> cycles;
+    if (!db_ || !db_->tableExists(kAskedTable)) return cycles;
+    ResultSet rs = db_->executeQuery(std::string("SELECT cycle FROM ") + kAskedTable);
+    while (rs.next()) cycles.insert(rs.longForColumnIndex(0));
+    return cycles;
+}
+
+bool MNOvulation::strikeAsked(const std::set<std::int64_t>& cycles, bool all) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    if (!db_ || (!all && cycles.empty()) || !db_->tableExists(kAskedTable)) return true;
+    if (all) return db_->executeUpdate(std::string("DELETE FROM ") + kAskedTable);
+    Database::Transaction unit(*db_);
+    for (std::int64_t cycle : cycles)
+        if (!db_->executeUpdate(std::string("DELETE FROM ") + kAskedTable + " WHERE cycle=?", {cycle})) return false;
+    return unit.commit();
+}
+
 nlohmann::json MNOvulation::allDataForTTCJS() {
     MENOLIA_ASSERT_MAIN_THREAD();
     nlohmann::json rows = nlohmann::json::array();

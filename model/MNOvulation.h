@@ -31,6 +31,12 @@ public:
     // The first row of that cycle, or none.
     static std::optional<MNOvulation> ovulationWithCycle(std::int64_t cycle);
     static std::set<std::int64_t> ovulationsCycleSet();
+    // The cycles whose ovulation was asked for and is not stored yet, kept in the store beside
+    // the rows: written in the unit of work of the change that asks, struck off once stored.
+    [[nodiscard]] static bool keepAsked(Database& db, const std::vector<std::int64_t>& cycles);
+    static std::set<std::int64_t> askedCycles();
+    // Every one when `all`; false when the store refused.
+    static bool strikeAsked(const std::set<std::int64_t>& cycles, bool all = false);
     static nlohmann::json allDataForTTCJS();
     [[nodiscard]] static bool removeAll();
     // The luteal length of the previous cycle: days from its master ovulation to the newest

@@ -384,6 +384,11 @@ bool Period::saveAndLogForSync(bool) {
         return false;
     }
     SqlArgs values{legacyDate_.timeIntervalSince1970(), type_, yyyymmdd_};
+    // The row and what is kept with it commit together, or neither does (a rollback has the
+    // lists read afresh).
+    Database::Transaction unit(*db_);
+    const std::int64_t keyBefore = primaryKey_;
+    const auto statusBefore = changeStatus_;
     if (primaryKey_ == -1) {
         if (!db_->executeUpdate("INSERT INTO periods (date, type, yyyymmdd) values (?, ?, ?)", values)) {
             dropLists();
@@ -403,6 +408,13 @@ bool Period::saveAndLogForSync(bool) {
         // A row removed meanwhile through another copy stays removed.
         if (db_->changes() == 1) rememberInLists(*this);
     }
+    if ((delegate && !delegate->keepWith(*this, *db_)) || !unit.commit()) {
+        unit.rollback();
+        primaryKey_ = keyBefore;
+        changeStatus_ = statusBefore;
+        dropLists();
+        return false;
+    }
     hasChangedYYYYMMDD_ = false;
     storedType_ = type_;
     if (delegate) delegate->didSave(*this);
@@ -416,15 +428,34 @@ bool Period::removeAndLogForSync(bool) {
     auto delegate = delegate_;
     if (delegate) delegate->willRemove(*this);
     checkLists();
-    if (!db_ || !db_->executeUpdate("DELETE from periods WHERE pk=?", {primaryKey_})) {
+    auto dropLists = [this] {
         markListsForType(type_);
         if (storedType_ != -1 && storedType_ != type_) markListsForType(storedType_);
+    };
+    if (!db_) {
+        dropLists();
         return false;
     }
+    Database::Transaction unit(*db_);
+    if (!db_->executeUpdate("DELETE from periods WHERE pk=?", {primaryKey_})) {
+        dropLists();
+        return false;
+    }
+    const std::int64_t keyBefore = primaryKey_;
+    const auto statusBefore = changeStatus_;
+    const int typeBefore = storedType_;
     forgetInLists(primaryKey_);
     primaryKey_ = -1;
     changeStatus_ = 3;
     storedType_ = -1;
+    if ((delegate && !delegate->keepWith(*this, *db_)) || !unit.commit()) {
+        unit.rollback();
+        primaryKey_ = keyBefore;
+        changeStatus_ = statusBefore;
+        storedType_ = typeBefore;
+        dropLists();
+        return false;
+    }
     if (delegate) delegate->didRemove(*this);
     return true;
 }

@@ -9,7 +9,10 @@ public:
     using MNModelChangeDelegate::didSave;
     using MNModelChangeDelegate::willRemove;
     using MNModelChangeDelegate::willSave;
+    using MNModelChangeDelegate::keepWith;
 
+    // The TTC computation the change asks for, kept with it.
+    bool keepWith(const MNNote2& note, Database& db) override;
     void willSave(const MNNote2&) override {}
     void didSave(const MNNote2& note) override;
     void willRemove(const MNNote2&) override {}

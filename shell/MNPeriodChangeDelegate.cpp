@@ -5,7 +5,13 @@
 #include "health/MNHealthKitIntegrationService.h"
 #include "health/MNWatchAppConnection.h"
 #include "model/MNModelNotifications.h"
+#include "model/MNOvulation.h"
 #include "online/MNDataShareService.h"
+
+bool MNPeriodChangeDelegate::keepWith(const Period& period, Database& db) {
+    if (!MNTtcService::sharedService().activeUpdater()) return true;
+    return MNOvulation::keepAsked(db, MNTtcUpdater::cyclesAskedFor(period));
+}
 
 void MNPeriodChangeDelegate::willSave(const Period&) { takeSnapshot(); }
 

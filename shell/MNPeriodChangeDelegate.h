@@ -16,7 +16,10 @@ public:
     using MNModelChangeDelegate::didSave;
     using MNModelChangeDelegate::willRemove;
     using MNModelChangeDelegate::willSave;
+    using MNModelChangeDelegate::keepWith;
 
+    // The TTC computation the change asks for, kept with it.
+    bool keepWith(const Period& period, Database& db) override;
     void willSave(const Period& period) override;
     void didSave(const Period& period) override;
     void willRemove(const Period& period) override;

@@ -1,6 +1,8 @@
 // What the TTC service works out, on the program's own road (the shipped module, the hidden
 // page, the real store and change delegates): a moved crosshair is stored before the move
 // returns, and a computation asked for survives an abrupt end of the program.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/SettingKeys.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/web/HiddenWebView.h"
 #include "tests/fertility/TtcFixture.h"
@@ -108,6 +111,40 @@ TEST_F(TtcStoredAnswerTest, AComputationAskedForIsNotLostAtAnAbruptEnd) {
         EXPECT_FALSE(foundation::UserDefaults::standard().hasStoredValue("TTCOvulationsToComputeKey"))
             << "struck off once stored";
     }
+}
+
+// The computation a change asks for is kept in the store in the change's own unit of work: the
+// program ended before its settings could be written (killed while writing them, a full disk)
+// loses none, and it is struck off once its answer is stored.
+TEST_F(TtcStoredAnswerTest, TheComputationAskedForCommitsWithTheEntryThatAsksIt) {
+    for (int day = 13; day <= 15; ++day) ASSERT_TRUE(MNNote2::noteOnYYYYMMDD(Key(2024, 1, day)).value_or(MNNote2()).remove());
+    ASSERT_TRUE(waitForOutsideWork());
+    ASSERT_EQ(MNOvulation::ovulationWithCycle(first)->ovTemp(), 0);
+    auto& defaults = foundation::UserDefaults::standard();
+    ASSERT_TRUE(defaults.synchronize());
+    const std::filesystem::path file = defaults.file();
+    const auto written = foundation::readFile(file);
+    ASSERT_TRUE(written);
+    // From here the settings cannot be written: a folder stands where their file was.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "kept");
+
+    note(Key(2024, 1, 13), 36.7f);
+    note(Key(2024, 1, 14), 36.8f);
+    note(Key(2024, 1, 15), 36.7f);
+    EXPECT_EQ(MNOvulation::askedCycles(), std::set<std::int64_t>{first}) << "kept with the notes";
+    endAbruptly();
+    // The next start reads the settings as the file held them.
+    std::filesystem::remove_all(file);
+    ASSERT_TRUE(foundation::writeFileAtomically(file, *written));
+    defaults.setFile(file);
+    defaults.setBool(TTCModeKey, true);
+
+    startAgain();
+    auto row = MNOvulation::ovulationWithCycle(first);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ovTemp(), Key(2024, 1, 12)) << "computed at the next start";
+    EXPECT_TRUE(MNOvulation::askedCycles().empty()) << "struck off once stored";
 }
 
 } // namespace
