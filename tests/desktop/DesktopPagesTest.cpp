@@ -315,9 +315,7 @@ TEST_F(DesktopPagesTest, AnOutsideSitesConfirmIsAnsweredByKeyOrClickAndItsPrintR
                    return s.at(x, y) == colour ? std::optional<int>(1) : std::nullopt;
                }).has_value();
     };
-    auto click = [&](int x, int y) {
-        return shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1").status;
-    };
+    auto click = [&](int x, int y) { return clickInWindow(window, x, y); };
     // The community's page lies 200 pixels down, the browser's page 128: two pixels a point.
     ASSERT_TRUE(shows(150, 300, 0x0000FF)) << "the link never showed";
     ASSERT_EQ(click(150, 300), 0);

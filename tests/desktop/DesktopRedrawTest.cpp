@@ -38,9 +38,7 @@ TEST_F(DesktopRedrawTest, WorkBehindAnUnchangedScreenDrawsNoFrames) {
     WindowedProgram app(folder.path(), {"--scale", "1"});
     const std::string window = app.window();
     ASSERT_FALSE(window.empty()) << app.errors();
-    const auto click = [&](int x, int y) {
-        return shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1").status;
-    };
+    const auto click = [&](int x, int y) { return clickInWindow(window, x, y); };
     ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
     // The charts tab, then its weight button.
     ASSERT_EQ(click(187, 642), 0);

@@ -50,7 +50,7 @@ TEST_F(DesktopTypingTest, TheSignInFormTakesKeysTypedWithPausesAndTabGoesToThePa
                           {200, 121, "editing"}};
     for (const Click& c : road) {
         SCOPED_TRACE(c.shows);
-        ASSERT_EQ(shell("xdotool mousemove --window " + window + " " + std::to_string(c.x) + " " + std::to_string(c.y) + " click 1").status, 0);
+        ASSERT_EQ(clickInWindow(window, c.x, c.y), 0);
         ASSERT_FALSE(app.dumpShowing(c.shows).empty()) << app.output() << app.errors();
     }
     // A person's pace: most of a second between keys, longer than the form takes to follow a change.
@@ -75,12 +75,12 @@ TEST_F(DesktopTypingTest, TheKeypadTakesTheDecimalCommaOfAGermanKeyboard) {
     ASSERT_FALSE(app.dumpShowing("MainViewController").empty()) << app.output() << app.errors();
     // At scale 1 a pixel is a point: the add-note tab, the editor's Lifestyle tab, its weight
     // row (in pounds), the keypad's Done.
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 37 645 click 1").status, 0);
+    ASSERT_EQ(clickInWindow(window, 37, 645), 0);
     // The editor opens at its Notes tab a moment after it shows.
     ASSERT_FALSE(app.dumpShowing(" NotesViewController\n").empty()) << app.output();
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 142 81 click 1").status, 0);
+    ASSERT_EQ(clickInWindow(window, 142, 81), 0);
     ASSERT_FALSE(app.dumpShowing("MNLifestyleViewController").empty()) << app.output();
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 100 157 click 1").status, 0);
+    ASSERT_EQ(clickInWindow(window, 100, 157), 0);
     // The decimal key shows the comma the screen writes decimals with; the keyboard's comma and
     // point both reach it.
     const std::string keypad = app.dumpShowing("label=\"Decimal Point\"");
@@ -90,7 +90,7 @@ TEST_F(DesktopTypingTest, TheKeypadTakesTheDecimalCommaOfAGermanKeyboard) {
     ASSERT_FALSE(app.dumpShowing("detail=\"137,5\"").empty()) << app.output();
     ASSERT_EQ(shell("xdotool key BackSpace BackSpace type --delay 400 .2").status, 0);
     ASSERT_FALSE(app.dumpShowing("detail=\"137,2\"").empty()) << app.output();
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 340 423 click 1").status, 0);
+    ASSERT_EQ(clickInWindow(window, 340, 423), 0);
     const std::string done = app.dumpWhere([](const std::string& dump) { return dump.find("Decimal Point") == std::string::npos; });
     ASSERT_FALSE(done.empty()) << app.output();
     EXPECT_NE(done.find("\"Weight (lbs)\" detail=\"137,2\""), std::string::npos) << done;
@@ -136,9 +136,9 @@ TEST_F(DesktopTypingTest, TextTypedWhileAwayStaysOutOfTheFieldBeingEdited) {
     ASSERT_FALSE(window.empty()) << app.errors();
     // The demonstration's name field, being edited.
     ASSERT_FALSE(app.dumpShowing("Cell [1,0] \"Details\" >").empty()) << app.output() << app.errors();
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 50 286 click 1").status, 0);
+    ASSERT_EQ(clickInWindow(window, 50, 286), 0);
     ASSERT_FALSE(app.dumpShowing("NavigationBar \"Details\"").empty()) << app.output();
-    ASSERT_EQ(shell("xdotool mousemove --window " + window + " 187 148 click 1").status, 0);
+    ASSERT_EQ(clickInWindow(window, 187, 148), 0);
     ASSERT_FALSE(app.dumpShowing("editing").empty()) << app.output();
     ASSERT_EQ(shell("xdotool type --delay 200 one").status, 0);
     ASSERT_FALSE(app.dumpShowing("TextField \"one\"").empty()) << app.output();

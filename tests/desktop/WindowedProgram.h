@@ -336,6 +336,11 @@ inline bool fileHolds(const fs::path& file, const std::string& text, Progress& p
     return untilWatched(file, IN_MODIFY, [&] { return readAll(file).find(text) != std::string::npos; }, progress);
 }
 
+// A click of the first button at (x, y), in the window's pixels; the exit status of xdotool.
+inline int clickInWindow(const std::string& window, int x, int y) {
+    return shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1").status;
+}
+
 // The first window `xdotool search --onlyvisible <query>` finds, once one is shown, while
 // `progress` goes on (the processes that show it); "" if none came. Looked for again each time
 // the screen tells of a change.

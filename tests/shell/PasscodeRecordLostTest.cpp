@@ -80,6 +80,16 @@ protected:
         driver.settle();
     }
     PasscodeViewController* lockScreen() { return app().passcodeViewController(); }
+    // Locked, with the record of the passcode lost: the lock's way back in (null without one),
+    // and the command it gives.
+    ui::SelectableLabel* wayBackShown(std::string& command) {
+        lockOnWithFiveFailures();
+        if (!PasscodeStore::remove()) return nullptr;
+        launch();
+        if (!lockScreen()) return nullptr;
+        command = "menolia --data " + folder_.path().string() + " --delete-passcode";
+        return lockScreen()->recordProblemView();
+    }
     // The way back names this data folder, the one that is locked.
     std::string wayBackIn() const {
         return "quit Menolia and start it again as menolia --data " + folder_.path().string() + " --delete-passcode.";
@@ -200,14 +210,10 @@ TEST_F(PasscodeRecordLostTest, AnUnreadableRecordKeepsTheLockOnWhenTheSettingIsL
 // Where lines start inside the command, at each width the way back is laid out: no line may
 // start inside one of its words unless that word alone is wider than a line.
 TEST_F(PasscodeRecordLostTest, TheWayBackInWrapsOnlyBetweenTheWordsOfItsCommand) {
-    lockOnWithFiveFailures();
-    ASSERT_TRUE(PasscodeStore::remove());
-    launch();
-    ASSERT_TRUE(lockScreen());
-    auto* wayBack = lockScreen()->recordProblemView();
+    std::string command;
+    ui::SelectableLabel* wayBack = wayBackShown(command);
     ASSERT_NE(wayBack, nullptr);
     const std::string text = wayBack->text();
-    const std::string command = "menolia --data " + folder_.path().string() + " --delete-passcode";
     const size_t at = text.find(command);
     ASSERT_NE(at, std::string::npos) << text;
     const gfx::TextStyle style = wayBack->textStyle(wayBack->effectiveFont());
@@ -238,14 +244,10 @@ TEST_F(PasscodeRecordLostTest, TheWayBackInWrapsOnlyBetweenTheWordsOfItsCommand)
 // A drag over the command selects it, as on the desktop (where the copy takes the selection);
 // nothing brings up a keyboard, and the code typed next still reaches the keypad.
 TEST_F(PasscodeRecordLostTest, TheWayBackInIsSelectedWithADragAndTheCodeTypedNextReachesTheKeypad) {
-    lockOnWithFiveFailures();
-    ASSERT_TRUE(PasscodeStore::remove());
-    launch();
-    ASSERT_TRUE(lockScreen());
-    ui::SelectableLabel* wayBack = lockScreen()->recordProblemView();
+    std::string command;
+    ui::SelectableLabel* wayBack = wayBackShown(command);
     ASSERT_NE(wayBack, nullptr);
     const std::string text = wayBack->text();
-    const std::string command = "menolia --data " + folder_.path().string() + " --delete-passcode";
     const size_t at = text.find(command);
     ASSERT_NE(at, std::string::npos) << text;
 
