@@ -42,9 +42,10 @@ void TopTabViewController::setViewControllers(std::vector<std::shared_ptr<ui::Vi
     for (auto& c : viewControllers_) titles.push_back(c->title());
     headerView().setTitles(std::move(titles));
     headerView_->redraw();
+    // The first tab, unless the person chose one meanwhile.
     foundation::dispatchAfter(kDefaultSelectionDelay, [weak = ui::Weak<TopTabViewController>(this)] {
         if (auto* self = weak.get())
-            if (!self->viewControllers_.empty()) self->selectViewControllerWithIndex(0);
+            if (!self->viewControllers_.empty() && !self->selectedViewController_) self->selectViewControllerWithIndex(0);
     });
 }
 

@@ -98,6 +98,22 @@ TEST_F(DayNoteScreenTest, TheNotesTabShowsHalfASecondAfterOpening) {
     EXPECT_EQ(editor->title(), "Apr 2, 2018");
 }
 
+// A tab the person chooses before the Notes tab has come up stays: the default selection does
+// not take it back half a second after opening.
+TEST_F(DayNoteScreenTest, ATabChosenBeforeTheNotesTabShowsIsKept) {
+    launchAt(LocalDate(2018, 4, 2, 9));
+    driver.setSettles(false);
+    auto editor = std::make_shared<TabbedNotesViewController>();
+    editor->setDate(foundation::Clock::now());
+    app().mainNavController()->presentViewController(std::make_shared<ui::NavigationController>(editor), false);
+    advance(0.2);
+    ASSERT_TRUE(ok(driver.tap("Lifestyle")));
+    advance(1);
+    EXPECT_NE(editor->selectedViewController(), nullptr);
+    EXPECT_NE(editor->selectedViewController(), editor->notesTab()) << "the person's choice was taken back";
+    EXPECT_EQ(editor->selectedViewController() ? editor->selectedViewController()->title() : "", "Lifestyle");
+}
+
 TEST_F(DayNoteScreenTest, AnUnchangedEmptyDaySavedLeavesNoRow) {
     launchAt(LocalDate(2018, 4, 2, 9));
     auto recorder = std::make_shared<NoteRecorder>(MNNote2::delegate());
