@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -55,6 +56,10 @@ int finish(int status) {
 int main(int argc, char** argv) {
     // Before any thread reads the environment.
     foundation::settleMissingSessionBus();
+    // The person's locale, as the window's toolkit sets it when it starts: the runner writes
+    // numbers as the window does, from its first screen on, not from whenever the toolkit
+    // first loads.
+    std::setlocale(LC_ALL, "");
     std::string error;
     auto options = host::parseArguments(argc, argv, error);
     if (!options) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -231,6 +232,23 @@ TEST_F(RunnerTest, EveryTabOpensAndClosesAndAStartIsRecordedThroughTheDatePanel)
             "--now 2019-03-03T09:00", "LANG=de_DE.UTF-8");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("MainViewController"), std::string::npos) << r.output;
+}
+
+// The runner writes numbers as the window does in the person's locale, from its first screen on
+// (not only once the toolkit has loaded for a page): the keypad's decimal key and the value typed.
+TEST_F(RunnerTest, NumbersAreWrittenInThePersonsLocaleFromTheFirstScreen) {
+    for (const auto& [language, weight, key] : {std::tuple{"en_US.UTF-8", "\"137.5\"", "Button \".\" label=\"Decimal Point\""},
+                                                std::tuple{"de_DE.UTF-8", "\"137,5\"", "Button \",\" label=\"Decimal Point\""}}) {
+        SCOPED_TRACE(language);
+        auto r = run(folder.path() / language,
+                     "launch; wait 1; " + roadtest::kPastFirstRun +
+                         "; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"Weight (lbs)\"; tap \"1\"; tap \"3\"; "
+                         "tap \"7\"; tap \"Decimal Point\"; tap \"5\"; dump",
+                     "--now 2024-02-06T09:00", std::string("LANG=") + language);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string("\"Weight (lbs)\" detail=") + weight), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(key), std::string::npos) << r.output;
+    }
 }
 
 TEST_F(RunnerTest, AFreshDataFolderGetsTheDatabasesAtTheCurrentVersion) {
