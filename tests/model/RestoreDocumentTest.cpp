@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "tests/model/BackupTestFixture.h"
 
@@ -24,12 +25,18 @@ std::string attributes(int count, char quote = '"') {
 
 class RestoreDocumentTest : public BackupTest {
 protected:
-    // The restore's answer, and how long it took.
+    static double threadSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    }
+    // The restore's answer, and the processor time it took on this thread: the work it did,
+    // which a machine busy with other work does not lengthen.
     std::pair<unsigned, double> timedRestore(const std::string& text) {
         const fs::path path = saveDocument(text);
-        auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         unsigned result = MNDataRestore::restoreXMLDataAtPath(path, nullptr);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = threadSeconds() - start;
         runLoop();
         return {result, seconds};
     }

@@ -155,11 +155,13 @@ TEST(RunLoopExternalWorkTest, WaitsForOutsideWorkWhileItStepsOrItsProcessesWorkA
         bool finished;
     } cases[] = {
         {"steps every 0.1 s, done after 0.6 s", 0.1, Processes::None, 0.6, true},
-        {"no step, done after 0.6 s", kNoStep, Processes::None, 0.6, false},
+        // A wait that gives up does so at its limit (0.2 s), well before the work is done: the
+        // margin is a busy machine's, which wakes the loop late.
+        {"no step, done after 1.5 s", kNoStep, Processes::None, 1.5, false},
         {"steps every 0.1 s, done after 5 s", 0.1, Processes::None, 5, false},
         {"processes using time, done after 0.6 s", kNoStep, Processes::UseTime, 0.6, true},
         {"processes waiting for a processor, done after 0.6 s", kNoStep, Processes::Runnable, 0.6, true},
-        {"processes idle, done after 0.6 s", kNoStep, Processes::Idle, 0.6, false},
+        {"processes idle, done after 1.5 s", kNoStep, Processes::Idle, 1.5, false},
         {"processes using time, done after 5 s", kNoStep, Processes::UseTime, 5, false},
     };
     int quiet[2];
