@@ -70,15 +70,17 @@ TEST_F(InterleavingTest, ARolledBackUnitKeepsNoneOfItsRowsWhenTheWorkersUnitComm
 }
 
 TEST_F(InterleavingTest, AWriteLearnsItsOwnRowAndCountWhateverTheOtherThreadWritesNext) {
-    // Runs `write` on this thread while the worker saves a note right after its first statement.
+    // Runs `write` on this thread while the worker saves a note right after its first statement,
+    // or waits to, when the write is a unit of work of its own.
     auto withWorkerSavingAfterFirstStatement = [&](DayKey workerDay, const std::function<void()>& write) {
         Moments turns;
         bool first = true;
         extraObserver = [&](Step step, const std::string&) {
+            if (!onMain() && step == Step::Waiting) turns.mark("worker waits");
             if (!onMain() || step != Step::Written || !first) return;
             first = false;
             turns.mark("main wrote");
-            turns.awaitAny({"worker wrote"});
+            turns.awaitAny({"worker wrote", "worker waits"});
         };
         std::thread worker([&] {
             turns.awaitAny({"main wrote"});
