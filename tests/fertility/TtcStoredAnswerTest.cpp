@@ -147,5 +147,19 @@ TEST_F(TtcStoredAnswerTest, TheComputationAskedForCommitsWithTheEntryThatAsksIt)
     EXPECT_TRUE(MNOvulation::askedCycles().empty()) << "struck off once stored";
 }
 
+// A start added, and one removed, keep the cycles they ask to compute with them as notes do.
+TEST_F(TtcStoredAnswerTest, AStartAddedOrRemovedKeepsTheCyclesItAsksForWithIt) {
+    ASSERT_TRUE(waitForOutsideWork());
+    ASSERT_TRUE(MNOvulation::askedCycles().empty());
+    Period added = start(Key(2024, 1, 20));
+    EXPECT_EQ(MNOvulation::askedCycles(), (std::set<std::int64_t>{first, Key(2024, 1, 20)})) << "the shortened cycle and the new one";
+    ASSERT_TRUE(waitForOutsideWork());
+    EXPECT_TRUE(MNOvulation::askedCycles().empty()) << "struck off once stored";
+    ASSERT_TRUE(added.remove());
+    EXPECT_EQ(MNOvulation::askedCycles(), std::set<std::int64_t>{first}) << "the cycle that grew back";
+    ASSERT_TRUE(waitForOutsideWork());
+    EXPECT_TRUE(MNOvulation::askedCycles().empty());
+}
+
 } // namespace
 } // namespace ttctest
