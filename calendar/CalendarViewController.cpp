@@ -9,6 +9,7 @@
 #include "health/MNWatchAppConnection.h"
 #include "model/DateFunctions.h"
 #include "model/MNApplicationConfiguration.h"
+#include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
@@ -70,6 +71,8 @@ CalendarViewController::CalendarViewController(std::string interfaceFile) : inte
     restoredObserver_ = center.addObserver(MNCompanionRestoredDataNotification, redraw);
     periodObserver_ = center.addObserver(MNWatchAppInitiatedPeriodUpdateNotification, redraw);
     noteObserver_ = center.addObserver(MNWatchAppInitiatedNoteUpdateNotification, redraw);
+    // The TTC service's answers, stored after the screen drew its marks.
+    ovulationsObserver_ = center.addObserver(MNOvulationsChangedNotification, redraw);
 }
 
 CalendarViewController::~CalendarViewController() {

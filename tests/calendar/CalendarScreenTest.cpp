@@ -16,6 +16,10 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "model/MNDataStore.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "model/SettingKeys.h"
+#include "model/MNModelNotifications.h"
+#include "model/MNOvulation.h"
 #include "views/AboutViewController.h"
 #include "views/Skin.h"
 #include "tests/calendar/CalendarTestFixture.h"
@@ -143,6 +147,32 @@ TEST_F(CalendarScreenTest, ThePageShowsTodayTheBarsTheDotAndTheGridWhereTheyBelo
     img = picture("grid-march");
     const ui::Color pink = at(recorded->center());
     EXPECT_TRUE(near(pink, ui::Color::rgb(249, 129, 151))) << rgbText(pink);
+}
+
+// The TTC service's answer stored while the calendar is open marks its ovulation at once, as the
+// service tells every screen that shows one.
+TEST_F(CalendarScreenTest, AnOvulationWorkedOutWhileTheCalendarIsOpenShowsAtOnce) {
+    start(2018, 2, 25);
+    end(2018, 3, 1);
+    start(2018, 3, 26);
+    end(2018, 3, 30);
+    defaults().setBool(TTCModeKey, true);
+    MNDataStore::defaultStore().updateData();
+    runLoop();
+    auto screen = std::make_shared<CalendarViewController>();
+    showInNavigation(screen);
+    ASSERT_TRUE(driver_.shows("APRIL 2018"));
+    ASSERT_EQ(driver_.dump().find("ttcovulation.png"), std::string::npos) << "no answer yet";
+
+    MNOvulation row;
+    row.setCycle(20180326);
+    row.setOvMaster(20180408);
+    ASSERT_TRUE(row.save());
+    foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification);
+    driver_.settle();
+    const std::string dump = driver_.dump();
+    EXPECT_NE(dump.find("ttcovulation.png"), std::string::npos) << dump;
+    defaults().removeObjectForKey(TTCModeKey);
 }
 
 TEST_F(CalendarScreenTest, TheLegendNamesEveryMarkAndEndsFiftyPointsBelowTheDisclaimer) {
