@@ -81,14 +81,22 @@ protected:
     }
     PasscodeViewController* lockScreen() { return app().passcodeViewController(); }
     // Locked, with the record of the passcode lost: the lock's way back in (null without one),
-    // and the command it gives.
-    ui::SelectableLabel* wayBackShown(std::string& command) {
+    // its text, and where the command it gives stands in it (npos without one).
+    struct WayBack {
+        ui::SelectableLabel* label = nullptr;
+        std::string text, command;
+        size_t at = std::string::npos;
+    };
+    WayBack wayBackShown() {
+        WayBack shown;
         lockOnWithFiveFailures();
-        if (!PasscodeStore::remove()) return nullptr;
+        if (!PasscodeStore::remove()) return shown;
         launch();
-        if (!lockScreen()) return nullptr;
-        command = "menolia --data " + folder_.path().string() + " --delete-passcode";
-        return lockScreen()->recordProblemView();
+        if (!lockScreen() || !(shown.label = lockScreen()->recordProblemView())) return shown;
+        shown.text = shown.label->text();
+        shown.command = "menolia --data " + folder_.path().string() + " --delete-passcode";
+        shown.at = shown.text.find(shown.command);
+        return shown;
     }
     // The way back names this data folder, the one that is locked.
     std::string wayBackIn() const {
@@ -210,11 +218,12 @@ TEST_F(PasscodeRecordLostTest, AnUnreadableRecordKeepsTheLockOnWhenTheSettingIsL
 // Where lines start inside the command, at each width the way back is laid out: no line may
 // start inside one of its words unless that word alone is wider than a line.
 TEST_F(PasscodeRecordLostTest, TheWayBackInWrapsOnlyBetweenTheWordsOfItsCommand) {
-    std::string command;
-    ui::SelectableLabel* wayBack = wayBackShown(command);
+    const WayBack lock = wayBackShown();
+    ui::SelectableLabel* wayBack = lock.label;
     ASSERT_NE(wayBack, nullptr);
-    const std::string text = wayBack->text();
-    const size_t at = text.find(command);
+    const std::string& text = lock.text;
+    const std::string& command = lock.command;
+    const size_t at = lock.at;
     ASSERT_NE(at, std::string::npos) << text;
     const gfx::TextStyle style = wayBack->textStyle(wayBack->effectiveFont());
     const auto wordAround = [&](size_t i) {
@@ -244,11 +253,12 @@ TEST_F(PasscodeRecordLostTest, TheWayBackInWrapsOnlyBetweenTheWordsOfItsCommand)
 // A drag over the command selects it, as on the desktop (where the copy takes the selection);
 // nothing brings up a keyboard, and the code typed next still reaches the keypad.
 TEST_F(PasscodeRecordLostTest, TheWayBackInIsSelectedWithADragAndTheCodeTypedNextReachesTheKeypad) {
-    std::string command;
-    ui::SelectableLabel* wayBack = wayBackShown(command);
+    const WayBack lock = wayBackShown();
+    ui::SelectableLabel* wayBack = lock.label;
     ASSERT_NE(wayBack, nullptr);
-    const std::string text = wayBack->text();
-    const size_t at = text.find(command);
+    const std::string& text = lock.text;
+    const std::string& command = lock.command;
+    const size_t at = lock.at;
     ASSERT_NE(at, std::string::npos) << text;
 
     const gfx::TextStyle style = wayBack->textStyle(wayBack->effectiveFont());
