@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
@@ -136,6 +137,27 @@ double floorOnce(std::size_t starts) {
     return ms;
 }
 
+// The hold's own floor: the answer is stored a part a turn, each part one commit, and a commit
+// waits for the disk. A bare commit of a few rows, journalled as the store is, on the same disk.
+std::vector<double> bareCommits(const std::filesystem::path& folder, int count) {
+    sqlite3* db = nullptr;
+    const std::string path = (folder / "bare-commit.sqlite").string();
+    std::vector<double> times;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    bench::mustWrite(sqlite3_exec(db, "PRAGMA journal_mode=DELETE; CREATE TABLE t (a INTEGER, b TEXT)", nullptr, nullptr,
+                                  nullptr) == SQLITE_OK);
+    for (int i = 0; i < count; ++i) {
+        bench::mustWrite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK);
+        for (int row = 0; row < 50; ++row)
+            bench::mustWrite(sqlite3_exec(db, "INSERT INTO t VALUES (20240101, 'a row of an ovulation')", nullptr,
+                                          nullptr, nullptr) == SQLITE_OK);
+        times.push_back(milliseconds([&] { bench::mustWrite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK); }));
+    }
+    sqlite3_close(db);
+    std::filesystem::remove(path);
+    return times;
+}
+
 // One run in a program of its own, as the user's program starts: "total hold" on its output.
 Road runAlone(const char* self, const char* kind, const std::filesystem::path& folder) {
     const std::string command = std::string("'") + self + "' " + kind + " '" + folder.string() + "'";
@@ -152,7 +174,7 @@ Road runAlone(const char* self, const char* kind, const std::filesystem::path& f
 struct Age {
     int years = 0;
     testsupport::TempFolder data;
-    std::vector<double> road, floor, ratio, hold, floorHold;
+    std::vector<double> road, floor, ratio, hold, floorHold, commit;
 };
 
 } // namespace
@@ -201,6 +223,7 @@ int main(int argc, char** argv) {
             age->floor.push_back(floor.total);
             age->floorHold.push_back(floor.hold);
             age->ratio.push_back(road.total / floor.total);
+            for (double ms : bareCommits(age->data.path(), 3)) age->commit.push_back(ms);
         }
     }
     std::printf("%-10s %9s %9s | %-8s %9s %9s | %-6s %6s %6s | %-16s %7s %7s | %-11s %7s %7s\n", "ms", "least",
@@ -214,5 +237,9 @@ int main(int argc, char** argv) {
                     bench::least(age->hold), bench::median(age->hold), "", bench::least(age->floorHold),
                     bench::median(age->floorHold));
     }
+    std::vector<double> commits;
+    for (const auto& age : all) commits.insert(commits.end(), age->commit.begin(), age->commit.end());
+    std::printf("a bare commit on this disk (the least a part's turn can hold): least %.1f, median %.1f ms\n",
+                bench::least(commits), bench::median(commits));
     return 0;
 }

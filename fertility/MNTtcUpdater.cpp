@@ -93,7 +93,9 @@ private:
 struct ModuleCall {
     std::string head;   // up to the document
     json document;      // without its notes
-    std::string notes;  // the notes' records, joined by commas
+    // The notes' records, joined by commas, in pieces read a turn each: one growing text
+    // would be copied whole each time it outgrew its room, on the loop.
+    std::vector<std::string> notes;
     std::string tail;   // after the document
 };
 
@@ -110,9 +112,13 @@ void escapeLineSeparators(std::string& text) {
 // The text TtcCalls writes for the same call: the document's members in order, the notes' text
 // put in place.
 std::string callText(ModuleCall& call) {
-    escapeLineSeparators(call.notes);
+    std::size_t notesSize = 0;
+    for (std::string& piece : call.notes) {
+        escapeLineSeparators(piece);
+        notesSize += piece.size();
+    }
     std::string text;
-    text.reserve(call.head.size() + call.notes.size() + call.tail.size() + 4096);
+    text.reserve(call.head.size() + notesSize + call.tail.size() + 4096);
     text += call.head;
     text += '{';
     bool first = true;
@@ -123,7 +129,7 @@ std::string callText(ModuleCall& call) {
         text += ':';
         if (it.key() == "notes") {
             text += '[';
-            text += call.notes;
+            for (const std::string& piece : call.notes) text += piece;
             text += ']';
         } else {
             text += TtcCalls::ScriptJSON(it.value());
@@ -164,6 +170,8 @@ struct MNTtcUpdater::Work {
     std::vector<std::pair<DayKey, DayKey>> ranges;
     std::size_t nextRange = 0;
     std::size_t written = 0;
+    // The document's next member to read, after the notes.
+    std::size_t nextMember = 0;
     ModuleCall call;
     // The answer being stored, a part a turn.
     std::optional<TtcBridge::StoreInParts> storing;
@@ -270,11 +278,13 @@ void MNTtcUpdater::endRequests() {
 void MNTtcUpdater::computeNow(Request request) {
     Work work(nullptr);
     if (!begin(request, work)) return;
+    work.call.notes.emplace_back();
     while (work.nextRange < work.ranges.size()) {
         const auto [from, to] = work.ranges[work.nextRange++];
-        work.written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work.call.notes, from, to,
+        work.written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work.call.notes.back(), from, to,
                                                                    TtcCalls::excludedNoteAttributes(), work.written > 0);
     }
+    for (const auto& member : TtcCalls::documentMembers()) work.call.document[member.name] = member.read();
     if (!runner_) return;
     runner_->readyNow();
     updateOvulationsWithTTCJSResult(runner_->run(callText(work.call)));
@@ -484,6 +494,7 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
     work.ranges.clear();
     work.nextRange = 0;
     work.written = 0;
+    work.nextMember = 0;
     work.store = store;
     switch (request.kind) {
     case Request::Kind::Cycles: {
@@ -522,7 +533,7 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
     case Request::Kind::Match:
         return false;
     }
-    work.call.document = TtcCalls::dataDocument(json::array());
+    work.call.document = {{"notes", json::array()}};
     return true;
 }
 
@@ -594,13 +605,22 @@ void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
         return;
     }
     const auto until = std::chrono::steady_clock::now() + kReadingPerTurn;
+    if (work->nextRange < work->ranges.size()) work->call.notes.emplace_back();
     while (work->nextRange < work->ranges.size()) {
         const auto [from, to] = work->ranges[work->nextRange++];
-        work->written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work->call.notes, from, to,
+        work->written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(work->call.notes.back(), from, to,
                                                                     TtcCalls::excludedNoteAttributes(), work->written > 0);
         if (std::chrono::steady_clock::now() >= until) break;
     }
-    if (work->nextRange < work->ranges.size()) {
+    // Then the rest of the document, a member at a time: the periods and ovulations of decades
+    // are a turn's work each.
+    const auto& members = TtcCalls::documentMembers();
+    while (work->nextRange == work->ranges.size() && work->nextMember < members.size() &&
+           std::chrono::steady_clock::now() < until) {
+        const auto& member = members[work->nextMember++];
+        work->call.document[member.name] = member.read();
+    }
+    if (work->nextMember < members.size()) {
         readNotesNextTurn(std::move(work));
         return;
     }

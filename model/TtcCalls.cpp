@@ -63,14 +63,20 @@ std::string TtcCalls::SixDecimals(double value) {
 
 json TtcCalls::platformOptions() { return {{"platform", "ios"}}; }
 
+const std::vector<TtcCalls::DocumentMember>& TtcCalls::documentMembers() {
+    static const std::vector<DocumentMember> members = {{"periods", &Period::allDataForTTCJS},
+                                                        {"settings", &DBInfo::allDataForTTCJS},
+                                                        {"symptoms", &Symptom::allDataForTTCJS},
+                                                        {"moods", &Mood::allDataForTTCJS},
+                                                        {"pills", &MNPill::allDataForTTCJS},
+                                                        {"ovulations", &MNOvulation::allDataForTTCJS}};
+    return members;
+}
+
 json TtcCalls::dataDocument(json notes) {
-    return {{"notes", notes.is_array() ? std::move(notes) : json::array()},
-            {"periods", Period::allDataForTTCJS()},
-            {"settings", DBInfo::allDataForTTCJS()},
-            {"symptoms", Symptom::allDataForTTCJS()},
-            {"moods", Mood::allDataForTTCJS()},
-            {"pills", MNPill::allDataForTTCJS()},
-            {"ovulations", MNOvulation::allDataForTTCJS()}};
+    json document = {{"notes", notes.is_array() ? std::move(notes) : json::array()}};
+    for (const DocumentMember& member : documentMembers()) document[member.name] = member.read();
+    return document;
 }
 
 json TtcCalls::notesOfCycle(DayKey cycle, const std::vector<std::string>& excluded) {

@@ -26,6 +26,13 @@ public:
 
     // The seven-member data document around the given note rows.
     static nlohmann::json dataDocument(nlohmann::json notes);
+    // The document's members but its notes, each read on its own (a reader in turns reads one
+    // a turn).
+    struct DocumentMember {
+        const char* name;
+        nlohmann::json (*read)();
+    };
+    static const std::vector<DocumentMember>& documentMembers();
     // Note rows of one cycle: from its start up to the next start (all later notes when there
     // is none), in day order, without `excluded`.
     static nlohmann::json notesOfCycle(DayKey cycle, const std::vector<std::string>& excluded);

@@ -14,6 +14,7 @@
 // The lazily loaded libraries' own (cmake/LazyLibraryStubs.cpp.in); absent where the program
 // links them as usual.
 extern "C" __attribute__((weak)) void menolia_lazy_load_ahead(const char* const* libraries);
+extern "C" __attribute__((weak)) void menolia_lazy_load_needs(const char* library);
 
 namespace web {
 
@@ -288,7 +289,8 @@ void EngineStart::stepWhenQuiet() {
     if (dueSince < 0) dueSince = now;
     const double input = awaitedSince >= 0 && lastInput < awaitedSince ? -1e9 : lastInput;
     const double until = std::min(input + kQuietAfterInput, dueSince + kMostHeld);
-    if (now < until && !(awaitedSince >= 0 && (stage == Stage::Network || stage == Stage::Toolkit))) {
+    const bool beforeLibrary = stage == Stage::NetworkNeeds || stage == Stage::Network || stage == Stage::Toolkit;
+    if (now < until && !(awaitedSince >= 0 && beforeLibrary)) {
         holding = true;
         foundation::dispatchAfter(until - now, [] {
             EngineStart::shared().holding = false;
@@ -315,7 +317,7 @@ void EngineStart::begin(std::function<void()> then, bool forAwaitedPage) {
         return;
     }
     if (stage != Stage::None) return;
-    stage = Stage::Network;
+    stage = Stage::NetworkNeeds;
     Engine::turnGLibFromRunLoop();
     next();
 }
@@ -327,7 +329,7 @@ void EngineStart::beginScripts(std::function<void()> then) {
     }
     scriptsWaiting.push_back(std::move(then));
     if (stage != Stage::None) return;
-    stage = Stage::Network;
+    stage = Stage::NetworkNeeds;
     Engine::turnGLibFromRunLoop();
     next();
 }
@@ -357,6 +359,15 @@ void EngineStart::step() {
     ++engineSteps;
     switch (stage) {
     case Stage::None: return;
+    case Stage::NetworkNeeds:
+        stage = Stage::Network;
+        // What the network library needs loads off the loop; the library itself, next, on it.
+        g_thread_unref(g_thread_new("network library", +[](gpointer) -> gpointer {
+            if (menolia_lazy_load_needs) menolia_lazy_load_needs("soup-3.0");
+            foundation::dispatchMain([] { EngineStart::shared().next(); });
+            return nullptr;
+        }, nullptr));
+        return;
     case Stage::Network:
         stage = Stage::Toolkit;
         soup_get_major_version();

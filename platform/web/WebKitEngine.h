@@ -69,7 +69,7 @@ struct Engine {
 // frames). Each step holds the loop for one piece of the start, not the whole of it. (The
 // drawing set-up stays on the loop: it is made on the window's own display connection.)
 struct EngineStart {
-    enum class Stage { None, Network, Toolkit, Library, Classes, Context, Session, Started };
+    enum class Stage { None, NetworkNeeds, Network, Toolkit, Library, Classes, Context, Session, Started };
     Stage stage = Stage::None;
     std::vector<std::function<void()>> waiting; // one a turn once started
 
@@ -109,7 +109,8 @@ struct EngineStart {
     // The first call into the engine loads its library (and its own), which takes long: a
     // thread loads it, and the loop's next call finds it loaded. The network library goes
     // first, on the loop: its start-up opens a module, and a module opened on the loop while
-    // the thread loaded it would wait for each other. The toolkit's types are registered on the
+    // the thread loaded it would wait for each other. (What it needs, which takes most of its
+    // load and starts no module, loads on a thread before it.) The toolkit's types are registered on the
     // loop too, a piece of their own: the toolkit is the loop's alone (a type registered by two
     // threads at once is refused, and every type made from it waits forever). The thread first
     // does what the loop may still ask of the loader, which is held for the whole of the

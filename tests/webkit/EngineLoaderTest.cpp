@@ -210,4 +210,25 @@ TEST_F(EngineLoaderTest, TheStartLoadsWhatTheLoopNeedsBeforeTheEngine) {
     EXPECT_NE(g_type_from_name("GtkCenterBox"), G_TYPE_INVALID) << "the toolkit's types";
 }
 
+// The network library's own start-up must run on the loop (it opens a module), but what it
+// needs (Kerberos, the public suffix list, HTTP/2) starts no module and took most of its load:
+// a thread loads that first, and the loop's turn loads the library alone. (Loaded by the
+// library's own load, they would come after it.)
+TEST_F(EngineLoaderTest, WhatTheNetworkLibraryNeedsIsLoadedBeforeIt) {
+    if (!loadOrder({"libsoup-3.0.so"}).empty()) GTEST_SKIP() << "an earlier test of this process loaded it";
+    std::vector<std::string> libraries;
+    for (const char* name : {"libgssapi_krb5.so", "libpsl.so", "libnghttp2.so"})
+        if (loadOrder({name}).empty()) libraries.push_back(name);
+    ASSERT_FALSE(libraries.empty()) << "all loaded before the start";
+    std::vector<std::string> expected = libraries;
+    expected.push_back("libsoup-3.0.so");
+    libraries.insert(libraries.begin(), "libsoup-3.0.so");
+    bool started = false;
+    web::WebKitWebView::startEngineInSteps([&] { started = true; });
+    ASSERT_TRUE(waitFor([&] { return started; }, 120));
+    const std::vector<std::string> order = loadOrder(libraries);
+    ASSERT_EQ(order.size(), expected.size()) << testing::PrintToString(order);
+    EXPECT_EQ(order.back(), "libsoup-3.0.so") << testing::PrintToString(order);
+}
+
 } // namespace engineloader
