@@ -3,7 +3,8 @@
 // 40 and 80 years: the store made ready with TTC mode on asks the updater to compute every start
 // without a row, as the launch and a restore do, through the shipped module. Each run is a
 // program of its own, started as the user's is: the page engine has not started, so its start
-// is inside the clock. Timed from the ask to the answer stored, with the main thread's longest
+// is inside the clock, and home shows, following the answer as it does in the window. Timed
+// from the ask to the answer stored, with the main thread's longest
 // hold on the way (the longest gap between the turns of a probe of the first rank on the main
 // loop, from the ask on; the goal is one frame, 16 ms), against its floor in the same run: a program that starts the engine at once, reads
 // the same notes in one query and the rest of the document, runs the shipped module once on the
@@ -45,6 +46,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/web/PageScriptEngine.h"
 #include "platform/web/WebKitWebView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "shell/MainViewController.h"
 
 namespace {
 
@@ -186,7 +192,16 @@ int main(int argc, char** argv) {
         web::WebKitWebView::displayAvailable();
         const std::size_t starts = openWithoutRows(argv[2]);
         Road road;
-        if (std::string(argv[1]) == "--road") road = computeMissingRows(starts);
+        if (std::string(argv[1]) == "--road") {
+            // Home shows, as in the person's window: it follows the answer when it is stored.
+            auto home = std::make_shared<MainViewController>();
+            auto window = std::make_shared<ui::Window>();
+            window->setRootViewController(std::make_shared<ui::NavigationController>(home));
+            window->makeKeyAndVisible();
+            ui::Driver().settle();
+            road = computeMissingRows(starts);
+            ui::Application::shared().removeWindow(window.get());
+        }
         else road.total = road.hold = floorOnce(starts);
         std::printf("%f %f\n", road.total, road.hold);
         MNDataStore::resetForTesting();
