@@ -5,6 +5,7 @@
 #include "fertility/MNTtcService.h"
 #include "fertility/MNTtcUpdater.h"
 #include "model/DateFunctions.h"
+#include "model/MNModelNotifications.h"
 #include "model/Period.h"
 #include "model/SettingKeys.h"
 #include "model/TextFunctions.h"
@@ -30,6 +31,7 @@ bool TTCMoveCoverlineTableViewController::showsFahrenheit() {
 
 void TTCMoveCoverlineTableViewController::setOvulation(std::optional<MNOvulation> ovulation) {
     ovulation_ = std::move(ovulation);
+    changed_ = false;
     minimumDate_ = maximumDate_ = currentDate_ = std::nullopt;
     temperature_ = 0;
     if (!ovulation_) return;
@@ -61,6 +63,17 @@ void TTCMoveCoverlineTableViewController::viewDidLoad() {
         Localized("Save"), ui::BarButtonItemStyle::Bordered, this, &TTCMoveCoverlineTableViewController::save));
     tableView()->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
     tableView()->setAlwaysBounceVertical(true);
+    // Heard while the screen lives (the token goes with it).
+    ovulationsObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        MNOvulationsChangedNotification, [this](const foundation::Notification&) { followStoredOvulation(); });
+}
+
+void TTCMoveCoverlineTableViewController::followStoredOvulation() {
+    if (!ovulation_ || changed_ || showingModalControl()) return;
+    std::optional<MNOvulation> stored = MNOvulation::ovulationWithCycle(ovulation_->cycle());
+    if (!stored) return;
+    setOvulation(std::move(stored));
+    tableView()->reloadData();
 }
 
 void TTCMoveCoverlineTableViewController::viewWillLayoutSubviews() {
@@ -134,6 +147,7 @@ void TTCMoveCoverlineTableViewController::showDatePicker() {
 void TTCMoveCoverlineTableViewController::updateTemperatureWithValue(float value) {
     if (showsFahrenheit() && value > 0) value = FahrenheitToCelsius(value);
     temperature_ = value;
+    changed_ = true;
 }
 
 void TTCMoveCoverlineTableViewController::numericKeyboardViewDidUpdate(MNNumericKeyboardView& panel) {
@@ -153,6 +167,7 @@ void TTCMoveCoverlineTableViewController::numericKeyboardViewDidFinish(MNNumeric
 
 void TTCMoveCoverlineTableViewController::datePickerView(MNDatePickerView&, foundation::Date didSaveDate) {
     currentDate_ = didSaveDate;
+    changed_ = true;
     tableView()->setScrollEnabled(true);
     showingModalControl_ = 0;
     datePanel_.reset();

@@ -7,6 +7,7 @@
 
 #include "model/MNOvulation.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableViewController.h"
 #include "views/MNDatePickerView.h"
 #include "views/MNNumericKeyboardView.h"
@@ -68,6 +69,8 @@ public:
 
 private:
     static bool showsFahrenheit();
+    // An answer stored meanwhile shows, unless the person has changed a row or a panel is up.
+    void followStoredOvulation();
 
     std::optional<MNOvulation> ovulation_;
     float temperature_ = 0;
@@ -79,4 +82,6 @@ private:
     std::shared_ptr<MNNumericKeyboardView> keyboard_;
     std::shared_ptr<MNDatePickerView> datePanel_;
     ui::Weak<TTCMoveCoverlineTableViewControllerDelegate> delegate_;
+    bool changed_ = false; // the person typed a coverline or picked a day
+    foundation::ObserverToken ovulationsObserver_;
 };

@@ -461,6 +461,63 @@ TEST_F(MoveCrosshairsTest, RowsWaitWhileAPanelIsUp) {
     EXPECT_FALSE(screen->showingModalControl());
 }
 
+// An answer the updater stores while the editor is open shows in it, as on the chart behind it;
+// what the person has typed or picked, or a panel still up, is kept.
+TEST_F(MoveCrosshairsTest, AnAnswerStoredWhileOpenShowsUnlessThePersonChangedARow) {
+    const DayKey cycle = Key(2024, 1, 1);
+    start(cycle);
+    start(Key(2024, 1, 29));
+    enum class Before { Nothing, TypedCoverline, PickedDay, KeypadUp };
+    const struct {
+        const char* name;
+        Before before;
+        const char* coverline;
+        const char* day;
+    } cases[] = {
+        {"nothing changed", Before::Nothing, "36.50", "January 16, 2024 (CD16)"},
+        {"a coverline typed", Before::TypedCoverline, "36.62", "January 12, 2024 (CD12)"},
+        {"a day picked", Before::PickedDay, "36.30", "January 15, 2024 (CD15)"},
+        {"the keypad up", Before::KeypadUp, "36.30", "January 12, 2024 (CD12)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (auto old = MNOvulation::ovulationWithCycle(cycle)) ASSERT_TRUE(old->remove());
+        MNOvulation stored = record(cycle, Key(2024, 1, 12), 36.3f, 0, 0);
+        ASSERT_TRUE(stored.save());
+        auto screen = open(MNOvulation::ovulationWithCycle(cycle));
+        switch (c.before) {
+        case Before::Nothing: break;
+        case Before::TypedCoverline:
+            ASSERT_TRUE(driver.tapRow(0, 0).ok);
+            typeOnKeypad(*screen->keyboard(), "36.62");
+            screen->keyboard()->save();
+            driver.settle();
+            break;
+        case Before::PickedDay:
+            ASSERT_TRUE(driver.tapRow(0, 1).ok);
+            screen->datePanel()->datePicker().setDate(*DateFromDayKey(Key(2024, 1, 15)));
+            screen->datePanel()->save();
+            driver.settle();
+            break;
+        case Before::KeypadUp: ASSERT_TRUE(driver.tapRow(0, 0).ok); break;
+        }
+
+        auto answer = MNOvulation::ovulationWithCycle(cycle);
+        answer->setOvTemp(Key(2024, 1, 16));
+        answer->setOvTempCoverline(36.5f);
+        ASSERT_TRUE(answer->save());
+        foundation::NotificationCenter::defaultCenter().post(MNOvulationsChangedNotification, nullptr, nullptr);
+        driver.settle();
+        if (c.before == Before::KeypadUp) {
+            EXPECT_EQ(screen->keyboard()->stringValue(), "36.30") << "the keypad's text stays";
+            screen->keyboard()->save();
+            driver.settle();
+        }
+        EXPECT_EQ(rowText(0, true), c.coverline);
+        EXPECT_EQ(rowText(1, true), c.day);
+    }
+}
+
 TEST_F(MoveCrosshairsTest, TheLastDayAcrossASpringClockChange) {
     testsupport::ScopedTimeZone berlin("Europe/Berlin");
     start(Key(2024, 3, 1));
