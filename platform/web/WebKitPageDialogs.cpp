@@ -65,6 +65,7 @@ int PageDialogs::ask(WebKitScriptDialog* dialog, WebView& owner, GtkWidget* widg
         webkit_script_dialog_unref(dialog); // answered as set above when the signal ends
         return TRUE;
     }
+    if (holds_) holds_();
     // The keys go to the dialog shown, not to the page that waits for it.
     if (GtkRoot* root = gtk_widget_get_root(widget); root && GTK_IS_WINDOW(root)) {
         GtkWidget* focus = gtk_root_get_focus(root);

@@ -17,8 +17,10 @@ class WebView;
 // unseen has no one. Leaving the page is never held up.
 class PageDialogs : public std::enable_shared_from_this<PageDialogs> {
 public:
-    // `answered`: a held dialog's answer has reached the page, which goes on.
-    explicit PageDialogs(std::function<void()> answered) : answered_(std::move(answered)) {}
+    // `answered`: a held dialog's answer has reached the page, which goes on. `holds`: a dialog
+    // shown to the person holds the page from now on.
+    explicit PageDialogs(std::function<void()> answered, std::function<void()> holds = nullptr)
+        : answered_(std::move(answered)), holds_(std::move(holds)) {}
     // Dismisses the dialogs still held: their page goes with the view.
     ~PageDialogs();
     PageDialogs(const PageDialogs&) = delete;
@@ -34,7 +36,7 @@ private:
     // Answers a held dialog once; `text` null: a prompt without one.
     void answer(WebKitScriptDialog* dialog, bool confirmed, const char* text);
 
-    std::function<void()> answered_;
+    std::function<void()> answered_, holds_;
     std::vector<WebKitScriptDialog*> held_;
 };
 

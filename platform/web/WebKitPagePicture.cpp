@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace web {
@@ -24,6 +25,7 @@ std::shared_ptr<const gfx::Image> imageOf(GdkTexture* texture, double pointsWide
 void PagePicture::ask(::WebKitWebView* view, double pointsWide, std::function<void()> done) {
     struct Asked {
         std::weak_ptr<State> state;
+        unsigned long document;
         double pointsWide;
         std::function<void()> done;
     };
@@ -34,12 +36,28 @@ void PagePicture::ask(::WebKitWebView* view, double pointsWide, std::function<vo
             GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             auto state = asked->state.lock();
             if (texture) {
-                if (state) state->picture = imageOf(texture, asked->pointsWide);
+                if (state) {
+                    state->picture = imageOf(texture, asked->pointsWide);
+                    state->pictured = asked->document;
+                }
                 g_object_unref(texture);
             }
             if (state && asked->done) asked->done();
         },
-        new Asked{state_, pointsWide, std::move(done)});
+        new Asked{state_, state_->document, pointsWide, std::move(done)});
+}
+
+std::shared_ptr<const gfx::Image> PagePicture::underDialog(const std::string& url) {
+    auto& state = *state_;
+    if (state.picture && state.pictured == state.document) return state.picture;
+    if (state.told != state.document) {
+        state.told = state.document;
+        std::fprintf(stderr,
+                     "menolia: %s opened a dialog before it was drawn; held by the dialog, it draws nothing, and the "
+                     "picture shows no page under the dialog\n",
+                     url.c_str());
+    }
+    return nullptr;
 }
 
 } // namespace web

@@ -97,11 +97,15 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     WebKitNetworkSession* privateSession = nullptr; // a cookie store of the view's own
 
     void setLoading(bool on) {
-        if (on == loading) return;
         loading = on;
-        if (on) foundation::OutsideWork::begin();
+        // A load held by the page's dialog waits for the person, not the program.
+        const bool count = loading && !(dialogs && dialogs->holding());
+        if (count == counted) return;
+        counted = count;
+        if (count) foundation::OutsideWork::begin();
         else foundation::OutsideWork::end();
     }
+    bool counted = false; // the load is counted as outside work
     NavigationQuestions questions; // whose each navigation question is
     bool quiet = false;     // stopped: the engine's end of that load is not reported
     std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
@@ -112,10 +116,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     double contentHeight = 0;
     std::pair<double, double> scroll{0, 0};
     PagePicture picture;
-    // A picture of the page as the person taps it, asked before the tap reaches the page: what
-    // shows under a dialog the tap opens, which holds the page from drawing until answered. (A
-    // host window draws the page itself.)
-    void pictureBeforeTap() {
+    // A picture of the page as it loaded, and as the person taps it before the tap reaches the
+    // page: what shows under a dialog the page or the tap opens, which holds the page from
+    // drawing until answered. (A host window draws the page itself.)
+    void keepPicture() {
         if (!window) return;
         ++outstanding;
         std::weak_ptr<Impl> alive = weak_from_this();
@@ -545,6 +549,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         }
         // A wait for the layout of a new size went with the old document: the new one is asked.
         if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
+        if (event == WEBKIT_LOAD_COMMITTED) picture.newDocument();
         if (event == WEBKIT_LOAD_STARTED) {
             quiet = false;
             refusal.reset();
@@ -557,6 +562,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             if (quiet) return;
             bool failed = refusal.has_value();
             measure([this, failed] {
+                keepPicture();
                 post([failed](WebKitWebView& view, Impl& impl) {
                     if (!impl.loading || failed || impl.quiet) return;
                     impl.setLoading(false);
@@ -645,7 +651,10 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     const auto settle = [answered] {
         if (auto impl = answered.lock()) impl->settleAfterActivity();
     };
-    impl->dialogs = std::make_shared<PageDialogs>(settle);
+    const auto recount = [answered] {
+        if (auto impl = answered.lock()) impl->setLoading(impl->loading);
+    };
+    impl->dialogs = std::make_shared<PageDialogs>([settle, recount] { recount(), settle(); }, recount);
     impl->frames = std::make_shared<FrameLoads>(settle);
     impl->layout = std::make_shared<PageLayout>([answered] {
         if (auto impl = answered.lock()) {
@@ -1086,7 +1095,7 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
             impl.run(pointerScript("pointermove", x, y, false), [](std::string, std::optional<std::string>) {});
             break;
         case PointerPhase::Up:
-            if (!impl.moved) impl.pictureBeforeTap();
+            if (!impl.moved) impl.keepPicture();
             impl.run(pointerScript("pointerup", x, y, !impl.moved), told);
             break;
         case PointerPhase::Cancel:
@@ -1115,7 +1124,7 @@ void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
     case PointerPhase::Up:
         // A tap: the events a finger sends, at the element under it.
         if (impl.moved) break;
-        impl.pictureBeforeTap();
+        impl.keepPicture();
         impl.run(pointerScript("tap", x, y, true), told);
         break;
     case PointerPhase::Cancel: impl.moved = true; break;
@@ -1126,7 +1135,7 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
     auto& impl = *impl_;
     if (g_main_depth() > 0 || !impl.view || !impl.window) return impl.picture.last();
     // A page held by its dialog draws nothing until the person answers: it shows its last
-    // picture, taken as the person tapped it (pictureBeforeTap), as the window shows its last frame.
+    // picture (keepPicture), as the window shows its last frame.
     const auto held = [&] { return impl.dialogs->holding(); };
     // A picture of the page as it is laid out at its present size and scale.
     spinUntil([&] { return !impl.resizing() || held(); });
@@ -1141,7 +1150,7 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
         });
         spinUntil([&] { return *done || held(); });
     }
-    return impl.picture.last();
+    return held() ? impl.picture.underDialog(url()) : impl.picture.last();
 }
 
 void WebKitWebView::scriptMessageHandlersChanged() {

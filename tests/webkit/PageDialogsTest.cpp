@@ -2,11 +2,13 @@
 // in-app browser the person sees the site's dialogs as the program's alerts and answers them; a
 // page of the program's own is answered at once; a print never holds the page.
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/OutsideWork.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -158,6 +160,117 @@ TEST_F(PageDialogsTest, APictureWhileASitesDialogWaitsShowsThePageUnderIt) {
     ASSERT_TRUE(testsupport::ok(driver.pressAlertButton("OK")));
     EXPECT_TRUE(waitFor([&] { return page->title() == "confirmed"; })) << page->title();
 }
+
+// A dialog the page opens by itself, not on a tap, on each road a page takes to open one.
+struct PageOpenedDialogCase {
+    std::string kind;    // alert, confirm or prompt
+    std::string road;    // how the page that asks is reached, and when it asks
+    std::string message; // the alert the in-app browser shows
+};
+
+// The roads: the page asks from its load handler, or from a timer once loaded; it is the first
+// page, or one the person's tap or the page before's script led to.
+const std::vector<std::string> kPageOpenedRoads = {"load", "timer", "tapped-link", "page-navigates", "timer-after-tapped-link"};
+
+const std::vector<PageOpenedDialogCase> kPageOpenedDialogCases = [] {
+    std::vector<PageOpenedDialogCase> cases;
+    for (const auto& road : kPageOpenedRoads) {
+        cases.push_back({"alert", road, "Saved on the site"});
+        cases.push_back({"confirm", road, "Leave the group?"});
+        cases.push_back({"prompt", road, "Your name?"});
+    }
+    return cases;
+}();
+
+void PrintTo(const PageOpenedDialogCase& c, std::ostream* out) { *out << c.kind << " on " << c.road; }
+
+class PageOpenedDialogsTest : public PageDialogsTest, public ::testing::WithParamInterface<PageOpenedDialogCase> {};
+
+// The page under a dialog it opens by itself is in the runner's picture, as in the window, once
+// the page was drawn; one that asks from its load handler, before it was ever drawn (the engine
+// draws nothing while the dialog holds it), has no picture to show, and the runner says so:
+// never the page the person left, nor a wait for a picture that cannot come.
+TEST_P(PageOpenedDialogsTest, APictureWhileThePagesOwnDialogWaitsShowsThePageUnderIt) {
+    const auto& c = GetParam();
+    const std::string ask = c.kind == "alert"     ? "alert('Saved on the site'); document.title = 'answered'"
+                            : c.kind == "confirm" ? "document.title = confirm('Leave the group?') ? 'answered' : 'declined'"
+                                                  : "document.title = prompt('Your name?', 'Ann') === 'Ann' ? 'answered' : 'no name'";
+    const bool timer = c.road.rfind("timer", 0) == 0;
+    const std::string asking = "/band-" + c.kind + "-" + c.road + ".html";
+    site.serve(asking,
+               "<html><head><title>Band</title></head><body style=\"margin:0; background:white\" onload=\"" +
+                   (timer ? "setTimeout(function () { " + ask + " }, 250)" : ask) +
+                   "\"><div style=\"height:40px; background:black\"></div><p>Under the band</p></body></html>",
+               200, "text/html");
+    // The page left for the asking one: black where the band is, and where the page is white.
+    const std::string leaving =
+        c.road == "page-navigates" ? " onload=\"setTimeout(function () { location.href = '" + asking + "'; }, 20)\"" : "";
+    site.serve("/start.html",
+               "<html><head><title>Start</title></head><body style=\"margin:0; background:black\"" + leaving +
+                   "><p style=\"margin-top:200px\"><a style=\"color:white\" href=\"" + asking + "\">Next</a></p></body></html>",
+               200, "text/html");
+    const bool first = c.road == "load" || c.road == "timer";
+
+    ::testing::internal::CaptureStderr();
+    auto root = std::make_shared<ui::ViewController>();
+    window = show(root);
+    auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + (first ? asking.substr(1) : "start.html"));
+    root->presentViewController(browser, false);
+    driver.settle();
+    auto page = browser->webView()->engine();
+    if (c.road == "tapped-link" || c.road == "timer-after-tapped-link") {
+        EXPECT_TRUE(waitFor([&] { return page->title() == "Start"; })) << page->title();
+        driver.settle();
+        EXPECT_TRUE(testsupport::ok(driver.tapLink("Next")));
+    }
+    if (timer) {
+        EXPECT_TRUE(waitFor([&] { return page->title() == "Band"; })) << page->title();
+        driver.wait(0.5); // the page's timer
+    }
+    EXPECT_TRUE(waitFor([&] { return driver.alert() != nullptr; })) << "no alert; the page's title: " << page->title();
+    const bool asked = driver.alert() != nullptr;
+    if (asked) {
+        EXPECT_EQ(driver.alert()->message(), c.message);
+        EXPECT_TRUE(testsupport::ok(driver.snapshot(folder_.path() / "asked.png")));
+        EXPECT_TRUE(driver.alert()) << "the dialog waits for the person";
+        // Held by the dialog, the page's load waits for the person: the runner does not.
+        EXPECT_TRUE(waitFor([] { return foundation::OutsideWork::count() == 0; })) << foundation::OutsideWork::count();
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(asked);
+    auto picture = gfx::renderScreen();
+    ASSERT_TRUE(picture);
+    // The band under the bar, beside the dialog: black under the dimming, the page below it lighter.
+    const double scale = picture->scale();
+    const ui::Rect bar = browser->navigationBar().frame();
+    const double bandTop = bar.y + bar.height;
+    const auto at = [&](double x, double y) {
+        auto pixel = picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+        return pixel.red + pixel.green + pixel.blue;
+    };
+    // A page that asks from a timer was drawn as it loaded; one that asks from its load handler never was.
+    const std::string reason = "opened a dialog before it was drawn";
+    if (timer) {
+        EXPECT_LT(at(10, bandTop + 20), 0.3) << "the asking page under the dialog is not in the picture";
+        EXPECT_GT(at(10, bandTop + 120), 0.9);
+        EXPECT_EQ(told.find(reason), std::string::npos) << told;
+    } else {
+        // The white of a page not yet drawn, not the page left (black), and the runner says why.
+        EXPECT_GT(at(10, bandTop + 20), 0.9) << "a page other than the asking one is under its dialog";
+        EXPECT_NE(told.find(reason), std::string::npos) << told;
+    }
+
+    ASSERT_TRUE(testsupport::ok(driver.pressAlertButton("OK")));
+    EXPECT_TRUE(waitFor([&] { return page->title() == "answered"; })) << page->title();
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndRoads, PageOpenedDialogsTest, ::testing::ValuesIn(kPageOpenedDialogCases),
+                         [](const ::testing::TestParamInfo<PageOpenedDialogCase>& info) {
+                             std::string name = info.param.kind + "_" + info.param.road;
+                             for (auto& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
 
 TEST_F(PageDialogsTest, APageOfTheProgramsOwnIsAnsweredAtOnceAndItsPrintReturns) {
     auto screen = std::make_shared<ui::ViewController>();
