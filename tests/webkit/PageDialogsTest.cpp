@@ -82,6 +82,14 @@ protected:
         return browser;
     }
 
+    // Red, green and blue added up (0 to 3) in the screen's `picture` at (`x`, `y`) of the page
+    // under the browser's bar.
+    static double brightnessOnPage(const gfx::Image& picture, ui::InAppBrowserViewController& browser, double x, double y) {
+        const ui::Rect bar = browser.navigationBar().frame();
+        const auto pixel = picture.pixelAt(static_cast<int>(x * picture.scale()), static_cast<int>((bar.y + bar.height + y) * picture.scale()));
+        return pixel.red + pixel.green + pixel.blue;
+    }
+
     testsupport::LocalHttpServer site;
     std::shared_ptr<ui::Window> window;
 };
@@ -147,15 +155,9 @@ TEST_F(PageDialogsTest, APictureWhileASitesDialogWaitsShowsThePageUnderIt) {
     auto picture = gfx::renderScreen();
     ASSERT_TRUE(picture);
     // The band under the bar, beside the dialog: black under the dimming, the page below it lighter.
-    const double scale = picture->scale();
-    const ui::Rect bar = browser->navigationBar().frame();
-    const double bandTop = bar.y + bar.height;
-    const auto at = [&](double x, double y) {
-        auto pixel = picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
-        return pixel.red + pixel.green + pixel.blue;
-    };
-    EXPECT_LT(at(10, bandTop + 20), 0.3) << "the page under the dialog is not in the picture";
-    EXPECT_GT(at(10, bandTop + 120), 0.9);
+    const auto at = [&](double x, double y) { return brightnessOnPage(*picture, *browser, x, y); };
+    EXPECT_LT(at(10, 20), 0.3) << "the page under the dialog is not in the picture";
+    EXPECT_GT(at(10, 120), 0.9);
 
     ASSERT_TRUE(testsupport::ok(driver.pressAlertButton("OK")));
     EXPECT_TRUE(waitFor([&] { return page->title() == "confirmed"; })) << page->title();
@@ -241,22 +243,16 @@ TEST_P(PageOpenedDialogsTest, APictureWhileThePagesOwnDialogWaitsShowsThePageUnd
     auto picture = gfx::renderScreen();
     ASSERT_TRUE(picture);
     // The band under the bar, beside the dialog: black under the dimming, the page below it lighter.
-    const double scale = picture->scale();
-    const ui::Rect bar = browser->navigationBar().frame();
-    const double bandTop = bar.y + bar.height;
-    const auto at = [&](double x, double y) {
-        auto pixel = picture->pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
-        return pixel.red + pixel.green + pixel.blue;
-    };
+    const auto at = [&](double x, double y) { return brightnessOnPage(*picture, *browser, x, y); };
     // A page that asks from a timer was drawn as it loaded; one that asks from its load handler never was.
     const std::string reason = "opened a dialog before it was drawn";
     if (timer) {
-        EXPECT_LT(at(10, bandTop + 20), 0.3) << "the asking page under the dialog is not in the picture";
-        EXPECT_GT(at(10, bandTop + 120), 0.9);
+        EXPECT_LT(at(10, 20), 0.3) << "the asking page under the dialog is not in the picture";
+        EXPECT_GT(at(10, 120), 0.9);
         EXPECT_EQ(told.find(reason), std::string::npos) << told;
     } else {
         // The white of a page not yet drawn, not the page left (black), and the runner says why.
-        EXPECT_GT(at(10, bandTop + 20), 0.9) << "a page other than the asking one is under its dialog";
+        EXPECT_GT(at(10, 20), 0.9) << "a page other than the asking one is under its dialog";
         EXPECT_NE(told.find(reason), std::string::npos) << told;
     }
 
