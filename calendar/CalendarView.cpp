@@ -50,6 +50,11 @@ void CalendarView::setDate(Date date) {
     todayYear_ = y;
     todayMonth_ = m;
     todayDay_ = d;
+    readToday();
+}
+
+void CalendarView::readToday() {
+    int y = 0, m = 0, d = 0;
     DateGetYearMonthDay(foundation::Clock::now(), &y, &m, &d);
     actualTodayYear_ = y;
     actualTodayMonth_ = m;
@@ -205,6 +210,8 @@ void CalendarView::selectDayLabel(ui::Label* label) {
 
 void CalendarView::update() {
     ++generation_;
+    // The screen may have stayed open past midnight.
+    readToday();
     firstWeekday_ = firstWeekdayOverride_.value_or(foundation::DateFormatter().firstWeekday());
     computeCellSize();
     addDayLabels();

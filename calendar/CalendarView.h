@@ -106,6 +106,8 @@ protected:
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:
+    // Today by the clock, which the screen may have stayed open past.
+    void readToday();
     void setup();
     void computeCellSize();
     void addDayLabels();

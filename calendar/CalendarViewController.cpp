@@ -19,6 +19,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
@@ -73,6 +74,8 @@ CalendarViewController::CalendarViewController(std::string interfaceFile) : inte
     noteObserver_ = center.addObserver(MNWatchAppInitiatedNoteUpdateNotification, redraw);
     // The TTC service's answers, stored after the screen drew its marks.
     ovulationsObserver_ = center.addObserver(MNOvulationsChangedNotification, redraw);
+    // A new day, or a clock set: today's mark and the marks counted from today move.
+    clockObserver_ = center.addObserver(foundation::SignificantTimeChangeNotification, redraw);
 }
 
 CalendarViewController::~CalendarViewController() {

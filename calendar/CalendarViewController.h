@@ -171,7 +171,7 @@ private:
     std::shared_ptr<ui::Button> prevButton_, nextButton_, headerButton_;
     std::shared_ptr<MNDateMonthYearPickerView> monthYearPanel_;
     std::shared_ptr<AboutViewController> about_;
-    foundation::ObserverToken restoredObserver_, periodObserver_, noteObserver_, ovulationsObserver_;
+    foundation::ObserverToken restoredObserver_, periodObserver_, noteObserver_, ovulationsObserver_, clockObserver_;
 
     std::shared_ptr<ui::View> infoView_;
     std::shared_ptr<ui::Label> periodInfoLabel_;
