@@ -47,10 +47,12 @@ web::KeptWebViews::State WebView::takeKeptPage(const std::string& html, const st
                                                bool offline) {
     if (factory() || configuration_) return web::KeptWebViews::State::New;
     keptPage_ = web::KeptWebViews::Page{html, baseFolder, offline};
-    if (engine_) return web::KeptWebViews::State::New;
+    if (engine_ || makingEngine_) return web::KeptWebViews::State::New;
     const Size size = bounds().size();
+    makingEngine_ = true;
     web::KeptWebViews::Taken taken =
         web::KeptWebViews::take(*keptPage_, size.width > 0 ? size.width : 375, size.height > 0 ? size.height : 667);
+    makingEngine_ = false;
     setEngine(taken.view);
     return taken.state;
 }
@@ -62,7 +64,10 @@ void WebView::prepareKeptPage(const std::string& html, const std::filesystem::pa
 }
 
 std::shared_ptr<web::WebView> WebView::engine() {
-    if (!engine_) {
+    // A view made while a host window places pages asks the host to place it at once, and the
+    // host asks each page on screen for its engine: this one answers none until it has it.
+    if (!engine_ && !makingEngine_) {
+        makingEngine_ = true;
         Size size = bounds().size();
         if (factory())
             engine_ = factory()(size);
@@ -73,6 +78,7 @@ std::shared_ptr<web::WebView> WebView::engine() {
         engine_->setScale(pageScale());
         engine_->setViewportSize(size.width, size.height);
         engine_->setPointerScrolls(scrollEnabled_);
+        makingEngine_ = false;
     }
     return engine_;
 }

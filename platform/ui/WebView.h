@@ -24,6 +24,7 @@ public:
     explicit WebView(const Rect& frame);
     ~WebView() override;
 
+    // Null only while the engine is being made (a host placing pages asks meanwhile).
     std::shared_ptr<web::WebView> engine();
     void setEngine(std::shared_ptr<web::WebView> engine);
     // Whether `engine` is this element's (without making one).
@@ -109,6 +110,7 @@ private:
     std::shared_ptr<web::WebViewConfiguration> configuration_;
     // The page whose view is kept when the element goes.
     std::optional<web::KeptWebViews::Page> keptPage_;
+    bool makingEngine_ = false;
     bool scalesPageToFit_ = false;
     bool detectsLinks_ = false;
     bool scrollEnabled_ = true;

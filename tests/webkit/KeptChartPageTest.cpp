@@ -14,6 +14,7 @@
 #include "fertility/MNTtcService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Snapshot.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -397,6 +398,41 @@ TEST_F(KeptWebViewsTest, PreparingAPageLeavesTheLoopAtOnce) {
     web::KeptWebViews::Taken taken = web::KeptWebViews::take(page, 300, 200);
     EXPECT_EQ(taken.state, State::Loaded) << "the prepared page loaded meanwhile";
     EXPECT_EQ(taken.view->evaluate("window.n"), "1");
+}
+
+// A desktop window places each page it shows as the page's widget is made, asking every page on
+// screen for its engine. A page on screen made with the engine up (a chart opened while its kept
+// view was still loading again, say) was asked while its own engine was being made, made another
+// and was asked again, without end: it is made once, and placed once it has it.
+TEST_F(KeptWebViewsTest, APageOnScreenMadeWhileAWindowPlacesPagesIsMadeOnce) {
+    shown(other); // the engine up
+    ASSERT_TRUE(settled());
+    for (const bool keptPage : {false, true}) {
+        SCOPED_TRACE(keptPage ? "a kept page, none ready" : "a page of its own");
+        web::KeptWebViews::clear();
+        auto window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        auto element = std::make_shared<ui::WebView>(ui::Rect{0, 0, 300, 200});
+        window->addSubview(element);
+        int placings = 0;
+        // As the window does; a bound on the asking keeps a fault from overflowing the stack.
+        web::WebKitWebView::setHostPlacesPages([&] {
+            if (++placings > 20) return;
+            if (auto engine = element->engine()) {
+                EXPECT_TRUE(std::dynamic_pointer_cast<web::WebKitWebView>(engine)->gtkWidget());
+            }
+        });
+        if (keptPage) element->loadKeptPage(page.html, page.baseFolder);
+        else element->loadHTMLString(page.html, page.baseFolder);
+        web::WebKitWebView::setHostPlacesPages(nullptr);
+        EXPECT_EQ(placings, 1) << "views made";
+        ASSERT_TRUE(element->engine());
+        EXPECT_TRUE(waitFor([&] { return !element->isLoading(); }));
+        EXPECT_EQ(element->engine()->evaluate("window.n"), "1");
+        element.reset();
+        ui::Application::shared().removeWindow(window.get());
+        ASSERT_TRUE(settled());
+    }
 }
 
 // The window shows a page by the engine's widget, out of the view's own window; given back,
