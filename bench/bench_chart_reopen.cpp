@@ -1,14 +1,17 @@
 // Opening the weight chart screen on the real page engine (run under xvfb-run) over 20 years of
-// cycles and daily notes, until the page reports its chart drawn: the first open against a new
-// bare WebKitGTK view loading the same page and making the same plot call with the same data, and
-// the reopen after Back against a kept bare view loading the page's text again and making that
-// call. Back
-// is the main thread's longest hold from closing the screen until its kept view has loaded the
-// page again (the goal is one frame). The first open is measured twice: cold (nothing prepared:
-// the engine's process starts with the screen) and with the chart page prepared ahead and
-// loaded by the time the user taps. The floors run in the same
-// process, in turn with the screens so that a busy machine disturbs both alike; minimums,
-// medians and ratios are printed as counters.
+// cycles and daily notes, in a window that shows the screen as the program's desktop window does:
+// the screen drawn at the window's units (fitted to the monitor, not the phone's pixels a point),
+// the page's own widget laid over it. Timed until the page reports its chart drawn and the window
+// has painted a frame after it: the first open against a new bare WebKitGTK view in a window of
+// its own, at the same zoom and size, loading the same page and making the same plot call with
+// the same data, and the reopen after Back against a kept bare view loading the page's text again
+// and making that call. Back is the main thread's longest hold from closing the screen until its
+// kept view has loaded the page again (the goal is one frame). The first open is measured twice:
+// cold (nothing prepared: the engine's process starts with the screen) and with the chart page
+// prepared ahead and loaded by the time the user taps. Beside them, the page's zoom changes and
+// size requests on the reopen (none are needed: the kept page is laid out at the window's units).
+// The floors run in the same process, in turn with the screens so that a busy machine disturbs
+// both alike; least values, medians and ratios are printed as counters.
 //
 //   xvfb-run -a build/bench/bench_chart_reopen
 
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/DesktopWebOverlay.h"
 #include "bench/BenchSupport.h"
 #include "bench/HoldProbe.h"
 #include "charts/MNJSLineChartViewController.h"
@@ -33,7 +38,10 @@
 #include "model/Period.h"
 #include "model/DateFunctions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/web/KeptWebViews.h"
 #include "platform/web/WebKitWebView.h"
@@ -44,19 +52,52 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point begin) { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); }
 
-// ---- The floor: bare WebKitGTK views ----
+// Paints of a toplevel's frames, counted from its frame clock.
+struct PaintCount {
+    unsigned long paints = 0;
+    void follow(GtkWidget* window) {
+        g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                             g_signal_connect(gtk_widget_get_frame_clock(w), "after-paint",
+                                              G_CALLBACK(+[](GdkFrameClock*, gpointer self) { ++static_cast<PaintCount*>(self)->paints; }),
+                                              self);
+                         }),
+                         this);
+    }
+};
+
+// Widget units a point the program's window opens with: the phone's screen as large as the
+// monitor holds it whole, its frame's room aside.
+double fittedUnits() {
+    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+    if (g_list_model_get_n_items(monitors) == 0) return ui::Screen::scale();
+    auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    GdkRectangle work;
+    gdk_monitor_get_geometry(monitor, &work);
+    const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    g_object_unref(monitor);
+    const ui::Rect screen = ui::Screen::bounds();
+    const double fits = std::min(work.width / screen.width, (work.height - 48) / screen.height);
+    return std::min(ui::Screen::scale() / factor, fits);
+}
+
+// ---- The floor: bare WebKitGTK views, each in a window of its own ----
 
 struct BareView {
     ::WebKitWebView* view = nullptr;
     GtkWidget* window = nullptr;
+    PaintCount painted;
     bool finished = false;
     bool drawn = false; // the page asked for ios:chart_loaded
 
-    BareView() {
+    BareView(double units, double width, double height) {
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
         g_object_ref_sink(view);
+        // The page laid out in points, drawn at the window's units, as the screen's page is.
+        webkit_web_view_set_zoom_level(view, units);
         window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(window), 375, 600);
+        painted.follow(window);
+        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::lround(width * units)),
+                                    static_cast<int>(std::lround(height * units)));
         gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
         gtk_window_present(GTK_WINDOW(window));
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -85,12 +126,15 @@ struct BareView {
         finished = false;
     }
     // The screen's two calls, as it makes them once the page has loaded, and the wait for the
-    // chart drawn.
+    // chart drawn and a frame of the window painted after it.
     void plot(const std::vector<std::string>& calls) {
         drawn = false;
         for (const std::string& call : calls)
             webkit_web_view_evaluate_javascript(view, call.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         while (!drawn) g_main_context_iteration(nullptr, TRUE);
+        const unsigned long before = painted.paints;
+        const auto limit = Clock::now() + std::chrono::seconds(2);
+        while (painted.paints == before && Clock::now() < limit) g_main_context_iteration(nullptr, FALSE);
     }
 };
 
@@ -112,6 +156,86 @@ std::string chartPageText() {
     return text.str();
 }
 
+// ---- The window: the screen drawn and its pages placed as the program's desktop window does ----
+
+struct DesktopWindow {
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    GtkWidget* fixed = nullptr;
+    PaintCount painted;
+    double startUnits = 1;
+    double drawnScale = 0;
+    std::size_t drawnScreens = 0;
+    bool drawQueued = false;
+
+    DesktopWindow() {
+        startUnits = fittedUnits();
+        const ui::Rect screen = ui::Screen::bounds();
+        window = gtk_window_new();
+        painted.follow(window);
+        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::ceil(screen.width * startUnits)),
+                                    static_cast<int>(std::ceil(screen.height * startUnits)));
+        GtkWidget* overlay = gtk_overlay_new();
+        area = gtk_drawing_area_new();
+        gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), &DesktopWindow::draw, this, nullptr);
+        gtk_widget_set_hexpand(area, TRUE);
+        gtk_widget_set_vexpand(area, TRUE);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), area);
+        fixed = gtk_fixed_new();
+        gtk_widget_set_can_target(fixed, FALSE);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
+        gtk_window_set_child(GTK_WINDOW(window), overlay);
+        gtk_window_present(GTK_WINDOW(window));
+        web::WebKitWebView::setHostPlacesPages([this] { refresh(); });
+    }
+    ~DesktopWindow() {
+        web::WebKitWebView::setHostPlacesPages(nullptr);
+        host::placeWebViews(fixed, units(), origin(), false);
+        gtk_window_destroy(GTK_WINDOW(window));
+    }
+    double units() const {
+        const int w = gtk_widget_get_width(area), h = gtk_widget_get_height(area);
+        const ui::Rect screen = ui::Screen::bounds();
+        if (w <= 0 || h <= 0) return startUnits;
+        return std::min(w / screen.width, h / screen.height);
+    }
+    ui::Point origin() const {
+        if (gtk_widget_get_width(area) <= 0) return {0, 0};
+        const ui::Rect screen = ui::Screen::bounds();
+        return {std::floor((gtk_widget_get_width(area) - screen.width * units()) / 2),
+                std::floor((gtk_widget_get_height(area) - screen.height * units()) / 2)};
+    }
+    static void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
+        auto* d = static_cast<DesktopWindow*>(self);
+        d->drawQueued = false;
+        const double u = d->units();
+        const ui::Point o = d->origin();
+        cairo_translate(cr, o.x, o.y);
+        cairo_scale(cr, u, u);
+        gfx::DrawingContext ctx(cr);
+        d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
+        auto picture = gfx::renderScreen(d->drawnScale);
+        d->drawnScreens = gfx::screenFramesDrawn();
+        ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
+    }
+    // As the window does after each turn of the loop that ran work: a frame where the screen
+    // may show something else, and the pages placed.
+    void refresh() {
+        if (!drawQueued &&
+            (drawnScale == 0 || gfx::screenFramesDrawn() != drawnScreens || gfx::screenDiffersFromLast(drawnScale))) {
+            drawQueued = true;
+            gtk_widget_queue_draw(area);
+        }
+        host::placeWebViews(fixed, units(), origin(), true);
+    }
+    // A turn of the platform's loop and of the toolkit's, as the window's loop turns them.
+    void turn(bool wait) {
+        foundation::RunLoop::main().runUntilIdle();
+        refresh();
+        g_main_context_iteration(nullptr, wait ? TRUE : FALSE);
+    }
+};
+
 // ---- The screen ----
 
 // Notes when the page reports its chart drawn.
@@ -124,121 +248,204 @@ public:
     }
 };
 
-void turnUntil(const std::function<bool()>& done) {
+void turnUntil(DesktopWindow& desktop, const std::function<bool()>& done) {
     const auto limit = Clock::now() + std::chrono::seconds(60);
     while (!done() && Clock::now() < limit) {
-        foundation::RunLoop::main().runUntilIdle();
+        desktop.turn(false);
         if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
+// The page's zoom changes and size requests on the way, each a layout of the page.
+struct Relayouts {
+    int zooms = 0, sizes = 0;
+};
+void followRelayouts(ui::WebView& element, Relayouts& counted) {
+    auto* engine = dynamic_cast<web::WebKitWebView*>(element.engine().get());
+    GtkWidget* widget = engine ? engine->gtkWidget() : nullptr;
+    if (!widget) return;
+    g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer c) { ++static_cast<Relayouts*>(c)->zooms; }),
+                     &counted);
+    g_signal_connect(widget, "notify::height-request", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer c) { ++static_cast<Relayouts*>(c)->sizes; }),
+                     &counted);
+}
+void stopFollowing(GtkWidget* widget, Relayouts& counted) {
+    if (widget) g_signal_handlers_disconnect_by_data(widget, &counted);
+}
+
+ui::WebView* pageOf(ui::View& view) {
+    if (auto* page = dynamic_cast<ui::WebView*>(&view)) return page;
+    for (auto& s : view.subviews())
+        if (auto* page = pageOf(*s)) return page;
+    return nullptr;
+}
+
 struct Open {
-    double drawn = 0; // ms from showing the screen to its chart drawn
+    double drawn = 0; // ms from showing the screen to its chart drawn and a frame painted after it
     double back = 0;  // the main thread's longest hold from closing it until the loop settled
     double close = 0; // of which the closing itself
+    Relayouts relayouts;
 };
 
-// Shows a new weight chart screen until its chart is drawn, then closes it (as by Back) and
-// leaves the loop to settle, as a user's next tap would find it.
-Open openWeightChart(ui::Window& window) {
+// Shows a new weight chart screen until its chart is drawn and the window has painted a frame
+// after it, then closes it (as by Back) and leaves the loop to settle until its kept view has
+// loaded again, as a user's next tap would find it.
+Open openWeightChart(DesktopWindow& desktop, ui::Window& window) {
     auto screen = std::make_shared<TimedChart>();
     screen->setChartType(MNChartType::Weight);
+    Open open;
     const auto begin = Clock::now();
     window.setRootViewController(std::make_shared<ui::NavigationController>(screen));
-    turnUntil([&] { return screen->drawnAt.has_value(); });
-    Open open;
-    open.drawn = std::chrono::duration<double, std::milli>(*screen->drawnAt - begin).count();
+    // From the element's first turn: the kept view is taken as the screen loads its view.
+    GtkWidget* followed = nullptr;
+    unsigned long paintsAtDrawn = 0;
+    turnUntil(desktop, [&] {
+        if (!followed && screen->isViewLoaded())
+            if (ui::WebView* page = pageOf(*screen->view()))
+                if (auto* engine = dynamic_cast<web::WebKitWebView*>(page->engine().get()); engine && engine->gtkWidget()) {
+                    followRelayouts(*page, open.relayouts);
+                    followed = engine->gtkWidget();
+                }
+        if (!screen->drawnAt) return false;
+        if (paintsAtDrawn == 0) paintsAtDrawn = desktop.painted.paints + 1;
+        return desktop.painted.paints >= paintsAtDrawn;
+    });
+    open.drawn = millisecondsSince(begin);
+    stopFollowing(followed, open.relayouts);
     // Waits for the engine aside, the longest the main thread could answer nothing (a tap).
     bench::HoldProbe probe;
     window.setRootViewController(nullptr);
     screen.reset();
+    desktop.refresh();
     open.close = probe.sinceLastTurn();
     const auto limit = Clock::now() + std::chrono::seconds(60);
-    while ((web::WebKitWebView::hasPendingWork() || web::KeptWebViews::count() == 0) && Clock::now() < limit) {
-        foundation::RunLoop::main().runUntilIdle();
-        g_main_context_iteration(nullptr, TRUE);
-    }
+    while ((web::WebKitWebView::hasPendingWork() || web::KeptWebViews::count() == 0) && Clock::now() < limit) desktop.turn(true);
     const double worst = probe.stop();
     open.back = std::max(worst, open.close);
-    foundation::RunLoop::main().runUntilIdle();
+    desktop.turn(false);
     return open;
 }
 
 double minimum(const std::vector<double>& values) { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+
+// The window, its engine started and the floors' two bare views (one kept, plotted).
+struct Bench {
+    bench::History& h = bench::notedHistory();
+    const std::string html = chartPageText();
+    const std::string base = web::fileURLForPath(MNTtcService::ttc_base_path() + "/");
+    DesktopWindow desktop;
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+    double units = 0;
+    const double pageWidth = ui::Screen::bounds().width, pageHeight = 600;
+    std::vector<std::string> calls;
+    std::optional<BareView> kept;
+
+    Bench() {
+        window->makeKeyAndVisible();
+        turnUntil(desktop, [&] { return desktop.drawnScale > 0; });
+        units = desktop.drawnScale;
+        // The engine's own start (its classes, the network process) is no part of either figure.
+        {
+            BareView warm(units, pageWidth, pageHeight);
+            webkit_web_view_load_html(warm.view, html.c_str(), base.c_str());
+            warm.waitForLoad();
+        }
+        calls = weightChartCalls();
+        kept.emplace(units, pageWidth, pageHeight);
+        webkit_web_view_load_html(kept->view, html.c_str(), base.c_str());
+        kept->waitForLoad();
+        kept->plot(calls);
+    }
+    ~Bench() {
+        web::KeptWebViews::clear();
+        ui::Application::shared().removeWindow(window.get());
+    }
+    double bareNew() {
+        const auto begin = Clock::now();
+        BareView fresh(units, pageWidth, pageHeight);
+        webkit_web_view_load_html(fresh.view, html.c_str(), base.c_str());
+        fresh.waitForLoad();
+        fresh.plot(calls);
+        return millisecondsSince(begin);
+    }
+    double bareKept() {
+        const auto begin = Clock::now();
+        // Its text again, as the kept pages load it: a reload would ask for the base folder.
+        webkit_web_view_load_html(kept->view, html.c_str(), base.c_str());
+        kept->waitForLoad();
+        kept->plot(calls);
+        return millisecondsSince(begin);
+    }
+};
 
 void BM_ChartPageOpenAgainstBareViews(benchmark::State& state) {
     if (!web::WebKitWebView::displayAvailable()) {
         state.SkipWithError("needs a display");
         return;
     }
-    bench::History& h = bench::notedHistory();
-    const std::string html = chartPageText();
-    const std::string base = web::fileURLForPath(MNTtcService::ttc_base_path() + "/");
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
-    // The engine's own start (its classes, the network process) is no part of either figure.
-    {
-        BareView warm;
-        webkit_web_view_load_html(warm.view, html.c_str(), base.c_str());
-        warm.waitForLoad();
-    }
-    const std::vector<std::string> calls = weightChartCalls();
-    BareView kept;
-    webkit_web_view_load_html(kept.view, html.c_str(), base.c_str());
-    kept.waitForLoad();
-    kept.plot(calls);
-
-    std::vector<double> bareNew, bareKept, cold, first, again, back, closing;
-    std::vector<double> firstRatio, coldRatio, againRatio;
+    Bench b;
+    std::vector<double> bareNew, bareKept, first, again, back, closing, zooms, sizes;
+    std::vector<double> firstRatio, againRatio;
     for (auto _ : state) {
-        {
-            const auto begin = Clock::now();
-            BareView fresh;
-            webkit_web_view_load_html(fresh.view, html.c_str(), base.c_str());
-            fresh.waitForLoad();
-            fresh.plot(calls);
-            bareNew.push_back(millisecondsSince(begin));
-        }
-        {
-            const auto begin = Clock::now();
-            // Its text again, as the kept pages load it: a reload would ask for the base folder.
-            webkit_web_view_load_html(kept.view, html.c_str(), base.c_str());
-            kept.waitForLoad();
-            kept.plot(calls);
-            bareKept.push_back(millisecondsSince(begin));
-        }
-        web::KeptWebViews::clear();
-        cold.push_back(openWeightChart(*window).drawn);
+        bareNew.push_back(b.bareNew());
+        bareKept.push_back(b.bareKept());
         web::KeptWebViews::clear();
         MNTtcService::prepareChartPage();
-        turnUntil([] { return !web::WebKitWebView::hasPendingWork(); });
-        first.push_back(openWeightChart(*window).drawn);
-        const Open reopen = openWeightChart(*window);
+        turnUntil(b.desktop, [] { return !web::WebKitWebView::hasPendingWork(); });
+        first.push_back(openWeightChart(b.desktop, *b.window).drawn);
+        const Open reopen = openWeightChart(b.desktop, *b.window);
         again.push_back(reopen.drawn);
         back.push_back(reopen.back);
         closing.push_back(reopen.close);
-        coldRatio.push_back(cold.back() / bareNew.back());
+        zooms.push_back(reopen.relayouts.zooms);
+        sizes.push_back(reopen.relayouts.sizes);
         firstRatio.push_back(first.back() / bareNew.back());
         againRatio.push_back(again.back() / bareKept.back());
     }
-    web::KeptWebViews::clear();
-    state.counters["cycles"] = h.cycles;
+    state.counters["cycles"] = b.h.cycles;
+    state.counters["units"] = b.units;
+    state.counters["bare_new_ms_min"] = minimum(bareNew);
     state.counters["bare_new_ms"] = bench::median(bareNew);
-    state.counters["first_cold_ms"] = bench::median(cold);
-    state.counters["first_cold_per_bare_new_min"] = minimum(coldRatio);
-    state.counters["first_cold_per_bare_new"] = bench::median(coldRatio);
+    state.counters["first_ms_min"] = minimum(first);
     state.counters["first_ms"] = bench::median(first);
     state.counters["first_per_bare_new_min"] = minimum(firstRatio);
     state.counters["first_per_bare_new"] = bench::median(firstRatio);
+    state.counters["bare_kept_reload_plot_ms_min"] = minimum(bareKept);
     state.counters["bare_kept_reload_plot_ms"] = bench::median(bareKept);
+    state.counters["reopen_ms_min"] = minimum(again);
     state.counters["reopen_ms"] = bench::median(again);
     state.counters["reopen_per_bare_kept_min"] = minimum(againRatio);
     state.counters["reopen_per_bare_kept"] = bench::median(againRatio);
+    state.counters["reopen_zooms"] = bench::median(zooms);
+    state.counters["reopen_size_requests"] = bench::median(sizes);
     state.counters["back_hold_ms_min"] = minimum(back);
     state.counters["back_hold_ms"] = bench::median(back);
     state.counters["back_close_ms"] = bench::median(closing);
 }
-BENCHMARK(BM_ChartPageOpenAgainstBareViews)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_ChartPageOpenAgainstBareViews)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// Nothing prepared or kept: the screen's view is made with the engine up, and placed by the
+// window as it is made.
+void BM_ChartPageColdOpen(benchmark::State& state) {
+    if (!web::WebKitWebView::displayAvailable()) {
+        state.SkipWithError("needs a display");
+        return;
+    }
+    Bench b;
+    std::vector<double> bareNew, cold, coldRatio;
+    for (auto _ : state) {
+        bareNew.push_back(b.bareNew());
+        web::KeptWebViews::clear();
+        cold.push_back(openWeightChart(b.desktop, *b.window).drawn);
+        coldRatio.push_back(cold.back() / bareNew.back());
+    }
+    state.counters["bare_new_ms"] = bench::median(bareNew);
+    state.counters["first_cold_ms_min"] = minimum(cold);
+    state.counters["first_cold_ms"] = bench::median(cold);
+    state.counters["first_cold_per_bare_new_min"] = minimum(coldRatio);
+    state.counters["first_cold_per_bare_new"] = bench::median(coldRatio);
+}
+BENCHMARK(BM_ChartPageColdOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/KeptWebViews.h"
@@ -275,6 +276,53 @@ TEST_F(KeptChartPageTest, TheFirstChartScreenTakesThePreparedPage) {
         EXPECT_TRUE(plots(drawn, 20180325)) << drawn.substr(0, 600);
         back();
     }
+}
+
+// A window fitted to a smaller monitor draws the screen at fewer pixels a point than the
+// phone's. The kept chart page is readied, taken and drawn at the window's: reopened after Back
+// and drawn frame after frame, it is neither zoomed nor sized again (each a layout of the page,
+// which doubled the reopen's time), and it lays out in the window's pixels.
+TEST_F(KeptChartPageTest, AKeptPageReopenedInAWindowOfOtherUnitsIsNotLaidOutAgain) {
+    start(20180220);
+    start(20180320);
+    for (DayKey day = 20180321; day <= 20180330; ++day) weigh(day, 150.0f);
+    const double drawnBefore = gfx::screenScaleDrawn();
+    const double units = ui::Screen::scale() * 0.73;
+    // The window's frames, as it draws them at its units.
+    const auto frame = [&] { ASSERT_TRUE(gfx::renderScreen(units)); };
+    frame();
+    web::KeptWebViews::clear();
+    MNTtcService::prepareChartPage();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    open(MNChartType::Weight);
+    frame();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    GtkWidget* widget = std::dynamic_pointer_cast<web::WebKitWebView>(screen->webView()->engine())->gtkWidget();
+    ASSERT_TRUE(widget);
+    g_object_ref(widget);
+    struct Relayouts {
+        int zooms = 0, sizes = 0;
+    } counted;
+    g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer c) { ++static_cast<Relayouts*>(c)->zooms; }),
+                     &counted);
+    g_signal_connect(widget, "notify::width-request", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer c) { ++static_cast<Relayouts*>(c)->sizes; }),
+                     &counted);
+    back();
+    frame();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    open(MNChartType::Weight);
+    frame();
+    ASSERT_TRUE(waitFor([] { return !web::WebKitWebView::hasPendingWork(); }));
+    frame();
+    EXPECT_EQ(std::dynamic_pointer_cast<web::WebKitWebView>(screen->webView()->engine())->gtkWidget(), widget)
+        << "the kept page";
+    EXPECT_EQ(counted.zooms, 0) << "zoom changes on the reopen";
+    EXPECT_EQ(counted.sizes, 0) << "size requests on the reopen";
+    const double factor = std::max(1, gtk_widget_get_scale_factor(widget));
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(widget)), units / factor);
+    g_signal_handlers_disconnect_by_data(widget, &counted);
+    g_object_unref(widget);
+    gfx::renderScreen(drawnBefore);
 }
 
 } // namespace keptchart
