@@ -1,6 +1,11 @@
 #include "charts/ReportsViewController.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -24,14 +29,8 @@ using foundation::Localized;
 
 namespace {
 
-// The records of [from, to) days of a list ascending by day; `to` 0 for no end.
-template <class Record>
-std::vector<Record> slice(const std::vector<Record>& list, DayKey from, DayKey to) {
-    auto byDay = [](const Record& r, DayKey key) { return r.yyyymmdd() < key; };
-    auto first = std::lower_bound(list.begin(), list.end(), from, byDay);
-    auto last = to ? std::lower_bound(first, list.end(), to, byDay) : list.end();
-    return std::vector<Record>(first, last);
-}
+// The clock time a turn of the main loop puts into the report: well within a frame.
+constexpr std::chrono::microseconds kTurnWork{4000};
 
 } // namespace
 
@@ -68,29 +67,23 @@ void ReportsViewController::didSelectRow(ui::TableView& table, ui::IndexPath ip)
     table.deselectRow(ip, true);
 }
 
-// The report put together a few cycles at a time, newest first: each part reads only the notes of
-// its own days, so that no part grows with the years of history.
+// The report put together in small pieces, newest cycle first and each cycle's days oldest
+// first: a piece reads a bounded number of notes, writes a cycle's head or the lines of a few
+// days, so that no piece grows with the length of a cycle or of the history.
 class ReportsViewController::ReportParts {
 public:
-    ReportParts()
+    explicit ReportParts(std::size_t notesARead)
         : entries_(Period::allPeriodStartAndPregnancyEndDates()), ovulations_(Period::allOvulationDates()),
-          average_(Period::averageCycleLength()), left_(entries_.size()) {}
+          average_(Period::averageCycleLength()), notesARead_(std::max<std::size_t>(notesARead, 1)),
+          left_(entries_.size()) {}
 
     bool nothingToReport() const { return entries_.empty(); }
 
-    // Adds the next `cycles` cycles, or after the oldest the notes before it; true once the
-    // body is whole.
-    bool addNext(std::size_t cycles) {
-        if (left_ == 0) {
-            addNotesBeforeOldest();
-            return true;
-        }
-        const std::size_t newest = left_ - 1;
-        const std::size_t oldest = left_ > cycles ? left_ - cycles : 0;
-        const DayKey to = newest + 1 == entries_.size() ? 0 : entries_[newest + 1].yyyymmdd();
-        const std::vector<MNNote2> notes = MNNote2::notesBetweenYYYYMMDD(entries_[oldest].yyyymmdd(), to);
-        for (std::size_t i = newest + 1; i-- > oldest;) addCycle(i, notes);
-        left_ = oldest;
+    // Adds pieces until `until` has passed, one at least; true once the body is whole.
+    bool addUntil(std::chrono::steady_clock::time_point until) {
+        do {
+            if (addPiece()) return true;
+        } while (std::chrono::steady_clock::now() < until);
         return false;
     }
 
@@ -100,36 +93,119 @@ public:
     }
 
 private:
-    void addCycle(std::size_t i, const std::vector<MNNote2>& notes) {
+    // One piece; true once the body is whole.
+    bool addPiece() {
+        if (whole_) return true;
+        if (!inRange_) return beginRange();
+        if (!readFrom(from_)) {
+            readNewer();
+            return false;
+        }
+        addLines();
+        return false;
+    }
+
+    // The next cycle's head, or after the oldest the range of the notes before it.
+    bool beginRange() {
+        if (left_ == 0) {
+            if (staleBegun_) return whole_ = true;
+            staleBegun_ = true;
+            enterRange(0, entries_.front().yyyymmdd());
+            return false;
+        }
+        const std::size_t i = --left_;
         const Period& entry = entries_[i];
         const foundation::OptionalDate day = entry.date();
-        if (!day) return;
+        if (!day) return false;
         const bool newest = i + 1 == entries_.size();
         const int cycle = newest ? average_ : RoundedDaysBetweenEvents(entry, entries_[i + 1]);
         if (entry.type() == Period::PeriodStart)
             body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(day, cycle);
         else
             body_ += MNDataHelper::emailReportDescriptionForPregnancyDueDate(*day);
-        const DayKey from = entry.yyyymmdd();
-        const DayKey to = newest ? 0 : entries_[i + 1].yyyymmdd();
-        body_ += MNDataHelper::emailReportDescriptionForNotes(slice(notes, from, to), slice(ovulations_, from, to));
-        body_ += "<br/>";
+        enterRange(entry.yyyymmdd(), newest ? 0 : entries_[i + 1].yyyymmdd());
+        return false;
     }
 
-    void addNotesBeforeOldest() {
-        const DayKey oldest = entries_.front().yyyymmdd();
-        const std::vector<MNNote2> notes = MNNote2::notesBetweenYYYYMMDD(0, oldest);
-        const std::string stale =
-            MNDataHelper::emailReportDescriptionForNotes(slice(notes, 0, oldest), slice(ovulations_, 0, oldest));
-        if (stale.empty()) return;
-        body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0);
-        body_ += stale;
+    void enterRange(DayKey from, DayKey to) {
+        inRange_ = true;
+        headed_ = false;
+        from_ = from;
+        to_ = to;
+        dayAt_ = from;
+        noteAt_.reset();
     }
+
+    // Whether every note from the day on has been read.
+    bool readFrom(DayKey day) const { return readAll_ || (readDownTo_ && *readDownTo_ <= day); }
+
+    // The next notes older than those read, put before them.
+    void readNewer() {
+        std::vector<MNNote2> read = MNNote2::newestNotesBeforeYYYYMMDD(readDownTo_.value_or(0), notesARead_);
+        if (read.size() < notesARead_) {
+            readAll_ = true;
+        } else if (const DayKey last = read.back().yyyymmdd(); read.front().yyyymmdd() == last) {
+            // A day of more notes than a read takes is read whole.
+            read = MNNote2::notesBetweenYYYYMMDD(last, last + 1);
+            std::reverse(read.begin(), read.end());
+            readDownTo_ = last;
+        } else {
+            // The rest of the oldest day read comes with the next read.
+            while (read.back().yyyymmdd() == last) read.pop_back();
+            readDownTo_ = last + 1;
+        }
+        for (MNNote2& note : read) notes_.push_front(std::move(note));
+    }
+
+    // The lines of the next few days of the range, and its end after its last day.
+    void addLines() {
+        const auto byDay = [](const auto& r, DayKey key) { return r.yyyymmdd() < key; };
+        if (!noteAt_) noteAt_ = std::lower_bound(notes_.begin(), notes_.end(), from_, byDay) - notes_.begin();
+        const std::size_t end = to_ ? std::lower_bound(notes_.begin(), notes_.end(), to_, byDay) - notes_.begin() : notes_.size();
+        const std::size_t first = *noteAt_, last = std::min(end, first + kNotesAPiece);
+        const DayKey dayEnd = last < end ? notes_[last].yyyymmdd() : to_;
+        const auto ovulationsFrom = std::lower_bound(ovulations_.begin(), ovulations_.end(), dayAt_, byDay);
+        const auto ovulationsTo = dayEnd ? std::lower_bound(ovulationsFrom, ovulations_.end(), dayEnd, byDay) : ovulations_.end();
+        if (!headed_ && (first < last || ovulationsFrom < ovulationsTo)) {
+            // The notes before the oldest entry have a head only where there are any.
+            if (left_ == 0 && staleBegun_) body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0);
+            body_ += MNDataHelper::emailReportNotesHeading();
+            headed_ = true;
+        }
+        const std::vector<MNNote2> piece(notes_.begin() + static_cast<std::ptrdiff_t>(first),
+                                         notes_.begin() + static_cast<std::ptrdiff_t>(last));
+        body_ += MNDataHelper::emailReportLinesForNotes(piece, std::span<const Period>(ovulationsFrom, ovulationsTo));
+        noteAt_ = last;
+        dayAt_ = dayEnd;
+        if (last < end) return;
+        inRange_ = false;
+        if (staleBegun_) {
+            whole_ = true;
+            return;
+        }
+        body_ += "<br/>";
+        // This range's notes and any of the newer ranges left out are written.
+        notes_.erase(std::lower_bound(notes_.begin(), notes_.end(), from_, byDay), notes_.end());
+    }
+
+    // The lines of a day or so of notes: a piece stays far below a frame's work.
+    static constexpr std::size_t kNotesAPiece = 16;
 
     const std::vector<Period> entries_;
     const std::vector<Period> ovulations_;
     const int average_;
-    std::size_t left_; // entries_[0, left_) are still to add
+    const std::size_t notesARead_;
+    std::size_t left_; // entries_[0, left_) are still to begin
+    bool staleBegun_ = false, whole_ = false;
+    // The range being written: [from_, to_) (to_ 0: no end), its days before dayAt_ written.
+    bool inRange_ = false, headed_ = false;
+    DayKey from_ = 0, to_ = 0, dayAt_ = 0;
+    std::optional<std::size_t> noteAt_; // the first note of notes_ not written
+    // The notes read and not yet written over, oldest first: every note from *readDownTo_ on.
+    // Each read puts older notes before them.
+    std::deque<MNNote2> notes_;
+    std::optional<DayKey> readDownTo_;
+    bool readAll_ = false;
     std::string body_ = "<html><body>";
 };
 
@@ -137,10 +213,10 @@ ReportsViewController::ReportsViewController(ui::TableViewStyle style) : ui::Tab
 
 ReportsViewController::~ReportsViewController() = default;
 
-std::string ReportsViewController::notesReportBody(std::size_t cyclesAPart) {
-    ReportParts parts;
+std::string ReportsViewController::notesReportBody(std::size_t notesARead) {
+    ReportParts parts(notesARead);
     if (parts.nothingToReport()) return {};
-    while (!parts.addNext(cyclesAPart)) {
+    while (!parts.addUntil({})) {
     }
     return parts.takeBody();
 }
@@ -150,7 +226,7 @@ void ReportsViewController::exportNotesToEmail() {
     if (building_) return;
     if (Period::allPeriodStartAndPregnancyEndDates().empty()) return;
     if (!mail::ComposeViewController::canSendMail()) return;
-    building_ = std::make_unique<ReportParts>();
+    building_ = std::make_unique<ReportParts>(kNotesARead);
     inNextTurn(&ReportsViewController::addReportPart);
 }
 
@@ -173,7 +249,9 @@ bool ReportsViewController::dropReportIfLeft() {
 
 void ReportsViewController::addReportPart() {
     if (dropReportIfLeft()) return;
-    if (!building_->addNext(kCyclesAPart)) {
+    // A few milliseconds of pieces a turn: a busy machine that gives the thread less of the
+    // processor gets fewer pieces a turn, not longer turns.
+    if (!building_->addUntil(std::chrono::steady_clock::now() + kTurnWork)) {
         inNextTurn(&ReportsViewController::addReportPart);
         return;
     }

@@ -13,16 +13,16 @@ class ComposeViewController;
 // notes as one HTML document, newest cycle first.
 class ReportsViewController : public ui::TableViewController {
 public:
-    // Cycles a turn adds to the report: about three months of notes, however long the history.
-    static constexpr std::size_t kCyclesAPart = 3;
+    // Notes a read of the store takes, however long a cycle or the history is.
+    static constexpr std::size_t kNotesARead = 128;
 
     explicit ReportsViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped);
     ~ReportsViewController() override;
 
-    // The report's HTML; empty when no period start or pregnancy is recorded. The notes are read
-    // `cyclesAPart` cycles at a time (as the screen's turns read them unless told), the recorded
-    // ovulations once.
-    static std::string notesReportBody(std::size_t cyclesAPart = kCyclesAPart);
+    // The report's HTML, made in one go; empty when no period start or pregnancy is recorded.
+    // The notes are read newest first `notesARead` at a time (as the screen's turns read them
+    // unless told), the recorded ovulations once.
+    static std::string notesReportBody(std::size_t notesARead = kNotesARead);
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -31,8 +31,8 @@ public:
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
 
     // Builds the report and opens the composer with it (nothing without an entry or a mail
-    // account). The report is put together a few cycles a turn of the main loop, which answers
-    // taps in between; the composer opens once it is whole, unless the screen is gone or no longer
+    // account). The report is put together a few milliseconds a turn of the main loop, which
+    // answers taps in between; the composer opens once it is whole, unless the screen is gone or no longer
     // shown by then.
     void exportNotesToEmail();
     // The composer last opened, while it lives.

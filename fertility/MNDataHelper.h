@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ public:
     // Both lists oldest first.
     static std::string emailReportDescriptionForNotes(const std::vector<MNNote2>& notes,
                                                      const std::vector<Period>& ovulations);
+    // The same block written in pieces: the heading once a range has a note or an ovulation,
+    // then the lines of each piece of its days in turn. Both lists in day order.
+    static std::string emailReportNotesHeading();
+    static std::string emailReportLinesForNotes(std::span<const MNNote2> notes, std::span<const Period> ovulations);
 
     // ---- Period entry (MNDataHelperPeriodEntry.cpp) ----
     // At least two starts after the latest pregnancy, a luteal length measured in TTC mode of at

@@ -81,8 +81,13 @@ std::string MNDataHelper::emailReportDescriptionForNotes(const std::vector<MNNot
     std::stable_sort(notes.begin(), notes.end(), [](const MNNote2& a, const MNNote2& b) { return a.yyyymmdd() < b.yyyymmdd(); });
     std::stable_sort(ovulations.begin(), ovulations.end(),
                      [](const Period& a, const Period& b) { return a.yyyymmdd() < b.yyyymmdd(); });
-    std::string text = FormatText("<b>%@:</b><br/>", {Localized("Notes")});
+    return emailReportNotesHeading() + emailReportLinesForNotes(notes, ovulations);
+}
 
+std::string MNDataHelper::emailReportNotesHeading() { return FormatText("<b>%@:</b><br/>", {Localized("Notes")}); }
+
+std::string MNDataHelper::emailReportLinesForNotes(std::span<const MNNote2> notes, std::span<const Period> ovulations) {
+    std::string text;
     // Each ovulation day is listed once: on its own line, or within the note of its day.
     std::size_t next = 0;
     auto ovulationLine = [&](const Period& ovulation) {

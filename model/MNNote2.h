@@ -258,6 +258,9 @@ public:
     static std::optional<std::vector<MNNote2>> notesFromDate(foundation::Date start, foundation::Date end);
     // From the first key included to the second excluded (0: no end); an empty list when none.
     static std::vector<MNNote2> notesBetweenYYYYMMDD(DayKey from, DayKey to);
+    // At most `most` notes before the key (0: every note), newest first: the reverse of the order
+    // notesBetweenYYYYMMDD gives, the notes of one day included.
+    static std::vector<MNNote2> newestNotesBeforeYYYYMMDD(DayKey before, std::size_t most);
     static std::optional<std::vector<MNNote2>> allTemperatureNotes();
     // The notes of allTemperatureNotes as row, day and first temperature only, read with one
     // query: for walks that load a whole note only when they change it.

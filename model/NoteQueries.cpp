@@ -1,6 +1,8 @@
 // Queries over many daily notes, the last-known values and the clean-up of notes when a
 // catalogue entry goes away or is merged into another.
 
+#include <cstdint>
+
 #include "model/MNNote2.h"
 #include "model/TextValues.h"
 
@@ -41,6 +43,16 @@ std::vector<MNNote2> MNNote2::notesBetweenYYYYMMDD(DayKey from, DayKey to) {
         to == 0 ? notesFromQuery("SELECT * FROM ptnotes2 where yyyymmdd >= ? ORDER BY yyyymmdd", {from})
                 : notesFromQuery("SELECT * FROM ptnotes2 where yyyymmdd >= ? AND yyyymmdd < ? ORDER BY yyyymmdd",
                                  {from, to});
+    return notes ? std::move(*notes) : std::vector<MNNote2>();
+}
+
+std::vector<MNNote2> MNNote2::newestNotesBeforeYYYYMMDD(DayKey before, std::size_t most) {
+    // A negative limit is none.
+    const std::int64_t limit = most > static_cast<std::size_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(most);
+    std::optional<std::vector<MNNote2>> notes =
+        before == 0 ? notesFromQuery("SELECT * FROM ptnotes2 ORDER BY yyyymmdd DESC, pk DESC LIMIT ?", {limit})
+                    : notesFromQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd < ? ORDER BY yyyymmdd DESC, pk DESC LIMIT ?",
+                                     {before, limit});
     return notes ? std::move(*notes) : std::vector<MNNote2>();
 }
 

@@ -1,7 +1,10 @@
 // The mailed notes report: its body against the per-range fragments it is made of, the message
 // that reaches the outbox, and the cases that open no composer.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -14,8 +17,11 @@
 #include "model/Symptom.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/FramesDrawn.h"
 #include "platform/graphics/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
+#include "platform/ui/ReadyAhead.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "tests/charts/ChartsFixture.h"
@@ -94,6 +100,19 @@ TEST_F(NotesReportTest, TheBodyIsEachCycleNewestFirstWithItsNotes) {
              start(2015, 2, 1);
          },
          {"Feb 01, 2015", "*Pregnant*", "Oct 01, 2014", "after birth", "Jan 01, 2014", "<b>Cycle Length:</b> 273<br/>"}},
+        {"days of several notes, read across cycles and before the first", [] {
+             start(2015, 3, 1);
+             start(2015, 3, 29);
+             for (DayKey day : {Key(2015, 2, 27), Key(2015, 3, 28), Key(2015, 3, 28), Key(2015, 3, 28), Key(2015, 3, 29),
+                                Key(2015, 3, 29), Key(2015, 4, 2)})
+                 ASSERT_TRUE(MNNote2::database()->executeUpdate(
+                     "INSERT INTO ptnotes2 (yyyymmdd, symptoms, moods, remark) VALUES (?, '', '', ?)",
+                     {day, "row on " + std::to_string(day)}));
+             add(Period::Ovulation, 2015, 3, 28);
+             add(Period::Ovulation, 2015, 2, 20);
+         },
+         {"Mar 29, 2015", "row on 20150402", "Mar 01, 2015", "row on 20150328", "<b>Period Start:</b> n/a", "Feb 20",
+          "row on 20150227"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,6 +121,9 @@ TEST_F(NotesReportTest, TheBodyIsEachCycleNewestFirstWithItsNotes) {
         c.records();
         const std::string body = ReportsViewController::notesReportBody();
         EXPECT_EQ(body, expectedBody());
+        // However few notes a read takes, or all in one.
+        for (std::size_t notesARead : {std::size_t{1}, std::size_t{2}, std::size_t{3}, SIZE_MAX})
+            EXPECT_EQ(ReportsViewController::notesReportBody(notesARead), body) << notesARead;
         std::size_t at = 0;
         for (const std::string& piece : c.inOrder) {
             const std::size_t found = body.find(piece, at);
@@ -139,6 +161,62 @@ TEST_F(NotesReportTest, TheWindowAnswersWhileTheReportIsPutTogether) {
     EXPECT_EQ(reports_->composer()->message().body, whole);
     ASSERT_NE(nav_->presentedViewController(), nullptr);
     EXPECT_EQ(nav_->presentedViewController()->presentedViewController(), nullptr);
+}
+
+// Years of daily notes behind one start and before the first: every turn of the main loop that
+// puts the report together, from the tap until the composer's page is given the report, does at
+// most a frame's work, however long a cycle is. The work is the turn's processor time, which a
+// busy machine does not stretch as it does the clock. (The turns that hand the report to the
+// composer's page and show it are the composer's.)
+TEST_F(NotesReportTest, EveryTurnOfTheReportIsWithinAFrame) {
+    DatabaseHandle db = MNNote2::database();
+    ASSERT_TRUE(db);
+    {
+        Database::Transaction unit(*db);
+        for (int y = 2000; y < 2015; ++y)
+            for (int m = 1; m <= 12; ++m)
+                for (int d = 1; d <= 28; ++d)
+                    ASSERT_TRUE(db->executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, symptoms, moods, remark) VALUES (?, '', '', ?)",
+                                                  {Key(y, m, d), "a remark of some length on day " + std::to_string(d)}));
+        ASSERT_TRUE(unit.commit());
+    }
+    start(2005, 1, 1);
+    start(2015, 1, 1);
+    for (int m = 2; m <= 4; ++m) start(2015, m, 1);
+    for (int m = 1; m <= 4; ++m) note(2015, m, 3, "short cycle");
+    add(Period::Ovulation, 2010, 6, 15);
+    const std::string whole = ReportsViewController::notesReportBody();
+    // In a window, as the person reads the screen before the tap, its composer's page is readied.
+    struct Frames {
+        const bool before = gfx::framesWillBeDrawn();
+        Frames() { gfx::setFramesWillBeDrawn(true); }
+        ~Frames() { gfx::setFramesWillBeDrawn(before); }
+    } drawn;
+    openReports();
+    advance(ui::ReadyAhead::kQuietAfterInput + 0.1);
+    driver.settle();
+    EXPECT_EQ(ui::ReadyAhead::waiting(), 0u);
+
+    auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    reports_->didSelectRow(*reports_->tableView(), {0, 0});
+    std::vector<double> work; // of each turn until the composer shows
+    while (!reports_->composer() && work.size() < 100000) {
+        const double before = cpuSeconds();
+        foundation::RunLoop::main().runUntilIdle();
+        work.push_back(cpuSeconds() - before);
+    }
+    ASSERT_NE(reports_->composer(), nullptr);
+    // The last two turns give the composer its body and show it: the page's turns.
+    ASSERT_GT(work.size(), 2u);
+    work.resize(work.size() - 2);
+    EXPECT_LT(*std::max_element(work.begin(), work.end()), 1.0 / 60) << "over " << work.size() << " turns";
+    driver.settle();
+    ASSERT_NE(reports_->composer(), nullptr);
+    EXPECT_EQ(reports_->composer()->message().body, whole);
 }
 
 TEST_F(NotesReportTest, AReportLeftUnfinishedByTheScreenOpensNothing) {
