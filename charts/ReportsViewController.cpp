@@ -7,7 +7,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "charts/PeriodLogTexts.h"
 #include "fertility/MNDataHelper.h"
@@ -30,7 +32,7 @@ using foundation::Localized;
 namespace {
 
 // The clock time a turn of the main loop puts into the report: well within a frame.
-constexpr std::chrono::microseconds kTurnWork{4000};
+constexpr std::chrono::microseconds kTurnWork{3000};
 
 } // namespace
 
@@ -87,16 +89,17 @@ public:
         return false;
     }
 
-    std::string takeBody() {
-        body_ += "</body></html>";
-        return std::move(body_);
-    }
+    std::string takeBody() { return std::move(body_); }
 
 private:
     // One piece; true once the body is whole.
     bool addPiece() {
         if (whole_) return true;
-        if (!inRange_) return beginRange();
+        if (written_) return joinNext();
+        if (!inRange_) {
+            beginRange();
+            return false;
+        }
         if (!readFrom(from_)) {
             readNewer();
             return false;
@@ -106,25 +109,27 @@ private:
     }
 
     // The next cycle's head, or after the oldest the range of the notes before it.
-    bool beginRange() {
+    void beginRange() {
         if (left_ == 0) {
-            if (staleBegun_) return whole_ = true;
+            if (staleBegun_) {
+                written_ = true;
+                return;
+            }
             staleBegun_ = true;
             enterRange(0, entries_.front().yyyymmdd());
-            return false;
+            return;
         }
         const std::size_t i = --left_;
         const Period& entry = entries_[i];
         const foundation::OptionalDate day = entry.date();
-        if (!day) return false;
+        if (!day) return;
         const bool newest = i + 1 == entries_.size();
         const int cycle = newest ? average_ : RoundedDaysBetweenEvents(entry, entries_[i + 1]);
         if (entry.type() == Period::PeriodStart)
-            body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(day, cycle);
+            write(MNDataHelper::emailReportDescriptionForPeriodWithStartDate(day, cycle));
         else
-            body_ += MNDataHelper::emailReportDescriptionForPregnancyDueDate(*day);
+            write(MNDataHelper::emailReportDescriptionForPregnancyDueDate(*day));
         enterRange(entry.yyyymmdd(), newest ? 0 : entries_[i + 1].yyyymmdd());
-        return false;
     }
 
     void enterRange(DayKey from, DayKey to) {
@@ -168,35 +173,61 @@ private:
         const auto ovulationsTo = dayEnd ? std::lower_bound(ovulationsFrom, ovulations_.end(), dayEnd, byDay) : ovulations_.end();
         if (!headed_ && (first < last || ovulationsFrom < ovulationsTo)) {
             // The notes before the oldest entry have a head only where there are any.
-            if (left_ == 0 && staleBegun_) body_ += MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0);
-            body_ += MNDataHelper::emailReportNotesHeading();
+            if (left_ == 0 && staleBegun_) write(MNDataHelper::emailReportDescriptionForPeriodWithStartDate(std::nullopt, 0));
+            write(MNDataHelper::emailReportNotesHeading());
             headed_ = true;
         }
         const std::vector<MNNote2> piece(notes_.begin() + static_cast<std::ptrdiff_t>(first),
                                          notes_.begin() + static_cast<std::ptrdiff_t>(last));
-        body_ += MNDataHelper::emailReportLinesForNotes(piece, std::span<const Period>(ovulationsFrom, ovulationsTo));
+        write(MNDataHelper::emailReportLinesForNotes(piece, std::span<const Period>(ovulationsFrom, ovulationsTo)));
         noteAt_ = last;
         dayAt_ = dayEnd;
         if (last < end) return;
         inRange_ = false;
         if (staleBegun_) {
-            whole_ = true;
+            written_ = true;
             return;
         }
-        body_ += "<br/>";
+        write("<br/>");
         // This range's notes and any of the newer ranges left out are written.
         notes_.erase(std::lower_bound(notes_.begin(), notes_.end(), from_, byDay), notes_.end());
     }
 
+    // The text is kept in chunks and joined once whole, a chunk a piece, into a body of the size
+    // it takes: a body of megabytes grown as one string would be moved, and its fresh memory
+    // touched, in a single piece several times over.
+    void write(std::string_view text) {
+        if (chunks_.empty() || chunks_.back().size() >= kChunkBytes) chunks_.emplace_back();
+        chunks_.back() += text;
+    }
+
+    bool joinNext() {
+        static constexpr std::string_view kEnd = "</body></html>";
+        if (joined_ == 0) {
+            std::size_t size = kEnd.size();
+            for (const std::string& chunk : chunks_) size += chunk.size();
+            body_.reserve(size);
+        }
+        if (joined_ < chunks_.size()) {
+            body_ += chunks_[joined_];
+            std::string().swap(chunks_[joined_++]);
+            return false;
+        }
+        body_ += kEnd;
+        chunks_.clear();
+        return whole_ = true;
+    }
+
     // The lines of a day or so of notes: a piece stays far below a frame's work.
     static constexpr std::size_t kNotesAPiece = 16;
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
 
     const std::vector<Period> entries_;
     const std::vector<Period> ovulations_;
     const int average_;
     const std::size_t notesARead_;
     std::size_t left_; // entries_[0, left_) are still to begin
-    bool staleBegun_ = false, whole_ = false;
+    bool staleBegun_ = false, written_ = false, whole_ = false;
     // The range being written: [from_, to_) (to_ 0: no end), its days before dayAt_ written.
     bool inRange_ = false, headed_ = false;
     DayKey from_ = 0, to_ = 0, dayAt_ = 0;
@@ -206,7 +237,9 @@ private:
     std::deque<MNNote2> notes_;
     std::optional<DayKey> readDownTo_;
     bool readAll_ = false;
-    std::string body_ = "<html><body>";
+    std::vector<std::string> chunks_{"<html><body>"};
+    std::size_t joined_ = 0; // chunks_[0, joined_) are in body_
+    std::string body_;
 };
 
 ReportsViewController::ReportsViewController(ui::TableViewStyle style) : ui::TableViewController(style) {}

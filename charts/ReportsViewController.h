@@ -14,7 +14,7 @@ class ComposeViewController;
 class ReportsViewController : public ui::TableViewController {
 public:
     // Notes a read of the store takes, however long a cycle or the history is.
-    static constexpr std::size_t kNotesARead = 128;
+    static constexpr std::size_t kNotesARead = 64;
 
     explicit ReportsViewController(ui::TableViewStyle style = ui::TableViewStyle::Grouped);
     ~ReportsViewController() override;
