@@ -454,7 +454,7 @@ double reportFromOneQuery(const std::string& composed) {
     return ms;
 }
 
-// The report's text read a few cycles a part as the screen's turns read it, made in one go;
+// The report's text read a few notes a read as the screen's turns read it, made in one go;
 // milliseconds.
 double reportInParts() {
     const auto begin = Clock::now();
