@@ -48,7 +48,8 @@ std::vector<MNNote2> MNNote2::notesBetweenYYYYMMDD(DayKey from, DayKey to) {
 
 std::vector<MNNote2> MNNote2::newestNotesBeforeYYYYMMDD(DayKey before, std::size_t most) {
     // A negative limit is none.
-    const std::int64_t limit = most > static_cast<std::size_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(most);
+    const std::int64_t limit =
+        most == 0 || most > static_cast<std::size_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(most);
     std::optional<std::vector<MNNote2>> notes =
         before == 0 ? notesFromQuery("SELECT * FROM ptnotes2 ORDER BY yyyymmdd DESC, pk DESC LIMIT ?", {limit})
                     : notesFromQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd < ? ORDER BY yyyymmdd DESC, pk DESC LIMIT ?",
