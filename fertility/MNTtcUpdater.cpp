@@ -99,43 +99,14 @@ struct ModuleCall {
     std::string tail;   // after the document
 };
 
-void escapeLineSeparators(std::string& text) {
-    static const std::pair<const char*, const char*> separators[] = {{"\xE2\x80\xA8", "\\u2028"},
-                                                                     {"\xE2\x80\xA9", "\\u2029"}};
-    for (const auto& [from, to] : separators) {
-        const std::string f(from), t(to);
-        for (std::size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + t.size()))
-            text.replace(at, f.size(), t);
-    }
-}
-
-// The text TtcCalls writes for the same call: the document's members in order, the notes' text
-// put in place.
+// The call's text, the notes' pieces put in place.
 std::string callText(ModuleCall& call) {
     std::size_t notesSize = 0;
-    for (std::string& piece : call.notes) {
-        escapeLineSeparators(piece);
-        notesSize += piece.size();
-    }
+    for (const std::string& piece : call.notes) notesSize += piece.size();
     std::string text;
     text.reserve(call.head.size() + notesSize + call.tail.size() + 4096);
     text += call.head;
-    text += '{';
-    bool first = true;
-    for (auto it = call.document.begin(); it != call.document.end(); ++it) {
-        if (!first) text += ',';
-        first = false;
-        text += TtcCalls::ScriptJSON(it.key());
-        text += ':';
-        if (it.key() == "notes") {
-            text += '[';
-            for (const std::string& piece : call.notes) text += piece;
-            text += ']';
-        } else {
-            text += TtcCalls::ScriptJSON(it.value());
-        }
-    }
-    text += '}';
+    TtcCalls::appendDocument(text, call.document, call.notes);
     text += call.tail;
     return text;
 }

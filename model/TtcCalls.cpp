@@ -34,16 +34,34 @@ const std::vector<std::string>& TtcCalls::excludedNoteAttributes() {
 
 namespace {
 
-// Line and paragraph separators end a line in older script engines: a string holding one would
-// break the call. In JSON text they can only stand inside strings.
-void escapeLineSeparators(std::string& text) {
+std::string plainJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+} // namespace
+
+void TtcCalls::escapeLineSeparators(std::string& text) {
     replaceAll(text, "\xE2\x80\xA8", "\\u2028");
     replaceAll(text, "\xE2\x80\xA9", "\\u2029");
 }
 
-std::string plainJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-} // namespace
+void TtcCalls::appendDocument(std::string& text, const json& document, std::span<std::string> notes) {
+    text += '{';
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (it != document.begin()) text += ',';
+        text += ScriptJSON(it.key());
+        text += ':';
+        if (it.key() == "notes") {
+            text += '[';
+            for (std::string& piece : notes) {
+                escapeLineSeparators(piece);
+                text += piece;
+            }
+            text += ']';
+        } else {
+            text += ScriptJSON(it.value());
+        }
+    }
+    text += '}';
+}
 
 std::string TtcCalls::ScriptJSON(const json& value) {
     // The serialiser writes numbers with its own shortest-form routine, not with printf, so the
@@ -131,23 +149,8 @@ std::string TtcCalls::loadChartCall(const std::vector<Period>& starts, unsigned 
             written += MNNote2::appendDataForTTCJSBetweenYYYYMMDD(notes, from, to, excluded, written > 0);
         }
     }
-    // The document as ScriptJSON writes it (keys in order), the notes' text put in place.
-    const json document = dataDocument(json::array());
-    std::string documentText = "{";
-    for (auto it = document.begin(); it != document.end(); ++it) {
-        if (it != document.begin()) documentText += ',';
-        documentText += plainJSON(it.key());
-        documentText += ':';
-        if (it.key() == "notes") {
-            documentText += '[';
-            documentText += notes;
-            documentText += ']';
-        } else {
-            documentText += plainJSON(it.value());
-        }
-    }
-    documentText += '}';
-    escapeLineSeparators(documentText);
+    std::string documentText;
+    appendDocument(documentText, dataDocument(json::array()), std::span<std::string>(&notes, 1));
 
     json options = {{"platform", "ios"},
                     {"kind", ChartKindName(static_cast<int>(kind))},

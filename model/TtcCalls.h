@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -20,6 +21,13 @@ public:
     // Compact JSON that is safe inside a script text: UTF-8 (bytes that are not UTF-8 become
     // U+FFFD), U+2028 and U+2029 escaped, numbers written with "." whatever the C locale.
     static std::string ScriptJSON(const nlohmann::json& value);
+    // Line and paragraph separators end a line in older script engines: a string holding one
+    // would break the call. In JSON text they can only stand inside strings.
+    static void escapeLineSeparators(std::string& text);
+    // Appends `document` as ScriptJSON writes it (keys in order) with the notes' records, joined
+    // by commas and written in pieces, put in place of its "notes" member; the pieces are escaped
+    // in place.
+    static void appendDocument(std::string& text, const nlohmann::json& document, std::span<std::string> notes);
     // A number with six decimals, as "%f" writes it in the C locale (36.6f gives "36.599998");
     // "0.000000" for a value that is no finite number.
     static std::string SixDecimals(double value);
