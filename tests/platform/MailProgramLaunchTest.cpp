@@ -182,15 +182,17 @@ TEST_F(MailProgramLaunchTest, AQuitEndsTheWatchAtOnceAndLeavesTheProgramAlone) {
         std::string script;
     };
     const Case cases[] = {
-        {"never reads it", "sleep 600"},
+        {"never reads it", "exec sleep 600"},
         {"works for a long while", "end=$(($(date +%s) + 600)); while [ $(date +%s) -lt $end ]; do :; done"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(pidFile);
-        program("mailer", "echo $$ > '" + pidFile.string() + ".part' && mv '" + pidFile.string() + ".part' '" +
-                              pidFile.string() + "'\nexec sh -c '" + c.script + "'");
+        // The process whose number it writes is the one that goes on, so the test's end can end it;
+        // and it holds none of the test's output, which the test's runner waits to see closed.
+        program("mailer", "exec </dev/null >/dev/null 2>&1\necho $$ > '" + pidFile.string() + ".part' && mv '" +
+                              pidFile.string() + ".part' '" + pidFile.string() + "'\n" + c.script);
         ASSERT_TRUE(makeDefault("Exec=mailer %f\nMimeType=message/rfc822;x-scheme-handler/mailto;"));
         const fs::path file = written("20190303-090000.000Z-1000" + std::to_string(n++) + ".eml");
         bool answered = false;
