@@ -133,7 +133,7 @@ KeptWebViews::Taken KeptWebViews::take(const Page& page, double width, double he
     }
     k->view->setDelegate({});
     k->view->setViewportSize(width, height);
-    k->view->returnToOwnWindow();
+    k->view->showInHostOrOwnWindow();
     std::shared_ptr<WebKitWebView> view = std::move(k->view);
     return {std::move(view), k->ready ? State::Loaded : State::Loading};
 }

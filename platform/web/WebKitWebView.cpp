@@ -877,6 +877,10 @@ void WebKitWebView::returnToOwnWindow() {
     if (impl_->layout->stale()) impl_->awaitLayout();
 }
 
+void WebKitWebView::showInHostOrOwnWindow() {
+    if (!hostPlacesPages() || impl_->window) returnToOwnWindow();
+}
+
 void WebKitWebView::detachFromOwnWindow() {
     impl_->ownWindow = false;
     if (!impl_->window) return;

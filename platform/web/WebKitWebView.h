@@ -72,6 +72,11 @@ public:
     // Back in a window of its own, where no host has the widget (a page kept away from the
     // screen lays out and loads without one, but draws only in one).
     void returnToOwnWindow();
+    // Where its taker shows it: with a host that places pages, the page waits unseen, as it
+    // did while kept, until the host puts it on screen (a window of its own on the way made a
+    // renderer for one frame's use, tens of milliseconds on the main thread); without one, in
+    // a window of its own now.
+    void showInHostOrOwnWindow();
 
     // GET only: a request with another method or a body fails (WebViewErrorLoadFailed).
     void loadRequest(const URLRequest& request) override;

@@ -483,6 +483,58 @@ TEST_F(KeptWebViewsTest, APageOnScreenMadeWhileAWindowPlacesPagesIsMadeOnce) {
     }
 }
 
+// A kept page taken while a desktop window places pages (a chart reopened, the composer's
+// page) goes straight to that window once the window places it: no window of its own is made on
+// the way, which made a renderer for one frame (20 to 50 ms of the main thread on a software
+// display), and the window lays it out and shows it. Without such a window it shows in a window
+// of its own at once, as the runner and a hidden page need.
+TEST_F(KeptWebViewsTest, AKeptPageTakenWhileAWindowPlacesPagesGoesStraightToIt) {
+    const auto toplevels = [] { return g_list_model_get_n_items(gtk_window_get_toplevels()); };
+    for (const bool hosted : {true, false}) {
+        SCOPED_TRACE(hosted ? "a window places pages" : "no window places pages");
+        // Readied ahead, as the composer's page and the first chart's are: no window has it.
+        web::KeptWebViews::prepare(page, 300, 200, 1);
+        ASSERT_TRUE(settled());
+        // The desktop's window: the screen drawn, the pages' widgets over it where it shows them.
+        GtkWidget* host = gtk_window_new();
+        GtkWidget* fixed = gtk_fixed_new();
+        gtk_window_set_child(GTK_WINDOW(host), fixed);
+        gtk_window_set_default_size(GTK_WINDOW(host), 800, 600);
+        gtk_window_present(GTK_WINDOW(host));
+        ASSERT_TRUE(settled());
+        if (hosted) web::WebKitWebView::setHostPlacesPages([] {});
+        const guint windows = toplevels();
+        auto window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        auto element = std::make_shared<ui::WebView>(ui::Rect{0, 0, 300, 200});
+        window->addSubview(element);
+        EXPECT_TRUE(element->loadKeptPage(page.html, page.baseFolder)) << "the kept page, loaded";
+        auto engine = std::dynamic_pointer_cast<web::WebKitWebView>(element->engine());
+        ASSERT_TRUE(engine);
+        GtkWidget* widget = engine->gtkWidget();
+        EXPECT_EQ(toplevels(), hosted ? windows : windows + 1) << "windows made for the taken page";
+        if (hosted) {
+            EXPECT_FALSE(gtk_widget_get_parent(widget)) << "waits for the window, unseen";
+            // As the window places a page it shows, at the size it asks.
+            engine->detachFromOwnWindow();
+            gtk_fixed_put(GTK_FIXED(fixed), widget, 10, 20);
+        }
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(gtk_widget_get_root(widget), hosted ? GTK_ROOT(host) : gtk_widget_get_root(widget));
+        EXPECT_TRUE(gtk_widget_get_mapped(widget)) << "shown";
+        // The window lays it out in a frame of its own.
+        const auto laidOut = [&] { return engine->evaluate("[window.innerWidth, window.innerHeight, window.n].join()"); };
+        EXPECT_TRUE(waitFor([&] { return laidOut() == "300,200,1"; })) << laidOut() << ": laid out at its place, loaded once";
+        web::WebKitWebView::setHostPlacesPages(nullptr);
+        if (hosted) gtk_fixed_remove(GTK_FIXED(fixed), widget);
+        engine.reset();
+        element.reset();
+        ui::Application::shared().removeWindow(window.get());
+        gtk_window_destroy(GTK_WINDOW(host));
+        ASSERT_TRUE(settled());
+    }
+}
+
 // The window shows a page by the engine's widget, out of the view's own window; given back,
 // the widget leaves the window's screen with no window at all and is still kept and loaded.
 TEST_F(KeptWebViewsTest, KeepsAViewWhoseWidgetAWindowTookAndLetGo) {
