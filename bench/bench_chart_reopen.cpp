@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/DesktopWebOverlay.h"
 #include "bench/BenchSupport.h"
+#include "bench/DesktopHost.h"
 #include "bench/HoldProbe.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "fertility/MNTtcService.h"
@@ -52,40 +52,12 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point begin) { return std::chrono::duration<double, std::milli>(Clock::now() - begin).count(); }
 
-// Paints of a toplevel's frames, counted from its frame clock.
-struct PaintCount {
-    unsigned long paints = 0;
-    void follow(GtkWidget* window) {
-        g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
-                             g_signal_connect(gtk_widget_get_frame_clock(w), "after-paint",
-                                              G_CALLBACK(+[](GdkFrameClock*, gpointer self) { ++static_cast<PaintCount*>(self)->paints; }),
-                                              self);
-                         }),
-                         this);
-    }
-};
-
-// Widget units a point the program's window opens with: the phone's screen as large as the
-// monitor holds it whole, its frame's room aside.
-double fittedUnits() {
-    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
-    if (g_list_model_get_n_items(monitors) == 0) return ui::Screen::scale();
-    auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
-    GdkRectangle work;
-    gdk_monitor_get_geometry(monitor, &work);
-    const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
-    g_object_unref(monitor);
-    const ui::Rect screen = ui::Screen::bounds();
-    const double fits = std::min(work.width / screen.width, (work.height - 48) / screen.height);
-    return std::min(ui::Screen::scale() / factor, fits);
-}
-
 // ---- The floor: bare WebKitGTK views, each in a window of its own ----
 
 struct BareView {
     ::WebKitWebView* view = nullptr;
     GtkWidget* window = nullptr;
-    PaintCount painted;
+    bench::PaintCount painted;
     bool finished = false;
     bool drawn = false; // the page asked for ios:chart_loaded
 
@@ -156,86 +128,6 @@ std::string chartPageText() {
     return text.str();
 }
 
-// ---- The window: the screen drawn and its pages placed as the program's desktop window does ----
-
-struct DesktopWindow {
-    GtkWidget* window = nullptr;
-    GtkWidget* area = nullptr;
-    GtkWidget* fixed = nullptr;
-    PaintCount painted;
-    double startUnits = 1;
-    double drawnScale = 0;
-    std::size_t drawnScreens = 0;
-    bool drawQueued = false;
-
-    DesktopWindow() {
-        startUnits = fittedUnits();
-        const ui::Rect screen = ui::Screen::bounds();
-        window = gtk_window_new();
-        painted.follow(window);
-        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::ceil(screen.width * startUnits)),
-                                    static_cast<int>(std::ceil(screen.height * startUnits)));
-        GtkWidget* overlay = gtk_overlay_new();
-        area = gtk_drawing_area_new();
-        gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), &DesktopWindow::draw, this, nullptr);
-        gtk_widget_set_hexpand(area, TRUE);
-        gtk_widget_set_vexpand(area, TRUE);
-        gtk_overlay_set_child(GTK_OVERLAY(overlay), area);
-        fixed = gtk_fixed_new();
-        gtk_widget_set_can_target(fixed, FALSE);
-        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
-        gtk_window_set_child(GTK_WINDOW(window), overlay);
-        gtk_window_present(GTK_WINDOW(window));
-        web::WebKitWebView::setHostPlacesPages([this] { refresh(); });
-    }
-    ~DesktopWindow() {
-        web::WebKitWebView::setHostPlacesPages(nullptr);
-        host::placeWebViews(fixed, units(), origin(), false);
-        gtk_window_destroy(GTK_WINDOW(window));
-    }
-    double units() const {
-        const int w = gtk_widget_get_width(area), h = gtk_widget_get_height(area);
-        const ui::Rect screen = ui::Screen::bounds();
-        if (w <= 0 || h <= 0) return startUnits;
-        return std::min(w / screen.width, h / screen.height);
-    }
-    ui::Point origin() const {
-        if (gtk_widget_get_width(area) <= 0) return {0, 0};
-        const ui::Rect screen = ui::Screen::bounds();
-        return {std::floor((gtk_widget_get_width(area) - screen.width * units()) / 2),
-                std::floor((gtk_widget_get_height(area) - screen.height * units()) / 2)};
-    }
-    static void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
-        auto* d = static_cast<DesktopWindow*>(self);
-        d->drawQueued = false;
-        const double u = d->units();
-        const ui::Point o = d->origin();
-        cairo_translate(cr, o.x, o.y);
-        cairo_scale(cr, u, u);
-        gfx::DrawingContext ctx(cr);
-        d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
-        auto picture = gfx::renderScreen(d->drawnScale);
-        d->drawnScreens = gfx::screenFramesDrawn();
-        ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
-    }
-    // As the window does after each turn of the loop that ran work: a frame where the screen
-    // may show something else, and the pages placed.
-    void refresh() {
-        if (!drawQueued &&
-            (drawnScale == 0 || gfx::screenFramesDrawn() != drawnScreens || gfx::screenDiffersFromLast(drawnScale))) {
-            drawQueued = true;
-            gtk_widget_queue_draw(area);
-        }
-        host::placeWebViews(fixed, units(), origin(), true);
-    }
-    // A turn of the platform's loop and of the toolkit's, as the window's loop turns them.
-    void turn(bool wait) {
-        foundation::RunLoop::main().runUntilIdle();
-        refresh();
-        g_main_context_iteration(nullptr, wait ? TRUE : FALSE);
-    }
-};
-
 // ---- The screen ----
 
 // Notes when the page reports its chart drawn.
@@ -248,7 +140,7 @@ public:
     }
 };
 
-void turnUntil(DesktopWindow& desktop, const std::function<bool()>& done) {
+void turnUntil(bench::DesktopWindow& desktop, const std::function<bool()>& done) {
     const auto limit = Clock::now() + std::chrono::seconds(60);
     while (!done() && Clock::now() < limit) {
         desktop.turn(false);
@@ -290,7 +182,7 @@ struct Open {
 // Shows a new weight chart screen until its chart is drawn and the window has painted a frame
 // after it, then closes it (as by Back) and leaves the loop to settle until its kept view has
 // loaded again, as a user's next tap would find it.
-Open openWeightChart(DesktopWindow& desktop, ui::Window& window) {
+Open openWeightChart(bench::DesktopWindow& desktop, ui::Window& window) {
     auto screen = std::make_shared<TimedChart>();
     screen->setChartType(MNChartType::Weight);
     Open open;
@@ -333,7 +225,7 @@ struct Bench {
     bench::History& h = bench::notedHistory();
     const std::string html = chartPageText();
     const std::string base = web::fileURLForPath(MNTtcService::ttc_base_path() + "/");
-    DesktopWindow desktop;
+    bench::DesktopWindow desktop;
     std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
     double units = 0;
     const double pageWidth = ui::Screen::bounds().width, pageHeight = 600;

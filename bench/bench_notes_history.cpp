@@ -18,7 +18,9 @@
 //   reads it after the launch, against the same open with the symptom count it asks for taken
 //   before; the two alternate which goes first. Its ages are the newest years of the oldest
 //   age's folder, which end in the same cycles: its rows tell of the newest cycle;
-// - the notes report, from the tap on its row to the composer open with the report, with the
+// - the notes report in the program's window (the screen drawn and the composer's page placed
+//   over it after each turn that ran work, as the desktop window does), from the tap on its row
+//   to the composer open with the report, with the
 //   main thread's longest hold on the way and while the report reaches the composer's page (the
 //   goal is one frame, 16 ms), against its floors: the same text formatted in one go from one
 //   query of the notes, and the same text made in one go in the parts the screen reads (no
@@ -53,6 +55,7 @@
 #include <sqlite3.h>
 
 #include "bench/BenchSupport.h"
+#include "bench/DesktopHost.h"
 #include "charts/MNChartsSummaryViewController.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "charts/MNLineChartViewController.h"
@@ -200,6 +203,7 @@ public:
             },
             [](GSource*, GSourceFunc, gpointer) -> gboolean {
                 foundation::RunLoop::main().runUntilIdle();
+                if (afterWork()) afterWork()();
                 return G_SOURCE_CONTINUE;
             },
             nullptr, nullptr, nullptr};
@@ -232,6 +236,11 @@ public:
             return foundation::RunLoop::main().nextDueBootTime() > foundation::Clock::bootTime() &&
                    !web::WebKitWebView::hasPendingWork();
         }, 60);
+    }
+    // What the window does after each turn that ran work (draws and places the pages).
+    static std::function<void()>& afterWork() {
+        static std::function<void()> work;
+        return work;
     }
     // The hold counted from `begin` on.
     void holdFrom(Clock::time_point begin) {
@@ -413,8 +422,12 @@ struct ReportRun {
 };
 
 ReportRun tapReport(WindowLoop& loop) {
-    // The window draws frames, and the screen readies what it can while the person reads it.
+    // The window draws frames and shows the pages itself, and the screen readies what it can
+    // while the person reads it.
     gfx::setFramesWillBeDrawn(true);
+    // One window for the program's life, as the person's: its first frames are behind it.
+    static auto* desktop = new bench::DesktopWindow();
+    WindowLoop::afterWork() = [] { desktop->refresh(); };
     auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
     auto window = std::make_shared<ui::Window>();
     window->setRootViewController(std::make_shared<ui::NavigationController>(reports));
@@ -438,6 +451,7 @@ ReportRun tapReport(WindowLoop& loop) {
     run.bytes = run.body.size();
     window->setRootViewController(nullptr);
     foundation::RunLoop::main().runUntilIdle();
+    WindowLoop::afterWork() = nullptr;
     return run;
 }
 

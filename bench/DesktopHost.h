@@ -1,0 +1,128 @@
+#pragma once
+// The program's desktop window as the benchmarks of pages have it: the screen drawn at the
+// window's units and the pages' widgets placed over it, after each turn of the loop that ran
+// work, as app/Desktop.cpp does (its overlay, app/DesktopWebOverlay.cpp, is compiled in).
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "app/DesktopWebOverlay.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Screen.h"
+#include "platform/web/WebKitWebView.h"
+
+namespace bench {
+
+// Paints of a toplevel's frames, counted from its frame clock.
+struct PaintCount {
+    unsigned long paints = 0;
+    void follow(GtkWidget* window) {
+        g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                             g_signal_connect(gtk_widget_get_frame_clock(w), "after-paint",
+                                              G_CALLBACK(+[](GdkFrameClock*, gpointer self) { ++static_cast<PaintCount*>(self)->paints; }),
+                                              self);
+                         }),
+                         this);
+    }
+};
+
+// Widget units a point the program's window opens with: the phone's screen as large as the
+// monitor holds it whole, its frame's room aside.
+inline double fittedUnits() {
+    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+    if (g_list_model_get_n_items(monitors) == 0) return ui::Screen::scale();
+    auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    GdkRectangle work;
+    gdk_monitor_get_geometry(monitor, &work);
+    const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    g_object_unref(monitor);
+    const ui::Rect screen = ui::Screen::bounds();
+    const double fits = std::min(work.width / screen.width, (work.height - 48) / screen.height);
+    return std::min(ui::Screen::scale() / factor, fits);
+}
+
+struct DesktopWindow {
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    GtkWidget* fixed = nullptr;
+    PaintCount painted;
+    double startUnits = 1;
+    double drawnScale = 0;
+    std::size_t drawnScreens = 0;
+    bool drawQueued = false;
+
+    DesktopWindow() {
+        startUnits = fittedUnits();
+        const ui::Rect screen = ui::Screen::bounds();
+        window = gtk_window_new();
+        painted.follow(window);
+        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::ceil(screen.width * startUnits)),
+                                    static_cast<int>(std::ceil(screen.height * startUnits)));
+        GtkWidget* overlay = gtk_overlay_new();
+        area = gtk_drawing_area_new();
+        gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), &DesktopWindow::draw, this, nullptr);
+        gtk_widget_set_hexpand(area, TRUE);
+        gtk_widget_set_vexpand(area, TRUE);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), area);
+        fixed = gtk_fixed_new();
+        gtk_widget_set_can_target(fixed, FALSE);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
+        gtk_window_set_child(GTK_WINDOW(window), overlay);
+        gtk_window_present(GTK_WINDOW(window));
+        web::WebKitWebView::setHostPlacesPages([this] { refresh(); });
+    }
+    ~DesktopWindow() {
+        web::WebKitWebView::setHostPlacesPages(nullptr);
+        host::placeWebViews(fixed, units(), origin(), false);
+        gtk_window_destroy(GTK_WINDOW(window));
+    }
+    double units() const {
+        const int w = gtk_widget_get_width(area), h = gtk_widget_get_height(area);
+        const ui::Rect screen = ui::Screen::bounds();
+        if (w <= 0 || h <= 0) return startUnits;
+        return std::min(w / screen.width, h / screen.height);
+    }
+    ui::Point origin() const {
+        if (gtk_widget_get_width(area) <= 0) return {0, 0};
+        const ui::Rect screen = ui::Screen::bounds();
+        return {std::floor((gtk_widget_get_width(area) - screen.width * units()) / 2),
+                std::floor((gtk_widget_get_height(area) - screen.height * units()) / 2)};
+    }
+    static void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
+        auto* d = static_cast<DesktopWindow*>(self);
+        d->drawQueued = false;
+        const double u = d->units();
+        const ui::Point o = d->origin();
+        cairo_translate(cr, o.x, o.y);
+        cairo_scale(cr, u, u);
+        gfx::DrawingContext ctx(cr);
+        d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
+        auto picture = gfx::renderScreen(d->drawnScale);
+        d->drawnScreens = gfx::screenFramesDrawn();
+        ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
+    }
+    // As the window does after each turn of the loop that ran work: a frame where the screen
+    // may show something else, and the pages placed.
+    void refresh() {
+        if (!drawQueued &&
+            (drawnScale == 0 || gfx::screenFramesDrawn() != drawnScreens || gfx::screenDiffersFromLast(drawnScale))) {
+            drawQueued = true;
+            gtk_widget_queue_draw(area);
+        }
+        host::placeWebViews(fixed, units(), origin(), true);
+    }
+    // A turn of the platform's loop and of the toolkit's, as the window's loop turns them.
+    void turn(bool wait) {
+        foundation::RunLoop::main().runUntilIdle();
+        refresh();
+        g_main_context_iteration(nullptr, wait ? TRUE : FALSE);
+    }
+};
+
+
+} // namespace bench
