@@ -136,6 +136,7 @@ void drawAfter(gfx::DrawingContext& ctx, ui::View& view, const ui::View& page, b
 struct Upper {
     GtkWidget* area = nullptr; // a reference of ours while the overlay has it
     double units = 1;
+    gfx::Point origin;                          // where it is in the overlay
     std::vector<std::weak_ptr<ui::View>> pages; // the covered pages, in the screen's drawing order
 };
 
@@ -184,9 +185,12 @@ void placeUpper(GtkWidget* fixed, double unitsPerPoint, gfx::Point origin, std::
     if (gtk_widget_get_parent(u.area) != fixed) {
         if (GtkWidget* parent = gtk_widget_get_parent(u.area)) gtk_fixed_remove(GTK_FIXED(parent), u.area);
         gtk_fixed_put(GTK_FIXED(fixed), u.area, origin.x, origin.y);
-    } else {
+    } else if (u.origin.x != origin.x || u.origin.y != origin.y) {
+        // Only a move: any move lays the whole window out again, which asks the display for the
+        // monitor's work area, after every turn that ran work.
         gtk_fixed_move(GTK_FIXED(fixed), u.area, origin.x, origin.y);
     }
+    u.origin = origin;
     // Above every page, those put after it included.
     if (gtk_widget_get_next_sibling(u.area)) gtk_widget_insert_before(u.area, fixed, nullptr);
     const ui::Rect screen = ui::Screen::bounds();
