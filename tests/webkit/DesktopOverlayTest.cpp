@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -31,10 +33,15 @@ protected:
         host::placeWebViews(fixed_, 1, {0, 0}, false);
         gtk_window_destroy(GTK_WINDOW(window_));
     }
-    // The window's layouts from now on: each asks the display for its monitor's work area.
-    void countLayouts() {
-        g_signal_connect(gtk_native_get_surface(GTK_NATIVE(window_)), "compute-size",
-                         G_CALLBACK(+[](GdkToplevel*, GdkToplevelSize*, gpointer n) { ++*static_cast<int*>(n); }), &layouts_);
+    // The window's layouts while `work` runs: each asks the display for its monitor's work area.
+    int layoutsWhile(const std::function<void()>& work) {
+        int layouts = 0;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+        g_signal_connect(surface, "compute-size",
+                         G_CALLBACK(+[](GdkToplevel*, GdkToplevelSize*, gpointer n) { ++*static_cast<int*>(n); }), &layouts);
+        work();
+        g_signal_handlers_disconnect_by_data(surface, &layouts);
+        return layouts;
     }
     // Turns of the toolkit until its frame clock has laid out and drawn what was asked.
     void frames() {
@@ -50,7 +57,6 @@ protected:
     }
     GtkWidget* window_ = nullptr;
     GtkWidget* fixed_ = nullptr;
-    int layouts_ = 0;
 };
 
 // Placed again after a turn that moved nothing (most turns: a timer, a reply), the layer asks no
@@ -77,21 +83,20 @@ TEST_F(DesktopOverlayTest, PlacingPagesThatDidNotMoveLaysTheWindowOutNoMore) {
         }
         host::placeWebViews(fixed_, 1.5, {10, 20}, true);
         frames();
-        countLayouts();
-        for (int turn = 0; turn < 5; ++turn) {
-            host::placeWebViews(fixed_, 1.5, {10, 20}, true);
-            frames();
-        }
-        EXPECT_EQ(layouts_, 0) << "layouts of the window for placings that moved nothing";
-        g_signal_handlers_disconnect_by_data(gtk_native_get_surface(GTK_NATIVE(window_)), &layouts_);
-        layouts_ = 0;
-        // A move is still laid out.
-        countLayouts();
-        host::placeWebViews(fixed_, 1.5, {12, 20}, true);
-        frames();
-        EXPECT_GT(layouts_, 0) << "the layer moved";
-        g_signal_handlers_disconnect_by_data(gtk_native_get_surface(GTK_NATIVE(window_)), &layouts_);
-        layouts_ = 0;
+        EXPECT_EQ(layoutsWhile([&] {
+                      for (int turn = 0; turn < 5; ++turn) {
+                          host::placeWebViews(fixed_, 1.5, {10, 20}, true);
+                          frames();
+                      }
+                  }),
+                  0)
+            << "layouts of the window for placings that moved nothing";
+        EXPECT_GT(layoutsWhile([&] {
+                      host::placeWebViews(fixed_, 1.5, {12, 20}, true);
+                      frames();
+                  }),
+                  0)
+            << "the layer moved";
         if (alert) alert->dismiss(0, false);
         runLoop();
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/DesktopWebOverlay.h"
 #include "charts/MNJSLineChartViewController.h"
 #include "fertility/TTCChartsViewController.h"
 #include "fertility/MNTtcService.h"
@@ -513,11 +514,12 @@ TEST_F(KeptWebViewsTest, AKeptPageTakenWhileAWindowPlacesPagesGoesStraightToIt) 
         ASSERT_TRUE(engine);
         GtkWidget* widget = engine->gtkWidget();
         EXPECT_EQ(toplevels(), hosted ? windows : windows + 1) << "windows made for the taken page";
+        // The window's units a point: those the page was readied and taken at.
+        const double units = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(widget));
         if (hosted) {
             EXPECT_FALSE(gtk_widget_get_parent(widget)) << "waits for the window, unseen";
-            // As the window places a page it shows, at the size it asks.
-            engine->detachFromOwnWindow();
-            gtk_fixed_put(GTK_FIXED(fixed), widget, 10, 20);
+            // The window places its pages after the turn, with its own placing code.
+            host::placeWebViews(fixed, units, {10, 20}, true);
         }
         ASSERT_TRUE(settled());
         EXPECT_EQ(gtk_widget_get_root(widget), hosted ? GTK_ROOT(host) : gtk_widget_get_root(widget));
@@ -526,7 +528,7 @@ TEST_F(KeptWebViewsTest, AKeptPageTakenWhileAWindowPlacesPagesGoesStraightToIt) 
         const auto laidOut = [&] { return engine->evaluate("[window.innerWidth, window.innerHeight, window.n].join()"); };
         EXPECT_TRUE(waitFor([&] { return laidOut() == "300,200,1"; })) << laidOut() << ": laid out at its place, loaded once";
         web::WebKitWebView::setHostPlacesPages(nullptr);
-        if (hosted) gtk_fixed_remove(GTK_FIXED(fixed), widget);
+        if (hosted) host::placeWebViews(fixed, units, {10, 20}, false);
         engine.reset();
         element.reset();
         ui::Application::shared().removeWindow(window.get());
