@@ -19,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
@@ -211,6 +212,14 @@ void NotesViewController::viewDidLoad() {
     updateStatusLabel();
     applyRemarkHeights();
     tbView_->setTableFooterView(periodsView_);
+    // A new day, or a clock set: the chart preview ends on the new today. A page still loading
+    // draws it once loaded.
+    ui::Weak<NotesViewController> weak(this);
+    clockObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        foundation::SignificantTimeChangeNotification, [weak](const foundation::Notification&) {
+            auto* self = weak.get();
+            if (self && self->chartsWebView_ && !self->chartsWebView_->isLoading()) self->chartPreviewDidFinishLoad();
+        });
 }
 
 void NotesViewController::applyRemarkHeights() {

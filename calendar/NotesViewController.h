@@ -190,4 +190,5 @@ private:
     std::shared_ptr<ui::Label> periodStatusLabel_, nextPeriodLabel_, cycleDayLabel_;
     std::vector<std::shared_ptr<ui::Button>> shortcutButtons_;
     std::vector<foundation::ObserverToken> observers_;
+    foundation::ObserverToken clockObserver_;
 };

@@ -20,6 +20,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -65,6 +66,8 @@ void MNJSLineChartViewController::viewDidLoad() {
     observers_.push_back(center.addObserver(MNCycleChangedNotification, [this](const foundation::Notification&) { cycleChanged(); }));
     observers_.push_back(
         center.addObserver(MNCompanionRestoredDataNotification, [this](const foundation::Notification&) { cycleChanged(); }));
+    observers_.push_back(
+        center.addObserver(foundation::SignificantTimeChangeNotification, [this](const foundation::Notification&) { clockChanged(); }));
     view()->setBackgroundColor(ui::Color::whiteColor());
     if (chartType_ == MNChartType::Symptoms) PrepareSymptomsChartSelection();
     if (chartType_ == MNChartType::Steps) {
@@ -148,6 +151,7 @@ void MNJSLineChartViewController::viewWillDisappear(bool animated) {
 }
 
 void MNJSLineChartViewController::loadTTCJS() {
+    plotted_.reset();
     const bool loaded = MNTtcService::showChartPage(*webView_);
     webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(shared_from_this(), static_cast<web::WebViewDelegate*>(this)));
     // A page kept from an earlier chart only needs this screen's chart.
@@ -194,6 +198,15 @@ void MNJSLineChartViewController::plotChartCycles(const std::vector<Period>& sta
     // The page's clock is the machine's; the chart ends on the application's day.
     evaluate("TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")");
     evaluate(call);
+    plotted_.emplace(starts, startOn);
+}
+
+void MNJSLineChartViewController::clockChanged() {
+    // The range the person paged to stays; a page still loading draws the newest cycles once loaded.
+    if (!plotted_ || !webView_ || webView_->isLoading()) return;
+    const auto [starts, startOn] = *plotted_;
+    busy();
+    plotChartCycles(starts, startOn);
 }
 
 void MNJSLineChartViewController::plotChartCycleEarlier(PageRange range) {

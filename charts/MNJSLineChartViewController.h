@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charts/SymptomsChartSelection.h"
@@ -92,6 +93,8 @@ private:
     void idle(bool takeTouches);
     void evaluate(const std::string& script);
     void cycleChanged() { shouldReloadChart_ = true; }
+    // A new day, or a clock set: what is drawn is drawn again, ending on the new today.
+    void clockChanged();
 
     std::string interfaceFile_;
     MNChartType chartType_ = MNChartType::TTC;
@@ -104,6 +107,8 @@ private:
     bool shouldSaveSymptoms_ = false;
     bool shouldReloadChart_ = false;
     bool showMessage_ = false;
+    // The cycles last drawn and the day they were drawn from, while the page has them.
+    std::optional<std::pair<std::vector<Period>, DayKey>> plotted_;
     double viewBottomInset_ = 0;
     std::vector<foundation::ObserverToken> observers_;
 };

@@ -17,6 +17,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/mail/MailClient.h"
 #include "platform/ui/Appearance.h"
@@ -143,8 +144,12 @@ void TTCChartsViewController::viewDidLoad() {
         selectedOvulation_ = MNOvulation::ovulationWithCycle(selectedCycle1_->yyyymmdd());
     }
     // Heard while the screen lives (the token goes with it).
-    ovulationsObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        MNOvulationsChangedNotification, [this](const foundation::Notification&) { followStoredOvulations(); });
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    ovulationsObserver_ = center.addObserver(MNOvulationsChangedNotification,
+                                             [this](const foundation::Notification&) { followStoredOvulations(); });
+    // A new day, or a clock set: the chart ends on the new today.
+    clockObserver_ = center.addObserver(foundation::SignificantTimeChangeNotification,
+                                        [this](const foundation::Notification&) { reloadChart(); });
 }
 
 void TTCChartsViewController::viewWillAppear(bool animated) {

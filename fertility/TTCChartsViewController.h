@@ -119,7 +119,7 @@ private:
     std::optional<Period> selectedCycle1_;
     std::optional<Period> selectedCycle2_;
     std::optional<MNOvulation> selectedOvulation_;
-    foundation::ObserverToken ovulationsObserver_;
+    foundation::ObserverToken ovulationsObserver_, clockObserver_;
     float chartHeight_ = 100;
     float viewBottomInset_ = 0;
     std::shared_ptr<ui::TableView> tableView_;

@@ -350,6 +350,48 @@ TEST_F(TtcNotesTabTest, TheCervixPanelRestsOnTheViewsBottomAboveTheInset) {
 
 // ---- Chart preview and chart row ----------------------------------------------------------------
 
+// Left open over midnight, or with the clock set, the preview ends on the new today and draws
+// its chart again after it.
+TEST_F(TtcNotesTabTest, ThePreviewEndsOnTheNewTodayWhenTheClockTurns) {
+    const struct {
+        const char* what;
+        int days;
+        bool byTheLoop;
+    } cases[] = {
+        {"the day turns with the loop turning", 1, true},
+        {"the wall clock set forward", 3, false},
+        {"the wall clock set back", -2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pages.clear();
+        launchAt(LocalDate(2018, 4, 2, 9));
+        ttcWith({"bbt"});
+        // The cases run on one store.
+        if (&c == &cases[0]) addEvent(Period::PeriodStart, Key(2018, 3, 20));
+        open(foundation::Clock::now());
+        notes().tbView().scrollToRow({2, 0}, ui::TableViewScrollPosition::Top);
+        driver.settle();
+        ASSERT_EQ(pages.size(), 1u);
+        auto& page = *pages.front();
+        ASSERT_FALSE(page.evaluations.empty());
+        ASSERT_EQ(page.evaluations.front(), "TTCModule.set_today(20180402)");
+        page.evaluations.clear();
+        if (c.byTheLoop) advance(LocalDate(2018, 4, 2 + c.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
+        else foundation::Clock::setWall(LocalDate(2018, 4, 2 + c.days, 9));
+        runLoop();
+        driver.settle();
+        const std::string today = "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")";
+        const auto told = std::find(page.evaluations.begin(), page.evaluations.end(), today);
+        ASSERT_NE(told, page.evaluations.end()) << "the page is told the new today";
+        EXPECT_TRUE(std::any_of(told + 1, page.evaluations.end(),
+                                [](const std::string& s) { return s.rfind("TTCModule.load_chart(", 0) == 0; }))
+            << "and draws the chart after it";
+        EXPECT_EQ(pages.size(), 1u) << "on the same page";
+        ASSERT_TRUE(ok(driver.tap("Cancel")));
+    }
+}
+
 TEST_F(TtcNotesTabTest, ThePreviewGrowsWithTheChartOfTheCurrentCycle) {
     struct Case {
         const char* name;

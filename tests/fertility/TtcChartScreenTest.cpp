@@ -136,6 +136,42 @@ protected:
     ui::Driver driver;
 };
 
+// Left open over midnight, or with the clock set, the chart ends on the new today and is drawn
+// again after it.
+TEST_F(TtcChartScreenTest, TheChartEndsOnTheNewTodayWhenTheClockTurns) {
+    const struct {
+        const char* what;
+        int days;
+        bool byTheLoop;
+    } cases[] = {
+        {"the day turns with the loop turning", 1, true},
+        {"the wall clock set forward", 3, false},
+        {"the wall clock set back", -2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 15, 9));
+        runLoop();
+        open();
+        ASSERT_EQ(loadCalls().size(), 1u);
+        if (c.byTheLoop) advance(testsupport::LocalDate(2024, 3, 15 + c.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
+        else foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 15 + c.days, 9));
+        runLoop();
+        driver.settle();
+        const std::string today = "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")";
+        const auto& evaluations = page().evaluations;
+        const auto told = std::find(evaluations.begin(), evaluations.end(), today);
+        ASSERT_NE(told, evaluations.end()) << "the page is told the new today";
+        EXPECT_TRUE(std::any_of(told + 1, evaluations.end(),
+                                [](const std::string& s) { return s.rfind("TTCModule.load_chart(", 0) == 0; }))
+            << "and draws the chart after it";
+        EXPECT_EQ(loadCalls().size(), 1u);
+        EXPECT_EQ(screen->selectedCycleIndex(), 2) << "of the cycle shown";
+        nav->dismissViewController(false);
+        driver.settle();
+    }
+}
+
 TEST_F(TtcChartScreenTest, StepsThroughTheCyclesLoadingEachAfreshWithItsOwnCall) {
     open();
     ASSERT_EQ(pages.size(), 1u) << "one page for the screen";
