@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <cairo.h>
-#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/DesktopDrawing.h"
 #include "app/DesktopInput.h"
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/Clock.h"
@@ -199,27 +199,6 @@ double startingUnits(const Options& options) {
     ui::Rect screen = ui::Screen::bounds();
     double fits = std::min(work.width / screen.width, (work.height - kFrameAllowance) / screen.height);
     return std::max(0.25, std::min(units, fits));
-}
-
-// The window shows one picture, which the program draws itself; the toolkit only puts it on the
-// screen. Its GL renderer would compile a shader program on the main thread at the first use of
-// each kind of drawing (hundreds of milliseconds where GL runs in software), and those compiles
-// fell on the first taps after a start. A renderer the person names in GSK_RENDERER is kept.
-void drawWithoutShaders(GdkDisplay* display) {
-    const char* named = g_getenv("GSK_RENDERER");
-    if (!display || (named && *named)) return;
-    g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);
-}
-
-// Each frame the toolkit paints the window into buffers the window's size and frees them. The C
-// library hands memory of that size back to the system at once (it maps it, or trims its heap's
-// top), and every page of the next frame's buffers is then a fault of its own: most of a frame's
-// time, and what a busy machine stretches most. Kept, they are used again. A tuning the person
-// names in the environment is kept.
-void keepFrameBuffers() {
-    if (g_getenv("MALLOC_MMAP_THRESHOLD_") || g_getenv("MALLOC_TRIM_THRESHOLD_")) return;
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 // ---- The platform's run loop inside the toolkit's -------------------------------------------
@@ -976,8 +955,8 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     desktop.loop = g_main_loop_new(nullptr, FALSE);
 
     useOwnIcon();
-    drawWithoutShaders(gdk_display_get_default());
-    keepFrameBuffers();
+    host::drawWithoutShaders(gdk_display_get_default());
+    host::keepFrameBuffers();
     desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
     desktop.startUnits = startingUnits(options);

@@ -1,0 +1,22 @@
+#pragma once
+// How the desktop window has the toolkit put its frames on the display. The window and the
+// benchmarks that stand for it set the same.
+
+typedef struct _GdkDisplay GdkDisplay;
+
+namespace host {
+
+// The window shows one picture, which the program draws itself; the toolkit only puts it on the
+// screen. Its GL renderer would compile a shader program on the main thread at the first use of
+// each kind of drawing (hundreds of milliseconds where GL runs in software), and those compiles
+// fell on the first taps after a start. A renderer the person names in GSK_RENDERER is kept.
+void drawWithoutShaders(GdkDisplay* display);
+
+// Each frame the toolkit paints the window into buffers the window's size and frees them. The C
+// library hands memory of that size back to the system at once (it maps it, or trims its heap's
+// top), and every page of the next frame's buffers is then a fault of its own: most of a frame's
+// time, and what a busy machine stretches most. Kept, they are used again. A tuning the person
+// names in the environment is kept.
+void keepFrameBuffers();
+
+} // namespace host
