@@ -1,14 +1,17 @@
 #pragma once
 // The program's desktop window as the benchmarks of pages have it: the screen drawn at the
 // window's units and the pages' widgets placed over it, after each turn of the loop that ran
-// work, as app/Desktop.cpp does (its overlay, app/DesktopWebOverlay.cpp, is compiled in).
+// work, with the window's renderer and frame memory, as app/Desktop.cpp does (its overlay and
+// drawing settings, app/DesktopWebOverlay.cpp and app/DesktopDrawing.cpp, are compiled in).
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 
+#include "app/DesktopDrawing.h"
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
@@ -18,16 +21,31 @@
 
 namespace bench {
 
-// Paints of a toplevel's frames, counted from its frame clock.
+// Paints of a toplevel's frames, counted from its frame clock, and the longest of them: from
+// the clock's start of a frame to its end (the toolkit's layout, our drawing, the renderer's).
 struct PaintCount {
     unsigned long paints = 0;
+    double longestFrame = 0; // ms, since the last `restart`
+    std::chrono::steady_clock::time_point began;
+    void restart() { longestFrame = 0; }
     void follow(GtkWidget* window) {
         g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
-                             g_signal_connect(gtk_widget_get_frame_clock(w), "after-paint",
-                                              G_CALLBACK(+[](GdkFrameClock*, gpointer self) { ++static_cast<PaintCount*>(self)->paints; }),
-                                              self);
+                             GdkFrameClock* clock = gtk_widget_get_frame_clock(w);
+                             g_signal_connect(clock, "before-paint", G_CALLBACK(&PaintCount::frameBegins), self);
+                             g_signal_connect(clock, "after-paint", G_CALLBACK(&PaintCount::frameEnded), self);
                          }),
                          this);
+    }
+
+private:
+    static void frameBegins(GdkFrameClock*, gpointer self) {
+        static_cast<PaintCount*>(self)->began = std::chrono::steady_clock::now();
+    }
+    static void frameEnded(GdkFrameClock*, gpointer self) {
+        auto* count = static_cast<PaintCount*>(self);
+        ++count->paints;
+        using Ms = std::chrono::duration<double, std::milli>;
+        count->longestFrame = std::max(count->longestFrame, Ms(std::chrono::steady_clock::now() - count->began).count());
     }
 };
 
@@ -55,8 +73,12 @@ struct DesktopWindow {
     double drawnScale = 0;
     std::size_t drawnScreens = 0;
     bool drawQueued = false;
+    double longestDraw = 0; // ms of our drawing in a frame, since the last `restartFrames`
 
     DesktopWindow() {
+        // The renderer and the memory the program's window draws its frames with.
+        host::drawWithoutShaders(gdk_display_get_default());
+        host::keepFrameBuffers();
         startUnits = fittedUnits();
         const ui::Rect screen = ui::Screen::bounds();
         window = gtk_window_new();
@@ -102,9 +124,16 @@ struct DesktopWindow {
         cairo_scale(cr, u, u);
         gfx::DrawingContext ctx(cr);
         d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
+        const auto began = std::chrono::steady_clock::now();
         auto picture = gfx::renderScreen(d->drawnScale);
         d->drawnScreens = gfx::screenFramesDrawn();
         ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
+        using Ms = std::chrono::duration<double, std::milli>;
+        d->longestDraw = std::max(d->longestDraw, Ms(std::chrono::steady_clock::now() - began).count());
+    }
+    void restartFrames() {
+        painted.restart();
+        longestDraw = 0;
     }
     // As the window does after each turn of the loop that ran work: a frame where the screen
     // may show something else, and the pages placed.

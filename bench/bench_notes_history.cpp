@@ -25,7 +25,10 @@
 //   goal is one frame, 16 ms), against its floors: the same text formatted in one go from one
 //   query of the notes, and the same text made in one go in the parts the screen reads (no
 //   turns, composer or page); and the text from one query against plain SQLite printing every
-//   row of the notes.
+//   row of the notes. The hold is told in its parts, the longest turn of the program's own work
+//   and drawing and the window's longest frame, against a bare window showing the same page
+//   loaded in one call, whose frames each draw the whole window as the program's do while the
+//   composer slides in.
 //   The Reports screen is shown and left to settle first, as a person reads it before the tap
 //   (what it readies meanwhile, the composer's page, is made then).
 //
@@ -53,6 +56,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <webkit/webkit.h>
 
 #include "bench/BenchSupport.h"
 #include "bench/DesktopHost.h"
@@ -202,8 +206,10 @@ public:
                 return foundation::RunLoop::main().nextDueBootTime() <= foundation::Clock::bootTime();
             },
             [](GSource*, GSourceFunc, gpointer) -> gboolean {
+                const auto began = Clock::now();
                 foundation::RunLoop::main().runUntilIdle();
                 if (afterWork()) afterWork()();
+                longestOwnTurn() = std::max(longestOwnTurn(), msSince(began));
                 return G_SOURCE_CONTINUE;
             },
             nullptr, nullptr, nullptr};
@@ -242,10 +248,16 @@ public:
         static std::function<void()> work;
         return work;
     }
+    // The longest of the loop's own turns (its due work, then what the window does after it).
+    static double& longestOwnTurn() {
+        static double ms = 0;
+        return ms;
+    }
     // The hold counted from `begin` on.
     void holdFrom(Clock::time_point begin) {
         last_ = begin;
         hold_ = 0;
+        longestOwnTurn() = 0;
     }
     double hold() {
         probed();
@@ -417,8 +429,12 @@ PageRun drawPreparedCalls(WindowLoop& loop, std::vector<std::string> calls) {
 struct ReportRun {
     double wall = 0; // from the tap to the composer open with the report
     double hold = 0; // the main thread's longest hold on the way
+    double ownTurn = 0; // of which the longest turn of the program's work and drawing of its screen
+    double frame = 0;   // and the window's longest frame
+    double draw = 0;    // with the longest drawing of the screen in one
     std::size_t bytes = 0;
     std::string body;
+    std::shared_ptr<const gfx::Image> screen; // the composer's screen as the window drew it
 };
 
 ReportRun tapReport(WindowLoop& loop) {
@@ -428,6 +444,8 @@ ReportRun tapReport(WindowLoop& loop) {
     // One window for the program's life, as the person's: its first frames are behind it.
     static auto* desktop = new bench::DesktopWindow();
     WindowLoop::afterWork() = [] { desktop->refresh(); };
+    // The Reports screen's window the only one, as when a person opens it.
+    clearScreen();
     auto reports = std::make_shared<ReportsViewController>(ui::TableViewStyle::Grouped);
     auto window = std::make_shared<ui::Window>();
     window->setRootViewController(std::make_shared<ui::NavigationController>(reports));
@@ -438,6 +456,7 @@ ReportRun tapReport(WindowLoop& loop) {
     ReportRun run;
     const auto begin = Clock::now();
     loop.holdFrom(begin);
+    desktop->restartFrames();
     reports->didSelectRow(*reports->tableView(), {0, 0});
     loop.turnUntil([&] { return reports->composer() != nullptr; }, 120);
     run.wall = msSince(begin);
@@ -446,14 +465,112 @@ ReportRun tapReport(WindowLoop& loop) {
     // megabytes, which holds nothing of the window: ten seconds take the hand-over.
     loop.turnUntil([] { return foundation::OutsideWork::count() == 0 && !web::WebKitWebView::hasPendingWork(); }, 10);
     run.hold = loop.hold();
+    run.ownTurn = WindowLoop::longestOwnTurn();
+    run.frame = desktop->painted.longestFrame;
+    run.draw = desktop->longestDraw;
     if (!reports->composer()) std::abort();
     run.body = reports->composer()->message().body;
+    run.screen = gfx::renderScreen(desktop->drawnScale);
     run.bytes = run.body.size();
     window->setRootViewController(nullptr);
     foundation::RunLoop::main().runUntilIdle();
     WindowLoop::afterWork() = nullptr;
     return run;
 }
+
+// The floor of the window's holds: the simplest window showing what the program's shows once the
+// report is in the composer, the composer's screen as a picture under a bare WebKitGTK view at the
+// body's place, at the same units and with the same renderer, the report's page loaded into it in
+// one call. Each of its frames draws the whole window, the picture anew, as the program's window
+// does while its screen changes (the composer sliding in). Its longest hold and longest frame
+// from the call until the page has loaded and a frame was painted after.
+struct BareWindowRun {
+    double hold = 0;
+    double frame = 0;
+};
+
+struct BareReportWindow {
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    ::WebKitWebView* view = nullptr;
+    bench::PaintCount painted;
+    std::shared_ptr<const gfx::Image> screen;
+    double units = 1;
+    bool loaded = false;
+    bool whole = false; // each frame draws the whole window
+
+    BareReportWindow() {
+        units = bench::fittedUnits();
+        const ui::Rect bounds = ui::Screen::bounds();
+        window = gtk_window_new();
+        painted.follow(window);
+        g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                             g_signal_connect(gtk_widget_get_frame_clock(w), "before-paint",
+                                              G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                                  auto* bare = static_cast<BareReportWindow*>(self);
+                                                  if (bare->whole) gtk_widget_queue_draw(bare->area);
+                                              }),
+                                              self);
+                         }),
+                         this);
+        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::ceil(bounds.width * units)),
+                                    static_cast<int>(std::ceil(bounds.height * units)));
+        GtkWidget* overlay = gtk_overlay_new();
+        area = gtk_drawing_area_new();
+        gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), +[](GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
+            auto* bare = static_cast<BareReportWindow*>(self);
+            if (!bare->screen) return;
+            cairo_scale(cr, bare->units, bare->units);
+            gfx::DrawingContext ctx(cr);
+            ctx.drawImage(*bare->screen, {0, 0, bare->screen->size().width, bare->screen->size().height});
+        }, this, nullptr);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), area);
+        GtkWidget* fixed = gtk_fixed_new();
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), fixed);
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
+        webkit_web_view_set_zoom_level(view, units);
+        // The composer's body page: below its header lines, to the screen's foot.
+        const double top = 196;
+        gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(bounds.width * units)),
+                                    static_cast<int>(std::lround((bounds.height - top) * units)));
+        gtk_fixed_put(GTK_FIXED(fixed), GTK_WIDGET(view), 0, std::lround(top * units));
+        gtk_window_set_child(GTK_WINDOW(window), overlay);
+        gtk_window_present(GTK_WINDOW(window));
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             if (event == WEBKIT_LOAD_FINISHED) static_cast<BareReportWindow*>(self)->loaded = true;
+                         }),
+                         this);
+    }
+
+    BareWindowRun show(WindowLoop& loop, const std::string& body, std::shared_ptr<const gfx::Image> picture) {
+        screen = std::move(picture);
+        gtk_widget_queue_draw(area);
+        // The page before emptied, as the composer's page is between reports.
+        load(loop, "<!DOCTYPE html><html><body></body></html>");
+        loop.settle();
+        BareWindowRun run;
+        loop.holdFrom(Clock::now());
+        painted.restart();
+        whole = true;
+        load(loop, body);
+        loop.turnUntil([] { return !web::WebKitWebView::hasPendingWork(); }, 10);
+        run.hold = loop.hold();
+        run.frame = painted.longestFrame;
+        whole = false;
+        return run;
+    }
+
+private:
+    // Loads `html` and turns until it has loaded and a frame was painted after.
+    void load(WindowLoop& loop, const std::string& html) {
+        loaded = false;
+        webkit_web_view_load_html(view, html.c_str(), "about:blank");
+        loop.turnUntil([this] { return loaded; }, 120);
+        const unsigned long before = painted.paints;
+        gtk_widget_queue_draw(GTK_WIDGET(view));
+        loop.turnUntil([&] { return painted.paints > before; }, 2);
+    }
+};
 
 // The floor of the report: the same text formatted from one query of the notes, in one go on
 // the main thread, with no turns, composer or page; milliseconds. It must be the composer's text.
@@ -517,6 +634,8 @@ void copyNewestYears(const std::filesystem::path& from, const std::string& file,
 
 struct Row {
     std::vector<double> work, floor, hold, floorHold;
+    // The hold's parts: the program's own turns, and the window's frames (and the floor's).
+    std::vector<double> ownTurn, frame, floorFrame, draw;
 };
 
 // The middle half of the values' spread, as a share of their median: how far two runs of the
@@ -533,6 +652,10 @@ void print(const char* what, int years, const Row& row, const char* floorName) {
                 median(row.work), floorName, least(row.floor), median(row.floor), median(row.work) / median(row.floor));
     if (!row.hold.empty()) std::printf(" | hold %7.2f %7.2f (goal 16)", least(row.hold), median(row.hold));
     if (!row.floorHold.empty()) std::printf(" | floor's hold %7.2f %7.2f", least(row.floorHold), median(row.floorHold));
+    if (!row.ownTurn.empty()) std::printf(" | own turns %7.2f %7.2f", least(row.ownTurn), median(row.ownTurn));
+    if (!row.frame.empty()) std::printf(" | frames %7.2f %7.2f", least(row.frame), median(row.frame));
+    if (!row.draw.empty()) std::printf(" (our drawing %5.2f %5.2f)", least(row.draw), median(row.draw));
+    if (!row.floorFrame.empty()) std::printf(" | floor's frames %7.2f %7.2f", least(row.floorFrame), median(row.floorFrame));
     std::printf(" | spread %.0f%% / %.0f%%\n", 100 * spread(row.work), 100 * spread(row.floor));
     std::fflush(stdout);
 }
@@ -570,7 +693,7 @@ int main(int argc, char** argv) {
         std::string file;
         // The summary's: the newest years of the oldest age's folder.
         testsupport::TempFolder newest;
-        Row chart, choice, count, page, summary, report, reportText, reportRows;
+        Row chart, choice, count, page, summary, report, reportText, reportRows, reportHold;
         std::size_t bytes = 0;
     };
     std::vector<std::unique_ptr<Age>> all;
@@ -662,6 +785,16 @@ int main(int argc, char** argv) {
                 age->reportText.floor.push_back(reportInParts());
                 age->reportRows.work.push_back(age->report.floor.back());
                 age->reportRows.floor.push_back(notesFloor(age->file));
+                if (display) {
+                    static auto* bare = new BareReportWindow();
+                    const BareWindowRun floor = bare->show(loop, run.body, run.screen);
+                    age->reportHold.work.push_back(run.hold);
+                    age->reportHold.ownTurn.push_back(run.ownTurn);
+                    age->reportHold.frame.push_back(run.frame);
+                    age->reportHold.draw.push_back(run.draw);
+                    age->reportHold.floor.push_back(floor.hold);
+                    age->reportHold.floorFrame.push_back(floor.frame);
+                }
             }
             MNDataStore::resetForTesting();
         }
@@ -696,6 +829,7 @@ int main(int argc, char** argv) {
             print("notes report tap", years, age->report, "same text, one query");
             print("notes report tap", years, age->reportText, "same text, no turns");
             print("  its text, one query", years, age->reportRows, "sqlite printing notes");
+            if (!age->reportHold.work.empty()) print("  its window's hold", years, age->reportHold, "bare window, same page");
             std::printf("         report %.1f MB\n", static_cast<double>(age->bytes) / 1e6);
             grew("report hold", years, age->report.hold);
             grew("report", years, age->report.work);
