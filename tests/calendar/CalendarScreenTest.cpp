@@ -177,16 +177,7 @@ TEST_F(CalendarScreenTest, AnOvulationWorkedOutWhileTheCalendarIsOpenShowsAtOnce
 
 // Left open over midnight, or with the clock set, the grid marks the new today.
 TEST_F(CalendarScreenTest, TodaysMarkFollowsTheClockWhileTheCalendarStaysOpen) {
-    const struct {
-        const char* what;
-        int days;
-        bool byTheLoop;
-    } cases[] = {
-        {"the day turns with the loop turning", 1, true},
-        {"the wall clock set forward", 3, false},
-        {"the wall clock set back", -2, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kClockTurns) {
         SCOPED_TRACE(c.what);
         foundation::Clock::setWall(testsupport::LocalDate(2018, 4, 15, 9));
         runLoop();
@@ -194,9 +185,7 @@ TEST_F(CalendarScreenTest, TodaysMarkFollowsTheClockWhileTheCalendarStaysOpen) {
         showInNavigation(screen);
         ASSERT_TRUE(driver_.shows("APRIL 2018"));
         ASSERT_EQ(screen->calendarView()->actualTodayDay(), 15);
-        if (c.byTheLoop) advance(testsupport::LocalDate(2018, 4, 15 + c.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
-        else foundation::Clock::setWall(testsupport::LocalDate(2018, 4, 15 + c.days, 9));
-        runLoop();
+        turnClock(c, 2018, 4, 15);
         driver_.settle();
         EXPECT_EQ(screen->calendarView()->actualTodayDay(), 15 + c.days);
         EXPECT_TRUE(driver_.shows("APRIL 2018")) << "the month shown stays";

@@ -353,22 +353,13 @@ TEST_F(TtcNotesTabTest, TheCervixPanelRestsOnTheViewsBottomAboveTheInset) {
 // Left open over midnight, or with the clock set, the preview ends on the new today and draws
 // its chart again after it.
 TEST_F(TtcNotesTabTest, ThePreviewEndsOnTheNewTodayWhenTheClockTurns) {
-    const struct {
-        const char* what;
-        int days;
-        bool byTheLoop;
-    } cases[] = {
-        {"the day turns with the loop turning", 1, true},
-        {"the wall clock set forward", 3, false},
-        {"the wall clock set back", -2, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kClockTurns) {
         SCOPED_TRACE(c.what);
         pages.clear();
         launchAt(LocalDate(2018, 4, 2, 9));
         ttcWith({"bbt"});
         // The cases run on one store.
-        if (&c == &cases[0]) addEvent(Period::PeriodStart, Key(2018, 3, 20));
+        if (&c == &kClockTurns[0]) addEvent(Period::PeriodStart, Key(2018, 3, 20));
         open(foundation::Clock::now());
         notes().tbView().scrollToRow({2, 0}, ui::TableViewScrollPosition::Top);
         driver.settle();
@@ -377,9 +368,7 @@ TEST_F(TtcNotesTabTest, ThePreviewEndsOnTheNewTodayWhenTheClockTurns) {
         ASSERT_FALSE(page.evaluations.empty());
         ASSERT_EQ(page.evaluations.front(), "TTCModule.set_today(20180402)");
         page.evaluations.clear();
-        if (c.byTheLoop) advance(LocalDate(2018, 4, 2 + c.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
-        else foundation::Clock::setWall(LocalDate(2018, 4, 2 + c.days, 9));
-        runLoop();
+        turnClock(c, 2018, 4, 2);
         driver.settle();
         const std::string today = "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")";
         const auto told = std::find(page.evaluations.begin(), page.evaluations.end(), today);

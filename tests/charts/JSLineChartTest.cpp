@@ -187,52 +187,41 @@ TEST_F(JSLineChartTest, ACycleChangeReplotsOnlyAtTheNextAppearance) {
 // Left open over midnight, or with the clock set, the chart is drawn again ending on the new
 // today: the same cycles from the same day, the range the person paged to kept.
 TEST_F(JSLineChartTest, TheChartEndsOnTheNewTodayWhenTheClockTurnsKeepingItsRange) {
-    const struct {
-        const char* what;
-        int days;
-        bool byTheLoop;
-        bool pagedEarlier;
-    } cases[] = {
-        {"the day turns with the loop turning", 1, true, false},
-        {"the wall clock set forward", 3, false, false},
-        {"the wall clock set back", -2, false, false},
-        {"the day turns on cycles paged to", 1, true, true},
-    };
     launchAt(2015, 4, 10);
     start(2015, 2, 1);
     start(2015, 3, 1);
     start(2015, 3, 29);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
-        runLoop();
-        screen.reset();
-        open(MNChartType::Weight);
-        fake->finishLoad();
-        runLoop();
-        callback("ios:chart_loaded");
-        std::vector<DayKey> cycles{Key(2015, 3, 1), Key(2015, 3, 29)};
-        DayKey from = 0;
-        if (c.pagedEarlier) {
-            callback("ios:left_end_of_chart_reached:20150301:20150410");
-            advance(0.31);
+    for (const bool pagedEarlier : {false, true}) {
+        for (const auto& c : kClockTurns) {
+            SCOPED_TRACE(std::string(c.what) + (pagedEarlier ? ", on cycles paged to" : ""));
+            foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
+            runLoop();
+            screen.reset();
+            open(MNChartType::Weight);
+            fake->finishLoad();
+            runLoop();
             callback("ios:chart_loaded");
-            cycles.insert(cycles.begin(), Key(2015, 2, 1));
-            from = Key(2015, 3, 1);
+            std::vector<DayKey> cycles{Key(2015, 3, 1), Key(2015, 3, 29)};
+            DayKey from = 0;
+            if (pagedEarlier) {
+                callback("ios:left_end_of_chart_reached:20150301:20150410");
+                advance(0.31);
+                callback("ios:chart_loaded");
+                cycles.insert(cycles.begin(), Key(2015, 2, 1));
+                from = Key(2015, 3, 1);
+            }
+            ASSERT_EQ(fake->evaluations.back(), call(cycles, MNChartType::Weight, from));
+            fake->evaluations.clear();
+            turnClock(c, 2015, 4, 10);
+            ASSERT_EQ(fake->evaluations.size(), 2u);
+            EXPECT_EQ(fake->evaluations[0],
+                      "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")");
+            EXPECT_EQ(fake->evaluations[1], call(cycles, MNChartType::Weight, from));
+            EXPECT_TRUE(spinning()) << "until the page has drawn it";
+            callback("ios:chart_loaded");
+            EXPECT_FALSE(spinning());
+            EXPECT_EQ(fake->htmlLoads.size(), 1u) << "the page is never reloaded";
         }
-        ASSERT_EQ(fake->evaluations.back(), call(cycles, MNChartType::Weight, from));
-        fake->evaluations.clear();
-        if (c.byTheLoop) advance(testsupport::LocalDate(2015, 4, 10 + c.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
-        else foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10 + c.days, 9));
-        runLoop();
-        ASSERT_EQ(fake->evaluations.size(), 2u);
-        EXPECT_EQ(fake->evaluations[0],
-                  "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")");
-        EXPECT_EQ(fake->evaluations[1], call(cycles, MNChartType::Weight, from));
-        EXPECT_TRUE(spinning()) << "until the page has drawn it";
-        callback("ios:chart_loaded");
-        EXPECT_FALSE(spinning());
-        EXPECT_EQ(fake->htmlLoads.size(), 1u) << "the page is never reloaded";
     }
 }
 

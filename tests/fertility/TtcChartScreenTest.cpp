@@ -139,24 +139,13 @@ protected:
 // Left open over midnight, or with the clock set, the chart ends on the new today and is drawn
 // again after it.
 TEST_F(TtcChartScreenTest, TheChartEndsOnTheNewTodayWhenTheClockTurns) {
-    const struct {
-        const char* what;
-        int days;
-        bool byTheLoop;
-    } cases[] = {
-        {"the day turns with the loop turning", 1, true},
-        {"the wall clock set forward", 3, false},
-        {"the wall clock set back", -2, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kClockTurns) {
         SCOPED_TRACE(c.what);
         foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 15, 9));
         runLoop();
         open();
         ASSERT_EQ(loadCalls().size(), 1u);
-        if (c.byTheLoop) advance(testsupport::LocalDate(2024, 3, 15 + c.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
-        else foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 15 + c.days, 9));
-        runLoop();
+        turnClock(c, 2024, 3, 15);
         driver.settle();
         const std::string today = "TTCModule.set_today(" + std::to_string(DayKeyFromDate(foundation::Clock::now())) + ")";
         const auto& evaluations = page().evaluations;

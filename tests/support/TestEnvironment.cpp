@@ -111,4 +111,10 @@ void AppTest::runLoop() { foundation::RunLoop::main().runUntilIdle(); }
 
 void AppTest::advance(double seconds) { foundation::RunLoop::main().advance(seconds); }
 
+void AppTest::turnClock(const ClockTurn& turn, int year, int month, int day) {
+    if (turn.byTheLoop) advance(LocalDate(year, month, day + turn.days, 0, 0, 30).timeIntervalSince(foundation::Clock::now()));
+    else foundation::Clock::setWall(LocalDate(year, month, day + turn.days, 9));
+    runLoop();
+}
+
 } // namespace testsupport

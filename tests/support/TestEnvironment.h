@@ -68,6 +68,21 @@ protected:
     void runLoop();
     // Advances the virtual clock, running the loop as it goes.
     void advance(double seconds);
+    // The ways the day changes under a screen left open: the loop turning past midnight, and the
+    // wall clock set forward or back, by `days` from the day the screen opened on.
+    struct ClockTurn {
+        const char* what;
+        int days;
+        bool byTheLoop;
+    };
+    static constexpr ClockTurn kClockTurns[] = {
+        {"the day turns with the loop turning", 1, true},
+        {"the wall clock set forward", 3, false},
+        {"the wall clock set back", -2, false},
+    };
+    // Turns the clock from the day year-month-day as `turn` says (set, to 9 o'clock), and runs
+    // the loop.
+    void turnClock(const ClockTurn& turn, int year, int month, int day);
     // Runs the loop in real time until the condition holds (outside work: servers, threads, engines).
     template <class Condition>
     bool waitFor(Condition done, double seconds = 10) {
