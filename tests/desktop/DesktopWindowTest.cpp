@@ -1000,12 +1000,18 @@ TEST_F(DesktopWindowTest, TheWindowComesBeforeAKeyringThatAsksForAPassword) {
         // Not answered: the window is there, says what it waits for, and ends when told.
         WindowedProgram app(folder.path(), {});
         EXPECT_FALSE(app.window().empty()) << app.errors();
-        EXPECT_FALSE(prompt(app).empty());
+        const std::string unanswered = prompt(app);
+        EXPECT_FALSE(unanswered.empty());
         Progress going = app.progress();
         EXPECT_TRUE(fileHolds(folder.path() / "err.txt", "waiting for the keyring", going)) << app.errors();
         kill(app.pid(), SIGTERM);
         EXPECT_EQ(app.wait(), 0) << app.errors();
         EXPECT_NE(readAll(file).find("hunter2"), std::string::npos) << "nothing lost";
+        // The keyring closes the question the program left before the next start asks: asked
+        // while the keyring still ends the first, the second question's answer could not be read
+        // ("Cannot import an invalid key") and the keyring kept nothing.
+        Progress closing({bus.pid()});
+        EXPECT_TRUE(windowGone("--class gcr-prompter", unanswered, closing));
     }
     // Answered: the application starts, its secret moved to the keyring.
     WindowedProgram app(folder.path(), {});

@@ -359,6 +359,18 @@ inline std::string shownWindow(const std::string& query, Progress& progress) {
     return found;
 }
 
+// Whether `window`, found by `xdotool search --onlyvisible <query>`, is no longer shown, once it
+// goes while `progress` goes on. Looked for again each time the screen tells of a change.
+inline bool windowGone(const std::string& query, const std::string& window, Progress& progress) {
+    WindowEvents screen("root");
+    return whileGoing(progress, [&] {
+        const auto r = shell("xdotool search --onlyvisible " + query);
+        if (("\n" + r.text).find("\n" + window + "\n") == std::string::npos) return true;
+        screen.waitForNews(std::chrono::steady_clock::now() + Progress::kLook);
+        return false;
+    });
+}
+
 // The program in its desktop window, its standard output and error in files.
 class WindowedProgram {
 public:
