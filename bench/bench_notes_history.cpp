@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -207,9 +208,11 @@ public:
             },
             [](GSource*, GSourceFunc, gpointer) -> gboolean {
                 const auto began = Clock::now();
+                const double cpuBegan = threadCpuMs();
                 foundation::RunLoop::main().runUntilIdle();
                 if (afterWork()) afterWork()();
                 longestOwnTurn() = std::max(longestOwnTurn(), msSince(began));
+                longestOwnTurnCpu() = std::max(longestOwnTurnCpu(), threadCpuMs() - cpuBegan);
                 return G_SOURCE_CONTINUE;
             },
             nullptr, nullptr, nullptr};
@@ -248,16 +251,28 @@ public:
         static std::function<void()> work;
         return work;
     }
-    // The longest of the loop's own turns (its due work, then what the window does after it).
+    // The longest of the loop's own turns (its due work, then what the window does after it), and
+    // the most processor time the main thread spent in one: on a busy machine the two differ by
+    // the time the thread waited for a core.
     static double& longestOwnTurn() {
         static double ms = 0;
         return ms;
+    }
+    static double& longestOwnTurnCpu() {
+        static double ms = 0;
+        return ms;
+    }
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
     // The hold counted from `begin` on.
     void holdFrom(Clock::time_point begin) {
         last_ = begin;
         hold_ = 0;
         longestOwnTurn() = 0;
+        longestOwnTurnCpu() = 0;
     }
     double hold() {
         probed();
@@ -430,6 +445,7 @@ struct ReportRun {
     double wall = 0; // from the tap to the composer open with the report
     double hold = 0; // the main thread's longest hold on the way
     double ownTurn = 0; // of which the longest turn of the program's work and drawing of its screen
+    double ownTurnCpu = 0; // the most processor time of one such turn
     double frame = 0;   // and the window's longest frame
     double draw = 0;    // with the longest drawing of the screen in one
     std::size_t bytes = 0;
@@ -466,6 +482,7 @@ ReportRun tapReport(WindowLoop& loop) {
     loop.turnUntil([] { return foundation::OutsideWork::count() == 0 && !web::WebKitWebView::hasPendingWork(); }, 10);
     run.hold = loop.hold();
     run.ownTurn = WindowLoop::longestOwnTurn();
+    run.ownTurnCpu = WindowLoop::longestOwnTurnCpu();
     run.frame = desktop->painted.longestFrame;
     run.draw = desktop->longestDraw;
     if (!reports->composer()) std::abort();
@@ -635,7 +652,7 @@ void copyNewestYears(const std::filesystem::path& from, const std::string& file,
 struct Row {
     std::vector<double> work, floor, hold, floorHold;
     // The hold's parts: the program's own turns, and the window's frames (and the floor's).
-    std::vector<double> ownTurn, frame, floorFrame, draw;
+    std::vector<double> ownTurn, ownTurnCpu, frame, floorFrame, draw;
 };
 
 // The middle half of the values' spread, as a share of their median: how far two runs of the
@@ -653,6 +670,8 @@ void print(const char* what, int years, const Row& row, const char* floorName) {
     if (!row.hold.empty()) std::printf(" | hold %7.2f %7.2f (goal 16)", least(row.hold), median(row.hold));
     if (!row.floorHold.empty()) std::printf(" | floor's hold %7.2f %7.2f", least(row.floorHold), median(row.floorHold));
     if (!row.ownTurn.empty()) std::printf(" | own turns %7.2f %7.2f", least(row.ownTurn), median(row.ownTurn));
+    if (!row.ownTurnCpu.empty())
+        std::printf(" (processor %5.2f %5.2f)", least(row.ownTurnCpu), median(row.ownTurnCpu));
     if (!row.frame.empty()) std::printf(" | frames %7.2f %7.2f", least(row.frame), median(row.frame));
     if (!row.draw.empty()) std::printf(" (our drawing %5.2f %5.2f)", least(row.draw), median(row.draw));
     if (!row.floorFrame.empty()) std::printf(" | floor's frames %7.2f %7.2f", least(row.floorFrame), median(row.floorFrame));
@@ -790,6 +809,7 @@ int main(int argc, char** argv) {
                     const BareWindowRun floor = bare->show(loop, run.body, run.screen);
                     age->reportHold.work.push_back(run.hold);
                     age->reportHold.ownTurn.push_back(run.ownTurn);
+                    age->reportHold.ownTurnCpu.push_back(run.ownTurnCpu);
                     age->reportHold.frame.push_back(run.frame);
                     age->reportHold.draw.push_back(run.draw);
                     age->reportHold.floor.push_back(floor.hold);
