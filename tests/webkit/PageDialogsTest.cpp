@@ -199,9 +199,14 @@ TEST_P(PageOpenedDialogsTest, APictureWhileThePagesOwnDialogWaitsShowsThePageUnd
                                                   : "document.title = prompt('Your name?', 'Ann') === 'Ann' ? 'answered' : 'no name'";
     const bool timer = c.road.rfind("timer", 0) == 0;
     const std::string asking = "/band-" + c.kind + "-" + c.road + ".html";
+    // A page that asks from a timer once it was drawn: its timer looks every 50 ms whether the
+    // program has settled after the load (and so has its own picture of the page), which a fixed
+    // delay cannot promise on a busy machine.
+    const std::string onTimer = "(function look() { setTimeout(function () { if (document.body.dataset.drawn) { " + ask +
+                                " } else { look(); } }, 50); })()";
     site.serve(asking,
                "<html><head><title>Band</title></head><body style=\"margin:0; background:white\" onload=\"" +
-                   (timer ? "setTimeout(function () { " + ask + " }, 250)" : ask) +
+                   (timer ? onTimer : ask) +
                    "\"><div style=\"height:40px; background:black\"></div><p>Under the band</p></body></html>",
                200, "text/html");
     // The page left for the asking one: black where the band is, and where the page is white.
@@ -227,6 +232,9 @@ TEST_P(PageOpenedDialogsTest, APictureWhileThePagesOwnDialogWaitsShowsThePageUnd
     }
     if (timer) {
         EXPECT_TRUE(waitFor([&] { return page->title() == "Band"; })) << page->title();
+        // The load's end, and the picture the program takes of the page then by itself.
+        driver.settle();
+        page->evaluate("document.body.dataset.drawn = 'yes'");
         driver.wait(0.5); // the page's timer
     }
     EXPECT_TRUE(waitFor([&] { return driver.alert() != nullptr; })) << "no alert; the page's title: " << page->title();
