@@ -212,13 +212,15 @@ void NotesViewController::viewDidLoad() {
     updateStatusLabel();
     applyRemarkHeights();
     tbView_->setTableFooterView(periodsView_);
-    // A new day, or a clock set: the chart preview ends on the new today. A page still loading
-    // draws it once loaded.
+    // A new day, or a clock set: the footer's cycle day and the chart preview are the new
+    // today's. A page still loading draws it once loaded.
     ui::Weak<NotesViewController> weak(this);
     clockObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
         foundation::SignificantTimeChangeNotification, [weak](const foundation::Notification&) {
             auto* self = weak.get();
-            if (self && self->chartsWebView_ && !self->chartsWebView_->isLoading()) self->chartPreviewDidFinishLoad();
+            if (!self) return;
+            self->updateStatusLabel();
+            if (self->chartsWebView_ && !self->chartsWebView_->isLoading()) self->chartPreviewDidFinishLoad();
         });
 }
 

@@ -360,6 +360,24 @@ TEST_F(DayNoteScreenTest, TheFooterLines) {
     }
 }
 
+// Left open over midnight, or with the clock set, the footer's cycle day is the new today's.
+TEST_F(DayNoteScreenTest, TheFootersCycleDayFollowsTheClock) {
+    for (const auto& c : kClockTurns) {
+        SCOPED_TRACE(c.what);
+        launchAt(LocalDate(2018, 4, 2, 9));
+        addEvent(Period::PeriodStart, Key(2018, 3, 10));
+        open(foundation::Clock::now());
+        ASSERT_EQ(notes().cycleDayLabel().text(), "Today: Cycle Day 24");
+        turnClock(c, 2018, 4, 2);
+        driver.settle();
+        EXPECT_EQ(notes().cycleDayLabel().text(), "Today: Cycle Day " + std::to_string(24 + c.days));
+        EXPECT_EQ(notes().nextPeriodLabel().text(), "Next Period: Apr 7, 2018");
+        ASSERT_TRUE(ok(driver.tap("Cancel")));
+        ui::Application::resetForTests();
+        MNDataStore::resetForTesting();
+    }
+}
+
 TEST_F(DayNoteScreenTest, OneRowOfShortcutsOpensTheChart) {
     launchAt(LocalDate(2018, 4, 2, 9));
     open(foundation::Clock::now());
