@@ -122,7 +122,7 @@ struct MNTtcUpdater::Request {
     // A match that computes what an earlier run asked for and did not store.
     bool carriesLeft = false;
     // The store it was asked on: a request of a store that has since gone is dropped.
-    DatabaseHandle store;
+    DatabaseIdentity store;
 };
 
 struct MNTtcUpdater::Work {
@@ -136,7 +136,7 @@ struct MNTtcUpdater::Work {
     bool busy = false;
     std::optional<Request> current;
     bool starting = false;
-    DatabaseHandle store;
+    DatabaseIdentity store;
     // The note days still to read, in the order the call carries them (end 0: none).
     std::vector<std::pair<DayKey, DayKey>> ranges;
     std::size_t nextRange = 0;
@@ -158,7 +158,7 @@ struct MNTtcUpdater::Work {
     // What the settings hold, as this updater last wrote or read it.
     std::optional<LeftUndone> settingsHold;
     // The store whose kept asks were taken into `left`, and the cycles this run asked for.
-    DatabaseHandle askedReadFrom;
+    DatabaseIdentity askedReadFrom;
     std::set<std::int64_t> askedThisRun;
 };
 
@@ -199,7 +199,7 @@ namespace {
 
 void addAsked(LeftUndone& asked, const MNTtcUpdater::Request& request) {
     using Kind = MNTtcUpdater::Request::Kind;
-    if (!request.compute || !request.store || request.store != MNOvulation::database()) return;
+    if (!request.compute || !request.store.is(MNOvulation::database())) return;
     switch (request.kind) {
     case Kind::Cycles: asked.cycles.insert(request.cycles.begin(), request.cycles.end()); break;
     case Kind::AllNotes:
@@ -228,7 +228,7 @@ void MNTtcUpdater::endRequests() {
     }
     const DatabaseHandle store = MNOvulation::database();
     for (Request& request : left) {
-        if (!store || request.store != store) continue;
+        if (!request.store.is(store)) continue;
         for (std::int64_t cycle : request.removals) removeOvulationsOfCycle(cycle);
         addAsked(undone, request);
     }
@@ -429,7 +429,7 @@ void MNTtcUpdater::updateOvulationsWithTTCJSResult(const std::string& text) {
 
 bool MNTtcUpdater::begin(Request& request, Work& work) {
     const DatabaseHandle store = MNOvulation::database();
-    if (!store || request.store != store) return false;
+    if (!request.store.is(store)) return false;
 
     if (request.kind == Request::Kind::Match) {
         if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) return false;
@@ -441,7 +441,7 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
         // with them, is computed with the starts that have no row; it stays written until this
         // answer is stored.
         // (Read once a store, without the asks of this run, which are its own requests.)
-        if (work_->askedReadFrom != store) {
+        if (!work_->askedReadFrom.is(store)) {
             for (std::int64_t cycle : MNOvulation::askedCycles())
                 if (!work_->askedThisRun.count(cycle)) work_->left.cycles.insert(cycle);
             work_->askedReadFrom = store;
@@ -570,7 +570,7 @@ void MNTtcUpdater::finishCurrent(bool stored) {
 }
 
 void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
-    if (MNOvulation::database() != work->store) {
+    if (!work->store.is(MNOvulation::database())) {
         // The store was replaced meanwhile: its own matching computes what it needs.
         finishCurrent(false);
         return;
@@ -624,7 +624,7 @@ void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {
             [weak](std::optional<TtcBridge::OvulationsReply> reply) {
                 auto held = weak.lock();
                 if (!held || !held->owner) return;
-                if (!reply || (reply->status != 1 && reply->status != 2) || MNOvulation::database() != held->store) {
+                if (!reply || (reply->status != 1 && reply->status != 2) || !held->store.is(MNOvulation::database())) {
                     held->owner->finishCurrent(false);
                     return;
                 }
@@ -636,7 +636,7 @@ void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {
 }
 
 void MNTtcUpdater::storeInTurns(std::shared_ptr<Work> work) {
-    if (MNOvulation::database() != work->store || !work->storing ||
+    if (!work->store.is(MNOvulation::database()) || !work->storing ||
         !work->storing->step(std::chrono::steady_clock::now() + kReadingPerTurn)) {
         finishCurrent(false);
         return;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <climits>
+#include <condition_variable>
 #include <optional>
 
 #include <sqlite3.h>
@@ -39,6 +40,15 @@ struct HandleExtras {
 };
 
 foundation::Mutex extrasMutex;
+// Handles being closed, for those waiting until one is.
+foundation::Mutex closingMutex;
+std::condition_variable closedHandle;
+int handlesClosing GUARDED_BY(closingMutex) = 0;
+// The copies in memory under way, by the handle they hold.
+std::unordered_map<const Database*, int>& copiesHolding() REQUIRES(closingMutex) {
+    static std::unordered_map<const Database*, int> copies;
+    return copies;
+}
 std::atomic<int> observedHandles{0};
 
 std::unordered_map<const Database*, HandleExtras>& handleExtras() REQUIRES(extrasMutex) {
@@ -350,11 +360,18 @@ std::unique_ptr<Database::MemoryCopy> Database::beginCopyInMemory(std::string* e
         return nullptr;
     }
     copy->source_ = shared_from_this();
+    {
+        foundation::MutexLock lock(closingMutex);
+        ++copiesHolding()[this];
+    }
     copy->target_ = std::move(target);
     return copy;
 }
 
-Database::MemoryCopy::~MemoryCopy() { finish(); }
+Database::MemoryCopy::~MemoryCopy() {
+    finish();
+    releaseSource();
+}
 
 void Database::MemoryCopy::finish() {
     if (!backup_) return;
@@ -406,14 +423,20 @@ Database::MemoryCopy::Progress Database::MemoryCopy::step(int pages) {
             progress_ = Progress::Failed;
         }
     }
-    if (progress_ != Progress::Copying) finish();
+    if (progress_ != Progress::Copying) {
+        finish();
+        releaseSource();
+    }
     return progress_;
 }
 
 bool Database::MemoryCopy::sourceWrittenSinceDone() const {
     if (progress_ != Progress::Done) return false;
-    Turn turn(source_.get(), source_->mutex_);
-    return sqlite3_total_changes64(source_->db_) != writesAtDone_;
+    // A source closed since (a restore put another file in its place) is newer than the copy.
+    const std::shared_ptr<Database> source = doneSource_.lock();
+    if (!source) return true;
+    Turn turn(source.get(), source->mutex_);
+    return sqlite3_total_changes64(source->db_) != writesAtDone_;
 }
 
 std::shared_ptr<Database> Database::MemoryCopy::copy() const {
@@ -429,6 +452,10 @@ void database_testing::setStepObserver(const Database& db, StepObserver observer
 
 Database::~Database() {
     {
+        foundation::MutexLock lock(closingMutex);
+        ++handlesClosing;
+    }
+    {
         foundation::MutexLock lock(extrasMutex);
         auto it = handleExtras().find(this);
         if (it != handleExtras().end()) {
@@ -439,6 +466,40 @@ Database::~Database() {
     for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
     idle_.clear();
     if (db_) sqlite3_close_v2(db_);
+    {
+        foundation::MutexLock lock(closingMutex);
+        --handlesClosing;
+    }
+    closedHandle.notify_all();
+}
+
+bool Database::waitUntilClosed(const std::weak_ptr<Database>& db, std::chrono::milliseconds limit) {
+    // The handle's address names its copies; taken and let go before the lock, so that this
+    // thread is never the one that closes it under the lock.
+    const Database* named = nullptr;
+    if (std::shared_ptr<Database> held = db.lock()) named = held.get();
+    foundation::MutexLock lock(closingMutex);
+    // Waits while only copies hold it; what else holds it is not waited for.
+    lock.waitFor(closedHandle, limit, [&]() REQUIRES(closingMutex) {
+        if (db.expired()) return handlesClosing == 0;
+        return !copiesHolding().count(named);
+    });
+    return db.expired() && handlesClosing == 0;
+}
+
+void Database::MemoryCopy::releaseSource() {
+    if (!source_) return;
+    doneSource_ = source_;
+    // Let go first (outside the closing lock, which its closing takes), then counted off: a
+    // close waiting for it never sees it held by nothing but this copy's count.
+    const Database* named = source_.get();
+    source_.reset();
+    {
+        foundation::MutexLock lock(closingMutex);
+        auto copies = copiesHolding().find(named);
+        if (copies != copiesHolding().end() && --copies->second == 0) copiesHolding().erase(copies);
+    }
+    closedHandle.notify_all();
 }
 
 template <typename Call, typename Failed>

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -118,6 +119,11 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Whether the handle named is closed, once the copies of it under way (which a worker makes
+    // to the end without the caller's thread) have let it go, for at most `limit`. False at once
+    // when something else holds it.
+    static bool waitUntilClosed(const std::weak_ptr<Database>& db, std::chrono::milliseconds limit);
+
     const std::filesystem::path& path() const { return path_; }
 
     // Runs a query with bound arguments. On a prepare or bind error the result set has no rows
@@ -160,7 +166,12 @@ public:
         friend class Database;
         MemoryCopy() = default;
         void finish();
+        // Lets go of the source once every page is in (or the copy failed).
+        void releaseSource();
+        // Held while pages are copied; once done, only named, so that the copy does not keep
+        // the source open.
         std::shared_ptr<Database> source_;
+        std::weak_ptr<Database> doneSource_;
         std::shared_ptr<Database> target_;
         sqlite3_backup* backup_ = nullptr;
         Progress progress_ = Progress::Copying;
@@ -241,3 +252,17 @@ private:
 };
 
 using DatabaseHandle = std::shared_ptr<Database>;
+
+// Which database some work was asked on, without keeping it open: work that outlives a turn
+// holds this, so that the store can close its file (a restore puts another in its place).
+class DatabaseIdentity {
+public:
+    DatabaseIdentity() = default;
+    DatabaseIdentity(const DatabaseHandle& db) : db_(db) {}
+    // Whether `db` is the database named: never an empty handle, nor one opened after it closed
+    // (even at the same address).
+    bool is(const DatabaseHandle& db) const { return db && !db_.owner_before(db) && !db.owner_before(db_); }
+
+private:
+    std::weak_ptr<Database> db_;
+};

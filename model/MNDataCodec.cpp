@@ -94,21 +94,23 @@ std::string flag(bool value) { return value ? "1" : "0"; }
 
 // ---- Days ----------------------------------------------------------------------------------------
 
-// The days of the rows written. A row on a day that is none (0, or a key like 20189999 an old
-// version or damage left) is on no day the program shows and stays out, so that the document can
-// be restored at all. A row on a real day beyond the days records keep cannot be carried either,
-// but it is one the person may have: the first such day is kept and the whole document given up,
-// so that the backup fails rather than says it has everything.
+// The days of the rows written. A row on no day (0 or less) stays out. A row on a day the
+// document cannot carry, one beyond the days records keep or one that does not exist (a key like
+// 20180230 that damage or another program left), is still one the person may have: the first
+// such day is kept and the whole document given up, so that the backup fails and names it rather
+// than says it has everything.
 class WrittenDays {
 public:
     // Whether a row on `day` goes into the document.
     bool takes(DayKey day) {
         if (DayKeyIsRecordable(day)) return true;
-        if (DayKeyIsCalendarDay(day) && !beyond_) beyond_ = day;
+        if (day > 0 && !beyond_) beyond_ = day;
         return false;
     }
-    // A day that may be none (a result, a tracker's night): the day, or 0 when it is not taken.
-    DayKey orNone(DayKey day) { return day != 0 && takes(day) ? day : 0; }
+    // A day within a row that may be none (a result, a tracker's night): the day, or 0 when it
+    // is none. A value that is no day says there is none; a real day beyond the record days is
+    // one the document cannot carry, as a row's.
+    DayKey orNone(DayKey day) { return DayKeyIsCalendarDay(day) && takes(day) ? day : 0; }
     std::optional<DayKey> beyond() const { return beyond_; }
 
 private:

@@ -198,6 +198,24 @@ bool reopenStore(MNDataStore& store) {
 
 } // namespace
 
+const std::error_category& MNDataRestoreFailureCategory() {
+    static const struct : std::error_category {
+        const char* name() const noexcept override { return "restore"; }
+        std::string message(int code) const override {
+            switch (static_cast<MNDataRestoreFailure>(code)) {
+            case MNDataRestoreFailure::StoreInUse: return "the data was still in use";
+            case MNDataRestoreFailure::NotOpened: return "the restored data could not be opened";
+            }
+            return "unknown failure";
+        }
+    } category;
+    return category;
+}
+
+std::error_code make_error_code(MNDataRestoreFailure failure) {
+    return {static_cast<int>(failure), MNDataRestoreFailureCategory()};
+}
+
 void MNDataRestore::failAtStepForTesting(std::optional<ReplaceStep> step) {
     injectedFailure() = step;
     foundation::testseams::note("MNDataRestore::failAtStepForTesting", step.has_value());
@@ -237,7 +255,7 @@ Replacement startReplacement(const fs::path* offered = nullptr) {
 
 // Checks the incoming file, which this process wrote beside the store's and nobody else writes,
 // and puts it in the place of the store's file.
-MNDataRestore::ReplaceResult putInPlace(Replacement& r) {
+MNDataRestore::ReplaceResult putInPlace(Replacement& r, std::error_code& cause) {
     using ReplaceResult = MNDataRestore::ReplaceResult;
     using ReplaceStep = MNDataRestore::ReplaceStep;
     using ReplaceCut = MNDataRestore::ReplaceCut;
@@ -249,21 +267,26 @@ MNDataRestore::ReplaceResult putInPlace(Replacement& r) {
 
     // A file that is still open somewhere could be written after it was swapped.
     if (!store.closeCurrentDB() || failsAt(ReplaceStep::CloseLiveDB)) {
+        cause = MNDataRestoreFailure::StoreInUse;
         removeWithSideFiles(r.incoming);
         reopenStore(store);
         return ReplaceResult::Failed;
     }
 
     // A cut (tests) stops dead here, leaving the files as a killed process would.
+    errno = 0;
     bool ok = !failsAt(ReplaceStep::KeepLiveFile) && r.setEarlierAside() && r.keepLive();
+    if (!ok) cause = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
     if (cutAt(ReplaceCut::AfterKeepingLiveFile) || cutAt(ReplaceCut::AfterKeepingSideFiles)) return ReplaceResult::Failed;
     if (cutAt(ReplaceCut::AfterCopyingNewFile)) return ReplaceResult::Failed;
+    if (ok && failsAt(ReplaceStep::MoveIntoPlace)) cause = std::make_error_code(std::errc::io_error);
     if (ok && !failsAt(ReplaceStep::MoveIntoPlace) && ::rename(r.incoming.c_str(), r.live.c_str()) == 0) {
         r.movedIntoPlace = true;
         // Whatever SQLite left beside the incoming name belongs to no file now.
         removeSideFiles(r.incoming);
         syncFolder(r.live.parent_path());
     } else {
+        if (ok && !cause) cause = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
         ok = false;
     }
     if (cutAt(ReplaceCut::AfterMovingIntoPlace)) return ReplaceResult::Failed;
@@ -277,6 +300,7 @@ MNDataRestore::ReplaceResult putInPlace(Replacement& r) {
             removeWithSideFiles(r.earlier);
             return ReplaceResult::Replaced;
         }
+        cause = MNDataRestoreFailure::NotOpened;
         store.closeCurrentDB();
     }
 
@@ -324,7 +348,9 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
     // happens to the given one meanwhile.
     bool copied = !failsAt(ReplaceStep::CopyRestoredFile) && foundation::copyFileDurably(path, r.incoming);
     if (!copied) {
-        if (error && !failsAt(ReplaceStep::CopyRestoredFile)) *error = std::error_code(errno, std::generic_category());
+        if (error)
+            *error = failsAt(ReplaceStep::CopyRestoredFile) ? std::make_error_code(std::errc::io_error)
+                                                           : std::error_code(errno ? errno : EIO, std::generic_category());
         removeWithSideFiles(r.incoming);
         return ReplaceResult::Failed;
     }
@@ -333,7 +359,10 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
         removeWithSideFiles(r.incoming);
         return ReplaceResult::Failed;
     }
-    return putInPlace(r);
+    std::error_code cause;
+    const ReplaceResult result = putInPlace(r, cause);
+    if (error) *error = cause;
+    return result;
 }
 
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
@@ -354,12 +383,14 @@ unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohman
     Replacement r = startReplacement();
     bool decoded = !failsAt(ReplaceStep::CopyRestoredFile) &&
                    MNDataCodec::decodeXMLDataAtPathIntoFile(path, r.incoming, options, &settings, &writeError);
-    bool restored = decoded && putInPlace(r) == ReplaceResult::Replaced;
+    std::error_code cause;
+    const ReplaceResult placed = decoded ? putInPlace(r, cause) : ReplaceResult::Refused;
     fs::remove(path, ec);
     // A full device says nothing about the document; the user must not take it for a bad one.
-    if (!restored) {
-        return writeError == std::errc::no_space_on_device ? MNDataRestoreResultNoSpace : MNDataRestoreResultRefused;
-    }
+    if (writeError == std::errc::no_space_on_device || cause == std::errc::no_space_on_device)
+        return MNDataRestoreResultNoSpace;
+    if (placed == ReplaceResult::Failed) return MNDataRestoreResultFailed;
+    if (placed != ReplaceResult::Replaced) return MNDataRestoreResultRefused;
 
     // A partner's TTC settings, now that the partner's data is what the store shows.
     if (settings.ttcPredictUsingLuteal &&

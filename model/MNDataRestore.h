@@ -16,7 +16,18 @@ enum MNDataRestoreResult : unsigned {
     MNDataRestoreResultRefused = 1, // refused, unusable, or the replacement failed: the old data stays
     MNDataRestoreResultNoFile = 2,
     MNDataRestoreResultNoSpace = 3, // a write found the device full: the old data stays, the document was sound
+    MNDataRestoreResultFailed = 4,  // the document was sound, putting it in place failed: the old data stays
 };
+
+// Why a replacement that was not refused failed, where no system call's error says it.
+enum class MNDataRestoreFailure {
+    StoreInUse = 1,      // something still held the store's file open
+    NotOpened = 2,       // the file put in place could not be opened and brought up to date
+};
+const std::error_category& MNDataRestoreFailureCategory();
+std::error_code make_error_code(MNDataRestoreFailure failure);
+template <>
+struct std::is_error_code_enum<MNDataRestoreFailure> : std::true_type {};
 
 class MNDataRestore {
 public:
@@ -24,9 +35,9 @@ public:
 
     // Decodes the document (options as for MNDataCodec's decoder), puts the result in place of
     // the live database and reopens the store on it. Answers 0 when restored, 3 when a write
-    // found the device full, 1 when the document was refused or anything else failed (the
-    // previous data is then open and unchanged in both cases), 2 when there is no file at the
-    // path. The document file is deleted unless the answer is 2.
+    // found the device full, 1 when the document was refused, 4 when putting the sound result
+    // in place failed (the previous data is then open and unchanged in all three), 2 when there
+    // is no file at the path. The document file is deleted unless the answer is 2.
     // Settings that a partner copy carries for this installation take effect only on 0.
     // The document is decoded straight into a file beside the store's, which is checked and put
     // in place as replaceDBFromPath does with its copy.
@@ -38,8 +49,8 @@ public:
     // is what goes in place, is checked whole (MNDataStore::checkReplacementFile): a file that is
     // not sound or holds what this program never creates is Refused with the store left open
     // and untouched. The previous file is kept aside until the new one is open; on any failure
-    // it is put back and opened again (Failed), with the cause of a failed write in *error when
-    // given (no_space_on_device for a full device). A file SQLite left in write-ahead mode goes
+    // it is put back and opened again (Failed), with the cause in *error when given: a failed
+    // write's (no_space_on_device for a full device) or an MNDataRestoreFailure. A file SQLite left in write-ahead mode goes
     // in with the store's rollback journal. A store file this build refused as newer
     // (storeFileIsNewer) is never replaced (StoreIsNewer). The file kept from an earlier
     // replacement goes only once this one went through, so that it can itself be restored.

@@ -449,7 +449,9 @@ bool MNDataStore::closeCurrentDB() {
     handDatabaseToRecordClasses(nullptr);
     MNNotification::useDatabase(nullptr);
     MNExercise::useDatabaseForFitbit(nullptr);
-    return closing.expired();
+    // A worker's step is short, and it never needs the main thread to end it; what the main
+    // thread itself still holds will not be let go meanwhile, so the wait has an end.
+    return Database::waitUntilClosed(closing, std::chrono::seconds(10));
 }
 
 bool MNDataStore::setupExercisesDB() {

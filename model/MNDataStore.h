@@ -81,8 +81,9 @@ public:
     void updateData();
 
     // Lets go of the open database (the store's handle and every record class's) so that its
-    // file can be replaced; useAccount() opens it again. False when some other holder still
-    // keeps the database open.
+    // file can be replaced; useAccount() opens it again. Work on a worker that still reads it
+    // (a backup's copy) is waited for to the end of its step; false when some holder still
+    // keeps the database open after that.
     bool closeCurrentDB();
 
     std::string currentDBPath() const;

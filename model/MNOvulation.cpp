@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/PeriodLists.h"
+#include "model/Schema.h"
 #include "model/TextValues.h"
 #include "platform/foundation/MainThread.h"
 
@@ -187,8 +188,7 @@ constexpr const char* kAskedTable = "ovulations_asked";
 
 bool MNOvulation::keepAsked(Database& db, const std::vector<std::int64_t>& cycles) {
     if (cycles.empty()) return true;
-    if (!db.executeUpdate(std::string("CREATE TABLE IF NOT EXISTS ") + kAskedTable + " (cycle INTEGER PRIMARY KEY)"))
-        return false;
+    if (!Schema::makeTableWhenNeeded(db, kAskedTable)) return false;
     for (std::int64_t cycle : cycles)
         if (!db.executeUpdate(std::string("INSERT OR IGNORE INTO ") + kAskedTable + " (cycle) VALUES (?)", {cycle}))
             return false;

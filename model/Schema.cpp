@@ -134,6 +134,22 @@ bool Schema::createCurrentTables(Database& db, std::string* error) {
     return true;
 }
 
+const std::vector<Schema::Table>& Schema::tablesMadeWhenNeeded() {
+    // The TTC cycles asked for and not yet answered, kept with the notes that asked.
+    static const std::vector<Table> tables = {
+        {"ovulations_asked", "CREATE TABLE ovulations_asked (cycle INTEGER PRIMARY KEY)"},
+    };
+    return tables;
+}
+
+bool Schema::makeTableWhenNeeded(Database& db, const std::string& name) {
+    for (const Table& table : tablesMadeWhenNeeded()) {
+        if (name != table.name) continue;
+        return db.tableExists(table.name) || db.executeUpdate(table.statement);
+    }
+    return false;
+}
+
 const std::vector<const char*>& Schema::indexStatements() {
     // The calendar reads a month of notes by day key on every update. The home screen looks for
     // temperatures in the wrong unit at every appearance, and the weight and temperature charts
@@ -182,6 +198,7 @@ std::set<Schema::ObjectForm> Schema::ownObjectForms(Database* templateDB) {
         }
     }
     for (const Table& table : currentTables()) withAddedColumns(table.name, table.statement);
+    for (const Table& table : tablesMadeWhenNeeded()) withAddedColumns(table.name, table.statement);
     for (const char* statement : indexStatements()) {
         if (!scratch->executeUpdate(statement)) continue;
         ResultSet rs = scratch->executeQuery("SELECT name FROM sqlite_master WHERE type = 'index'");

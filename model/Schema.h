@@ -20,13 +20,18 @@ public:
     static const std::vector<Table>& currentTables();
     // Creates every current table (no version row); false with the reason on the first failure.
     static bool createCurrentTables(Database& db, std::string* error = nullptr);
+    // Tables the store makes beside the current ones when it first needs one: a database without
+    // them is complete (older ones read on without them), and one with them is still ours.
+    static const std::vector<Table>& tablesMadeWhenNeeded();
+    // Makes such a table unless it is there; `name` is one of `tablesMadeWhenNeeded`.
+    static bool makeTableWhenNeeded(Database& db, const std::string& name);
     // The indexes the store adds to the current tables when it makes a database ready. An index
     // changes no table, so the schema version and the backups stay as they are.
     static const std::vector<const char*>& indexStatements();
 
     // Every schema object this program creates, in every form it can have: the template's
-    // tables (read from `templateDB`), the ladder's and the current ones, each with the columns
-    // the ladder adds, and the store's indexes. Entries are (type, name, sql) as SQLite keeps them.
+    // tables (read from `templateDB`), the ladder's, the current ones and those made when
+    // needed, each with the columns the ladder adds, and the store's indexes. Entries are (type, name, sql) as SQLite keeps them.
     using ObjectForm = std::tuple<std::string, std::string, std::string>;
     static std::set<ObjectForm> ownObjectForms(Database* templateDB);
     // Whether `db` holds nothing but such objects: no trigger, view, virtual table, other table

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "model/DBInfo.h"
+#include "model/DateFunctions.h"
 #include "model/Database.h"
 #include "model/MNDataCodec.h"
 #include "model/MNDataStore.h"
@@ -386,10 +388,19 @@ std::string MNBackupService::dayBeyondRecordDaysMessage(const Error& error) {
     using foundation::Localized;
     const json& given = error.userInfo["day"];
     const DayKey key = given.is_number_integer() ? given.get<DayKey>() : 0;
-    std::string day = std::to_string(key);
-    if (auto date = DateFromDayKey(key))
-        day = foundation::DateFormatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::None)
-                  .stringFromDate(*date);
+    const auto date = DayKeyIsCalendarDay(key) ? DateFromDayKey(key) : std::nullopt;
+    if (!date) {
+        // Damage or another program left it: the key as it stands, year, month and day.
+        char written[32];
+        std::snprintf(written, sizeof written, "%04lld-%02lld-%02lld", static_cast<long long>(key / 10000),
+                      static_cast<long long>(key / 100 % 100), static_cast<long long>(key % 100));
+        return FillFormat(Localized("A record is kept on a day that does not exist (%@), so nothing was sent. "
+                                    "Email Backup keeps every record."),
+                          {written});
+    }
+    const std::string day =
+        foundation::DateFormatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::None)
+            .stringFromDate(*date);
     return FillFormat(Localized("A record on %@ lies outside the years an online backup can hold (%@ to %@), so "
                                 "nothing was sent. Email Backup keeps every record."),
                       {day, std::to_string(EarliestRecordDayKey / 10000), std::to_string(LatestRecordDayKey / 10000)});

@@ -365,6 +365,10 @@ void RestoreViewController::restoreFailed(const foundation::Error& error) {
         showTitledAlert("Invalid Backup File", "");
     else if (error.code == MNDataRestoreResultNoSpace)
         ShowDeviceFullAlert();
+    else if (error.code == MNDataRestoreResultFailed)
+        showTitledAlert(Localized("Restore Failed"),
+                        Localized("Menolia could not put the backup in place. Your data has not been changed; "
+                                  "please try again in a moment."));
 }
 
 void RestoreViewController::loginToOnlineBackup() {

@@ -20,6 +20,16 @@ void show(const std::string& title, const std::string& message) {
 
 } // namespace
 
+std::string failureText(const std::error_code& cause) {
+    const std::string unchanged = Localized("Your data has not been changed.");
+    if (cause == MNDataRestoreFailure::StoreInUse)
+        return Localized("Menolia was still working with your data. Please try again in a moment.") + " " + unchanged;
+    if (cause == MNDataRestoreFailure::NotOpened)
+        return Localized("The restored data could not be opened.") + " " + unchanged;
+    if (cause) return Localized("The backup file could not be restored:") + " " + cause.message() + ". " + unchanged;
+    return unchanged;
+}
+
 std::string newerStoreText() {
     return Localized("Your data was saved by a newer version of Menolia, which this version cannot read.") + "\n\n" +
            Localized("Please install the latest version of Menolia to see it. Your data has not been changed.");
@@ -52,8 +62,7 @@ void showOutcome(MNFileTransferResult result, const std::error_code& cause) {
             ShowDeviceFullAlert();
             return;
         }
-        show(Localized("Restore Failed"),
-             cause ? Localized("The backup file could not be copied:") + " " + cause.message() + "." : std::string());
+        show(Localized("Restore Failed"), failureText(cause));
         return;
     }
 }

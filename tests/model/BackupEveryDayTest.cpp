@@ -166,9 +166,9 @@ TEST_F(BackupEveryDayTest, EightyYearsFrom1938BackUpAndRestoreEqual) {
     EXPECT_TRUE(snapshot() == before);
 }
 
-// A record on a real day beyond the record days (put in place from a file, say) cannot travel in
-// the document: the writer gives none and names the day, so that the backup fails instead of
-// saying it has everything. Rows on no day at all stay out as before.
+// A record on a real day beyond the record days or on a day that does not exist (put in place from
+// a file, say) cannot travel in the document: the writer gives none and names the day, so that
+// the backup fails instead of saying it has everything. Rows on no day at all stay out as before.
 TEST_F(BackupEveryDayTest, ARecordOnADayBeyondTheRecordDaysGivesNoDocument) {
     const std::string note = "INSERT INTO ptnotes2 (yyyymmdd, other_data) values (20180402, ?)";
     const struct {
@@ -185,6 +185,11 @@ TEST_F(BackupEveryDayTest, ARecordOnADayBeyondTheRecordDaysGivesNoDocument) {
          false},
         {"an ovulation result in 1899", "INSERT INTO ovulations (cycle, ov_opk) values (20180401, 18991230)", {}, 18991230,
          true},
+        // Days that do not exist, which only a store from elsewhere holds.
+        {"a period in the thirteenth month", "INSERT INTO periods (type, yyyymmdd) values (0, 20181301)", {}, 20181301, false},
+        {"a note on 30 February", "INSERT INTO ptnotes2 (yyyymmdd) values (20180230)", {}, 20180230, false},
+        {"a partner's copy of an ovulation of a cycle on 31 April",
+         "INSERT INTO ovulations (cycle) values (20180431)", {}, 20180431, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -95,15 +95,16 @@ TEST_F(RestoreDayTest, ADayThatIsNoCalendarDayRefusesTheWholeDocument) {
 namespace backuptest {
 namespace {
 
-// Rows on days that are none (an old version could leave a note at day 0) stay out of a backup,
-// so that the backup can be restored at all.
+// Rows on no day (an old version could leave a note at day 0) stay out of a backup, so that the
+// backup can be restored at all. (A row on a day that does not exist gives no document: the
+// person is told which day.)
 TEST_F(RestoreDayTest, ABackupLeavesOutRowsOnDaysThatAreNone) {
     exec("INSERT INTO periods (type, yyyymmdd) values (0, 20180301)");
-    exec("INSERT INTO periods (type, yyyymmdd) values (0, 20189999)");
+    exec("INSERT INTO periods (type, yyyymmdd) values (0, 0)");
     exec("INSERT INTO ptnotes2 (yyyymmdd, remark) values (20180302, 'kept')");
     exec("INSERT INTO ptnotes2 (yyyymmdd, remark) values (0, 'lost long ago')");
     exec("INSERT INTO ovulations (cycle, ov_master) values (20180301, 20180315)");
-    exec("INSERT INTO ovulations (cycle, ov_master) values (20180230, 20180315)");
+    exec("INSERT INTO ovulations (cycle, ov_master) values (-1, 20180315)");
     for (const nlohmann::json& options : {nlohmann::json(nullptr), nlohmann::json{{"companionDataOnly", true}}}) {
         const std::string document = write(options);
         ASSERT_EQ(restore(document, options), MNDataRestoreResultRestored) << options.dump();

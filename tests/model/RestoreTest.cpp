@@ -1,6 +1,9 @@
 // Restoring the store from a backup document: round trips, what the decoder makes of each
 // field, refused and hostile documents, and a replacement that fails part-way.
 
+#include <memory>
+#include <thread>
+
 #include "model/DBInfo.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/SettingKeys.h"
@@ -149,7 +152,7 @@ TEST_F(RestoreTest, PartnerRoundTripCarriesOvulationsAndTheTTCSettings) {
 
     // A failed replacement applies none of the partner's settings...
     MNDataRestore::failAtStepForTesting(MNDataRestore::ReplaceStep::MoveIntoPlace);
-    EXPECT_EQ(restore(document, {{"companionDataOnly", true}}), MNDataRestoreResultRefused);
+    EXPECT_EQ(restore(document, {{"companionDataOnly", true}}), MNDataRestoreResultFailed);
     EXPECT_FALSE(defaults().hasStoredValue(CompanionTTCModeKey));
     EXPECT_FALSE(TTCSettings::predictPeriodsUsingLutealLengthSettingValue());
     EXPECT_EQ(count("ovulations"), 0);
@@ -256,7 +259,10 @@ TEST_F(RestoreTest, AFailedReplacementKeepsTheOldDataOpen) {
     using Step = MNDataRestore::ReplaceStep;
     for (Step step : {Step::CloseLiveDB, Step::KeepLiveFile, Step::CopyRestoredFile, Step::MoveIntoPlace, Step::Reopen}) {
         MNDataRestore::failAtStepForTesting(step);
-        EXPECT_EQ(restore(document), MNDataRestoreResultRefused) << static_cast<int>(step);
+        // A document never decoded is refused; a sound one that could not go in place says so.
+        EXPECT_EQ(restore(document),
+                  step == Step::CopyRestoredFile ? MNDataRestoreResultRefused : MNDataRestoreResultFailed)
+            << static_cast<int>(step);
         ASSERT_TRUE(store().currentDB()) << static_cast<int>(step);
         EXPECT_EQ(DBInfo::database(), store().currentDB());
         EXPECT_EQ(store().status(), DataStoreStatusReady);
@@ -270,9 +276,28 @@ TEST_F(RestoreTest, AFailedReplacementKeepsTheOldDataOpen) {
     // A handle held elsewhere could still write to the old file after the swap.
     {
         DatabaseHandle held = store().currentDB();
-        EXPECT_EQ(restore(document), MNDataRestoreResultRefused);
+        EXPECT_EQ(restore(document), MNDataRestoreResultFailed);
         EXPECT_EQ(snapshot(), before);
         EXPECT_FALSE(leftovers());
+    }
+    // A copy of the store a worker is making (an online backup's) is waited for, then the
+    // restore goes on: the worker lets go once the program has let go of its own handles.
+    {
+        std::unique_ptr<Database::MemoryCopy> copy = store().currentDB()->beginCopyInMemory();
+        ASSERT_TRUE(copy);
+        std::thread worker([&copy] {
+            while (MNDataStore::defaultStore().currentDB()) std::this_thread::yield();
+            while (copy->step(1) == Database::MemoryCopy::Progress::Copying) {
+            }
+        });
+        EXPECT_EQ(restore(document), MNDataRestoreResultRestored);
+        worker.join();
+        EXPECT_TRUE(copy->copy()) << "the copy went to its end";
+        EXPECT_TRUE(copy->sourceWrittenSinceDone()) << "the copy is of the data the restore replaced";
+        EXPECT_NE(snapshot(), before);
+        EXPECT_FALSE(leftovers());
+        exec("DELETE FROM ptnotes2 WHERE yyyymmdd < 20180328");
+        exec("INSERT INTO periods (type, yyyymmdd) values (0, 20180401)");
     }
 
     EXPECT_EQ(restore(document), MNDataRestoreResultRestored);

@@ -516,13 +516,14 @@ TEST_F(BackupServiceTest, TheAutomaticBackupNamesADayNoDocumentCarriesOnce) {
         {"the same day at the next start", 18991231, nullptr},
         {"and the one after", 18991231, nullptr},
         {"another day", 21000101, "Jan 1, 2100"},
+        {"a day that does not exist", 20180230, "2018-02-30"},
         {"a backup that goes through", 0, nullptr},
         {"the first day once more", 18991231, "Dec 31, 1899"},
     };
     std::size_t sent = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        ASSERT_TRUE(live().executeUpdate("DELETE FROM periods WHERE yyyymmdd < 19000101 OR yyyymmdd > 20991231"));
+        ASSERT_TRUE(live().executeUpdate("DELETE FROM periods WHERE yyyymmdd IN (18991231, 21000101, 20180230)"));
         if (step.day) {
             ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, ?)", {step.day}));
         }
@@ -535,9 +536,14 @@ TEST_F(BackupServiceTest, TheAutomaticBackupNamesADayNoDocumentCarriesOnce) {
         } else {
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(alert->title(), "Backup Failed");
-            EXPECT_EQ(alert->message(), std::string("A record on ") + step.told +
-                                            " lies outside the years an online backup can hold (1900 to 2099), so "
-                                            "nothing was sent. Email Backup keeps every record.");
+            if (step.day == 20180230) {
+                EXPECT_EQ(alert->message(), std::string("A record is kept on a day that does not exist (") + step.told +
+                                                "), so nothing was sent. Email Backup keeps every record.");
+            } else {
+                EXPECT_EQ(alert->message(), std::string("A record on ") + step.told +
+                                                " lies outside the years an online backup can hold (1900 to 2099), so "
+                                                "nothing was sent. Email Backup keeps every record.");
+            }
         }
         ui::AlertBox::dismissAllForTests();
         if (!step.day) ++sent;

@@ -349,12 +349,19 @@ TEST_F(BackupFileDoorsTest, TheKeptCopyOfTheOldStoreRestoresAndIsKeptUntilTheRes
         const char* what;
         std::optional<MNDataRestore::ReplaceStep> failing;
         const char* title;
+        // What failed, as the alert says it.
+        const char* message;
     };
+    const std::string unchanged = " Your data has not been changed.";
+    const std::string notRestored = "The backup file could not be restored: Input/output error." + unchanged;
+    const std::string inUse = "Menolia was still working with your data. Please try again in a moment." + unchanged;
+    const std::string notOpened = "The restored data could not be opened." + unchanged;
     const std::vector<Case> cases{
-        {"the copy fails", MNDataRestore::ReplaceStep::CopyRestoredFile, "Restore Failed"},
-        {"the move into place fails", MNDataRestore::ReplaceStep::MoveIntoPlace, "Restore Failed"},
-        {"the reopening fails", MNDataRestore::ReplaceStep::Reopen, "Restore Failed"},
-        {"nothing fails", std::nullopt, "Restore Successful"},
+        {"the copy fails", MNDataRestore::ReplaceStep::CopyRestoredFile, "Restore Failed", notRestored.c_str()},
+        {"the store is still held", MNDataRestore::ReplaceStep::CloseLiveDB, "Restore Failed", inUse.c_str()},
+        {"the move into place fails", MNDataRestore::ReplaceStep::MoveIntoPlace, "Restore Failed", notRestored.c_str()},
+        {"the reopening fails", MNDataRestore::ReplaceStep::Reopen, "Restore Failed", notOpened.c_str()},
+        {"nothing fails", std::nullopt, "Restore Successful", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,6 +369,7 @@ TEST_F(BackupFileDoorsTest, TheKeptCopyOfTheOldStoreRestoresAndIsKeptUntilTheRes
         ASSERT_TRUE(openWhileRunning(kept));
         MNDataRestore::failAtStepForTesting(std::nullopt);
         EXPECT_EQ(alertTitle(), c.title);
+        EXPECT_EQ(alertMessage(), c.message);
         ASSERT_TRUE(driver.pressAlertButton("OK"));
         if (c.failing) {
             EXPECT_EQ(periodDays(), (std::vector<long long>{20180330}));

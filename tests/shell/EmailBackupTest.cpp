@@ -691,7 +691,7 @@ TEST_F(EmailBackupTest, AFailureAtTheFinalRenameKeepsTheOldRows) {
     MNDataRestore::failAtStepForTesting(MNDataRestore::ReplaceStep::MoveIntoPlace);
     openFromMail(backup);
     EXPECT_EQ(alertTitle(), "Restore Failed");
-    EXPECT_EQ(alertMessage(), "");
+    EXPECT_EQ(alertMessage(), "The backup file could not be restored: Input/output error. Your data has not been changed.");
     EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
     EXPECT_EQ(count(liveFile(), "periods"), 1);
     EXPECT_TRUE(defaults().boolForKey(SyncOptionKey));

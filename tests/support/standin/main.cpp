@@ -1,6 +1,7 @@
 // Serves the maker API, token-vending and storage stand-ins on 127.0.0.1 until killed, and
 // writes DATA/services.json so that an application run with that data folder uses them.
-//   menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]
+//   menolia-standin --data DIR [--data DIR2 ...] [--now SECONDS_SINCE_1970] [--account EMAIL]
+// (each further DIR is served and signed in as DIR is: one account's other installations).
 // The seeded accounts:
 //   ann@example.com, "secret1", with two backups of a small store;
 //   sharer@example.com, "secret2", user 42, sharing "Period,Weight" with viewer@example.com
@@ -44,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,7 +72,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
 
 int usage() {
-    std::cerr << "usage: menolia-standin --data DIR [--now SECONDS_SINCE_1970] [--account EMAIL]"
+    std::cerr << "usage: menolia-standin --data DIR [--data DIR2 ...] [--now SECONDS_SINCE_1970] [--account EMAIL]"
                  " [--exercise-list FILE --exercise-list-version N] [--tracker] [--sync-contact] [--hold-uploads]\n";
     return 2;
 }
@@ -127,6 +129,7 @@ void seedTracker(testsupport::TrackerStandIn& tracker) {
 
 int main(int argc, char** argv) {
     std::filesystem::path data;
+    std::vector<std::filesystem::path> alsoServed;
     std::string signedIn;
     std::filesystem::path exerciseList;
     std::optional<long long> exerciseListVersion;
@@ -150,7 +153,9 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (option == "--data") {
-            data = value;
+            // A second folder is served the same way: a person's other installation.
+            if (!data.empty()) alsoServed.push_back(value);
+            else data = value;
         } else if (option == "--now") {
             char* end = nullptr;
             const double now = std::strtod(value.c_str(), &end);
@@ -170,6 +175,7 @@ int main(int argc, char** argv) {
         }
     }
     if (data.empty() || exerciseList.empty() != !exerciseListVersion) return usage();
+    alsoServed.insert(alsoServed.begin(), data);
 
     testsupport::MakerApiStandIn api;
     // Ann is new to the community (low quality score, no posts): sharing shows the guidelines.
@@ -389,17 +395,21 @@ int main(int argc, char** argv) {
                                          {"wsHost", peer.plainHost()},
                                          {"wssHost", peer.secureHost()},
                                          {"caFile", certificate.caFile.string()}};
-    if (account && !signIn(data, *account)) {
-        std::cerr << "menolia-standin: cannot sign " << signedIn << " in\n";
-        return 1;
-    }
-    if (!foundation::writeFileAtomically(data / "realtime.json", realtimeFile.dump(2) + "\n")) {
-        std::cerr << "menolia-standin: cannot write " << (data / "realtime.json").string() << "\n";
-        return 1;
-    }
-    if (!foundation::writeFileAtomically(data / "services.json", services.dump(2) + "\n")) {
-        std::cerr << "menolia-standin: cannot write " << (data / "services.json").string() << "\n";
-        return 1;
+    // Each folder served, the first last: its services.json tells that all are ready.
+    for (auto folder = alsoServed.rbegin(); folder != alsoServed.rend(); ++folder) {
+        const std::filesystem::path& served = *folder;
+        if (account && !signIn(served, *account)) {
+            std::cerr << "menolia-standin: cannot sign " << signedIn << " in\n";
+            return 1;
+        }
+        if (!foundation::writeFileAtomically(served / "realtime.json", realtimeFile.dump(2) + "\n")) {
+            std::cerr << "menolia-standin: cannot write " << (served / "realtime.json").string() << "\n";
+            return 1;
+        }
+        if (!foundation::writeFileAtomically(served / "services.json", services.dump(2) + "\n")) {
+            std::cerr << "menolia-standin: cannot write " << (served / "services.json").string() << "\n";
+            return 1;
+        }
     }
     std::cout << services.dump() << std::endl;
 
