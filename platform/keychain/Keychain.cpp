@@ -251,13 +251,16 @@ bool claimedHere(const std::string& id, const std::string& key, GCancellable* ca
     return SecretService(id, cancellable).claimedPlace() == hexOf(key);
 }
 
-// The identity of the folder at `key`, settled for where it is now. An identity file found in
-// another folder than the one it was made in came with a copy or a move: where that folder is
-// still there with the same identity, this is a copy, which gets an identity of its own and the
-// items of the original copied (the original keeps its own, untouched); else the folder moved
-// (or its parent did, or it was restored elsewhere) and keeps its identity. The place each
-// identity's folder last claimed is kept in the keyring too: a copy whose original was moved
-// before either started finds it there, since the folder that claimed first holds the identity.
+// The identity of the folder at `key`, settled for where it is now. The identity file says where
+// the folder was when it was last written, and the keyring where its identity was last claimed
+// from. A folder found elsewhere than either was moved, or copied, or is a copy whose original was
+// renamed, and which of them cannot be told: another folder may hold the same identity, at the
+// old place or at one no one knows of. So it gets an identity of its own, with the items of the
+// one it had copied, and that one's items stay as they are for any folder that still holds it;
+// taking the shared identity instead, the first of two such folders to start would take the
+// other's items with it, and a sign-out in one would sign the other out. Those items are removed
+// by no one afterwards: no start can know that no folder holds their identity any more, and an
+// item kept too long costs less than a person signed out of a folder.
 std::optional<Identity> settleIdentity(const fs::path& folder, const std::string& key, GCancellable* cancellable) {
     auto identity = readIdentity(folder);
     if (!identity) return makeIdentity(folder, key, true);
@@ -265,24 +268,23 @@ std::optional<Identity> settleIdentity(const fs::path& folder, const std::string
     std::optional<std::string> claimed;
     if (auto hex = keyring.claimedPlace()) claimed = bytesOfHex(*hex);
     if (identity->place == key && claimed == key) return identity;
-    // Another folder that holds this identity where it was, or where it claimed it since.
-    auto heldElsewhere = [&](const std::optional<std::string>& place) {
+    // This very folder, or nowhere said (an older version wrote no place, a reset keyring keeps
+    // no claim).
+    auto here = [&](const std::optional<std::string>& place) {
         std::error_code ec;
-        if (!place || *place == key || fs::equivalent(fs::path(*place), folder, ec)) return false;
-        const auto there = readIdentity(fs::path(*place));
-        return there && there->id == identity->id;
+        return !place || *place == key || fs::equivalent(fs::path(*place), folder, ec);
     };
-    if (heldElsewhere(identity->place) || heldElsewhere(claimed)) {
+    if (!here(identity->place) || !here(claimed)) {
         Identity copy{newIdentity(), key, std::nullopt, {identity->id}, identity->keyringDeclined};
         // A copy of a copy that has not got all its items yet takes them where it would have.
         copy.copyOf.insert(copy.copyOf.end(), identity->copyOf.begin(), identity->copyOf.end());
-        // Never the original's identity in a copy: without its own, it has none.
+        // Never the earlier identity in this folder again: without its own, it has none.
         if (!writeIdentity(folder, copy)) return std::nullopt;
         claimPlace(copy.id, key, cancellable);
         return copy;
     }
-    // Moved, or named by another path, or written by an older version that did not say where:
-    // from now on it is here. Items kept under another path than this one are another folder's.
+    // Here by another name, or written by an older version that did not say where: from now on
+    // it is said. Items kept under another path than this one are another folder's.
     identity->place = key;
     if (identity->takeOver != key) identity->takeOver.reset();
     // Unwritten, the next start decides the same way again.

@@ -55,10 +55,11 @@ public:
     // items of the file move there first and leave the file. Answers whether they do; where the
     // service is missing or an item cannot be moved, the file stays the store and loses nothing.
     // The service knows the items by an identity kept in the data folder (identityFile()), made
-    // here the first time, so they follow the folder when it moves. The file also says where the
-    // folder was: found in another place while that folder is still there with the same
-    // identity, this folder is a copy, and gets an identity of its own with the original's items
-    // copied (the original's stay as they are); else it moved and keeps its identity.
+    // here the first time. The file also says where the folder was, and the keyring where its
+    // identity was last taken: a folder found elsewhere (moved or copied, which no start can
+    // tell) gets an identity of its own with the items of the one it had copied, and those stay
+    // as they are for any other folder that still holds that identity, so that a sign-out in
+    // one never reaches the other.
     // At that first time the items older versions kept under this folder's path (or another
     // spelling of it) become its own, unless the folder was made new (folderMadeNew()); never
     // later, when what is kept under the path is another folder's.

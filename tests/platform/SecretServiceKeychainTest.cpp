@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -35,6 +37,8 @@ using keychain::Keychain;
 constexpr const char* kBusCaseVariable = "MENOLIA_TEST_PRIVATE_BUS";
 // And the owner's road it runs there, by its place in the table.
 constexpr const char* kRoadVariable = "MENOLIA_TEST_ROAD";
+// Or the row of the table of a folder and its copy.
+constexpr const char* kTwinsVariable = "MENOLIA_TEST_TWINS";
 
 using Output = testsupport::ShellOutput;
 using testsupport::shell;
@@ -72,6 +76,38 @@ bool lockKeyring() {
     }
     g_object_unref(bus);
     return locked;
+}
+
+// Opens the keyring's default collection with its password, as the person answering its
+// question does, through the keyring's own door for that: no question is shown.
+bool unlockKeyring(const char* password) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    auto call = [&](const char* path, const char* interface, const char* method, GVariant* parameters, const char* reply) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, parameters, G_VARIANT_TYPE(reply),
+                                           G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    };
+    bool unlocked = false;
+    GVariant* session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                             g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+    GVariant* alias = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"), "(o)");
+    if (session && alias) {
+        const char* sessionPath = nullptr;
+        const char* collection = nullptr;
+        g_variant_get_child(session, 1, "&o", &sessionPath);
+        g_variant_get(alias, "(&o)", &collection);
+        GVariant* secret = g_variant_new("(o@ay@ays)", sessionPath, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, std::strlen(password), 1), "text/plain");
+        if (GVariant* done = call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                  "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection, secret), "()")) {
+            unlocked = true;
+            g_variant_unref(done);
+        }
+    }
+    if (alias) g_variant_unref(alias);
+    if (session) g_variant_unref(session);
+    g_object_unref(bus);
+    return unlocked;
 }
 
 // Every item of this program's kind in the keyring, by its attributes, with its value where it
@@ -576,7 +612,116 @@ protected:
         foundation::Folders::setDataFolder(folder_.path());
     }
 
-    Output onPrivateBus(const std::string& busCase, const std::string& filter, const std::string& road = "") {
+    // A folder moved, or a folder and its copy, each started in turn and signed out of in one of
+    // them: what one does to its sign-in never reaches the other.
+    struct Turn {
+        fs::path folder;                    // the folder started now
+        std::optional<std::string> seen;    // the owner's password seen there
+        bool signsOut = false;              // the owner then signs out there
+        bool readable = true;               // whether its secrets can be read at all
+        std::function<void()> before = {};  // what happens first, to the keyring
+    };
+    struct Twins {
+        const char* name;
+        const char* bus;  // the session's keyring: "keyring" or "none"
+        Kept kept;        // where the secrets of the folder "data" are before
+        std::function<void()> change;
+        std::vector<Turn> turns;
+    };
+
+    std::vector<Twins> twins() {
+        const fs::path r = folder_.path() / "twins";
+        const fs::path data = r / "data", copy = r / "copy", old = r / "data-old", moved = r / "moved";
+        const std::optional<std::string> in = "owner's", out = std::nullopt;
+        auto copied = [data, copy] {
+            const auto done = shell("cp -a " + shellWord(data.string()) + " " + shellWord(copy.string()));
+            ASSERT_EQ(done.status, 0) << done.text;
+        };
+        auto renamed = [copied, data, old] {
+            copied();
+            fs::rename(data, old);
+        };
+        auto lockedAfter = [](std::function<void()> change) {
+            return [change] {
+                change();
+                ASSERT_TRUE(lockKeyring());
+            };
+        };
+        auto unlock = [] { ASSERT_TRUE(unlockKeyring("secret")); };
+        return {
+            {"moved", "keyring", Kept::Keyring, [data, moved] { fs::rename(data, moved); }, {{moved, in}, {moved, in, true}, {moved, out}}},
+            {"copied; the copy starts first and signs out", "keyring", Kept::Keyring, copied, {{copy, in, true}, {data, in}, {copy, out}}},
+            {"copied; the copy starts first, the original signs out", "keyring", Kept::Keyring, copied,
+             {{copy, in}, {data, in, true}, {copy, in}, {data, out}}},
+            {"copied; the original starts first and signs out", "keyring", Kept::Keyring, copied,
+             {{data, in}, {copy, in}, {data, in, true}, {copy, in}, {data, out}}},
+            {"copied; the original starts first, the copy signs out", "keyring", Kept::Keyring, copied,
+             {{data, in}, {copy, in, true}, {data, in}, {copy, out}}},
+            {"copied, then the original renamed; the copy starts first and signs out", "keyring", Kept::Keyring, renamed,
+             {{copy, in, true}, {old, in}, {copy, out}}},
+            {"copied, then the original renamed; the copy starts first, the original signs out", "keyring", Kept::Keyring, renamed,
+             {{copy, in}, {old, in, true}, {copy, in}, {old, out}}},
+            {"copied, then the original renamed; the original starts first and signs out", "keyring", Kept::Keyring, renamed,
+             {{old, in, true}, {copy, in}, {old, out}}},
+            {"copied, then the original renamed; the original starts first, the copy signs out", "keyring", Kept::Keyring, renamed,
+             {{old, in}, {copy, in, true}, {old, in}, {copy, out}}},
+            {"moved; the keyring locked at its first start, opened at the next", "keyring", Kept::Keyring,
+             lockedAfter([data, moved] { fs::rename(data, moved); }), {{moved, out, false, false}, {moved, in, true, true, unlock}, {moved, out}}},
+            {"copied, then the original renamed; the keyring locked as the copy starts, opened as it starts again and signs out", "keyring",
+             Kept::Keyring, lockedAfter(renamed), {{copy, out, false, false}, {copy, in, true, true, unlock}, {old, in}, {copy, out}}},
+            {"copied, then the original renamed; the keyring absent", "none", Kept::File, renamed, {{copy, in, true}, {old, in}, {copy, out}}},
+        };
+    }
+
+    void runTwins(const Twins& row) {
+        RefusingPrompter prompter;
+        ASSERT_TRUE(prompter.ok());
+        const fs::path data = folder_.path() / "twins" / "data";
+        fs::create_directories(data);
+        const std::vector<std::pair<std::string, std::string>> secrets = {{"account.password", "owner's"}, {"storage.key", "k"}};
+        if (row.kept == Kept::Keyring) {
+            startIn(data);
+            ASSERT_TRUE(chain.usesSecretService());
+        } else {
+            chain.useFile();
+            foundation::Folders::setDataFolder(data);
+        }
+        ASSERT_EQ(chain.store(secrets), keychain::StatusSuccess);
+        chain.useFile();
+        foundation::Folders::setDataFolder(folder_.path());
+        row.change();
+        if (HasFatalFailure()) return;
+        std::vector<fs::path> started;
+        for (std::size_t i = 0; i < row.turns.size(); ++i) {
+            const Turn& turn = row.turns[i];
+            SCOPED_TRACE("start " + std::to_string(i + 1) + ", in " + turn.folder.filename().string());
+            if (turn.before) turn.before();
+            if (HasFatalFailure()) return;
+            startIn(turn.folder);
+            EXPECT_EQ(chain.available(), turn.readable);
+            EXPECT_EQ(chain.value("account.password"), turn.seen);
+            if (turn.seen) {
+                EXPECT_EQ(chain.value("storage.key"), "k");
+            }
+            if (turn.signsOut) {
+                EXPECT_EQ(chain.remove("account.password"), keychain::StatusSuccess);
+            }
+            if (std::find(started.begin(), started.end(), turn.folder) == started.end()) started.push_back(turn.folder);
+        }
+        // Each folder that took an identity has one of its own.
+        for (std::size_t i = 0; i < started.size(); ++i)
+            for (std::size_t j = i + 1; j < started.size(); ++j) {
+                const auto one = Keychain::identity(started[i]), other = Keychain::identity(started[j]);
+                if (one && other) {
+                    EXPECT_NE(*one, *other) << started[i] << " and " << started[j];
+                }
+            }
+        chain.useFile();
+        foundation::Folders::setDataFolder(folder_.path());
+    }
+
+    Output onPrivateBus(const std::string& busCase, const std::string& filter, const std::string& road = "",
+                        const char* roadVariable = kRoadVariable) {
         const fs::path home = folder_.path() / "home";
         fs::create_directories(home / "runtime");
         fs::permissions(home / "runtime", fs::perms::owner_all);
@@ -610,7 +755,7 @@ protected:
         const std::string env = "env HOME=" + shellWord(home.string()) + " XDG_DATA_HOME=" + shellWord((home / "data").string()) +
                                 " XDG_CONFIG_HOME=" + shellWord((home / "config").string()) +
                                 " XDG_RUNTIME_DIR=" + shellWord((home / "runtime").string());
-        const std::string roadEnv = road.empty() ? std::string() : std::string(" ") + kRoadVariable + "=" + shellWord(road);
+        const std::string roadEnv = road.empty() ? std::string() : std::string(" ") + roadVariable + "=" + shellWord(road);
         return shell(env + roadEnv + " " + kBusCaseVariable + "=" + shellWord(busCase) + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
                      shellWord(inside));
     }
@@ -703,10 +848,34 @@ TEST_P(SecretServiceRoadTest, EachRoadOfTheOwnerShowsTheRightSecretsInTheRightFo
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, SecretServiceRoadTest, ::testing::Range<std::size_t>(0, kRoadCount));
 
+// One row a bus and keyring of its own, as for the roads.
+constexpr std::size_t kTwinsCount = 12;
+class SecretServiceTwinsTest : public SecretServiceKeychainTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SecretServiceTwinsTest, AFolderAndItsCopyKeepTheirSignInWhateverTheOtherDoes) {
+    const auto all = twins();
+    ASSERT_EQ(all.size(), kTwinsCount) << "every row has its case";
+    const std::size_t i = GetParam();
+    SCOPED_TRACE(all[i].name);
+    auto r = onPrivateBus(all[i].bus, "SecretServiceKeychainTest.OnThePrivateBus", std::to_string(i), kTwinsVariable);
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrder, SecretServiceTwinsTest, ::testing::Range<std::size_t>(0, kTwinsCount));
+
 // The case that runs on the private bus, in the copy of this program started above.
 TEST_F(SecretServiceKeychainTest, OnThePrivateBus) {
     const char* busCase = std::getenv(kBusCaseVariable);
     if (!busCase) GTEST_SKIP() << "runs on the private bus the other cases start";
+    if (const char* row = std::getenv(kTwinsVariable)) {
+        const auto all = twins();
+        const std::size_t i = std::stoul(row);
+        ASSERT_LT(i, all.size());
+        SCOPED_TRACE(all[i].name);
+        runTwins(all[i]);
+        return;
+    }
     if (const char* road = std::getenv(kRoadVariable)) {
         const auto all = roads();
         const std::size_t i = std::stoul(road);
