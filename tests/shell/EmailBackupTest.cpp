@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "model/DBInfo.h"
 #include "model/MNNote2.h"
+#include "model/MNOvulation.h"
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/mail/Message.h"
@@ -476,6 +478,7 @@ TEST_F(EmailBackupTest, OnlyASoundDatabaseOfOurOwnMakingIsRestored) {
         {"an extra table", sql({"CREATE TABLE extra (x)"})},
         {"a virtual table", sql({"CREATE VIRTUAL TABLE found USING fts5(x)"})},
         {"an index we never make", sql({"CREATE UNIQUE INDEX one_note_a_day ON ptnotes2 (yyyymmdd)"})},
+        {"the table of asked cycles in another shape", sql({"CREATE TABLE ovulations_asked (cycle INTEGER PRIMARY KEY, note)"})},
         {"one of our tables in another shape",
          sql({"DROP TABLE moods", "CREATE TABLE moods ('pk' INTEGER PRIMARY KEY, 'name' TEXT UNIQUE ON CONFLICT REPLACE, "
                                   "'image_name' TEXT, 'hidden' INTEGER, 'custom' INTEGER)"})},
@@ -522,6 +525,28 @@ TEST_F(EmailBackupTest, OnlyASoundDatabaseOfOurOwnMakingIsRestored) {
     openFromMail(sound);
     EXPECT_EQ(alertTitle(), "Restore Successful");
     EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+}
+
+// The table of TTC cycles asked for and not yet answered, which a store in TTC mode gets at its
+// first save, is the program's own: a backup holding it, written by this version or by the one
+// before in the same form, restores with its asks.
+TEST_F(EmailBackupTest, ABackupHoldingTheAskedCyclesRestores) {
+    launchWithData();
+    const fs::path backup = foundation::Folders::temporary() / "asked.backup";
+    fs::copy_file(liveFile(), backup);
+    {
+        DatabaseHandle db = Database::open(backup, Database::OpenMode::ReadWrite);
+        ASSERT_TRUE(db);
+        // As the version before wrote it.
+        ASSERT_TRUE(db->executeUpdate("CREATE TABLE IF NOT EXISTS ovulations_asked (cycle INTEGER PRIMARY KEY)"));
+        ASSERT_TRUE(db->executeUpdate("INSERT OR IGNORE INTO ovulations_asked (cycle) VALUES (?)", {20180220}));
+    }
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    openFromMail(backup);
+    EXPECT_EQ(alertTitle(), "Restore Successful");
+    EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+    EXPECT_EQ(MNOvulation::askedCycles(), std::set<std::int64_t>{20180220});
 }
 
 // The message a backup stays in when no mail program takes it is what the user is told to keep:
