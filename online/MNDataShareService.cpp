@@ -426,6 +426,7 @@ void MNDataShareService::showCompanionAlertWithEror(const Error& error) {
         return;
     case CompanionErrorCopyMissing:
     case CompanionErrorCopyInvalid:
+    case CompanionErrorRestoreFailed:
         showAlert(Localized("Error"), Localized("There was a problem restoring shared data.") + " (" + number + ")",
                   Localized("OK"));
         return;

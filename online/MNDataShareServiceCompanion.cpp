@@ -188,6 +188,7 @@ void MNDataShareService::restoreXMLDataNamed(const std::string& name, const fs::
     case MNDataRestoreResultRefused: showCompanionAlertWithEror(companionError(CompanionErrorCopyInvalid)); return;
     case MNDataRestoreResultNoFile: showCompanionAlertWithEror(companionError(CompanionErrorCopyMissing)); return;
     case MNDataRestoreResultNoSpace: ShowDeviceFullAlert(); return;
+    case MNDataRestoreResultFailed: showCompanionAlertWithEror(companionError(CompanionErrorRestoreFailed)); return;
     default: return;
     }
 }

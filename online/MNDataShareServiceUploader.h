@@ -23,6 +23,8 @@ enum CompanionErrorCode : long {
     CompanionErrorDownloadFailed = -5,
     CompanionErrorLatestRequestFailed = -6,
     CompanionErrorBusy = -7,
+    // A sound copy that could not be put in place of the store: the own data stays.
+    CompanionErrorRestoreFailed = -8,
     CompanionErrorRegistrationFailed = -1999,
     CompanionErrorInvalidEmail = -1001,
     CompanionErrorPartnerHasAccount = -1002,

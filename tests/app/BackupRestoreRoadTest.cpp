@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "model/MNDataStore.h"
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
+#include "online/MNAccountService.h"
 #include "platform/foundation/Folders.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/mail/Message.h"
@@ -33,8 +35,9 @@ using Rows = std::vector<std::string>;
 using Tables = std::map<std::string, Rows>;
 
 // Every table of the file with its rows, each row its values joined, sorted: what a person's
-// data is, whatever order the pages hold it in.
-Tables tablesOf(const fs::path& file) {
+// data is, whatever order the pages hold it in. Without keys, the rows without their primary
+// keys, which a document numbers anew.
+Tables tablesOf(const fs::path& file, bool withKeys = true) {
     Tables tables;
     DatabaseHandle db = Database::open(file, Database::OpenMode::ReadOnly);
     if (!db) return tables;
@@ -48,7 +51,9 @@ Tables tablesOf(const fs::path& file) {
         // names SQLite itself listed reach the statement.
         std::string row;
         {
-            ResultSet columns = db->executeQuery("SELECT name FROM pragma_table_info(?)", {name});
+            // By name: a table the template made and one the schema made order their columns apart.
+            ResultSet columns = db->executeQuery("SELECT name FROM pragma_table_info(?) WHERE ? OR pk = 0 ORDER BY name",
+                                                 {name, withKeys});
             while (columns.next())
                 row += (row.empty() ? "" : " || '|' || ") + std::string("quote(\"") + columns.stringForColumnIndex(0) + "\")";
         }
@@ -63,10 +68,12 @@ Tables tablesOf(const fs::path& file) {
 
 // Which tables differ, and how, in a few lines. In the tables `computed` the restored folder's own
 // services may add rows (the TTC mode computes the cycles a backup has no ovulation for): there
-// only a row written and missing is a difference.
-std::string differences(const Tables& written, const Tables& restored, const std::set<std::string>& computed = {}) {
+// only a row written and missing is a difference. The tables `notCarried` the backup leaves out.
+std::string differences(const Tables& written, const Tables& restored, const std::set<std::string>& computed = {},
+                        const std::set<std::string>& notCarried = {}) {
     std::string said;
     for (const auto& [name, rows] : written) {
+        if (notCarried.count(name)) continue;
         auto it = restored.find(name);
         if (it == restored.end()) {
             said += "table " + name + " is missing\n";
@@ -84,7 +91,7 @@ std::string differences(const Tables& written, const Tables& restored, const std
         for (std::size_t i = 0; i < std::min<std::size_t>(added.size(), 3); ++i) said += "  + " + added[i] + "\n";
     }
     for (const auto& [name, rows] : restored)
-        if (!written.count(name) && !computed.count(name)) said += "table " + name + " was not in the backup\n";
+        if (!written.count(name) && !computed.count(name) && !notCarried.count(name)) said += "table " + name + " was not in the backup\n";
     return said;
 }
 
@@ -105,14 +112,30 @@ struct Mode {
 };
 
 // The roads that write a backup, each ending with the file a person restores from.
-enum class Road { MailMessage, MailAttachment };
+enum class Road { MailMessage, MailAttachment, OnlineBackupNow, AutomaticOnlineBackup, PartnerCopy };
 
 const char* roadName(Road road) {
     switch (road) {
     case Road::MailMessage: return "the e-mail message as kept";
     case Road::MailAttachment: return "the e-mail's attachment saved alone";
+    case Road::OnlineBackupNow: return "Backup Now to the account";
+    case Road::AutomaticOnlineBackup: return "the account's automatic backup";
+    case Road::PartnerCopy: return "the copy shared with the partner";
     }
     return "";
+}
+
+// What the online backup's document does not carry: the reminders and the TTC computations,
+// which the restored folder makes again, and the tables of older versions the template still
+// holds (their rows moved into the current ones long ago).
+std::set<std::string> notInOnlineBackups(const Tables& written) {
+    std::set<std::string> left = {"notifications", "ovulations"};
+    for (const auto& [name, rows] : written) {
+        const auto& current = Schema::currentTables();
+        if (std::none_of(current.begin(), current.end(), [&](const Schema::Table& t) { return name == t.name; }))
+            left.insert(name);
+    }
+    return left;
 }
 
 class BackupRestoreRoadTest : public testsupport::AppTest {
@@ -133,11 +156,16 @@ protected:
         const fs::path copy = folder_.path() / "cases" / name;
         fs::create_directories(copy.parent_path());
         fs::copy(fixture_, copy, fs::copy_options::recursive);
-        auto defaults = nlohmann::json::parse(foundation::readFile(copy / "defaults.json").value_or("{}"), nullptr, false);
-        EXPECT_TRUE(defaults.is_object());
-        defaults[TTCModeKey] = ttc;
-        EXPECT_TRUE(foundation::writeFileAtomically(copy / "defaults.json", defaults.dump()));
+        setDefault(copy, TTCModeKey, ttc);
         return copy;
+    }
+
+    // A setting of the folder's, written while no program runs on it.
+    static void setDefault(const fs::path& data, const std::string& key, const nlohmann::json& value) {
+        auto defaults = nlohmann::json::parse(foundation::readFile(data / "defaults.json").value_or("{}"), nullptr, false);
+        EXPECT_TRUE(defaults.is_object());
+        defaults[key] = value;
+        EXPECT_TRUE(foundation::writeFileAtomically(data / "defaults.json", defaults.dump()));
     }
 
     static fs::path store(const fs::path& data) { return data / "documents" / "menolia_0.sqlite"; }
@@ -153,57 +181,124 @@ const std::string kSaveANote = "tap \"add note\"; wait 1; tap-row 0 0; type \"" 
 const std::string kMailABackup = "tap \"settings\"; tap \"General\"; tap \"Backup/Restore Via Email\"; tap \"Backup Now\"; "
                                  "type \"me@example.com\"; alert \"Backup Now\"; tap \"Send\"; alert \"OK\"; wait 1; ";
 
-TEST_F(BackupRestoreRoadTest, EveryBackupWrittenInEveryModeRestoresWhole) {
-    const Mode modes[] = {
-        {"plain", false, nullptr, ""},
-        {"TTC", true, nullptr, ""},
-        {"pregnancy", false, nullptr, "tap \"settings\"; scroll 400; tap \"Pregnancy\"; toggle \"Pregnancy Mode\"; back; tap \"Home\"; "},
-    };
-    const Road roads[] = {Road::MailMessage, Road::MailAttachment};
+// Each mode a case of its own, the roads that write a backup in it in turn.
+class EveryModeTest : public BackupRestoreRoadTest, public ::testing::WithParamInterface<Mode> {};
+
+TEST_P(EveryModeTest, EveryBackupWrittenRestoresWhole) {
     int index = 0;
-    for (const Mode& mode : modes) {
-        for (Road road : roads) {
+    const Mode& mode = GetParam();
+    {
+        for (Road road : {Road::MailMessage, Road::MailAttachment, Road::OnlineBackupNow, Road::AutomaticOnlineBackup,
+                          Road::PartnerCopy}) {
+            const bool online = road == Road::OnlineBackupNow || road == Road::AutomaticOnlineBackup;
+            const bool sharing = mode.account && std::string(mode.account) == "sharer@example.com";
+            // The online backups are the account's; the partner's share has a road of its own.
+            if (online && (!mode.account || sharing)) continue;
+            if (road == Road::PartnerCopy && !sharing) continue;
             const std::string name = std::string(mode.name) + ", " + roadName(road);
             SCOPED_TRACE(name);
             const fs::path written = fixtureCopy("written-" + std::to_string(index), mode.ttc);
             const fs::path restored = folder_.path() / "cases" / ("restored-" + std::to_string(index));
             ++index;
-            auto run = roadtest::runRoad(written, "2024-02-06T09:00",
-                                         "launch; wait 1; " + mode.setUp + kSaveANote + kMailABackup + "quit");
-            ASSERT_EQ(run.status, 0) << run.output;
-            const auto sent = mail::ComposeViewController::messagesIn(written / "outbox");
-            ASSERT_EQ(sent.size(), 1u) << run.output;
-            const auto message = mail::parseMessage(*foundation::readFile(sent[0]));
-            ASSERT_TRUE(message && message->attachments.size() == 1);
-            // What the backup holds, as the person was told it was made.
-            const fs::path backup = folder_.path() / "cases" / ("backup-" + std::to_string(index) + ".sqlite");
-            {
-                std::ofstream out(backup, std::ios::binary);
-                out << message->attachments[0].data;
+            // Restored into a second folder of the same mode, its services running as they start;
+            // the partner's own installation holds nothing of its own.
+            if (road == Road::PartnerCopy) fs::create_directories(restored);
+            else fs::rename(fixtureCopy("restored", mode.ttc), restored);
+            // The account's services for both folders: a person's two installations.
+            roadtest::StandIn services;
+            if (mode.account) {
+                // The partner's copy is restored by the partner, signed in as such.
+                const std::string second = road == Road::PartnerCopy ? " --account viewer@example.com" : "";
+                ASSERT_TRUE(services.start(written, "--data " + roadtest::quoted(restored.string()) +
+                                                        " --now 1707228000 --account " + mode.account + second));
+                // Backed up when the person says, until the road itself asks for the monthly one:
+                // a restored folder's own start would otherwise put its data first in the list.
+                for (const fs::path& data : {written, restored}) setDefault(data, onlineBackupScheduleKey, true);
             }
-            const Tables made = tablesOf(backup);
+
+            std::string writing = "launch; wait 1; " + mode.setUp + kSaveANote;
+            if (road == Road::MailMessage || road == Road::MailAttachment) writing += kMailABackup;
+            if (road == Road::OnlineBackupNow)
+                writing += "tap \"settings\"; tap \"Account\"; tap \"Backup Now\"; wait 2; alert \"OK\"; ";
+            // The changes go up to the partner when the program leaves the front.
+            if (road == Road::PartnerCopy) writing += "background; wait 3; ";
+            auto run = roadtest::runRoad(written, "2024-02-06T09:00", writing + "quit");
+            ASSERT_EQ(run.status, 0) << run.output;
+            if (road == Road::AutomaticOnlineBackup) {
+                // Monthly, the next start backs the records up by itself.
+                setDefault(written, onlineBackupScheduleKey, false);
+                run = roadtest::runRoad(written, "2024-02-06T09:30", "launch; wait 3; quit");
+                ASSERT_EQ(run.status, 0) << run.output;
+            }
+
+            Tables made;
+            std::string door;
+            if (road == Road::PartnerCopy) {
+                // The partner's start fetches the newest copy and shows it.
+                made = tablesOf(store(written), false);
+                door = "wait 3; ";
+            } else if (online) {
+                // What the account holds now is the store as the person left it.
+                made = tablesOf(store(written), false);
+                door = "tap \"settings\"; tap \"Account\"; tap \"Restore From a Backup\"; wait 2; tap-row 0 0; alert \"OK\"; "
+                       "wait 2; ";
+            } else {
+                const auto sent = mail::ComposeViewController::messagesIn(written / "outbox");
+                ASSERT_EQ(sent.size(), 1u) << run.output;
+                const auto message = mail::parseMessage(*foundation::readFile(sent[0]));
+                ASSERT_TRUE(message && message->attachments.size() == 1);
+                // What the backup holds, as the person was told it was made.
+                const fs::path backup = folder_.path() / "cases" / ("backup-" + std::to_string(index) + ".sqlite");
+                {
+                    std::ofstream out(backup, std::ios::binary);
+                    out << message->attachments[0].data;
+                }
+                made = tablesOf(backup);
+                fs::path file = sent[0];
+                if (road == Road::MailAttachment) {
+                    file = folder_.path() / "cases" / message->attachments[0].fileName;
+                    fs::copy_file(backup, file, fs::copy_options::overwrite_existing);
+                }
+                door = "background; open-url " + roadtest::quoted("file://" + file.string()) + "; alert \"Restore\"; ";
+            }
             ASSERT_FALSE(made.empty());
             ASSERT_NE(made.at("ptnotes2").end(),
                       std::find_if(made.at("ptnotes2").begin(), made.at("ptnotes2").end(),
                                    [](const std::string& row) { return row.find(kSavedNote) != std::string::npos; }))
                 << "the backup holds the note just saved";
 
-            fs::path door = sent[0];
-            if (road == Road::MailAttachment) {
-                door = folder_.path() / "cases" / message->attachments[0].fileName;
-                fs::copy_file(backup, door, fs::copy_options::overwrite_existing);
-            }
-            // Restored into a second folder of the same mode, its services running as they start.
-            fs::rename(fixtureCopy("restored", mode.ttc), restored);
-            run = roadtest::runRoad(restored, "2024-02-07T09:00",
-                                    "launch; wait 1; " + mode.setUp + "wait 1; background; open-url " +
-                                        roadtest::quoted("file://" + door.string()) + "; alert \"Restore\"; dump; quit");
+            run = roadtest::runRoad(restored, "2024-02-06T10:00", "launch; wait 1; " + mode.setUp + "wait 1; " + door + "dump; quit");
             ASSERT_EQ(run.status, 0) << run.output;
+            if (road == Road::PartnerCopy) {
+                // What is shared ("Period,Weight"): the periods as they are, and no word of the notes.
+                const Tables shown = tablesOf(store(restored), false);
+                EXPECT_EQ(shown.at("periods"), made.at("periods"));
+                for (const std::string& row : shown.at("ptnotes2"))
+                    EXPECT_EQ(row.find(kSavedNote), std::string::npos) << "a note reached the partner: " << row;
+                continue;
+            }
             EXPECT_NE(run.output.find("\"Restore Successful\""), std::string::npos) << run.output;
-            EXPECT_EQ(differences(made, tablesOf(store(restored))), "");
+            EXPECT_EQ(differences(made, tablesOf(store(restored), !online), {},
+                                  online ? notInOnlineBackups(made) : std::set<std::string>{}),
+                      "");
         }
     }
 }
+
+const std::string kPregnancyOn =
+    "tap \"settings\"; scroll 400; tap \"Pregnancy\"; toggle \"Pregnancy Mode\"; back; tap \"Home\"; ";
+
+INSTANTIATE_TEST_SUITE_P(Modes, EveryModeTest,
+                         ::testing::Values(Mode{"plain", false, nullptr, ""}, Mode{"TTC", true, nullptr, ""},
+                                           Mode{"pregnancy", false, nullptr, kPregnancyOn},
+                                           Mode{"signed in, TTC", true, "ann@example.com", ""},
+                                           Mode{"sharing with a partner", false, "sharer@example.com", ""}),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
 
 // A backup opened while TTC mode is on, soon after the start or once its first computation is
 // stored: the TTC updater holds nothing of the store once its work is done, and the restore goes

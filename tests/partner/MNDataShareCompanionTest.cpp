@@ -249,8 +249,9 @@ TEST_F(CompanionTest, DownloadsAndTheirFailures) {
         {"an invalid document",
          [&] { api.setLatestCompanionData(brokenName, "<companion_data version=\"1.0\"><notes><note>"); },
          "Error|There was a problem restoring shared data. (-3)", true},
+        // A sound copy that could not go in place is no invalid one.
         {"the store's handle held elsewhere", [&] { held = store().currentDB(); },
-         "Error|There was a problem restoring shared data. (-3)", true},
+         "Error|There was a problem restoring shared data. (-8)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

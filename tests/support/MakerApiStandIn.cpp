@@ -489,6 +489,7 @@ void MakerApiStandIn::setLatestCompanionData(const std::string& name, const std:
     server_->serve("/companion_data/" + name + ".xml", std::move(reply));
     std::lock_guard lock(mutex_);
     latestCompanionData_ = name;
+    latestCompanionURL_.clear();
 }
 
 json MakerApiStandIn::addCompanionMessage(const std::string& fromEmail, const std::string& content) {
@@ -666,7 +667,9 @@ LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, c
     if (path == "api/v2/companion_data_items/latest.json") {
         if (request.method != "GET" || latestCompanionData_.empty()) return jsonReply({{"error", "not found"}}, 404);
         return jsonReply({{"name", latestCompanionData_},
-                          {"url", server_->baseURL() + "companion_data/" + latestCompanionData_ + ".xml"}});
+                          {"url", latestCompanionURL_.empty()
+                                      ? server_->baseURL() + "companion_data/" + latestCompanionData_ + ".xml"
+                                      : latestCompanionURL_}});
     }
     if (request.method != "POST") return jsonReply({{"error", "not found"}}, 404);
 
@@ -705,6 +708,12 @@ LocalHttpServer::Reply MakerApiStandIn::handlePartner(const std::string& path, c
         if (!list.is_array()) list = json::array();
         const json item = {{"id", nextCompanionDataItem_++}, {"name", name}, {"file_size", std::stoll(size)}};
         list.push_back(item);
+        // Where the uploader put it: the partner's next download takes it from there.
+        if (!backupStorage_.empty()) {
+            latestCompanionData_ = name;
+            latestCompanionURL_ = backupStorage_ + "/users/" + std::to_string(ids_.at(account.email)) +
+                                  "/companion_data/" + name + ".xml";
+        }
         return jsonReply({{"companion_data_item", item}}, 201);
     }
     return jsonReply({{"error", "not found"}}, 404);

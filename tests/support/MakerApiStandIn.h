@@ -149,7 +149,9 @@ public:
     void clearPartnerError(const std::string& path);
     // The partner copy that GET "api/v2/companion_data_items/latest.json" names for any signed-in
     // account: {"name", "url"}, the bytes served as stored at "companion_data/<name>.xml" here.
-    // Without one the latest request is answered 404.
+    // Without one the latest request is answered 404. A copy an account uploads later (its item
+    // posted, with the backup storage set) is the latest from then on, named by its place in the
+    // storage.
     void setLatestCompanionData(const std::string& name, const std::string& bytes);
     // ---- Partner messages: a conversation per pair of partners, oldest first ----
     // GET "api/v2/companion_messages.json?after_id=&before_id=", POST it, PUT and DELETE
@@ -184,6 +186,7 @@ private:
     std::map<std::string, std::optional<std::int64_t>> partnerErrors_;
     std::int64_t nextCompanionDataItem_ = 1;
     std::string latestCompanionData_;
+    std::string latestCompanionURL_; // in the storage; empty: served here
     nlohmann::json companionMessages_ = nlohmann::json::array();
     std::int64_t nextCompanionMessage_ = 1;
     nlohmann::json addCompanionMessageLocked(const std::string& fromEmail, const std::string& content,

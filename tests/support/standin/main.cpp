@@ -1,7 +1,8 @@
 // Serves the maker API, token-vending and storage stand-ins on 127.0.0.1 until killed, and
 // writes DATA/services.json so that an application run with that data folder uses them.
 //   menolia-standin --data DIR [--data DIR2 ...] [--now SECONDS_SINCE_1970] [--account EMAIL]
-// (each further DIR is served and signed in as DIR is: one account's other installations).
+// (each further DIR is served as DIR is: one account's other installations, or, with --account
+// given again, the next account's: the n-th DIR is signed in as the n-th account given, or the last).
 // The seeded accounts:
 //   ann@example.com, "secret1", with two backups of a small store;
 //   sharer@example.com, "secret2", user 42, sharing "Period,Weight" with viewer@example.com
@@ -37,6 +38,7 @@
 // each write.
 // With --sync-contact, that account already holds the sync group and contact of a user with two
 // period starts (13 February and 13 March 2018), a 4-day period and a 28-day cycle.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -130,6 +132,7 @@ void seedTracker(testsupport::TrackerStandIn& tracker) {
 int main(int argc, char** argv) {
     std::filesystem::path data;
     std::vector<std::filesystem::path> alsoServed;
+    std::vector<std::string> accounts;
     std::string signedIn;
     std::filesystem::path exerciseList;
     std::optional<long long> exerciseListVersion;
@@ -162,7 +165,9 @@ int main(int argc, char** argv) {
             if (end == value.c_str() || *end) return usage();
             foundation::Clock::useVirtual(foundation::Date(now));
         } else if (option == "--account") {
-            signedIn = value;
+            // Given again, for the next folder given: the partner's installation, say.
+            if (signedIn.empty()) signedIn = value;
+            accounts.push_back(value);
         } else if (option == "--exercise-list") {
             exerciseList = value;
         } else if (option == "--exercise-list-version") {
@@ -395,11 +400,20 @@ int main(int argc, char** argv) {
                                          {"wsHost", peer.plainHost()},
                                          {"wssHost", peer.secureHost()},
                                          {"caFile", certificate.caFile.string()}};
-    // Each folder served, the first last: its services.json tells that all are ready.
-    for (auto folder = alsoServed.rbegin(); folder != alsoServed.rend(); ++folder) {
-        const std::filesystem::path& served = *folder;
-        if (account && !signIn(served, *account)) {
-            std::cerr << "menolia-standin: cannot sign " << signedIn << " in\n";
+    // Each folder served, the first last: its services.json tells that all are ready. The n-th
+    // folder is signed in as the n-th account given, or the last one.
+    for (std::size_t n = alsoServed.size(); n-- > 0;) {
+        const std::filesystem::path& served = alsoServed[n];
+        std::optional<testsupport::MakerApiStandIn::Account> its = account;
+        if (!accounts.empty()) {
+            const std::string& email = accounts[std::min(n, accounts.size() - 1)];
+            if (!(its = api.account(email))) {
+                std::cerr << "menolia-standin: no seeded account " << email << "\n";
+                return 2;
+            }
+        }
+        if (its && !signIn(served, *its)) {
+            std::cerr << "menolia-standin: cannot sign " << its->email << " in\n";
             return 1;
         }
         if (!foundation::writeFileAtomically(served / "realtime.json", realtimeFile.dump(2) + "\n")) {
