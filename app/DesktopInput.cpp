@@ -308,8 +308,9 @@ bool secure(ui::View* view) {
 void DesktopText::copy() {
     auto [keep, in] = input();
     if (!in || secure(keep.get())) return;
-    const std::string selected = in->selectedText();
-    pasteboard::Pasteboard::general()->setString(selected.empty() ? in->editedText() : selected);
+    // Nothing selected, nothing copied: the clipboard keeps what another application put there.
+    if (in->selectedRange().length == 0) return;
+    pasteboard::Pasteboard::general()->setString(in->selectedText());
 }
 
 void DesktopText::cut() {
@@ -377,8 +378,9 @@ bool DesktopText::showMenu(ui::Point at, double x, double y) {
     if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
     if (changed_) changed_();
     auto* field = dynamic_cast<ui::TextField*>(view);
+    auto* in = dynamic_cast<ui::TextInput*>(view);
     g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(actions_), "copy")),
-                                !(field && field->isSecureTextEntry()));
+                                !(field && field->isSecureTextEntry()) && in->selectedRange().length > 0);
     GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(menu_), &r);
     gtk_popover_popup(GTK_POPOVER(menu_));

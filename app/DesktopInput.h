@@ -60,8 +60,8 @@ bool typeText(const std::string& text);
 // Text from the desktop for what is being edited: keys pass through an input method context
 // (dead keys, compose sequences, input methods), whose committed text is typed into the first
 // responder, and the general pasteboard is the desktop's clipboard. Copy and Cut take the
-// selection (Copy the whole text when nothing is selected; never a secure field's text), Paste
-// takes its place. The selection is also the desktop's primary selection, which the middle
+// selection (nothing when nothing is selected; never a secure field's text), Paste takes its
+// place. The selection is also the desktop's primary selection, which the middle
 // button pastes where it is clicked.
 class DesktopText {
 public:

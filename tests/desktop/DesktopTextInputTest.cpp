@@ -101,9 +101,49 @@ TEST_F(DesktopTextInputTest, TheClipboardPastesIntoTheFieldAndTakesItsText) {
         ASSERT_EQ(shell("xdotool mousemove --window " + window + " 222 200 click 1").status, 0);
         EXPECT_FALSE(app.dumpShowing("TextField \"Zoë KZoë KZoë K\"").empty()) << app.output();
     }
-    // Copy puts the field's text on the desktop's clipboard for other applications.
-    ASSERT_EQ(shell("xdotool key BackSpace BackSpace ctrl+c").status, 0);
+    // Copy puts the field's selected text on the desktop's clipboard for other applications.
+    ASSERT_EQ(shell("xdotool key BackSpace BackSpace ctrl+a ctrl+c").status, 0);
     EXPECT_EQ(selectionHolding("clipboard", "Zoë KZoë KZoë", app.progress()), "Zoë KZoë KZoë");
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// Copy and Cut take what is selected; with nothing selected the clipboard keeps what another
+// application put there, as the desktop's own fields leave it.
+TEST_F(DesktopTextInputTest, CopyAndCutTakeOnlyTheSelectionAndLeaveTheClipboardWithoutOne) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    WindowedProgram app(folder.path(), {"--scale", "1"});
+    ASSERT_FALSE(editTheField(app).empty()) << app.errors();
+    struct Case {
+        const char* select;    // keys that choose the selection in "Hello world", the caret at its end
+        const char* command;   // copy or cut
+        const char* clipboard; // what another application then reads there
+        const char* field;     // the field once the caret went to the end and "!" was typed
+    };
+    const Case cases[] = {
+        {"End", "ctrl+c", "before", "Hello world!"},
+        {"End", "ctrl+x", "before", "Hello world!"},
+        {"End shift+Left shift+Left shift+Left shift+Left shift+Left", "ctrl+c", "world", "Hello world!"},
+        {"End shift+Left shift+Left shift+Left shift+Left shift+Left", "ctrl+x", "world", "Hello !"},
+        {"ctrl+a", "ctrl+c", "Hello world", "Hello world!"},
+        {"ctrl+a", "ctrl+x", "Hello world", "!"},
+        // The other keys of the same commands.
+        {"End", "ctrl+Insert", "before", "Hello world!"},
+        {"End", "shift+Delete", "before", "Hello world!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.select) + " " + c.command);
+        ASSERT_EQ(shell("xdotool key ctrl+a BackSpace type 'Hello world'").status, 0);
+        ASSERT_FALSE(app.dumpShowing("TextField \"Hello world\"").empty()) << app.output();
+        SelectionOwner owner(folder.path(), "clipboard", "before");
+        ASSERT_TRUE(owner.ok()) << "xclip is missing";
+        ASSERT_EQ(selectionHolding("clipboard", "before", Progress({owner.pid()})), "before");
+        ASSERT_EQ(shell(std::string("xdotool key ") + c.select + " " + c.command + " End type '!'").status, 0);
+        // Once the field shows the last key, the window has done what the command did.
+        EXPECT_FALSE(app.dumpShowing("TextField \"" + std::string(c.field) + "\"").empty()) << app.output();
+        EXPECT_EQ(selectionHolding("clipboard", c.clipboard, app.progress()), c.clipboard);
+    }
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
