@@ -159,6 +159,7 @@ void refresh(bool maybe = false) {
     if (!maybe || frameMayDiffer(*d)) {
         d->drawQueued = true;
         gtk_widget_queue_draw(d->area);
+        if (d->text && d->started) d->text->caretMayHaveMoved();
     }
     placeWebViews(d->fixed, d->units(), d->origin(), !d->away());
 }
@@ -1012,7 +1013,11 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(keyPressed), nullptr);
     gtk_widget_add_controller(desktop.window, keys);
-    desktop.text = std::make_unique<DesktopText>(desktop.area, keys, afterInput);
+    desktop.text = std::make_unique<DesktopText>(desktop.area, keys, afterInput, [](const ui::Rect& r) {
+        const double u = gDesktop->units();
+        const ui::Point o = gDesktop->origin();
+        return ui::Rect{o.x + r.x * u, o.y + r.y * u, r.width * u, r.height * u};
+    });
 
     desktop.menu = buildMenu(desktop.area);
 

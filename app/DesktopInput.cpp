@@ -230,10 +230,66 @@ void addMenuAction(GSimpleActionGroup* group, const char* name, void (DesktopTex
     g_object_unref(action);
 }
 
+// A secure field's text never leaves it.
+bool secure(ui::View* view) {
+    auto field = dynamic_cast<ui::TextField*>(view);
+    return field && field->isSecureTextEntry();
+}
+
+// Tells the input method the text around the caret: the lines that hold the selection (a
+// field's whole text), with the caret and the selection's other end in bytes of it.
+gboolean tellSurrounding(GtkIMContext* im) {
+    auto [keep, in] = input();
+    if (!in || secure(keep.get()) || ui::screenHidden()) return FALSE;
+    const std::string& text = in->editedText();
+    const size_t low = std::min(in->anchor(), in->caret()), high = std::max(in->anchor(), in->caret());
+    const size_t before = low == 0 ? std::string::npos : text.rfind('\n', low - 1);
+    const size_t from = before == std::string::npos ? 0 : before + 1;
+    const size_t to = std::min(text.find('\n', high), text.size());
+    const std::string around = text.substr(from, to - from);
+    gtk_im_context_set_surrounding_with_selection(im, around.c_str(), static_cast<int>(around.size()),
+                                                  static_cast<int>(in->caret() - from), static_cast<int>(in->anchor() - from));
+    return TRUE;
+}
+
+// Deletes `count` characters from `offset` characters away from the caret, as the input method
+// asks, through the same road as the keyboard's deletion. Answers whether it was deleted.
+bool deleteAround(int offset, int count) {
+    auto [keep, in] = input();
+    if (!in || count <= 0 || ui::screenHidden()) return false;
+    const std::string text = in->editedText();
+    size_t from = in->caret();
+    for (int i = 0; i < -offset; ++i) {
+        if (from == 0) return false;
+        from = ui::previousCharacter(text, from);
+    }
+    for (int i = 0; i < offset; ++i) {
+        if (from >= text.size()) return false;
+        from = ui::nextCharacter(text, from);
+    }
+    size_t to = from;
+    for (int i = 0; i < count; ++i) {
+        if (to >= text.size()) return false;
+        to = ui::nextCharacter(text, to);
+    }
+    const size_t anchor = in->anchor(), caret = in->caret();
+    in->select(from, to);
+    in->deleteBackward();
+    if (in->editedText() == text) {
+        in->select(anchor, caret); // refused
+        return false;
+    }
+    // The caret and the selection stay where they were in what is left.
+    auto after = [&](size_t at) { return at <= from ? at : at >= to ? at - (to - from) : from; };
+    in->select(after(anchor), after(caret));
+    return true;
+}
+
 } // namespace
 
-DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::function<void()> changed)
-    : area_(area), im_(gtk_im_multicontext_new()), changed_(std::move(changed)) {
+DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::function<void()> changed,
+                         std::function<ui::Rect(const ui::Rect&)> toArea)
+    : area_(area), im_(gtk_im_multicontext_new()), changed_(std::move(changed)), toArea_(std::move(toArea)) {
     gtk_im_context_set_client_widget(im_, area);
     // The phone's field draws no unfinished sequence: the text appears when it is complete.
     gtk_im_context_set_use_preedit(im_, FALSE);
@@ -246,6 +302,21 @@ DesktopText::DesktopText(GtkWidget* area, GtkEventController* keys, std::functio
                          const bool used = typeText(text) || ui::typeOnKeypad(text) ||
                                            (std::string(text) == " " && ui::sendKey({ui::Key::Space}));
                          if (used && t->changed_) t->changed_();
+                     }),
+                     this);
+    // A method that reads the text around the caret (to complete a word, to put an accent on the
+    // letter before) asks for it, and may replace some of it.
+    g_signal_connect(im_, "retrieve-surrounding", G_CALLBACK(+[](GtkIMContext* im, gpointer) -> gboolean {
+                         MENOLIA_ASSERT_MAIN_THREAD();
+                         return tellSurrounding(im);
+                     }),
+                     this);
+    g_signal_connect(im_, "delete-surrounding", G_CALLBACK(+[](GtkIMContext*, int offset, int count, gpointer self) -> gboolean {
+                         MENOLIA_ASSERT_MAIN_THREAD();
+                         auto* t = static_cast<DesktopText*>(self);
+                         if (!deleteAround(offset, count)) return FALSE;
+                         if (t->changed_) t->changed_();
+                         return TRUE;
                      }),
                      this);
     gtk_event_controller_key_set_im_context(GTK_EVENT_CONTROLLER_KEY(keys), im_);
@@ -295,21 +366,28 @@ bool DesktopText::shortcut(unsigned keyval, unsigned modifiers) {
     return true;
 }
 
-namespace {
-
-// A secure field's text never leaves it.
-bool secure(ui::View* view) {
-    auto field = dynamic_cast<ui::TextField*>(view);
-    return field && field->isSecureTextEntry();
+void DesktopText::caretMayHaveMoved() {
+    auto [keep, in] = input();
+    if (!in || ui::screenHidden() || !keep->window()) return;
+    // Where the view draws its caret, else the view itself.
+    ui::Rect caret = in->caretRect();
+    if (caret.width <= 0 && caret.height <= 0) caret = keep->bounds();
+    const ui::Rect at = toArea_(keep->convert(caret, nullptr));
+    const int x = static_cast<int>(std::floor(at.x)), y = static_cast<int>(std::floor(at.y));
+    GdkRectangle r{x, y, std::max(1, static_cast<int>(std::ceil(at.maxX())) - x),
+                   std::max(1, static_cast<int>(std::ceil(at.maxY())) - y)};
+    const std::array<int, 4> place{r.x, r.y, r.width, r.height};
+    if (told_ == place) return;
+    told_ = place;
+    gtk_im_context_set_cursor_location(im_, &r);
 }
-
-} // namespace
 
 void DesktopText::copy() {
     auto [keep, in] = input();
     if (!in || secure(keep.get())) return;
-    const std::string selected = in->selectedText();
-    pasteboard::Pasteboard::general()->setString(selected.empty() ? in->editedText() : selected);
+    // Nothing selected, nothing copied: the clipboard keeps what another application put there.
+    if (in->selectedRange().length == 0) return;
+    pasteboard::Pasteboard::general()->setString(in->selectedText());
 }
 
 void DesktopText::cut() {
@@ -377,8 +455,9 @@ bool DesktopText::showMenu(ui::Point at, double x, double y) {
     if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
     if (changed_) changed_();
     auto* field = dynamic_cast<ui::TextField*>(view);
+    auto* in = dynamic_cast<ui::TextInput*>(view);
     g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(actions_), "copy")),
-                                !(field && field->isSecureTextEntry()));
+                                !(field && field->isSecureTextEntry()) && in->selectedRange().length > 0);
     GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(menu_), &r);
     gtk_popover_popup(GTK_POPOVER(menu_));

@@ -3,6 +3,7 @@
 // toolkit's events come in; touches, scrolls, swipes and typing go out through the same paths a
 // finger and the virtual keyboard take (Application::sendTouch, ScrollView, TableView, TextInput).
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,15 +60,18 @@ bool typeText(const std::string& text);
 
 // Text from the desktop for what is being edited: keys pass through an input method context
 // (dead keys, compose sequences, input methods), whose committed text is typed into the first
-// responder, and the general pasteboard is the desktop's clipboard. Copy and Cut take the
-// selection (Copy the whole text when nothing is selected; never a secure field's text), Paste
-// takes its place. The selection is also the desktop's primary selection, which the middle
-// button pastes where it is clicked.
+// responder; the method is told where the caret is, reads the text around it and may delete
+// some of it, as in the desktop's own fields. The general pasteboard is the desktop's
+// clipboard. Copy and Cut take the selection (nothing when nothing is selected; never a secure
+// field's text), Paste takes its place. The selection is also the desktop's primary selection,
+// which the middle button pastes where it is clicked.
 class DesktopText {
 public:
     // `area` is the drawn screen, `keys` the window's key controller; `changed` runs after the
-    // text changed, for the window to show it.
-    DesktopText(GtkWidget* area, GtkEventController* keys, std::function<void()> changed);
+    // text changed, for the window to show it; `toArea` tells where a rectangle of the screen
+    // (points) lies in the area (its units).
+    DesktopText(GtkWidget* area, GtkEventController* keys, std::function<void()> changed,
+                std::function<ui::Rect(const ui::Rect&)> toArea);
     ~DesktopText();
     DesktopText(const DesktopText&) = delete;
     DesktopText& operator=(const DesktopText&) = delete;
@@ -83,6 +87,10 @@ public:
     bool pastePrimary(ui::Point at);
     // After input: what is selected now becomes the primary selection.
     void selectionMayHaveChanged();
+    // After anything that may move the caret on the window (typing, its keys, a scroll, the
+    // field's screen moving, the window's size): the input method is told where it is, for its
+    // window of candidates to open beside it.
+    void caretMayHaveMoved();
     // The field's menu (Copy, Paste) for a secondary click at `at` (points) over a text input,
     // which the click starts editing; `x`, `y` are the click in the area's units. Answers whether
     // the click was over one.
@@ -94,7 +102,10 @@ private:
     GtkWidget* menu_;
     GSimpleActionGroup* actions_;
     std::function<void()> changed_;
+    std::function<ui::Rect(const ui::Rect&)> toArea_;
     std::string primary_;
+    // Where the input method was last told the caret is (the area's units).
+    std::optional<std::array<int, 4>> told_;
 };
 
 } // namespace host

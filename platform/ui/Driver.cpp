@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <typeinfo>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -21,11 +22,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/ShapeView.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Screen.h"
@@ -46,6 +50,29 @@ Rect visibleRect(const View& v) {
     for (const View* p = v.superview(); p; p = p->superview())
         if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
     return r;
+}
+
+// Whether a view hands the touches it gets on to its superview, as a plain view, a picture, a
+// shape or a label do unless a controller or a recogniser of their own takes them.
+bool passesTouchesOn(const View& v) {
+    if (v.viewController() || !v.gestureRecognizers().empty() || !v.superview()) return false;
+    const std::type_info& type = typeid(v);
+    return type == typeid(View) || type == typeid(Label) || type == typeid(ImageView) || type == typeid(ShapeView);
+}
+
+// The view that handles a touch given to `v`, as the touch goes up from view to superview.
+View* touchTaker(View* v) {
+    while (v && passesTouchesOn(*v)) v = v->superview();
+    return v;
+}
+
+// Whether a touch that hit-testing gives to `hit`, a decoration laid over `view` (today's shade
+// over a day of the month), still reaches what `view` shows: it goes on to the container that
+// takes the touches for `view`, which takes none itself.
+bool handedOnToContainer(View& view, View& hit) {
+    if (dynamic_cast<Control*>(&view) || view.isUserInteractionEnabled() || !view.superview()) return false;
+    View* taker = touchTaker(&hit);
+    return taker != &hit && taker == touchTaker(view.superview());
 }
 
 void collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
@@ -240,6 +267,7 @@ Driver::Result Driver::tap(View& view) {
         for (View* p = view.superview(); p && p != hit.get(); p = p->superview())
             if (dynamic_cast<Control*>(p)) reaches = false; // the part of a control that refused the touch
     }
+    if (!reaches) reaches = handedOnToContainer(view, *hit);
     if (!reaches) {
         if (auto c = dynamic_cast<Control*>(&view); c && !c->isEnabled()) return Result::failure(view.className() + " is disabled");
         std::string what = hit->describe().empty() ? hit->className() : hit->describe();
@@ -305,7 +333,7 @@ Driver::Result Driver::longPress(const std::string& text, double seconds) {
     auto& app = Application::shared();
     auto hit = app.viewAt(p);
     if (!hit) return Result::failure(v->className() + " takes no touches");
-    if (!hit->isDescendantOf(v.get()) && !v->isDescendantOf(hit.get()))
+    if (!hit->isDescendantOf(v.get()) && !v->isDescendantOf(hit.get()) && !handedOnToContainer(*v, *hit))
         return Result::failure(v->className() + " is covered by " + (hit->describe().empty() ? hit->className() : hit->describe()));
     app.sendTouch(TouchPhase::Began, p);
     foundation::RunLoop::main().advance(seconds);

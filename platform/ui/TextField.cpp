@@ -218,6 +218,36 @@ size_t TextField::offsetAt(Point p) const {
     return best;
 }
 
+TextField::ShownLine TextField::shownLine() const {
+    ShownLine line;
+    const Rect area = textArea();
+    line.text = shownText();
+    line.placeholder = line.text.empty();
+    if (line.placeholder) line.text = placeholder_;
+    line.font = font_;
+    if (shrink_ && !line.placeholder) {
+        double minSize = minFontSize_ > 0 ? minFontSize_ : font_.pointSize() * 0.5;
+        while (line.font.pointSize() > minSize && gfx::measureText(line.text, line.font).width > area.width)
+            line.font = line.font.withSize(line.font.pointSize() - 0.5);
+    }
+    line.height = line.font.lineHeight();
+    line.top = area.y + (area.height - line.height) / 2;
+    line.whole = line.placeholder ? 0 : gfx::measureText(line.text, line.font).width;
+    line.x0 = area.x - scrollOffset();
+    if (line.whole <= area.width && alignment_ == TextAlignment::Center) line.x0 = area.midX() - line.whole / 2;
+    else if (line.whole <= area.width && alignment_ == TextAlignment::Right) line.x0 = area.maxX() - line.whole;
+    return line;
+}
+
+double TextField::xAt(const ShownLine& line, size_t offset) const {
+    return line.placeholder ? line.x0 : line.x0 + gfx::measureText(line.text.substr(0, shownOffset(offset)), line.font).width;
+}
+
+Rect TextField::caretRect() const {
+    const ShownLine line = shownLine();
+    return {xAt(line, caret()), line.top, 2, line.height};
+}
+
 void TextField::draw(DrawingContext& ctx, const Rect&) {
     Rect b = bounds();
     if (border_ == TextBorderStyle::RoundedRect) {
@@ -232,50 +262,36 @@ void TextField::draw(DrawingContext& ctx, const Rect&) {
         ctx.strokeRect(b.inset(0.5, 0.5));
     }
     const Rect area = textArea();
-    std::string shown = shownText();
-    bool placeholder = shown.empty();
-    if (placeholder) shown = placeholder_;
+    const ShownLine line = shownLine();
     gfx::TextStyle st;
-    st.font = font_;
-    if (shrink_ && !placeholder) {
-        double minSize = minFontSize_ > 0 ? minFontSize_ : font_.pointSize() * 0.5;
-        while (st.font.pointSize() > minSize && gfx::measureText(shown, st.font).width > area.width)
-            st.font = st.font.withSize(st.font.pointSize() - 0.5);
-    }
-    st.color = placeholder ? Color::white(0.7) : textColor_;
+    st.font = line.font;
+    st.color = line.placeholder ? Color::white(0.7) : textColor_;
     st.alignment = alignment_;
     st.lineBreak = LineBreakMode::TruncateTail;
-    const double h = st.font.lineHeight();
-    const double top = area.y + (area.height - h) / 2;
+    const double h = line.height;
+    const double top = line.top;
     if (!editing_) {
-        ctx.drawText(shown, {area.x, top, area.width, h}, st, 1);
+        ctx.drawText(line.text, {area.x, top, area.width, h}, st, 1);
         return;
     }
     // Being edited: the text where the caret can reach it, the selection behind it, the caret.
-    const double whole = placeholder ? 0 : gfx::measureText(shown, st.font).width;
-    double x0 = area.x - scrollOffset();
-    if (whole <= area.width && alignment_ == TextAlignment::Center) x0 = area.midX() - whole / 2;
-    else if (whole <= area.width && alignment_ == TextAlignment::Right) x0 = area.maxX() - whole;
-    auto xAt = [&](size_t offset) {
-        return placeholder ? x0 : x0 + gfx::measureText(shown.substr(0, shownOffset(offset)), st.font).width;
-    };
     ctx.save();
     ctx.clipToRect({area.x - 2, b.y, area.width + 4, b.height});
     const TextRange sel = selectedRange();
     if (sel.length > 0) {
         ctx.setFillColor(tintColor().withAlpha(0.25));
-        ctx.fillRect({xAt(sel.location), top, xAt(sel.end()) - xAt(sel.location), h});
+        ctx.fillRect({xAt(line, sel.location), top, xAt(line, sel.end()) - xAt(line, sel.location), h});
     }
-    if (placeholder) {
-        ctx.drawText(shown, {area.x, top, area.width, h}, st, 1);
+    if (line.placeholder) {
+        ctx.drawText(line.text, {area.x, top, area.width, h}, st, 1);
     } else {
         st.alignment = TextAlignment::Left;
         st.lineBreak = LineBreakMode::Clip;
-        ctx.drawText(shown, {x0, top, std::max(whole + 1, area.width), h}, st, 1);
+        ctx.drawText(line.text, {line.x0, top, std::max(line.whole + 1, area.width), h}, st, 1);
     }
     if (sel.length == 0) {
         ctx.setFillColor(tintColor());
-        ctx.fillRect({xAt(caret()), top, 2, h});
+        ctx.fillRect(caretRect());
     }
     ctx.restore();
 }

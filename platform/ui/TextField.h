@@ -88,6 +88,7 @@ public:
     void pressReturn() override;
     const std::string& editedText() const override { return text_; }
     size_t offsetAt(Point p) const override;
+    Rect caretRect() const override;
     void clear(); // the clear button
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
@@ -118,6 +119,17 @@ private:
     size_t shownOffset(size_t offset) const;
     // How far the text is moved left to keep the caret in view.
     double scrollOffset() const;
+    // The line as shown: its text (the placeholder when empty), the font it fits in, where it
+    // starts and how wide it is.
+    struct ShownLine {
+        std::string text;
+        bool placeholder = false;
+        Font font;
+        double x0 = 0, top = 0, height = 0, whole = 0;
+    };
+    ShownLine shownLine() const;
+    // The x of the boundary before `offset` of the text.
+    double xAt(const ShownLine& line, size_t offset) const;
     std::string text_;
     std::string placeholder_;
     Font font_ = Font::systemFont(17);

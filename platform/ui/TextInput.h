@@ -25,6 +25,9 @@ public:
     virtual const std::string& editedText() const = 0;
     // The offset in the text nearest a point of the view (own coordinates).
     virtual size_t offsetAt(Point p) const = 0;
+    // Where the caret stands, as the view draws it (own coordinates); empty where the view
+    // shows none.
+    virtual Rect caretRect() const { return {}; }
 
     // The selection, in bytes of the text, from the anchor to the caret; empty when they meet.
     size_t caret() const { return caret_; }

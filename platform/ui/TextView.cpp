@@ -306,6 +306,28 @@ std::vector<LinkTarget> TextView::links() const {
     return out;
 }
 
+Rect TextView::caretRectIn(const gfx::TextLayout& layout) const {
+    Rect at;
+    const double lineHeight = font_.lineHeight();
+    if (caret() < text_.size()) {
+        at = layout.rectForRange({caret(), nextCharacter(text_, caret()) - caret()});
+        at.width = 0;
+    } else if (!text_.empty() && text_.back() != '\n') {
+        const size_t last = previousCharacter(text_, text_.size());
+        at = layout.rectForRange({last, text_.size() - last});
+        at.x = at.maxX();
+        at.width = 0;
+    } else {
+        at = {0, layout.size().height - (text_.empty() ? 0 : lineHeight), 0, lineHeight};
+    }
+    return {inset_.left + at.x, inset_.top + at.y, 2, std::max(at.height, lineHeight)};
+}
+
+Rect TextView::caretRect() const {
+    double w = std::max(0.0, bounds().width - inset_.left - inset_.right);
+    return caretRectIn(gfx::TextLayout(shownText(), style(), w, 0));
+}
+
 void TextView::draw(DrawingContext& ctx, const Rect&) {
     double w = std::max(0.0, bounds().width - inset_.left - inset_.right);
     gfx::TextLayout layout(shownText(), style(), w, 0);
@@ -316,21 +338,8 @@ void TextView::draw(DrawingContext& ctx, const Rect&) {
             ctx.setFillColor(tintColor().withAlpha(0.25));
             ctx.fillRect(layout.rectForRange(sel).offset(inset_.left, inset_.top));
         } else {
-            Rect at;
-            const double lineHeight = font_.lineHeight();
-            if (caret() < text_.size()) {
-                at = layout.rectForRange({caret(), nextCharacter(text_, caret()) - caret()});
-                at.width = 0;
-            } else if (!text_.empty() && text_.back() != '\n') {
-                const size_t last = previousCharacter(text_, text_.size());
-                at = layout.rectForRange({last, text_.size() - last});
-                at.x = at.maxX();
-                at.width = 0;
-            } else {
-                at = {0, layout.size().height - (text_.empty() ? 0 : lineHeight), 0, lineHeight};
-            }
             ctx.setFillColor(tintColor());
-            ctx.fillRect({inset_.left + at.x, inset_.top + at.y, 2, std::max(at.height, lineHeight)});
+            ctx.fillRect(caretRectIn(layout));
         }
     }
     layout.draw(ctx.cairo(), {inset_.left, inset_.top});

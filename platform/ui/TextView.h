@@ -68,6 +68,7 @@ public:
     void pressReturn() override { insertText("\n"); }
     const std::string& editedText() const override { return text_; }
     size_t offsetAt(Point p) const override;
+    Rect caretRect() const override;
     bool canBecomeFirstResponder() const override { return editable_; }
     bool shouldBecomeFirstResponder() override;
     bool canResignFirstResponder() override;
@@ -90,6 +91,8 @@ protected:
 
 private:
     AttributedString shownText() const;
+    // The caret's rectangle in a layout of the shown text.
+    Rect caretRectIn(const gfx::TextLayout& layout) const;
     gfx::TextStyle style() const;
     void updateContentSize();
     // Puts `replacement` in the place of `range`, if the delegate agrees.

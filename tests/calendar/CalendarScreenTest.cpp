@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "calendar/CalendarViewController.h"
 #include "calendar/LegendsViewController.h"
 #include "platform/graphics/Snapshot.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Script.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "model/MNDataStore.h"
@@ -173,6 +176,63 @@ TEST_F(CalendarScreenTest, AnOvulationWorkedOutWhileTheCalendarIsOpenShowsAtOnce
     const std::string dump = driver_.dump();
     EXPECT_NE(dump.find("ttcovulation.png"), std::string::npos) << dump;
     defaults().removeObjectForKey(TTCModeKey);
+}
+
+// The runner reaches a day wherever a finger does, through the same hit-testing: today's shaded
+// cell, a plain day, a day with a period mark; a day under something that takes the touch itself
+// is refused.
+TEST_F(CalendarScreenTest, TheRunnerTapsTheDaysAFingerReachesAndNoneUnderACover) {
+    start(2018, 3, 28);
+    end(2018, 4, 1);
+    MNDataStore::defaultStore().updateData();
+    runLoop();
+    auto screen = std::make_shared<CalendarViewController>();
+    showInNavigation(screen);
+    const CalendarView& grid = *screen->calendarView();
+    ASSERT_TRUE(driver_.shows("APRIL 2018"));
+    ASSERT_EQ(grid.actualTodayDay(), 2);
+    ASSERT_TRUE(markOnScreen(grid, 1, "period")) << driver_.dump();
+    // Over the 10th, a plain view of the screen's own (a dimming layer): the touch goes to the
+    // screen, not to the grid. Over the 12th, a button.
+    auto cover = [&](int day, std::shared_ptr<ui::View> view) {
+        const ui::Label* cell = grid.dayLabel(day);
+        view->setFrame(cell->convert(cell->bounds(), screen->view().get()));
+        screen->view()->addSubview(view);
+    };
+    cover(10, std::make_shared<ui::View>());
+    cover(12, std::make_shared<ui::Button>());
+    struct Case {
+        const char* day;
+        int selected; // the day selected after the tap; 0: refused
+    };
+    const Case cases[] = {
+        {"Apr 2, 2018", 2},  // today
+        {"Apr 5, 2018", 5},  // a plain day
+        {"Apr 1, 2018", 1},  // a period day
+        {"Apr 10, 2018", 0}, // under the screen's own view
+        {"Apr 12, 2018", 0}, // under a button
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.day);
+        std::ostringstream out, err;
+        ui::ScriptRunner runner(driver_, out, err);
+        // Another day first, so the tap must move the selection (a tap on the selected day would
+        // open its notes).
+        if (grid.selectedView() != grid.dayLabel(20)) {
+            ASSERT_TRUE(driver_.tap("Apr 20, 2018"));
+        }
+        driver_.settle();
+        const int status = runner.run(std::string("tap \"") + c.day + "\"");
+        driver_.settle();
+        if (c.selected) {
+            EXPECT_EQ(status, 0) << err.str();
+            EXPECT_EQ(grid.selectedView(), grid.dayLabel(c.selected));
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(err.str().find("Label is covered by"), std::string::npos) << err.str();
+            EXPECT_EQ(grid.selectedView(), grid.dayLabel(20));
+        }
+    }
 }
 
 // Left open over midnight, or with the clock set, the grid marks the new today.
