@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WaitObservers.h"
@@ -500,7 +501,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     void askAboutNavigation(const std::string& url, bool scripted, bool form, std::function<void(const nlohmann::json&)> then) {
         const std::string script =
             std::string(kNavigationQuery) + "(" +
-            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", " +
+            foundation::jsonForReaders(nlohmann::json(url)) + ", " +
             (scripted ? "true" : "false") + ", " + (form ? "true" : "false") + ")";
         using Asked = std::pair<std::weak_ptr<Impl>, std::function<void(const nlohmann::json&)>>;
         auto* data = new Asked(weak_from_this(), std::move(then));
