@@ -14,7 +14,7 @@
 #include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/WaitObservers.h"
+#include "platform/foundation/WaitObservers.h"
 #include "platform/web/NavigationQuestions.h"
 #include "platform/web/PageScripts.h"
 #include "platform/web/WebKitEngine.h"
@@ -699,7 +699,7 @@ void WebKitWebView::makeView() {
     // The runner's wait of N seconds gives each page N seconds of its own timers (up to half the
     // loop's wait for the engine, which would take a longer one for a stuck page).
     [[maybe_unused]] static const bool waitsTold = [] {
-        ui::addWaitObserver([](double seconds) {
+        foundation::addWaitObserver([](double seconds) {
             if (!Engine::made()) return;
             const double horizon = std::min(seconds, foundation::RunLoop::main().externalWaitLimit() / 2) * 1000;
             for (auto* impl : Engine::shared().views) impl->ping(horizon);
