@@ -28,7 +28,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FramesDrawn.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/mail/MailClient.h"
 #include "platform/notifications/Center.h"
@@ -38,6 +37,7 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/ReadyAhead.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/web/WebKitWebView.h"
 
 // Last: Xlib's macros (None, Status) would clash with the names above.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/graphics/DrawingContext.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebKitWebView.h"

@@ -15,8 +15,8 @@
 #include "app/DesktopWebOverlay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/web/WebKitWebView.h"
 
 namespace bench {

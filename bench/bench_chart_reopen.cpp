@@ -38,7 +38,7 @@
 #include "model/Period.h"
 #include "model/DateFunctions.h"
 #include "platform/foundation/Clock.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"

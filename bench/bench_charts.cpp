@@ -18,8 +18,8 @@
 #include "bench/BenchSupport.h"
 #include "charts/MNCycleChartViewController.h"
 #include "charts/PeriodCycleChartViewController.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 
 namespace {

@@ -76,7 +76,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/graphics/FramesDrawn.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"

@@ -13,12 +13,17 @@ endif()
 
 # The clean tree: each floor including itself and the floors below it, the subsystems in their
 # order, the shell including them, and the tests, the benchmarks and main() including the shell;
-# declarations of classes of the file's own floor or one below. Each entry is a file and its
+# inside platform/, its steps likewise; declarations of classes of the file's own floor or one below. Each entry is a file and its
 # lines, split by commas: a path is written as an include, anything with a space as it stands
 # (with @ for the semicolon, which would split the entry, and ~ for a comma).
 set(clean_tree
+    "platform/foundation/RunLoop.h=<vector>,class RunLoop {}@"
+    "platform/keychain/Keychain.h=platform/foundation/RunLoop.h,class Keychain {}@"
+    "platform/graphics/Image.h=platform/foundation/RunLoop.h,class Image {}@"
+    "platform/web/Page.h=platform/graphics/Image.h,class Image@,class Page {}@"
     "platform/ui/View.h=<vector>,class View {}@"
-    "platform/ui/View.cpp=platform/ui/View.h"
+    "platform/ui/View.cpp=platform/ui/View.h,platform/web/Page.h,platform/keychain/Keychain.h,class Page@"
+    "platform/mail/Compose.h=platform/ui/View.h,platform/web/Page.h,class Compose {}@"
     "model/Period.h=platform/ui/View.h,class Period {}@"
     "views/Skin.h=model/Period.h,class Period@"
     "views/Picker.cpp=views/Skin.h,platform/ui/View.h"
@@ -41,6 +46,12 @@ set(cases
     "views including a screen folder|fail|views/Skin.h:2: views/ may not include calendar/|views/Skin.h=model/Period.h,calendar/Calendar.h"
     "model including the views|fail|model/Period.h:1: model/ may not include views/|model/Period.h=views/Skin.h"
     "platform including the model|fail|platform/ui/View.h:1: platform/ may not include model/|platform/ui/View.h=model/Period.h"
+    "platform's drawing including its views|fail|platform/graphics/Image.h:2: platform/graphics/ may not include platform/ui/|platform/graphics/Image.h=platform/foundation/RunLoop.h,platform/ui/View.h,class Image {}@"
+    "platform's pages including its views|fail|platform/web/Page.h:2: platform/web/ may not include platform/ui/|platform/web/Page.h=platform/graphics/Image.h,platform/ui/View.h,class Page {}@"
+    "platform's views including the mail screen above them|fail|platform/ui/View.cpp:2: platform/ui/ may not include platform/mail/|platform/ui/View.cpp=platform/ui/View.h,platform/mail/Compose.h"
+    "two folders of one step of platform including each other|fail|platform/graphics/Image.h:1: platform/graphics/ may not include platform/keychain/ of its own step|platform/graphics/Image.h=platform/keychain/Keychain.h,class Image {}@"
+    "platform's drawing declaring a class of its views|fail|platform/graphics/Image.h:2: platform/graphics/ may not declare View, a class of platform/ui/|platform/graphics/Image.h=platform/foundation/RunLoop.h,namespace ui { class View@ },class Image {}@"
+    "a folder of platform in no step|fail|platform/gadgets/Gadget.h:1: platform/gadgets/ has no place in the steps of platform/|platform/gadgets/Gadget.h=platform/foundation/RunLoop.h"
     "a subsystem including one above it|fail|online/Account.h:2: online/ may not include partner/|online/Account.h=views/Skin.h,partner/Companion.h,class Account {}@"
     "the screens of charts including the calendar|fail|charts/Chart.cpp:2: charts/ may not include calendar/|charts/Chart.cpp=Chart.h,calendar/Calendar.h"
     "the views declaring a class of the shell|fail|views/Skin.h:2: views/ may not declare AppDelegate, a class of shell/|views/Skin.h=model/Period.h,class AppDelegate@"

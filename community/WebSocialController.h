@@ -7,9 +7,9 @@
 #include "platform/contacts/ContactStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PageNavigator.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
-#include "platform/web/PageNavigator.h"
 
 namespace ui {
 class Label;

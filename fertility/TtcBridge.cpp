@@ -6,6 +6,7 @@
 
 #include "model/Database.h"
 #include "model/MNOvulation.h"
+#include "platform/foundation/MainThread.h"
 
 using nlohmann::json;
 
@@ -108,6 +109,8 @@ bool TtcBridge::storeOvulationsReply(const OvulationsReply& reply) {
 TtcBridge::StoreInParts::StoreInParts(OvulationsReply reply) : reply_(std::move(reply)) {}
 
 bool TtcBridge::StoreInParts::step(std::chrono::steady_clock::time_point until) {
+    // Before the store's handle is touched: a worker must not open a transaction on it.
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (finished_) return true;
     if (reply_.status != 1 && reply_.status != 2) return false;
     const DatabaseHandle& db = MNOvulation::database();

@@ -19,6 +19,7 @@
 #include "model/Symptom.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSeams.h"
@@ -208,6 +209,7 @@ void MNWatchAppConnection::notifyWatchAppInitiatedNoteUpdate() {
 // ---- The countdown -----------------------------------------------------------------------------
 
 json MNWatchAppConnection::handleGetCountdown() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     if (MNDataStore::defaultStore().status() == DataStoreStatusOpening) return {{"error", 1}};
     switch (MNDataHelper::countdownDisplayMode()) {
     case 1: return getPregnancyCountdownData();
@@ -217,6 +219,7 @@ json MNWatchAppConnection::handleGetCountdown() {
 }
 
 json MNWatchAppConnection::getPregnancyCountdownData() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto info = Period::pregnancyDueInfo();
     return {{"countdown_display_mode", 1},
             {"day", info ? info->day : 0},
@@ -225,10 +228,12 @@ json MNWatchAppConnection::getPregnancyCountdownData() {
 }
 
 json MNWatchAppConnection::getFreshFromPregnancyCountdownData() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     return {{"countdown_display_mode", 2}, {"companion_mode", MNApplicationConfiguration::isCompanionMode()}};
 }
 
 json MNWatchAppConnection::getPeriodCountdownData() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const foundation::OptionalDate next = Period::nextPeriodDate();
     const std::int32_t daysLeft = next ? Period::daysLeftUntilNextPeriod() : 0;
     const bool showFertile = MNDataHelper::shouldShowFertilityFlowerImageWhenDaysLeft(daysLeft, next);
@@ -250,24 +255,28 @@ json MNWatchAppConnection::getPeriodCountdownData() {
 // ---- Today's signs -----------------------------------------------------------------------------
 
 json MNWatchAppConnection::handleGetSymptomsNote() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     return {{"symptoms", catalogueList(Symptom::allVisibleSymptoms())},
             {"selected_symptoms", note ? note->symptomsIDValueDictionary() : json::object()}};
 }
 
 json MNWatchAppConnection::handleGetMoodsNote() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     return {{"moods", catalogueList(Mood::allVisibleMoods())},
             {"selected_moods", note ? idList(note->moodsIDArray()) : json::array()}};
 }
 
 json MNWatchAppConnection::handleGetPillsNote() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     return {{"pills", catalogueList(MNPill::allVisiblePills())},
             {"selected_pills", note ? idList(note->pillsIDArray()) : json::array()}};
 }
 
 json MNWatchAppConnection::handleGetIntimateNote() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     const bool intimate = note && note->intimate();
     return {{"intimate", intimate},
@@ -277,11 +286,13 @@ json MNWatchAppConnection::handleGetIntimateNote() {
 }
 
 json MNWatchAppConnection::handleGetFertilityNote() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     return {{"ovulated_today", Period::containsOvulationDate(now())}, {"cm", note ? note->cm() : 0}};
 }
 
 json MNWatchAppConnection::handleGetWeight() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     const long unit = foundation::UserDefaults::standard().integerForKey(WeightUnitKey);
     auto inUnit = [unit](float pounds) { return unit == 1 && pounds > 0 ? PoundsToKilograms(pounds) : pounds; };
@@ -291,6 +302,7 @@ json MNWatchAppConnection::handleGetWeight() {
 }
 
 json MNWatchAppConnection::handleGetTemp() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto note = MNNote2::todayNote();
     const long unit = foundation::UserDefaults::standard().integerForKey(TempUnitKey);
     auto inUnit = [unit](float celsius) { return unit == 1 && celsius != 0 ? CelsiusToFahrenheit(celsius) : celsius; };
@@ -302,6 +314,7 @@ json MNWatchAppConnection::handleGetTemp() {
 // ---- Changes -----------------------------------------------------------------------------------
 
 std::optional<foundation::Error> MNWatchAppConnection::startPeriod() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     Period start;
     start.setType(Period::PeriodStart);
     start.setDate(now());
@@ -312,6 +325,7 @@ std::optional<foundation::Error> MNWatchAppConnection::startPeriod() {
 }
 
 std::optional<foundation::Error> MNWatchAppConnection::endPeriod() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     // The watch may end a period that is not open, so the end is not validated; but a request
     // the watch sends again must not leave a second end on the day.
     if (Period::containsPeriodEndDate(now())) return std::nullopt;
@@ -323,24 +337,28 @@ std::optional<foundation::Error> MNWatchAppConnection::endPeriod() {
 }
 
 bool MNWatchAppConnection::updateSymptomsNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setSymptomsWithIDValueDictionary(typedField(data, "selected_symptoms", &json::is_object));
     return note.save();
 }
 
 bool MNWatchAppConnection::updateMoodsNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setMoodsWithIDArray(typedField(data, "selected_moods", &json::is_array));
     return note.save();
 }
 
 bool MNWatchAppConnection::updatePillsNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setPillsWithIDArray(typedField(data, "selected_pills", &json::is_array));
     return note.save();
 }
 
 bool MNWatchAppConnection::updateIntimacyNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     note.setIntimate(boolField(data, "intimate"));
     note.setIntimateProtected(intField(data, "intimate_protected"));
@@ -350,6 +368,7 @@ bool MNWatchAppConnection::updateIntimacyNote(const json& data) {
 }
 
 bool MNWatchAppConnection::updateFertilityNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const DatabaseHandle db = MNDataStore::defaultStore().currentDB();
     if (!db) return false;
     // The mucus and the ovulation are one answer of the watch: both are stored or neither.
@@ -373,6 +392,7 @@ bool MNWatchAppConnection::updateFertilityNote(const json& data) {
 }
 
 bool MNWatchAppConnection::updateWeightNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     auto weight = static_cast<float>(numberField(data, "weight").value_or(0));
     if (!std::isfinite(weight)) weight = 0; // beyond what a float holds
@@ -382,6 +402,7 @@ bool MNWatchAppConnection::updateWeightNote(const json& data) {
 }
 
 bool MNWatchAppConnection::updateTempNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     auto temp = static_cast<float>(numberField(data, "temp").value_or(0));
     if (!std::isfinite(temp)) temp = 0;
@@ -391,6 +412,7 @@ bool MNWatchAppConnection::updateTempNote(const json& data) {
 }
 
 bool MNWatchAppConnection::updateTextNote(const json& data) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNNote2 note = MNNote2::createTodayNoteOrUseExisting();
     const json* text = field(data, "text");
     std::optional<std::string> added;

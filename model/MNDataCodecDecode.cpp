@@ -22,6 +22,7 @@
 #include "model/TextValues.h"
 #include "model/XmlWriter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -281,7 +282,7 @@ std::string otherDataText(Node note, DayFields& days) {
             if (!items.empty()) other[list.key] = std::move(items);
         }
     }
-    return other.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return foundation::jsonForReaders(other);
 }
 
 // "id:value" or "id" pieces joined by ","; empty without the field or its children.

@@ -15,6 +15,7 @@
 #include "model/SymptomUse.h"
 #include "model/TextFunctions.h"
 #include "model/TextValues.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -579,7 +580,7 @@ void appendTTCText(std::string& out, const TTCValue& value) {
             out += text;
             out += '"';
         } else {
-            out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += foundation::jsonForReaders(nlohmann::json(text));
         }
     }
 }

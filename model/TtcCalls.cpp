@@ -12,6 +12,7 @@
 #include "model/Symptom.h"
 #include "model/TextFunctions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/Strings.h"
 
 using nlohmann::json;
@@ -34,7 +35,7 @@ const std::vector<std::string>& TtcCalls::excludedNoteAttributes() {
 
 namespace {
 
-std::string plainJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string plainJSON(const json& value) { return foundation::jsonForReaders(value); }
 
 } // namespace
 

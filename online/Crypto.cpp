@@ -6,47 +6,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/encoding/Base64.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/foundation/Utf8.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 16;
-
-std::vector<std::uint16_t> utf16Units(const std::string& text) {
-    std::vector<std::uint16_t> units;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0xFFFD;
-        std::size_t length = 1;
-        if (c < 0x80) {
-            code = c;
-        } else if ((c >> 5) == 6 || (c >> 4) == 14 || (c >> 3) == 30) {
-            length = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-            code = c & (0x7F >> length);
-            bool ok = i + length <= text.size();
-            for (std::size_t k = 1; ok && k < length; ++k) {
-                const auto next = static_cast<unsigned char>(text[i + k]);
-                ok = (next & 0xC0) == 0x80;
-                code = (code << 6) | (next & 0x3F);
-            }
-            if (!ok || code > 0x10FFFF) {
-                code = 0xFFFD;
-                length = 1;
-            }
-        }
-        i += length;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units.push_back(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(code));
-        }
-    }
-    return units;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -102,9 +69,11 @@ std::string Crypto::generateRandomString() {
 std::string Crypto::hexEncode(const std::string& text) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (std::uint16_t unit : utf16Units(text)) {
+    // Bytes that are no UTF-8 are repaired first, as every text from outside is.
+    const std::u16string units = foundation::utf16FromUtf8(foundation::utf8AsShown(text)).value_or(u"");
+    for (const char16_t unit : units) {
         std::string hex;
-        for (std::uint16_t u = unit; u != 0; u >>= 4) hex.insert(hex.begin(), digits[u & 15]);
+        for (unsigned u = unit; u != 0; u >>= 4) hex.insert(hex.begin(), digits[u & 15]);
         if (unit < 16) hex.insert(hex.begin(), '0');
         out += hex;
     }

@@ -8,7 +8,8 @@ public:
     // 32 lower-case hexadecimal digits from 16 secure random bytes; "" when the generator fails.
     static std::string generateRandomString();
     // Each UTF-16 unit of the UTF-8 text as lower-case hexadecimal without leading zeros, with
-    // one "0" before a unit below 16 (10 -> "0a", 255 -> "ff", 4096 -> "1000").
+    // one "0" before a unit below 16 (10 -> "0a", 255 -> "ff", 4096 -> "1000"); a byte that is
+    // no UTF-8 is a U+FFFD (foundation::utf8AsShown).
     static std::string hexEncode(const std::string& text);
     // Each successive pair of characters as one base-16 byte; an odd last character is ignored.
     static std::string hexDecode(const std::string& text);

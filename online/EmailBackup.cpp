@@ -20,6 +20,7 @@
 #include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -128,7 +129,10 @@ namespace {
 bool gWaitingForMailProgram = false;
 } // namespace
 
-bool MNEmailBackup::waitingForMailProgram() { return gWaitingForMailProgram; }
+bool MNEmailBackup::waitingForMailProgram() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    return gWaitingForMailProgram;
+}
 
 void MNEmailBackup::setWaitingForMailProgram(bool waiting) {
     gWaitingForMailProgram = waiting;

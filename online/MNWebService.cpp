@@ -370,7 +370,7 @@ std::string MNWebService::jsonPostBody(const MNParameters& parameters) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [key, value] : parameters) object[key] = value;
     // A server reads UTF-8 only; a text from a file from elsewhere may be none.
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return foundation::orderedJsonForReaders(object);
 }
 
 std::string MNWebService::gzipCompressed(const std::string& bytes) {

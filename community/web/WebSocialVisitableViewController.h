@@ -6,7 +6,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Label.h"
-#include "platform/web/VisitableViewController.h"
+#include "platform/ui/VisitableViewController.h"
 
 // The screen of one community page. While the account is logging in, or is active but the web
 // session has not signed in yet, it holds its first appearance back (so the page does not load)

@@ -172,8 +172,47 @@ json parseKeepingBytes(std::string_view text, nlohmann::json_sax<json>* check) {
     return parsed;
 }
 
+namespace {
+
+// A copy whose strings and keys are repaired as the screens show them.
+template <typename Json>
+Json shownAsOnScreen(const Json& value) {
+    if (value.is_string()) {
+        const auto& text = value.template get_ref<const std::string&>();
+        return isUtf8(text) ? value : Json(utf8AsShown(text));
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const auto& item : value) out.push_back(shownAsOnScreen(item));
+        return out;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) out[utf8AsShown(it.key())] = shownAsOnScreen(it.value());
+        return out;
+    }
+    return value;
+}
+
+// The library's own replacement puts one U+FFFD for a cut-off sequence, not one a byte.
+template <typename Json>
+std::string dumpForReaders(const Json& value, int indent, char indentChar) {
+    try {
+        return value.dump(indent, indentChar);
+    } catch (const typename Json::type_error&) {
+        // A string or key that is not UTF-8.
+    }
+    return shownAsOnScreen(value).dump(indent, indentChar);
+}
+
+} // namespace
+
 std::string jsonForReaders(const json& value, int indent, char indentChar) {
-    return value.dump(indent, indentChar, false, json::error_handler_t::replace);
+    return dumpForReaders(value, indent, indentChar);
+}
+
+std::string orderedJsonForReaders(const nlohmann::ordered_json& value, int indent, char indentChar) {
+    return dumpForReaders(value, indent, indentChar);
 }
 
 } // namespace foundation

@@ -21,8 +21,10 @@ std::string jsonKeepingBytes(const nlohmann::json& value, int indent = -1, char 
 // reads the text's structure first and refuses it by answering false.
 nlohmann::json parseKeepingBytes(std::string_view text, nlohmann::json_sax<nlohmann::json>* check = nullptr);
 
-// The document as JSON text for a reader that takes UTF-8 only (a peer, a page, a log): each
-// byte that is not UTF-8 becomes U+FFFD.
+// The document as JSON text for a reader that takes UTF-8 only (a peer, a page, a log): its
+// strings and keys repaired by utf8AsShown, each byte that is not UTF-8 a U+FFFD.
 std::string jsonForReaders(const nlohmann::json& value, int indent = -1, char indentChar = ' ');
+// The same for a document whose keys keep their order.
+std::string orderedJsonForReaders(const nlohmann::ordered_json& value, int indent = -1, char indentChar = ' ');
 
 } // namespace foundation

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -55,12 +56,14 @@ std::pair<double, double> localDay(double wall) {
 } // namespace
 
 void TimeChanges::addHandler(std::function<void()> handler) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     auto& w = watch();
     MutexLock lock(w.mutex);
     w.handlers.push_back(std::move(handler));
 }
 
 bool TimeChanges::look() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const double wall = Clock::now().timeIntervalSince1970();
     const double boot = Clock::bootTime();
     const bool real = !Clock::isVirtual();

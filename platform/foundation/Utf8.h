@@ -15,8 +15,10 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at);
 // Whether the whole text is well-formed UTF-8 (a NUL is a character like any other).
 bool isUtf8(std::string_view text);
 
-// The text as the screens show it: each byte that is no part of well-formed UTF-8 becomes
-// U+FFFD; well-formed text comes back unchanged.
+// The one repair of a text from outside: each byte that is no part of well-formed UTF-8 becomes
+// U+FFFD, as the screens mark it (they draw and edit a text by its byte offsets, one mark a
+// byte), so that a page, a peer, a notification and a backup get the text the person saw. A
+// cut-off sequence is as many marks as it has bytes. Well-formed text comes back unchanged.
 std::string utf8AsShown(std::string_view text);
 
 } // namespace foundation

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
@@ -70,9 +71,7 @@ struct BodyPagePolicy : web::WebViewDelegate {
 // piece and closed after the last, so that the page parses the pieces as one document.
 std::string bodyPieceScript(const std::string& body, std::size_t from, std::size_t to) {
     std::string script = from == 0 ? "document.open();" : "";
-    script += "document.write(" +
-              nlohmann::json(body.substr(from, to - from)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-              ");";
+    script += "document.write(" + foundation::jsonForReaders(nlohmann::json(body.substr(from, to - from))) + ");";
     if (to == body.size()) script += "document.close();";
     return script + "void 0";
 }

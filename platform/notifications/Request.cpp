@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/foundation/Utf8.h"
+
 namespace notifications {
 namespace {
 
@@ -120,8 +122,7 @@ Date dateOfWallClock(const WallClock& w) {
 
 std::string validUtf8(const std::string& text) {
     // The file's own writer repairs a text this way, so a text compares equal to what it reads back.
-    const std::string quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return nlohmann::json::parse(quoted).get<std::string>();
+    return foundation::utf8AsShown(text);
 }
 
 Repeat repeatFromUnit(unsigned unit) {

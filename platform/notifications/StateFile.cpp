@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 
+#include "platform/foundation/JsonText.h"
+
 namespace notifications {
 namespace {
 
@@ -108,7 +110,7 @@ std::string encodeState(const SavedState& state) {
                 {"delivered", std::move(delivered)}};
     if (state.seen) out["seen"] = state.seen->timeIntervalSince1970();
     // A text that is not UTF-8 is written with replacement characters rather than lost.
-    return out.dump(1, '\t', false, json::error_handler_t::replace);
+    return foundation::jsonForReaders(out, 1, '\t');
 }
 
 namespace {

@@ -53,7 +53,9 @@ bool writeItems(const fs::path& file, const std::string& name, const std::vector
     return foundation::writeFileAtomically(file, root.dump());
 }
 
+// Every call of the host's clipboard reaches it through here.
 std::shared_ptr<Clipboard>& clipboard() {
+    MENOLIA_ASSERT_MAIN_THREAD();
     static std::shared_ptr<Clipboard> connected;
     return connected;
 }

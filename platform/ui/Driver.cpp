@@ -16,7 +16,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/foundation/WaitObservers.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -30,6 +30,7 @@
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ShapeView.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Screen.h"
@@ -38,7 +39,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/ViewController.h"
-#include "platform/ui/WaitObservers.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -173,28 +173,9 @@ bool Driver::awaitOutsideWork(std::chrono::steady_clock::time_point deadline) {
     return foundation::OutsideWork::count() == 0;
 }
 
-namespace {
-
-std::vector<std::function<void(double)>>& waitObservers() {
-    static auto* observers = new std::vector<std::function<void(double)>>();
-    return *observers;
-}
-
-} // namespace
-
-void addWaitObserver(std::function<void(double seconds)> observer) {
-    MENOLIA_ASSERT_MAIN_THREAD();
-    waitObservers().push_back(std::move(observer));
-}
-
-void tellWaitObservers(double seconds) {
-    MENOLIA_ASSERT_MAIN_THREAD();
-    for (auto& observer : waitObservers()) observer(seconds);
-}
-
 void Driver::wait(double seconds) {
     auto& loop = foundation::RunLoop::main();
-    if (seconds > 0) tellWaitObservers(seconds);
+    if (seconds > 0) foundation::tellWaitObservers(seconds);
     if (!foundation::Clock::isVirtual()) {
         if (seconds > 0) loop.advance(seconds);
         runLoop();

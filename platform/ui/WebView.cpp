@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/web/KeptWebViews.h"
 #include "platform/web/WebKitWebView.h"
 

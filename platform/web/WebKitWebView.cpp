@@ -11,9 +11,10 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/WaitObservers.h"
+#include "platform/foundation/WaitObservers.h"
 #include "platform/web/NavigationQuestions.h"
 #include "platform/web/PageScripts.h"
 #include "platform/web/WebKitEngine.h"
@@ -500,7 +501,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     void askAboutNavigation(const std::string& url, bool scripted, bool form, std::function<void(const nlohmann::json&)> then) {
         const std::string script =
             std::string(kNavigationQuery) + "(" +
-            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", " +
+            foundation::jsonForReaders(nlohmann::json(url)) + ", " +
             (scripted ? "true" : "false") + ", " + (form ? "true" : "false") + ")";
         using Asked = std::pair<std::weak_ptr<Impl>, std::function<void(const nlohmann::json&)>>;
         auto* data = new Asked(weak_from_this(), std::move(then));
@@ -698,7 +699,7 @@ void WebKitWebView::makeView() {
     // The runner's wait of N seconds gives each page N seconds of its own timers (up to half the
     // loop's wait for the engine, which would take a longer one for a stuck page).
     [[maybe_unused]] static const bool waitsTold = [] {
-        ui::addWaitObserver([](double seconds) {
+        foundation::addWaitObserver([](double seconds) {
             if (!Engine::made()) return;
             const double horizon = std::min(seconds, foundation::RunLoop::main().externalWaitLimit() / 2) * 1000;
             for (auto* impl : Engine::shared().views) impl->ping(horizon);

@@ -11,7 +11,7 @@
 #include "model/Database.h"
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"

@@ -11,8 +11,8 @@
 
 #include "calendar/CalendarViewController.h"
 #include "calendar/LegendsViewController.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Script.h"

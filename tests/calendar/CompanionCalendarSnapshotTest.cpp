@@ -10,7 +10,7 @@
 
 #include "calendar/CalendarViewController.h"
 #include "partner/ContactsPullImport.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"

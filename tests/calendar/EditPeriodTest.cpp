@@ -16,7 +16,7 @@
 #include "model/MNApplicationConfiguration.h"
 #include "model/MNNote2.h"
 #include "platform/foundation/Clock.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/NavigationController.h"
 #include "views/SettingsValueViewController.h"
 #include "views/MNDatePickerView.h"

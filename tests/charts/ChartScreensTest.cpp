@@ -17,7 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "online/MNDataShareService.h"
 #include "platform/graphics/DrawingContext.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

@@ -30,7 +30,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/FramesDrawn.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/web/FakeWebView.h"
 #include "tests/support/UITest.h"
 #include "tests/charts/ChartsFixture.h"

@@ -16,7 +16,7 @@
 #include "model/PeriodLists.h"
 #include "model/Symptom.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"

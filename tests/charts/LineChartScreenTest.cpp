@@ -15,7 +15,7 @@
 #include "online/MNDataShareService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/web/FakeWebView.h"
 #include "views/SwitchData.h"

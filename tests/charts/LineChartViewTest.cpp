@@ -12,8 +12,8 @@
 #include "model/DateFunctions.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "model/DBInfo.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "views/MNDatePickerView.h"
 #include "tests/charts/ChartsFixture.h"
 

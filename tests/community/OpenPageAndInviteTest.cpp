@@ -9,9 +9,9 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/VisitableViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "platform/web/VisitableViewController.h"
 #include "tests/support/UITest.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PageNavigator.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"
-#include "platform/web/PageNavigator.h"
 #include "tests/support/UITest.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "model/Symptom.h"
 #include "model/TtcCalls.h"
+#include "platform/foundation/JsonText.h"
 #include "tests/fertility/TtcFixture.h"
 
 namespace ttctest {
@@ -158,7 +159,7 @@ TEST_F(TtcChartCallTest, OtherKindsRunOnWithTheirRanges) {
 TEST_F(TtcChartCallTest, NotesWrittenAsTextReadAsTheirObjectsWouldBeWritten) {
     // Notes with every kind of member and texts that need escaping or replacing.
     MNNote2 awkward = MNNote2::createNoteOrUseExistingOnDate(*DateFromDayKey(Key(2024, 1, 10)));
-    awkward.setRemark("a\u2028b \"q\" </script> x\xff\xfey \\ \t");
+    awkward.setRemark("a\u2028b \"q\" </script> x\xff\xfey \xe2\x82 \\ \t");
     awkward.setWeight(150.25f);
     awkward.setTemperature(36.55f);
     awkward.setIntimate(true);
@@ -168,7 +169,7 @@ TEST_F(TtcChartCallTest, NotesWrittenAsTextReadAsTheirObjectsWouldBeWritten) {
     ASSERT_TRUE(awkward.save());
     const Period third = start(Key(2024, 2, 26));
 
-    const auto dump = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); };
+    const auto dump = [](const json& value) { return foundation::jsonForReaders(value); };
     for (const std::vector<std::string>& excluded : {std::vector<std::string>{}, std::vector<std::string>{"remark", "weight"}}) {
         SCOPED_TRACE(excluded.size());
         std::string text = "[";

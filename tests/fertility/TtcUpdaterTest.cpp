@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fertility/TtcBridge.h"
 #include "model/MNDataStore.h"
+#include "platform/foundation/MainThread.h"
 #include "tests/fertility/TtcFixture.h"
 
 namespace ttctest {
@@ -414,6 +416,34 @@ TEST_F(TtcUpdaterTest, ALongAnswerIsStoredAPartATurnEachCycleWhole) {
     ASSERT_TRUE(storing.step(std::chrono::steady_clock::now() + std::chrono::hours(1)) == false);
     for (DayKey cycle : cycles) EXPECT_EQ(MNOvulation::ovulationWithCycle(cycle)->ovMaster(), cycle + 10) << cycle;
     ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuse"));
+}
+
+using TtcUpdaterDeathTest = TtcUpdaterTest;
+
+// The calls the updater makes on the main thread check it before they do anything: a part
+// stored from a worker would open a transaction on the store's handle there.
+TEST_F(TtcUpdaterDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
+    if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
+    const testsupport::ThreadsafeDeathTests threadsafe;
+    TtcBridge::OvulationsReply reply;
+    reply.status = 1;
+    reply.rows.push_back({{"cycle", Key(2023, 1, 1)}, {"ov_master", Key(2023, 1, 15)}});
+    TtcModuleRunner runner("page.html", ".");
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"TtcBridge::StoreInParts::step",
+         [&reply] {
+             TtcBridge::StoreInParts storing(reply);
+             EXPECT_TRUE(storing.step(std::chrono::steady_clock::now()));
+         }},
+        {"TtcModuleRunner::whenReady", [&runner] { runner.whenReady([] {}); }},
+        {"TtcModuleRunner::readyNow", [&runner] { runner.readyNow(); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
 }
 
 } // namespace

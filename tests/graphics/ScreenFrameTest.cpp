@@ -8,12 +8,12 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/DrawingContext.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/ui/UITestSupport.h"
 

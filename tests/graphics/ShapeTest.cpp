@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/graphics/Path.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/ShapeView.h"
+#include "platform/ui/Snapshot.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace ui;

@@ -17,7 +17,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"

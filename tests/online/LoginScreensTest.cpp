@@ -14,7 +14,7 @@
 #include "online/OnlineBackupConfirmationViewController.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"

@@ -7,6 +7,7 @@
 #include "online/StorageClient.h"
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Clock.h"
+#include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TokenVendingStandIn.h"
 
@@ -75,6 +76,12 @@ TEST(TokenVendingCrypto, HexConversions) {
     EXPECT_EQ(Crypto::hexEncode("\xe1\x80\x80"), "1000");  // U+1000
     EXPECT_EQ(Crypto::hexEncode("\xf0\x9f\x98\x80"), "d83dde00"); // one character, two UTF-16 units
     EXPECT_EQ(Crypto::hexEncode("A\x01"), "4101");
+    // A text that is not UTF-8 is repaired as on every other road: no overlong form or lone
+    // surrogate is taken for a character.
+    EXPECT_EQ(Crypto::hexEncode("\xC0\xAF"), "fffdfffd");
+    EXPECT_EQ(Crypto::hexEncode("\xED\xA0\x80"), "fffdfffdfffd");
+    for (const auto& bad : testsupport::badUtf8())
+        EXPECT_EQ(Crypto::hexEncode(bad.text), Crypto::hexEncode(bad.repaired)) << bad.name;
 
     const std::string a = Crypto::generateRandomString(), b = Crypto::generateRandomString();
     EXPECT_NE(a, b);

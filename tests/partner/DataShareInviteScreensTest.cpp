@@ -15,7 +15,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"

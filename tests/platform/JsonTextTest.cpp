@@ -4,6 +4,8 @@
 
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/JsonText.h"
+#include "platform/notifications/Request.h"
+#include "platform/notifications/StateFile.h"
 #include "tests/support/OutsideBytes.h"
 
 namespace {
@@ -41,6 +43,36 @@ TEST(JsonTextTest, AFileWithStrayBytesAndTheirStandInsReadsTheStrayBytesAsReplac
     EXPECT_EQ(read["b"], "\xef\xbf\xbd");
     EXPECT_TRUE(foundation::parseKeepingBytes("{\"a\": \xfc}").is_discarded());
     EXPECT_TRUE(foundation::parseKeepingBytes("{\"a\": \"x\"").is_discarded());
+}
+
+// A text that is not UTF-8 reads the same on the screen, in a page or a peer's message, in a
+// notification and in the centre's file: each byte that is no part of a character is one U+FFFD.
+TEST(JsonTextTest, EveryRoadRepairsATextThatIsNotUtf8Alike) {
+    auto stringIn = [](const std::string& json, const std::string& key) -> std::string {
+        const nlohmann::json read = nlohmann::json::parse(json, nullptr, false);
+        if (!read.is_object() || !read.contains(key) || !read[key].is_string()) return "(not read: " + json + ")";
+        return read[key].get<std::string>();
+    };
+    for (const auto& bad : testsupport::badUtf8()) {
+        SCOPED_TRACE(bad.name);
+        EXPECT_EQ(foundation::utf8AsShown(bad.text), bad.repaired) << "on the screen";
+        EXPECT_EQ(stringIn(foundation::jsonForReaders({{"text", bad.text}}), "text"), bad.repaired) << "in a page";
+        const nlohmann::json keyed = nlohmann::json::parse(foundation::jsonForReaders({{bad.text, 1}}));
+        EXPECT_TRUE(keyed.contains(bad.repaired)) << "as a key: " << keyed.dump();
+        nlohmann::ordered_json body;
+        body["text"] = bad.text;
+        EXPECT_EQ(stringIn(foundation::orderedJsonForReaders(body), "text"), bad.repaired) << "in a request's body";
+        EXPECT_EQ(notifications::validUtf8(bad.text), bad.repaired) << "in a notification";
+        notifications::SavedState state;
+        notifications::PendingEntry entry;
+        entry.request.alertBody = bad.text;
+        entry.request.identifier = 1;
+        entry.due = entry.request.fireDate = foundation::Date(1522674000);
+        state.pending.push_back(entry);
+        const auto read = notifications::decodeState(notifications::encodeState(state));
+        ASSERT_TRUE(read && read->pending.size() == 1u);
+        EXPECT_EQ(read->pending[0].request.alertBody, bad.repaired) << "in the centre's file";
+    }
 }
 
 // A mood's name restored from a file from elsewhere reaches the analytics log.

@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/graphics/FrameTrace.h"
 #include "platform/mail/MailClient.h"
 #include "platform/ui/View.h"
@@ -297,9 +298,12 @@ TEST_F(RunLoopDeathTest, MainThreadOnlyCallOffTheMainThreadAbortsNamingTheCall) 
     };
     for (const Case& c : cases)
         EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;
-    // Calls whose work on the main thread needs more than this test has (the page engine).
+    // Calls whose work on the main thread needs more than this test has (the page engine) or
+    // would outlive it (a handler kept for the process, the clocks' last look).
     const Case offMainOnly[] = {
         {"web::WebKitWebView::startEngineInSteps", [] { web::WebKitWebView::startEngineInSteps([] {}); }},
+        {"foundation::TimeChanges::addHandler", [] { TimeChanges::addHandler([] {}); }},
+        {"foundation::TimeChanges::look", [] { TimeChanges::look(); }},
     };
     for (const Case& c : offMainOnly)
         EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + ": called off the main thread") << c.name;

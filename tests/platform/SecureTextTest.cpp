@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
 #include "tests/support/TestEnvironment.h"
 

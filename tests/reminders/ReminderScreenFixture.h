@@ -5,10 +5,10 @@
 #include <string>
 
 #include "model/MNDataStore.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
 #include "tests/reminders/ReminderFixture.h"
 

@@ -26,7 +26,7 @@
 #include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Reachability.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/FakeWebView.h"

@@ -17,7 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/FramesDrawn.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/ReadyAhead.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"

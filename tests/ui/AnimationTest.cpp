@@ -4,10 +4,10 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
 #include "tests/ui/UITestSupport.h"
 

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/FramesDrawn.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/UITestSupport.h"

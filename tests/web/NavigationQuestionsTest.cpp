@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/PageNavigator.h"
 #include "platform/web/FakeWebView.h"
 #include "platform/web/NavigationQuestions.h"
-#include "platform/web/PageNavigator.h"
 
 namespace {
 

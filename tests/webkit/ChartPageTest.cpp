@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Folders.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"
 #include "tests/support/UITest.h"

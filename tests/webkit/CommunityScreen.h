@@ -10,9 +10,9 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisitableViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
-#include "platform/web/VisitableViewController.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/UITest.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/InAppBrowser.h"
 #include "platform/ui/NavigationController.h"

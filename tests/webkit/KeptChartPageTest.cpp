@@ -14,7 +14,7 @@
 #include "fertility/TTCChartsViewController.h"
 #include "fertility/MNTtcService.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/OutsideWork.h"
-#include "platform/graphics/Snapshot.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InAppBrowser.h"
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"

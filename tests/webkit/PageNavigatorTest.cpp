@@ -8,11 +8,11 @@
 #include "community/web/WebSocialVisitableViewController.h"
 #include "platform/cookies/CookieStorage.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PageNavigator.h"
+#include "platform/ui/VisitableViewController.h"
 #include "platform/ui/WebView.h"
-#include "platform/web/PageNavigator.h"
 #include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitWebView.h"
-#include "platform/web/VisitableViewController.h"
 #include "tests/support/CommunitySite.h"
 #include "tests/support/UITest.h"
 

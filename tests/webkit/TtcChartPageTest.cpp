@@ -15,7 +15,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/HiddenWebView.h"
 #include "platform/web/WebKitWebView.h"

@@ -13,7 +13,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"

@@ -1,4 +1,4 @@
-#include "platform/graphics/Snapshot.h"
+#include "platform/ui/Snapshot.h"
 
 #include <cairo.h>
 

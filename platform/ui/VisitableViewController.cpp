@@ -1,9 +1,9 @@
-#include "platform/web/VisitableViewController.h"
+#include "platform/ui/VisitableViewController.h"
 
 #include <algorithm>
 
+#include "platform/ui/PageNavigator.h"
 #include "platform/ui/WebView.h"
-#include "platform/web/PageNavigator.h"
 
 namespace web {
 

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-namespace ui {
+namespace foundation {
 
 // Main thread only. Observers live as long as the process.
 void addWaitObserver(std::function<void(double seconds)> observer);
-// A wait of `seconds` begins (Driver::wait).
+// A wait of `seconds` begins (ui::Driver::wait).
 void tellWaitObservers(double seconds);
 
-} // namespace ui
+} // namespace foundation

@@ -1,12 +1,12 @@
-#include "platform/web/PageNavigator.h"
+#include "platform/ui/PageNavigator.h"
 
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/VisitableViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/RootAddress.h"
-#include "platform/web/VisitableViewController.h"
 
 namespace web {
 
