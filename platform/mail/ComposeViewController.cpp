@@ -295,26 +295,39 @@ std::string ComposeViewController::messageFileName(foundation::Date when, unsign
 
 std::optional<foundation::Error> ComposeViewController::write(const fs::path& folder) {
     const foundation::Date now = foundation::Clock::now();
-    const auto failed = [&] {
-        return foundation::Error::withDescription(MailComposeErrorDomain, 1,
-                                                  "The message could not be saved in " + folder.filename().string() + ".");
+    // The system's cause goes with the failure (ENOSPC: the device is full), for the person to
+    // read and for the caller to tell a full device from a fault.
+    const auto failed = [&](int cause) {
+        const int code = cause ? cause : EIO;
+        return foundation::Error::withDescription(foundation::POSIXErrorDomain, code,
+                                                  "The message could not be saved in " + folder.filename().string() +
+                                                      ": " + std::generic_category().message(code) + ".");
     };
-    if (!foundation::createPrivateFolders(folder)) return failed();
+    if (!foundation::createPrivateFolders(folder)) {
+        std::error_code ec;
+        return failed(fs::exists(folder, ec) && !fs::is_directory(folder, ec) ? ENOTDIR : errno);
+    }
     Unnamed file = unnamedIn(folder);
-    if (file.fd < 0) return failed();
+    if (file.fd < 0) return failed(errno);
     // Written as it is made, then given its name: a name is never taken twice, and a message
     // under a name is whole.
+    int cause = 0;
     bool ok = writeMessage(message_, now, file.fd) && ::fsync(file.fd) == 0;
+    if (!ok) cause = errno;
     std::optional<fs::path> named;
     const std::string source = file.named.empty() ? "/proc/self/fd/" + std::to_string(file.fd) : file.named.string();
     for (unsigned sequence = 0; ok && !named && sequence < 100000; ++sequence) {
         const fs::path candidate = folder / messageFileName(now, sequence);
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) named = candidate;
-        else if (errno != EEXIST) ok = false;
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            named = candidate;
+        } else if (errno != EEXIST) {
+            ok = false;
+            cause = errno;
+        }
     }
     ::close(file.fd);
     if (!file.named.empty()) ::unlink(file.named.c_str());
-    if (!named) return failed();
+    if (!named) return failed(cause ? cause : EEXIST);
     written_ = *named;
     return std::nullopt;
 }

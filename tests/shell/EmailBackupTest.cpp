@@ -17,6 +17,7 @@
 #include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/FullDevice.h"
 #include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
@@ -286,6 +287,68 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
         ASSERT_TRUE(driver.pressAlertButton("Open Folder"));
         EXPECT_EQ(client->shown, std::vector<fs::path>{folder});
     }
+}
+
+// A backup on a full device says so, as the restore does, whichever write found it full: never that
+// the records could not be read, nor a saving error without its cause. Nothing is recorded as
+// backed up and no message is left half written.
+TEST_F(EmailBackupTest, ABackupOnAFullDeviceSaysTheDeviceIsFull) {
+    launchWithData();
+    // What the backup writes before the message: the settings into the records, then the copy of
+    // the records it attaches.
+    std::uint64_t beforeMessage = 0;
+    {
+        testsupport::FullDevice measured;
+        ASSERT_TRUE(app().backupDBFromViewController(home()));
+        driver.settle();
+        beforeMessage = measured.written();
+        ASSERT_TRUE(driver.tap("Cancel"));
+        ASSERT_TRUE(driver.pressAlertButton("Delete Draft"));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+    const std::uint64_t records = fs::file_size(liveFile());
+    ASSERT_GT(beforeMessage, records);
+    struct Case {
+        const char* what;
+        std::uint64_t freeBytes;
+        bool composerShown; // the copy was made: the message is what found the device full
+    };
+    const Case cases[] = {
+        {"full while the records are copied", beforeMessage - records / 2, false},
+        {"full while the message is written", beforeMessage + 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults().removeObjectForKey(lastBackupDateKey);
+        {
+            testsupport::FullDevice device(c.freeBytes);
+            EXPECT_EQ(app().backupDBFromViewController(home()), c.composerShown);
+            driver.settle();
+            if (c.composerShown) {
+                ASSERT_TRUE(driver.tap("Send"));
+            }
+        }
+        EXPECT_EQ(alertTitle(), "Device Full");
+        EXPECT_NE(alertMessage().find("not enough free space"), std::string::npos) << alertMessage();
+        EXPECT_NE(alertMessage().find("backup"), std::string::npos) << alertMessage();
+        EXPECT_FALSE(defaults().hasStoredValue(lastBackupDateKey));
+        EXPECT_EQ(app().backupPicker(), nullptr);
+        std::error_code ec;
+        for (fs::directory_iterator it(mail::ComposeViewController::outboxFolder(), ec), end; !ec && it != end; it.increment(ec))
+            ADD_FAILURE() << "left in the outbox: " << it->path();
+        for (fs::directory_iterator it(foundation::Folders::temporary(), ec), end; !ec && it != end; it.increment(ec))
+            EXPECT_NE(it->path().filename().string().rfind("backup-", 0), 0u) << "left: " << it->path();
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+
+    // Another cause is named beside the failure.
+    fs::remove_all(mail::ComposeViewController::outboxFolder());
+    std::ofstream(mail::ComposeViewController::outboxFolder()) << "not a folder";
+    ASSERT_TRUE(app().backupDBFromViewController(home()));
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Send"));
+    EXPECT_EQ(alertTitle(), "Backup Problem");
+    EXPECT_EQ(alertMessage(), "The message could not be saved in outbox: Not a directory.");
 }
 
 // What the e-mail backup writes, the restore reads: a database whose message would pass the one
