@@ -46,10 +46,14 @@ constexpr std::size_t kBodyPieceBytes = 64 * 1024;
 // process, which costs the tap that opens a composer several frames.
 constexpr const char* kBodyPage = "<!DOCTYPE html><html><body></body></html>";
 
-// Where the body's page sits on the composer's screen.
-ui::Rect bodyPageFrame() {
+// Where the header lines begin and how far apart they are; the body begins below the last.
+constexpr double kLinesTop = 74, kLinePitch = 30, kLineHeight = 24;
+constexpr double kBodyTop = kLinesTop + 3 * kLinePitch + kLineHeight + 12;
+
+// Where the body's page sits on the composer's screen, its text beginning at `bodyTop`.
+ui::Rect bodyPageFrame(double bodyTop = kBodyTop) {
     const ui::Size screen = ui::Screen::bounds().size();
-    return {0, 196, screen.width, std::max(100.0, screen.height - 196)};
+    return {0, bodyTop - 4, screen.width, std::max(100.0, screen.height - bodyTop + 4)};
 }
 
 // The HTML body shown as a page stays the body: links in it lead nowhere. `loaded` runs once
@@ -96,12 +100,16 @@ public:
         v->setBackgroundColor(ui::Color::whiteColor());
         ui::Size screen = ui::Screen::bounds().size();
         for (int i = 0; i < 4; ++i) {
-            auto label = std::make_shared<ui::Label>(ui::Rect{15, 74.0 + 30 * i, screen.width - 30, 24});
+            auto label =
+                std::make_shared<ui::Label>(ui::Rect{15, kLinesTop + kLinePitch * i, screen.width - 30, kLineHeight});
             label->setNumberOfLines(1);
             v->addSubview(label);
             lines_.push_back(label);
         }
-        body_ = std::make_shared<ui::Label>(ui::Rect{15, 200, screen.width - 30, 400});
+        // The attachments' names wrap, never cut: the file name is what the person keeps.
+        lines_[3]->setNumberOfLines(0);
+        lines_[3]->setLineBreakMode(ui::LineBreakMode::WordWrap);
+        body_ = std::make_shared<ui::Label>(ui::Rect{15, kBodyTop, screen.width - 30, 400});
         body_->setNumberOfLines(0);
         v->addSubview(body_);
         page_ = std::make_shared<ui::WebView>(bodyPageFrame());
@@ -121,6 +129,14 @@ public:
         std::vector<std::string> names;
         for (const auto& a : m.attachments) names.push_back(a.fileName);
         lines_[3]->setText(names.empty() ? std::string() : "Attachments: " + joined(names));
+        // As many lines as the names take, the body below them.
+        const ui::Rect attachments = lines_[3]->frame();
+        const double height = std::max(kLineHeight, std::ceil(lines_[3]->sizeThatFits({attachments.width, 10000}).height));
+        lines_[3]->setFrame({attachments.x, attachments.y, attachments.width, height});
+        const double bodyTop = attachments.y + height + 12;
+        const ui::Rect body = body_->frame();
+        body_->setFrame({body.x, bodyTop, body.width, body.height});
+        page_->setFrame(bodyPageFrame(bodyTop));
         body_->setHidden(m.bodyIsHTML);
         body_->setText(m.bodyIsHTML ? std::string() : m.body);
         page_->setHidden(!m.bodyIsHTML);
