@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <optional>
@@ -270,7 +271,7 @@ int copyPages(sqlite3* source, sqlite3* target, std::string& why) {
 
 // The copy is a file of its own with a rollback journal, whatever the source's mode: in
 // write-ahead mode it would need a log beside it, and a copy of its bytes would lack the log.
-bool Database::backupTo(const std::filesystem::path& destination, std::string* errorMessage) {
+bool Database::backupTo(const std::filesystem::path& destination, std::string* errorMessage, std::error_code* cause) {
     Turn turn(this, mutex_);
     std::error_code ignored;
     std::filesystem::remove(destination, ignored);
@@ -289,9 +290,15 @@ bool Database::backupTo(const std::filesystem::path& destination, std::string* e
         rc = sqlite3_exec(target, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) why = sqlite3_errmsg(target);
     }
+    // The system's word for a failed write or open (ENOSPC for a full device), before the close.
+    const int systemError = rc != SQLITE_OK && target ? sqlite3_system_errno(target) : 0;
     if (target) sqlite3_close_v2(target);
     if (rc != SQLITE_OK) {
         if (errorMessage) *errorMessage = why;
+        if (cause) {
+            const int code = systemError ? systemError : (rc & 0xff) == SQLITE_FULL ? ENOSPC : EIO;
+            *cause = std::error_code(code, std::generic_category());
+        }
         std::filesystem::remove(destination, ignored);
     }
     for (const char* suffix : {"-journal", "-wal", "-shm"})

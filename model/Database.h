@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -136,7 +137,8 @@ public:
     // SQLite's online backup, to a new file at `destination` (replacing what is there). A copy
     // of the file itself could be torn beside a live journal. False with the reason in
     // *errorMessage and nothing left at `destination` on failure.
-    bool backupTo(const std::filesystem::path& destination, std::string* errorMessage = nullptr);
+    bool backupTo(const std::filesystem::path& destination, std::string* errorMessage = nullptr,
+                  std::error_code* cause = nullptr);
     // The same picture in a new database in memory, of its own: the file is read only while its
     // pages are copied, so writers never wait for what is then done with the copy. nullptr with
     // the reason in *errorMessage on failure.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "model/Schema.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -162,30 +164,56 @@ bool MNEmailBackup::messageFits(std::uintmax_t databaseBytes) {
     return kMessageAllowance + mail::base64Size(databaseBytes) <= largestSavedMessage();
 }
 
-bool MNEmailBackup::databaseInSavedMessage(const fs::path& file, int into, std::error_code* writeError,
-                                           bool* noBackupInside) {
-    if (writeError) writeError->clear();
-    if (noBackupInside) *noBackupInside = false;
+namespace {
+
+const std::string kDatabaseMagic("SQLite format 3\0", 16);
+
+} // namespace
+
+MNEmailBackup::SavedMessage MNEmailBackup::unpackSavedMessage(const fs::path& file, int into) {
+    SavedMessage saved;
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec || size > largestSavedMessage()) return false;
+    if (ec || size > largestSavedMessage()) return saved;
     // A database file is no message; it is restored as it is.
     {
         char head[16] = {};
         std::ifstream in(file, std::ios::binary);
-        if (!in || (in.read(head, sizeof head) && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16)))
-            return false;
+        if (!in || (in.read(head, sizeof head) && std::string(head, sizeof head) == kDatabaseMagic)) return saved;
     }
+    // The backup is the attachment of its name, whatever type a mail program gave it (ours, bytes,
+    // a database by its content); a text part is the mail's own text. The content is checked
+    // once unpacked.
     const auto ours = [](const mail::Attachment& attachment) {
-        const std::string& name = attachment.fileName;
+        std::string name = attachment.fileName;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const bool backupName = name.size() > 7 && name.compare(name.size() - 7, 7, ".backup") == 0;
-        // Earlier versions attached the backup as plain bytes; their saved messages restore too.
-        return backupName &&
-               (attachment.mimeType == AttachmentMIMEType || attachment.mimeType == "application/octet-stream");
+        return backupName && attachment.mimeType.rfind("text/", 0) != 0;
     };
-    if (!mail::unpackOnlyAttachment(file, into, ours, writeError, noBackupInside)) return false;
-    struct stat st{};
-    return ::fstat(into, &st) == 0 && st.st_size > 0;
+    const mail::Unpacked unpacked = mail::unpackNewestAttachment(file, into, ours);
+    using Outcome = mail::Unpacked::Outcome;
+    switch (unpacked.outcome) {
+    case Outcome::Taken:
+        saved.outcome = unpacked.head.rfind(kDatabaseMagic, 0) == 0 ? SavedMessage::Outcome::Database
+                                                                     : SavedMessage::Outcome::BackupUnreadable;
+        break;
+    case Outcome::NotAMessage: saved.outcome = SavedMessage::Outcome::NotAMessage; break;
+    case Outcome::NoneTaken: saved.outcome = SavedMessage::Outcome::NoBackup; break;
+    case Outcome::Unreadable: saved.outcome = SavedMessage::Outcome::BackupUnreadable; break;
+    case Outcome::WriteFailed: saved.outcome = SavedMessage::Outcome::WriteFailed; break;
+    }
+    saved.sent = unpacked.date;
+    saved.backups = unpacked.messages;
+    saved.writeError = unpacked.writeError;
+    return saved;
+}
+
+bool MNEmailBackup::databaseInSavedMessage(const fs::path& file, int into, std::error_code* writeError,
+                                           bool* noBackupInside) {
+    const SavedMessage saved = unpackSavedMessage(file, into);
+    if (writeError) *writeError = saved.writeError;
+    if (noBackupInside) *noBackupInside = saved.outcome == SavedMessage::Outcome::NoBackup;
+    return saved.outcome == SavedMessage::Outcome::Database;
 }
 
 namespace {
@@ -209,18 +237,48 @@ int namelessTemporaryFile() {
 
 } // namespace
 
-bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file, bool* messageWithoutBackup) {
+bool MNDatabaseFileTransfer::looksLikeBackupFile(const fs::path& file, bool* messageWithoutBackup,
+                                                 bool* backupUnreadable) {
     if (messageWithoutBackup) *messageWithoutBackup = false;
+    if (backupUnreadable) *backupUnreadable = false;
     if (MNDataRestore::looksLikeStoreFile(file)) return true;
     const int into = namelessTemporaryFile();
     if (into < 0) return false;
     // The message's database is read as a file is, by its header; the restore checks it whole.
-    char head[100] = {};
-    const bool looks = MNEmailBackup::databaseInSavedMessage(file, into, nullptr, messageWithoutBackup) &&
-                       ::pread(into, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                       std::string(head, 16) == std::string("SQLite format 3\0", 16);
+    const auto saved = MNEmailBackup::unpackSavedMessage(file, into);
     ::close(into);
-    return looks;
+    using Outcome = MNEmailBackup::SavedMessage::Outcome;
+    if (messageWithoutBackup) *messageWithoutBackup = saved.outcome == Outcome::NoBackup;
+    if (backupUnreadable) *backupUnreadable = saved.outcome == Outcome::BackupUnreadable;
+    return saved.outcome == Outcome::Database;
+}
+
+std::string MNDatabaseFileTransfer::restoreQuestion(const fs::path& file) {
+    std::string question = Localized("This will overwrite any data you have entered into this app.");
+    if (MNDataRestore::looksLikeStoreFile(file)) return question;
+    const int into = namelessTemporaryFile();
+    if (into < 0) return question;
+    const auto saved = MNEmailBackup::unpackSavedMessage(file, into);
+    ::close(into);
+    if (saved.outcome != MNEmailBackup::SavedMessage::Outcome::Database) return question;
+    const auto fill = [](std::string text, const std::string& count, const std::string& date) {
+        if (auto at = text.find("%ld"); at != std::string::npos) text.replace(at, 3, count);
+        if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, date);
+        return text;
+    };
+    const std::string count = std::to_string(saved.backups);
+    const std::string date =
+        saved.sent ? foundation::DateFormatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::Short)
+                         .stringFromDate(*saved.sent)
+                   : std::string();
+    std::string which;
+    if (saved.backups > 1 && saved.sent)
+        which = fill(Localized("This file holds %ld backups. The newest, made on %@, will be restored."), count, date);
+    else if (saved.backups > 1)
+        which = fill(Localized("This file holds %ld backups. The last one in the file will be restored."), count, date);
+    else if (saved.sent)
+        which = fill(Localized("The backup made on %@ will be restored."), count, date);
+    return which.empty() ? question : question + "\n\n" + which;
 }
 
 MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& file, std::error_code* cause) {
@@ -232,17 +290,18 @@ MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& fil
         if (cause) *cause = std::error_code(errno, std::generic_category());
         return MNFileTransferResult::Failed;
     }
-    std::error_code writeError;
-    bool noBackup = false;
     MNFileTransferResult result = MNFileTransferResult::Failed;
-    if (MNEmailBackup::databaseInSavedMessage(file, into, &writeError, &noBackup))
-        result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false, cause);
-    else if (noBackup)
-        result = MNFileTransferResult::NoBackupInMessage;
-    else if (!writeError)
-        result = replaceLiveDatabase(file, false, cause);
-    else if (cause)
-        *cause = writeError;
+    const auto saved = MNEmailBackup::unpackSavedMessage(file, into);
+    using Outcome = MNEmailBackup::SavedMessage::Outcome;
+    switch (saved.outcome) {
+    case Outcome::Database: result = replaceLiveDatabase("/proc/self/fd/" + std::to_string(into), false, cause); break;
+    case Outcome::NoBackup: result = MNFileTransferResult::NoBackupInMessage; break;
+    case Outcome::BackupUnreadable: result = MNFileTransferResult::BackupInMessageUnreadable; break;
+    case Outcome::NotAMessage: result = replaceLiveDatabase(file, false, cause); break;
+    case Outcome::WriteFailed:
+        if (cause) *cause = saved.writeError;
+        break;
+    }
     ::close(into);
     return result;
 }

@@ -2,6 +2,7 @@
 // Moving the whole database file in and out: the e-mail backup's attachment and message, and
 // the safe replacement of the live database by a file (restore from mail, hand-over import).
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -52,13 +53,27 @@ public:
     static std::optional<std::filesystem::path> backupFilePathFromURL(const std::string& url);
 
     // On the desktop a backup no mail program took stays a saved message (.eml), and the user is
-    // told to keep it; a mail program saves one in shapes of its own. When the file is such a
-    // message (one attachment of our type and a ".backup" name, wherever it sits among the
-    // message's parts, that decodes to something) of at most largestSavedMessage() bytes, writes
-    // the database it carries to the open file `into`, decoded a piece at a time, and answers
-    // true. False otherwise, with `writeError` telling why writing failed (clear when the file is
-    // no such message) and `noBackupInside` set for a sound message that carries no backup;
-    // what was written to `into` is then the caller's to throw away.
+    // told to keep it; a mail program saves one in shapes of its own, or a mailbox of several.
+    // The backup is the one attachment of a message named "*.backup", in any type but text,
+    // whatever its transfer encoding; its bytes must begin as a database's. A file of at most largestSavedMessage() bytes that holds such a message gives
+    // the database of its newest one, written to the open file `into` a piece at a time.
+    struct SavedMessage {
+        enum class Outcome {
+            Database,      // `into` holds the database
+            NotAMessage,   // the file is no mail message
+            NoBackup,      // sound messages that carry no backup
+            BackupUnreadable, // a backup attachment that cannot be read whole or is no database,
+                              // or two in one message
+            WriteFailed,   // writing `into` failed, as `writeError` tells
+        };
+        Outcome outcome = Outcome::NotAMessage;
+        std::optional<foundation::Date> sent; // the Date of the message whose backup it is
+        std::size_t backups = 0;              // messages of the file that carry one
+        std::error_code writeError;
+    };
+    static SavedMessage unpackSavedMessage(const std::filesystem::path& file, int into);
+    // The same, as whether `into` holds a database; `writeError` tells why writing failed
+    // and `noBackupInside` is set for sound messages that carry no backup.
     static bool databaseInSavedMessage(const std::filesystem::path& file, int into,
                                        std::error_code* writeError = nullptr, bool* noBackupInside = nullptr);
 
@@ -78,6 +93,8 @@ enum class MNFileTransferResult {
     Failed,      // the replacement failed; the previous data is open again
     StoreIsNewer, // the store's own file is of a newer version than this build knows; it stays
     NoBackupInMessage, // a mail message that carries no backup attachment; nothing changed
+    BackupInMessageUnreadable, // a mail message whose backup attachment cannot be read whole or is
+                               // no database; nothing changed
 };
 
 class MNDatabaseFileTransfer {
@@ -100,6 +117,12 @@ public:
     // A quick read of a file offered for a restore, before the user is asked to overwrite the
     // data with it: a database of this system's (MNDataRestore::looksLikeStoreFile) or a saved
     // backup message that carries a database. The restore still checks what it puts in place.
-    // `messageWithoutBackup` is set for a mail message that carries none.
-    static bool looksLikeBackupFile(const std::filesystem::path& file, bool* messageWithoutBackup = nullptr);
+    // `messageWithoutBackup` is set for a mail message that carries none, `backupUnreadable` for
+    // one whose backup cannot be read.
+    static bool looksLikeBackupFile(const std::filesystem::path& file, bool* messageWithoutBackup = nullptr,
+                                    bool* backupUnreadable = nullptr);
+
+    // What the person is asked before a restore from `file` overwrites the data: for a mail file,
+    // also which of its backups is restored (by its message's date).
+    static std::string restoreQuestion(const std::filesystem::path& file);
 };

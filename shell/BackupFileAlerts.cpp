@@ -38,9 +38,11 @@ std::string newerStoreText() {
 std::optional<MNFileTransferResult> refusalBeforeAsking(const std::string& url) {
     if (MNDataRestore::storeFileIsNewer()) return MNFileTransferResult::StoreIsNewer;
     auto path = MNEmailBackup::backupFilePathFromURL(url);
-    bool noBackup = false;
-    if (!path || !MNDatabaseFileTransfer::looksLikeBackupFile(*path, &noBackup))
-        return noBackup ? MNFileTransferResult::NoBackupInMessage : MNFileTransferResult::InvalidFile;
+    bool noBackup = false, unreadable = false;
+    if (!path || !MNDatabaseFileTransfer::looksLikeBackupFile(*path, &noBackup, &unreadable))
+        return noBackup     ? MNFileTransferResult::NoBackupInMessage
+               : unreadable ? MNFileTransferResult::BackupInMessageUnreadable
+                            : MNFileTransferResult::InvalidFile;
     return std::nullopt;
 }
 
@@ -54,6 +56,12 @@ void showOutcome(MNFileTransferResult result, const std::error_code& cause) {
         show(Localized("Invalid Backup File"),
              Localized("This message carries no Menolia backup. Save the backup attachment (menolia_<date>.backup) "
                        "from your mail program, then open that file."));
+        return;
+    case MNFileTransferResult::BackupInMessageUnreadable:
+        show(Localized("Invalid Backup File"),
+             Localized("The backup attachment in this message is damaged or incomplete, or the message holds more "
+                       "than one. Save the backup attachment (menolia_<date>.backup) from your mail program, then "
+                       "open that file."));
         return;
     case MNFileTransferResult::StoreIsNewer: show(Localized("Restore Failed"), newerStoreText()); return;
     case MNFileTransferResult::Failed:

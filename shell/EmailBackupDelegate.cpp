@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "model/DBInfo.h"
 #include "model/MNDataStore.h"
@@ -37,16 +39,26 @@ mail::DesktopDeliveryTexts backupDeliveryTexts() {
 
 // The store's data as one database file of its own, taken through SQLite: the file on the disk
 // lacks what a write-ahead log beside it still holds. The copy is made among the scratch files,
-// never beside the store's.
-std::optional<std::string> databaseForBackup() {
+// never beside the store's. None, with the cause when there is one, when it cannot be made.
+std::optional<std::string> databaseForBackup(std::error_code& cause) {
+    cause.clear();
     DatabaseHandle db = MNDataStore::defaultStore().currentDB();
     if (!db) return std::nullopt;
     const std::filesystem::path copy = EmailBackupCopyPath();
     std::optional<std::string> data;
-    if (db->backupTo(copy)) data = foundation::readFile(copy);
+    if (db->backupTo(copy, nullptr, &cause)) {
+        data = foundation::readFile(copy);
+        if (!data) cause = std::error_code(errno ? errno : EIO, std::generic_category());
+    }
     std::error_code ignored;
     std::filesystem::remove(copy, ignored);
     return data;
+}
+
+// A full device says so, as the restore does: nothing is wrong with the records.
+std::string deviceFullForBackupText() {
+    return Localized("There is not enough free space on this device to make the backup. Please free up some space "
+                     "and try again.");
 }
 
 } // namespace
@@ -60,9 +72,14 @@ bool MenoliaAppDelegate::backupDBFromViewController(ui::ViewController* from) {
     if (!mail::ComposeViewController::canSendMail()) return false;
 
     // A backup without the database would be no backup at all.
-    auto data = databaseForBackup();
+    std::error_code cause;
+    auto data = databaseForBackup(cause);
     if (!data || data->empty() || !from) {
-        showAlert(Localized("Backup Problem"), Localized("The database file could not be read."));
+        if (cause == std::errc::no_space_on_device) showAlert(Localized("Device Full"), deviceFullForBackupText());
+        else if (cause)
+            showAlert(Localized("Backup Problem"),
+                      Localized("The database file could not be copied for the backup:") + " " + cause.message() + ".");
+        else showAlert(Localized("Backup Problem"), Localized("The database file could not be read."));
         return false;
     }
     // A message the restore would refuse is no backup: said before anything is written.
@@ -131,7 +148,11 @@ void MenoliaAppDelegate::mailComposeControllerDidFinish(mail::ComposeViewControl
         showAlert(Localized("Backup Successful"),
                   Localized("Please keep that email. You may need it later to restore your data."));
         break;
-    case mail::ComposeResult::Failed: showAlert(Localized("Backup Problem"), reason); break;
+    case mail::ComposeResult::Failed:
+        if (error && error->domain == foundation::POSIXErrorDomain && error->code == ENOSPC)
+            showAlert(Localized("Device Full"), deviceFullForBackupText());
+        else showAlert(Localized("Backup Problem"), reason);
+        break;
     }
 }
 

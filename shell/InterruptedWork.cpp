@@ -11,6 +11,7 @@
 #include "model/MNDataCodec.h"
 #include "online/MNBackupService.h"
 #include "platform/foundation/Folders.h"
+#include "platform/mail/ComposeViewController.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,24 @@ void removeMatching(const fs::path& folder, const std::string& pattern) {
         std::error_code ignored;
         if (fs::is_directory(fs::symlink_status(path, ignored))) fs::remove_all(path, ignored);
         else fs::remove(path, ignored);
+    }
+}
+
+// Removes the regular files in `folder` (not below it) whose names `pattern` matches whole; a
+// folder that is a link, and links in it, are left alone: what they point at is not ours.
+void removeOwnFiles(const fs::path& folder, const std::string& pattern) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+    const std::regex name(pattern);
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind) && !it->is_symlink(kind) && std::regex_match(it->path().filename().string(), name))
+            found.push_back(it->path());
+    }
+    for (const auto& path : found) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
     }
 }
 
@@ -83,4 +102,8 @@ void ClearWhatInterruptedWorkLeft() {
         {temporary, R"(ttc_update-\d+\.zip)"},
     };
     for (const auto& [folder, pattern] : scratch) removeMatching(folder, pattern);
+    // A message the composer was writing where the file system has no files without a name: a
+    // whole copy of the records in an e-mail backup's.
+    for (const char* folder : {"outbox", "drafts"})
+        removeOwnFiles(data / folder, mail::ComposeViewController::kUnfinishedMessagePattern);
 }

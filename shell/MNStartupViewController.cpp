@@ -151,8 +151,12 @@ void MNStartupViewController::initStage() {
             finishOnMainThread(false);
             break;
         }
+        // A mail file says which of its backups it restores.
+        const auto path = MNEmailBackup::backupFilePathFromURL(*launchURL_);
         auto alert = std::make_shared<ui::AlertView>(
-            Localized("Restore From Email"), Localized("This will overwrite any data you have entered into this app."),
+            Localized("Restore From Email"),
+            path ? MNDatabaseFileTransfer::restoreQuestion(*path)
+                 : Localized("This will overwrite any data you have entered into this app."),
             this, Localized("Cancel"), std::vector<std::string>{Localized("Restore")});
         alert->setTag(RestoreFromEmailAlertTag);
         alert->show();
@@ -217,6 +221,7 @@ bool MNStartupViewController::importFromLiteStage() {
     case MNFileTransferResult::Nothing:
     case MNFileTransferResult::InvalidFile:
     case MNFileTransferResult::NoBackupInMessage:
+    case MNFileTransferResult::BackupInMessageUnreadable:
     case MNFileTransferResult::Failed:
     case MNFileTransferResult::StoreIsNewer:
         std::make_shared<ui::AlertView>(Localized("Import Failed"),

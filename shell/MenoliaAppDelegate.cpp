@@ -398,7 +398,8 @@ void MenoliaAppDelegate::carryOutURL(const std::string& url) {
         handOverImportPending_ = true;
         importFromLite();
     } else if (scheme == "file") {
-        if (!MNEmailBackup::backupFilePathFromURL(url)) return;
+        const auto path = MNEmailBackup::backupFilePathFromURL(url);
+        if (!path) return;
         // Read before anyone is asked to overwrite the data with it; a store this build refused
         // is never overwritten.
         if (auto refused = backupfile::refusalBeforeAsking(url)) {
@@ -406,9 +407,10 @@ void MenoliaAppDelegate::carryOutURL(const std::string& url) {
             return;
         }
         restoreFromEmailURL_ = url;
-        auto alert = std::make_shared<ui::AlertView>(
-            Localized("Restore From Email"), Localized("This will overwrite any data you have entered into this app."),
-            this, Localized("Cancel"), std::vector<std::string>{Localized("Restore")});
+        // A mail file says which of its backups it restores.
+        auto alert = std::make_shared<ui::AlertView>(Localized("Restore From Email"),
+                                                     MNDatabaseFileTransfer::restoreQuestion(*path), this,
+                                                     Localized("Cancel"), std::vector<std::string>{Localized("Restore")});
         alert->setTag(RestoreFromEmailAlertTag);
         alert->show();
     }

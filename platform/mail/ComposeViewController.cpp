@@ -47,10 +47,14 @@ constexpr std::size_t kBodyPieceBytes = 64 * 1024;
 // process, which costs the tap that opens a composer several frames.
 constexpr const char* kBodyPage = "<!DOCTYPE html><html><body></body></html>";
 
-// Where the body's page sits on the composer's screen.
-ui::Rect bodyPageFrame() {
+// Where the header lines begin and how far apart they are; the body begins below the last.
+constexpr double kLinesTop = 74, kLinePitch = 30, kLineHeight = 24;
+constexpr double kBodyTop = kLinesTop + 3 * kLinePitch + kLineHeight + 12;
+
+// Where the body's page sits on the composer's screen, its text beginning at `bodyTop`.
+ui::Rect bodyPageFrame(double bodyTop = kBodyTop) {
     const ui::Size screen = ui::Screen::bounds().size();
-    return {0, 196, screen.width, std::max(100.0, screen.height - 196)};
+    return {0, bodyTop - 4, screen.width, std::max(100.0, screen.height - bodyTop + 4)};
 }
 
 // The HTML body shown as a page stays the body: links in it lead nowhere. `loaded` runs once
@@ -95,12 +99,16 @@ public:
         v->setBackgroundColor(ui::Color::whiteColor());
         ui::Size screen = ui::Screen::bounds().size();
         for (int i = 0; i < 4; ++i) {
-            auto label = std::make_shared<ui::Label>(ui::Rect{15, 74.0 + 30 * i, screen.width - 30, 24});
+            auto label =
+                std::make_shared<ui::Label>(ui::Rect{15, kLinesTop + kLinePitch * i, screen.width - 30, kLineHeight});
             label->setNumberOfLines(1);
             v->addSubview(label);
             lines_.push_back(label);
         }
-        body_ = std::make_shared<ui::Label>(ui::Rect{15, 200, screen.width - 30, 400});
+        // The attachments' names wrap, never cut: the file name is what the person keeps.
+        lines_[3]->setNumberOfLines(0);
+        lines_[3]->setLineBreakMode(ui::LineBreakMode::WordWrap);
+        body_ = std::make_shared<ui::Label>(ui::Rect{15, kBodyTop, screen.width - 30, 400});
         body_->setNumberOfLines(0);
         v->addSubview(body_);
         page_ = std::make_shared<ui::WebView>(bodyPageFrame());
@@ -120,6 +128,14 @@ public:
         std::vector<std::string> names;
         for (const auto& a : m.attachments) names.push_back(a.fileName);
         lines_[3]->setText(names.empty() ? std::string() : "Attachments: " + joined(names));
+        // As many lines as the names take, the body below them.
+        const ui::Rect attachments = lines_[3]->frame();
+        const double height = std::max(kLineHeight, std::ceil(lines_[3]->sizeThatFits({attachments.width, 10000}).height));
+        lines_[3]->setFrame({attachments.x, attachments.y, attachments.width, height});
+        const double bodyTop = attachments.y + height + 12;
+        const ui::Rect body = body_->frame();
+        body_->setFrame({body.x, bodyTop, body.width, body.height});
+        page_->setFrame(bodyPageFrame(bodyTop));
         body_->setHidden(m.bodyIsHTML);
         body_->setText(m.bodyIsHTML ? std::string() : m.body);
         page_->setHidden(!m.bodyIsHTML);
@@ -294,26 +310,39 @@ std::string ComposeViewController::messageFileName(foundation::Date when, unsign
 
 std::optional<foundation::Error> ComposeViewController::write(const fs::path& folder) {
     const foundation::Date now = foundation::Clock::now();
-    const auto failed = [&] {
-        return foundation::Error::withDescription(MailComposeErrorDomain, 1,
-                                                  "The message could not be saved in " + folder.filename().string() + ".");
+    // The system's cause goes with the failure (ENOSPC: the device is full), for the person to
+    // read and for the caller to tell a full device from a fault.
+    const auto failed = [&](int cause) {
+        const int code = cause ? cause : EIO;
+        return foundation::Error::withDescription(foundation::POSIXErrorDomain, code,
+                                                  "The message could not be saved in " + folder.filename().string() +
+                                                      ": " + std::generic_category().message(code) + ".");
     };
-    if (!foundation::createPrivateFolders(folder)) return failed();
+    if (!foundation::createPrivateFolders(folder)) {
+        std::error_code ec;
+        return failed(fs::exists(folder, ec) && !fs::is_directory(folder, ec) ? ENOTDIR : errno);
+    }
     Unnamed file = unnamedIn(folder);
-    if (file.fd < 0) return failed();
+    if (file.fd < 0) return failed(errno);
     // Written as it is made, then given its name: a name is never taken twice, and a message
     // under a name is whole.
+    int cause = 0;
     bool ok = writeMessage(message_, now, file.fd) && ::fsync(file.fd) == 0;
+    if (!ok) cause = errno;
     std::optional<fs::path> named;
     const std::string source = file.named.empty() ? "/proc/self/fd/" + std::to_string(file.fd) : file.named.string();
     for (unsigned sequence = 0; ok && !named && sequence < 100000; ++sequence) {
         const fs::path candidate = folder / messageFileName(now, sequence);
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) named = candidate;
-        else if (errno != EEXIST) ok = false;
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            named = candidate;
+        } else if (errno != EEXIST) {
+            ok = false;
+            cause = errno;
+        }
     }
     ::close(file.fd);
     if (!file.named.empty()) ::unlink(file.named.c_str());
-    if (!named) return failed();
+    if (!named) return failed(cause ? cause : EEXIST);
     written_ = *named;
     return std::nullopt;
 }

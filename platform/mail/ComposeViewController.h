@@ -44,6 +44,10 @@ public:
 
     static std::filesystem::path outboxFolder();
     static std::filesystem::path draftsFolder();
+    // The names (a regular expression) of the files a message is written into before it is given
+    // its own, in those folders, where the file system has no files without a name: what a kill
+    // leaves there is the next start's to remove.
+    static constexpr const char* kUnfinishedMessagePattern = R"(\.message-[A-Za-z0-9]{6})";
     // The name of a message file written at `when`: universal time to the millisecond, then
     // `sequence`, so that names sort as the messages were written.
     static std::string messageFileName(foundation::Date when, unsigned sequence);

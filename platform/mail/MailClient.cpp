@@ -106,6 +106,12 @@ Watched watchMailProgram(pid_t pid, int watch, bool nothingToRead, int stop, dou
     std::optional<unsigned long long> used;
     if (pid > 0)
         if (auto activity = foundation::activityOf(pid)) used = activity->ticks;
+    // A launcher (a wrapper script, a sandbox) waits for the mail program it starts: the steps of
+    // the processes it started are its own. Reading them reads every process, so only when it
+    // shows none of its own, a few times within the time it is given.
+    unsigned long long usedBelow = 0;
+    auto lookedBelow = started;
+    const auto lookBelowEvery = std::chrono::duration<double>(std::min(0.5, stuckAfter / 4));
     std::optional<Watched> outcome;
     while (!outcome) {
         pollfd p[3] = {{pid > 0 ? ended : -1, POLLIN, 0}, {read ? -1 : watch, POLLIN, 0}, {stop, POLLIN, 0}};
@@ -146,6 +152,11 @@ Watched watchMailProgram(pid_t pid, int watch, bool nothingToRead, int stop, dou
             if (auto activity = foundation::activityOf(pid); activity && (activity->working || activity->ticks != used)) {
                 used = activity->ticks;
                 lastStep = now;
+            } else if (now - lookedBelow >= lookBelowEvery) {
+                lookedBelow = now;
+                const auto below = foundation::activityOfDescendants(pid);
+                if (below.working || below.ticks != usedBelow) lastStep = now;
+                usedBelow = below.ticks;
             }
         }
         // Read and settled with the message: it has it, whatever it does later.

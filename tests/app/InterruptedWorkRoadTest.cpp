@@ -41,6 +41,12 @@ const LeftFile kLeftFiles[] = {
     {"a partner upload's folder", "tmp/datashare-4242-1-1/", true},
     {"a download", "tmp/download-AbC123", true},
     {"a TTC module update", "tmp/ttc_update-2.zip", true},
+    {"a message being sent, written where files need names", "outbox/.message-AbC123", true},
+    {"a draft being saved, the same", "drafts/.message-9zY8xW", true},
+    {"a message sent", "outbox/20190303-093000.000Z-00000.eml", false},
+    {"a draft saved", "drafts/20190303-093000.000Z-00001.eml", false},
+    {"a name like a message's being written, too short", "outbox/.message-AbC12", false},
+    {"a name like a message's being written, elsewhere", "documents/.message-AbC123", false},
     {"a picture of the person's own", "Pictures/holiday.jpg.tmp-12", false},
     {"a file the program does not name", "documents/notes.txt", false},
     {"a copy under another name", "tmp/backup-notes.sqlite", false},
@@ -76,6 +82,26 @@ TEST(InterruptedWorkRoadTest, TheNextStartClearsWhatInterruptedWorkLeftAndNothin
     for (const LeftFile& left : kLeftFiles)
         EXPECT_EQ(fs::exists(data / left.path), !left.cleared) << left.what << " (" << left.path << ")";
     EXPECT_TRUE(fs::exists(data / "documents" / "menolia_0.sqlite")) << "the store itself";
+}
+
+// The cleaner never follows a link: what a link named like a message being written points at, or a
+// folder the outbox's name links to, is not the program's to remove.
+TEST(InterruptedWorkRoadTest, LinksAreNeverFollowed) {
+    testsupport::TempFolder folder;
+    const fs::path data = folder.path() / "data", elsewhere = folder.path() / "elsewhere";
+    auto first = roadtest::runRoad(data, "2018-04-02T09:00", "launch; " + roadtest::kPastFirstRun + "; quit");
+    ASSERT_EQ(first.status, 0) << first.output;
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / ".message-AbC123") << "records";
+    std::ofstream(elsewhere / "kept") << "records";
+    fs::create_directory_symlink(elsewhere, data / "outbox");
+    fs::create_directories(data / "drafts");
+    fs::create_symlink(elsewhere / "kept", data / "drafts" / ".message-LnK123");
+    auto next = roadtest::runRoad(data, "2018-04-02T09:00", "launch; quit");
+    ASSERT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(fs::exists(elsewhere / ".message-AbC123"));
+    EXPECT_TRUE(fs::exists(elsewhere / "kept"));
+    EXPECT_TRUE(fs::is_symlink(data / "outbox"));
 }
 
 // Another instance holds the folder: its work in progress is its own.

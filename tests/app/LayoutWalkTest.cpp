@@ -168,6 +168,10 @@ std::vector<Road> roads() {
          {"tap \"settings\"", "tap \"General\"", "tap \"Backup/Restore Via Email\"", "tap \"Backup Now\"",
           "type \"me@example.com\"", "alert \"Cancel\"", "tap \"Restore From a Backup\"", "swipe left", "swipe left",
           "swipe left", "swipe left"}},
+        // The composer with the backup attached, its file name whole.
+        {"the e-mail backup's composer", "2024-03-10T09:00", Data::Periods,
+         {"tap \"settings\"", "tap \"General\"", "tap \"Backup/Restore Via Email\"", "tap \"Backup Now\"",
+          "type \"me@example.com\"", "alert \"Backup Now\"", "wait 1", "tap \"Cancel\"", "alert \"Delete Draft\""}},
         {"the settings' inner screens", "2024-02-06T09:00", Data::None,
          {kStartedTap, "tap \"Skip this step >\"", "tap \"settings\"", "tap \"General\"", "tap \"Period Length\"", "back",
           "tap \"Cycle Length\"", "back", "tap \"Ovulation\"", "back", "tap \"Symptoms\"", "back", "tap \"Moods\"", "back",

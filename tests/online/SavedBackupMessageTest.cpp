@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -91,6 +92,7 @@ protected:
     }
 
     testsupport::TempFolder scratch_;
+    std::deque<std::string> names_; // the names of cases made in a loop
 };
 
 TEST_F(SavedBackupMessageTest, EveryShapeOfMessageGivesBackTheExactDatabaseOrIsRefused) {
@@ -189,6 +191,175 @@ TEST_F(SavedBackupMessageTest, TheBackupIsFoundAmongThePartsMailProgramsWrite) {
          false},
     };
     expectEach(cases, database);
+}
+
+// Quoted-printable of any bytes, every one outside the printable letters written =XX, lines ended
+// by `lineEnd` after a soft break: what a mail program that so encodes an attachment writes.
+std::string quotedPrintableOf(const std::string& bytes, const std::string& lineEnd) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    std::size_t column = 0;
+    for (unsigned char c : bytes) {
+        const std::string token = (c >= 33 && c <= 126 && c != '=') ? std::string(1, static_cast<char>(c))
+                                                                     : std::string{'=', hex[c >> 4], hex[c & 15]};
+        if (column + token.size() > 75) {
+            out += "=" + lineEnd;
+            column = 0;
+        }
+        out += token;
+        column += token.size();
+    }
+    return out;
+}
+
+// A mail program's saved message of one text part and one attachment part with `partHeaders`
+// (lines joined by "\n") and `body`, its lines ended by `lineEnd`.
+std::string savedMailWith(const std::string& partHeaders, const std::string& body, const std::string& lineEnd,
+                          const std::string& date = "Sun, 03 Mar 2019 10:30:00 +0100") {
+    return "From: me@example.org" + lineEnd + "Date: " + date + lineEnd + "Subject: Menolia Backup (03-03-2019)" +
+           lineEnd + "MIME-Version: 1.0" + lineEnd + "Content-Type: multipart/mixed; boundary=\"part-1\"" + lineEnd +
+           lineEnd + "--part-1" + lineEnd + "Content-Type: text/plain; charset=UTF-8" + lineEnd + lineEnd +
+           "Attached is your backup." + lineEnd + "--part-1" + lineEnd + replaceAll(partHeaders, "\n", lineEnd) +
+           lineEnd + lineEnd + body + lineEnd + "--part-1--" + lineEnd;
+}
+
+// Mail programs type and name a saved attachment in ways of their own, and encode it as they
+// please: the backup is taken by its name, however written, in any type but text, in every
+// transfer encoding and either line end, and gives back the exact bytes; a text part, or a part
+// not named as a backup, is none.
+TEST_F(SavedBackupMessageTest, AnAttachmentAMailProgramRelabelledOrReencodedStillGivesBackTheDatabase) {
+    const std::string database = databaseLike(50021);
+    const std::string base64 = encoding::base64Encode(database, 76);
+    const std::string named = "Content-Disposition: attachment; filename=\"menolia_03-03-2019.backup\"";
+    struct Variant {
+        const char* what;
+        std::string headers; // the part's, without its transfer encoding
+        bool restores;
+    };
+    const Variant variants[] = {
+        {"typed as this desktop types the file", "Content-Type: application/vnd.sqlite3\n" + named, true},
+        {"typed as SQLite's older type", "Content-Type: application/x-sqlite3; name=\"menolia_03-03-2019.backup\"", true},
+        {"typed as a database, without a name", "Content-Type: application/vnd.sqlite3", false},
+        {"typed by a program that knows no better", "Content-Type: binary/octet-stream\n" + named, true},
+        {"named by RFC 2231 only",
+         "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename*=UTF-8''menolia%5F03-03-2019.backup",
+         true},
+        {"named by RFC 2231 with a language",
+         "Content-Type: application/octet-stream\nContent-Disposition: attachment;\n filename*=us-ascii'en-us'menolia_03-03-2019%2Ebackup",
+         true},
+        {"named in RFC 2231 sections, the first encoded",
+         "Content-Type: application/octet-stream\nContent-Disposition: attachment;\n filename*0*=UTF-8''menolia%5F03-03;\n "
+         "filename*1=\"-2019.backup\"",
+         true},
+        {"named in RFC 2231 sections, quoted",
+         "Content-Type: application/octet-stream; name*0=\"menolia_03\"; name*1=\"-03-2019.backup\"", true},
+        {"named in an encoded word",
+         "Content-Type: application/octet-stream; name=\"=?UTF-8?Q?menolia=5F03-03-2019.backup?=\"", true},
+        {"named in capitals", "Content-Type: application/octet-stream; name=\"MENOLIA_03-03-2019.BACKUP\"", true},
+        {"typed as text", "Content-Type: text/plain\n" + named, false},
+        {"neither named nor typed as a backup", "Content-Type: application/octet-stream; name=\"notes.bin\"", false},
+        {"named by RFC 2231 as something else",
+         "Content-Type: application/octet-stream\nContent-Disposition: attachment; filename*=UTF-8''notes%2Ebackup%2Etxt",
+         false},
+    };
+    struct Encoding {
+        const char* what;
+        std::function<std::string(const std::string& lineEnd)> body;
+    };
+    const Encoding encodings[] = {
+        {"base64", [&](const std::string& lineEnd) { return replaceAll(base64, "\r\n", lineEnd); }},
+        {"quoted-printable", [&](const std::string& lineEnd) { return quotedPrintableOf(database, lineEnd); }},
+        // The bytes themselves, line breaks and all, whatever the message's own lines end in.
+        {"8bit", [&](const std::string&) { return database; }},
+        {"binary", [&](const std::string&) { return database; }},
+    };
+    std::vector<Case> cases;
+    for (const Variant& v : variants) {
+        for (const Encoding& e : encodings) {
+            for (const std::string lineEnd : {"\r\n", "\n"}) {
+                const std::string what = std::string(v.what) + ", " + e.what + (lineEnd == "\n" ? ", LF" : ", CRLF");
+                names_.push_back(what);
+                cases.push_back({names_.back().c_str(),
+                                 savedMailWith(v.headers + "\nContent-Transfer-Encoding: " + e.what, e.body(lineEnd), lineEnd),
+                                 v.restores});
+            }
+        }
+    }
+    // Damaged on the way: nothing, never a part of the bytes.
+    const std::string qpHeaders = "Content-Type: application/vnd.sqlite3\n" + named + "\nContent-Transfer-Encoding: quoted-printable";
+    const std::string qp = quotedPrintableOf(database, "\r\n");
+    cases.push_back({"quoted-printable with an escape that is none",
+                     savedMailWith(qpHeaders, qp.substr(0, 300) + "=ZZ" + qp.substr(300), "\r\n"), false});
+    cases.push_back({"quoted-printable cut short", savedMailWith(qpHeaders, qp, "\r\n").substr(0, qp.size() / 2), false});
+    cases.push_back({"an encoding no mail program writes",
+                     savedMailWith("Content-Type: application/vnd.sqlite3\n" + named + "\nContent-Transfer-Encoding: x-uuencode",
+                                   base64, "\r\n"),
+                     false});
+    cases.push_back({"8bit bytes that are no database",
+                     savedMailWith("Content-Type: application/vnd.sqlite3\n" + named + "\nContent-Transfer-Encoding: 8bit",
+                                   std::string(4000, 'x'), "\r\n"),
+                     false});
+    expectEach(cases, database);
+}
+
+// A mailbox file, as mail programs save a folder or several messages, holds backups of several
+// days: the newest message's (by its Date, wherever it sits) comes back, never the first in the
+// file, with its date and how many the file holds.
+TEST_F(SavedBackupMessageTest, AMailboxOfBackupsGivesTheNewestOne) {
+    const std::string monday = databaseLike(30011), wednesday = databaseLike(30013), friday = databaseLike(30017);
+    const auto backupOf = [&](const std::string& database, const std::string& date, const std::string& lineEnd) {
+        return savedMailWith("Content-Type: application/x-menolia-backup; name=\"menolia.backup\"\n"
+                             "Content-Transfer-Encoding: base64",
+                             replaceAll(encoding::base64Encode(database, 76), "\r\n", lineEnd), lineEnd, date);
+    };
+    const auto mailbox = [](const std::vector<std::string>& messages, const std::string& lineEnd) {
+        std::string out;
+        for (const auto& m : messages) out += "From MAILER-DAEMON Fri Mar  8 10:30:00 2019" + lineEnd + m + lineEnd;
+        return out;
+    };
+    const std::string mon = "Mon, 4 Mar 2019 10:30:00 +0100", wed = "Wed, 06 Mar 2019 09:00 GMT",
+                      fri = "8 Mar 2019 10:30:00 -0500 (EST)";
+    const std::string notes = "From: me@example.org\nDate: Sat, 09 Mar 2019 10:00:00 +0000\nSubject: Notes\n\n"
+                              ">From the doctor: all well.\n>>From here on, rest.\n";
+    struct MailboxCase {
+        const char* what;
+        std::string text;
+        std::optional<std::string> gives; // none: refused
+        double date;
+        std::size_t backups;
+    };
+    const double fridayAt = 1552059000; // 8 March 2019, 15:30 UTC
+    const MailboxCase cases[] = {
+        {"older first", mailbox({backupOf(monday, mon, "\n"), backupOf(friday, fri, "\n")}, "\n"), friday, fridayAt, 2},
+        {"newer first", mailbox({backupOf(friday, fri, "\n"), backupOf(monday, mon, "\n")}, "\n"), friday, fridayAt, 2},
+        {"three, CRLF, the newest in the middle",
+         mailbox({backupOf(monday, mon, "\r\n"), backupOf(friday, fri, "\r\n"), backupOf(wednesday, wed, "\r\n")}, "\r\n"),
+         friday, fridayAt, 3},
+        {"among other mail, a newer one without a backup",
+         mailbox({backupOf(wednesday, wed, "\n"), notes, backupOf(monday, mon, "\n")}, "\n"), wednesday, 1551862800, 2},
+        {"the newest damaged: the newest whole one",
+         mailbox({backupOf(wednesday, wed, "\n"), backupOf(friday, fri, "\n").substr(0, 20000) + "\n"}, "\n"),
+         wednesday, 1551862800, 1},
+        {"one message", mailbox({backupOf(monday, mon, "\n")}, "\n"), monday, 1551691800, 1},
+        {"no backup at all", mailbox({notes, notes}, "\n"), std::nullopt, 0, 0},
+    };
+    for (const MailboxCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = saved(c.text, "saved.mbox");
+        const auto got = unpacked(file);
+        EXPECT_EQ(got.has_value(), c.gives.has_value());
+        if (!got || !c.gives) continue;
+        EXPECT_TRUE(*got == *c.gives) << "unpacked " << got->size() << " bytes";
+        // What it tells of the backup it gave: its message's date, and how many the file holds.
+        const fs::path out = scratch_.path() / "told";
+        const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const auto told = MNEmailBackup::unpackSavedMessage(file, fd);
+        ::close(fd);
+        ASSERT_TRUE(told.sent);
+        EXPECT_EQ(told.sent->timeIntervalSince1970(), c.date);
+        EXPECT_EQ(told.backups, c.backups);
+    }
 }
 
 // The process's resident memory, and its peak since the last reset, in kB.

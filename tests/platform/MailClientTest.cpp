@@ -201,6 +201,12 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         {"busy a while, then reads it",
          std::string("end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done\ncat \"$1\" > /dev/null"),
          true, true},
+        // A wrapper (a launcher script, a sandbox) that waits for the mail program it starts,
+        // which works a while before it reads the message: the wrapper's own clock stands still.
+        {"a wrapper waits for its child, which works a while, then reads it",
+         std::string("( end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done; cat \"$1\" > /dev/null )\n"
+                     "exit $?"),
+         true, true},
         {"fails", std::string("exit 4"), true, false},
         {"hangs without reading", waitAtGate, true, false, true},
         {"missing", std::nullopt, true, false},

@@ -13,11 +13,13 @@
 #include "model/MNOvulation.h"
 #include "platform/encoding/Base64.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/mail/Message.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "online/EmailBackup.h"
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/FullDevice.h"
 #include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
@@ -287,6 +289,68 @@ TEST_F(EmailBackupTest, OnTheDesktopAMailIsSentOnlyWhenTheMailProgramTakesIt) {
         ASSERT_TRUE(driver.pressAlertButton("Open Folder"));
         EXPECT_EQ(client->shown, std::vector<fs::path>{folder});
     }
+}
+
+// A backup on a full device says so, as the restore does, whichever write found it full: never that
+// the records could not be read, nor a saving error without its cause. Nothing is recorded as
+// backed up and no message is left half written.
+TEST_F(EmailBackupTest, ABackupOnAFullDeviceSaysTheDeviceIsFull) {
+    launchWithData();
+    // What the backup writes before the message: the settings into the records, then the copy of
+    // the records it attaches.
+    std::uint64_t beforeMessage = 0;
+    {
+        testsupport::FullDevice measured;
+        ASSERT_TRUE(app().backupDBFromViewController(home()));
+        driver.settle();
+        beforeMessage = measured.written();
+        ASSERT_TRUE(driver.tap("Cancel"));
+        ASSERT_TRUE(driver.pressAlertButton("Delete Draft"));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+    const std::uint64_t records = fs::file_size(liveFile());
+    ASSERT_GT(beforeMessage, records);
+    struct Case {
+        const char* what;
+        std::uint64_t freeBytes;
+        bool composerShown; // the copy was made: the message is what found the device full
+    };
+    const Case cases[] = {
+        {"full while the records are copied", beforeMessage - records / 2, false},
+        {"full while the message is written", beforeMessage + 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults().removeObjectForKey(lastBackupDateKey);
+        {
+            testsupport::FullDevice device(c.freeBytes);
+            EXPECT_EQ(app().backupDBFromViewController(home()), c.composerShown);
+            driver.settle();
+            if (c.composerShown) {
+                ASSERT_TRUE(driver.tap("Send"));
+            }
+        }
+        EXPECT_EQ(alertTitle(), "Device Full");
+        EXPECT_NE(alertMessage().find("not enough free space"), std::string::npos) << alertMessage();
+        EXPECT_NE(alertMessage().find("backup"), std::string::npos) << alertMessage();
+        EXPECT_FALSE(defaults().hasStoredValue(lastBackupDateKey));
+        EXPECT_EQ(app().backupPicker(), nullptr);
+        std::error_code ec;
+        for (fs::directory_iterator it(mail::ComposeViewController::outboxFolder(), ec), end; !ec && it != end; it.increment(ec))
+            ADD_FAILURE() << "left in the outbox: " << it->path();
+        for (fs::directory_iterator it(foundation::Folders::temporary(), ec), end; !ec && it != end; it.increment(ec))
+            EXPECT_NE(it->path().filename().string().rfind("backup-", 0), 0u) << "left: " << it->path();
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+    }
+
+    // Another cause is named beside the failure.
+    fs::remove_all(mail::ComposeViewController::outboxFolder());
+    std::ofstream(mail::ComposeViewController::outboxFolder()) << "not a folder";
+    ASSERT_TRUE(app().backupDBFromViewController(home()));
+    driver.settle();
+    ASSERT_TRUE(driver.tap("Send"));
+    EXPECT_EQ(alertTitle(), "Backup Problem");
+    EXPECT_EQ(alertMessage(), "The message could not be saved in outbox: Not a directory.");
 }
 
 // What the e-mail backup writes, the restore reads: a database whose message would pass the one
@@ -672,6 +736,134 @@ TEST_F(EmailBackupTest, ASavedMailRestoresItsBackupOrSaysToSaveTheAttachment) {
         ASSERT_TRUE(driver.pressAlertButton("OK"));
     }
     EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+}
+
+// A mailbox file a mail program saved holds backup messages of several days: the question before
+// the restore says how many and which one comes back, the newest by its date, and that is the one
+// restored, wherever it sits in the file.
+TEST_F(EmailBackupTest, AMailboxOfBackupsRestoresTheNewestAndSaysSoFirst) {
+    launchWithData();
+    const std::string older = *foundation::readFile(liveFile());
+    addPeriodStarts({testsupport::LocalDate(2018, 4, 17)});
+    const std::string newer = *foundation::readFile(liveFile());
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    const foundation::Date monday(1551691800), friday(1552059000);
+    const auto backupMessage = [](const std::string& database, foundation::Date date) {
+        mail::Message m;
+        m.subject = MNEmailBackup::subject(date);
+        m.body = MNEmailBackup::body();
+        m.attachments = {{database, MNEmailBackup::AttachmentMIMEType, MNEmailBackup::attachmentFileName(date)}};
+        return mail::renderMessage(m, date);
+    };
+    const auto mailbox = [](const std::vector<std::string>& messages) {
+        std::string out;
+        for (const auto& m : messages) out += "From - Fri Mar 08 10:30:00 2019\r\n" + m + "\r\n";
+        return out;
+    };
+    const foundation::DateFormatter shown(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::Short);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the older first", mailbox({backupMessage(older, monday), backupMessage(newer, friday)})},
+        {"the newer first", mailbox({backupMessage(newer, friday), backupMessage(older, monday)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = foundation::Folders::temporary() / "Backups.mbox";
+        ASSERT_TRUE(foundation::writeFileAtomically(file, c.text));
+        Application::shared().enterBackground();
+        Application::shared().deliverURL(web::fileURLForPath(file));
+        ASSERT_EQ(alertTitle(), "Restore From Email");
+        EXPECT_NE(alertMessage().find("This will overwrite any data you have entered into this app."), std::string::npos);
+        EXPECT_NE(alertMessage().find("2 backups"), std::string::npos) << alertMessage();
+        EXPECT_NE(alertMessage().find(shown.stringFromDate(friday)), std::string::npos) << alertMessage();
+        EXPECT_EQ(alertMessage().find(shown.stringFromDate(monday)), std::string::npos) << alertMessage();
+        ASSERT_TRUE(driver.pressAlertButton("Restore"));
+        EXPECT_EQ(alertTitle(), "Restore Successful");
+        EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320", "20180417"}));
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        ASSERT_TRUE(Period::removeAll());
+        addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    }
+}
+
+// A saved mail whose backup attachment a mail program typed, named or encoded in a way of its own
+// restores; one whose backup cannot be read is refused with the reason, never with a false one.
+TEST_F(EmailBackupTest, ARelabelledBackupRestoresAndAnUnreadableOneSaysWhy) {
+    launchWithData();
+    const std::string database = *foundation::readFile(liveFile());
+    ASSERT_TRUE(Period::removeAll());
+    addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    const auto mailWith = [](const std::vector<std::string>& parts) {
+        std::string out = "From: me@example.org\r\nSubject: Menolia Backup (03-03-2019)\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                          "Here it is.\r\n";
+        for (const auto& part : parts) out += "--b\r\n" + part + "\r\n";
+        return out + "--b--\r\n";
+    };
+    const auto quotedPrintable = [](const std::string& bytes) {
+        static const char hex[] = "0123456789ABCDEF";
+        std::string out;
+        std::size_t column = 0;
+        for (unsigned char c : bytes) {
+            const std::string token = (c >= 33 && c <= 126 && c != '=') ? std::string(1, static_cast<char>(c))
+                                                                         : std::string{'=', hex[c >> 4], hex[c & 15]};
+            if (column + token.size() > 75) {
+                out += "=\r\n";
+                column = 0;
+            }
+            out += token;
+            column += token.size();
+        }
+        return out;
+    };
+    const std::string base64 = encoding::base64Encode(database, 76);
+    const std::string qp = quotedPrintable(database);
+    const std::string asDesktopTypes = "Content-Type: application/vnd.sqlite3; name=\"menolia_03-03-2019.backup\"\r\n"
+                                       "Content-Transfer-Encoding: base64\r\n\r\n" + base64;
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* title;
+        const char* says; // a part of the alert's message; "" for none
+    };
+    const Case cases[] = {
+        {"typed as this desktop types the file", mailWith({asDesktopTypes}), "Restore Successful", ""},
+        {"typed as SQLite's older type, named by RFC 2231",
+         mailWith({"Content-Type: application/x-sqlite3\r\nContent-Disposition: attachment; "
+                   "filename*=UTF-8''menolia_03-03-2019.backup\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64}),
+         "Restore Successful", ""},
+        {"in quoted-printable",
+         mailWith({"Content-Type: application/octet-stream; name=\"menolia_03-03-2019.backup\"\r\n"
+                   "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp}),
+         "Restore Successful", ""},
+        {"in quoted-printable with an escape that is none",
+         mailWith({"Content-Type: application/octet-stream; name=\"menolia_03-03-2019.backup\"\r\n"
+                   "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp.substr(0, 500) + "=ZZ" + qp.substr(500)}),
+         "Invalid Backup File", "damaged or incomplete"},
+        {"two backups in one message", mailWith({asDesktopTypes, asDesktopTypes}), "Invalid Backup File", "more than one"},
+        {"no backup", mailWith({"Content-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo="}),
+         "Invalid Backup File", "carries no Menolia backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = foundation::Folders::temporary() / "saved-mail.eml";
+        ASSERT_TRUE(foundation::writeFileAtomically(file, c.text));
+        openFromMail(file);
+        EXPECT_EQ(alertTitle(), c.title);
+        if (*c.says) {
+            EXPECT_NE(alertMessage().find(c.says), std::string::npos) << alertMessage();
+            EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180330"}));
+        } else {
+            EXPECT_EQ(periodDays(), (std::vector<std::string>{"20180220", "20180320"}));
+        }
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        ASSERT_TRUE(Period::removeAll());
+        addPeriodStarts({testsupport::LocalDate(2018, 3, 30)});
+    }
 }
 
 TEST_F(EmailBackupTest, ADatabaseOfANewerVersionIsRefused) {
