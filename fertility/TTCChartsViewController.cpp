@@ -149,10 +149,11 @@ void TTCChartsViewController::viewDidLoad() {
                                              [this](const foundation::Notification&) { followStoredOvulations(); });
     // A new day, or a clock set: the chart ends on the new today, and the tip above it counts
     // from it.
-    clockObserver_ = center.addObserver(foundation::SignificantTimeChangeNotification, [this](const foundation::Notification&) {
-        updateChartHeaderView();
-        reloadChart();
-    });
+    clockObserver_ =
+        center.addObserver(foundation::SignificantTimeChangeNotification, [this](const foundation::Notification&) {
+            updateChartHeaderView();
+            reloadChart();
+        });
 }
 
 void TTCChartsViewController::viewWillAppear(bool animated) {

@@ -244,8 +244,8 @@ TEST_F(RunnerTest, NumbersAreWrittenInThePersonsLocaleFromTheFirstScreen) {
           std::tuple{"de_DE.UTF-8", "Weight (kg)", "\"137,5\"", "Button \",\" label=\"Decimal Point\""}}) {
         SCOPED_TRACE(language);
         auto r = run(folder.path() / language,
-                     "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"" +
-                         row + "\"; tap \"1\"; tap \"3\"; tap \"7\"; tap \"Decimal Point\"; tap \"5\"; dump",
+                     "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"add note\"; wait 1; tap \"Lifestyle\"; " +
+                         "tap \"" + row + "\"; tap \"1\"; tap \"3\"; tap \"7\"; tap \"Decimal Point\"; tap \"5\"; dump",
                      "--now 2024-02-06T09:00", std::string("LANG=") + language);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("\"" + std::string(row) + "\" detail=" + weight), std::string::npos) << r.output;

@@ -174,7 +174,8 @@ TEST_F(TtcChartScreenTest, TheHeadersTipIsTheNewTodaysWhenTheClockTurns) {
         runLoop();
         open();
         ASSERT_EQ(screen->chartHeaderView()->messageLabel().text(),
-                  "You are 5 days past ovulation. In 10 days, if you have not started your period, take a pregnancy test.");
+                  "You are 5 days past ovulation. In 10 days, if you have not started your period, take a pregnancy "
+                  "test.");
         turnClock(c, 2024, 3, 15);
         driver.settle();
         const std::optional<std::string> tip = MNTtcService::sharedService().messageOfTheDay();
