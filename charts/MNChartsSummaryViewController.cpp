@@ -23,6 +23,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TimeChange.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/NavigationController.h"
@@ -169,6 +170,15 @@ void MNChartsSummaryViewController::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::make(Localized("Home"), ui::BarButtonItemStyle::Bordered, this,
                                                                   &MNChartsSummaryViewController::home));
     if (auto* nav = navigationController()) nav->navigationBar().setTranslucent(false);
+    // A new day, or a clock set: "today" and "yesterday" are the new today's.
+    ui::Weak<MNChartsSummaryViewController> weak(this);
+    clockObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        foundation::SignificantTimeChangeNotification, [weak](const foundation::Notification&) {
+            auto* self = weak.get();
+            if (!self) return;
+            self->note_ = MNNote2::todayNote();
+            self->updateUI();
+        });
 }
 
 void MNChartsSummaryViewController::viewWillAppear(bool) { updateUI(); }

@@ -12,6 +12,7 @@
 
 #include "charts/MNLogSummaryButton.h"
 #include "model/MNNote2.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ReadyAhead.h"
 #include "platform/ui/ScrollView.h"
@@ -40,6 +41,7 @@ public:
     // drawn.
     static std::vector<ui::ReadyAhead::Piece> readyAheadPieces(std::function<bool()> covered);
 
+    // Today's note, whose texts say "today"; a new day or a clock set brings the new today's.
     const std::optional<MNNote2>& note() const { return note_; }
     void setNote(std::optional<MNNote2> note) { note_ = std::move(note); }
     // On: the log block stays but its rows take no selection (the caller's layout has a log tab
@@ -106,4 +108,5 @@ private:
     std::array<std::shared_ptr<MNChartSummaryButton>, kRowCount> rows_;
     std::unique_ptr<AddPeriodStartHandler> addPeriodStartHandler_;
     double viewBottomInset_ = 0;
+    foundation::ObserverToken clockObserver_;
 };

@@ -202,6 +202,8 @@ void MNJSLineChartViewController::plotChartCycles(const std::vector<Period>& sta
 }
 
 void MNJSLineChartViewController::clockChanged() {
+    // The steps average counts the cycle's days up to today.
+    updateMessage();
     // The range the person paged to stays; a page still loading draws the newest cycles once loaded.
     if (!plotted_ || !webView_ || webView_->isLoading()) return;
     const auto [starts, startOn] = *plotted_;

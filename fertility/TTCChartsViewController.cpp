@@ -147,9 +147,13 @@ void TTCChartsViewController::viewDidLoad() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     ovulationsObserver_ = center.addObserver(MNOvulationsChangedNotification,
                                              [this](const foundation::Notification&) { followStoredOvulations(); });
-    // A new day, or a clock set: the chart ends on the new today.
-    clockObserver_ = center.addObserver(foundation::SignificantTimeChangeNotification,
-                                        [this](const foundation::Notification&) { reloadChart(); });
+    // A new day, or a clock set: the chart ends on the new today, and the tip above it counts
+    // from it.
+    clockObserver_ =
+        center.addObserver(foundation::SignificantTimeChangeNotification, [this](const foundation::Notification&) {
+            updateChartHeaderView();
+            reloadChart();
+        });
 }
 
 void TTCChartsViewController::viewWillAppear(bool animated) {

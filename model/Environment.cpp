@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "model/SettingKeys.h"
 #include "model/UUIDString.h"
@@ -79,11 +80,8 @@ bool IsEnglishLocale() {
 }
 
 std::string PreferredLanguage() {
-    const nlohmann::json languages = foundation::UserDefaults::standard().arrayForKey(AppleLanguagesKey);
-    if (languages.is_array() && !languages.empty() && languages[0].is_string()) {
-        return languages[0].get<std::string>();
-    }
-    return "en";
+    const std::vector<std::string> languages = foundation::Locale::preferredLanguages();
+    return languages.empty() ? "en" : languages.front();
 }
 
 bool IsInternetReachable() {

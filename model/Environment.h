@@ -14,7 +14,7 @@ bool IsSystemVersion9OrLater();
 
 // The current locale's name, shown in its own language, contains "English".
 bool IsEnglishLocale();
-// The first preferred language ("AppleLanguages"); "en" when there is none.
+// The first preferred language (foundation::Locale::preferredLanguages); "en" when there is none.
 std::string PreferredLanguage();
 bool IsInternetReachable();
 

@@ -11,7 +11,7 @@
 #include "online/MNServiceConfiguration.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
-#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Locale.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
@@ -280,9 +280,8 @@ void MNBackupSignupViewController::next() {
 
 json MNBackupSignupViewController::otherUserInfo() {
     json info = json::object();
-    const json languages = foundation::UserDefaults::standard().arrayForKey("AppleLanguages");
-    if (languages.is_array() && !languages.empty() && languages.front().is_string())
-        info["userLanguage"] = languages.front().get<std::string>().substr(0, 2);
+    const std::vector<std::string> languages = foundation::Locale::preferredLanguages();
+    if (!languages.empty()) info["userLanguage"] = languages.front().substr(0, 2);
     return info;
 }
 

@@ -206,11 +206,7 @@ void HomePrompts::checkForBackupVersionUpdate() {
     auto& backup = MNBackupService::sharedService();
     if (backup.serviceVersionUpdateStatus() != MNServiceVersionUpdateStatusAvailable) return;
     const nlohmann::json& d = backup.versionUpdateDescription();
-    std::vector<std::string> languages;
-    const nlohmann::json preferred = defaults().arrayForKey(AppleLanguagesKey);
-    if (preferred.is_array() && !preferred.empty() && preferred.front().is_string())
-        languages.push_back(preferred.front().get<std::string>());
-    languages.push_back("en");
+    const std::vector<std::string> languages{PreferredLanguage(), "en"};
     defaults().setDate(onlineBackupLastServiceCheckDate, foundation::Clock::now());
     backupUpdateURL_ = webAddress(d).value_or("");
     showServiceUpdateAlert(kBackupServiceUpdateAlertTag, updateMessage(d, languages), Localized("Update"));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "calendar/CalendarViewController.h"
+#include "model/Environment.h"
 #include "model/MNDataStore.h"
 #include "model/SettingKeys.h"
 #include "platform/foundation/RunLoop.h"
@@ -101,10 +102,7 @@ void MNStartupViewController::viewDidAppear(bool) {
 
 void MNStartupViewController::setTempAndWeightUnitDependingOnLanguage() {
     auto& d = foundation::UserDefaults::standard();
-    nlohmann::json languages = d.arrayForKey(AppleLanguagesKey);
-    std::string first = "en";
-    if (languages.is_array() && !languages.empty() && languages[0].is_string()) first = languages[0].get<std::string>();
-    const bool english = lowercase(first).rfind("en", 0) == 0;
+    const bool english = lowercase(PreferredLanguage()).rfind("en", 0) == 0;
     d.setInteger(TempUnitKey, english ? 1 : 0);
     d.setInteger(WeightUnitKey, english ? 0 : 1);
 }

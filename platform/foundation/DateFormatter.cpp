@@ -26,7 +26,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Mutex.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 
 namespace foundation {
@@ -50,7 +49,6 @@ T& threadCache() {
     return *cache;
 }
 
-constexpr const char* kPreferredLanguagesKey = "AppleLanguages";
 constexpr std::size_t kMaxCachedFormatters = 64;
 constexpr std::size_t kMaxCachedZones = 16;
 
@@ -722,9 +720,9 @@ int DateFormatter::firstWeekday() const {
 
 std::string DateFormatter::deviceLocaleIdentifier() {
     const std::string current = Locale::currentIdentifier();
-    const nlohmann::json languages = UserDefaults::standard().arrayForKey(kPreferredLanguagesKey);
-    if (!languages.is_array() || languages.empty() || !languages[0].is_string()) return current;
-    const std::string preferred = languages[0].get<std::string>();
+    const std::vector<std::string> languages = Locale::preferredLanguages();
+    if (languages.empty()) return current;
+    const std::string& preferred = languages.front();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale language = icu::Locale::forLanguageTag(preferred, status);
     if (U_FAILURE(status) || std::string(language.getLanguage()).empty()) return current;

@@ -68,9 +68,9 @@ public:
     // The first column of a month grid in the locale's region: 1 Sunday ... 7 Saturday.
     int firstWeekday() const;
 
-    // The device's locale: the first preferred language ("AppleLanguages") with the region of
-    // the current locale, as a phone combines its language and region settings ("de" in the
-    // United States reads "de_US"); the current locale alone when no language is preferred.
+    // The device's locale: the first preferred language (Locale::preferredLanguages) with the
+    // region of the current locale, as a phone combines its language and region settings ("de"
+    // in the United States reads "de_US"); the current locale alone when no language is preferred.
     static std::string deviceLocaleIdentifier();
     // One-off texts in the device's locale and zone.
     static std::string localizedString(Date date, Style dateStyle, Style timeStyle);

@@ -1,11 +1,17 @@
 #include "platform/foundation/Locale.h"
 
-#include <clocale>
+#include <glib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "platform/foundation/Mutex.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace foundation {
 namespace {
@@ -76,7 +82,57 @@ std::string find(const std::map<std::string, Names>& table, const std::string& d
     return code;
 }
 
+// A desktop language name ("de_DE.UTF-8", "sr_RS@latin") as a tag ("de-DE"); "" for C, POSIX
+// and anything that is no language name.
+std::string languageTag(std::string name) {
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name == "C" || name == "POSIX") return {};
+    std::replace(name.begin(), name.end(), '_', '-');
+    const auto letters = name.find('-');
+    const std::string language = name.substr(0, letters);
+    if (language.size() < 2 || language.size() > 8) return {};
+    if (!std::all_of(language.begin(), language.end(), [](unsigned char c) { return std::isalpha(c); })) return {};
+    if (!std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; })) return {};
+    return name;
+}
+
+// The tests' stand-in for the desktop's languages, while set.
+std::optional<std::vector<std::string>>& standInLanguages() REQUIRES(mutex()) {
+    static std::optional<std::vector<std::string>> languages;
+    return languages;
+}
+
+std::vector<std::string> desktopLanguages() {
+    {
+        foundation::MutexLock lock(mutex());
+        if (standInLanguages()) return *standInLanguages();
+    }
+    std::vector<std::string> tags;
+    for (const char* const* name = g_get_language_names(); name && *name; ++name) {
+        const std::string tag = languageTag(*name);
+        if (tag.empty()) continue;
+        // GLib follows each name with its shorter forms ("de_DE", then "de"): one choice, not two.
+        const bool known = std::any_of(tags.begin(), tags.end(), [&](const std::string& kept) {
+            return kept == tag || kept.starts_with(tag + "-");
+        });
+        if (!known) tags.push_back(tag);
+    }
+    return tags;
+}
+
 } // namespace
+
+std::vector<std::string> Locale::preferredLanguages() {
+    // Set on purpose (a test, the runner): it wins over the desktop's.
+    const nlohmann::json stored = UserDefaults::standard().arrayForKey("AppleLanguages");
+    if (stored.is_array() && !stored.empty() && stored[0].is_string()) {
+        std::vector<std::string> chosen;
+        for (const auto& each : stored)
+            if (each.is_string()) chosen.push_back(each.get<std::string>());
+        return chosen;
+    }
+    return desktopLanguages();
+}
 
 std::string Locale::currentIdentifier() {
     foundation::MutexLock lock(mutex());
@@ -91,6 +147,12 @@ void Locale::setCurrentIdentifier(const std::string& identifier) {
 void Locale::reset() {
     foundation::MutexLock lock(mutex());
     current() = fromEnvironment();
+    standInLanguages().reset();
+}
+
+void Locale::setDesktopLanguages(std::vector<std::string> tags) {
+    foundation::MutexLock lock(mutex());
+    standInLanguages() = std::move(tags);
 }
 
 std::string Locale::displayName(const std::string& identifier, const std::string& displayLocale) {

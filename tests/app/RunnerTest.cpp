@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -236,17 +237,18 @@ TEST_F(RunnerTest, EveryTabOpensAndClosesAndAStartIsRecordedThroughTheDatePanel)
 
 // The runner writes numbers as the window does in the person's locale, from its first screen on
 // (not only once the toolkit has loaded for a page): the keypad's decimal key and the value typed.
+// (A new folder's unit is the language's: pounds in English, kilograms in German.)
 TEST_F(RunnerTest, NumbersAreWrittenInThePersonsLocaleFromTheFirstScreen) {
-    for (const auto& [language, weight, key] : {std::tuple{"en_US.UTF-8", "\"137.5\"", "Button \".\" label=\"Decimal Point\""},
-                                                std::tuple{"de_DE.UTF-8", "\"137,5\"", "Button \",\" label=\"Decimal Point\""}}) {
+    for (const auto& [language, row, weight, key] :
+         {std::tuple{"en_US.UTF-8", "Weight (lbs)", "\"137.5\"", "Button \".\" label=\"Decimal Point\""},
+          std::tuple{"de_DE.UTF-8", "Weight (kg)", "\"137,5\"", "Button \",\" label=\"Decimal Point\""}}) {
         SCOPED_TRACE(language);
         auto r = run(folder.path() / language,
-                     "launch; wait 1; " + roadtest::kPastFirstRun +
-                         "; tap \"add note\"; wait 1; tap \"Lifestyle\"; tap \"Weight (lbs)\"; tap \"1\"; tap \"3\"; "
-                         "tap \"7\"; tap \"Decimal Point\"; tap \"5\"; dump",
+                     "launch; wait 1; " + roadtest::kPastFirstRun + "; tap \"add note\"; wait 1; tap \"Lifestyle\"; " +
+                         "tap \"" + row + "\"; tap \"1\"; tap \"3\"; tap \"7\"; tap \"Decimal Point\"; tap \"5\"; dump",
                      "--now 2024-02-06T09:00", std::string("LANG=") + language);
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(std::string("\"Weight (lbs)\" detail=") + weight), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("\"" + std::string(row) + "\" detail=" + weight), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(key), std::string::npos) << r.output;
     }
 }
@@ -303,6 +305,55 @@ TEST_F(RunnerTest, UnitsFollowTheFirstLanguageAndThenTheDatabase) {
     saved = savedDefaults(data);
     EXPECT_EQ(saved.value("TempUnitKey", -1), 1);
     EXPECT_EQ(saved.value("WeightUnitKey", -1), 0);
+}
+
+// A new folder takes its units from the desktop's first language (English: Fahrenheit and
+// pounds, any other: Celsius and kilograms); a folder in use keeps its own, whatever the desktop
+// says now.
+TEST_F(RunnerTest, UnitsOfANewFolderFollowTheDesktopsLanguage) {
+    using testsupport::DesktopLanguages;
+    using Units = std::pair<int, int>; // TempUnitKey, WeightUnitKey
+    const Units english{1, 0}, other{0, 1};
+    auto unitsIn = [](const std::filesystem::path& data) {
+        const auto saved = savedDefaults(data);
+        return Units{saved.value("TempUnitKey", -1), saved.value("WeightUnitKey", -1)};
+    };
+    auto start = [&](const std::filesystem::path& data, const DesktopLanguages& desktop) {
+        auto r = run(data, "launch; background; quit", "--now 2018-04-02T09:00", desktop.shellAssignments());
+        EXPECT_EQ(r.status, 0) << r.output;
+        return unitsIn(data);
+    };
+    // Folders in use, one of each kind.
+    const auto madeInEnglish = folder.path() / "made-in-english", madeInGerman = folder.path() / "made-in-german";
+    ASSERT_EQ(start(madeInEnglish, {.lang = "en_US.UTF-8"}), english);
+    ASSERT_EQ(start(madeInGerman, {.lang = "de_DE.UTF-8"}), other);
+    struct Case {
+        const char* what;
+        DesktopLanguages desktop;
+        Units units;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, english},
+        {"C", {.lang = "C"}, english},
+        {"POSIX", {.lang = "POSIX"}, english},
+        {"German", {.lang = "de_DE.UTF-8"}, other},
+        {"American English", {.lang = "en_US"}, english},
+        {"French alone", {.lang = "fr"}, other},
+        {"German first in a list", {.language = "de:en", .lang = "en_US.UTF-8"}, other},
+        {"English first in a list", {.language = "en_GB:de", .lang = "de_DE.UTF-8"}, english},
+        {"LC_ALL over LANG", {.lcAll = "C", .lang = "de_DE.UTF-8"}, english},
+        {"LC_MESSAGES over LANG", {.lcMessages = "fr_FR.UTF-8", .lang = "en_US.UTF-8"}, other},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.desktop.shellAssignments());
+        const auto fresh = folder.path() / ("new-" + std::to_string(n));
+        EXPECT_EQ(start(fresh, c.desktop), c.units) << "a new folder";
+        const auto& kept = c.units == english ? madeInGerman : madeInEnglish;
+        const auto used = folder.path() / ("used-" + std::to_string(n++));
+        std::filesystem::copy(kept, used, std::filesystem::copy_options::recursive);
+        EXPECT_EQ(start(used, c.desktop), unitsIn(kept)) << "a folder in use";
+    }
 }
 
 TEST_F(RunnerTest, ADefaultsFileNestedFarTooDeepIsKeptAsideAndTheLaunchIsNormal) {

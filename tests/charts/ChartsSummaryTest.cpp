@@ -399,6 +399,46 @@ TEST_F(ChartsSummaryTest, TheRowsAreReadAgainOnEveryAppearance) {
     EXPECT_EQ(detail(2), "132.5 lbs");
 }
 
+// Left open over midnight, or with the clock set, the rows' "today" and "yesterday" are the new
+// day's: the screen shows what one opened now shows.
+TEST_F(ChartsSummaryTest, TodayAndYesterdayAreTheNewDaysWhenTheClockTurns) {
+    launchAt(2015, 4, 10);
+    foundation::UserDefaults::standard().setInteger(TempUnitKey, 0);
+    for (const auto& [d, celsius] : {std::pair{7, 36.3f}, {10, 36.5f}, {13, 36.8f}}) {
+        MNNote2 n = noteOn(2015, 4, d);
+        n.setTemperature(celsius);
+        if (d == 10) n.editOrAddIfNoneExistsStepWithType(1, 4200, 2.0f);
+        ASSERT_TRUE(n.save());
+    }
+    auto rows = [](MNChartsSummaryViewController& screen) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < MNChartsSummaryViewController::kRowCount; ++i)
+            texts.push_back(screen.chartSummaryButton(i)->detailTextLabel().text());
+        return texts;
+    };
+    const struct {
+        const char* temperature;
+        const char* steps;
+    } expected[] = {{"36.50 °C yesterday", ""}, {"36.80 °C today", ""}, {"36.30 °C yesterday", ""}};
+    for (std::size_t i = 0; i < std::size(kClockTurns); ++i) {
+        const auto& c = kClockTurns[i];
+        SCOPED_TRACE(c.what);
+        foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
+        runLoop();
+        openSummary();
+        ASSERT_EQ(detail(1), "36.50 °C today");
+        ASSERT_NE(detail(0), "");
+        turnClock(c, 2015, 4, 10);
+        driver.settle();
+        EXPECT_EQ(detail(1), expected[i].temperature);
+        EXPECT_EQ(detail(0), expected[i].steps);
+        auto now = std::make_shared<MNChartsSummaryViewController>();
+        now->setNote(MNNote2::todayNote());
+        now->updateUI();
+        EXPECT_EQ(rows(*summary_), rows(*now));
+    }
+}
+
 // The readying's pieces, one after the other as the loop runs them. Without frames no picture is
 // decoded ahead, so a row's decoded icon is one the readying drew; in a window a screen made
 // gives its pictures and fonts to the workers at once. Covered from the start it makes nothing;

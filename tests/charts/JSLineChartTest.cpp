@@ -225,6 +225,35 @@ TEST_F(JSLineChartTest, TheChartEndsOnTheNewTodayWhenTheClockTurnsKeepingItsRang
     }
 }
 
+// The steps chart's average counts the days of the cycle up to today: left open over midnight,
+// or with the clock set, it is the new today's.
+TEST_F(JSLineChartTest, TheStepsAverageCountsToTheNewTodayWhenTheClockTurns) {
+    launchAt(2015, 4, 10);
+    EXPECT_TRUE(DBInfo::setStepsGoal(5000));
+    start(2015, 3, 29);
+    MNNote2 n = MNNote2::createNoteOrUseExistingOnDate(Day(2015, 4, 1));
+    n.editOrAddIfNoneExistsStepWithType(1, 13000, 5.0f);
+    ASSERT_TRUE(n.save());
+    // 13000 steps over the days from the start to today.
+    const long averages[] = {929, 813, 1182};
+    static_assert(std::size(averages) == std::size(kClockTurns));
+    for (std::size_t i = 0; i < std::size(kClockTurns); ++i) {
+        const auto& c = kClockTurns[i];
+        SCOPED_TRACE(c.what);
+        foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
+        runLoop();
+        screen.reset();
+        open(MNChartType::Steps);
+        fake->finishLoad();
+        runLoop();
+        callback("ios:chart_loaded");
+        ASSERT_EQ(screen->messageLabel()->text(), "Your daily goal is 5000 steps. You averaged 1000 steps this cycle.");
+        turnClock(c, 2015, 4, 10);
+        EXPECT_EQ(screen->messageLabel()->text(), "Your daily goal is 5000 steps. You averaged " +
+                                                      std::to_string(averages[i]) + " steps this cycle.");
+    }
+}
+
 class SymptomsChartTest : public JSLineChartTest {
 protected:
     static std::int64_t pk(const std::string& name) { return Symptom::symptomWithName(name)->primaryKey(); }

@@ -13,12 +13,14 @@
 #include "fertility/TTCChartKeyTableViewController.h"
 #include "fertility/TTCChartsViewController.h"
 #include "fertility/TTCMoveCoverlineTableViewController.h"
+#include "model/SettingKeys.h"
 #include "online/MNAccountService.h"
 #include "online/MNAuthenticationStartupViewController.h"
 #include "platform/encoding/Base64.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/mail/ComposeViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
@@ -156,6 +158,34 @@ TEST_F(TtcChartScreenTest, TheChartEndsOnTheNewTodayWhenTheClockTurns) {
             << "and draws the chart after it";
         EXPECT_EQ(loadCalls().size(), 1u);
         EXPECT_EQ(screen->selectedCycleIndex(), 2) << "of the cycle shown";
+        nav->dismissViewController(false);
+        driver.settle();
+    }
+}
+
+// The header's tip counts its days from today too: left open over midnight, or with the clock
+// set, it is the new today's, as the home screen's is.
+TEST_F(TtcChartScreenTest, TheHeadersTipIsTheNewTodaysWhenTheClockTurns) {
+    MNTtcService::sharedService().registerDefaults();
+    foundation::UserDefaults::standard().setBool(TTCModeKey, true);
+    for (const auto& c : kClockTurns) {
+        SCOPED_TRACE(c.what);
+        foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 15, 9));
+        runLoop();
+        open();
+        ASSERT_EQ(screen->chartHeaderView()->messageLabel().text(),
+                  "You are 5 days past ovulation. In 10 days, if you have not started your period, take a pregnancy "
+                  "test.");
+        turnClock(c, 2024, 3, 15);
+        driver.settle();
+        const std::optional<std::string> tip = MNTtcService::sharedService().messageOfTheDay();
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(screen->chartHeaderView()->message(), tip);
+        EXPECT_EQ(screen->chartHeaderView()->messageLabel().text(), *tip);
+        EXPECT_NE(tip->find("You are " + std::to_string(5 + c.days) + " days past ovulation. In " +
+                            std::to_string(10 - c.days) + " days"),
+                  std::string::npos)
+            << *tip;
         nav->dismissViewController(false);
         driver.settle();
     }

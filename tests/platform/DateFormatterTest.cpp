@@ -295,6 +295,33 @@ TEST_F(DateFormatterTest, TheDevicesLocaleJoinsThePreferredLanguageAndTheRegion)
     }
 }
 
+// Nothing chosen in the defaults: the language is the desktop's, as the person set it there.
+TEST_F(DateFormatterTest, TheDevicesLocaleTakesTheDesktopsLanguage) {
+    foundation::UserDefaults::standard().removeObjectForKey("AppleLanguages");
+    Locale::reset();
+    struct Case {
+        testsupport::DesktopLanguages desktop;
+        const char* region; // the current locale
+        const char* identifier;
+        const char* sunday;
+    };
+    const Case cases[] = {
+        {{.language = "fr", .lang = "en_US.UTF-8"}, "en_US", "fr_US", "dimanche"},
+        {{.language = "de:en"}, "en_GB", "de_GB", "Sonntag"},
+        {{.lang = "de_DE.UTF-8"}, "de_DE", "de_DE", "Sonntag"},
+        {{.lcMessages = "de_AT.UTF-8", .lang = "C"}, "en_US", "de_US", "Sonntag"},
+        {{.lang = "C"}, "de_DE", "de_DE", "Sonntag"},
+        {{.lang = "POSIX"}, "en_US", "en_US", "Sunday"},
+    };
+    const foundation::Date sunday = testsupport::LocalDate(2024, 3, 3, 12);
+    for (const Case& c : cases) {
+        testsupport::ScopedDesktopLanguages desktop(c.desktop);
+        Locale::setCurrentIdentifier(c.region);
+        EXPECT_EQ(DateFormatter::deviceLocaleIdentifier(), c.identifier) << c.desktop.shellAssignments();
+        EXPECT_EQ(DateFormatter("EEEE").stringFromDate(sunday), c.sunday) << c.desktop.shellAssignments();
+    }
+}
+
 // ---- The locale library's own answers, as the reference ------------------------------------
 
 std::u16string utf16(const std::string& text) { return foundation::utf16FromUtf8(text).value_or(std::u16string()); }

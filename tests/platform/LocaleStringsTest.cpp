@@ -4,6 +4,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace foundation;
@@ -75,4 +76,46 @@ TEST_F(LocaleStringsTest, UppercasedFollowsTheLanguage) {
         Locale::setCurrentIdentifier(c.locale);
         EXPECT_EQ(Uppercased(c.text), c.expected) << c.text << " in " << c.locale;
     }
+}
+
+// The person's languages come from the desktop's variables, in the order GLib reads them, unless
+// the "AppleLanguages" default names some; anything that is no language name counts for none.
+TEST_F(LocaleStringsTest, PreferredLanguagesAreTheDesktopsUnlessChosen) {
+    using testsupport::DesktopLanguages;
+    struct Case {
+        const char* what;
+        DesktopLanguages desktop;
+        nlohmann::json chosen; // the default; null: none
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, nullptr, {}},
+        {"C", {.lang = "C"}, nullptr, {}},
+        {"POSIX", {.lang = "POSIX"}, nullptr, {}},
+        {"C.UTF-8", {.lang = "C.UTF-8"}, nullptr, {}},
+        {"German", {.lang = "de_DE.UTF-8"}, nullptr, {"de-DE"}},
+        {"American English", {.lang = "en_US"}, nullptr, {"en-US"}},
+        {"a language alone", {.lang = "fr"}, nullptr, {"fr"}},
+        {"a list", {.language = "de:en", .lang = "en_US.UTF-8"}, nullptr, {"de", "en"}},
+        {"LC_ALL over LANG", {.lcAll = "C", .lang = "de_DE.UTF-8"}, nullptr, {}},
+        {"LC_MESSAGES over LANG", {.lcMessages = "fr_FR.UTF-8", .lang = "en_US.UTF-8"}, nullptr, {"fr-FR"}},
+        {"LC_ALL over LC_MESSAGES",
+         {.lcAll = "de_AT.UTF-8", .lcMessages = "fr_FR", .lang = "en_US"},
+         nullptr,
+         {"de-AT"}},
+        {"a modifier and the shorter forms", {.language = "sr_RS@latin:de_DE:de"}, nullptr, {"sr-RS", "de-DE"}},
+        {"no language name", {.language = "de DE;x:../..:fr"}, nullptr, {"fr"}},
+        {"chosen in the defaults", {.lang = "de_DE.UTF-8"}, {"pt-BR", "en"}, {"pt-BR", "en"}},
+        {"an empty choice", {.lang = "de_DE.UTF-8"}, nlohmann::json::array(), {"de-DE"}},
+    };
+    auto& defaults = UserDefaults::standard();
+    Locale::reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedDesktopLanguages desktop(c.desktop);
+        if (c.chosen.is_null()) defaults.removeObjectForKey("AppleLanguages");
+        else defaults.setObject("AppleLanguages", c.chosen);
+        EXPECT_EQ(Locale::preferredLanguages(), c.expected);
+    }
+    defaults.removeObjectForKey("AppleLanguages");
 }

@@ -25,6 +25,7 @@
 #include "partner/GContactsSyncManager.h"
 #include "online/MNDataShareService.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/AlertController.h"
@@ -412,6 +413,25 @@ TEST_F(HomeHooksTest, ServiceUpdatePromptsTakeOnlyTextsAndOpenOnlyWebAddresses) 
             EXPECT_EQ(opened.back(), c.opened);
         }
     }
+}
+
+// Nothing chosen in the defaults: both prompts speak the desktop's first language.
+TEST_F(HomeHooksTest, ServiceUpdatePromptsSpeakTheDesktopsLanguage) {
+    MainViewController& screen = start(LocalDate(2019, 3, 3, 9));
+    defaults().removeObjectForKey(AppleLanguagesKey);
+    foundation::Locale::setDesktopLanguages({"de", "en"});
+    const nlohmann::json description = {{"message", {{"en", "Update"}, {"de", "Aktualisieren"}}},
+                                        {"url", "https://example.com/u"}};
+    MNBackupService::sharedService().setVersionUpdateForTesting(description);
+    screen.prompts().checkForBackupVersionUpdate();
+    EXPECT_EQ(alertTag(), HomePrompts::kBackupServiceUpdateAlertTag);
+    EXPECT_EQ(alertMessage(), "Aktualisieren");
+    ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+    MNDataShareService::sharedService().setVersionUpdateForTesting(description);
+    screen.prompts().dataShareVersionUpdateChanged();
+    EXPECT_EQ(alertTag(), HomePrompts::kDataShareServiceUpdateAlertTag);
+    EXPECT_EQ(alertMessage(), "Aktualisieren");
+    ASSERT_TRUE(driver.pressAlertButton("Cancel"));
 }
 
 TEST_F(HomeHooksTest, TheDataShareUpdatePromptShowsOnceUntilAnswered) {

@@ -39,6 +39,39 @@ ScopedTimeZone::~ScopedTimeZone() {
     tzset();
 }
 
+namespace {
+
+std::vector<std::pair<const char*, const char*>> desktopLanguageVariables(const DesktopLanguages& l) {
+    return {{"LANGUAGE", l.language}, {"LC_ALL", l.lcAll}, {"LC_MESSAGES", l.lcMessages}, {"LANG", l.lang}};
+}
+
+} // namespace
+
+std::string DesktopLanguages::shellAssignments() const {
+    std::string out;
+    for (const auto& [name, value] : desktopLanguageVariables(*this)) {
+        if (!out.empty()) out += ' ';
+        out += std::string(name) + "='" + (value ? value : "") + "'";
+    }
+    return out;
+}
+
+ScopedDesktopLanguages::ScopedDesktopLanguages(const DesktopLanguages& languages) {
+    for (const auto& [name, value] : desktopLanguageVariables(languages)) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value && *value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+}
+
+ScopedDesktopLanguages::~ScopedDesktopLanguages() {
+    for (const auto& [name, value] : saved_) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+}
+
 TempFolder::TempFolder() {
     std::random_device rd;
     auto base = fs::temp_directory_path();
@@ -87,6 +120,8 @@ AppTest::AppTest() {
     UserDefaults::standard().setFile(folder_.path() / "defaults.json");
     StringTable::clear();
     Locale::setCurrentIdentifier("en_US");
+    // The developer's desktop languages never reach a test; Locale::reset() reads them.
+    Locale::setDesktopLanguages({});
     Reachability::setInternetStatus(Reachability::Status::ViaWiFi);
     ReachabilityFlags::reset();
     Clock::useVirtual(LocalDate(2018, 4, 2, 9, 0, 0));

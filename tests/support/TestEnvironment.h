@@ -1,8 +1,11 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,29 @@ private:
     bool hadPrevious_ = false;
 };
 
+// The desktop's language variables, as the libraries read them; null or "" is unset.
+struct DesktopLanguages {
+    const char* language = nullptr;
+    const char* lcAll = nullptr;
+    const char* lcMessages = nullptr;
+    const char* lang = nullptr;
+    // "LANGUAGE=… LC_ALL=… LC_MESSAGES=… LANG=…": the assignments for a shell command.
+    std::string shellAssignments() const;
+};
+
+// Sets the desktop's language variables for its lifetime, restoring the previous ones after. In
+// an AppTest, Locale::reset() first, or the fixture's stand-in answers in their place.
+class ScopedDesktopLanguages {
+public:
+    explicit ScopedDesktopLanguages(const DesktopLanguages& languages);
+    ~ScopedDesktopLanguages();
+    ScopedDesktopLanguages(const ScopedDesktopLanguages&) = delete;
+    ScopedDesktopLanguages& operator=(const ScopedDesktopLanguages&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // A fresh temporary data folder (documents, tmp) removed at the end.
 class TempFolder {
 public:
@@ -56,7 +82,8 @@ foundation::Date UTCDate(int year, int month, int day, int hour = 0, int minute 
 
 // Base fixture: its own data folder, the build's resources, a virtual clock at
 // 2018-04-02 09:00 local, TZ America/New_York unless a test changes it, an empty run loop,
-// notification centre, user defaults (file in the data folder), string table and locale "en_US".
+// notification centre, user defaults (file in the data folder), string table, locale "en_US" and
+// a desktop that names no language.
 class AppTest : public ::testing::Test {
 protected:
     AppTest();
