@@ -7,6 +7,8 @@
 
 cmake_minimum_required(VERSION 3.20)
 
+include("${CMAKE_CURRENT_LIST_DIR}/CheckCases.cmake")
+
 get_filename_component(checker "${CMAKE_CURRENT_LIST_DIR}/CheckMainThread.cmake" ABSOLUTE)
 if(NOT WORK_DIR)
   message(FATAL_ERROR "WORK_DIR is not set")
@@ -80,20 +82,7 @@ foreach(case IN LISTS cases)
     file(WRITE "${tree}/${path}" "${body}")
   endforeach()
 
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${tree} -P "${checker}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(out "${out}${err}")
-  if(result EQUAL 0)
-    set(outcome pass)
-  else()
-    set(outcome fail)
-  endif()
-  if(NOT outcome STREQUAL expected OR NOT out MATCHES "${text}")
-    message("FAILED: ${name}: expected ${expected} naming \"${text}\", got ${outcome}:\n${out}")
-    math(EXPR failures "${failures} + 1")
-  else()
-    message("ok: ${name}")
-  endif()
+  run_check_case("${name}" "${expected}" "${text}" "${checker}" "${tree}" failures)
 endforeach()
 
 if(failures GREATER 0)

@@ -6,6 +6,8 @@
 
 cmake_minimum_required(VERSION 3.20)
 
+include("${CMAKE_CURRENT_LIST_DIR}/CheckCases.cmake")
+
 get_filename_component(checker "${CMAKE_CURRENT_LIST_DIR}/CheckSchemaStatements.cmake" ABSOLUTE)
 if(NOT WORK_DIR)
   message(FATAL_ERROR "WORK_DIR is not set")
@@ -39,18 +41,7 @@ foreach(case ${cases})
   get_filename_component(folder "${tree}/${file}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   file(WRITE "${tree}/${file}" "// ${name}\n${line}\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${checker} RESULT_VARIABLE result
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(outcome pass)
-  if(NOT result EQUAL 0)
-    set(outcome fail)
-  endif()
-  string(REPLACE "\n  " " " said "${out}${err}")
-  string(FIND "${said}" "${text}" at)
-  if(NOT outcome STREQUAL expected OR at EQUAL -1)
-    message(SEND_ERROR "${name}: expected ${expected} with \"${text}\", got ${outcome}:\n${out}${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
+  run_check_case("${name}" "${expected}" "${text}" "${checker}" "${tree}" failures)
 endforeach()
 if(failures)
   message(FATAL_ERROR "${failures} case(s) went wrong")
