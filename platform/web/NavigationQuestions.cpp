@@ -28,6 +28,7 @@ NavigationQuestions::Whose NavigationQuestions::classify(NavigationAction& actio
     // frame moving itself on, a script run by a click in a frame), which delegates keep in the
     // page: no screen of its own, nothing of another site.
     if (newWindow) {
+        action.newWindow = true;
         action.mainFrame = false;
         action.startedByPage = !followed;
         return Whose::NewWindow;
@@ -57,6 +58,12 @@ bool NavigationQuestions::personAnswered(NavigationAction& action, const nlohman
     action.mainFrame = !found.value("frame", false);
     // A frame element loading the address it was given: no one followed anything.
     action.startedByPage = found.value("held", false);
+    formAnswered(action, found);
+    // A script of a page with frames may have sent one of them on, whatever it is taken for.
+    return action.type == NavigationType::Other && action.mainFrame && found.value("framed", false);
+}
+
+void NavigationQuestions::formAnswered(NavigationAction& action, const nlohmann::json& found) {
     action.request.formHasFiles = found.value("files", false);
     // A form that sends: its fields, for a delegate that sends it elsewhere.
     if (const auto form = found.find("form"); form != found.end() && form->is_object()) {
@@ -65,8 +72,6 @@ bool NavigationQuestions::personAnswered(NavigationAction& action, const nlohman
             if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
                 action.request.formFields.emplace_back(field[0].get<std::string>(), field[1].get<std::string>());
     }
-    // A script of a page with frames may have sent one of them on, whatever it is taken for.
-    return action.type == NavigationType::Other && action.mainFrame && found.value("framed", false);
 }
 
 NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationAction& action, Whose whose, bool allowed, bool unsure,

@@ -36,6 +36,8 @@ public:
     // frame element's own load, a form's fields and files. Answers whether a frame may take the
     // navigation all the same (a script of a page with frames): then it is let go as a frame's.
     static bool personAnswered(NavigationAction& action, const nlohmann::json& found);
+    // The page's answer about a form the person sent to a new window: its fields and files.
+    static void formAnswered(NavigationAction& action, const nlohmann::json& found);
 
     struct Outcome {
         bool mainLoadStarts = false;  // the view waits for the main frame's load to start

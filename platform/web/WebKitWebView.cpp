@@ -423,11 +423,20 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         ++outstanding;
         const auto whose = questions.classify(asked, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                                               webkit_navigation_action_is_user_gesture(action));
+        const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
+        if (whose == NavigationQuestions::Whose::NewWindow && sends && !asked.startedByPage) {
+            // A form the person sends to a new window: its fields, for a delegate that sends it
+            // where it shows pages.
+            askAboutNavigation(asked.request.url, false, true, [this, decision, asked](const nlohmann::json& found) mutable {
+                NavigationQuestions::formAnswered(asked, found);
+                answer(decision, asked, NavigationQuestions::Whose::NewWindow);
+            });
+            return TRUE;
+        }
         if (whose != NavigationQuestions::Whose::Person) {
             answer(decision, asked, whose);
             return TRUE;
         }
-        const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
         askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
                            [this, decision, asked](const nlohmann::json& found) mutable {
                                const bool unsure = NavigationQuestions::personAnswered(asked, found);
@@ -450,8 +459,9 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     // A page's script opens a window (window.open): the engine asks for a view to load it in,
     // having asked nothing of its navigation. None is made, as for a link to a new window; the
-    // delegate hears of it as of such a link. (Links and forms to a new window were asked about
-    // as such before: their window is not asked about again.)
+    // delegate hears of it as of such a link, and may load it where it shows pages. (Links and
+    // forms to a new window were asked about as such before: their window is not asked about
+    // again.)
     void createWindow(WebKitNavigationAction* action) {
         ++engineSteps;
         NavigationAction asked = navigationAction(action);
