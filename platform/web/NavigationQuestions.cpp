@@ -74,12 +74,11 @@ void NavigationQuestions::formAnswered(NavigationAction& action, const nlohmann:
     }
 }
 
-NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationAction& action, Whose whose, bool allowed, bool unsure,
-                                                           bool inPlace, bool othersHeld, bool engineLoading) {
+NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationAction& action, Whose whose, const Answer& answer) {
     Outcome outcome;
-    if (allowed) {
+    if (answer.allowed) {
         if (!action.redirect && (action.mainFrame || action.startedByPage)) followedLoad_ = !action.startedByPage;
-        if (action.mainFrame && !inPlace && !unsure) {
+        if (action.mainFrame && !answer.inPlace && !answer.unsure) {
             starting_ = true;
             outcome.mainLoadStarts = true;
         } else if (whose != Whose::NewWindow && !action.redirect) {
@@ -91,7 +90,7 @@ NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationActio
     // goes on by itself.)
     const bool newest = whose == Whose::Own && ownQuestions_ == 0;
     if (newest) starting_ = false;
-    outcome.loadEnds = action.mainFrame && !othersHeld && (newest || !engineLoading);
+    outcome.loadEnds = action.mainFrame && !answer.othersHeld && (newest || !answer.engineLoading);
     return outcome;
 }
 

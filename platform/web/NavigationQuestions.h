@@ -44,11 +44,15 @@ public:
         bool frameLoadStarts = false; // a frame's load to wait for
         bool loadEnds = false;        // the view's load is over: nothing of it is to come
     };
-    // The delegate's answer. `unsure`: personAnswered's answer; `inPlace`: a move to a place in
-    // the page shown; `othersHeld`: other questions still wait for an answer; `engineLoading`:
-    // the engine loads a page meanwhile.
-    Outcome answered(const NavigationAction& action, Whose whose, bool allowed, bool unsure, bool inPlace, bool othersHeld,
-                     bool engineLoading);
+    // The delegate's answer, and what else held when it came.
+    struct Answer {
+        bool allowed = false;       // the delegate let the navigation go
+        bool unsure = false;        // personAnswered's answer: a frame may take it all the same
+        bool inPlace = false;       // a move to a place in the page shown
+        bool othersHeld = false;    // other questions still wait for an answer
+        bool engineLoading = false; // the engine loads a page meanwhile
+    };
+    Outcome answered(const NavigationAction& action, Whose whose, const Answer& answer);
 
 private:
     bool starting_ = false;

@@ -470,7 +470,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         post([asked, whose](WebKitWebView& view, Impl& impl) {
             auto d = view.delegate();
             const bool allowed = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
-            impl.questions.answered(asked, whose, allowed, false, false, !impl.decisions.empty(), false);
+            impl.questions.answered(asked, whose, {.allowed = allowed, .othersHeld = !impl.decisions.empty()});
             impl.settleAfterActivity();
         });
     }
@@ -489,8 +489,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             const char* shown = webkit_web_view_get_uri(impl.view);
             const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
             const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
-            const auto outcome = impl.questions.answered(asked, whose, allow, unsure, inPlace, !impl.decisions.empty(),
-                                                         webkit_web_view_is_loading(impl.view));
+            const auto outcome = impl.questions.answered(asked, whose,
+                                                         {.allowed = allow,
+                                                          .unsure = unsure,
+                                                          .inPlace = inPlace,
+                                                          .othersHeld = !impl.decisions.empty(),
+                                                          .engineLoading = webkit_web_view_is_loading(impl.view) != FALSE});
             if (allow) {
                 if (outcome.frameLoadStarts) impl.frames->began(asked.request.url);
                 webkit_policy_decision_use(decision);
