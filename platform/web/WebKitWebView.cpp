@@ -3,7 +3,6 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +21,8 @@
 #include "platform/web/WebKitPageDialogs.h"
 #include "platform/web/WebKitPageLayout.h"
 #include "platform/web/WebKitPagePicture.h"
+#include "platform/web/WebKitPageSettle.h"
+#include "platform/web/WebKitPageTouch.h"
 
 namespace web {
 
@@ -127,66 +128,19 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             if (auto impl = alive.lock()) --impl->outstanding;
         });
     }
-    double downX = 0, downY = 0, lastX = 0, lastY = 0;
-    bool moved = false;
-    bool pointerScrolls = true; // off: a drag reaches the page as pointer events
+    PageTouch touch;
     bool contextMenu = true;    // off: long presses and right clicks open no menu
     bool network = true;        // off: nothing of the page's comes from the network
 
-    // A page's script may navigate from a timer or an animation frame shortly after an
-    // evaluation or a load. The page is asked to answer once its own timers due within 50 ms of
-    // its clock have run, and those they set meanwhile (the engine reports a navigation they
-    // start before that answer): the wait follows the page, however slowly its process runs,
-    // and is none when nothing of the page's is due. A page without kPageTimersScript (one
-    // that began before it) is given the whole time.
-    int activity = 0;      // bumped by every evaluation, load and decision that ends
-    bool pinging = false;  // the page is asked to answer after its timers
-    int pings = 0;         // which question is the current one
-    void settleAfterActivity() {
-        ++engineSteps;
-        ++activity;
-        if (!pinging) ping();
-    }
-    // `horizon`: the ms of the page's clock its timers are given; a wait of the runner gives
-    // the page the time it waits.
-    void ping(double horizon = 50) {
-        if (!view) return;
-        pinging = true;
-        struct Asked {
-            std::weak_ptr<Impl> impl;
-            int ping, activity;
-        };
-        auto* data = new Asked{weak_from_this(), ++pings, activity};
-        GVariantDict arguments;
-        g_variant_dict_init(&arguments, nullptr);
-        g_variant_dict_insert(&arguments, "horizon", "d", horizon);
-        webkit_web_view_call_async_javascript_function(
-            view,
-            "var timers = window.__menoliaTimers;"
-            "if (timers) return await timers.settle(horizon);"
-            "await new Promise(function (r) { setTimeout(r, horizon); });"
-            "await new Promise(function (r) { setTimeout(r, 0); });",
-            -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value) g_object_unref(value);
-                ++engineSteps;
-                auto impl = data->impl.lock();
-                if (!impl || !impl->pinging || impl->pings != data->ping) return;
-                impl->pinging = false;
-                // Something ended meanwhile: what it started is waited for too.
-                if (impl->activity != data->activity) impl->ping();
-            },
-            data);
-    }
+    // The page's own timers after what ended, waited for as the page runs them.
+    std::shared_ptr<PageSettle> settle = std::make_shared<PageSettle>();
 
     std::shared_ptr<PageDialogs> dialogs; // the page's dialogs held for the person's answer
 
     bool busy() const {
         // A page holding a dialog waits for the person, not for the program.
         if (dialogs->holding()) return false;
-        return preparing || questions.starting() || outstanding > 0 || pinging || resizing() || !held.empty() ||
+        return preparing || questions.starting() || outstanding > 0 || settle->waiting() || resizing() || !held.empty() ||
                (view && webkit_web_view_is_loading(view)) || frames->loading();
     }
 
@@ -239,7 +193,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 auto impl = data->first.lock();
                 if (!impl) return;
                 --impl->outstanding;
-                impl->settleAfterActivity();
+                impl->settle->afterActivity();
                 data->second(text, failure);
             },
             data);
@@ -471,7 +425,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             auto d = view.delegate();
             const bool allowed = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
             impl.questions.answered(asked, whose, {.allowed = allowed, .othersHeld = !impl.decisions.empty()});
-            impl.settleAfterActivity();
+            impl.settle->afterActivity();
         });
     }
 
@@ -505,7 +459,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             g_object_unref(decision);
             // After the answer: the page hears the question that waits for it after the answer,
             // by which time the frame's load it lets go has begun.
-            impl.settleAfterActivity();
+            impl.settle->afterActivity();
         });
     }
 
@@ -558,7 +512,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
             // The old document's timers and frames are gone with it; the new one is waited for
             // by its load.
-            pinging = false;
+            settle->documentGone();
             frames->gone();
         }
         // A wait for the layout of a new size went with the old document: the new one is asked.
@@ -663,7 +617,7 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     impl->owner = this;
     std::weak_ptr<Impl> answered = impl_;
     const auto settle = [answered] {
-        if (auto impl = answered.lock()) impl->settleAfterActivity();
+        if (auto impl = answered.lock()) impl->settle->afterActivity();
     };
     const auto recount = [answered] {
         if (auto impl = answered.lock()) impl->setLoading(impl->loading);
@@ -672,7 +626,7 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     impl->frames = std::make_shared<FrameLoads>(settle);
     impl->layout = std::make_shared<PageLayout>([answered] {
         if (auto impl = answered.lock()) {
-            impl->settleAfterActivity();
+            impl->settle->afterActivity();
             impl->measure(nullptr);
             impl->runHeld();
         }
@@ -715,7 +669,7 @@ void WebKitWebView::makeView() {
         ui::addWaitObserver([](double seconds) {
             if (!Engine::made()) return;
             const double horizon = std::min(seconds, foundation::RunLoop::main().externalWaitLimit() / 2) * 1000;
-            for (auto* impl : Engine::shared().views) impl->ping(horizon);
+            for (auto* impl : Engine::shared().views) impl->settle->ping(horizon);
         });
         return true;
     }();
@@ -754,6 +708,7 @@ void WebKitWebView::makeView() {
                                               settings, "user-content-manager", impl->content, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(impl->view);
+    impl->settle->setView(impl->view);
 
     g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
                                                                  WebKitPolicyDecisionType type, gpointer user) {
@@ -1070,7 +1025,7 @@ void WebKitWebView::setScale(double pixelsPerPoint) {
     impl_->applySize();
 }
 
-void WebKitWebView::setPointerScrolls(bool on) { impl_->pointerScrolls = on; }
+void WebKitWebView::setPointerScrolls(bool on) { impl_->touch.setPointerScrolls(on); }
 void WebKitWebView::setContextMenuEnabled(bool on) { impl_->contextMenu = on; }
 
 void WebKitWebView::setPageScriptsEnabled(bool on) {
@@ -1080,73 +1035,18 @@ void WebKitWebView::setPageScriptsEnabled(bool on) {
 
 void WebKitWebView::setNetworkEnabled(bool on) { impl_->network = on; }
 
-namespace {
-
-// kPointerScript for one phase of the finger at (x, y).
-std::string pointerScript(const char* phase, double x, double y, bool click) {
-    return std::string(kPointerScript) + "('" + phase + "', " + std::to_string(x) + ", " + std::to_string(y) + ", " +
-           (click ? "true" : "false") + ")";
-}
-
-} // namespace
-
 void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
     auto& impl = *impl_;
     if (!impl.view) return; // nothing is shown to touch yet
-    // A touch that met only a frame of another site reaches nothing there: it says so.
-    auto told = [x, y](const std::string& answer, const std::optional<std::string>&) {
-        if (answer.size() == 5 && answer.compare("false") == 0)
+    const auto step = impl.touch.touched(phase, x, y);
+    if (step.script.empty()) return;
+    if (step.picture) impl.keepPicture();
+    impl.run(step.script, [this, step, x, y](const std::string& answer, const std::optional<std::string>&) {
+        // A touch that met only a frame of another site reaches nothing there: it says so.
+        if (step.told && answer == "false")
             std::fprintf(stderr, "menolia: the touch at %.0f, %.0f of the page met a frame of another site, which the program cannot touch\n", x, y);
-    };
-    if (!impl.pointerScrolls) {
-        switch (phase) {
-        case PointerPhase::Down:
-            impl.downX = impl.lastX = x;
-            impl.downY = impl.lastY = y;
-            impl.moved = false;
-            impl.run(pointerScript("pointerdown", x, y, false), [](std::string, std::optional<std::string>) {});
-            break;
-        case PointerPhase::Move:
-            impl.lastX = x;
-            impl.lastY = y;
-            if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
-            impl.run(pointerScript("pointermove", x, y, false), [](std::string, std::optional<std::string>) {});
-            break;
-        case PointerPhase::Up:
-            if (!impl.moved) impl.keepPicture();
-            impl.run(pointerScript("pointerup", x, y, !impl.moved), told);
-            break;
-        case PointerPhase::Cancel:
-            impl.moved = true;
-            impl.run(pointerScript("pointercancel", impl.lastX, impl.lastY, false), [](std::string, std::optional<std::string>) {});
-            break;
-        }
-        return;
-    }
-    switch (phase) {
-    case PointerPhase::Down:
-        impl.downX = impl.lastX = x;
-        impl.downY = impl.lastY = y;
-        impl.moved = false;
-        break;
-    case PointerPhase::Move: {
-        double dx = impl.lastX - x, dy = impl.lastY - y;
-        impl.lastX = x;
-        impl.lastY = y;
-        if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
-        if (!impl.moved) break;
-        impl.run("window.scrollBy(" + std::to_string(dx) + ", " + std::to_string(dy) + ")",
-                 [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
-        break;
-    }
-    case PointerPhase::Up:
-        // A tap: the events a finger sends, at the element under it.
-        if (impl.moved) break;
-        impl.keepPicture();
-        impl.run(pointerScript("tap", x, y, true), told);
-        break;
-    case PointerPhase::Cancel: impl.moved = true; break;
-    }
+        if (step.measure) impl_->measure(nullptr);
+    });
 }
 
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
