@@ -20,6 +20,7 @@
 #include "platform/web/WebKitFullScreen.h"
 #include "platform/web/WebKitPageDialogs.h"
 #include "platform/web/WebKitPageLayout.h"
+#include "platform/web/WebKitPageNavigations.h"
 #include "platform/web/WebKitPagePicture.h"
 #include "platform/web/WebKitPageSettle.h"
 #include "platform/web/WebKitPageTouch.h"
@@ -27,14 +28,6 @@
 namespace web {
 
 namespace {
-
-std::string jsonText(JSCValue* value) {
-    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "null";
-    char* text = jsc_value_to_json(value, 0);
-    std::string out = text ? text : "null";
-    g_free(text);
-    return out;
-}
 
 // Whether `path` lies in `folder` (or is it), after resolving "..", links and the like.
 bool inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
@@ -107,11 +100,10 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         else foundation::OutsideWork::end();
     }
     bool counted = false; // the load is counted as outside work
-    NavigationQuestions questions; // whose each navigation question is
+    std::shared_ptr<PageNavigations> navigations; // the engine's questions about the page's navigations
     bool quiet = false;     // stopped: the engine's end of that load is not reported
     std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
-    int outstanding = 0;    // evaluations, pictures, policy questions, measurements
-    std::vector<WebKitPolicyDecision*> decisions;
+    int outstanding = 0;    // evaluations, pictures, measurements
 
     std::string title;
     double contentHeight = 0;
@@ -140,7 +132,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool busy() const {
         // A page holding a dialog waits for the person, not for the program.
         if (dialogs->holding()) return false;
-        return preparing || questions.starting() || outstanding > 0 || settle->waiting() || resizing() || !held.empty() ||
+        return preparing || navigations->questions().starting() || navigations->holding() || outstanding > 0 || settle->waiting() || resizing() || !held.empty() ||
                (view && webkit_web_view_is_loading(view)) || frames->loading();
     }
 
@@ -307,7 +299,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             webkit_web_view_evaluate_javascript(view, "0", -1, kFramesWorld, nullptr, nullptr, nullptr, nullptr);
         }
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
-            questions.ownLoadLetGo();
+            navigations->questions().ownLoadLetGo();
             switch (kind) {
             case LoadKind::Request: {
                 WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
@@ -325,17 +317,6 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             case LoadKind::Reload: webkit_web_view_reload(view); break;
             }
         });
-    }
-
-    static NavigationType navigationType(WebKitNavigationType type) {
-        switch (type) {
-        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
-        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
-        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
-        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
-        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
-        default: return NavigationType::Other;
-        }
     }
 
     gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -357,7 +338,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        NavigationAction asked = navigationAction(action);
+        NavigationAction asked = PageNavigations::navigationAction(action);
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
             if (!path || !baseFolder || !inside(*baseFolder, *path)) {
@@ -372,128 +353,18 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 return TRUE;
             }
         }
-        g_object_ref(decision);
-        decisions.push_back(decision);
-        ++outstanding;
-        const auto whose = questions.classify(asked, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                                              webkit_navigation_action_is_user_gesture(action));
-        const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
-        if (whose == NavigationQuestions::Whose::NewWindow && sends && !asked.startedByPage) {
-            // A form the person sends to a new window: its fields, for a delegate that sends it
-            // where it shows pages.
-            askAboutNavigation(asked.request.url, false, true, [this, decision, asked](const nlohmann::json& found) mutable {
-                NavigationQuestions::formAnswered(asked, found);
-                answer(decision, asked, NavigationQuestions::Whose::NewWindow);
-            });
-            return TRUE;
-        }
-        if (whose != NavigationQuestions::Whose::Person) {
-            answer(decision, asked, whose);
-            return TRUE;
-        }
-        askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
-                           [this, decision, asked](const nlohmann::json& found) mutable {
-                               const bool unsure = NavigationQuestions::personAnswered(asked, found);
-                               answer(decision, asked, NavigationQuestions::Whose::Person, unsure);
-                           });
+        navigations->ask(decision, std::move(asked), type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                         webkit_navigation_action_is_user_gesture(action));
         return TRUE;
-    }
-
-    // The engine's navigation action in our words: its request, type and whether a redirect.
-    static NavigationAction navigationAction(WebKitNavigationAction* action) {
-        NavigationAction asked;
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
-        asked.request.url = uri ? uri : "";
-        if (const char* method = webkit_uri_request_get_http_method(request)) asked.request.httpMethod = method;
-        asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
-        asked.redirect = webkit_navigation_action_is_redirect(action);
-        return asked;
-    }
-
-    // A page's script opens a window (window.open): the engine asks for a view to load it in,
-    // having asked nothing of its navigation. None is made, as for a link to a new window; the
-    // delegate hears of it as of such a link, and may load it where it shows pages. (Links and
-    // forms to a new window were asked about as such before: their window is not asked about
-    // again.)
-    void createWindow(WebKitNavigationAction* action) {
-        ++engineSteps;
-        NavigationAction asked = navigationAction(action);
-        if (asked.type != NavigationType::Other) return;
-        const auto whose = questions.classify(asked, true, webkit_navigation_action_is_user_gesture(action));
-        post([asked, whose](WebKitWebView& view, Impl& impl) {
-            auto d = view.delegate();
-            const bool allowed = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
-            impl.questions.answered(asked, whose, {.allowed = allowed, .othersHeld = !impl.decisions.empty()});
-            impl.settle->afterActivity();
-        });
-    }
-
-    // Hands a held navigation question to the delegate on the main run loop and answers the
-    // engine with its policy; without a delegate the navigation goes ahead.
-    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, NavigationQuestions::Whose whose, bool unsure = false) {
-        post([decision, asked, whose, unsure](WebKitWebView& view, Impl& impl) {
-            auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
-            if (found == impl.decisions.end()) return;
-            impl.decisions.erase(found);
-            --impl.outstanding;
-            auto d = view.delegate();
-            const bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
-            // A move to a place in the page shown loads nothing.
-            const char* shown = webkit_web_view_get_uri(impl.view);
-            const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
-            const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
-            const auto outcome = impl.questions.answered(asked, whose,
-                                                         {.allowed = allow,
-                                                          .unsure = unsure,
-                                                          .inPlace = inPlace,
-                                                          .othersHeld = !impl.decisions.empty(),
-                                                          .engineLoading = webkit_web_view_is_loading(impl.view) != FALSE});
-            if (allow) {
-                if (outcome.frameLoadStarts) impl.frames->began(asked.request.url);
-                webkit_policy_decision_use(decision);
-            } else {
-                webkit_policy_decision_ignore(decision);
-                if (outcome.loadEnds) impl.setLoading(false);
-            }
-            g_object_unref(decision);
-            // After the answer: the page hears the question that waits for it after the answer,
-            // by which time the frame's load it lets go has begun.
-            impl.settle->afterActivity();
-        });
-    }
-
-    // Asks the page, in a script world of our own, about the navigation the person just started
-    // to `url` (kNavigationQuery): whether it is a frame's, and a form's fields when `form`.
-    void askAboutNavigation(const std::string& url, bool scripted, bool form, std::function<void(const nlohmann::json&)> then) {
-        const std::string script =
-            std::string(kNavigationQuery) + "(" +
-            nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", " +
-            (scripted ? "true" : "false") + ", " + (form ? "true" : "false") + ")";
-        using Asked = std::pair<std::weak_ptr<Impl>, std::function<void(const nlohmann::json&)>>;
-        auto* data = new Asked(weak_from_this(), std::move(then));
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                auto found = value && jsc_value_is_object(value) ? nlohmann::json::parse(jsonText(value), nullptr, false)
-                                                                  : nlohmann::json::object();
-                if (!found.is_object()) found = nlohmann::json::object();
-                if (value) g_object_unref(value);
-                ++engineSteps;
-                if (data->first.lock()) data->second(found);
-            },
-            data);
     }
 
     void loadChanged(WebKitLoadEvent event) {
         ++engineSteps;
         using LoadEvent = NavigationQuestions::LoadEvent;
-        questions.mainLoadChanged(event == WEBKIT_LOAD_STARTED      ? LoadEvent::Started
-                                  : event == WEBKIT_LOAD_REDIRECTED ? LoadEvent::Redirected
-                                  : event == WEBKIT_LOAD_COMMITTED  ? LoadEvent::Committed
-                                                                    : LoadEvent::Finished);
+        navigations->questions().mainLoadChanged(event == WEBKIT_LOAD_STARTED      ? LoadEvent::Started
+                                                 : event == WEBKIT_LOAD_REDIRECTED ? LoadEvent::Redirected
+                                                 : event == WEBKIT_LOAD_COMMITTED  ? LoadEvent::Committed
+                                                                                   : LoadEvent::Finished);
         if (event == WEBKIT_LOAD_COMMITTED) {
             WebKitWebResource* main = webkit_web_view_get_main_resource(view);
             WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
@@ -553,7 +424,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         ++engineSteps;
-        questions.mainLoadChanged(NavigationQuestions::LoadEvent::Failed);
+        navigations->questions().mainLoadChanged(NavigationQuestions::LoadEvent::Failed);
         if (quiet || refusal) return TRUE;
         // A load we cancelled ends without a word.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
@@ -624,6 +495,21 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     };
     impl->dialogs = std::make_shared<PageDialogs>([settle, recount] { recount(), settle(); }, recount);
     impl->frames = std::make_shared<FrameLoads>(settle);
+    impl->navigations = std::make_shared<PageNavigations>(PageNavigations::Hooks{
+        .post =
+            [answered](std::function<void(WebView&)> work) {
+                if (auto impl = answered.lock()) impl->post([work = std::move(work)](WebKitWebView& view, Impl&) { work(view); });
+            },
+        .loadEnded =
+            [answered] {
+                if (auto impl = answered.lock()) impl->setLoading(false);
+            },
+        .frameLoadBegan =
+            [answered](const std::string& url) {
+                if (auto impl = answered.lock()) impl->frames->began(url);
+            },
+        .answered = settle,
+    });
     impl->layout = std::make_shared<PageLayout>([answered] {
         if (auto impl = answered.lock()) {
             impl->settle->afterActivity();
@@ -709,6 +595,7 @@ void WebKitWebView::makeView() {
     g_object_unref(settings);
     g_object_ref_sink(impl->view);
     impl->settle->setView(impl->view);
+    impl->navigations->setView(impl->view);
 
     g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
                                                                  WebKitPolicyDecisionType type, gpointer user) {
@@ -730,7 +617,7 @@ void WebKitWebView::makeView() {
                      }),
                      impl);
     g_signal_connect(impl->view, "create", G_CALLBACK(+[](::WebKitWebView*, WebKitNavigationAction* action, gpointer user) -> GtkWidget* {
-                         static_cast<Impl*>(user)->createWindow(action);
+                         static_cast<Impl*>(user)->navigations->createWindow(action);
                          return nullptr;
                      }),
                      impl);
@@ -811,10 +698,7 @@ WebKitWebView::~WebKitWebView() {
     impl->fullScreen.changed(impl->view, false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
     g_signal_handlers_disconnect_by_data(impl->content, impl);
-    for (auto* decision : impl->decisions) {
-        webkit_policy_decision_ignore(decision);
-        g_object_unref(decision);
-    }
+    impl->navigations->refuseHeld();
     webkit_web_view_stop_loading(impl->view);
     if (impl->window) gtk_window_destroy(GTK_WINDOW(impl->window));
     else if (gtk_widget_get_parent(GTK_WIDGET(impl->view))) gtk_widget_unparent(GTK_WIDGET(impl->view));
@@ -906,7 +790,7 @@ void WebKitWebView::loadHTMLString(const std::string& html, const std::filesyste
 void WebKitWebView::stopLoading() {
     ++impl_->load;
     impl_->preparing = false;
-    impl_->questions.stopped();
+    impl_->navigations->questions().stopped();
     impl_->setLoading(false);
     impl_->quiet = true;
     if (impl_->view) webkit_web_view_stop_loading(impl_->view);
