@@ -18,6 +18,7 @@
 #include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitFrameLoads.h"
 #include "platform/web/WebKitFullScreen.h"
+#include "platform/web/WebKitPageContent.h"
 #include "platform/web/WebKitPageDialogs.h"
 #include "platform/web/WebKitPageLayout.h"
 #include "platform/web/WebKitPageNavigations.h"
@@ -44,16 +45,6 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& pa
     return true;
 }
 
-// A content-blocker pattern matching the text as it stands.
-std::string regexEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
 } // namespace
@@ -62,8 +53,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     WebKitWebView* owner = nullptr;
     GtkWidget* window = nullptr;
     ::WebKitWebView* view = nullptr;
-    WebKitUserContentManager* content = nullptr;
-    WebKitUserContentFilter* filter = nullptr;
+    std::shared_ptr<PageContent> content; // our scripts and rules in the page, once made
     std::map<std::string, gulong> registered;
     double width = 375, height = 667; // the viewport, in points
     double scale = 1;                  // pixels a point the page is drawn at
@@ -236,41 +226,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             if (forLoad == impl->load) (*held)();
         };
         Engine::shared().syncCookies(done);
-        restrictFiles(done);
-    }
-
-    // Blocks file addresses outside the base folder for every resource of the page, and every
-    // network address while the network is off.
-    void restrictFiles(std::function<void()> then) {
-        nlohmann::json list = nlohmann::json::array();
-        // Documents are left to the navigation policy, which tells the delegate why it refused.
-        nlohmann::json resources = {"image", "style-sheet", "script", "font", "raw", "svg-document", "media",
-                                    "popup", "ping", "fetch", "websocket", "other"};
-        list.push_back({{"trigger", {{"url-filter", "^file:"}, {"resource-type", resources}}}, {"action", {{"type", "block"}}}});
-        if (baseFolder)
-            list.push_back({{"trigger", {{"url-filter", "^" + regexEscaped(fileURLForPath(*baseFolder / ""))}}},
-                            {"action", {{"type", "ignore-previous-rules"}}}});
-        // (The filters' patterns know no alternatives: one rule a scheme.)
-        if (!network)
-            for (const char* scheme : {"^https?:", "^wss?:", "^ftps?:"})
-                list.push_back({{"trigger", {{"url-filter", scheme}}}, {"action", {{"type", "block"}}}});
-        std::weak_ptr<Impl> alive = weak_from_this();
-        Engine::shared().filterFor(list.dump(), [alive, then = std::move(then)](WebKitUserContentFilter* filter) {
-            auto impl = alive.lock();
-            if (!impl) return;
-            if (impl->filter != filter) {
-                if (impl->filter) {
-                    webkit_user_content_manager_remove_filter(impl->content, impl->filter);
-                    webkit_user_content_filter_unref(impl->filter);
-                    impl->filter = nullptr;
-                }
-                if (filter) {
-                    webkit_user_content_manager_add_filter(impl->content, filter);
-                    impl->filter = webkit_user_content_filter_ref(filter);
-                }
-            }
-            then();
-        });
+        content->restrict(baseFolder, network, done);
     }
 
     void beginLoad(LoadKind kind, URLRequest request, std::string html) {
@@ -567,31 +523,15 @@ void WebKitWebView::makeView() {
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    impl->content = webkit_user_content_manager_new();
-    WebKitUserScript* frameNavigations =
-        webkit_user_script_new_for_world(kFrameNavigationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, frameNavigations);
-    webkit_user_content_manager_register_script_message_handler(impl->content, "menoliaFrameLoaded", kFramesWorld);
-    g_signal_connect(impl->content, "script-message-received::menoliaFrameLoaded",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer user) {
-                         static_cast<Impl*>(user)->frames->ended();
-                     }),
-                     impl);
-    webkit_user_script_unref(frameNavigations);
-    WebKitUserScript* muted = webkit_user_script_new(kMuteFramesScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, muted);
-    webkit_user_script_unref(muted);
-    WebKitUserScript* timers = webkit_user_script_new(kPageTimersScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, timers);
-    webkit_user_script_unref(timers);
+    std::weak_ptr<Impl> alive = impl_;
+    impl->content = std::make_shared<PageContent>([alive] {
+        if (auto impl = alive.lock()) impl->frames->ended();
+    });
     if (impl->privateStore)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
                                               impl->privateSession ? impl->privateSession : engine.session, "settings",
-                                              settings, "user-content-manager", impl->content, nullptr));
+                                              settings, "user-content-manager", impl->content->manager(), nullptr));
     g_object_unref(settings);
     g_object_ref_sink(impl->view);
     impl->settle->setView(impl->view);
@@ -697,14 +637,12 @@ WebKitWebView::~WebKitWebView() {
     impl->dialogs = std::make_shared<PageDialogs>(nullptr);
     impl->fullScreen.changed(impl->view, false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
-    g_signal_handlers_disconnect_by_data(impl->content, impl);
     impl->navigations->refuseHeld();
     webkit_web_view_stop_loading(impl->view);
     if (impl->window) gtk_window_destroy(GTK_WINDOW(impl->window));
     else if (gtk_widget_get_parent(GTK_WIDGET(impl->view))) gtk_widget_unparent(GTK_WIDGET(impl->view));
-    if (impl->filter) webkit_user_content_filter_unref(impl->filter);
     g_object_unref(impl->view);
-    g_object_unref(impl->content);
+    impl->content.reset();
     if (impl->privateSession) g_object_unref(impl->privateSession);
     impl->setLoading(false);
 }
@@ -958,25 +896,26 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
 void WebKitWebView::scriptMessageHandlersChanged() {
     auto* impl = impl_.get();
     if (!impl->content) return; // registered when the view is made
+    auto* manager = impl->content->manager();
     auto names = scriptMessageHandlerNames();
     for (auto it = impl->registered.begin(); it != impl->registered.end();) {
         if (std::find(names.begin(), names.end(), it->first) != names.end()) {
             ++it;
             continue;
         }
-        g_signal_handler_disconnect(impl->content, it->second);
-        webkit_user_content_manager_unregister_script_message_handler(impl->content, it->first.c_str(), nullptr);
+        g_signal_handler_disconnect(manager, it->second);
+        webkit_user_content_manager_unregister_script_message_handler(manager, it->first.c_str(), nullptr);
         it = impl->registered.erase(it);
     }
     for (auto& name : names) {
         if (impl->registered.count(name)) continue;
-        if (!webkit_user_content_manager_register_script_message_handler(impl->content, name.c_str(), nullptr)) continue;
+        if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str(), nullptr)) continue;
         struct Binding {
             Impl* impl;
             std::string name;
         };
         gulong id = g_signal_connect_data(
-            impl->content, ("script-message-received::" + name).c_str(),
+            manager, ("script-message-received::" + name).c_str(),
             G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer user) {
                 auto* binding = static_cast<Binding*>(user);
                 ++engineSteps;
