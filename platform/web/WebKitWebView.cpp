@@ -414,6 +414,83 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     }
 };
 
+namespace {
+
+// No developer tools, no file page reaching other files, nothing of the pages' console printed.
+WebKitSettings* pageSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    return settings;
+}
+
+// What the engine tells of the page goes to its parts.
+void connectSignals(WebKitWebView::Impl* impl) {
+    using Impl = WebKitWebView::Impl;
+    g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
+                                                                 WebKitPolicyDecisionType type, gpointer user) {
+                         return static_cast<Impl*>(user)->decidePolicy(decision, type);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+                         static_cast<Impl*>(user)->loadChanged(event);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, const char* uri,
+                                                               GError* error, gpointer user) {
+                         return static_cast<Impl*>(user)->loadFailed(event, uri, error);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         return impl->dialogs->ask(dialog, *impl->owner, GTK_WIDGET(impl->view));
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "create", G_CALLBACK(+[](::WebKitWebView*, WebKitNavigationAction* action, gpointer user) -> GtkWidget* {
+                         static_cast<Impl*>(user)->navigations->createWindow(action);
+                         return nullptr;
+                     }),
+                     impl);
+    // The program prints no pages: a page's print returns at once, and the engine's own dialog
+    // (which would hold the page, and the program, until answered) never opens.
+    g_signal_connect(impl->view, "print", G_CALLBACK(+[](::WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                         ++engineSteps;
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         impl->fullScreen.changed(impl->view, true);
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         impl->fullScreen.changed(impl->view, false);
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
+                         return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "resource-load-started",
+                     G_CALLBACK(+[](::WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer user) {
+                         static_cast<Impl*>(user)->frames->resourceStarted(resource, request);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
+                         auto* impl = static_cast<Impl*>(user);
+                         const char* title = webkit_web_view_get_title(impl->view);
+                         impl->setTitle(title ? title : "");
+                     }),
+                     impl);
+}
+
+} // namespace
+
 bool WebKitWebView::displayAvailable() {
     static const bool available = gtk_init_check();
     return available;
@@ -518,11 +595,7 @@ void WebKitWebView::makeView() {
     auto* impl = impl_.get();
     const double width = impl->width, height = impl->height;
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    WebKitSettings* settings = pageSettings();
     std::weak_ptr<Impl> alive = impl_;
     impl->content = std::make_shared<PageContent>([alive] {
         if (auto impl = alive.lock()) impl->frames->ended();
@@ -537,64 +610,7 @@ void WebKitWebView::makeView() {
     impl->settle->setView(impl->view);
     impl->navigations->setView(impl->view);
 
-    g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
-                                                                 WebKitPolicyDecisionType type, gpointer user) {
-                         return static_cast<Impl*>(user)->decidePolicy(decision, type);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-                         static_cast<Impl*>(user)->loadChanged(event);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, const char* uri,
-                                                               GError* error, gpointer user) {
-                         return static_cast<Impl*>(user)->loadFailed(event, uri, error);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
-                         auto* impl = static_cast<Impl*>(user);
-                         return impl->dialogs->ask(dialog, *impl->owner, GTK_WIDGET(impl->view));
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "create", G_CALLBACK(+[](::WebKitWebView*, WebKitNavigationAction* action, gpointer user) -> GtkWidget* {
-                         static_cast<Impl*>(user)->navigations->createWindow(action);
-                         return nullptr;
-                     }),
-                     impl);
-    // The program prints no pages: a page's print returns at once, and the engine's own dialog
-    // (which would hold the page, and the program, until answered) never opens.
-    g_signal_connect(impl->view, "print", G_CALLBACK(+[](::WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
-                         ++engineSteps;
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
-                         auto* impl = static_cast<Impl*>(user);
-                         impl->fullScreen.changed(impl->view, true);
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
-                         auto* impl = static_cast<Impl*>(user);
-                         impl->fullScreen.changed(impl->view, false);
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
-                         return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "resource-load-started",
-                     G_CALLBACK(+[](::WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer user) {
-                         static_cast<Impl*>(user)->frames->resourceStarted(resource, request);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
-                         auto* impl = static_cast<Impl*>(user);
-                         const char* title = webkit_web_view_get_title(impl->view);
-                         impl->setTitle(title ? title : "");
-                     }),
-                     impl);
+    connectSignals(impl);
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
     if (PageLayout::loadStyles()) gtk_widget_add_css_class(GTK_WIDGET(impl->view), PageLayout::kPageStyle);
     // The page is the size asked for, in a window that may stay larger when it shrinks.
