@@ -10,7 +10,6 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
-#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WaitObservers.h"
 #include "platform/web/NavigationQuestions.h"
@@ -20,6 +19,7 @@
 #include "platform/web/WebKitFullScreen.h"
 #include "platform/web/WebKitPageContent.h"
 #include "platform/web/WebKitPageDialogs.h"
+#include "platform/web/WebKitPageLoad.h"
 #include "platform/web/WebKitPageLayout.h"
 #include "platform/web/WebKitPageNavigations.h"
 #include "platform/web/WebKitPagePicture.h"
@@ -72,27 +72,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         else unmade.push_back(std::move(work));
     }
 
-    std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
-    std::string requestedURL;
-    unsigned long load = 0;
-    bool preparing = false; // cookies or the file filter before a load
-    bool loading = false;   // as the delegate sees it; counted as outside work meanwhile
-    int status = 0;         // the HTTP status of the page's main resource
+    PageLoad load; // the view's load as the delegate sees it
     WebKitNetworkSession* privateSession = nullptr; // a cookie store of the view's own
 
-    void setLoading(bool on) {
-        loading = on;
-        // A load held by the page's dialog waits for the person, not the program.
-        const bool count = loading && !(dialogs && dialogs->holding());
-        if (count == counted) return;
-        counted = count;
-        if (count) foundation::OutsideWork::begin();
-        else foundation::OutsideWork::end();
-    }
-    bool counted = false; // the load is counted as outside work
+    // A load held by the page's dialog waits for the person, not the program.
+    void setLoading(bool on) { load.setLoading(on, dialogs && dialogs->holding()); }
     std::shared_ptr<PageNavigations> navigations; // the engine's questions about the page's navigations
-    bool quiet = false;     // stopped: the engine's end of that load is not reported
-    std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
     int outstanding = 0;    // evaluations, pictures, measurements
 
     std::string title;
@@ -122,7 +107,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     bool busy() const {
         // A page holding a dialog waits for the person, not for the program.
         if (dialogs->holding()) return false;
-        return preparing || navigations->questions().starting() || navigations->holding() || outstanding > 0 || settle->waiting() || resizing() || !held.empty() ||
+        return load.preparing() || navigations->questions().starting() || navigations->holding() || outstanding > 0 || settle->waiting() || resizing() || !held.empty() ||
                (view && webkit_web_view_is_loading(view)) || frames->loading();
     }
 
@@ -214,7 +199,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     // Before a load, side by side: cookies from the shared store, and only the base folder's
     // files. The load starts when both are done.
     void prepare(unsigned long forLoad, std::function<void()> start) {
-        preparing = true;
+        load.setPreparing(true);
         std::weak_ptr<Impl> alive = weak_from_this();
         auto left = std::make_shared<int>(2);
         // Shared, not copied into each waiter: an HTML load carries its page, megabytes for a report.
@@ -222,24 +207,22 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         auto done = [alive, forLoad, left, held] {
             auto impl = alive.lock();
             if (!impl || --*left > 0) return;
-            impl->preparing = false;
-            if (forLoad == impl->load) (*held)();
+            impl->load.setPreparing(false);
+            if (impl->load.current(forLoad)) (*held)();
         };
         Engine::shared().syncCookies(done);
-        content->restrict(baseFolder, network, done);
+        content->restrict(load.baseFolder(), network, done);
     }
 
     void beginLoad(LoadKind kind, URLRequest request, std::string html) {
-        unsigned long forLoad = ++load;
+        const unsigned long forLoad = load.begin();
         setLoading(true);
-        quiet = false;
-        refusal.reset();
         if (!view) {
             // Shared: an HTML load carries its page, megabytes for a report. A newer load or a
             // stop meanwhile drops it.
             auto waiting = std::make_shared<std::pair<URLRequest, std::string>>(std::move(request), std::move(html));
             unmade.push_back([this, forLoad, kind, waiting] {
-                if (forLoad == load) startLoad(forLoad, kind, std::move(waiting->first), std::move(waiting->second));
+                if (load.current(forLoad)) startLoad(forLoad, kind, std::move(waiting->first), std::move(waiting->second));
             });
             return;
         }
@@ -297,11 +280,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         NavigationAction asked = PageNavigations::navigationAction(action);
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
-            if (!path || !baseFolder || !inside(*baseFolder, *path)) {
+            if (!path || !load.baseFolder() || !inside(*load.baseFolder(), *path)) {
                 webkit_policy_decision_ignore(decision);
                 auto error = foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorFileNotAllowed,
                                                                 "The page may not open " + asked.request.url + ".");
-                refusal = error;
+                load.refuse(error);
                 post([error](WebKitWebView& view, Impl& impl) {
                     impl.setLoading(false);
                     if (auto d = view.delegate()) d->webViewDidFailNavigation(view, error, LoadFailureKind::Provisional);
@@ -326,13 +309,13 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
             const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
             bool http = uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
-            status = http ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+            load.setStatus(http ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0);
         }
         if (event == WEBKIT_LOAD_REDIRECTED) {
             // The delegate allowed the redirect; it hears the new address.
             const char* uri = webkit_web_view_get_uri(view);
             post([url = std::string(uri ? uri : "")](WebKitWebView& view, Impl& impl) {
-                if (impl.quiet) return;
+                if (impl.load.quiet()) return;
                 if (auto d = view.delegate()) d->webViewDidReceiveServerRedirect(view, url);
             });
         }
@@ -346,20 +329,19 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
         if (event == WEBKIT_LOAD_COMMITTED) picture.newDocument();
         if (event == WEBKIT_LOAD_STARTED) {
-            quiet = false;
-            refusal.reset();
+            load.started();
             setLoading(true);
-            status = 0;
+            load.setStatus(0);
             post([](WebKitWebView& view, Impl& impl) {
                 if (auto d = view.delegate()) d->webViewDidStartLoad(view);
             });
         } else if (event == WEBKIT_LOAD_FINISHED) {
-            if (quiet) return;
-            bool failed = refusal.has_value();
+            if (load.quiet()) return;
+            const bool failed = load.refusal().has_value();
             measure([this, failed] {
                 keepPicture();
                 post([failed](WebKitWebView& view, Impl& impl) {
-                    if (!impl.loading || failed || impl.quiet) return;
+                    if (!impl.load.loading() || failed || impl.load.quiet()) return;
                     impl.setLoading(false);
                     if (auto d = view.delegate()) d->webViewDidFinishLoad(view);
                 });
@@ -381,11 +363,11 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         ++engineSteps;
         navigations->questions().mainLoadChanged(NavigationQuestions::LoadEvent::Failed);
-        if (quiet || refusal) return TRUE;
+        if (load.quiet() || load.refusal()) return TRUE;
         // A load we cancelled ends without a word.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
             post([](WebKitWebView&, Impl& impl) { impl.setLoading(false); });
-            refusal = foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed);
+            load.refuse(foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed));
             return TRUE;
         }
         // One the delegate refused under way (a cancelled redirect) ends as an interruption,
@@ -393,7 +375,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
             const auto interruption = foundation::Error::withDescription(
                 WebViewErrorDomain, WebViewErrorInterruptedByPolicy, std::string(uri ? uri : "") + ": " + error->message);
-            refusal = interruption;
+            load.refuse(interruption);
             post([interruption](WebKitWebView& view, Impl& impl) {
                 impl.setLoading(false);
                 if (auto d = view.delegate())
@@ -404,7 +386,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         auto failure = foundation::Error::withDescription(WebViewErrorDomain,
                                                           transportError(error) ? WebViewErrorNetwork : WebViewErrorLoadFailed,
                                                           std::string(uri ? uri : "") + ": " + error->message);
-        refusal = failure;
+        load.refuse(failure);
         const LoadFailureKind kind = event == WEBKIT_LOAD_COMMITTED ? LoadFailureKind::Committed : LoadFailureKind::Provisional;
         post([failure, kind](WebKitWebView& view, Impl& impl) {
             impl.setLoading(false);
@@ -524,7 +506,7 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
         if (auto impl = answered.lock()) impl->settle->afterActivity();
     };
     const auto recount = [answered] {
-        if (auto impl = answered.lock()) impl->setLoading(impl->loading);
+        if (auto impl = answered.lock()) impl->setLoading(impl->load.loading());
     };
     impl->dialogs = std::make_shared<PageDialogs>([settle, recount] { recount(), settle(); }, recount);
     impl->frames = std::make_shared<FrameLoads>(settle);
@@ -704,7 +686,7 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
     // dropped on the way, so such a load fails, as a refused one does.
     if (request.httpMethod != "GET" || !request.body.empty() || !request.formFields.empty()) {
         stopLoading();
-        impl_->requestedURL = request.url;
+        impl_->load.asked(request.url, impl_->load.baseFolder());
         const auto error = foundation::Error::withDescription(
             WebViewErrorDomain, WebViewErrorLoadFailed, "A page is loaded with GET and no body, not as this " + request.httpMethod + " request.");
         impl_->post([error](WebKitWebView& view, Impl&) {
@@ -713,16 +695,15 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
         return;
     }
     auto path = pathFromFileURL(request.url);
-    impl_->baseFolder = path ? std::optional(path->parent_path()) : std::nullopt;
-    impl_->requestedURL = request.url;
+    impl_->load.asked(request.url, path ? std::optional(path->parent_path()) : std::nullopt);
     impl_->beginLoad(LoadKind::Request, request, {});
     if (request.timeoutInterval > 0) {
         // Still this load when the time is up: it ends as a time-out.
         std::weak_ptr<Impl> alive = impl_;
-        const unsigned long forLoad = impl_->load;
+        const unsigned long forLoad = impl_->load.ticket();
         foundation::dispatchAfter(request.timeoutInterval, [alive, forLoad] {
             auto impl = alive.lock();
-            if (!impl || impl->load != forLoad || !impl->loading) return;
+            if (!impl || !impl->load.current(forLoad) || !impl->load.loading()) return;
             WebKitWebView& view = *impl->owner;
             view.stopLoading();
             if (auto d = view.delegate())
@@ -736,23 +717,20 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
 void WebKitWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
     URLRequest base;
     base.url = baseFolder.empty() ? "about:blank" : fileURLForPath(baseFolder / "");
-    impl_->baseFolder = baseFolder.empty() ? std::nullopt : std::optional(std::filesystem::absolute(baseFolder));
-    impl_->requestedURL = base.url;
+    impl_->load.asked(base.url, baseFolder.empty() ? std::nullopt : std::optional(std::filesystem::absolute(baseFolder)));
     impl_->beginLoad(LoadKind::HTML, base, html);
 }
 
 void WebKitWebView::stopLoading() {
-    ++impl_->load;
-    impl_->preparing = false;
+    impl_->load.stop();
     impl_->navigations->questions().stopped();
     impl_->setLoading(false);
-    impl_->quiet = true;
     if (impl_->view) webkit_web_view_stop_loading(impl_->view);
 }
 
-bool WebKitWebView::isLoading() const { return impl_->loading; }
+bool WebKitWebView::isLoading() const { return impl_->load.loading(); }
 
-int WebKitWebView::httpStatusCode() const { return impl_->status; }
+int WebKitWebView::httpStatusCode() const { return impl_->load.status(); }
 
 void WebKitWebView::setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) {
     WebView::setConfiguration(configuration);
@@ -773,9 +751,9 @@ std::string WebKitWebView::userAgent() const {
 }
 
 std::string WebKitWebView::url() const {
-    if (!impl_->view) return impl_->requestedURL;
+    if (!impl_->view) return impl_->load.requestedURL();
     const char* uri = webkit_web_view_get_uri(impl_->view);
-    return uri && *uri ? uri : impl_->requestedURL;
+    return uri && *uri ? uri : impl_->load.requestedURL();
 }
 
 std::string WebKitWebView::evaluate(const std::string& script) {
