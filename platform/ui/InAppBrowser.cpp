@@ -72,15 +72,20 @@ public:
         navigationItem().setRightBarButtonItem(BarButtonItem::make("Done", BarButtonItemStyle::Done, this, &InAppBrowserPage::done));
         // Held weakly by the view: once the screen is gone no load reaches it.
         webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(weak_from_this().lock(), static_cast<web::WebViewDelegate*>(this)));
-        showSite(url_);
-        // A form that sends, even one with no fields, goes with its method.
-        if (request_.httpMethod == "GET" && request_.formFields.empty()) {
-            webView_->loadRequest(web::URLRequest(url_));
+        open(request_);
+    }
+    // Shows the request's page here. A form that sends, even one with no fields, goes with its
+    // method.
+    void open(const web::URLRequest& request) {
+        showSite(request.url);
+        sending_ = false;
+        if (request.httpMethod == "GET" && request.formFields.empty()) {
+            webView_->loadRequest(web::URLRequest(request.url));
             return;
         }
         // The engine sends no body of ours: the form is sent by a page of its own, once shown.
         sending_ = true;
-        webView_->loadHTMLString(formPage(request_), {});
+        webView_->loadHTMLString(formPage(request), {});
     }
     // A carriage return stays one: the page's parser would fold it into the line feed after it.
     static std::string escaped(const std::string& text) {
@@ -120,6 +125,16 @@ public:
             return;
         }
         showSite(view.url());
+    }
+    // The browser has one page, as a phone's has: a window the person opens shows here. One the
+    // page opens by itself is refused, as a browser refuses pop-ups, and so is an address that is
+    // no web page (a script's or data's, which only the window not made would have run), and a
+    // form whose files cannot be carried over.
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
+        if (!action.newWindow) return web::NavigationPolicy::Allow;
+        if (!action.startedByPage && !action.request.formHasFiles && !web::siteHost(action.request.url).empty())
+            open(action.request);
+        return web::NavigationPolicy::Cancel;
     }
     // As a browser does, the site's dialogs are shown, and answered by the person.
     bool webViewRunScriptDialog(web::WebView&, const web::ScriptDialog& asked, web::ScriptDialogAnswer answer) override {

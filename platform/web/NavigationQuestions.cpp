@@ -28,6 +28,7 @@ NavigationQuestions::Whose NavigationQuestions::classify(NavigationAction& actio
     // frame moving itself on, a script run by a click in a frame), which delegates keep in the
     // page: no screen of its own, nothing of another site.
     if (newWindow) {
+        action.newWindow = true;
         action.mainFrame = false;
         action.startedByPage = !followed;
         return Whose::NewWindow;
@@ -57,6 +58,12 @@ bool NavigationQuestions::personAnswered(NavigationAction& action, const nlohman
     action.mainFrame = !found.value("frame", false);
     // A frame element loading the address it was given: no one followed anything.
     action.startedByPage = found.value("held", false);
+    formAnswered(action, found);
+    // A script of a page with frames may have sent one of them on, whatever it is taken for.
+    return action.type == NavigationType::Other && action.mainFrame && found.value("framed", false);
+}
+
+void NavigationQuestions::formAnswered(NavigationAction& action, const nlohmann::json& found) {
     action.request.formHasFiles = found.value("files", false);
     // A form that sends: its fields, for a delegate that sends it elsewhere.
     if (const auto form = found.find("form"); form != found.end() && form->is_object()) {
@@ -65,16 +72,13 @@ bool NavigationQuestions::personAnswered(NavigationAction& action, const nlohman
             if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
                 action.request.formFields.emplace_back(field[0].get<std::string>(), field[1].get<std::string>());
     }
-    // A script of a page with frames may have sent one of them on, whatever it is taken for.
-    return action.type == NavigationType::Other && action.mainFrame && found.value("framed", false);
 }
 
-NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationAction& action, Whose whose, bool allowed, bool unsure,
-                                                           bool inPlace, bool othersHeld, bool engineLoading) {
+NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationAction& action, Whose whose, const Answer& answer) {
     Outcome outcome;
-    if (allowed) {
+    if (answer.allowed) {
         if (!action.redirect && (action.mainFrame || action.startedByPage)) followedLoad_ = !action.startedByPage;
-        if (action.mainFrame && !inPlace && !unsure) {
+        if (action.mainFrame && !answer.inPlace && !answer.unsure) {
             starting_ = true;
             outcome.mainLoadStarts = true;
         } else if (whose != Whose::NewWindow && !action.redirect) {
@@ -86,7 +90,7 @@ NavigationQuestions::Outcome NavigationQuestions::answered(const NavigationActio
     // goes on by itself.)
     const bool newest = whose == Whose::Own && ownQuestions_ == 0;
     if (newest) starting_ = false;
-    outcome.loadEnds = action.mainFrame && !othersHeld && (newest || !engineLoading);
+    outcome.loadEnds = action.mainFrame && !answer.othersHeld && (newest || !answer.engineLoading);
     return outcome;
 }
 

@@ -36,17 +36,23 @@ public:
     // frame element's own load, a form's fields and files. Answers whether a frame may take the
     // navigation all the same (a script of a page with frames): then it is let go as a frame's.
     static bool personAnswered(NavigationAction& action, const nlohmann::json& found);
+    // The page's answer about a form the person sent to a new window: its fields and files.
+    static void formAnswered(NavigationAction& action, const nlohmann::json& found);
 
     struct Outcome {
         bool mainLoadStarts = false;  // the view waits for the main frame's load to start
         bool frameLoadStarts = false; // a frame's load to wait for
         bool loadEnds = false;        // the view's load is over: nothing of it is to come
     };
-    // The delegate's answer. `unsure`: personAnswered's answer; `inPlace`: a move to a place in
-    // the page shown; `othersHeld`: other questions still wait for an answer; `engineLoading`:
-    // the engine loads a page meanwhile.
-    Outcome answered(const NavigationAction& action, Whose whose, bool allowed, bool unsure, bool inPlace, bool othersHeld,
-                     bool engineLoading);
+    // The delegate's answer, and what else held when it came.
+    struct Answer {
+        bool allowed = false;       // the delegate let the navigation go
+        bool unsure = false;        // personAnswered's answer: a frame may take it all the same
+        bool inPlace = false;       // a move to a place in the page shown
+        bool othersHeld = false;    // other questions still wait for an answer
+        bool engineLoading = false; // the engine loads a page meanwhile
+    };
+    Outcome answered(const NavigationAction& action, Whose whose, const Answer& answer);
 
 private:
     bool starting_ = false;

@@ -20,6 +20,14 @@ namespace web {
 
 unsigned long engineSteps = 0;
 
+std::string jsonText(JSCValue* value) {
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "null";
+    char* text = jsc_value_to_json(value, 0);
+    std::string out = text ? text : "null";
+    g_free(text);
+    return out;
+}
+
 namespace {
 
 // What the engine's own processes (the network process, the page processes in their sandbox)

@@ -19,6 +19,9 @@ namespace web {
 // last while it keeps stepping, however slow the machine.
 extern unsigned long engineSteps;
 
+// A script value as JSON text: "null" for undefined and null.
+std::string jsonText(JSCValue* value);
+
 // Turns GLib's default context until `done`, as the run loop waits for outside work: while the
 // engine keeps stepping or its processes keep working, up to the loop's wait without either
 // and its ceiling in all. Nested turns are fine in GLib; the sources being dispatched just wait.

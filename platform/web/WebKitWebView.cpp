@@ -3,7 +3,6 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,8 +10,6 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
-#include "platform/foundation/JsonText.h"
-#include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/WaitObservers.h"
 #include "platform/web/NavigationQuestions.h"
@@ -20,21 +17,18 @@
 #include "platform/web/WebKitEngine.h"
 #include "platform/web/WebKitFrameLoads.h"
 #include "platform/web/WebKitFullScreen.h"
+#include "platform/web/WebKitPageContent.h"
 #include "platform/web/WebKitPageDialogs.h"
+#include "platform/web/WebKitPageLoad.h"
 #include "platform/web/WebKitPageLayout.h"
+#include "platform/web/WebKitPageNavigations.h"
 #include "platform/web/WebKitPagePicture.h"
+#include "platform/web/WebKitPageSettle.h"
+#include "platform/web/WebKitPageTouch.h"
 
 namespace web {
 
 namespace {
-
-std::string jsonText(JSCValue* value) {
-    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "null";
-    char* text = jsc_value_to_json(value, 0);
-    std::string out = text ? text : "null";
-    g_free(text);
-    return out;
-}
 
 // Whether `path` lies in `folder` (or is it), after resolving "..", links and the like.
 bool inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
@@ -51,16 +45,6 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& pa
     return true;
 }
 
-// A content-blocker pattern matching the text as it stands.
-std::string regexEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 enum class LoadKind { Request, HTML, Back, Forward, Reload };
 
 } // namespace
@@ -69,8 +53,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     WebKitWebView* owner = nullptr;
     GtkWidget* window = nullptr;
     ::WebKitWebView* view = nullptr;
-    WebKitUserContentManager* content = nullptr;
-    WebKitUserContentFilter* filter = nullptr;
+    std::shared_ptr<PageContent> content; // our scripts and rules in the page, once made
     std::map<std::string, gulong> registered;
     double width = 375, height = 667; // the viewport, in points
     double scale = 1;                  // pixels a point the page is drawn at
@@ -89,29 +72,13 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         else unmade.push_back(std::move(work));
     }
 
-    std::optional<std::filesystem::path> baseFolder; // file addresses allowed inside it
-    std::string requestedURL;
-    unsigned long load = 0;
-    bool preparing = false; // cookies or the file filter before a load
-    bool loading = false;   // as the delegate sees it; counted as outside work meanwhile
-    int status = 0;         // the HTTP status of the page's main resource
+    PageLoad load; // the view's load as the delegate sees it
     WebKitNetworkSession* privateSession = nullptr; // a cookie store of the view's own
 
-    void setLoading(bool on) {
-        loading = on;
-        // A load held by the page's dialog waits for the person, not the program.
-        const bool count = loading && !(dialogs && dialogs->holding());
-        if (count == counted) return;
-        counted = count;
-        if (count) foundation::OutsideWork::begin();
-        else foundation::OutsideWork::end();
-    }
-    bool counted = false; // the load is counted as outside work
-    NavigationQuestions questions; // whose each navigation question is
-    bool quiet = false;     // stopped: the engine's end of that load is not reported
-    std::optional<foundation::Error> refusal; // why the current load was refused, if we refused it
-    int outstanding = 0;    // evaluations, pictures, policy questions, measurements
-    std::vector<WebKitPolicyDecision*> decisions;
+    // A load held by the page's dialog waits for the person, not the program.
+    void setLoading(bool on) { load.setLoading(on, dialogs && dialogs->holding()); }
+    std::shared_ptr<PageNavigations> navigations; // the engine's questions about the page's navigations
+    int outstanding = 0;    // evaluations, pictures, measurements
 
     std::string title;
     double contentHeight = 0;
@@ -128,66 +95,19 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             if (auto impl = alive.lock()) --impl->outstanding;
         });
     }
-    double downX = 0, downY = 0, lastX = 0, lastY = 0;
-    bool moved = false;
-    bool pointerScrolls = true; // off: a drag reaches the page as pointer events
+    PageTouch touch;
     bool contextMenu = true;    // off: long presses and right clicks open no menu
     bool network = true;        // off: nothing of the page's comes from the network
 
-    // A page's script may navigate from a timer or an animation frame shortly after an
-    // evaluation or a load. The page is asked to answer once its own timers due within 50 ms of
-    // its clock have run, and those they set meanwhile (the engine reports a navigation they
-    // start before that answer): the wait follows the page, however slowly its process runs,
-    // and is none when nothing of the page's is due. A page without kPageTimersScript (one
-    // that began before it) is given the whole time.
-    int activity = 0;      // bumped by every evaluation, load and decision that ends
-    bool pinging = false;  // the page is asked to answer after its timers
-    int pings = 0;         // which question is the current one
-    void settleAfterActivity() {
-        ++engineSteps;
-        ++activity;
-        if (!pinging) ping();
-    }
-    // `horizon`: the ms of the page's clock its timers are given; a wait of the runner gives
-    // the page the time it waits.
-    void ping(double horizon = 50) {
-        if (!view) return;
-        pinging = true;
-        struct Asked {
-            std::weak_ptr<Impl> impl;
-            int ping, activity;
-        };
-        auto* data = new Asked{weak_from_this(), ++pings, activity};
-        GVariantDict arguments;
-        g_variant_dict_init(&arguments, nullptr);
-        g_variant_dict_insert(&arguments, "horizon", "d", horizon);
-        webkit_web_view_call_async_javascript_function(
-            view,
-            "var timers = window.__menoliaTimers;"
-            "if (timers) return await timers.settle(horizon);"
-            "await new Promise(function (r) { setTimeout(r, horizon); });"
-            "await new Promise(function (r) { setTimeout(r, 0); });",
-            -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value) g_object_unref(value);
-                ++engineSteps;
-                auto impl = data->impl.lock();
-                if (!impl || !impl->pinging || impl->pings != data->ping) return;
-                impl->pinging = false;
-                // Something ended meanwhile: what it started is waited for too.
-                if (impl->activity != data->activity) impl->ping();
-            },
-            data);
-    }
+    // The page's own timers after what ended, waited for as the page runs them.
+    std::shared_ptr<PageSettle> settle = std::make_shared<PageSettle>();
 
     std::shared_ptr<PageDialogs> dialogs; // the page's dialogs held for the person's answer
 
     bool busy() const {
         // A page holding a dialog waits for the person, not for the program.
         if (dialogs->holding()) return false;
-        return preparing || questions.starting() || outstanding > 0 || pinging || resizing() || !held.empty() ||
+        return load.preparing() || navigations->questions().starting() || navigations->holding() || outstanding > 0 || settle->waiting() || resizing() || !held.empty() ||
                (view && webkit_web_view_is_loading(view)) || frames->loading();
     }
 
@@ -240,7 +160,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 auto impl = data->first.lock();
                 if (!impl) return;
                 --impl->outstanding;
-                impl->settleAfterActivity();
+                impl->settle->afterActivity();
                 data->second(text, failure);
             },
             data);
@@ -279,7 +199,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
     // Before a load, side by side: cookies from the shared store, and only the base folder's
     // files. The load starts when both are done.
     void prepare(unsigned long forLoad, std::function<void()> start) {
-        preparing = true;
+        load.setPreparing(true);
         std::weak_ptr<Impl> alive = weak_from_this();
         auto left = std::make_shared<int>(2);
         // Shared, not copied into each waiter: an HTML load carries its page, megabytes for a report.
@@ -287,58 +207,22 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         auto done = [alive, forLoad, left, held] {
             auto impl = alive.lock();
             if (!impl || --*left > 0) return;
-            impl->preparing = false;
-            if (forLoad == impl->load) (*held)();
+            impl->load.setPreparing(false);
+            if (impl->load.current(forLoad)) (*held)();
         };
         Engine::shared().syncCookies(done);
-        restrictFiles(done);
-    }
-
-    // Blocks file addresses outside the base folder for every resource of the page, and every
-    // network address while the network is off.
-    void restrictFiles(std::function<void()> then) {
-        nlohmann::json list = nlohmann::json::array();
-        // Documents are left to the navigation policy, which tells the delegate why it refused.
-        nlohmann::json resources = {"image", "style-sheet", "script", "font", "raw", "svg-document", "media",
-                                    "popup", "ping", "fetch", "websocket", "other"};
-        list.push_back({{"trigger", {{"url-filter", "^file:"}, {"resource-type", resources}}}, {"action", {{"type", "block"}}}});
-        if (baseFolder)
-            list.push_back({{"trigger", {{"url-filter", "^" + regexEscaped(fileURLForPath(*baseFolder / ""))}}},
-                            {"action", {{"type", "ignore-previous-rules"}}}});
-        // (The filters' patterns know no alternatives: one rule a scheme.)
-        if (!network)
-            for (const char* scheme : {"^https?:", "^wss?:", "^ftps?:"})
-                list.push_back({{"trigger", {{"url-filter", scheme}}}, {"action", {{"type", "block"}}}});
-        std::weak_ptr<Impl> alive = weak_from_this();
-        Engine::shared().filterFor(list.dump(), [alive, then = std::move(then)](WebKitUserContentFilter* filter) {
-            auto impl = alive.lock();
-            if (!impl) return;
-            if (impl->filter != filter) {
-                if (impl->filter) {
-                    webkit_user_content_manager_remove_filter(impl->content, impl->filter);
-                    webkit_user_content_filter_unref(impl->filter);
-                    impl->filter = nullptr;
-                }
-                if (filter) {
-                    webkit_user_content_manager_add_filter(impl->content, filter);
-                    impl->filter = webkit_user_content_filter_ref(filter);
-                }
-            }
-            then();
-        });
+        content->restrict(load.baseFolder(), network, done);
     }
 
     void beginLoad(LoadKind kind, URLRequest request, std::string html) {
-        unsigned long forLoad = ++load;
+        const unsigned long forLoad = load.begin();
         setLoading(true);
-        quiet = false;
-        refusal.reset();
         if (!view) {
             // Shared: an HTML load carries its page, megabytes for a report. A newer load or a
             // stop meanwhile drops it.
             auto waiting = std::make_shared<std::pair<URLRequest, std::string>>(std::move(request), std::move(html));
             unmade.push_back([this, forLoad, kind, waiting] {
-                if (forLoad == load) startLoad(forLoad, kind, std::move(waiting->first), std::move(waiting->second));
+                if (load.current(forLoad)) startLoad(forLoad, kind, std::move(waiting->first), std::move(waiting->second));
             });
             return;
         }
@@ -354,7 +238,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             webkit_web_view_evaluate_javascript(view, "0", -1, kFramesWorld, nullptr, nullptr, nullptr, nullptr);
         }
         prepare(forLoad, [this, kind, request = std::move(request), html = std::move(html)] {
-            questions.ownLoadLetGo();
+            navigations->questions().ownLoadLetGo();
             switch (kind) {
             case LoadKind::Request: {
                 WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
@@ -372,17 +256,6 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             case LoadKind::Reload: webkit_web_view_reload(view); break;
             }
         });
-    }
-
-    static NavigationType navigationType(WebKitNavigationType type) {
-        switch (type) {
-        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
-        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
-        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
-        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
-        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
-        default: return NavigationType::Other;
-        }
     }
 
     gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -404,14 +277,14 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        NavigationAction asked = navigationAction(action);
+        NavigationAction asked = PageNavigations::navigationAction(action);
         if (asked.request.url.rfind("file:", 0) == 0) {
             auto path = pathFromFileURL(asked.request.url);
-            if (!path || !baseFolder || !inside(*baseFolder, *path)) {
+            if (!path || !load.baseFolder() || !inside(*load.baseFolder(), *path)) {
                 webkit_policy_decision_ignore(decision);
                 auto error = foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorFileNotAllowed,
                                                                 "The page may not open " + asked.request.url + ".");
-                refusal = error;
+                load.refuse(error);
                 post([error](WebKitWebView& view, Impl& impl) {
                     impl.setLoading(false);
                     if (auto d = view.delegate()) d->webViewDidFailNavigation(view, error, LoadFailureKind::Provisional);
@@ -419,153 +292,56 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 return TRUE;
             }
         }
-        g_object_ref(decision);
-        decisions.push_back(decision);
-        ++outstanding;
-        const auto whose = questions.classify(asked, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                                              webkit_navigation_action_is_user_gesture(action));
-        if (whose != NavigationQuestions::Whose::Person) {
-            answer(decision, asked, whose);
-            return TRUE;
-        }
-        const bool sends = asked.type == NavigationType::FormSubmitted && asked.request.httpMethod != "GET";
-        askAboutNavigation(asked.request.url, asked.type == NavigationType::Other, sends,
-                           [this, decision, asked](const nlohmann::json& found) mutable {
-                               const bool unsure = NavigationQuestions::personAnswered(asked, found);
-                               answer(decision, asked, NavigationQuestions::Whose::Person, unsure);
-                           });
+        navigations->ask(decision, std::move(asked), type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                         webkit_navigation_action_is_user_gesture(action));
         return TRUE;
-    }
-
-    // The engine's navigation action in our words: its request, type and whether a redirect.
-    static NavigationAction navigationAction(WebKitNavigationAction* action) {
-        NavigationAction asked;
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
-        asked.request.url = uri ? uri : "";
-        if (const char* method = webkit_uri_request_get_http_method(request)) asked.request.httpMethod = method;
-        asked.type = navigationType(webkit_navigation_action_get_navigation_type(action));
-        asked.redirect = webkit_navigation_action_is_redirect(action);
-        return asked;
-    }
-
-    // A page's script opens a window (window.open): the engine asks for a view to load it in,
-    // having asked nothing of its navigation. None is made, as for a link to a new window; the
-    // delegate hears of it as of such a link. (Links and forms to a new window were asked about
-    // as such before: their window is not asked about again.)
-    void createWindow(WebKitNavigationAction* action) {
-        ++engineSteps;
-        NavigationAction asked = navigationAction(action);
-        if (asked.type != NavigationType::Other) return;
-        const auto whose = questions.classify(asked, true, webkit_navigation_action_is_user_gesture(action));
-        post([asked, whose](WebKitWebView& view, Impl& impl) {
-            auto d = view.delegate();
-            const bool allowed = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
-            impl.questions.answered(asked, whose, allowed, false, false, !impl.decisions.empty(), false);
-            impl.settleAfterActivity();
-        });
-    }
-
-    // Hands a held navigation question to the delegate on the main run loop and answers the
-    // engine with its policy; without a delegate the navigation goes ahead.
-    void answer(WebKitPolicyDecision* decision, const NavigationAction& asked, NavigationQuestions::Whose whose, bool unsure = false) {
-        post([decision, asked, whose, unsure](WebKitWebView& view, Impl& impl) {
-            auto found = std::find(impl.decisions.begin(), impl.decisions.end(), decision);
-            if (found == impl.decisions.end()) return;
-            impl.decisions.erase(found);
-            --impl.outstanding;
-            auto d = view.delegate();
-            const bool allow = !d || d->decidePolicyForNavigation(view, asked) == NavigationPolicy::Allow;
-            // A move to a place in the page shown loads nothing.
-            const char* shown = webkit_web_view_get_uri(impl.view);
-            const auto bare = [](const std::string& address) { return address.substr(0, address.find('#')); };
-            const bool inPlace = asked.request.url.find('#') != std::string::npos && shown && bare(shown) == bare(asked.request.url);
-            const auto outcome = impl.questions.answered(asked, whose, allow, unsure, inPlace, !impl.decisions.empty(),
-                                                         webkit_web_view_is_loading(impl.view));
-            if (allow) {
-                if (outcome.frameLoadStarts) impl.frames->began(asked.request.url);
-                webkit_policy_decision_use(decision);
-            } else {
-                webkit_policy_decision_ignore(decision);
-                if (outcome.loadEnds) impl.setLoading(false);
-            }
-            g_object_unref(decision);
-            // After the answer: the page hears the question that waits for it after the answer,
-            // by which time the frame's load it lets go has begun.
-            impl.settleAfterActivity();
-        });
-    }
-
-    // Asks the page, in a script world of our own, about the navigation the person just started
-    // to `url` (kNavigationQuery): whether it is a frame's, and a form's fields when `form`.
-    void askAboutNavigation(const std::string& url, bool scripted, bool form, std::function<void(const nlohmann::json&)> then) {
-        const std::string script =
-            std::string(kNavigationQuery) + "(" +
-            foundation::jsonForReaders(nlohmann::json(url)) + ", " +
-            (scripted ? "true" : "false") + ", " + (form ? "true" : "false") + ")";
-        using Asked = std::pair<std::weak_ptr<Impl>, std::function<void(const nlohmann::json&)>>;
-        auto* data = new Asked(weak_from_this(), std::move(then));
-        webkit_web_view_evaluate_javascript(
-            view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer user) {
-                std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                auto found = value && jsc_value_is_object(value) ? nlohmann::json::parse(jsonText(value), nullptr, false)
-                                                                  : nlohmann::json::object();
-                if (!found.is_object()) found = nlohmann::json::object();
-                if (value) g_object_unref(value);
-                ++engineSteps;
-                if (data->first.lock()) data->second(found);
-            },
-            data);
     }
 
     void loadChanged(WebKitLoadEvent event) {
         ++engineSteps;
         using LoadEvent = NavigationQuestions::LoadEvent;
-        questions.mainLoadChanged(event == WEBKIT_LOAD_STARTED      ? LoadEvent::Started
-                                  : event == WEBKIT_LOAD_REDIRECTED ? LoadEvent::Redirected
-                                  : event == WEBKIT_LOAD_COMMITTED  ? LoadEvent::Committed
-                                                                    : LoadEvent::Finished);
+        navigations->questions().mainLoadChanged(event == WEBKIT_LOAD_STARTED      ? LoadEvent::Started
+                                                 : event == WEBKIT_LOAD_REDIRECTED ? LoadEvent::Redirected
+                                                 : event == WEBKIT_LOAD_COMMITTED  ? LoadEvent::Committed
+                                                                                   : LoadEvent::Finished);
         if (event == WEBKIT_LOAD_COMMITTED) {
             WebKitWebResource* main = webkit_web_view_get_main_resource(view);
             WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
             const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
             bool http = uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
-            status = http ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+            load.setStatus(http ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0);
         }
         if (event == WEBKIT_LOAD_REDIRECTED) {
             // The delegate allowed the redirect; it hears the new address.
             const char* uri = webkit_web_view_get_uri(view);
             post([url = std::string(uri ? uri : "")](WebKitWebView& view, Impl& impl) {
-                if (impl.quiet) return;
+                if (impl.load.quiet()) return;
                 if (auto d = view.delegate()) d->webViewDidReceiveServerRedirect(view, url);
             });
         }
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
             // The old document's timers and frames are gone with it; the new one is waited for
             // by its load.
-            pinging = false;
+            settle->documentGone();
             frames->gone();
         }
         // A wait for the layout of a new size went with the old document: the new one is asked.
         if (event == WEBKIT_LOAD_COMMITTED && resizing()) awaitLayout();
         if (event == WEBKIT_LOAD_COMMITTED) picture.newDocument();
         if (event == WEBKIT_LOAD_STARTED) {
-            quiet = false;
-            refusal.reset();
+            load.started();
             setLoading(true);
-            status = 0;
+            load.setStatus(0);
             post([](WebKitWebView& view, Impl& impl) {
                 if (auto d = view.delegate()) d->webViewDidStartLoad(view);
             });
         } else if (event == WEBKIT_LOAD_FINISHED) {
-            if (quiet) return;
-            bool failed = refusal.has_value();
+            if (load.quiet()) return;
+            const bool failed = load.refusal().has_value();
             measure([this, failed] {
                 keepPicture();
                 post([failed](WebKitWebView& view, Impl& impl) {
-                    if (!impl.loading || failed || impl.quiet) return;
+                    if (!impl.load.loading() || failed || impl.load.quiet()) return;
                     impl.setLoading(false);
                     if (auto d = view.delegate()) d->webViewDidFinishLoad(view);
                 });
@@ -586,12 +362,12 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
 
     gboolean loadFailed(WebKitLoadEvent event, const char* uri, GError* error) {
         ++engineSteps;
-        questions.mainLoadChanged(NavigationQuestions::LoadEvent::Failed);
-        if (quiet || refusal) return TRUE;
+        navigations->questions().mainLoadChanged(NavigationQuestions::LoadEvent::Failed);
+        if (load.quiet() || load.refusal()) return TRUE;
         // A load we cancelled ends without a word.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
             post([](WebKitWebView&, Impl& impl) { impl.setLoading(false); });
-            refusal = foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed);
+            load.refuse(foundation::Error(WebViewErrorDomain, WebViewErrorLoadFailed));
             return TRUE;
         }
         // One the delegate refused under way (a cancelled redirect) ends as an interruption,
@@ -599,7 +375,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
             const auto interruption = foundation::Error::withDescription(
                 WebViewErrorDomain, WebViewErrorInterruptedByPolicy, std::string(uri ? uri : "") + ": " + error->message);
-            refusal = interruption;
+            load.refuse(interruption);
             post([interruption](WebKitWebView& view, Impl& impl) {
                 impl.setLoading(false);
                 if (auto d = view.delegate())
@@ -610,7 +386,7 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         auto failure = foundation::Error::withDescription(WebViewErrorDomain,
                                                           transportError(error) ? WebViewErrorNetwork : WebViewErrorLoadFailed,
                                                           std::string(uri ? uri : "") + ": " + error->message);
-        refusal = failure;
+        load.refuse(failure);
         const LoadFailureKind kind = event == WEBKIT_LOAD_COMMITTED ? LoadFailureKind::Committed : LoadFailureKind::Provisional;
         post([failure, kind](WebKitWebView& view, Impl& impl) {
             impl.setLoading(false);
@@ -619,6 +395,83 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
         return TRUE;
     }
 };
+
+namespace {
+
+// No developer tools, no file page reaching other files, nothing of the pages' console printed.
+WebKitSettings* pageSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    return settings;
+}
+
+// What the engine tells of the page goes to its parts.
+void connectSignals(WebKitWebView::Impl* impl) {
+    using Impl = WebKitWebView::Impl;
+    g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
+                                                                 WebKitPolicyDecisionType type, gpointer user) {
+                         return static_cast<Impl*>(user)->decidePolicy(decision, type);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+                         static_cast<Impl*>(user)->loadChanged(event);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, const char* uri,
+                                                               GError* error, gpointer user) {
+                         return static_cast<Impl*>(user)->loadFailed(event, uri, error);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         return impl->dialogs->ask(dialog, *impl->owner, GTK_WIDGET(impl->view));
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "create", G_CALLBACK(+[](::WebKitWebView*, WebKitNavigationAction* action, gpointer user) -> GtkWidget* {
+                         static_cast<Impl*>(user)->navigations->createWindow(action);
+                         return nullptr;
+                     }),
+                     impl);
+    // The program prints no pages: a page's print returns at once, and the engine's own dialog
+    // (which would hold the page, and the program, until answered) never opens.
+    g_signal_connect(impl->view, "print", G_CALLBACK(+[](::WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
+                         ++engineSteps;
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         impl->fullScreen.changed(impl->view, true);
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         impl->fullScreen.changed(impl->view, false);
+                         return FALSE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
+                         return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "resource-load-started",
+                     G_CALLBACK(+[](::WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer user) {
+                         static_cast<Impl*>(user)->frames->resourceStarted(resource, request);
+                     }),
+                     impl);
+    g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
+                         auto* impl = static_cast<Impl*>(user);
+                         const char* title = webkit_web_view_get_title(impl->view);
+                         impl->setTitle(title ? title : "");
+                     }),
+                     impl);
+}
+
+} // namespace
 
 bool WebKitWebView::displayAvailable() {
     static const bool available = gtk_init_check();
@@ -650,16 +503,31 @@ WebKitWebView::WebKitWebView(double width, double height, std::shared_ptr<WebVie
     impl->owner = this;
     std::weak_ptr<Impl> answered = impl_;
     const auto settle = [answered] {
-        if (auto impl = answered.lock()) impl->settleAfterActivity();
+        if (auto impl = answered.lock()) impl->settle->afterActivity();
     };
     const auto recount = [answered] {
-        if (auto impl = answered.lock()) impl->setLoading(impl->loading);
+        if (auto impl = answered.lock()) impl->setLoading(impl->load.loading());
     };
     impl->dialogs = std::make_shared<PageDialogs>([settle, recount] { recount(), settle(); }, recount);
     impl->frames = std::make_shared<FrameLoads>(settle);
+    impl->navigations = std::make_shared<PageNavigations>(PageNavigations::Hooks{
+        .post =
+            [answered](std::function<void(WebView&)> work) {
+                if (auto impl = answered.lock()) impl->post([work = std::move(work)](WebKitWebView& view, Impl&) { work(view); });
+            },
+        .loadEnded =
+            [answered] {
+                if (auto impl = answered.lock()) impl->setLoading(false);
+            },
+        .frameLoadBegan =
+            [answered](const std::string& url) {
+                if (auto impl = answered.lock()) impl->frames->began(url);
+            },
+        .answered = settle,
+    });
     impl->layout = std::make_shared<PageLayout>([answered] {
         if (auto impl = answered.lock()) {
-            impl->settleAfterActivity();
+            impl->settle->afterActivity();
             impl->measure(nullptr);
             impl->runHeld();
         }
@@ -702,104 +570,29 @@ void WebKitWebView::makeView() {
         foundation::addWaitObserver([](double seconds) {
             if (!Engine::made()) return;
             const double horizon = std::min(seconds, foundation::RunLoop::main().externalWaitLimit() / 2) * 1000;
-            for (auto* impl : Engine::shared().views) impl->ping(horizon);
+            for (auto* impl : Engine::shared().views) impl->settle->ping(horizon);
         });
         return true;
     }();
     auto* impl = impl_.get();
     const double width = impl->width, height = impl->height;
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    impl->content = webkit_user_content_manager_new();
-    WebKitUserScript* frameNavigations =
-        webkit_user_script_new_for_world(kFrameNavigationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, frameNavigations);
-    webkit_user_content_manager_register_script_message_handler(impl->content, "menoliaFrameLoaded", kFramesWorld);
-    g_signal_connect(impl->content, "script-message-received::menoliaFrameLoaded",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer user) {
-                         static_cast<Impl*>(user)->frames->ended();
-                     }),
-                     impl);
-    webkit_user_script_unref(frameNavigations);
-    WebKitUserScript* muted = webkit_user_script_new(kMuteFramesScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, muted);
-    webkit_user_script_unref(muted);
-    WebKitUserScript* timers = webkit_user_script_new(kPageTimersScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(impl->content, timers);
-    webkit_user_script_unref(timers);
+    WebKitSettings* settings = pageSettings();
+    std::weak_ptr<Impl> alive = impl_;
+    impl->content = std::make_shared<PageContent>([alive] {
+        if (auto impl = alive.lock()) impl->frames->ended();
+    });
     if (impl->privateStore)
         impl->privateSession = webkit_network_session_new_ephemeral();
     impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
                                               impl->privateSession ? impl->privateSession : engine.session, "settings",
-                                              settings, "user-content-manager", impl->content, nullptr));
+                                              settings, "user-content-manager", impl->content->manager(), nullptr));
     g_object_unref(settings);
     g_object_ref_sink(impl->view);
+    impl->settle->setView(impl->view);
+    impl->navigations->setView(impl->view);
 
-    g_signal_connect(impl->view, "decide-policy", G_CALLBACK(+[](::WebKitWebView*, WebKitPolicyDecision* decision,
-                                                                 WebKitPolicyDecisionType type, gpointer user) {
-                         return static_cast<Impl*>(user)->decidePolicy(decision, type);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "load-changed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-                         static_cast<Impl*>(user)->loadChanged(event);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "load-failed", G_CALLBACK(+[](::WebKitWebView*, WebKitLoadEvent event, const char* uri,
-                                                               GError* error, gpointer user) {
-                         return static_cast<Impl*>(user)->loadFailed(event, uri, error);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(+[](::WebKitWebView*, WebKitScriptDialog* dialog, gpointer user) -> gboolean {
-                         auto* impl = static_cast<Impl*>(user);
-                         return impl->dialogs->ask(dialog, *impl->owner, GTK_WIDGET(impl->view));
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "create", G_CALLBACK(+[](::WebKitWebView*, WebKitNavigationAction* action, gpointer user) -> GtkWidget* {
-                         static_cast<Impl*>(user)->createWindow(action);
-                         return nullptr;
-                     }),
-                     impl);
-    // The program prints no pages: a page's print returns at once, and the engine's own dialog
-    // (which would hold the page, and the program, until answered) never opens.
-    g_signal_connect(impl->view, "print", G_CALLBACK(+[](::WebKitWebView*, WebKitPrintOperation*, gpointer) -> gboolean {
-                         ++engineSteps;
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(impl->view, "enter-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
-                         auto* impl = static_cast<Impl*>(user);
-                         impl->fullScreen.changed(impl->view, true);
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "leave-fullscreen", G_CALLBACK(+[](::WebKitWebView*, gpointer user) -> gboolean {
-                         auto* impl = static_cast<Impl*>(user);
-                         impl->fullScreen.changed(impl->view, false);
-                         return FALSE;
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "context-menu", G_CALLBACK(+[](::WebKitWebView*, WebKitContextMenu*, gpointer, gpointer user) {
-                         return static_cast<Impl*>(user)->contextMenu ? FALSE : TRUE;
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "resource-load-started",
-                     G_CALLBACK(+[](::WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer user) {
-                         static_cast<Impl*>(user)->frames->resourceStarted(resource, request);
-                     }),
-                     impl);
-    g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
-                         auto* impl = static_cast<Impl*>(user);
-                         const char* title = webkit_web_view_get_title(impl->view);
-                         impl->setTitle(title ? title : "");
-                     }),
-                     impl);
+    connectSignals(impl);
     gtk_widget_set_size_request(GTK_WIDGET(impl->view), static_cast<int>(width), static_cast<int>(height));
     if (PageLayout::loadStyles()) gtk_widget_add_css_class(GTK_WIDGET(impl->view), PageLayout::kPageStyle);
     // The page is the size asked for, in a window that may stay larger when it shrinks.
@@ -842,17 +635,12 @@ WebKitWebView::~WebKitWebView() {
     impl->dialogs = std::make_shared<PageDialogs>(nullptr);
     impl->fullScreen.changed(impl->view, false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
-    g_signal_handlers_disconnect_by_data(impl->content, impl);
-    for (auto* decision : impl->decisions) {
-        webkit_policy_decision_ignore(decision);
-        g_object_unref(decision);
-    }
+    impl->navigations->refuseHeld();
     webkit_web_view_stop_loading(impl->view);
     if (impl->window) gtk_window_destroy(GTK_WINDOW(impl->window));
     else if (gtk_widget_get_parent(GTK_WIDGET(impl->view))) gtk_widget_unparent(GTK_WIDGET(impl->view));
-    if (impl->filter) webkit_user_content_filter_unref(impl->filter);
     g_object_unref(impl->view);
-    g_object_unref(impl->content);
+    impl->content.reset();
     if (impl->privateSession) g_object_unref(impl->privateSession);
     impl->setLoading(false);
 }
@@ -898,7 +686,7 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
     // dropped on the way, so such a load fails, as a refused one does.
     if (request.httpMethod != "GET" || !request.body.empty() || !request.formFields.empty()) {
         stopLoading();
-        impl_->requestedURL = request.url;
+        impl_->load.asked(request.url, impl_->load.baseFolder());
         const auto error = foundation::Error::withDescription(
             WebViewErrorDomain, WebViewErrorLoadFailed, "A page is loaded with GET and no body, not as this " + request.httpMethod + " request.");
         impl_->post([error](WebKitWebView& view, Impl&) {
@@ -907,16 +695,15 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
         return;
     }
     auto path = pathFromFileURL(request.url);
-    impl_->baseFolder = path ? std::optional(path->parent_path()) : std::nullopt;
-    impl_->requestedURL = request.url;
+    impl_->load.asked(request.url, path ? std::optional(path->parent_path()) : std::nullopt);
     impl_->beginLoad(LoadKind::Request, request, {});
     if (request.timeoutInterval > 0) {
         // Still this load when the time is up: it ends as a time-out.
         std::weak_ptr<Impl> alive = impl_;
-        const unsigned long forLoad = impl_->load;
+        const unsigned long forLoad = impl_->load.ticket();
         foundation::dispatchAfter(request.timeoutInterval, [alive, forLoad] {
             auto impl = alive.lock();
-            if (!impl || impl->load != forLoad || !impl->loading) return;
+            if (!impl || !impl->load.current(forLoad) || !impl->load.loading()) return;
             WebKitWebView& view = *impl->owner;
             view.stopLoading();
             if (auto d = view.delegate())
@@ -930,23 +717,20 @@ void WebKitWebView::loadRequest(const URLRequest& request) {
 void WebKitWebView::loadHTMLString(const std::string& html, const std::filesystem::path& baseFolder) {
     URLRequest base;
     base.url = baseFolder.empty() ? "about:blank" : fileURLForPath(baseFolder / "");
-    impl_->baseFolder = baseFolder.empty() ? std::nullopt : std::optional(std::filesystem::absolute(baseFolder));
-    impl_->requestedURL = base.url;
+    impl_->load.asked(base.url, baseFolder.empty() ? std::nullopt : std::optional(std::filesystem::absolute(baseFolder)));
     impl_->beginLoad(LoadKind::HTML, base, html);
 }
 
 void WebKitWebView::stopLoading() {
-    ++impl_->load;
-    impl_->preparing = false;
-    impl_->questions.stopped();
+    impl_->load.stop();
+    impl_->navigations->questions().stopped();
     impl_->setLoading(false);
-    impl_->quiet = true;
     if (impl_->view) webkit_web_view_stop_loading(impl_->view);
 }
 
-bool WebKitWebView::isLoading() const { return impl_->loading; }
+bool WebKitWebView::isLoading() const { return impl_->load.loading(); }
 
-int WebKitWebView::httpStatusCode() const { return impl_->status; }
+int WebKitWebView::httpStatusCode() const { return impl_->load.status(); }
 
 void WebKitWebView::setConfiguration(std::shared_ptr<WebViewConfiguration> configuration) {
     WebView::setConfiguration(configuration);
@@ -967,9 +751,9 @@ std::string WebKitWebView::userAgent() const {
 }
 
 std::string WebKitWebView::url() const {
-    if (!impl_->view) return impl_->requestedURL;
+    if (!impl_->view) return impl_->load.requestedURL();
     const char* uri = webkit_web_view_get_uri(impl_->view);
-    return uri && *uri ? uri : impl_->requestedURL;
+    return uri && *uri ? uri : impl_->load.requestedURL();
 }
 
 std::string WebKitWebView::evaluate(const std::string& script) {
@@ -1057,7 +841,7 @@ void WebKitWebView::setScale(double pixelsPerPoint) {
     impl_->applySize();
 }
 
-void WebKitWebView::setPointerScrolls(bool on) { impl_->pointerScrolls = on; }
+void WebKitWebView::setPointerScrolls(bool on) { impl_->touch.setPointerScrolls(on); }
 void WebKitWebView::setContextMenuEnabled(bool on) { impl_->contextMenu = on; }
 
 void WebKitWebView::setPageScriptsEnabled(bool on) {
@@ -1067,73 +851,18 @@ void WebKitWebView::setPageScriptsEnabled(bool on) {
 
 void WebKitWebView::setNetworkEnabled(bool on) { impl_->network = on; }
 
-namespace {
-
-// kPointerScript for one phase of the finger at (x, y).
-std::string pointerScript(const char* phase, double x, double y, bool click) {
-    return std::string(kPointerScript) + "('" + phase + "', " + std::to_string(x) + ", " + std::to_string(y) + ", " +
-           (click ? "true" : "false") + ")";
-}
-
-} // namespace
-
 void WebKitWebView::sendPointer(PointerPhase phase, double x, double y) {
     auto& impl = *impl_;
     if (!impl.view) return; // nothing is shown to touch yet
-    // A touch that met only a frame of another site reaches nothing there: it says so.
-    auto told = [x, y](const std::string& answer, const std::optional<std::string>&) {
-        if (answer.size() == 5 && answer.compare("false") == 0)
+    const auto step = impl.touch.touched(phase, x, y);
+    if (step.script.empty()) return;
+    if (step.picture) impl.keepPicture();
+    impl.run(step.script, [this, step, x, y](const std::string& answer, const std::optional<std::string>&) {
+        // A touch that met only a frame of another site reaches nothing there: it says so.
+        if (step.told && answer == "false")
             std::fprintf(stderr, "menolia: the touch at %.0f, %.0f of the page met a frame of another site, which the program cannot touch\n", x, y);
-    };
-    if (!impl.pointerScrolls) {
-        switch (phase) {
-        case PointerPhase::Down:
-            impl.downX = impl.lastX = x;
-            impl.downY = impl.lastY = y;
-            impl.moved = false;
-            impl.run(pointerScript("pointerdown", x, y, false), [](std::string, std::optional<std::string>) {});
-            break;
-        case PointerPhase::Move:
-            impl.lastX = x;
-            impl.lastY = y;
-            if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
-            impl.run(pointerScript("pointermove", x, y, false), [](std::string, std::optional<std::string>) {});
-            break;
-        case PointerPhase::Up:
-            if (!impl.moved) impl.keepPicture();
-            impl.run(pointerScript("pointerup", x, y, !impl.moved), told);
-            break;
-        case PointerPhase::Cancel:
-            impl.moved = true;
-            impl.run(pointerScript("pointercancel", impl.lastX, impl.lastY, false), [](std::string, std::optional<std::string>) {});
-            break;
-        }
-        return;
-    }
-    switch (phase) {
-    case PointerPhase::Down:
-        impl.downX = impl.lastX = x;
-        impl.downY = impl.lastY = y;
-        impl.moved = false;
-        break;
-    case PointerPhase::Move: {
-        double dx = impl.lastX - x, dy = impl.lastY - y;
-        impl.lastX = x;
-        impl.lastY = y;
-        if (std::abs(x - impl.downX) + std::abs(y - impl.downY) > 4) impl.moved = true;
-        if (!impl.moved) break;
-        impl.run("window.scrollBy(" + std::to_string(dx) + ", " + std::to_string(dy) + ")",
-                 [this](std::string, std::optional<std::string>) { impl_->measure(nullptr); });
-        break;
-    }
-    case PointerPhase::Up:
-        // A tap: the events a finger sends, at the element under it.
-        if (impl.moved) break;
-        impl.keepPicture();
-        impl.run(pointerScript("tap", x, y, true), told);
-        break;
-    case PointerPhase::Cancel: impl.moved = true; break;
-    }
+        if (step.measure) impl_->measure(nullptr);
+    });
 }
 
 std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
@@ -1161,25 +890,26 @@ std::shared_ptr<const gfx::Image> WebKitWebView::takeSnapshot() {
 void WebKitWebView::scriptMessageHandlersChanged() {
     auto* impl = impl_.get();
     if (!impl->content) return; // registered when the view is made
+    auto* manager = impl->content->manager();
     auto names = scriptMessageHandlerNames();
     for (auto it = impl->registered.begin(); it != impl->registered.end();) {
         if (std::find(names.begin(), names.end(), it->first) != names.end()) {
             ++it;
             continue;
         }
-        g_signal_handler_disconnect(impl->content, it->second);
-        webkit_user_content_manager_unregister_script_message_handler(impl->content, it->first.c_str(), nullptr);
+        g_signal_handler_disconnect(manager, it->second);
+        webkit_user_content_manager_unregister_script_message_handler(manager, it->first.c_str(), nullptr);
         it = impl->registered.erase(it);
     }
     for (auto& name : names) {
         if (impl->registered.count(name)) continue;
-        if (!webkit_user_content_manager_register_script_message_handler(impl->content, name.c_str(), nullptr)) continue;
+        if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str(), nullptr)) continue;
         struct Binding {
             Impl* impl;
             std::string name;
         };
         gulong id = g_signal_connect_data(
-            impl->content, ("script-message-received::" + name).c_str(),
+            manager, ("script-message-received::" + name).c_str(),
             G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer user) {
                 auto* binding = static_cast<Binding*>(user);
                 ++engineSteps;

@@ -59,6 +59,9 @@ struct NavigationAction {
     NavigationType type = NavigationType::Other;
     // The page's own navigation; false for one of a frame in it, and for a new window's.
     bool mainFrame = true;
+    // To a window of its own (a link's or form's target, window.open): the view makes none, so
+    // a delegate that allows it shows nothing; it may load the request where it shows pages.
+    bool newWindow = false;
     // The server answered the previous request with a redirect to this one.
     bool redirect = false;
     // The page went there by itself (its script, a refresh, a frame), or it is a redirect of a

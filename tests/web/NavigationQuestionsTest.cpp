@@ -67,7 +67,7 @@ protected:
             unsure = web::NavigationQuestions::personAnswered(action, {{"frame", q.inFrame}, {"framed", false}});
         heard->said.clear();
         const bool allowed = navigator->decidePolicyForNavigation(view, action) == web::NavigationPolicy::Allow;
-        const auto outcome = questions.answered(action, whose, allowed, unsure, false, false, false);
+        const auto outcome = questions.answered(action, whose, {.allowed = allowed, .unsure = unsure});
         if (outcome.mainLoadStarts) questions.mainLoadChanged(web::NavigationQuestions::LoadEvent::Started);
         std::string decision = allowed ? "allowed" : "cancelled";
         for (const auto& said : heard->said) decision += ", " + said;

@@ -1,5 +1,6 @@
 // The in-app browsers on the real engine: a local page shows, and its picture holds the text;
-// another site's page starts below the bar, which names the site.
+// another site's page starts below the bar, which names the site; what the person opens in a new
+// window shows in the browser itself.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -103,6 +104,76 @@ TEST_F(InAppBrowserTest, PageOfAnotherSiteStartsBelowTheBarThatNamesTheSite) {
     ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Next"; }));
     driver.settle();
     EXPECT_EQ(browser->navigationBar().topItem()->title(), "localhost");
+}
+
+// A phone's in-app browser has one page: a window the person opens (a link's target, a click's
+// window.open) shows in it. A window the page opens by itself, and a script or data address
+// meant for a new window, open nothing.
+TEST_F(InAppBrowserTest, WhatThePersonOpensInANewWindowShowsInTheBrowser) {
+    testsupport::LocalHttpServer site;
+    site.serve("/landing.html", "<html><head><title>Landed</title></head><body>Landed</body></html>", 200, "text/html");
+    const std::string landing = site.baseURL() + "landing.html";
+    const std::string cover = " style=\"position: fixed; left: 0; top: 0; width: 100%; height: 120px; display: block\"";
+    // What the page would load, if a script or data address were shown anywhere.
+    const std::string scripted = "javascript:location.href='" + landing + "'";
+    const std::string data = "data:text/html,<img src='" + landing + "'>";
+    const struct {
+        std::string name, body;
+        bool tapped; // the person taps the page's top
+        bool opens;  // the landing page shows in the browser
+        std::string posted = {}; // the body the landing page is sent, if a form posts it
+    } cases[] = {
+        {"a link to a new window", "<a href=\"landing.html\" target=\"_blank\"" + cover + ">New</a>", true, true},
+        {"a click opening a window", "<button onclick=\"window.open('landing.html')\"" + cover + ">Open</button>", true, true},
+        {"a form posted to a new window",
+         "<form method=\"post\" action=\"landing.html\" target=\"_blank\"><input type=\"hidden\" name=\"day\" value=\"3 &amp; 4\">"
+         "<button" + cover + ">Send</button></form>",
+         true, true, "day=3+%26+4"},
+        {"the page opening a window by itself", "<script>setTimeout(function () { window.open('landing.html'); }, 0);</script>",
+         false, false},
+        {"a link to a script address in a new window", "<a href=\"" + scripted + "\" target=\"_blank\"" + cover + ">Run</a>", true,
+         false},
+        {"a click opening a script address in a window",
+         "<button onclick=\"window.open(&quot;" + scripted + "&quot;)\"" + cover + ">Run</button>", true, false},
+        {"a link to a data address in a new window", "<a href=\"" + data + "\" target=\"_blank\"" + cover + ">Data</a>", true, false},
+        {"a click opening a data address in a window",
+         "<button onclick=\"window.open(&quot;" + data + "&quot;)\"" + cover + ">Data</button>", true, false},
+    };
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = show(root);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/start-" + std::to_string(++n) + ".html";
+        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + c.body + "</body></html>", 200,
+                   "text/html");
+        const auto landed = site.requestCount("/landing.html");
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + path.substr(1));
+        root->presentViewController(browser, false);
+        driver.settle();
+        ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Start"; }));
+        driver.settle();
+        if (c.tapped) {
+            ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
+        }
+        waitFor([&] { return browser->webView()->engine()->title() == "Landed"; });
+        driver.settle();
+        EXPECT_EQ(site.requestCount("/landing.html") - landed, c.opens ? 1u : 0u);
+        if (c.opens) {
+            auto sent = site.lastRequest("/landing.html");
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->method, c.posted.empty() ? "GET" : "POST");
+            EXPECT_EQ(sent->body, c.posted);
+        }
+        EXPECT_EQ(browser->webView()->engine()->title(), c.opens ? "Landed" : "Start");
+        EXPECT_EQ(browser->webView()->engine()->url(), c.opens ? landing : site.baseURL() + path.substr(1));
+        // Still the one browser, over the screen that opened it, naming the site.
+        EXPECT_EQ(root->presentedViewController(), browser.get());
+        EXPECT_EQ(browser->viewControllers().size(), 1u);
+        EXPECT_EQ(browser->navigationBar().topItem()->title(), "127.0.0.1");
+        browser->done();
+        driver.settle();
+    }
 }
 
 } // namespace
