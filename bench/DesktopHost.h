@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "app/DesktopDrawing.h"
 #include "app/DesktopWebOverlay.h"
@@ -74,6 +75,7 @@ struct DesktopWindow {
     std::size_t drawnScreens = 0;
     bool drawQueued = false;
     double longestDraw = 0; // ms of our drawing in a frame, since the last `restartFrames`
+    std::vector<double> draws; // ms of our drawing in each frame, since then
 
     DesktopWindow() {
         // The renderer and the memory the program's window draws its frames with.
@@ -129,11 +131,13 @@ struct DesktopWindow {
         d->drawnScreens = gfx::screenFramesDrawn();
         ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
         using Ms = std::chrono::duration<double, std::milli>;
-        d->longestDraw = std::max(d->longestDraw, Ms(std::chrono::steady_clock::now() - began).count());
+        d->draws.push_back(Ms(std::chrono::steady_clock::now() - began).count());
+        d->longestDraw = std::max(d->longestDraw, d->draws.back());
     }
     void restartFrames() {
         painted.restart();
         longestDraw = 0;
+        draws.clear();
     }
     // As the window does after each turn of the loop that ran work: a frame where the screen
     // may show something else, and the pages placed.
