@@ -194,13 +194,11 @@ std::optional<DeviceRect> seenOf(cairo_t* cr, const ui::View& view) {
     return deviceRect(cr, seen);
 }
 
-// Whether `cover` reaches every pixel of `seen`: its edges may end inside the last pixels, where
-// what it covers would show through no more than it shows once gone.
+// Whether `cover` lies over all of `seen` (to a rounding error).
 bool covers(const DeviceRect& cover, const DeviceRect& seen) {
     if (seen.x2 <= seen.x1 || seen.y2 <= seen.y1) return true;
-    constexpr double e = 1e-3;
-    return std::floor(cover.x1 + e) <= seen.x1 + e && std::floor(cover.y1 + e) <= seen.y1 + e &&
-           std::ceil(cover.x2 - e) >= seen.x2 - e && std::ceil(cover.y2 - e) >= seen.y2 - e;
+    constexpr double e = 1e-6;
+    return cover.x1 <= seen.x1 + e && cover.y1 <= seen.y1 + e && cover.x2 >= seen.x2 - e && cover.y2 >= seen.y2 - e;
 }
 
 } // namespace

@@ -234,33 +234,36 @@ TEST_F(ScreenFrameTest, AScreenHiddenUnderTheOneSlidingOverItIsNotDrawn) {
         {"narrower", [](View& v) { v.setFrame(v.frame().inset(30, 0)); }, true},
         {"hidden", [](View& v) { v.setHidden(true); }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::shared_ptr<CountedView> below, above;
-        auto nav = std::make_shared<NavigationController>(countedScreen(below));
-        if (window_) Application::shared().removeWindow(window_.get());
-        window_ = show(nav);
-        driver.settle();
-        gfx::renderScreen();
-        auto top = countedScreen(above);
-        nav->pushViewController(top, true);
-        foundation::RunLoop::main().runUntilIdle();
-        ASSERT_TRUE(Animation::isRunning("push"));
-        ASSERT_EQ(below->superview()->superview(), nav->view().get()) << "the screen below is there while the slide lasts";
-        c.top(*top->view());
-        below->draws = 0;
-        auto sliding = gfx::renderScreen();
-        gfx::renderScreen();
-        EXPECT_EQ(below->draws > 0, c.shows) << "the screen below drawn " << below->draws << " times in two frames";
-        EXPECT_TRUE(samePixels(*sliding, *drawnAnew()));
-        if (c.shows) continue;
-        // The slide ends: the screen below leaves the window.
-        driver.settle();
-        ASSERT_FALSE(Animation::isRunning("push"));
-        ASSERT_EQ(below->window(), nullptr);
-        EXPECT_FALSE(gfx::screenDiffersFromLast()) << "the slide's end shows nothing new";
-        EXPECT_TRUE(samePixels(*gfx::renderScreen(), *sliding));
-    }
+    // At the phone's scale, and at a window's that puts the screen's edges inside pixels.
+    for (const double scale : {Screen::scale(), 1.4633})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + " at scale " + std::to_string(scale));
+            std::shared_ptr<CountedView> below, above;
+            auto nav = std::make_shared<NavigationController>(countedScreen(below));
+            if (window_) Application::shared().removeWindow(window_.get());
+            window_ = show(nav);
+            driver.settle();
+            gfx::renderScreen(scale);
+            auto top = countedScreen(above);
+            nav->pushViewController(top, true);
+            foundation::RunLoop::main().runUntilIdle();
+            ASSERT_TRUE(Animation::isRunning("push"));
+            ASSERT_EQ(below->superview()->superview(), nav->view().get()) << "the screen below is there while the slide lasts";
+            c.top(*top->view());
+            below->draws = 0;
+            auto sliding = gfx::renderScreen(scale);
+            gfx::renderScreen(scale);
+            EXPECT_EQ(below->draws > 0, c.shows) << "the screen below drawn " << below->draws << " times in two frames";
+            auto anew = gfx::Image::draw(Screen::bounds().size(), scale, [](DrawingContext& ctx) { gfx::drawScreen(ctx); });
+            EXPECT_TRUE(samePixels(*sliding, *anew));
+            if (c.shows) continue;
+            // The slide ends: the screen below leaves the window.
+            driver.settle();
+            ASSERT_FALSE(Animation::isRunning("push"));
+            ASSERT_EQ(below->window(), nullptr);
+            EXPECT_FALSE(gfx::screenDiffersFromLast(scale)) << "the slide's end shows nothing new";
+            EXPECT_TRUE(samePixels(*gfx::renderScreen(scale), *sliding));
+        }
 }
 
 } // namespace
