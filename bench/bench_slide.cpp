@@ -146,6 +146,7 @@ struct Slide {
     std::vector<double> frames; // every frame painted, in order
     double longestDraw = 0;     // our drawing's longest in a frame
     std::vector<double> draws;  // our drawing in each frame
+    double drawCpu = 0;         // the main thread's processor time in our drawing, all frames
     std::size_t whole = 0;      // frames the renderer took whole or in part from the one before
 };
 
@@ -178,6 +179,7 @@ Slide slideOnce(bench::DesktopWindow& desktop, FrameTimes& times, const std::fun
     s.frames = times.frames;
     s.longestDraw = desktop.longestDraw;
     s.draws = desktop.draws;
+    for (double ms : desktop.drawsCpu) s.drawCpu += ms;
     if (std::getenv("SLIDE_FRAMES")) {
         std::fprintf(stderr, "frames:");
         for (double f : s.frames) std::fprintf(stderr, " %.1f", f);
@@ -190,18 +192,18 @@ Slide slideOnce(bench::DesktopWindow& desktop, FrameTimes& times, const std::fun
 }
 
 struct Row {
-    std::vector<double> first, longest, draw, floorFirst, floorLongest, frames, anew;
+    std::vector<double> first, longest, draw, drawCpu, floorFirst, floorLongest, frames, anew;
 };
 
 void print(const char* what, const Row& r) {
     using bench::least;
     using bench::median;
     std::printf("%-4s first frame %6.2f %6.2f | longest %6.2f %6.2f (our drawing %6.2f %6.2f) | floor's first %6.2f %6.2f, "
-                "longest %6.2f %6.2f | ratio longest %5.2f (least %5.2f) | frames %4.0f, drawn anew %4.0f\n",
+                "longest %6.2f %6.2f | ratio longest %5.2f (least %5.2f) | frames %4.0f, drawn anew %4.0f | our drawing's processor time in all %6.2f %6.2f\n",
                 what, least(r.first), median(r.first), least(r.longest), median(r.longest), least(r.draw), median(r.draw),
                 least(r.floorFirst), median(r.floorFirst), least(r.floorLongest), median(r.floorLongest),
                 median(r.longest) / median(r.floorLongest), least(r.longest) / least(r.floorLongest), median(r.frames),
-                median(r.anew));
+                median(r.anew), least(r.drawCpu), median(r.drawCpu));
     std::fflush(stdout);
 }
 
@@ -245,6 +247,7 @@ int main(int argc, char** argv) {
             row->first.push_back(s->frames.front());
             row->longest.push_back(*std::max_element(s->frames.begin(), s->frames.end()));
             row->draw.push_back(s->longestDraw);
+            row->drawCpu.push_back(s->drawCpu);
             row->floorFirst.push_back(floor->front());
             row->floorLongest.push_back(*std::max_element(floor->begin(), floor->end()));
             row->frames.push_back(static_cast<double>(s->frames.size()));
