@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <ctime>
+#include <vector>
 
 #include "app/DesktopDrawing.h"
 #include "app/DesktopWebOverlay.h"
@@ -74,6 +76,8 @@ struct DesktopWindow {
     std::size_t drawnScreens = 0;
     bool drawQueued = false;
     double longestDraw = 0; // ms of our drawing in a frame, since the last `restartFrames`
+    std::vector<double> draws; // ms of our drawing in each frame, since then
+    std::vector<double> drawsCpu; // and the main thread's processor time in it
 
     DesktopWindow() {
         // The renderer and the memory the program's window draws its frames with.
@@ -125,15 +129,24 @@ struct DesktopWindow {
         gfx::DrawingContext ctx(cr);
         d->drawnScale = u * std::max(1, gtk_widget_get_scale_factor(d->area));
         const auto began = std::chrono::steady_clock::now();
+        timespec cpuBegan{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBegan);
         auto picture = gfx::renderScreen(d->drawnScale);
         d->drawnScreens = gfx::screenFramesDrawn();
         ctx.drawImage(*picture, {0, 0, picture->size().width, picture->size().height});
         using Ms = std::chrono::duration<double, std::milli>;
-        d->longestDraw = std::max(d->longestDraw, Ms(std::chrono::steady_clock::now() - began).count());
+        d->draws.push_back(Ms(std::chrono::steady_clock::now() - began).count());
+        timespec cpuEnded{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnded);
+        d->drawsCpu.push_back(static_cast<double>(cpuEnded.tv_sec - cpuBegan.tv_sec) * 1e3 +
+                              static_cast<double>(cpuEnded.tv_nsec - cpuBegan.tv_nsec) / 1e6);
+        d->longestDraw = std::max(d->longestDraw, d->draws.back());
     }
     void restartFrames() {
         painted.restart();
         longestDraw = 0;
+        draws.clear();
+        drawsCpu.clear();
     }
     // As the window does after each turn of the loop that ran work: a frame where the screen
     // may show something else, and the pages placed.

@@ -2,9 +2,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
@@ -130,6 +134,73 @@ void drawKeyboard(DrawingContext& ctx) {
     ctx.drawText("return", {ret.x, ret.y + 11, ret.width, 22}, st, 1);
 }
 
+// Where `view` and its subviews draw, in its superview's coordinates, each view's own drawing
+// taken to lie in its bounds as a custom view's does; none where a transform makes it no
+// rectangle. Empty when nothing is drawn.
+std::optional<Rect> drawnExtent(const ui::View& view) {
+    if (view.isHidden() || view.alpha() < 0.01) return Rect{};
+    if (!view.transform().isIdentity()) return std::nullopt;
+    const Rect frame = view.frame();
+    Rect extent = frame;
+    auto add = [&extent](const Rect& r) {
+        if (r.isEmpty()) return;
+        const double x = std::min(extent.x, r.x), y = std::min(extent.y, r.y);
+        extent = {x, y, std::max(extent.maxX(), r.maxX()) - x, std::max(extent.maxY(), r.maxY()) - y};
+    };
+    if (const auto& sh = view.layerShadow(); sh && !view.backgroundColor().isClear())
+        add(frame.offset(sh->offset.width, sh->offset.height));
+    if (view.clipsToBounds()) return extent;
+    const Rect b = view.bounds();
+    for (const auto& sub : view.subviews()) {
+        const std::optional<Rect> e = drawnExtent(*sub);
+        if (!e) return std::nullopt;
+        add(e->offset(frame.x - b.x, frame.y - b.y));
+    }
+    return extent;
+}
+
+// `r` of the context's user space in device pixels; none where the context turns or mirrors.
+struct DeviceRect {
+    double x1, y1, x2, y2;
+};
+std::optional<DeviceRect> deviceRect(cairo_t* cr, const Rect& r) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return std::nullopt;
+    DeviceRect d{r.x, r.y, r.maxX(), r.maxY()};
+    cairo_user_to_device(cr, &d.x1, &d.y1);
+    cairo_user_to_device(cr, &d.x2, &d.y2);
+    return d;
+}
+
+// The rectangle that `view` paints opaque over all it covers, in device pixels: an opaque
+// background without corners, transform or alpha.
+std::optional<DeviceRect> opaqueCover(cairo_t* cr, const ui::View& view) {
+    if (view.isHidden() || view.alpha() < 1 || view.backgroundColor().alpha < 1 || view.cornerRadius() > 0 ||
+        !view.transform().isIdentity())
+        return std::nullopt;
+    return deviceRect(cr, view.frame());
+}
+
+// What of `view`'s drawing the context can still show (within its clip), in device pixels; none
+// where that is no rectangle, and an empty one when nothing.
+std::optional<DeviceRect> seenOf(cairo_t* cr, const ui::View& view) {
+    const std::optional<Rect> extent = drawnExtent(view);
+    if (!extent) return std::nullopt;
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const Rect seen = extent->intersection({x1, y1, x2 - x1, y2 - y1});
+    if (seen.isEmpty()) return DeviceRect{0, 0, 0, 0};
+    return deviceRect(cr, seen);
+}
+
+// Whether `cover` lies over all of `seen` (to a rounding error).
+bool covers(const DeviceRect& cover, const DeviceRect& seen) {
+    if (seen.x2 <= seen.x1 || seen.y2 <= seen.y1) return true;
+    constexpr double e = 1e-6;
+    return cover.x1 <= seen.x1 + e && cover.y1 <= seen.y1 + e && cover.x2 >= seen.x2 - e && cover.y2 >= seen.y2 - e;
+}
+
 } // namespace
 
 void drawViewTree(DrawingContext& ctx, ui::View& view) {
@@ -163,7 +234,19 @@ void drawViewTree(DrawingContext& ctx, ui::View& view) {
     view.draw(ctx, b);
     ctx.restore();
     auto subs = view.subviews();
-    for (auto& s : subs) drawViewTree(ctx, *s);
+    // A subview under an opaque one that hides it whole is not drawn (a screen with another
+    // sliding over it).
+    std::vector<std::pair<std::size_t, DeviceRect>> opaque;
+    for (std::size_t i = 1; i < subs.size(); ++i)
+        if (auto cover = opaqueCover(ctx.cairo(), *subs[i])) opaque.emplace_back(i, *cover);
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        bool hidden = false;
+        if (!opaque.empty() && opaque.back().first > i)
+            if (const std::optional<DeviceRect> seen = seenOf(ctx.cairo(), *subs[i]))
+                hidden = std::any_of(opaque.begin(), opaque.end(),
+                                     [&](const auto& cover) { return cover.first > i && covers(cover.second, *seen); });
+        if (!hidden) drawViewTree(ctx, *subs[i]);
+    }
     ctx.restore();
     if (view.borderWidth() > 0 && !view.borderColor().isClear()) {
         ctx.setStrokeColor(view.borderColor());
@@ -223,8 +306,10 @@ bool screenDiffersFromLast(double scale) {
     if (detail::recordingDraws()) return true;
     if (scale <= 0) scale = ui::Screen::scale();
     const auto [width, height] = Image::pixelSize(ui::Screen::bounds().size(), scale);
-    // The operations are summarised as a frame's are; none reaches the pixel it is drawn on.
-    static cairo_surface_t* nowhere = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    // The operations are summarised as a frame's are, on a target of the frame's size that keeps
+    // no pixels (what is hidden depends on what the target can show); none paints.
+    const cairo_rectangle_t extents{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    cairo_surface_t* nowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* cr = cairo_create(nowhere);
     cairo_scale(cr, scale, scale);
     bool same;
@@ -233,6 +318,7 @@ bool screenDiffersFromLast(double scale) {
         same = screenFrames().repeatsLast(cr, width, height, [&] { drawScreen(ctx); });
     }
     cairo_destroy(cr);
+    cairo_surface_destroy(nowhere);
     return !same;
 }
 

@@ -428,6 +428,7 @@ public:
     // the screen has drawn, or that answer differed from the one before (its screen, its frames,
     // its loop's turns), which counts as work too. "" once the program has ended, or has done
     // nothing else for Progress::kStall.
+    static constexpr auto kAskAgain = std::chrono::seconds(1);
     std::string dumpWhere(const std::function<bool(const std::string&)>& wanted) {
         Progress going = progress();
         return dumpWhere(wanted, going);
@@ -441,9 +442,14 @@ public:
         if (none) from = 0;
         std::string found, last;
         bool asked = false, changed = true;
+        auto answered = std::chrono::steady_clock::now();
         whileGoing(going, [&] {
             const bool drew = screen.waitForNews(std::chrono::steady_clock::now());
-            if (!asked && (changed || drew || going.worked())) {
+            // Work that changes nothing on the screen and takes too little time to be counted (a
+            // timer that ends a slide under an unchanged screen) shows only in the answer: it is
+            // asked for again now and then, and counts as work only when it differs.
+            const bool due = std::chrono::steady_clock::now() - answered >= kAskAgain;
+            if (!asked && (changed || drew || due || going.worked())) {
                 kill(pid_, SIGUSR2);
                 asked = true;
             }
@@ -465,6 +471,7 @@ public:
             last = std::move(answer);
             going.forget();
             asked = false;
+            answered = std::chrono::steady_clock::now();
             return false;
         });
         return found;

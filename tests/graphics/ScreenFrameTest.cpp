@@ -7,11 +7,13 @@
 #include <string>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Window.h"
@@ -187,6 +189,81 @@ TEST_F(ScreenFrameTest, AFrameStillHeldIsNeverDrawnOnAgain) {
         if (i % 3 == 0) held.emplace_back(frame, bytesOf(*frame));
     }
     for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(bytesOf(*held[i].first), held[i].second) << "held frame " << i;
+}
+
+} // namespace
+
+namespace {
+
+// A view that counts the times it is drawn.
+class CountedView : public View {
+public:
+    using View::View;
+    int draws = 0;
+    void draw(DrawingContext& ctx, const Rect&) override {
+        ++draws;
+        ctx.setFillColor(Color::rgb(40, 40, 200));
+        ctx.fillRect({0, 0, bounds().width / 2, bounds().height});
+    }
+};
+
+// A screen whose view is opaque white, with a counted view in it.
+std::shared_ptr<ViewController> countedScreen(std::shared_ptr<CountedView>& counted) {
+    auto screen = std::make_shared<ViewController>();
+    screen->view()->setBackgroundColor(Color::whiteColor());
+    counted = std::make_shared<CountedView>(Rect{20, 100, 200, 60});
+    screen->view()->addSubview(counted);
+    return screen;
+}
+
+// While a screen slides over another, the one under it is drawn only where it shows: hidden
+// whole by an opaque screen, it is not drawn at all, and its leaving at the slide's end changes
+// nothing shown. Any way the screen on top lets it show through, it is drawn.
+TEST_F(ScreenFrameTest, AScreenHiddenUnderTheOneSlidingOverItIsNotDrawn) {
+    const struct {
+        std::string name;
+        std::function<void(View&)> top; // the screen sliding in, as it is during the slide
+        bool shows;                     // whether the screen under it shows
+    } cases[] = {
+        {"an opaque screen", [](View&) {}, false},
+        {"a translucent background", [](View& v) { v.setBackgroundColor(Color::white(1, 0.5)); }, true},
+        {"a clear background", [](View& v) { v.setBackgroundColor(Color::clear()); }, true},
+        {"a screen faded", [](View& v) { v.setAlpha(0.9); }, true},
+        {"rounded corners", [](View& v) { v.setCornerRadius(12); }, true},
+        {"moved aside", [](View& v) { v.setTransform(Transform::translation(40, 0)); }, true},
+        {"narrower", [](View& v) { v.setFrame(v.frame().inset(30, 0)); }, true},
+        {"hidden", [](View& v) { v.setHidden(true); }, true},
+    };
+    // At the phone's scale, and at a window's that puts the screen's edges inside pixels.
+    for (const double scale : {Screen::scale(), 1.4633})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + " at scale " + std::to_string(scale));
+            std::shared_ptr<CountedView> below, above;
+            auto nav = std::make_shared<NavigationController>(countedScreen(below));
+            if (window_) Application::shared().removeWindow(window_.get());
+            window_ = show(nav);
+            driver.settle();
+            gfx::renderScreen(scale);
+            auto top = countedScreen(above);
+            nav->pushViewController(top, true);
+            foundation::RunLoop::main().runUntilIdle();
+            ASSERT_TRUE(Animation::isRunning("push"));
+            ASSERT_EQ(below->superview()->superview(), nav->view().get()) << "the screen below is there while the slide lasts";
+            c.top(*top->view());
+            below->draws = 0;
+            auto sliding = gfx::renderScreen(scale);
+            gfx::renderScreen(scale);
+            EXPECT_EQ(below->draws > 0, c.shows) << "the screen below drawn " << below->draws << " times in two frames";
+            auto anew = gfx::Image::draw(Screen::bounds().size(), scale, [](DrawingContext& ctx) { gfx::drawScreen(ctx); });
+            EXPECT_TRUE(samePixels(*sliding, *anew));
+            if (c.shows) continue;
+            // The slide ends: the screen below leaves the window.
+            driver.settle();
+            ASSERT_FALSE(Animation::isRunning("push"));
+            ASSERT_EQ(below->window(), nullptr);
+            EXPECT_FALSE(gfx::screenDiffersFromLast(scale)) << "the slide's end shows nothing new";
+            EXPECT_TRUE(samePixels(*gfx::renderScreen(scale), *sliding));
+        }
 }
 
 } // namespace
