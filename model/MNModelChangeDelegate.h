@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 class Period;
 class MNNote2;
@@ -25,6 +26,10 @@ public:
     // undoes the change.
     virtual bool keepWith(const Period&, Database&) { return true; }
     virtual bool keepWith(const MNNote2&, Database&) { return true; }
+    // keepWith for notes written on a worker, in one unit there: made on the main loop before
+    // the unit starts, it may use nothing that lives on the main loop. None: nothing to keep.
+    using NoteKeeper = std::function<bool(const MNNote2&, Database&)>;
+    virtual NoteKeeper noteKeeperOffMain() { return nullptr; }
 
     virtual void willSave(const MNNote2&) {}
     virtual void didSave(const MNNote2&) {}
