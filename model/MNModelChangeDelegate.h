@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 
 class Period;
@@ -26,9 +27,10 @@ public:
     // undoes the change.
     virtual bool keepWith(const Period&, Database&) { return true; }
     virtual bool keepWith(const MNNote2&, Database&) { return true; }
-    // keepWith for notes written on a worker, in one unit there: made on the main loop before
-    // the unit starts, it may use nothing that lives on the main loop. None: nothing to keep.
-    using NoteKeeper = std::function<bool(const MNNote2&, Database&)>;
+    // keepWith for notes rewritten on a worker in one unit there, each keeping its day: made on
+    // the main loop before the unit starts, it is called with each note's day and may use
+    // nothing that lives on the main loop. None: nothing to keep.
+    using NoteKeeper = std::function<bool(std::int64_t day, Database&)>;
     virtual NoteKeeper noteKeeperOffMain() { return nullptr; }
 
     virtual void willSave(const MNNote2&) {}

@@ -410,9 +410,11 @@ public:
     // caches.
     static std::vector<MNNote2> notesHolding(Database& db, CatalogueList list, std::int64_t pk,
                                              const Catalogues* catalogues);
-    // Takes the id off every note that holds it in `db`, telling no delegate: the caller's unit
-    // holds the writes, and `rewritten` what to tell once it commits. False on a failed write.
-    static bool takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues* catalogues,
+    // Takes the id off every note that holds it in `db`, read against `catalogues` (the store's
+    // own), telling no delegate: the caller's unit holds the writes, and `rewritten` what to tell
+    // once it commits. Only a note's list is written; a note left without data is deleted. False
+    // on a failed write.
+    static bool takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues& catalogues,
                              std::vector<RewrittenNote>& rewritten);
 
 private:
@@ -464,9 +466,10 @@ private:
     std::optional<std::string> unreadOtherData_;
 };
 
-// A note a catalogue clean-up rewrote: as written, and whether its row then went because it was
-// left without data.
+// A note a catalogue clean-up rewrote: its row and day and, when the row went because the note
+// was left without data, the note as it was written before it went.
 struct RewrittenNote {
-    MNNote2 note;
-    bool removed = false;
+    std::int64_t pk = -1;
+    DayKey day = 0;
+    std::optional<MNNote2> removed;
 };

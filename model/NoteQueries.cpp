@@ -256,23 +256,102 @@ bool removeEntryFromNotes(MNNote2::CatalogueList list, std::int64_t pk, bool log
 
 } // namespace
 
-bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues* catalogues,
+namespace {
+
+// A list's text without the pieces that name pk, read as a note reads it; whether a piece was
+// taken, and whether a piece left names an entry of the catalogue (so the note still holds one).
+struct ListWithout {
+    std::string text;
+    bool taken = false;
+    bool holdsAnother = false;
+};
+
+ListWithout listWithout(const std::string& text, MNNote2::CatalogueList list, std::int64_t pk,
+                        const MNNote2::Catalogues& catalogues) {
+    using List = MNNote2::CatalogueList;
+    auto listed = [&](std::int64_t id) {
+        return (list == List::Symptoms ? catalogues.symptoms.count(id)
+                : list == List::Moods  ? catalogues.moods.count(id)
+                                       : catalogues.pills.count(id)) > 0;
+    };
+    ListWithout out;
+    std::size_t start = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::optional<std::int64_t> id;
+        if (list == List::Symptoms) {
+            // "id:level"; any other piece names nothing.
+            const std::size_t colon = piece.find(':');
+            if (colon != std::string::npos && piece.find(':', colon + 1) == std::string::npos)
+                id = TextLongValue(piece.substr(0, colon));
+        } else if (!piece.empty()) {
+            id = TextLongValue(piece);
+        }
+        if (id && *id == pk) {
+            out.taken = true;
+        } else {
+            out.holdsAnother = out.holdsAnother || (id && listed(*id));
+            if (!first) out.text += ',';
+            out.text += piece;
+            first = false;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues& catalogues,
                            std::vector<RewrittenNote>& rewritten) {
-    for (MNNote2& note : notesHolding(db, list, pk, catalogues)) {
-        takeOff(note, list, pk);
-        // As a save writes it; a note left without data takes no row.
-        SqlArgs values = note.columnValues();
-        values.emplace_back(note.primaryKey_);
-        if (!db.executeUpdate("UPDATE ptnotes2 SET yyyymmdd=?, intimate=?, remark=?, weight=?, temp=?, symptoms=?, "
-                              "moods=?, cm=?, co_position=?, co_texture=?, co_opening=?, pills=?, other_data=? "
-                              "WHERE pk=?",
-                              values))
-            return false;
-        note.hasChangedYYYYMMDD_ = false;
-        note.changeStatus_ = 2;
-        const bool empty = note.hasEmptyData();
-        if (empty && !db.executeUpdate("DELETE from ptnotes2 WHERE pk=?", {note.primaryKey_})) return false;
-        rewritten.push_back({std::move(note), empty});
+    // A list names an id by its digits: only a note whose list holds them can hold the id. Only
+    // the list is read and written; the whole note only when it may be left without data.
+    const std::string column = columnOf(list);
+    struct Held {
+        std::int64_t pk;
+        DayKey day;
+        ListWithout list;
+    };
+    std::vector<Held> held;
+    {
+        ResultSet rs = db.executeQuery("SELECT pk, yyyymmdd, " + column + " FROM ptnotes2 WHERE instr(" + column +
+                                           ", ?) > 0 ORDER BY yyyymmdd, pk",
+                                       {std::to_string(pk)});
+        while (rs.next()) {
+            ListWithout without = listWithout(rs.stringForColumnIndex(2), list, pk, catalogues);
+            if (without.taken) held.push_back({rs.longForColumnIndex(0), rs.longForColumnIndex(1), std::move(without)});
+        }
+    }
+    const std::string update = "UPDATE ptnotes2 SET " + column + "=? WHERE pk=?";
+    for (Held& note : held) {
+        RewrittenNote done{note.pk, note.day, std::nullopt};
+        if (!note.list.holdsAnother) {
+            // Left without an entry in its list: gone if nothing else is left either.
+            std::optional<MNNote2> whole;
+            {
+                ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE pk=?", {note.pk});
+                if (rs.next()) {
+                    whole.emplace();
+                    whole->updateWithRS(rs, &catalogues);
+                }
+            }
+            if (whole) {
+                takeOff(*whole, list, pk);
+                if (whole->hasEmptyData()) {
+                    if (!db.executeUpdate("DELETE from ptnotes2 WHERE pk=?", {note.pk})) return false;
+                    whole->hasChangedYYYYMMDD_ = false;
+                    whole->changeStatus_ = 2;
+                    done.removed = std::move(whole);
+                    rewritten.push_back(std::move(done));
+                    continue;
+                }
+            }
+        }
+        if (!db.executeUpdate(update, {note.list.text, note.pk})) return false;
+        rewritten.push_back(std::move(done));
     }
     return true;
 }
@@ -335,7 +414,8 @@ bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool))
 }
 
 // Tells the notes' delegate of the rewritten notes from `next` on, as their saves would have
-// (and their removals, for those left empty), for a few milliseconds a turn.
+// (and their removals, for those left empty), for a few milliseconds a turn. A note is read as
+// it is stored now; one that has gone meanwhile was told of by its own removal.
 void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle store,
                  std::shared_ptr<std::vector<RewrittenNote>> notes, std::size_t next) {
     // The notes of a store that has since been closed are nobody's news.
@@ -343,15 +423,19 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
     while (next < notes->size()) {
         RewrittenNote& rewritten = (*notes)[next++];
-        MNNote2& note = rewritten.note;
-        delegate->willSave(note);
-        delegate->didSave(note);
         if (rewritten.removed) {
+            MNNote2& note = *rewritten.removed;
+            delegate->willSave(note);
+            delegate->didSave(note);
             delegate->willRemove(note);
-            MNNote2 gone = note;
-            gone.setAsNew();
-            gone.setChangeStatus(3);
-            delegate->didRemove(gone);
+            note.setAsNew();
+            note.setChangeStatus(3);
+            delegate->didRemove(note);
+        } else if (std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(rewritten.pk)) {
+            // As a save leaves it.
+            note->setChangeStatus(2);
+            delegate->willSave(*note);
+            delegate->didSave(*note);
         }
         if (std::chrono::steady_clock::now() >= until) break;
     }
@@ -384,10 +468,10 @@ void removeInBackground(const Item& item, MNNote2::CatalogueList list, const cha
             Database::Transaction unit(*db);
             if (!unit.active()) return outcome;
             const MNNote2::Catalogues catalogues = MNNote2::Catalogues::read(*db);
-            bool written = MNNote2::takeOffNotes(*db, list, pk, &catalogues, outcome.notes);
+            bool written = MNNote2::takeOffNotes(*db, list, pk, catalogues, outcome.notes);
             if (written && keeper)
                 for (const RewrittenNote& rewritten : outcome.notes)
-                    if (!(written = keeper(rewritten.note, *db))) break;
+                    if (!(written = keeper(rewritten.day, *db))) break;
             // The name is ours, never outside input.
             written = written && db->executeUpdate(std::string("DELETE from ") + table + " WHERE pk=?", {pk});
             outcome.stored = written && unit.commit();

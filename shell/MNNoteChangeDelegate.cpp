@@ -24,8 +24,8 @@ MNModelChangeDelegate::NoteKeeper MNNoteChangeDelegate::noteKeeperOffMain() {
     // The cycle of the note's day, as MNTtcUpdater::cyclesAskedFor answers for a note that kept
     // its day; the starts are those of the store as the unit finds them (the main loop writes
     // none meanwhile).
-    return [starts = std::move(starts)](const MNNote2& note, Database& db) {
-        auto after = std::upper_bound(starts.begin(), starts.end(), static_cast<std::int64_t>(note.yyyymmdd()));
+    return [starts = std::move(starts)](std::int64_t day, Database& db) {
+        auto after = std::upper_bound(starts.begin(), starts.end(), day);
         if (after == starts.begin()) return true;
         return MNOvulation::keepAsked(db, std::vector<std::int64_t>{*std::prev(after)});
     };
