@@ -216,7 +216,7 @@ void MNNote2::updateWithRS(const ResultSet& rs) { updateWithRS(rs, nullptr); }
 
 void MNNote2::updateWithRS(const ResultSet& rs, const Catalogues* catalogues) {
     // Given catalogues answer for the caches; an id they lack is asked of the table.
-    auto entry = [catalogues](const auto& map, std::int64_t pk, auto fromTable)
+    auto entry = [](const auto& map, std::int64_t pk, auto fromTable)
         -> std::optional<typename std::decay_t<decltype(map)>::mapped_type> {
         if (auto found = map.find(pk); found != map.end()) return found->second;
         return fromTable(pk);
