@@ -467,9 +467,10 @@ private:
 };
 
 // A note a catalogue clean-up rewrote: its row and day and, when the row went because the note
-// was left without data, the note as it was written before it went.
+// was left without data, the note as it was written before it went (few notes: the rest stay
+// small, thousands of them).
 struct RewrittenNote {
     std::int64_t pk = -1;
     DayKey day = 0;
-    std::optional<MNNote2> removed;
+    std::unique_ptr<MNNote2> removed;
 };

@@ -326,8 +326,9 @@ bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, co
         }
     }
     const std::string update = "UPDATE ptnotes2 SET " + column + "=? WHERE pk=?";
+    rewritten.reserve(rewritten.size() + held.size());
     for (Held& note : held) {
-        RewrittenNote done{note.pk, note.day, std::nullopt};
+        RewrittenNote done{note.pk, note.day, nullptr};
         if (!note.list.holdsAnother) {
             // Left without an entry in its list: gone if nothing else is left either.
             std::optional<MNNote2> whole;
@@ -344,7 +345,7 @@ bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, co
                     if (!db.executeUpdate("DELETE from ptnotes2 WHERE pk=?", {note.pk})) return false;
                     whole->hasChangedYYYYMMDD_ = false;
                     whole->changeStatus_ = 2;
-                    done.removed = std::move(whole);
+                    done.removed = std::make_unique<MNNote2>(std::move(*whole));
                     rewritten.push_back(std::move(done));
                     continue;
                 }
