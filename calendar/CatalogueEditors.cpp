@@ -29,7 +29,6 @@ std::string catalogueIconTitle(const char* format, int icon) {
     return text;
 }
 
-bool SymptomCatalogue::removeEverywhere(Symptom& entry) { return MNNote2::removeSymptomFromCatalogueAndNotes(entry); }
 
 std::string SymptomCatalogue::standardRowText(const Symptom& entry) {
     return Localized(EqualsIgnoringCase(entry.name(), "Flow Notes") ? std::string("Flow") : entry.name());
@@ -44,7 +43,6 @@ std::string SymptomCatalogue::iconPicture(int icon, bool pressed) {
     return catalogueIconTitle(iconImageFormat, icon) + (pressed ? "pressed.png" : ".png");
 }
 
-bool MoodCatalogue::removeEverywhere(Mood& entry) { return MNNote2::removeMoodFromCatalogueAndNotes(entry); }
 
 std::string MoodCatalogue::standardRowText(const Mood& entry) { return Localized(entry.name()); }
 
@@ -357,6 +355,8 @@ void CustomEntryEditorViewController<C>::willShowKeyboard(const foundation::Noti
 
 template <class C>
 void CustomEntryEditorViewController<C>::save() {
+    // The entry is on its way out.
+    if (deleting_) return;
     const std::string name = nameField_->text();
     std::optional<Entry> same = C::entryWithName(name);
     if (same && (!entry_ || same->primaryKey() != entry_->primaryKey())) {
@@ -382,7 +382,7 @@ void CustomEntryEditorViewController<C>::save() {
 
 template <class C>
 void CustomEntryEditorViewController<C>::showDeleteAlert() {
-    if (!entry_) return;
+    if (!entry_ || deleting_) return;
     const std::string message = Localized("This cannot be undone. All past notes about") + " " + Localized(entry_->name()) +
                                 " " + Localized("will be deleted.");
     const std::string cancel = C::localizesDeleteButtons ? Localized("Cancel") : std::string("Cancel");
@@ -399,16 +399,26 @@ void CustomEntryEditorViewController<C>::didDismissWithButtonIndex(ui::AlertView
 
 template <class C>
 void CustomEntryEditorViewController<C>::deleteEntry() {
-    if (!entry_) return;
-    Entry removed = *entry_;
-    const std::int64_t pk = removed.primaryKey();
-    if (!C::removeEverywhere(removed)) {
-        showMessage(Localized(kDeleteFailed));
-        return;
-    }
-    C::preload();
-    foundation::NotificationCenter::defaultCenter().post(C::removeNotification, {{C::removeKey, pk}}, this);
-    if (auto* nav = navigationController()) nav->popViewController(true);
+    if (!entry_ || deleting_) return;
+    const std::int64_t pk = entry_->primaryKey();
+    deleting_ = true;
+    ui::Weak<CustomEntryEditorViewController<C>> weak(this);
+    // The notes are rewritten off the main loop; the screens follow once it is stored, also
+    // when this one has gone meanwhile.
+    MNNote2::removeFromCatalogueAndNotesInBackground(*entry_, [weak, pk](bool stored) {
+        auto* self = weak.get();
+        if (stored) {
+            C::preload();
+            foundation::NotificationCenter::defaultCenter().post(C::removeNotification, {{C::removeKey, pk}}, self);
+        }
+        if (!self) return;
+        self->deleting_ = false;
+        if (!stored) {
+            showMessage(Localized(kDeleteFailed));
+            return;
+        }
+        if (auto* nav = self->navigationController()) nav->popViewController(true);
+    });
 }
 
 template class CatalogueListViewController<SymptomCatalogue>;

@@ -57,7 +57,6 @@ struct SymptomCatalogue {
     static std::vector<Symptom> customEntries() { return Symptom::allCustomSymptoms(); }
     static std::optional<Symptom> entryWithName(const std::string& name) { return Symptom::symptomWithName(name); }
     static void preload() { Symptom::preload(); }
-    [[nodiscard]] static bool removeEverywhere(Symptom& entry);
     // The standard row's text ("Flow Notes" reads "Flow").
     static std::string standardRowText(const Symptom& entry);
     static void fillCustom(Symptom& entry, int icon);
@@ -95,7 +94,6 @@ struct MoodCatalogue {
     static std::vector<Mood> customEntries() { return Mood::allCustomMoods(); }
     static std::optional<Mood> entryWithName(const std::string& name) { return Mood::moodWithName(name); }
     static void preload() { Mood::preload(); }
-    [[nodiscard]] static bool removeEverywhere(Mood& entry);
     static std::string standardRowText(const Mood& entry);
     static void fillCustom(Mood& entry, int icon);
     static std::string iconPicture(int icon, bool pressed);
@@ -192,6 +190,8 @@ private:
     std::shared_ptr<ui::Toolbar> doneToolBar_;
     std::vector<std::shared_ptr<ButtonData>> icons_;
     foundation::ObserverToken showObserver_, hideObserver_;
+    // From the tap on Delete until the store answers.
+    bool deleting_ = false;
 };
 
 extern template class CatalogueListViewController<SymptomCatalogue>;

@@ -156,6 +156,8 @@ void MNEditPillsViewController::changeSaveStatus() {
 }
 
 void MNEditPillsViewController::savePill() {
+    // The pill is on its way out.
+    if (deleting_) return;
     const std::string name = editPillTextField_->text();
     std::optional<MNPill> same = MNPill::pillWithName(name);
     if (same && (!pill_ || same->primaryKey() != pill_->primaryKey())) {
@@ -178,7 +180,7 @@ void MNEditPillsViewController::savePill() {
 }
 
 void MNEditPillsViewController::showDeleteSymptomAlert() {
-    if (!pill_) return;
+    if (!pill_ || deleting_) return;
     const std::string message = Localized("This cannot be undone. All past notes about") + " " + Localized(pill_->name()) +
                                 " " + Localized("will be deleted.");
     auto alert = std::make_shared<ui::AlertView>(Localized("Warning"), message, this, Localized("Cancel"),
@@ -188,14 +190,24 @@ void MNEditPillsViewController::showDeleteSymptomAlert() {
 }
 
 void MNEditPillsViewController::didDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
-    if (alert.tag() != kDeleteAlertTag || buttonIndex != 1 || !pill_) return;
-    MNPill removed = *pill_;
-    const std::int64_t pk = removed.primaryKey();
-    if (!MNNote2::removePillFromCatalogueAndNotes(removed)) {
-        showMessage(Localized("The entry could not be deleted."));
-        return;
-    }
-    MNPill::preload();
-    foundation::NotificationCenter::defaultCenter().post(MNPillDidRemove, {{"pillIDKey", pk}}, this);
-    if (auto* nav = navigationController()) nav->popViewController(true);
+    if (alert.tag() != kDeleteAlertTag || buttonIndex != 1 || !pill_ || deleting_) return;
+    const std::int64_t pk = pill_->primaryKey();
+    deleting_ = true;
+    ui::Weak<MNEditPillsViewController> weak(this);
+    // The notes are rewritten off the main loop; the screens follow once it is stored, also
+    // when this one has gone meanwhile.
+    MNNote2::removeFromCatalogueAndNotesInBackground(*pill_, [weak, pk](bool stored) {
+        auto* self = weak.get();
+        if (stored) {
+            MNPill::preload();
+            foundation::NotificationCenter::defaultCenter().post(MNPillDidRemove, {{"pillIDKey", pk}}, self);
+        }
+        if (!self) return;
+        self->deleting_ = false;
+        if (!stored) {
+            showMessage(Localized("The entry could not be deleted."));
+            return;
+        }
+        if (auto* nav = self->navigationController()) nav->popViewController(true);
+    });
 }

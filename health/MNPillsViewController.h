@@ -90,4 +90,6 @@ private:
     std::shared_ptr<ui::Switch> hideShowSwitch_;
     std::shared_ptr<ui::View> contentSubview_;
     std::shared_ptr<ui::TableView> tableView_;
+    // From the tap on Delete until the store answers.
+    bool deleting_ = false;
 };

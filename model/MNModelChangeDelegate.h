@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 
 class Period;
 class MNNote2;
@@ -25,6 +27,11 @@ public:
     // undoes the change.
     virtual bool keepWith(const Period&, Database&) { return true; }
     virtual bool keepWith(const MNNote2&, Database&) { return true; }
+    // keepWith for notes rewritten on a worker in one unit there, each keeping its day: made on
+    // the main loop before the unit starts, it is called with each note's day and may use
+    // nothing that lives on the main loop. None: nothing to keep.
+    using NoteKeeper = std::function<bool(std::int64_t day, Database&)>;
+    virtual NoteKeeper noteKeeperOffMain() { return nullptr; }
 
     virtual void willSave(const MNNote2&) {}
     virtual void didSave(const MNNote2&) {}

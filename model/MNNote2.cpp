@@ -212,7 +212,24 @@ MNNote2 MNNote2::_noteFromResultSet(const ResultSet& rs) {
     return note;
 }
 
-void MNNote2::updateWithRS(const ResultSet& rs) {
+void MNNote2::updateWithRS(const ResultSet& rs) { updateWithRS(rs, nullptr); }
+
+void MNNote2::updateWithRS(const ResultSet& rs, const Catalogues* catalogues) {
+    // Given catalogues answer for the caches; an id they lack is asked of the table.
+    auto entry = [](const auto& map, std::int64_t pk, auto fromTable)
+        -> std::optional<typename std::decay_t<decltype(map)>::mapped_type> {
+        if (auto found = map.find(pk); found != map.end()) return found->second;
+        return fromTable(pk);
+    };
+    auto symptomOf = [&](std::int64_t pk) {
+        return catalogues ? entry(catalogues->symptoms, pk, &Symptom::symptomWithId) : noteSymptom(pk);
+    };
+    auto moodOf = [&](std::int64_t pk) {
+        return catalogues ? entry(catalogues->moods, pk, &Mood::moodWithId) : noteMood(pk);
+    };
+    auto pillOf = [&](std::int64_t pk) {
+        return catalogues ? entry(catalogues->pills, pk, &MNPill::pillWithId) : notePill(pk);
+    };
     primaryKey_ = rs.intForColumn("pk");
     intimate_ = rs.boolForColumn("intimate");
     setYyyymmdd(rs.intForColumn("yyyymmdd"));
@@ -245,7 +262,7 @@ void MNNote2::updateWithRS(const ResultSet& rs) {
     moods_.clear();
     if (std::string text = rs.stringForColumn("moods"); !text.empty()) {
         for (const std::string& piece : splitText(text, ',')) {
-            if (auto mood = noteMood(TextLongValue(piece))) moods_.push_back(std::move(*mood));
+            if (auto mood = moodOf(TextLongValue(piece))) moods_.push_back(std::move(*mood));
         }
     }
     symptoms_.clear();
@@ -253,7 +270,7 @@ void MNNote2::updateWithRS(const ResultSet& rs) {
         for (const std::string& piece : splitText(text, ',')) {
             std::vector<std::string> parts = splitText(piece, ':');
             if (parts.size() != 2) continue;
-            if (auto symptom = noteSymptom(TextLongValue(parts[0]))) {
+            if (auto symptom = symptomOf(TextLongValue(parts[0]))) {
                 symptoms_.push_back({std::move(*symptom), TextIntegerValue(parts[1])});
             }
         }
@@ -261,7 +278,7 @@ void MNNote2::updateWithRS(const ResultSet& rs) {
     pills_.clear();
     if (std::string text = rs.stringForColumn("pills"); !text.empty()) {
         for (const std::string& piece : splitText(text, ',')) {
-            if (auto pill = notePill(TextLongValue(piece))) pills_.push_back(std::move(*pill));
+            if (auto pill = pillOf(TextLongValue(piece))) pills_.push_back(std::move(*pill));
         }
     }
 
@@ -500,21 +517,21 @@ std::string MNNote2::pillsColumnText() const { return idListText(pills_); }
 
 // ---- Persistence --------------------------------------------------------------------------
 
-bool MNNote2::saveAndLogForSync(bool logForSync, bool notifyDelegate) {
-    std::string symptoms = symptomsColumnText();
-    std::string moods = moodsColumnText();
-    std::string pills = pillsColumnText();
+SqlArgs MNNote2::columnValues() const {
     std::string remarkText = remarks_.empty() ? std::string() : remarks_.front().description();
     double weightValue = weights_.empty() ? 0 : weights_.front().value();
     double tempValue = temperatures_.empty() ? 0 : temperatures_.front().value();
+    return SqlArgs{yyyymmdd_, intimate_,   remarkText, weightValue, tempValue,           symptomsColumnText(),
+                   moodsColumnText(), cm_, coPosition_, coTexture_, coOpening_, pillsColumnText(),
+                   otherDataToJSONText()};
+}
 
+bool MNNote2::saveAndLogForSync(bool logForSync, bool notifyDelegate) {
     std::shared_ptr<MNModelChangeDelegate> delegate = delegate_;
     if (notifyDelegate && delegate) delegate->willSave(*this);
 
-    std::string otherData = otherDataToJSONText();
     if (!db_) return false;
-    SqlArgs values{yyyymmdd_, intimate_, remarkText, weightValue, tempValue, symptoms, moods,
-                   cm_,       coPosition_, coTexture_, coOpening_, pills,   otherData};
+    SqlArgs values = columnValues();
     // The row and what is kept with it commit together, or neither does.
     Database::Transaction unit(*db_);
     const std::int64_t keyBefore = primaryKey_;

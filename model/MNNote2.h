@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -33,6 +35,8 @@
 // The record is a plain value; a primary key of -1 means it has no row. Class operations work
 // on the class-level database handle and tell the class-level change delegate of every save
 // and removal.
+struct RewrittenNote;
+
 class MNNote2 : public RecordClassState<MNNote2> {
 public:
     MNNote2() = default;
@@ -299,6 +303,15 @@ public:
     [[nodiscard]] static bool removeSymptomFromCatalogueAndNotes(Symptom& symptom);
     [[nodiscard]] static bool removeMoodFromCatalogueAndNotes(Mood& mood);
     [[nodiscard]] static bool removePillFromCatalogueAndNotes(MNPill& pill);
+    // The same with the store's work on a worker, so that the main loop answers meanwhile
+    // however many notes hold the entry: one unit, all or nothing. `stored` is called on the
+    // main loop with the outcome, once the entry's delegate has been told; the notes' delegate
+    // then hears of every note rewritten (and of every note removed because it was left empty)
+    // in turns of a few milliseconds. Main thread only.
+    using Stored = std::function<void(bool stored)>;
+    static void removeFromCatalogueAndNotesInBackground(const Symptom& symptom, Stored stored);
+    static void removeFromCatalogueAndNotesInBackground(const Mood& mood, Stored stored);
+    static void removeFromCatalogueAndNotesInBackground(const MNPill& pill, Stored stored);
     [[nodiscard]] static bool replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID);
     [[nodiscard]] static bool replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID);
     [[nodiscard]] static bool replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID);
@@ -383,9 +396,33 @@ public:
     // Empty without lifestyle entries.
     std::string descriptionForLifestyle() const;
 
+    // The catalogues a note's ids are read against where the caches may not be used (off the
+    // main loop), read from the store.
+    struct Catalogues {
+        std::unordered_map<std::int64_t, Symptom> symptoms;
+        std::unordered_map<std::int64_t, Mood> moods;
+        std::unordered_map<std::int64_t, MNPill> pills;
+        static Catalogues read(Database& db);
+    };
+    enum class CatalogueList { Symptoms, Moods, Pills };
+
+    // The notes whose list holds the id, each once, read against `catalogues` or, without, the
+    // caches.
+    static std::vector<MNNote2> notesHolding(Database& db, CatalogueList list, std::int64_t pk,
+                                             const Catalogues* catalogues);
+    // Takes the id off every note that holds it in `db`, read against `catalogues` (the store's
+    // own), telling no delegate: the caller's unit holds the writes, and `rewritten` what to tell
+    // once it commits. Only a note's list is written; a note left without data is deleted. False
+    // on a failed write.
+    static bool takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues& catalogues,
+                             std::vector<RewrittenNote>& rewritten);
+
 private:
     static void forgetSymptomUse();
     static std::optional<std::vector<MNNote2>> notesFromQuery(const std::string& sql, const SqlArgs& args);
+    void updateWithRS(const ResultSet& rs, const Catalogues* catalogues);
+    // The thirteen column values a save writes, in the order of its statements.
+    SqlArgs columnValues() const;
     void readOtherDataColumnText(const std::optional<std::string>& text);
     void otherDataChanged() { unreadOtherData_.reset(); }
 
@@ -427,4 +464,13 @@ private:
     std::uint64_t changeStatus_ = 0;
     // An other_data text that could not be read, written back as it was.
     std::optional<std::string> unreadOtherData_;
+};
+
+// A note a catalogue clean-up rewrote: its row and day and, when the row went because the note
+// was left without data, the note as it was written before it went (few notes: the rest stay
+// small, thousands of them).
+struct RewrittenNote {
+    std::int64_t pk = -1;
+    DayKey day = 0;
+    std::unique_ptr<MNNote2> removed;
 };

@@ -1,10 +1,14 @@
 // Queries over many daily notes, the last-known values and the clean-up of notes when a
 // catalogue entry goes away or is merged into another.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "model/MNNote2.h"
 #include "model/TextValues.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/RunLoop.h"
 
 std::optional<std::vector<MNNote2>> MNNote2::notesFromQuery(const std::string& sql, const SqlArgs& args) {
     if (!db_) return std::nullopt;
@@ -96,40 +100,74 @@ std::optional<MNNote2> MNNote2::noteWithPrimaryKey(std::int64_t pk) {
 namespace {
 
 template <typename Count>
-std::optional<std::vector<MNNote2>> notesWith(std::optional<std::vector<MNNote2>> all, Count count) {
-    if (!all) return std::nullopt;
+std::optional<std::vector<MNNote2>> notesWith(std::vector<MNNote2> holding, Count count) {
     std::vector<MNNote2> notes;
-    for (const MNNote2& note : *all) {
+    for (const MNNote2& note : holding) {
         for (std::size_t n = count(note); n > 0; --n) notes.push_back(note);
     }
     if (notes.empty()) return std::nullopt;
     return notes;
 }
 
+const char* columnOf(MNNote2::CatalogueList list) {
+    switch (list) {
+    case MNNote2::CatalogueList::Symptoms: return "symptoms";
+    case MNNote2::CatalogueList::Moods: return "moods";
+    case MNNote2::CatalogueList::Pills: return "pills";
+    }
+    return "symptoms";
+}
+
+std::size_t timesHeld(const MNNote2& note, MNNote2::CatalogueList list, std::int64_t pk) {
+    std::size_t n = 0;
+    switch (list) {
+    case MNNote2::CatalogueList::Symptoms:
+        for (const NoteSymptomEntry& entry : note.symptoms()) n += entry.objectKey.primaryKey() == pk;
+        break;
+    case MNNote2::CatalogueList::Moods:
+        for (const Mood& mood : note.moods()) n += mood.primaryKey() == pk;
+        break;
+    case MNNote2::CatalogueList::Pills:
+        for (const MNPill& pill : note.pills()) n += pill.primaryKey() == pk;
+        break;
+    }
+    return n;
+}
+
 } // namespace
 
+std::vector<MNNote2> MNNote2::notesHolding(Database& db, CatalogueList list, std::int64_t pk,
+                                           const Catalogues* catalogues) {
+    // A list names an id by its digits: only a note whose column holds them can hold the id, and
+    // the rest need not be read. Which of those do is told by the note as read.
+    const std::string column = columnOf(list);
+    std::vector<MNNote2> notes;
+    ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE instr(" + column + ", ?) > 0 ORDER BY yyyymmdd, pk",
+                                   {std::to_string(pk)});
+    while (rs.next()) {
+        MNNote2 note;
+        note.updateWithRS(rs, catalogues);
+        if (timesHeld(note, list, pk) > 0) notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
 std::optional<std::vector<MNNote2>> MNNote2::allNotesWithSymptomID(std::int64_t pk) {
-    return notesWith(allNotes(), [pk](const MNNote2& note) {
-        std::size_t n = 0;
-        for (const NoteSymptomEntry& entry : note.symptoms()) n += entry.objectKey.primaryKey() == pk;
-        return n;
-    });
+    if (!db_) return std::nullopt;
+    return notesWith(notesHolding(*db_, CatalogueList::Symptoms, pk, nullptr),
+                     [pk](const MNNote2& note) { return timesHeld(note, CatalogueList::Symptoms, pk); });
 }
 
 std::optional<std::vector<MNNote2>> MNNote2::allNotesWithMoodID(std::int64_t pk) {
-    return notesWith(allNotes(), [pk](const MNNote2& note) {
-        std::size_t n = 0;
-        for (const Mood& mood : note.moods()) n += mood.primaryKey() == pk;
-        return n;
-    });
+    if (!db_) return std::nullopt;
+    return notesWith(notesHolding(*db_, CatalogueList::Moods, pk, nullptr),
+                     [pk](const MNNote2& note) { return timesHeld(note, CatalogueList::Moods, pk); });
 }
 
 std::optional<std::vector<MNNote2>> MNNote2::allNotesWithPillID(std::int64_t pk) {
-    return notesWith(allNotes(), [pk](const MNNote2& note) {
-        std::size_t n = 0;
-        for (const MNPill& pill : note.pills()) n += pill.primaryKey() == pk;
-        return n;
-    });
+    if (!db_) return std::nullopt;
+    return notesWith(notesHolding(*db_, CatalogueList::Pills, pk, nullptr),
+                     [pk](const MNNote2& note) { return timesHeld(note, CatalogueList::Pills, pk); });
 }
 
 // ---- Single values ------------------------------------------------------------------------
@@ -180,56 +218,182 @@ namespace {
 
 // Saves every note after edit(note), all in one unit: either every note is rewritten or none is.
 template <class Edit>
-bool rewriteNotes(std::optional<std::vector<MNNote2>> notes, Edit edit, bool logForSync) {
-    if (!notes) return true;
+bool rewriteNotes(std::vector<MNNote2> notes, Edit edit, bool logForSync) {
+    if (notes.empty()) return true;
     const DatabaseHandle& db = MNNote2::database();
     if (!db) return false;
     Database::Transaction unit(*db);
     if (!unit.active()) return false;
-    for (MNNote2& note : *notes) {
+    for (MNNote2& note : notes) {
         edit(note);
         if (!note.saveAndLogForSync(logForSync)) return false; // the unit rolls back
     }
     return unit.commit();
 }
 
-// Takes the entries that match pk off every note that holds one. Entries is the note's list
-// (symptoms, moods or pills).
-template <class Entry, class Get, class Set, class Key>
-bool removeEntryFromNotes(std::optional<std::vector<MNNote2>> notes, Get get, Set set, Key keyOf, std::int64_t pk,
-                          bool logForSync) {
+// Takes the entries of that id off the note's list.
+void takeOff(MNNote2& note, MNNote2::CatalogueList list, std::int64_t pk) {
+    auto without = [pk](const auto& entries, auto keyOf) {
+        std::decay_t<decltype(entries)> kept;
+        for (const auto& entry : entries)
+            if (keyOf(entry) != pk) kept.push_back(entry);
+        return kept;
+    };
+    switch (list) {
+    case MNNote2::CatalogueList::Symptoms:
+        note.setSymptoms(without(note.symptoms(), [](const NoteSymptomEntry& e) { return e.objectKey.primaryKey(); }));
+        break;
+    case MNNote2::CatalogueList::Moods:
+        note.setMoods(without(note.moods(), [](const Mood& m) { return m.primaryKey(); }));
+        break;
+    case MNNote2::CatalogueList::Pills:
+        note.setPills(without(note.pills(), [](const MNPill& p) { return p.primaryKey(); }));
+        break;
+    }
+}
+
+bool removeEntryFromNotes(MNNote2::CatalogueList list, std::int64_t pk, bool logForSync);
+
+} // namespace
+
+namespace {
+
+// A list's text without the pieces that name pk, read as a note reads it; whether a piece was
+// taken, and whether a piece left names an entry of the catalogue (so the note still holds one).
+struct ListWithout {
+    std::string text;
+    bool taken = false;
+    bool holdsAnother = false;
+};
+
+ListWithout listWithout(const std::string& text, MNNote2::CatalogueList list, std::int64_t pk,
+                        const MNNote2::Catalogues& catalogues) {
+    using List = MNNote2::CatalogueList;
+    auto listed = [&](std::int64_t id) {
+        return (list == List::Symptoms ? catalogues.symptoms.count(id)
+                : list == List::Moods  ? catalogues.moods.count(id)
+                                       : catalogues.pills.count(id)) > 0;
+    };
+    ListWithout out;
+    std::size_t start = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::optional<std::int64_t> id;
+        if (list == List::Symptoms) {
+            // "id:level"; any other piece names nothing.
+            const std::size_t colon = piece.find(':');
+            if (colon != std::string::npos && piece.find(':', colon + 1) == std::string::npos)
+                id = TextLongValue(piece.substr(0, colon));
+        } else if (!piece.empty()) {
+            id = TextLongValue(piece);
+        }
+        if (id && *id == pk) {
+            out.taken = true;
+        } else {
+            out.holdsAnother = out.holdsAnother || (id && listed(*id));
+            if (!first) out.text += ',';
+            out.text += piece;
+            first = false;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues& catalogues,
+                           std::vector<RewrittenNote>& rewritten) {
+    // A list names an id by its digits: only a note whose list holds them can hold the id. Only
+    // the list is read and written; the whole note only when it may be left without data.
+    const std::string column = columnOf(list);
+    struct Held {
+        std::int64_t pk;
+        DayKey day;
+        ListWithout list;
+    };
+    std::vector<Held> held;
+    {
+        ResultSet rs = db.executeQuery("SELECT pk, yyyymmdd, " + column + " FROM ptnotes2 WHERE instr(" + column +
+                                           ", ?) > 0 ORDER BY yyyymmdd, pk",
+                                       {std::to_string(pk)});
+        while (rs.next()) {
+            ListWithout without = listWithout(rs.stringForColumnIndex(2), list, pk, catalogues);
+            if (without.taken) held.push_back({rs.longForColumnIndex(0), rs.longForColumnIndex(1), std::move(without)});
+        }
+    }
+    const std::string update = "UPDATE ptnotes2 SET " + column + "=? WHERE pk=?";
+    rewritten.reserve(rewritten.size() + held.size());
+    for (Held& note : held) {
+        RewrittenNote done{note.pk, note.day, nullptr};
+        if (!note.list.holdsAnother) {
+            // Left without an entry in its list: gone if nothing else is left either.
+            std::optional<MNNote2> whole;
+            {
+                ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE pk=?", {note.pk});
+                if (rs.next()) {
+                    whole.emplace();
+                    whole->updateWithRS(rs, &catalogues);
+                }
+            }
+            if (whole) {
+                takeOff(*whole, list, pk);
+                if (whole->hasEmptyData()) {
+                    if (!db.executeUpdate("DELETE from ptnotes2 WHERE pk=?", {note.pk})) return false;
+                    whole->hasChangedYYYYMMDD_ = false;
+                    whole->changeStatus_ = 2;
+                    done.removed = std::make_unique<MNNote2>(std::move(*whole));
+                    rewritten.push_back(std::move(done));
+                    continue;
+                }
+            }
+        }
+        if (!db.executeUpdate(update, {note.list.text, note.pk})) return false;
+        rewritten.push_back(std::move(done));
+    }
+    return true;
+}
+
+MNNote2::Catalogues MNNote2::Catalogues::read(Database& db) {
+    Catalogues catalogues;
+    auto readAll = [&db](const char* sql, auto& map) {
+        ResultSet rs = db.executeQuery(sql);
+        while (rs.next()) {
+            typename std::decay_t<decltype(map)>::mapped_type entry;
+            entry.updateWithRS(rs);
+            map.emplace(entry.primaryKey(), std::move(entry));
+        }
+    };
+    readAll("SELECT * FROM symptoms", catalogues.symptoms);
+    readAll("SELECT * FROM moods", catalogues.moods);
+    readAll("SELECT * FROM pills", catalogues.pills);
+    return catalogues;
+}
+
+namespace {
+
+bool removeEntryFromNotes(MNNote2::CatalogueList list, std::int64_t pk, bool logForSync) {
+    const DatabaseHandle& db = MNNote2::database();
+    if (!db) return true;
     return rewriteNotes(
-        std::move(notes),
-        [&](MNNote2& note) {
-            std::vector<Entry> kept;
-            for (const Entry& entry : get(note))
-                if (keyOf(entry) != pk) kept.push_back(entry);
-            set(note, std::move(kept));
-        },
-        logForSync);
+        MNNote2::notesHolding(*db, list, pk, nullptr), [&](MNNote2& note) { takeOff(note, list, pk); }, logForSync);
 }
 
 } // namespace
 
 bool MNNote2::removeAllNotesWithSymptomID(std::int64_t pk, bool logForSync) {
-    return removeEntryFromNotes<NoteSymptomEntry>(
-        allNotesWithSymptomID(pk), [](const MNNote2& n) { return n.symptoms(); },
-        [](MNNote2& n, std::vector<NoteSymptomEntry> l) { n.setSymptoms(std::move(l)); },
-        [](const NoteSymptomEntry& e) { return e.objectKey.primaryKey(); }, pk, logForSync);
+    return removeEntryFromNotes(CatalogueList::Symptoms, pk, logForSync);
 }
 
 bool MNNote2::removeAllNotesWithMoodID(std::int64_t pk, bool logForSync) {
-    return removeEntryFromNotes<Mood>(
-        allNotesWithMoodID(pk), [](const MNNote2& n) { return n.moods(); },
-        [](MNNote2& n, std::vector<Mood> l) { n.setMoods(std::move(l)); }, [](const Mood& m) { return m.primaryKey(); },
-        pk, logForSync);
+    return removeEntryFromNotes(CatalogueList::Moods, pk, logForSync);
 }
 
 bool MNNote2::removeAllNotesWithPillID(std::int64_t pk, bool logForSync) {
-    return removeEntryFromNotes<MNPill>(
-        allNotesWithPillID(pk), [](const MNNote2& n) { return n.pills(); },
-        [](MNNote2& n, std::vector<MNPill> l) { n.setPills(std::move(l)); },
-        [](const MNPill& p) { return p.primaryKey(); }, pk, logForSync);
+    return removeEntryFromNotes(CatalogueList::Pills, pk, logForSync);
 }
 
 namespace {
@@ -250,6 +414,87 @@ bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool))
     return true;
 }
 
+// Tells the notes' delegate of the rewritten notes from `next` on, as their saves would have
+// (and their removals, for those left empty), for a few milliseconds a turn. A note is read as
+// it is stored now; one that has gone meanwhile was told of by its own removal.
+void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle store,
+                 std::shared_ptr<std::vector<RewrittenNote>> notes, std::size_t next) {
+    // The notes of a store that has since been closed are nobody's news.
+    if (!delegate || MNNote2::database() != store) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
+    while (next < notes->size()) {
+        RewrittenNote& rewritten = (*notes)[next++];
+        if (rewritten.removed) {
+            MNNote2& note = *rewritten.removed;
+            delegate->willSave(note);
+            delegate->didSave(note);
+            delegate->willRemove(note);
+            note.setAsNew();
+            note.setChangeStatus(3);
+            delegate->didRemove(note);
+        } else if (std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(rewritten.pk)) {
+            // As a save leaves it.
+            note->setChangeStatus(2);
+            delegate->willSave(*note);
+            delegate->didSave(*note);
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+    }
+    if (next < notes->size())
+        foundation::dispatchMainNextTurn([delegate = std::move(delegate), store = std::move(store),
+                                          notes = std::move(notes), next]() mutable {
+            tellInTurns(std::move(delegate), std::move(store), std::move(notes), next);
+        });
+}
+
+template <class Item>
+void removeInBackground(const Item& item, MNNote2::CatalogueList list, const char* table, MNNote2::Stored stored) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    DatabaseHandle db = MNNote2::database();
+    if (!db || !item.isPersisted()) {
+        stored(false);
+        return;
+    }
+    const std::int64_t pk = item.primaryKey();
+    std::shared_ptr<MNModelChangeDelegate> delegate = MNNote2::delegate();
+    // What a save keeps with its note, made here to run on the worker.
+    MNModelChangeDelegate::NoteKeeper keeper = delegate ? delegate->noteKeeperOffMain() : nullptr;
+    struct Outcome {
+        bool stored = false;
+        std::vector<RewrittenNote> notes;
+    };
+    foundation::runInBackground(
+        [db, list, pk, table, keeper = std::move(keeper)]() {
+            Outcome outcome;
+            Database::Transaction unit(*db);
+            if (!unit.active()) return outcome;
+            const MNNote2::Catalogues catalogues = MNNote2::Catalogues::read(*db);
+            bool written = MNNote2::takeOffNotes(*db, list, pk, catalogues, outcome.notes);
+            if (written && keeper)
+                for (const RewrittenNote& rewritten : outcome.notes)
+                    if (!(written = keeper(rewritten.day, *db))) break;
+            // The name is ours, never outside input.
+            written = written && db->executeUpdate(std::string("DELETE from ") + table + " WHERE pk=?", {pk});
+            outcome.stored = written && unit.commit();
+            if (!outcome.stored) outcome.notes.clear();
+            return outcome;
+        },
+        [item, db, delegate = std::move(delegate), stored = std::move(stored)](Outcome outcome) mutable {
+            if (!outcome.stored) {
+                stored(false);
+                return;
+            }
+            Item removed = item;
+            std::shared_ptr<MNModelChangeDelegate> itemDelegate = Item::delegate();
+            if (itemDelegate) itemDelegate->willRemove(removed);
+            removed.setPrimaryKey(-1);
+            if (itemDelegate) itemDelegate->didRemove(removed);
+            stored(true);
+            tellInTurns(std::move(delegate), std::move(db),
+                        std::make_shared<std::vector<RewrittenNote>>(std::move(outcome.notes)), 0);
+        });
+}
+
 } // namespace
 
 bool MNNote2::removeSymptomFromCatalogueAndNotes(Symptom& symptom) {
@@ -262,6 +507,18 @@ bool MNNote2::removeMoodFromCatalogueAndNotes(Mood& mood) {
 
 bool MNNote2::removePillFromCatalogueAndNotes(MNPill& pill) {
     return removeItemAndEntries(pill, &MNNote2::removeAllNotesWithPillID);
+}
+
+void MNNote2::removeFromCatalogueAndNotesInBackground(const Symptom& symptom, Stored stored) {
+    removeInBackground(symptom, CatalogueList::Symptoms, "symptoms", std::move(stored));
+}
+
+void MNNote2::removeFromCatalogueAndNotesInBackground(const Mood& mood, Stored stored) {
+    removeInBackground(mood, CatalogueList::Moods, "moods", std::move(stored));
+}
+
+void MNNote2::removeFromCatalogueAndNotesInBackground(const MNPill& pill, Stored stored) {
+    removeInBackground(pill, CatalogueList::Pills, "pills", std::move(stored));
 }
 
 bool MNNote2::removeAllNotesWithItem(const Symptom& item, bool logForSync) {
@@ -277,8 +534,9 @@ bool MNNote2::removeAllNotesWithItem(const MNPill& item, bool logForSync) {
 }
 
 bool MNNote2::replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newID) {
-    std::optional<std::vector<MNNote2>> notes = allNotesWithSymptomID(oldID);
-    if (!notes) return true;
+    if (!db_) return true;
+    std::vector<MNNote2> notes = notesHolding(*db_, CatalogueList::Symptoms, oldID, nullptr);
+    if (notes.empty()) return true;
     std::optional<Symptom> replacement = Symptom::symptomWithId(newID);
     return rewriteNotes(
         std::move(notes),
@@ -294,8 +552,9 @@ bool MNNote2::replaceAllNotesWithSymptomID(std::int64_t oldID, std::int64_t newI
 }
 
 bool MNNote2::replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID) {
-    std::optional<std::vector<MNNote2>> notes = allNotesWithMoodID(oldID);
-    if (!notes) return true;
+    if (!db_) return true;
+    std::vector<MNNote2> notes = notesHolding(*db_, CatalogueList::Moods, oldID, nullptr);
+    if (notes.empty()) return true;
     std::optional<Mood> replacement = Mood::moodWithId(newID);
     return rewriteNotes(
         std::move(notes),
@@ -311,8 +570,9 @@ bool MNNote2::replaceAllNotesWithMoodID(std::int64_t oldID, std::int64_t newID) 
 }
 
 bool MNNote2::replaceAllNotesWithPillID(std::int64_t oldID, std::int64_t newID) {
-    std::optional<std::vector<MNNote2>> notes = allNotesWithPillID(oldID);
-    if (!notes) return true;
+    if (!db_) return true;
+    std::vector<MNNote2> notes = notesHolding(*db_, CatalogueList::Pills, oldID, nullptr);
+    if (notes.empty()) return true;
     std::optional<MNPill> replacement = MNPill::pillWithId(newID);
     return rewriteNotes(
         std::move(notes),

@@ -13,6 +13,7 @@ public:
 
     // The TTC computation the change asks for, kept with it.
     bool keepWith(const MNNote2& note, Database& db) override;
+    NoteKeeper noteKeeperOffMain() override;
     void willSave(const MNNote2&) override {}
     void didSave(const MNNote2& note) override;
     void willRemove(const MNNote2&) override {}

@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <set>
+
 #include "model/DBInfo.h"
+#include "model/MNOvulation.h"
 #include "model/MNPill.h"
 #include "model/Mood.h"
 #include "model/Symptom.h"
@@ -52,6 +56,60 @@ TEST_F(ChangeDelegateTest, CatalogueChangesOnlyMarkThePartnerCopy) {
     ASSERT_TRUE(pill.save());
     ASSERT_TRUE(pill.remove());
     EXPECT_EQ(afterLoop(), (Log{"share", "share", "share", "share"}));
+}
+
+// Deleting a catalogue entry tells the services of every note it rewrote as each note's own save
+// would (and of the removal of a note left empty), and of the entry, on either road: at once, or
+// with the store's work on a worker. The computations the notes ask for are kept in the store with
+// them, in the same unit.
+TEST_F(ChangeDelegateTest, ACatalogueDeletionTellsEveryRewrittenNoteOnEitherRoad) {
+    const DayKey firstStart = Key(2018, 3, 1), secondStart = Key(2018, 3, 29);
+    stored(Period::PeriodStart, firstStart);
+    stored(Period::PeriodStart, secondStart);
+    struct Road {
+        const char* name;
+        bool inBackground;
+    };
+    for (const Road road : {Road{"at once", false}, Road{"on a worker", true}}) {
+        SCOPED_TRACE(road.name);
+        Database& db = *MNNote2::database();
+        ASSERT_TRUE(db.executeUpdate("DELETE FROM ptnotes2"));
+        if (db.tableExists("ovulations_asked")) {
+            ASSERT_TRUE(db.executeUpdate("DELETE FROM ovulations_asked"));
+        }
+        Symptom symptom;
+        symptom.setName("Itch");
+        symptom.setCustom(true);
+        ASSERT_TRUE(symptom.save());
+        Symptom::preload();
+        const std::string held = std::to_string(symptom.primaryKey()) + ":1";
+        // Before any start, in the first cycle, in the second; the last holds nothing else.
+        for (const auto& [day, remark] : {std::pair{Key(2018, 2, 20), "x"}, {Key(2018, 3, 10), "x"}, {Key(2018, 4, 1), ""}})
+            ASSERT_TRUE(db.executeUpdate("INSERT INTO ptnotes2 (yyyymmdd, remark, symptoms, moods, pills, other_data) "
+                                         "VALUES (?, ?, ?, '', '', '')",
+                                         {day, remark, held}));
+        runLoop();
+        log.clear();
+        if (road.inBackground) {
+            std::optional<bool> outcome;
+            MNNote2::removeFromCatalogueAndNotesInBackground(symptom, [&](bool stored) { outcome = stored; });
+            ASSERT_TRUE(waitForOutsideWork());
+            ASSERT_EQ(outcome, true);
+        } else {
+            ASSERT_TRUE(MNNote2::removeSymptomFromCatalogueAndNotes(symptom));
+        }
+        Log told = afterLoop();
+        std::sort(told.begin(), told.end());
+        Log expected{"share",
+                     "share", "ttc note 20180220", "health note 20180220",
+                     "share", "ttc note 20180310", "health note 20180310",
+                     "share", "ttc note 20180401", "health note 20180401",   // saved
+                     "share", "ttc note 20180401", "health note 20180401"};  // and removed
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(MNOvulation::askedCycles(), (std::set<std::int64_t>{firstStart, secondStart}));
+        EXPECT_FALSE(Symptom::symptomWithId(symptom.primaryKey()));
+    }
 }
 
 // ---- Settings rows ------------------------------------------------------------------------------
