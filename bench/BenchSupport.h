@@ -37,6 +37,8 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace bench {
@@ -120,6 +122,18 @@ inline double peakRssMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Takes every window off the screen. A window left there is drawn into every later screen's
+// picture, and a report's composer page left there costs more to draw the longer the report.
+inline void clearScreen() {
+    auto& app = ui::Application::shared();
+    const std::vector<std::shared_ptr<ui::Window>> windows = app.windows();
+    for (const auto& window : windows) {
+        window->setRootViewController(nullptr);
+        app.removeWindow(window.get());
+    }
+    foundation::RunLoop::main().runUntilIdle();
 }
 
 // Points the application at `folder` on 2 April 2018 09:00 in New York, with the registered

@@ -60,15 +60,7 @@ int notesHolding(std::int64_t pk) {
     return n;
 }
 
-void clearScreen() {
-    auto& app = ui::Application::shared();
-    const std::vector<std::shared_ptr<ui::Window>> windows = app.windows();
-    for (const auto& window : windows) {
-        window->setRootViewController(nullptr);
-        app.removeWindow(window.get());
-    }
-    foundation::RunLoop::main().runUntilIdle();
-}
+using bench::clearScreen;
 
 Road deleteOnTheScreen(const std::filesystem::path& folder) {
     Road road;

@@ -117,17 +117,7 @@ void openStoreAsLaunched(const std::filesystem::path& folder) {
     while (foundation::OutsideWork::count() > 0);
 }
 
-// Takes every window off the screen. A window left there is drawn into every later screen's
-// picture, and a report's composer page left there costs more to draw the longer the report.
-void clearScreen() {
-    auto& app = ui::Application::shared();
-    const std::vector<std::shared_ptr<ui::Window>> windows = app.windows();
-    for (const auto& window : windows) {
-        window->setRootViewController(nullptr);
-        app.removeWindow(window.get());
-    }
-    foundation::RunLoop::main().runUntilIdle();
-}
+using bench::clearScreen;
 
 // The symptoms chart shown in a window until drawn; milliseconds from the tap. The chart's
 // window is the only one on the screen, as when a user opens it.

@@ -303,12 +303,12 @@ public:
     [[nodiscard]] static bool removeSymptomFromCatalogueAndNotes(Symptom& symptom);
     [[nodiscard]] static bool removeMoodFromCatalogueAndNotes(Mood& mood);
     [[nodiscard]] static bool removePillFromCatalogueAndNotes(MNPill& pill);
+    using Stored = std::function<void(bool stored)>;
     // The same with the store's work on a worker, so that the main loop answers meanwhile
     // however many notes hold the entry: one unit, all or nothing. `stored` is called on the
     // main loop with the outcome, once the entry's delegate has been told; the notes' delegate
     // then hears of every note rewritten (and of every note removed because it was left empty)
     // in turns of a few milliseconds. Main thread only.
-    using Stored = std::function<void(bool stored)>;
     static void removeFromCatalogueAndNotesInBackground(const Symptom& symptom, Stored stored);
     static void removeFromCatalogueAndNotesInBackground(const Mood& mood, Stored stored);
     static void removeFromCatalogueAndNotesInBackground(const MNPill& pill, Stored stored);

@@ -510,14 +510,17 @@ bool MNNote2::removePillFromCatalogueAndNotes(MNPill& pill) {
 }
 
 void MNNote2::removeFromCatalogueAndNotesInBackground(const Symptom& symptom, Stored stored) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     removeInBackground(symptom, CatalogueList::Symptoms, "symptoms", std::move(stored));
 }
 
 void MNNote2::removeFromCatalogueAndNotesInBackground(const Mood& mood, Stored stored) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     removeInBackground(mood, CatalogueList::Moods, "moods", std::move(stored));
 }
 
 void MNNote2::removeFromCatalogueAndNotesInBackground(const MNPill& pill, Stored stored) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     removeInBackground(pill, CatalogueList::Pills, "pills", std::move(stored));
 }
 

@@ -199,7 +199,7 @@ void Driver::wait(double seconds) {
 void Driver::settle(double limit) {
     runLoop();
     // Replies under way come back first, so the screen settles with what they bring.
-    const bool quiet = awaitOutsideWork(outsideWorkDeadline());
+    awaitOutsideWork(outsideWorkDeadline());
     while (limit > 0) {
         double next = Animation::nextEnd();
         if (!std::isfinite(next)) break;
@@ -208,8 +208,6 @@ void Driver::settle(double limit) {
         foundation::RunLoop::main().advance(dt);
         limit -= dt;
         runLoop();
-        // So do those an animation's end started (an alert's button acts once the alert is gone).
-        if (quiet) awaitOutsideWork(outsideWorkDeadline());
     }
     runLoop();
 }

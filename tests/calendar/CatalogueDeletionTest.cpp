@@ -126,6 +126,9 @@ protected:
         ASSERT_TRUE(ok(driver.tap(c.name)));
         ASSERT_TRUE(ok(driver.tapRow(c.deleteSection, 0)));
         ASSERT_TRUE(ok(driver.pressAlertButton("Delete")));
+        // The rewrite runs on a worker; the screen answers once it is stored.
+        ASSERT_TRUE(waitForOutsideWork());
+        driver.settle();
     }
     // The application's delegate, told through a recorder until the test's end.
     std::shared_ptr<TellRecorder> recordTells() {

@@ -396,6 +396,9 @@ TEST_F(CatalogueScreensTest, ADeletionLeavesNoNoteHoldingTheEntry) {
         ASSERT_TRUE(driver.alert());
         EXPECT_EQ(alertTitle(), "Warning");
         ASSERT_TRUE(ok(driver.pressAlertButton("Delete")));
+        // The rewrite runs on a worker; the screen answers once it is stored.
+        ASSERT_TRUE(waitForOutsideWork());
+        driver.settle();
         ASSERT_EQ(posts.infos.size(), 1u);
         EXPECT_EQ(posts.infos[0], nlohmann::json({{c.key, c.pk}}));
         ASSERT_TRUE(ok(driver.back())); // from the list to the tab
@@ -423,6 +426,8 @@ TEST_F(CatalogueScreensTest, AFailedDeletionChangesNothing) {
     openCustomEditor("Symptoms", "add symptom", "Hot flushes");
     ASSERT_TRUE(ok(driver.tapRow(2, 0)));
     ASSERT_TRUE(ok(driver.pressAlertButton("Delete")));
+    ASSERT_TRUE(waitForOutsideWork());
+    driver.settle();
     EXPECT_EQ(alertTitle(), "The entry could not be deleted.");
     ASSERT_TRUE(ok(driver.pressAlertButton("OK")));
     EXPECT_TRUE(posts.infos.empty());

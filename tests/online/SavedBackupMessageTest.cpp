@@ -20,6 +20,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/mail/Message.h"
 #include "tests/model/StoreFixture.h"
+#include "tests/support/MailEncodings.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -193,24 +194,7 @@ TEST_F(SavedBackupMessageTest, TheBackupIsFoundAmongThePartsMailProgramsWrite) {
     expectEach(cases, database);
 }
 
-// Quoted-printable of any bytes, every one outside the printable letters written =XX, lines ended
-// by `lineEnd` after a soft break: what a mail program that so encodes an attachment writes.
-std::string quotedPrintableOf(const std::string& bytes, const std::string& lineEnd) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    std::size_t column = 0;
-    for (unsigned char c : bytes) {
-        const std::string token = (c >= 33 && c <= 126 && c != '=') ? std::string(1, static_cast<char>(c))
-                                                                     : std::string{'=', hex[c >> 4], hex[c & 15]};
-        if (column + token.size() > 75) {
-            out += "=" + lineEnd;
-            column = 0;
-        }
-        out += token;
-        column += token.size();
-    }
-    return out;
-}
+using testsupport::quotedPrintableOf;
 
 // A mail program's saved message of one text part and one attachment part with `partHeaders`
 // (lines joined by "\n") and `body`, its lines ended by `lineEnd`.

@@ -20,6 +20,7 @@
 #include "shell/HandOverImport.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/FullDevice.h"
+#include "tests/support/MailEncodings.h"
 #include "tests/support/RecordingMailClient.h"
 
 namespace shelltest {
@@ -804,24 +805,8 @@ TEST_F(EmailBackupTest, ARelabelledBackupRestoresAndAnUnreadableOneSaysWhy) {
         for (const auto& part : parts) out += "--b\r\n" + part + "\r\n";
         return out + "--b--\r\n";
     };
-    const auto quotedPrintable = [](const std::string& bytes) {
-        static const char hex[] = "0123456789ABCDEF";
-        std::string out;
-        std::size_t column = 0;
-        for (unsigned char c : bytes) {
-            const std::string token = (c >= 33 && c <= 126 && c != '=') ? std::string(1, static_cast<char>(c))
-                                                                         : std::string{'=', hex[c >> 4], hex[c & 15]};
-            if (column + token.size() > 75) {
-                out += "=\r\n";
-                column = 0;
-            }
-            out += token;
-            column += token.size();
-        }
-        return out;
-    };
     const std::string base64 = encoding::base64Encode(database, 76);
-    const std::string qp = quotedPrintable(database);
+    const std::string qp = testsupport::quotedPrintableOf(database);
     const std::string asDesktopTypes = "Content-Type: application/vnd.sqlite3; name=\"menolia_03-03-2019.backup\"\r\n"
                                        "Content-Transfer-Encoding: base64\r\n\r\n" + base64;
     struct Case {
