@@ -69,7 +69,8 @@ float JSONFloatValue(const nlohmann::json& value) { return static_cast<float>(JS
 
 std::optional<std::string> JSONTextValue(const nlohmann::json& value) {
     if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_integer()) return value.dump();
+    // A number holds no text, but the one repair keeps every dump from throwing.
+    if (value.is_number_integer()) return foundation::jsonForReaders(value);
     return std::nullopt;
 }
 

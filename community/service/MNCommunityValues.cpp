@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/foundation/JsonText.h"
 #include "model/DateFunctions.h"
 #include "platform/foundation/DateFormatter.h"
 
@@ -48,7 +49,7 @@ std::optional<std::string> id(const json& value) {
         const double number = value.get<double>();
         if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 9e15)
             return std::to_string(static_cast<std::int64_t>(number));
-        return value.dump();
+        return foundation::jsonForReaders(value);
     }
     return std::nullopt;
 }
