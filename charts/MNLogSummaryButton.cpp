@@ -18,6 +18,9 @@ constexpr int kRightLabelTag = 1;
 constexpr int kLeftLabelTag = 2;
 constexpr int kArrowTag = 3;
 constexpr std::int64_t kShownRecords = 3;
+// The left texts start a little inside the list, which clips: a "J" draws its hook left of
+// where its text begins.
+constexpr double kLeftInk = 2;
 
 bool companionMode() { return MNApplicationConfiguration::isCompanionMode(); }
 
@@ -86,7 +89,7 @@ std::shared_ptr<ui::TableViewCell> MNLogSummaryButton::cellForRow(ui::TableView&
     if (!cell) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "LABEL_CTRL");
         cell->setSeparatorInset({0, 0, 0, 0});
-        auto left = std::make_shared<ui::Label>(ui::Rect{0, 0, 90, kRowHeight});
+        auto left = std::make_shared<ui::Label>(ui::Rect{kLeftInk, 0, 90, kRowHeight});
         left->setTag(kLeftLabelTag);
         left->setTextAlignment(ui::TextAlignment::Left);
         auto right = std::make_shared<ui::Label>(ui::Rect{95, 0, width - 110, kRowHeight});
@@ -108,12 +111,12 @@ std::shared_ptr<ui::TableViewCell> MNLogSummaryButton::cellForRow(ui::TableView&
     auto right = std::dynamic_pointer_cast<ui::Label>(cell->contentView().viewWithTag(kRightLabelTag));
     const std::int64_t k = kForRow(ip.row);
     const std::int64_t count = static_cast<std::int64_t>(tableData_.size());
-    left->setFrame({0, 0, 90, kRowHeight});
+    left->setFrame({kLeftInk, 0, 90, kRowHeight});
     left->setFont(ui::Font::boldSystemFont(13));
     if (k == 0 || k == dataLength_ + 1) {
         left->setText(Localized(k == 0 ? "Add a Period" : "View Full Period Log"));
         if (k != 0) left->setFont(ui::Font::systemFont(13));
-        left->setFrame({0, 0, width - 15, kRowHeight});
+        left->setFrame({kLeftInk, 0, width - 15 - kLeftInk, kRowHeight});
         right->setText("");
         return cell;
     }

@@ -110,6 +110,8 @@ std::vector<Road> roads() {
         {"the charts summary", "2015-04-10T09:00", Data::Charts,
          {"en: tap \"log/charts\"", "de: tap \"charts\"", "drag \"Weight\" 0 -300", "tap \"Moods\"", "back",
           "tap \"Menstrual Cycle\"", "back", "tap \"View Full Period Log\""}},
+        // January's dates begin with a letter whose ink reaches left of where its text starts.
+        {"the charts summary in January", "2024-02-06T09:00", Data::Ttc, {"en: tap \"log/charts\"", "de: tap \"charts\""}},
         {"the charts drawn by the page engine", "2015-04-10T09:00", Data::Charts,
          {"en: tap \"log/charts\"", "de: tap \"charts\"", "tap \"Weight\"", "wait 1", "back", "tap \"Temperature\"", "wait 1",
           "back", "tap \"Symptoms\"", "wait 1", "back", "tap \"Steps\"", "wait 1"},
