@@ -23,3 +23,30 @@ function(run_check_case name expected text checker tree failures_var)
     message("ok: ${name}")
   endif()
 endfunction()
+
+# Reads case number `number`, "name|expected outcome|text the output must hold|files", into
+# case_name, case_expected, case_text and case_files, and gives it an empty folder of its own
+# under WORK_DIR: case_tree.
+function(read_case case number)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 expected)
+  list(GET fields 2 text)
+  list(GET fields 3 files)
+  set(tree "${WORK_DIR}/case${number}")
+  file(REMOVE_RECURSE "${tree}")
+  foreach(field name expected text files tree)
+    set(case_${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# Splits a file's entry "path=text" at its first "=" only: the text may hold one too (REGEX
+# REPLACE would take its "^" again after each match).
+function(split_entry entry path_var text_var)
+  string(FIND "${entry}" "=" eq)
+  string(SUBSTRING "${entry}" 0 ${eq} path)
+  math(EXPR eq "${eq} + 1")
+  string(SUBSTRING "${entry}" ${eq} -1 text)
+  set(${path_var} "${path}" PARENT_SCOPE)
+  set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()

@@ -39,28 +39,33 @@ function(report file number text)
   set(offences ${n} PARENT_SCOPE)
 endfunction()
 
+# Whether a function defined in one of the files after `out`, its head matching `head`, starts
+# by checking its thread.
+function(checks_first out head)
+  foreach(file ${ARGN})
+    file(READ "${file}" content)
+    if(content MATCHES "${head}[ \t\n]*\\([^;{}]*\\)[^;{}]*\\{${check_first}")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # Whether a definition of `name` (qualified by `owner`, when given) in the header or a source
 # of its folder starts by checking its thread.
 function(definition_checks header owner name out)
-  get_filename_component(dir "${header}" DIRECTORY)
-  file(GLOB sources "${dir}/*.cpp")
-  set(qualified "")
-  if(owner)
-    set(qualified "${owner}::")
+  # Inside the class the header defines it unqualified.
+  checks_first(found "(^|[^A-Za-z0-9_])${name}" "${header}")
+  if(NOT found)
+    set(qualified "")
+    if(owner)
+      set(qualified "${owner}::")
+    endif()
+    get_filename_component(dir "${header}" DIRECTORY)
+    file(GLOB sources "${dir}/*.cpp")
+    checks_first(found "${qualified}${name}" ${sources})
   endif()
-  set(found FALSE)
-  foreach(file "${header}" ${sources})
-    file(READ "${file}" content)
-    set(pattern "${qualified}${name}[ \t\n]*\\([^;{}]*\\)[^;{}]*\\{${check_first}")
-    # Inside the class the header defines it unqualified.
-    if(file STREQUAL header)
-      set(pattern "(^|[^A-Za-z0-9_])${name}[ \t\n]*\\([^;{}]*\\)[^;{}]*\\{${check_first}")
-    endif()
-    if(content MATCHES "${pattern}")
-      set(found TRUE)
-      break()
-    endif()
-  endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -69,19 +74,13 @@ endfunction()
 function(class_checks header class out)
   get_filename_component(dir "${header}" DIRECTORY)
   file(GLOB sources "${dir}/*.cpp")
-  set(found FALSE)
-  foreach(file ${sources})
-    file(READ "${file}" content)
-    if(content MATCHES "${class}::~?[A-Za-z_][A-Za-z0-9_]*[ \t\n]*\\([^;{}]*\\)[^;{}]*\\{${check_first}" OR
-       content MATCHES "(^|[^A-Za-z0-9_:])${class}[ \t>]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_:]*[ \t\n]*\\([^;{}]*\\)[^;{}]*\\{${check_first}")
-      set(found TRUE)
-      break()
-    endif()
-  endforeach()
+  checks_first(found "${class}::~?[A-Za-z_][A-Za-z0-9_]*" ${sources})
+  if(NOT found)
+    checks_first(found "(^|[^A-Za-z0-9_:])${class}[ \t>]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_:]*" ${sources})
+  endif()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The function a declaration names: the first name before a "(" (after any [[attribute]]).
 # A promise the header makes for the file as a whole: kept when a function of its source checks
 # its thread first.
 function(file_promise_kept header number)
@@ -98,6 +97,7 @@ function(file_promise_kept header number)
   set(offences ${offences} PARENT_SCOPE)
 endfunction()
 
+# The function a declaration names: the first name before a "(" (after any [[attribute]]).
 function(function_name declaration out)
   string(REGEX REPLACE "@LB@@LB@[^@]*@RB@@RB@" "" declaration "${declaration}")
   if(declaration MATCHES "(~?[A-Za-z_][A-Za-z0-9_]*)[ ]*\\(")

@@ -53,36 +53,27 @@ set(cases
 set(failures 0)
 set(index 0)
 foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" fields "${case}")
-  list(GET fields 0 name)
-  list(GET fields 1 expected)
-  list(GET fields 2 text)
-  list(GET fields 3 extra)
-  # A case's files are split by ",\n"-free commas at the start of a path.
-  string(REGEX REPLACE ",([a-z]+/[A-Za-z/]+\\.(h|cpp)=)" ";\\1" extra "${extra}")
-
   math(EXPR index "${index} + 1")
-  set(tree "${WORK_DIR}/case${index}")
-  file(REMOVE_RECURSE "${tree}")
+  read_case("${case}" ${index})
+  # A case's files are split by ",\n"-free commas at the start of a path.
+  string(REGEX REPLACE ",([a-z]+/[A-Za-z/]+\\.(h|cpp)=)" ";\\1" extra "${case_files}")
+
   set(written)
   foreach(entry IN LISTS extra clean_tree)
     if(NOT entry)
       continue()
     endif()
-    string(FIND "${entry}" "=" eq)
-    string(SUBSTRING "${entry}" 0 ${eq} path)
+    split_entry("${entry}" path body)
     # A case's file takes the place of the clean tree's file of that name.
     if(path IN_LIST written)
       continue()
     endif()
     list(APPEND written "${path}")
-    math(EXPR eq "${eq} + 1")
-    string(SUBSTRING "${entry}" ${eq} -1 body)
     string(REPLACE "@" ";" body "${body}")
-    file(WRITE "${tree}/${path}" "${body}")
+    file(WRITE "${case_tree}/${path}" "${body}")
   endforeach()
 
-  run_check_case("${name}" "${expected}" "${text}" "${checker}" "${tree}" failures)
+  run_check_case("${case_name}" "${case_expected}" "${case_text}" "${checker}" "${case_tree}" failures)
 endforeach()
 
 if(failures GREATER 0)

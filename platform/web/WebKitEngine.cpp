@@ -28,6 +28,21 @@ std::string jsonText(JSCValue* value) {
     return out;
 }
 
+void callAsyncFunction(::WebKitWebView* view, const char* body, GVariant* arguments, const char* world,
+                       std::function<void()> ended) {
+    using Ended = std::function<void()>;
+    webkit_web_view_call_async_javascript_function(
+        view, body, -1, arguments, world, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+            std::unique_ptr<Ended> ended(static_cast<Ended*>(user));
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value) g_object_unref(value);
+            ++engineSteps;
+            (*ended)();
+        },
+        new Ended(std::move(ended)));
+}
+
 namespace {
 
 // What the engine's own processes (the network process, the page processes in their sandbox)

@@ -22,6 +22,11 @@ extern unsigned long engineSteps;
 // A script value as JSON text: "null" for undefined and null.
 std::string jsonText(JSCValue* value);
 
+// Runs `body` as an async function of the page with `arguments` (floating, taken), in `world`
+// (null: the page's own), and `ended` once it has, whatever it gave: a step of the engine.
+void callAsyncFunction(::WebKitWebView* view, const char* body, GVariant* arguments, const char* world,
+                       std::function<void()> ended);
+
 // Turns GLib's default context until `done`, as the run loop waits for outside work: while the
 // engine keeps stepping or its processes keep working, up to the loop's wait without either
 // and its ceiling in all. Nested turns are fine in GLib; the sources being dispatched just wait.

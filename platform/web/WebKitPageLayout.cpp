@@ -81,10 +81,6 @@ void PageLayout::await(bool shown) {
     }
     stale_ = false;
     const unsigned long ticket = ++asked_;
-    struct Asked {
-        std::weak_ptr<PageLayout> layout;
-        unsigned long ticket;
-    };
     GVariantDict size;
     g_variant_dict_init(&size, nullptr);
     g_variant_dict_insert(&size, "w", "d", width_);
@@ -96,7 +92,7 @@ void PageLayout::await(bool shown) {
     // the page, however slow the machine; only a size the window gave the widget other than
     // the one asked (told by watchAllocation) ends it once the page has that one, drawn as
     // it is.
-    webkit_web_view_call_async_javascript_function(
+    callAsyncFunction(
         view_,
         "return await new Promise(function (done) {"
         "  var timer = 0, over = false, given = null;"
@@ -124,19 +120,13 @@ void PageLayout::await(bool shown) {
         "  window.addEventListener('resize', check);"
         "  check();"
         "});",
-        -1, g_variant_dict_end(&size), kFramesWorld, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer user) {
-            std::unique_ptr<Asked> data(static_cast<Asked*>(user));
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (value) g_object_unref(value);
-            ++engineSteps;
-            auto layout = data->layout.lock();
+        g_variant_dict_end(&size), kFramesWorld, [weak = weak_from_this(), ticket] {
+            auto layout = weak.lock();
             // A newer wait (a newer size, or a new document) supersedes this one.
-            if (!layout || data->ticket != layout->asked_) return;
-            layout->done_ = data->ticket;
+            if (!layout || ticket != layout->asked_) return;
+            layout->done_ = ticket;
             if (layout->laidOut_) layout->laidOut_();
-        },
-        new Asked{weak_from_this(), ticket});
+        });
     watchAllocation(ticket);
 }
 

@@ -21,8 +21,9 @@ public:
     void setPointerScrolls(bool on) { pointerScrolls_ = on; }
 
 private:
-    Step asPointer(PointerPhase phase, double x, double y);
-    Step asFinger(PointerPhase phase, double x, double y);
+    // The step once the phase is followed; (dx, dy): the finger's move since the last phase.
+    Step asPointer(PointerPhase phase, double x, double y) const;
+    Step asFinger(PointerPhase phase, double x, double y, double dx, double dy) const;
 
     bool pointerScrolls_ = true; // off: a drag reaches the page as pointer events
     double downX_ = 0, downY_ = 0, lastX_ = 0, lastY_ = 0;

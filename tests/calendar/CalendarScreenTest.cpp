@@ -52,6 +52,15 @@ protected:
         return nav;
     }
 
+    // The stored periods taken in, and the calendar opened on them.
+    std::shared_ptr<CalendarViewController> openCalendar() {
+        MNDataStore::defaultStore().updateData();
+        runLoop();
+        auto screen = std::make_shared<CalendarViewController>();
+        showInNavigation(screen);
+        return screen;
+    }
+
     // Writes the screen's picture into MENOLIA_SNAPSHOT_DIR (or the test's folder) and returns it
     // at scale 1, points being pixels.
     std::shared_ptr<const gfx::Image> picture(const std::string& name) {
@@ -88,11 +97,7 @@ TEST_F(CalendarScreenTest, ThePageShowsTodayTheBarsTheDotAndTheGridWhereTheyBelo
     end(2018, 3, 1);
     start(2018, 3, 26);
     end(2018, 3, 30);
-    MNDataStore::defaultStore().updateData();
-    runLoop();
-
-    auto screen = std::make_shared<CalendarViewController>();
-    showInNavigation(screen);
+    auto screen = openCalendar();
     const CalendarView& grid = *screen->calendarView();
     ASSERT_EQ(grid.month(), 4);
     ASSERT_TRUE(driver_.shows("APRIL 2018"));
@@ -160,10 +165,7 @@ TEST_F(CalendarScreenTest, AnOvulationWorkedOutWhileTheCalendarIsOpenShowsAtOnce
     start(2018, 3, 26);
     end(2018, 3, 30);
     defaults().setBool(TTCModeKey, true);
-    MNDataStore::defaultStore().updateData();
-    runLoop();
-    auto screen = std::make_shared<CalendarViewController>();
-    showInNavigation(screen);
+    auto screen = openCalendar();
     ASSERT_TRUE(driver_.shows("APRIL 2018"));
     ASSERT_EQ(driver_.dump().find("ttcovulation.png"), std::string::npos) << "no answer yet";
 
@@ -184,10 +186,7 @@ TEST_F(CalendarScreenTest, AnOvulationWorkedOutWhileTheCalendarIsOpenShowsAtOnce
 TEST_F(CalendarScreenTest, TheRunnerTapsTheDaysAFingerReachesAndNoneUnderACover) {
     start(2018, 3, 28);
     end(2018, 4, 1);
-    MNDataStore::defaultStore().updateData();
-    runLoop();
-    auto screen = std::make_shared<CalendarViewController>();
-    showInNavigation(screen);
+    auto screen = openCalendar();
     const CalendarView& grid = *screen->calendarView();
     ASSERT_TRUE(driver_.shows("APRIL 2018"));
     ASSERT_EQ(grid.actualTodayDay(), 2);

@@ -30,39 +30,6 @@ using testsupport::ok;
 // Keys above the standard lists': the entry deleted and one kept.
 constexpr std::int64_t kGone = 642, kKept = 607;
 
-// Hands every note call on to the delegate the application installed, and writes down the
-// saves and removals it was told of, by day.
-class TellRecorder : public MNModelChangeDelegate {
-public:
-    explicit TellRecorder(std::shared_ptr<MNModelChangeDelegate> next) : next_(std::move(next)) {}
-    using MNModelChangeDelegate::didRemove;
-    using MNModelChangeDelegate::didSave;
-    using MNModelChangeDelegate::keepWith;
-    using MNModelChangeDelegate::willRemove;
-    using MNModelChangeDelegate::willSave;
-
-    bool keepWith(const MNNote2& note, Database& db) override { return !next_ || next_->keepWith(note, db); }
-    NoteKeeper noteKeeperOffMain() override { return next_ ? next_->noteKeeperOffMain() : nullptr; }
-    void willSave(const MNNote2& note) override {
-        if (next_) next_->willSave(note);
-    }
-    void didSave(const MNNote2& note) override {
-        told.push_back("save " + std::to_string(note.yyyymmdd()));
-        if (next_) next_->didSave(note);
-    }
-    void willRemove(const MNNote2& note) override {
-        if (next_) next_->willRemove(note);
-    }
-    void didRemove(const MNNote2& note) override {
-        told.push_back("remove " + std::to_string(note.yyyymmdd()));
-        if (next_) next_->didRemove(note);
-    }
-    std::vector<std::string> told;
-
-private:
-    std::shared_ptr<MNModelChangeDelegate> next_;
-};
-
 class CatalogueDeletionTest : public dayeditortest::DayEditorTest {
 protected:
     static Database& db() { return *MNNote2::database(); }
@@ -130,20 +97,6 @@ protected:
         ASSERT_TRUE(waitForOutsideWork());
         driver.settle();
     }
-    // The application's delegate, told through a recorder until the test's end.
-    std::shared_ptr<TellRecorder> recordTells() {
-        if (!installed_) installed_ = MNNote2::delegate();
-        auto recorder = std::make_shared<TellRecorder>(*installed_);
-        MNNote2::setDelegate(recorder);
-        return recorder;
-    }
-    void TearDown() override {
-        if (installed_) MNNote2::setDelegate(*installed_);
-        dayeditortest::DayEditorTest::TearDown();
-    }
-
-private:
-    std::optional<std::shared_ptr<MNModelChangeDelegate>> installed_;
 };
 
 // The notes of each shape, for each catalogue: the list after the deletion ("(no note)" when the

@@ -1,12 +1,15 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/analytics/Analytics.h"
 #include "calendar/NotesViewController.h"
 #include "calendar/TabbedNotesViewController.h"
 #include "calendar/TopTabViewController.h"
 #include "model/DateFunctions.h"
+#include "model/MNModelChangeDelegate.h"
 #include "model/MNNote2.h"
 #include "model/Period.h"
 #include "model/RegisteredDefaults.h"
@@ -16,6 +19,39 @@
 #include "tests/shell/ShellFixture.h"
 
 namespace dayeditortest {
+
+// Hands every note call on to the delegate the application installed, and writes down the
+// saves and removals it was told of, by day.
+class TellRecorder : public MNModelChangeDelegate {
+public:
+    explicit TellRecorder(std::shared_ptr<MNModelChangeDelegate> next) : next_(std::move(next)) {}
+    using MNModelChangeDelegate::didRemove;
+    using MNModelChangeDelegate::didSave;
+    using MNModelChangeDelegate::keepWith;
+    using MNModelChangeDelegate::willRemove;
+    using MNModelChangeDelegate::willSave;
+
+    bool keepWith(const MNNote2& note, Database& db) override { return !next_ || next_->keepWith(note, db); }
+    NoteKeeper noteKeeperOffMain() override { return next_ ? next_->noteKeeperOffMain() : nullptr; }
+    void willSave(const MNNote2& note) override {
+        if (next_) next_->willSave(note);
+    }
+    void didSave(const MNNote2& note) override {
+        told.push_back("save " + std::to_string(note.yyyymmdd()));
+        if (next_) next_->didSave(note);
+    }
+    void willRemove(const MNNote2& note) override {
+        if (next_) next_->willRemove(note);
+    }
+    void didRemove(const MNNote2& note) override {
+        told.push_back("remove " + std::to_string(note.yyyymmdd()));
+        if (next_) next_->didRemove(note);
+    }
+    std::vector<std::string> told;
+
+private:
+    std::shared_ptr<MNModelChangeDelegate> next_;
+};
 
 // The application launched, and the day editor opened over the home screen as its openers open
 // it; with what the tests read back of the day's rows and the logged events.
@@ -62,8 +98,23 @@ protected:
         return n;
     }
 
+    // The application's delegate, told through a recorder until the test's end.
+    std::shared_ptr<TellRecorder> recordTells() {
+        if (!installed_) installed_ = MNNote2::delegate();
+        auto recorder = std::make_shared<TellRecorder>(*installed_);
+        MNNote2::setDelegate(recorder);
+        return recorder;
+    }
+    void TearDown() override {
+        if (installed_) MNNote2::setDelegate(*installed_);
+        shelltest::ShellTest::TearDown();
+    }
+
     std::shared_ptr<ui::NavigationController> editorNav_;
     std::shared_ptr<TabbedNotesViewController> editor_;
+
+private:
+    std::optional<std::shared_ptr<MNModelChangeDelegate>> installed_;
 };
 
 } // namespace dayeditortest

@@ -31,25 +31,6 @@ namespace {
 
 using testsupport::Key;
 
-// Tells which notes were saved and removed, by day, besides what the application's own
-// delegate does.
-class NoteRecorder : public MNModelChangeDelegate {
-public:
-    explicit NoteRecorder(std::shared_ptr<MNModelChangeDelegate> inner) : inner_(std::move(inner)) {}
-    void didSave(const MNNote2& note) override {
-        calls.push_back("save " + std::to_string(note.yyyymmdd()));
-        if (inner_) inner_->didSave(note);
-    }
-    void didRemove(const MNNote2& note) override {
-        calls.push_back("remove " + std::to_string(note.yyyymmdd()));
-        if (inner_) inner_->didRemove(note);
-    }
-    std::vector<std::string> calls;
-
-private:
-    std::shared_ptr<MNModelChangeDelegate> inner_;
-};
-
 using testsupport::ok;
 
 class DayNoteScreenTest : public dayeditortest::DayEditorTest {
@@ -116,14 +97,13 @@ TEST_F(DayNoteScreenTest, ATabChosenBeforeTheNotesTabShowsIsKept) {
 
 TEST_F(DayNoteScreenTest, AnUnchangedEmptyDaySavedLeavesNoRow) {
     launchAt(LocalDate(2018, 4, 2, 9));
-    auto recorder = std::make_shared<NoteRecorder>(MNNote2::delegate());
-    MNNote2::setDelegate(recorder);
+    auto recorder = recordTells();
     open(foundation::Clock::now());
     ASSERT_TRUE(ok(driver.tap("Save")));
     EXPECT_FALSE(editorOpen());
     EXPECT_EQ(logged("add_note_saved"), 1);
     EXPECT_EQ(noteRows(Key(2018, 4, 2)), 0);
-    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"save 20180402", "remove 20180402"}));
+    EXPECT_EQ(recorder->told, (std::vector<std::string>{"save 20180402", "remove 20180402"}));
     EXPECT_EQ(eventRows(Period::Ovulation, Key(2018, 4, 2)), 0);
 }
 

@@ -54,6 +54,17 @@ protected:
         action.request.url = address;
         return fake->simulateNavigation(action);
     }
+    // The chart opened anew at 9 on 10 April 2015, its page loaded and drawn: where each turn of
+    // the clock starts from.
+    void reopenAtNineOnTheTenth(MNChartType kind) {
+        foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
+        runLoop();
+        screen.reset();
+        open(kind);
+        fake->finishLoad();
+        runLoop();
+        callback("ios:chart_loaded");
+    }
     bool spinning() const { return screen->spinner() && screen->spinner()->isAnimating(); }
     bool touchable() const { return screen->webView()->isUserInteractionEnabled(); }
 
@@ -194,13 +205,7 @@ TEST_F(JSLineChartTest, TheChartEndsOnTheNewTodayWhenTheClockTurnsKeepingItsRang
     for (const bool pagedEarlier : {false, true}) {
         for (const auto& c : kClockTurns) {
             SCOPED_TRACE(std::string(c.what) + (pagedEarlier ? ", on cycles paged to" : ""));
-            foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
-            runLoop();
-            screen.reset();
-            open(MNChartType::Weight);
-            fake->finishLoad();
-            runLoop();
-            callback("ios:chart_loaded");
+            reopenAtNineOnTheTenth(MNChartType::Weight);
             std::vector<DayKey> cycles{Key(2015, 3, 1), Key(2015, 3, 29)};
             DayKey from = 0;
             if (pagedEarlier) {
@@ -240,13 +245,7 @@ TEST_F(JSLineChartTest, TheStepsAverageCountsToTheNewTodayWhenTheClockTurns) {
     for (std::size_t i = 0; i < std::size(kClockTurns); ++i) {
         const auto& c = kClockTurns[i];
         SCOPED_TRACE(c.what);
-        foundation::Clock::setWall(testsupport::LocalDate(2015, 4, 10, 9));
-        runLoop();
-        screen.reset();
-        open(MNChartType::Steps);
-        fake->finishLoad();
-        runLoop();
-        callback("ios:chart_loaded");
+        reopenAtNineOnTheTenth(MNChartType::Steps);
         ASSERT_EQ(screen->messageLabel()->text(), "Your daily goal is 5000 steps. You averaged 1000 steps this cycle.");
         turnClock(c, 2015, 4, 10);
         EXPECT_EQ(screen->messageLabel()->text(), "Your daily goal is 5000 steps. You averaged " +

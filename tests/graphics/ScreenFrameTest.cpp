@@ -23,13 +23,17 @@ using namespace ui;
 
 namespace {
 
-// A view whose drawing follows a number it is given, as custom views draw their own state.
+// A view whose drawing follows a number it is given, as custom views draw their own state; it
+// counts the times it is drawn.
 class Gauge : public View {
 public:
-    using View::View;
-    double level = 0.25;
+    Gauge(const Rect& frame, const Color& color, double level) : View(frame), color(color), level(level) {}
+    Color color;
+    double level;
+    int draws = 0;
     void draw(DrawingContext& ctx, const Rect&) override {
-        ctx.setFillColor(Color::rgb(200, 40, 40));
+        ++draws;
+        ctx.setFillColor(color);
         ctx.fillRect({0, 0, bounds().width * level, bounds().height});
     }
 };
@@ -75,7 +79,7 @@ public:
         label_ = std::make_shared<Label>(Rect{10, 10, 260, 30});
         label_->setText("Day 12 of your cycle");
         panel_->addSubview(label_);
-        gauge_ = std::make_shared<Gauge>(Rect{10, 50, 260, 20});
+        gauge_ = std::make_shared<Gauge>(Rect{10, 50, 260, 20}, Color::rgb(200, 40, 40), 0.25);
         panel_->addSubview(gauge_);
         icon_ = std::make_shared<ImageView>(picture(Color::rgb(20, 160, 60)));
         icon_->setHighlightedImage(picture(Color::rgb(160, 20, 160)));
@@ -191,27 +195,11 @@ TEST_F(ScreenFrameTest, AFrameStillHeldIsNeverDrawnOnAgain) {
     for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(bytesOf(*held[i].first), held[i].second) << "held frame " << i;
 }
 
-} // namespace
-
-namespace {
-
-// A view that counts the times it is drawn.
-class CountedView : public View {
-public:
-    using View::View;
-    int draws = 0;
-    void draw(DrawingContext& ctx, const Rect&) override {
-        ++draws;
-        ctx.setFillColor(Color::rgb(40, 40, 200));
-        ctx.fillRect({0, 0, bounds().width / 2, bounds().height});
-    }
-};
-
 // A screen whose view is opaque white, with a counted view in it.
-std::shared_ptr<ViewController> countedScreen(std::shared_ptr<CountedView>& counted) {
+std::shared_ptr<ViewController> countedScreen(std::shared_ptr<Gauge>& counted) {
     auto screen = std::make_shared<ViewController>();
     screen->view()->setBackgroundColor(Color::whiteColor());
-    counted = std::make_shared<CountedView>(Rect{20, 100, 200, 60});
+    counted = std::make_shared<Gauge>(Rect{20, 100, 200, 60}, Color::rgb(40, 40, 200), 0.5);
     screen->view()->addSubview(counted);
     return screen;
 }
@@ -238,7 +226,7 @@ TEST_F(ScreenFrameTest, AScreenHiddenUnderTheOneSlidingOverItIsNotDrawn) {
     for (const double scale : {Screen::scale(), 1.4633})
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name + " at scale " + std::to_string(scale));
-            std::shared_ptr<CountedView> below, above;
+            std::shared_ptr<Gauge> below, above;
             auto nav = std::make_shared<NavigationController>(countedScreen(below));
             if (window_) Application::shared().removeWindow(window_.get());
             window_ = show(nav);

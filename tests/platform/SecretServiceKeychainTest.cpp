@@ -759,6 +759,15 @@ protected:
         return shell(env + roadEnv + " " + kBusCaseVariable + "=" + shellWord(busCase) + " timeout 120 dbus-run-session --config-file=" + shellWord(config.string()) + " -- sh -c " +
                      shellWord(inside));
     }
+
+    // OnThePrivateBus run on a bus set up for `busCase`: it passes.
+    Output passesOnPrivateBus(const std::string& busCase, const std::string& road = "",
+                              const char* roadVariable = kRoadVariable) {
+        auto r = onPrivateBus(busCase, "SecretServiceKeychainTest.OnThePrivateBus", road, roadVariable);
+        EXPECT_EQ(r.status, 0) << r.text;
+        EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+        return r;
+    }
 };
 
 TEST_F(SecretServiceKeychainTest, WithoutASessionBusTheFileStaysTheStore) {
@@ -780,39 +789,27 @@ TEST_F(SecretServiceKeychainTest, WithoutASessionBusTheFileStaysTheStore) {
 }
 
 TEST_F(SecretServiceKeychainTest, ARealSecretServiceTakesTheItems) {
-    auto r = onPrivateBus("keyring", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus("keyring");
 }
 
 TEST_F(SecretServiceKeychainTest, ItemsBelongToTheFolderNotToHowItWasNamed) {
-    auto r = onPrivateBus("spellings", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus("spellings");
 }
 
 TEST_F(SecretServiceKeychainTest, SecretsFollowTheFolderWhereverItMoves) {
-    auto r = onPrivateBus("moves", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus("moves");
 }
 
 TEST_F(SecretServiceKeychainTest, ALockedKeyringAsksOnlyForTheSecretsItHoldsAndOnce) {
-    auto r = onPrivateBus("locked", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus("locked");
 }
 
 TEST_F(SecretServiceKeychainTest, ANewKeyringIsNotAskedForItsFirstPasswordWithNothingToMove) {
-    auto r = onPrivateBus("new keyring", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus("new keyring");
 }
 
 TEST_F(SecretServiceKeychainTest, ABusWithoutASecretServiceKeepsTheFile) {
-    auto r = onPrivateBus("none", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus("none");
 }
 
 // A libsecret older than the one the program calls is refused as it loads, said once, and the
@@ -821,9 +818,7 @@ TEST_F(SecretServiceKeychainTest, AnOlderLibsecretKeepsTheFile) {
 #ifndef MENOLIA_FAKE_LIBRARIES
     GTEST_SKIP() << "the libraries are linked as usual in this build";
 #else
-    auto r = onPrivateBus("older libsecret", "SecretServiceKeychainTest.OnThePrivateBus");
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    auto r = passesOnPrivateBus("older libsecret");
     const std::string said = "menolia: libsecret is older than 0.18";
     const auto first = r.text.find(said);
     EXPECT_NE(first, std::string::npos) << r.text;
@@ -841,9 +836,7 @@ TEST_P(SecretServiceRoadTest, EachRoadOfTheOwnerShowsTheRightSecretsInTheRightFo
     ASSERT_EQ(all.size(), kRoadCount) << "every road has its case";
     const std::size_t i = GetParam();
     SCOPED_TRACE(all[i].name);
-    auto r = onPrivateBus(all[i].bus, "SecretServiceKeychainTest.OnThePrivateBus", std::to_string(i));
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus(all[i].bus, std::to_string(i));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, SecretServiceRoadTest, ::testing::Range<std::size_t>(0, kRoadCount));
@@ -857,9 +850,7 @@ TEST_P(SecretServiceTwinsTest, AFolderAndItsCopyKeepTheirSignInWhateverTheOtherD
     ASSERT_EQ(all.size(), kTwinsCount) << "every row has its case";
     const std::size_t i = GetParam();
     SCOPED_TRACE(all[i].name);
-    auto r = onPrivateBus(all[i].bus, "SecretServiceKeychainTest.OnThePrivateBus", std::to_string(i), kTwinsVariable);
-    EXPECT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("[  PASSED  ] 1 test"), std::string::npos) << r.text;
+    passesOnPrivateBus(all[i].bus, std::to_string(i), kTwinsVariable);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOrder, SecretServiceTwinsTest, ::testing::Range<std::size_t>(0, kTwinsCount));
