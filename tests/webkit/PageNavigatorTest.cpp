@@ -7,6 +7,7 @@
 
 #include "community/web/WebSocialVisitableViewController.h"
 #include "platform/cookies/CookieStorage.h"
+#include "platform/foundation/OutsideWork.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageNavigator.h"
 #include "platform/ui/VisitableViewController.h"
@@ -154,7 +155,11 @@ TEST_F(PageNavigatorTest, AVisitRightAfterAVisitLoadsWithoutAProposal) {
     navigator->visit(chats);
     driver.settle();
     const Events events = log->take();
-    EXPECT_NE(std::find(events.begin(), events.end(), "render Chats"), events.end()) << testing::PrintToString(events);
+    // Where the wait stood when it ended, for a failure seen once on a loaded machine.
+    EXPECT_NE(std::find(events.begin(), events.end(), "render Chats"), events.end())
+        << testing::PrintToString(events) << "; loading: view " << navigator->webView()->isLoading() << ", engine "
+        << webkit_web_view_is_loading(engineView) << ", pending " << web::WebKitWebView::hasPendingWork()
+        << ", outside work " << foundation::OutsideWork::count();
     for (const std::string& event : events) EXPECT_EQ(event.rfind("propose", 0), std::string::npos) << event;
     EXPECT_EQ(chats->title(), "Chats");
 }
