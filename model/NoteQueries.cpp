@@ -508,8 +508,12 @@ void removeInBackground(const Item& item, MNNote2::CatalogueList list, const cha
             removed.setPrimaryKey(-1);
             if (itemDelegate) itemDelegate->didRemove(removed);
             stored(true);
-            tellInTurns(std::move(delegate), std::move(db),
-                        std::make_shared<std::vector<RewrittenNote>>(std::move(outcome.notes)), 0);
+            // The answer's turn ends here, so that a window draws its frame before the news.
+            foundation::dispatchMainNextTurn(
+                [delegate = std::move(delegate), db = std::move(db),
+                 notes = std::make_shared<std::vector<RewrittenNote>>(std::move(outcome.notes))]() mutable {
+                    tellInTurns(std::move(delegate), std::move(db), std::move(notes), 0);
+                });
         });
 }
 
