@@ -2,7 +2,8 @@
 // and 80 years: the symptom's editor shown in a window, its delete row tapped and the alert's
 // Delete pressed as a person presses it, timed from the press to the stored answer (the removal
 // posted to the screens), with the main thread's longest turn from the press until every piece
-// of work the deletion started has run (the goal is one frame, 16 ms). Its floor: the same
+// of work the deletion started has run (the goal is one frame, 16 ms), and the time until then,
+// every rewritten note's news told, beside it. Its floor: the same
 // rewrite of the same notes in one transaction with plain SQLite (every note's symptoms read,
 // those that hold the symptom written back without it, the symptom's row deleted).
 //
@@ -46,6 +47,7 @@ constexpr const char* kDeleted = "Custom symptom 0";
 struct Road {
     double total = -1; // ms from the press to the stored answer
     double hold = 0;   // the main thread's longest turn meanwhile and until the work has all run
+    double told = 0;   // ms from the press until the work has all run (every note's news told)
     int notes = 0;     // notes that held the symptom
 };
 
@@ -104,6 +106,7 @@ Road deleteOnTheScreen(const std::filesystem::path& folder) {
         if (!stored || foundation::OutsideWork::count() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (road.total < 0) road.total = msSince(begin);
+    road.told = msSince(begin);
     if (Symptom::symptomWithName(kDeleted) || notesHolding(symptom->primaryKey()) != 0) {
         std::fprintf(stderr, "the deletion left the symptom behind\n");
         std::abort();
@@ -183,13 +186,14 @@ int main(int argc, char** argv) {
     if (ages.empty()) ages = {2, 20, 80};
 
     testsupport::TempFolder scratch;
-    std::printf("%-6s %6s | %-10s %9s %9s | %-9s %8s %8s | %-8s %7s %7s | %-9s %7s %7s\n", "years", "notes", "delete",
-                "least", "median", "floor", "least", "median", "ratio", "least", "median", "hold ms", "least", "median");
+    std::printf("%-6s %6s | %-10s %9s %9s | %-9s %8s %8s | %-8s %7s %7s | %-9s %7s %7s | %-9s %7s %7s\n", "years",
+                "notes", "delete", "least", "median", "floor", "least", "median", "ratio", "least", "median", "hold ms",
+                "least", "median", "all told", "least", "median");
     for (int years : ages) {
         const std::filesystem::path user = scratch.path() / ("user" + std::to_string(years));
         const std::string storeFile = bench::writeUserFolder(user, years);
         const std::filesystem::path relative = std::filesystem::relative(storeFile, user);
-        std::vector<double> totals, floors, holds;
+        std::vector<double> totals, floors, holds, told;
         int notes = 0, floorNotes = 0;
         for (int round = 0; round < rounds; ++round) {
             const std::filesystem::path work = scratch.path() / "work";
@@ -202,6 +206,7 @@ int main(int argc, char** argv) {
                     const Road road = deleteOnTheScreen(work);
                     totals.push_back(road.total);
                     holds.push_back(road.hold);
+                    told.push_back(road.told);
                     notes = road.notes;
                 }
             }
@@ -210,10 +215,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the floor rewrote %d notes, the deletion %d\n", floorNotes, notes);
             return 1;
         }
-        std::printf("%-6d %6d | %-10s %9.1f %9.1f | %-9s %8.1f %8.1f | %-8s %7.2f %7.2f | %-9s %7.1f %7.1f\n", years,
-                    notes, "", bench::least(totals), bench::median(totals), "", bench::least(floors),
+        std::printf("%-6d %6d | %-10s %9.1f %9.1f | %-9s %8.1f %8.1f | %-8s %7.2f %7.2f | %-9s %7.1f %7.1f | %-9s %7.1f "
+                    "%7.1f\n",
+                    years, notes, "", bench::least(totals), bench::median(totals), "", bench::least(floors),
                     bench::median(floors), "", bench::least(totals) / bench::least(floors),
-                    bench::median(totals) / bench::median(floors), "", bench::least(holds), bench::median(holds));
+                    bench::median(totals) / bench::median(floors), "", bench::least(holds), bench::median(holds), "",
+                    bench::least(told), bench::median(told));
         std::fflush(stdout);
     }
     return 0;

@@ -1,9 +1,12 @@
 // Queries over many daily notes, the last-known values and the clean-up of notes when a
 // catalogue entry goes away or is merged into another.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "model/MNNote2.h"
 #include "model/TextValues.h"
@@ -422,23 +425,38 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
     // The notes of a store that has since been closed are nobody's news.
     if (!delegate || MNNote2::database() != store) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
-    while (next < notes->size()) {
-        RewrittenNote& rewritten = (*notes)[next++];
-        if (rewritten.removed) {
-            MNNote2& note = *rewritten.removed;
-            delegate->willSave(note);
-            delegate->didSave(note);
-            delegate->willRemove(note);
-            note.setAsNew();
-            note.setChangeStatus(3);
-            delegate->didRemove(note);
-        } else if (std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(rewritten.pk)) {
-            // As a save leaves it.
-            note->setChangeStatus(2);
-            delegate->willSave(*note);
-            delegate->didSave(*note);
+    constexpr std::size_t kReadTogether = 32;
+    bool timeUp = false;
+    while (next < notes->size() && !timeUp) {
+        // A few notes are read in one unit: a read of its own takes and lets go of the file's
+        // lock, which costs more than the read. The unit ends before the delegate hears of them.
+        const std::size_t end = std::min(notes->size(), next + kReadTogether);
+        std::vector<std::optional<MNNote2>> read(end - next);
+        {
+            Database::Transaction unit(*store);
+            for (std::size_t i = next; i < end; ++i)
+                if (!(*notes)[i].removed) read[i - next] = MNNote2::noteWithPrimaryKey((*notes)[i].pk);
+            if (unit.active()) (void)unit.commit();
         }
-        if (std::chrono::steady_clock::now() >= until) break;
+        for (std::optional<MNNote2>& note : read) {
+            RewrittenNote& rewritten = (*notes)[next++];
+            if (rewritten.removed) {
+                MNNote2& removed = *rewritten.removed;
+                delegate->willSave(removed);
+                delegate->didSave(removed);
+                delegate->willRemove(removed);
+                removed.setAsNew();
+                removed.setChangeStatus(3);
+                delegate->didRemove(removed);
+            } else if (note) {
+                // As a save leaves it.
+                note->setChangeStatus(2);
+                delegate->willSave(*note);
+                delegate->didSave(*note);
+            }
+            // The rest of these are read again in the next turn, as they are stored then.
+            if ((timeUp = std::chrono::steady_clock::now() >= until)) break;
+        }
     }
     if (next < notes->size())
         foundation::dispatchMainNextTurn([delegate = std::move(delegate), store = std::move(store),
@@ -490,8 +508,12 @@ void removeInBackground(const Item& item, MNNote2::CatalogueList list, const cha
             removed.setPrimaryKey(-1);
             if (itemDelegate) itemDelegate->didRemove(removed);
             stored(true);
-            tellInTurns(std::move(delegate), std::move(db),
-                        std::make_shared<std::vector<RewrittenNote>>(std::move(outcome.notes)), 0);
+            // The answer's turn ends here, so that a window draws its frame before the news.
+            foundation::dispatchMainNextTurn(
+                [delegate = std::move(delegate), db = std::move(db),
+                 notes = std::make_shared<std::vector<RewrittenNote>>(std::move(outcome.notes))]() mutable {
+                    tellInTurns(std::move(delegate), std::move(db), std::move(notes), 0);
+                });
         });
 }
 

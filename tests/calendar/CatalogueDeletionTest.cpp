@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "calendar/AddCustomSymptomViewController.h"
@@ -16,6 +17,7 @@
 #include "model/MNModelNotifications.h"
 #include "model/MNNote2.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/calendar/DayEditorFixture.h"
 #include "tests/support/DayKeys.h"
 
@@ -181,6 +183,31 @@ TEST_F(CatalogueDeletionTest, TheNotesAreRewrittenOffTheMainThread) {
         EXPECT_EQ(onMain, 0);
         EXPECT_EQ(elsewhere, 2);
         EXPECT_EQ(stored(c.column, Key(2018, 3, 2)), "");
+        ASSERT_TRUE(ok(driver.back()));
+    }
+}
+
+// The screens' answer ends its turn: the notes' news comes in the turns after, so that a window
+// draws the answer's frame without waiting for it.
+TEST_F(CatalogueDeletionTest, TheAnswerComesBeforeTheNotesNews) {
+    launchAt(LocalDate(2018, 4, 2, 9));
+    addEntries();
+    open(foundation::Clock::now());
+    for (const Catalogue& c : catalogues()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db().executeUpdate("DELETE FROM ptnotes2"));
+        for (DayKey d : {Key(2018, 3, 1), Key(2018, 3, 2)}) storeNote(d, c.column, c.piece(kGone), "x");
+        auto recorder = recordTells();
+        std::optional<std::size_t> toldInTheAnswersTurn;
+        foundation::ObserverToken posted = foundation::NotificationCenter::defaultCenter().addObserver(
+            c.notification, [&](const foundation::Notification&) {
+                // Runs after the answer, in the same turn.
+                foundation::RunLoop::main().post([&] { toldInTheAnswersTurn = recorder->told.size(); });
+            });
+        deleteOnItsEditor(c);
+        ASSERT_TRUE(toldInTheAnswersTurn.has_value());
+        EXPECT_EQ(*toldInTheAnswersTurn, 0u);
+        EXPECT_EQ(recorder->told.size(), 2u);
         ASSERT_TRUE(ok(driver.back()));
     }
 }
