@@ -130,8 +130,9 @@ const char* roadName(Road road) {
 // holds (their rows moved into the current ones long ago).
 std::set<std::string> notInOnlineBackups(const Tables& written) {
     std::set<std::string> left = {"notifications", "ovulations"};
-    for (const auto& [name, rows] : written) {
-        const auto& current = Schema::currentTables();
+    const auto& current = Schema::currentTables();
+    for (const auto& table : written) {
+        const std::string& name = table.first;
         if (std::none_of(current.begin(), current.end(), [&](const Schema::Table& t) { return name == t.name; }))
             left.insert(name);
     }

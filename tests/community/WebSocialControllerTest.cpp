@@ -1043,7 +1043,7 @@ TEST_F(WebSocialControllerTest, OutsideLinksByOriginAndScheme) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         open(0);
-        nav->navigationBar().setBarTintColor(gfx::Color(0.9f, 0.4f, 0.55f, 1));
+        nav->navigationBar().setBarTintColor(gfx::Color{0.9, 0.4, 0.55, 1});
         social->handleOutsideLink(social->session(), c.url);
         driver.runLoop();
         EXPECT_EQ(nav->viewControllers().size(), c.pushed ? 2u : 1u);
