@@ -52,6 +52,7 @@ public:
     void setBorderStyle(TextBorderStyle style) { border_ = style; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool on) { secure_ = on; }
+    bool textMayLeave() const override { return !secure_; }
     KeyboardType keyboardType() const { return keyboardType_; }
     void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
     ReturnKeyType returnKeyType() const { return returnKey_; }
