@@ -104,6 +104,7 @@ public:
 protected:
     bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
     bool tracksDrag(bool) const override { return editing_; }
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void didBecomeFirstResponder() override;
