@@ -230,17 +230,11 @@ void addMenuAction(GSimpleActionGroup* group, const char* name, void (DesktopTex
     g_object_unref(action);
 }
 
-// A secure field's text never leaves it.
-bool secure(ui::View* view) {
-    auto field = dynamic_cast<ui::TextField*>(view);
-    return field && field->isSecureTextEntry();
-}
-
 // Tells the input method the text around the caret: the lines that hold the selection (a
 // field's whole text), with the caret and the selection's other end in bytes of it.
 gboolean tellSurrounding(GtkIMContext* im) {
     auto [keep, in] = input();
-    if (!in || secure(keep.get()) || ui::screenHidden()) return FALSE;
+    if (!in || !in->textMayLeave() || ui::screenHidden()) return FALSE;
     const std::string& text = in->editedText();
     const size_t low = std::min(in->anchor(), in->caret()), high = std::max(in->anchor(), in->caret());
     const size_t before = low == 0 ? std::string::npos : text.rfind('\n', low - 1);
@@ -384,7 +378,7 @@ void DesktopText::caretMayHaveMoved() {
 
 void DesktopText::copy() {
     auto [keep, in] = input();
-    if (!in || secure(keep.get())) return;
+    if (!in || !in->textMayLeave()) return;
     // Nothing selected, nothing copied: the clipboard keeps what another application put there.
     if (in->selectedRange().length == 0) return;
     pasteboard::Pasteboard::general()->setString(in->selectedText());
@@ -392,7 +386,7 @@ void DesktopText::copy() {
 
 void DesktopText::cut() {
     auto [keep, in] = input();
-    if (!in || secure(keep.get()) || in->selectedRange().length == 0) return;
+    if (!in || !in->textMayLeave() || in->selectedRange().length == 0) return;
     pasteboard::Pasteboard::general()->setString(in->selectedText());
     in->deleteBackward();
     if (changed_) changed_();
@@ -439,7 +433,7 @@ bool DesktopText::pastePrimary(ui::Point at) {
 
 void DesktopText::selectionMayHaveChanged() {
     auto [keep, in] = input();
-    if (!in || secure(keep.get())) return;
+    if (!in || !in->textMayLeave()) return;
     // The desktop keeps the last selection made, as its entries leave it when they lose theirs.
     const std::string selected = in->selectedText();
     if (selected.empty() || selected == primary_) return;
@@ -454,10 +448,9 @@ bool DesktopText::showMenu(ui::Point at, double x, double y) {
     // As a long press on the phone's field: it starts editing, then offers the menu.
     if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
     if (changed_) changed_();
-    auto* field = dynamic_cast<ui::TextField*>(view);
     auto* in = dynamic_cast<ui::TextInput*>(view);
     g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(actions_), "copy")),
-                                !(field && field->isSecureTextEntry()) && in->selectedRange().length > 0);
+                                in->textMayLeave() && in->selectedRange().length > 0);
     GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(menu_), &r);
     gtk_popover_popup(GTK_POPOVER(menu_));

@@ -103,6 +103,7 @@ public:
     void draw(ui::DrawingContext& ctx, const ui::Rect& rect) override;
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:

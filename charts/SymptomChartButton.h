@@ -26,6 +26,7 @@ public:
     std::string describe() const override;
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
     // The button's own tracking does not run: no other control events.
     void touchesMoved(const std::vector<ui::Touch>&) override {}

@@ -44,6 +44,7 @@ public:
     ui::Rect rectForSegment(int index) const override;
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:

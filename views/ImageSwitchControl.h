@@ -31,6 +31,7 @@ public:
     ui::Label& stateLabel() { return *label_; }
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:

@@ -56,6 +56,7 @@ public:
     static void resetTabStripHeight();
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<ui::Touch>& touches) override;
 
 private:

@@ -94,6 +94,7 @@ public:
     std::shared_ptr<View> hitTest(Point p) override;
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <typeinfo>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -22,14 +21,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SegmentedControl.h"
-#include "platform/ui/ShapeView.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
@@ -52,25 +48,30 @@ Rect visibleRect(const View& v) {
     return r;
 }
 
-// Whether a view hands the touches it gets on to its superview, as a plain view, a picture, a
-// shape or a label do unless a controller or a recogniser of their own takes them.
-bool passesTouchesOn(const View& v) {
-    if (v.viewController() || !v.gestureRecognizers().empty() || !v.superview()) return false;
-    const std::type_info& type = typeid(v);
-    return type == typeid(View) || type == typeid(Label) || type == typeid(ImageView) || type == typeid(ShapeView);
+// The view whose own handling a touch given to `v` ends at, as the touch goes up the road of
+// View::touchesHandedOn: one that handles touches itself, has recognisers of its own or a
+// controller to take them.
+View* touchTaker(View* v) {
+    while (v && !v->handlesTouches() && v->gestureRecognizers().empty()) {
+        View* up = v->touchesHandedOn().superview;
+        if (!up) break;
+        v = up;
+    }
+    return v;
 }
 
-// The view that handles a touch given to `v`, as the touch goes up from view to superview.
-View* touchTaker(View* v) {
-    while (v && passesTouchesOn(*v)) v = v->superview();
-    return v;
+// Whether a touch that reaches only a container of `view` reaches what `view` shows: yes for
+// what takes no touches (a label, a page shown without its links), not for a control: one with
+// its touches off refused the touch.
+bool reachedThroughContainer(const View& view) {
+    return !dynamic_cast<const Control*>(&view) && !view.isUserInteractionEnabled();
 }
 
 // Whether a touch that hit-testing gives to `hit`, a decoration laid over `view` (today's shade
 // over a day of the month), still reaches what `view` shows: it goes on to the container that
 // takes the touches for `view`, which takes none itself.
 bool handedOnToContainer(View& view, View& hit) {
-    if (dynamic_cast<Control*>(&view) || view.isUserInteractionEnabled() || !view.superview()) return false;
+    if (!reachedThroughContainer(view) || !view.superview()) return false;
     View* taker = touchTaker(&hit);
     return taker != &hit && taker == touchTaker(view.superview());
 }
@@ -243,7 +244,7 @@ Driver::Result Driver::tap(View& view) {
     // The touch must reach the view (or a part of it); reaching a container of it is fine for
     // what takes no touches itself (a label in a cell), not for a control that refused it.
     bool reaches = hit->isDescendantOf(&view);
-    if (!reaches && view.isDescendantOf(hit.get()) && !dynamic_cast<Control*>(&view) && !view.isUserInteractionEnabled()) {
+    if (!reaches && view.isDescendantOf(hit.get()) && reachedThroughContainer(view)) {
         reaches = true;
         for (View* p = view.superview(); p && p != hit.get(); p = p->superview())
             if (dynamic_cast<Control*>(p)) reaches = false; // the part of a control that refused the touch

@@ -124,6 +124,7 @@ protected:
     bool keyPressed(const KeyStroke& key) override;
     bool tracksDrag(bool) const override { return true; }
     void didResignFirstResponder() override;
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
 

@@ -44,6 +44,7 @@ public:
     std::string describe() const override;
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesEnded(const std::vector<Touch>& touches) override;
     void touchesBegan(const std::vector<Touch>&) override {}
 

@@ -83,6 +83,7 @@ protected:
     // A click on a shown row turns its column to it, a drag turns the column, the wheel turns
     // the column under the pointer a row a notch; Up and Down turn the column last touched and
     // Left and Right choose another. The delegate hears of a turn once it settles.
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
@@ -158,6 +159,7 @@ public:
 protected:
     // The pointer, the wheel and the keys turn the wheels as they turn a picker's columns;
     // value-changed is sent once a turn settles.
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -23,6 +23,7 @@ public:
     std::string describe() const override;
 
 protected:
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     bool tracksDrag(bool horizontal) const override { return horizontal; }
     bool keyPressed(const KeyStroke& key) override;

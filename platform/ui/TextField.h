@@ -52,6 +52,7 @@ public:
     void setBorderStyle(TextBorderStyle style) { border_ = style; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool on) { secure_ = on; }
+    bool textMayLeave() const override { return !secure_; }
     KeyboardType keyboardType() const { return keyboardType_; }
     void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
     ReturnKeyType returnKeyType() const { return returnKey_; }
@@ -103,6 +104,7 @@ public:
 protected:
     bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
     bool tracksDrag(bool) const override { return editing_; }
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void didBecomeFirstResponder() override;

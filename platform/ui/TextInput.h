@@ -28,6 +28,9 @@ public:
     // Where the caret stands, as the view draws it (own coordinates); empty where the view
     // shows none.
     virtual Rect caretRect() const { return {}; }
+    // Whether the text may leave the view: copied, cut, told to an input method. A secure
+    // field's never does.
+    virtual bool textMayLeave() const { return true; }
 
     // The selection, in bytes of the text, from the anchor to the caret; empty when they meet.
     size_t caret() const { return caret_; }

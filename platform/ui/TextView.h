@@ -85,6 +85,7 @@ protected:
     bool tracksDrag(bool) const override { return editing_; }
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
+    bool handlesTouches() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -493,21 +493,28 @@ std::shared_ptr<View> View::hitTest(Point p) {
     return weak_from_this().lock();
 }
 
+View::TouchesHandedOn View::touchesHandedOn() const {
+    if (auto vc = controller_.get()) return {vc, nullptr};
+    return {nullptr, superview()};
+}
+
+void View::handOnTouches(const std::vector<Touch>& t, TouchHandler view, ControllerTouchHandler controller) {
+    const TouchesHandedOn next = touchesHandedOn();
+    if (next.controller) (next.controller->*controller)(t);
+    else if (next.superview) (next.superview->*view)(t);
+}
+
 void View::touchesBegan(const std::vector<Touch>& t) {
-    if (auto vc = controller_.get()) vc->touchesBegan(t);
-    else if (auto s = superview()) s->touchesBegan(t);
+    handOnTouches(t, &View::touchesBegan, &ViewController::touchesBegan);
 }
 void View::touchesMoved(const std::vector<Touch>& t) {
-    if (auto vc = controller_.get()) vc->touchesMoved(t);
-    else if (auto s = superview()) s->touchesMoved(t);
+    handOnTouches(t, &View::touchesMoved, &ViewController::touchesMoved);
 }
 void View::touchesEnded(const std::vector<Touch>& t) {
-    if (auto vc = controller_.get()) vc->touchesEnded(t);
-    else if (auto s = superview()) s->touchesEnded(t);
+    handOnTouches(t, &View::touchesEnded, &ViewController::touchesEnded);
 }
 void View::touchesCancelled(const std::vector<Touch>& t) {
-    if (auto vc = controller_.get()) vc->touchesCancelled(t);
-    else if (auto s = superview()) s->touchesCancelled(t);
+    handOnTouches(t, &View::touchesCancelled, &ViewController::touchesCancelled);
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& r) {

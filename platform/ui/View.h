@@ -179,6 +179,16 @@ public:
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    // Whether the view answers the touches it gets itself: every class that overrides a touch
+    // handler below says so (a control, a text, a picker, a grid of days). One that does not
+    // hands them on, as touchesHandedOn() says.
+    virtual bool handlesTouches() const { return false; }
+    // Where a touch this view hands on goes: to its controller or, without one, to its superview.
+    struct TouchesHandedOn {
+        ViewController* controller = nullptr;
+        View* superview = nullptr;
+    };
+    TouchesHandedOn touchesHandedOn() const;
 
     // First responder (text entry).
     virtual bool canBecomeFirstResponder() const { return false; }
@@ -247,6 +257,9 @@ private:
     bool resignFirstResponderKeepingKeyboard();
     void notifyMoveToWindow(Window* window, bool did);
     void detachFrom(View& parent);
+    using TouchHandler = void (View::*)(const std::vector<Touch>&);
+    using ControllerTouchHandler = void (ViewController::*)(const std::vector<Touch>&);
+    void handOnTouches(const std::vector<Touch>& touches, TouchHandler view, ControllerTouchHandler controller);
 
     Weak<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;

@@ -110,6 +110,60 @@ TEST_F(DriverTest, TapAndLongPressRecognisersSeeTheirGestures) {
     EXPECT_EQ(taps, 1);
 }
 
+// A container that takes the touches given to what it holds, as the month grid does.
+struct TapTaker : View {
+    using View::View;
+    int taps = 0;
+    bool handlesTouches() const override { return true; }
+    void touchesEnded(const std::vector<Touch>&) override { ++taps; }
+};
+
+// A decoration of a class of its own: it draws and takes no touches.
+struct Stripe : View {
+    using View::View;
+    void draw(DrawingContext&, const Rect&) override {}
+};
+
+// The runner taps a text under a decoration when a finger's touch goes on from the decoration to
+// the container that takes the touches for the text, and calls it covered when something on
+// the way takes the touch itself.
+TEST_F(DriverTest, ATextUnderADecorationIsTappedWhereTheTouchReachesItsContainer) {
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<View>()> make;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"a plain view", [] { return std::make_shared<View>(); }, true},
+        {"a decoration of its own class", [] { return std::make_shared<Stripe>(); }, true},
+        {"a view that takes touches itself", [] { return std::make_shared<TapTaker>(); }, false},
+        {"a view with a recogniser of its own",
+         [] {
+             auto v = std::make_shared<View>();
+             v->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([](GestureRecognizer&) {}));
+             return v;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto grid = std::make_shared<TapTaker>(Rect{0, 100, 375, 100});
+        auto day = std::make_shared<Label>(Rect{20, 20, 40, 40}, "12");
+        grid->addSubview(day);
+        auto cover = c.make();
+        cover->setFrame(day->frame());
+        grid->addSubview(cover);
+        root->view()->addSubview(grid);
+        const Driver::Result r = driver.tap("12");
+        EXPECT_EQ(r.ok, c.reaches) << r.error;
+        EXPECT_EQ(grid->taps, c.reaches ? 1 : 0);
+        if (!c.reaches) {
+            EXPECT_NE(r.error.find("Label is covered by"), std::string::npos) << r.error;
+        }
+        grid->removeFromSuperview();
+    }
+}
+
 struct LinkRecorder : LinkLabelDelegate {
     std::vector<std::string> urls;
     void didSelectLinkWithURL(LinkLabel&, const std::string& url) override { urls.push_back(url); }
