@@ -24,6 +24,19 @@ function(run_check_case name expected text checker tree failures_var)
   endif()
 endfunction()
 
+# Writes `text` as the file `path` of an otherwise empty tree under WORK_DIR and runs `checker` on
+# it as run_check_case does.
+function(run_one_file_case name expected said checker path text failures_var)
+  set(tree "${WORK_DIR}/tree")
+  file(REMOVE_RECURSE "${tree}")
+  get_filename_component(folder "${tree}/${path}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  file(WRITE "${tree}/${path}" "${text}")
+  set(failures "${${failures_var}}")
+  run_check_case("${name}" "${expected}" "${said}" "${checker}" "${tree}" failures)
+  set(${failures_var} "${failures}" PARENT_SCOPE)
+endfunction()
+
 # Reads case number `number`, "name|expected outcome|text the output must hold|files", into
 # case_name, case_expected, case_text and case_files, and gives it an empty folder of its own
 # under WORK_DIR: case_tree.

@@ -32,7 +32,8 @@ if(NOT SOURCE_DIR)
 endif()
 
 # The floors, lowest first; the build links each floor's library only to those below it.
-set(floors platform model views online reminders community partner fertility health charts calendar shell app)
+include("${CMAKE_CURRENT_LIST_DIR}/ProductFolders.cmake")
+set(floors ${product_folders})
 # The steps of platform/, lowest first; a folder of one step includes no other folder of it.
 set(platform_steps "foundation encoding"
                    "analytics biometrics cookies device graphics imagecache keychain notifications pasteboard realtime"

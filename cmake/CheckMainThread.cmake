@@ -21,8 +21,8 @@ if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
 
-# The application's floors (cmake/CheckFloors.cmake); tests and benchmarks promise nothing.
-set(folders platform model views online reminders community partner fertility health charts calendar shell app)
+# Tests and benchmarks promise nothing.
+include("${CMAKE_CURRENT_LIST_DIR}/ProductFolders.cmake")
 
 # The words of a promise, in a comment's text joined into one line.
 set(promise_alone "(^|[.:;(]|--)[ ]*[Mm][Aa][Ii][Nn][- ][Tt][Hh][Rr][Ee][Aa][Dd]([ -][Oo][Nn][Ll][Yy])?[ ]*([.:;,)]|$)")
@@ -108,7 +108,7 @@ function(function_name declaration out)
 endfunction()
 
 set(headers)
-foreach(folder ${folders})
+foreach(folder ${product_folders})
   file(GLOB_RECURSE found "${SOURCE_DIR}/${folder}/*.h")
   list(FILTER found EXCLUDE REGEX "/node_modules/")
   list(APPEND headers ${found})

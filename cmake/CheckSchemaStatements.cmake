@@ -11,7 +11,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(product_folders platform model views online reminders community partner fertility health charts calendar shell app)
+include("${CMAKE_CURRENT_LIST_DIR}/ProductFolders.cmake")
 set(schema_file "model/Schema.cpp")
 
 set(sources "")

@@ -13,8 +13,8 @@ if(NOT SOURCE_DIR)
   get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 endif()
 
-# The application's floors (cmake/CheckFloors.cmake); tests and benchmarks are left alone.
-set(folders platform model views online reminders community partner fertility health charts calendar shell app)
+# Tests and benchmarks are left alone.
+include("${CMAKE_CURRENT_LIST_DIR}/ProductFolders.cmake")
 
 set(class_start "^([ \t]*)(template[ \t]*<[^>]*>[ \t]*)?(class|struct)[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
 set(handler "(^|[^A-Za-z0-9_:.>])void[ \t]+touches(Began|Moved|Ended|Cancelled)[ \t]*\\(.*(override|final)")
@@ -22,7 +22,7 @@ set(answer "(^|[^A-Za-z0-9_])handlesTouches[ \t]*\\([ \t]*\\)[ \t]*const[ \t]*(o
 set(not_a_view ":.*(Controller|Recognizer)([^A-Za-z0-9_]|$)")
 
 set(sources "")
-foreach(folder ${folders})
+foreach(folder ${product_folders})
   file(GLOB_RECURSE found "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   list(FILTER found EXCLUDE REGEX "/node_modules/")
   list(APPEND sources ${found})
