@@ -53,7 +53,7 @@ ui::TableViewCell* cellOf(ui::View* view) {
 // The first responder when it takes text, kept alive while a key works on it.
 std::pair<std::shared_ptr<ui::View>, ui::TextInput*> input() {
     ui::View* fr = ui::View::firstResponder();
-    auto in = dynamic_cast<ui::TextInput*>(fr);
+    ui::TextInput* in = fr ? fr->textInput() : nullptr;
     if (!in) return {nullptr, nullptr};
     return {fr->weak_from_this().lock(), in};
 }
@@ -210,7 +210,7 @@ private:
 ui::View* textInputAt(ui::Point p) {
     auto hit = ui::Application::shared().viewAt(p);
     for (ui::View* v = hit.get(); v; v = v->superview())
-        if (dynamic_cast<ui::TextInput*>(v)) return v;
+        if (v->textInput()) return v;
     return nullptr;
 }
 
@@ -421,8 +421,7 @@ bool DesktopText::pastePrimary(ui::Point at) {
     if (!view) return false;
     auto keep = view->weak_from_this().lock();
     if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
-    auto* in = dynamic_cast<ui::TextInput*>(view);
-    in->pointerPressed(view->convertFromWindow(at));
+    view->textInput()->pointerPressed(view->convertFromWindow(at));
     if (changed_) changed_();
     std::weak_ptr<ui::View> target = keep;
     auto changed = changed_;
@@ -448,7 +447,7 @@ bool DesktopText::showMenu(ui::Point at, double x, double y) {
     // As a long press on the phone's field: it starts editing, then offers the menu.
     if (ui::View::firstResponder() != view && !view->becomeFirstResponder()) return true;
     if (changed_) changed_();
-    auto* in = dynamic_cast<ui::TextInput*>(view);
+    ui::TextInput* in = view->textInput();
     g_simple_action_set_enabled(G_SIMPLE_ACTION(g_action_map_lookup_action(G_ACTION_MAP(actions_), "copy")),
                                 in->textMayLeave() && in->selectedRange().length > 0);
     GdkRectangle r{static_cast<int>(x), static_cast<int>(y), 1, 1};

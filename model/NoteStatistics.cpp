@@ -566,7 +566,7 @@ void appendTTCText(std::string& out, const TTCValue& value) {
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *number);
         out.append(buffer, end);
     } else if (const auto* real = std::get_if<float>(&value)) {
-        out += JSONNumberFromFloat(*real).dump();
+        out += foundation::jsonForReaders(JSONNumberFromFloat(*real));
     } else {
         const std::string& text = std::get<std::string>(value);
         // Most texts are lists of numbers: printable ASCII without quotes or backslashes stands

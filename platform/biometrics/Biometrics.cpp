@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace biometrics {
@@ -57,7 +58,7 @@ bool Context::setState(BiometryType type, EvaluationResult result) {
                          : result == EvaluationResult::Cancel ? "cancel"
                                                               : "failure";
     }
-    return foundation::writeFileAtomically(stateFile(), file.dump());
+    return foundation::writeFileAtomically(stateFile(), foundation::jsonForReaders(file));
 }
 
 } // namespace biometrics

@@ -95,6 +95,7 @@ public:
 
 protected:
     bool handlesTouches() const override { return true; }
+    bool refusesTouchesWhileOff() const override { return true; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -64,7 +64,7 @@ View* touchTaker(View* v) {
 // what takes no touches (a label, a page shown without its links), not for a control: one with
 // its touches off refused the touch.
 bool reachedThroughContainer(const View& view) {
-    return !dynamic_cast<const Control*>(&view) && !view.isUserInteractionEnabled();
+    return !view.isUserInteractionEnabled() && !view.refusesTouchesWhileOff();
 }
 
 // Whether a touch that hit-testing gives to `hit`, a decoration laid over `view` (today's shade
@@ -247,7 +247,7 @@ Driver::Result Driver::tap(View& view) {
     if (!reaches && view.isDescendantOf(hit.get()) && reachedThroughContainer(view)) {
         reaches = true;
         for (View* p = view.superview(); p && p != hit.get(); p = p->superview())
-            if (dynamic_cast<Control*>(p)) reaches = false; // the part of a control that refused the touch
+            if (p->refusesTouchesWhileOff()) reaches = false; // the part of a control that refused the touch
     }
     if (!reaches) reaches = handedOnToContainer(view, *hit);
     if (!reaches) {
@@ -366,7 +366,7 @@ Driver::Result Driver::type(const std::string& text) {
         fr = View::firstResponder();
         if (!fr) return finish(Result::failure("editing ended before all was typed"));
         std::string ch = utf8Char(text, i);
-        if (auto input = dynamic_cast<TextInput*>(fr)) {
+        if (auto input = fr->textInput()) {
             if (ch == "\n") input->pressReturn();
             else if (ch == "\b") input->deleteBackward();
             else input->insertText(ch);

@@ -28,7 +28,7 @@ bool inside(const View* view, const View* container) {
 
 bool toTextInput(const KeyStroke& key) {
     View* fr = View::firstResponder();
-    auto* in = dynamic_cast<TextInput*>(fr);
+    TextInput* in = fr ? fr->textInput() : nullptr;
     if (!in) return false;
     auto keep = fr->weak_from_this().lock();
     switch (key.key) {
@@ -99,7 +99,7 @@ bool sendKey(const KeyStroke& key) {
         return inside(View::firstResponder(), alert) && toTextInput(key);
     }
     // While text is edited the keys are its own.
-    if (dynamic_cast<TextInput*>(View::firstResponder())) return toTextInput(key);
+    if (View* fr = View::firstResponder(); fr && fr->textInput()) return toTextInput(key);
     const auto shown = Driver().visibleViews();
     auto onScreen = [&shown](const View* v) {
         return std::any_of(shown.begin(), shown.end(), [v](auto& s) { return s.get() == v; });
@@ -136,7 +136,7 @@ bool moveToNextField(bool backwards) {
     // The fields a person could tap: on screen, not covered, of the alert on top if one is up.
     std::vector<std::shared_ptr<View>> fields;
     for (auto& v : Driver().visibleViews()) {
-        if (!dynamic_cast<TextInput*>(v.get()) || !v->canBecomeFirstResponder() || !v->isUserInteractionEnabled()) continue;
+        if (!v->textInput() || !v->canBecomeFirstResponder() || !v->isUserInteractionEnabled()) continue;
         if (auto control = dynamic_cast<Control*>(v.get()); control && !control->isEnabled()) continue;
         if (alert ? !inside(v.get(), alert) : v.get() != editing && !inside(app.viewAt(v->frameInWindow().center()).get(), v.get()))
             continue;

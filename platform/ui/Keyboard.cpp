@@ -70,7 +70,7 @@ std::optional<Rect> Keyboard::returnKeyFrame() {
 
 void Keyboard::pressReturn() {
     View* editing = View::firstResponder();
-    auto* input = dynamic_cast<TextInput*>(editing);
+    TextInput* input = editing ? editing->textInput() : nullptr;
     if (!input) return;
     auto keep = editing->weak_from_this().lock();
     input->pressReturn();

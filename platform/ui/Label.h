@@ -125,6 +125,7 @@ protected:
     bool tracksDrag(bool) const override { return true; }
     void didResignFirstResponder() override;
     bool handlesTouches() const override { return true; }
+    TextInput* textInput() override { return this; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
 

@@ -105,6 +105,7 @@ protected:
     bool keyPressed(const KeyStroke& key) override { return editing_ && editingKey(key); }
     bool tracksDrag(bool) const override { return editing_; }
     bool handlesTouches() const override { return true; }
+    TextInput* textInput() override { return this; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void didBecomeFirstResponder() override;

@@ -86,6 +86,7 @@ protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     bool handlesTouches() const override { return true; }
+    TextInput* textInput() override { return this; }
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;

@@ -12,6 +12,7 @@
 namespace ui {
 
 class GestureRecognizer;
+class TextInput;
 class ViewController;
 class Window;
 struct KeyStroke;
@@ -183,6 +184,9 @@ public:
     // handler below says so (a control, a text, a picker, a grid of days). One that does not
     // hands them on, as touchesHandedOn() says.
     virtual bool handlesTouches() const { return false; }
+    // Whether a touch meant for the view while its touches are off is refused, not taken by the
+    // container it sits in: a control that is off is not pressed through its row.
+    virtual bool refusesTouchesWhileOff() const { return false; }
     // Where a touch this view hands on goes: to its controller or, without one, to its superview.
     struct TouchesHandedOn {
         ViewController* controller = nullptr;
@@ -192,6 +196,9 @@ public:
 
     // First responder (text entry).
     virtual bool canBecomeFirstResponder() const { return false; }
+    // The text the view edits or selects, for what reaches it from outside (keys, the clipboard,
+    // an input method); none for a view without text of its own.
+    virtual TextInput* textInput() { return nullptr; }
     virtual bool canResignFirstResponder() { return true; }
     // Asked before the view becomes first responder (a text field asks its delegate).
     virtual bool shouldBecomeFirstResponder() { return true; }
