@@ -39,6 +39,9 @@ void MNLogSummaryButton::setup() {
                                                     ui::TableViewStyle::Grouped);
     logTableView_->setRowHeight(kRowHeight);
     logTableView_->setScrollEnabled(false);
+    // It moves only with the summary around it: lying under the bar while the summary is
+    // scrolled must not push its rows down out of the block.
+    logTableView_->setContentInsetAdjustmentBehavior(ui::ContentInsetAdjustment::Never);
     logTableView_->setBackgroundColor(ui::Color::whiteColor());
     logTableView_->setBackgroundView(nullptr);
     logTableView_->setSectionHeaderHeight(0);

@@ -399,6 +399,26 @@ TEST_F(ChartsSummaryTest, TheRowsAreReadAgainOnEveryAppearance) {
     EXPECT_EQ(detail(2), "132.5 lbs");
 }
 
+// Left scrolled with the period block under the bar, a chart opened and closed: the block's
+// list still starts at its first row, every row in it, once scrolled back.
+TEST_F(ChartsSummaryTest, ThePeriodListStaysWholeAfterAChartOpenedWhileScrolled) {
+    launchAt(2015, 4, 10);
+    start(2015, 2, 1);
+    start(2015, 3, 1);
+    start(2015, 3, 29);
+    openSummary();
+    ui::TableView& list = summary_->logSummaryButton()->logTableView();
+    const std::size_t rows = list.indexPathsForVisibleRows().size();
+    ASSERT_EQ(rows, 5u);
+    ASSERT_TRUE(ok(driver.scroll(*summary_->scrollView(), -300)));
+    ASSERT_TRUE(ok(driver.tap("Moods")));
+    ASSERT_TRUE(ok(driver.back()));
+    ASSERT_TRUE(ok(driver.scroll(*summary_->scrollView(), 300)));
+    EXPECT_EQ(list.contentOffset().y, 0);
+    EXPECT_EQ(list.indexPathsForVisibleRows().size(), rows);
+    EXPECT_TRUE(ok(driver.tap("View Full Period Log")));
+}
+
 // Left open over midnight, or with the clock set, the rows' "today" and "yesterday" are the new
 // day's: the screen shows what one opened now shows.
 TEST_F(ChartsSummaryTest, TodayAndYesterdayAreTheNewDaysWhenTheClockTurns) {
