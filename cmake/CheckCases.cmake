@@ -24,6 +24,18 @@ function(run_check_case name expected text checker tree failures_var)
   endif()
 endfunction()
 
+# Reads a one-file case, "name|expected outcome|text the output must hold|path|file's text", into
+# case_name, case_expected, case_text, case_path and case_body.
+function(read_one_file_case case)
+  string(REPLACE "|" ";" fields "${case}")
+  set(index 0)
+  foreach(field name expected text path body)
+    list(GET fields ${index} value)
+    set(case_${field} "${value}" PARENT_SCOPE)
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
 # Writes `text` as the file `path` of an otherwise empty tree under WORK_DIR and runs `checker` on
 # it as run_check_case does.
 function(run_one_file_case name expected said checker path text failures_var)
