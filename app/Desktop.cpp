@@ -957,13 +957,14 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
 
     useOwnIcon();
     host::drawWithoutShaders(gdk_display_get_default());
-    host::keepFrameBuffers();
     desktop.window = gtk_application_window_new(gApplication);
     gtk_window_set_title(GTK_WINDOW(desktop.window), "Menolia");
     desktop.startUnits = startingUnits(options);
     ui::Rect screen = ui::Screen::bounds();
-    gtk_window_set_default_size(GTK_WINDOW(desktop.window), static_cast<int>(std::ceil(screen.width * desktop.startUnits)),
-                                static_cast<int>(std::ceil(screen.height * desktop.startUnits)));
+    const int startWidth = static_cast<int>(std::ceil(screen.width * desktop.startUnits)),
+              startHeight = static_cast<int>(std::ceil(screen.height * desktop.startUnits));
+    host::keepFrameBuffers(gdk_display_get_default(), startWidth, startHeight);
+    gtk_window_set_default_size(GTK_WINDOW(desktop.window), startWidth, startHeight);
     // The drawn screen fills the window; the pages' widgets lie over it at their views' frames:
     // a point on a page reaches the page, any other the drawn screen.
     GtkWidget* overlay = gtk_overlay_new();

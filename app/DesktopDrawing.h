@@ -17,6 +17,11 @@ void drawWithoutShaders(GdkDisplay* display);
 // top), and every page of the next frame's buffers is then a fault of its own: most of a frame's
 // time, and what a busy machine stretches most. Kept, they are used again. A tuning the person
 // names in the environment is kept.
-void keepFrameBuffers();
+// On X the frame then goes to the display through memory shared with it, which the drawing
+// library keeps in a pool it gives back whenever no picture is in it: each frame made a new one
+// and faulted in every page of it again. A small picture kept in a pool made for a window of
+// `width` by `height` pixels keeps it for the display's life; the pool takes frames of up to
+// four times that (the window at twice the scale).
+void keepFrameBuffers(GdkDisplay* display, int width, int height);
 
 } // namespace host

@@ -82,13 +82,14 @@ struct DesktopWindow {
     DesktopWindow() {
         // The renderer and the memory the program's window draws its frames with.
         host::drawWithoutShaders(gdk_display_get_default());
-        host::keepFrameBuffers();
         startUnits = fittedUnits();
         const ui::Rect screen = ui::Screen::bounds();
+        const int width = static_cast<int>(std::ceil(screen.width * startUnits)),
+                  height = static_cast<int>(std::ceil(screen.height * startUnits));
+        host::keepFrameBuffers(gdk_display_get_default(), width, height);
         window = gtk_window_new();
         painted.follow(window);
-        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::ceil(screen.width * startUnits)),
-                                    static_cast<int>(std::ceil(screen.height * startUnits)));
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         GtkWidget* overlay = gtk_overlay_new();
         area = gtk_drawing_area_new();
         gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), &DesktopWindow::draw, this, nullptr);

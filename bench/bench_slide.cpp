@@ -1,7 +1,7 @@
 // A screen sliding in and out of a navigation stack in a window that shows the screen as the
 // program's desktop window does (the screen drawn at the window's units, one frame for each of
 // the display's while the slide lasts), against its floor in the same run: a bare GTK window of
-// the same size and renderer drawing the same two pictures, the screen before and the screen
+// the same size, renderer and kept frame memory drawing the same two pictures, the screen before and the screen
 // after, sliding over each other for the same time. The charts summary over 20 years of cycles,
 // its symptoms chart pushed (the tap on its row) and popped (Back). Each frame is timed from the
 // frame clock's start of it to its end (the toolkit's layout, our drawing, the renderer's), and

@@ -426,9 +426,10 @@ long pagesTaken(pid_t pid) {
 }
 
 // Each frame the toolkit paints the window into buffers the size of the window and lets them
-// go. Taken afresh from the system each time, every page of them was a fault of its own: three
-// windows' worth a frame, most of a frame's time, and what a busy machine stretched most. Kept
-// from one frame to the next, only the display's shared buffer is new.
+// go, then hands the picture to the display in memory shared with it. Taken afresh from the
+// system each time, every page of them was a fault of its own: three windows' worth a frame,
+// then one (the shared memory), most of a frame's time, and what a busy machine stretched most.
+// Kept, they are used again.
 TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
     VirtualDisplay display;
     ASSERT_TRUE(display.ok());
@@ -461,7 +462,9 @@ TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
     ASSERT_GE(frames, 6) << dump;
     // The window at scale 2: 750 by 1334 pixels of 4 bytes.
     const long windowPages = 750L * 1334 * 4 / sysconf(_SC_PAGESIZE);
-    EXPECT_LT(pages / frames, 2 * windowPages) << pages << " pages taken for " << frames << " frames";
+    // The memory shared with the display is taken again only where the display still held the
+    // frame before; the six slides took a window's worth of it every frame.
+    EXPECT_LT(pages, 2 * windowPages) << pages << " pages taken for " << frames << " frames";
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
