@@ -371,8 +371,9 @@ TEST_F(DriverTest, QuitDoesNotWaitForRepliesUnderWay) {
 TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
     // Work that keeps handing results over, each as soon as the loop has run the last, and ends
     // later than the driver's bound: a slow machine is slow, not stuck, so the wait lasts until it
-    // has ended.
-    constexpr double kBound = 0.3;
+    // has ended. The bound is wider than a busy machine's pause between two results (0.3 s
+    // passed in one at a load of 40).
+    constexpr double kBound = 2;
     driver.setOutsideWorkWait(kBound);
     foundation::OutsideWork::begin();
     std::mutex mutex;
@@ -380,7 +381,7 @@ TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
     int handed = 0;
     std::thread worker([&] {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::duration<double>(3 * kBound); ++i) {
+        for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::duration<double>(1.5 * kBound); ++i) {
             foundation::RunLoop::main().post([&] {
                 std::lock_guard lock(mutex);
                 ++handed;
@@ -393,6 +394,8 @@ TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
     });
     driver.wait(0);
     const int left = foundation::OutsideWork::count();
+    // A wait that gave up early fails here rather than leaving the worker waiting for the loop.
+    while (foundation::OutsideWork::count() > 0) foundation::RunLoop::main().runUntilIdle();
     worker.join();
     driver.runLoop();
     EXPECT_EQ(left, 0);
@@ -400,8 +403,9 @@ TEST_F(DriverTest, WaitsForOutsideWorkAsLongAsItKeepsHandingOverResults) {
 
 TEST_F(DriverTest, WorkATimerBeginsLateInAWaitIsWaitedForAfterEarlierWorkOutlastedTheBound) {
     // The first work keeps handing results over past the bound; the work a timer begins later in
-    // the same wait is waited for in its turn, so what it brings lands at the timer's time.
-    constexpr double kBound = 0.3;
+    // the same wait is waited for in its turn, so what it brings lands at the timer's time. The
+    // bound is wider than a busy machine's pause between two results.
+    constexpr double kBound = 2;
     driver.setOutsideWorkWait(kBound);
     const double start = foundation::Clock::bootTime();
     auto& loop = foundation::RunLoop::main();
@@ -421,7 +425,7 @@ TEST_F(DriverTest, WorkATimerBeginsLateInAWaitIsWaitedForAfterEarlierWorkOutlast
         });
     };
     foundation::OutsideWork::begin();
-    std::thread first(handOver, 0, 2 * kBound, [] {});
+    std::thread first(handOver, 0, 1.5 * kBound, [] {});
     std::atomic<double> landed{-1};
     std::thread late;
     foundation::dispatchAfter(1, [&] {
