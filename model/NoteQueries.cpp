@@ -17,7 +17,14 @@ std::optional<std::vector<MNNote2>> MNNote2::notesFromQuery(const std::string& s
     if (!db_) return std::nullopt;
     std::vector<MNNote2> notes;
     ResultSet rs = db_->executeQuery(sql, args);
-    while (rs.next()) notes.push_back(_noteFromResultSet(rs));
+    std::optional<RowColumns> columns;
+    while (rs.next()) {
+        // Found at the first row: a statement kept from before the schema changed is prepared
+        // afresh by its first step.
+        if (!columns) columns.emplace(rs);
+        notes.emplace_back();
+        notes.back().updateWithRS(rs, *columns, nullptr);
+    }
     if (notes.empty()) return std::nullopt;
     return notes;
 }
@@ -147,9 +154,11 @@ std::vector<MNNote2> MNNote2::notesHolding(Database& db, CatalogueList list, std
     std::vector<MNNote2> notes;
     ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE instr(" + column + ", ?) > 0 ORDER BY yyyymmdd, pk",
                                    {std::to_string(pk)});
+    std::optional<RowColumns> columns;
     while (rs.next()) {
+        if (!columns) columns.emplace(rs);
         MNNote2 note;
-        note.updateWithRS(rs, catalogues);
+        note.updateWithRS(rs, *columns, catalogues);
         if (timesHeld(note, list, pk) > 0) notes.push_back(std::move(note));
     }
     return notes;
@@ -178,10 +187,13 @@ std::optional<std::vector<MNNote2>> MNNote2::allNotesWithPillID(std::int64_t pk)
 int MNNote2::pregnancyTestNoteFromYYYYMMDD(DayKey key) {
     if (!db_) return 0;
     ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd DESC", {key});
+    int otherData = -1;
     while (rs.next()) {
+        if (otherData < 0) otherData = rs.columnIndex("other_data");
         // Only other_data holds the result; the rest of the note need not be built.
         MNNote2 note;
-        note.readOtherDataColumnText(rs.optionalStringForColumn("other_data"));
+        note.readOtherDataColumnText(rs.columnIndexIsNull(otherData) ? std::nullopt
+                                                                     : std::optional(rs.textForColumnIndex(otherData)));
         if (note.pregnancyTest() >= 1) return note.pregnancyTest();
     }
     return 0;
@@ -339,7 +351,7 @@ bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, co
                 ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE pk=?", {note.pk});
                 if (rs.next()) {
                     whole.emplace();
-                    whole->updateWithRS(rs, &catalogues);
+                    whole->updateWithRS(rs, RowColumns(rs), &catalogues);
                 }
             }
             if (whole) {
