@@ -429,6 +429,40 @@ bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool))
     return true;
 }
 
+// Reads this many notes with one statement: a statement of its own for each note costs more
+// than the note's row.
+constexpr std::size_t kReadTogether = 32;
+
+// The notes stored now under the keys, each at its key's place (none where no row has the key).
+std::vector<std::optional<MNNote2>> notesWithKeys(Database& db, const std::vector<std::int64_t>& keys) {
+    static const std::string sql = [] {
+        std::string text = "SELECT * FROM ptnotes2 WHERE pk IN (?";
+        for (std::size_t i = 1; i < kReadTogether; ++i) text += ",?";
+        return text + ")";
+    }();
+    std::vector<std::optional<MNNote2>> notes(keys.size());
+    for (std::size_t first = 0; first < keys.size(); first += kReadTogether) {
+        const std::size_t end = std::min(keys.size(), first + kReadTogether);
+        // The places left over name no row.
+        SqlArgs args(kReadTogether);
+        for (std::size_t i = first; i < end; ++i) args[i - first] = keys[i];
+        ResultSet rs = db.executeQuery(sql, args);
+        int pkColumn = -1;
+        while (rs.next()) {
+            if (pkColumn < 0) pkColumn = rs.columnIndex("pk");
+            const std::int64_t pk = rs.longForColumnIndex(pkColumn);
+            MNNote2 note = MNNote2::_noteFromResultSet(rs);
+            std::optional<MNNote2>* placed = nullptr;
+            for (std::size_t i = first; i < end; ++i) {
+                if (keys[i] != pk) continue;
+                if (placed) notes[i] = **placed;
+                else *(placed = &notes[i]) = std::move(note);
+            }
+        }
+    }
+    return notes;
+}
+
 // Tells the notes' delegate of the rewritten notes from `next` on, as their saves would have
 // (and their removals, for those left empty), for a few milliseconds a turn. A note is read as
 // it is stored now; one that has gone meanwhile was told of by its own removal.
@@ -437,20 +471,16 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
     // The notes of a store that has since been closed are nobody's news.
     if (!delegate || MNNote2::database() != store) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
-    constexpr std::size_t kReadTogether = 32;
     bool timeUp = false;
     while (next < notes->size() && !timeUp) {
-        // A few notes are read in one unit: a read of its own takes and lets go of the file's
-        // lock, which costs more than the read. The unit ends before the delegate hears of them.
+        // A few notes are read with one statement, before the delegate hears of them.
         const std::size_t end = std::min(notes->size(), next + kReadTogether);
-        std::vector<std::optional<MNNote2>> read(end - next);
-        {
-            Database::Transaction unit(*store);
-            for (std::size_t i = next; i < end; ++i)
-                if (!(*notes)[i].removed) read[i - next] = MNNote2::noteWithPrimaryKey((*notes)[i].pk);
-            if (unit.active()) (void)unit.commit();
-        }
-        for (std::optional<MNNote2>& note : read) {
+        std::vector<std::int64_t> keys;
+        for (std::size_t i = next; i < end; ++i)
+            if (!(*notes)[i].removed) keys.push_back((*notes)[i].pk);
+        std::vector<std::optional<MNNote2>> read = notesWithKeys(*store, keys);
+        std::size_t readNext = 0;
+        while (next < end) {
             RewrittenNote& rewritten = (*notes)[next++];
             if (rewritten.removed) {
                 MNNote2& removed = *rewritten.removed;
@@ -460,7 +490,7 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
                 removed.setAsNew();
                 removed.setChangeStatus(3);
                 delegate->didRemove(removed);
-            } else if (note) {
+            } else if (std::optional<MNNote2>& note = read[readNext++]) {
                 // As a save leaves it.
                 note->setChangeStatus(2);
                 delegate->willSave(*note);
