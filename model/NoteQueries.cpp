@@ -433,32 +433,27 @@ bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool))
 // than the note's row.
 constexpr std::size_t kReadTogether = 32;
 
-// The notes stored now under the keys, each at its key's place (none where no row has the key).
+// The notes stored now under at most kReadTogether distinct keys, each at its key's place (none
+// where no row has the key).
 std::vector<std::optional<MNNote2>> notesWithKeys(Database& db, const std::vector<std::int64_t>& keys) {
     static const std::string sql = [] {
         std::string text = "SELECT * FROM ptnotes2 WHERE pk IN (?";
         for (std::size_t i = 1; i < kReadTogether; ++i) text += ",?";
         return text + ")";
     }();
+    // The places left over name no row.
+    SqlArgs args(kReadTogether);
+    std::copy(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), kReadTogether)),
+              args.begin());
     std::vector<std::optional<MNNote2>> notes(keys.size());
-    for (std::size_t first = 0; first < keys.size(); first += kReadTogether) {
-        const std::size_t end = std::min(keys.size(), first + kReadTogether);
-        // The places left over name no row.
-        SqlArgs args(kReadTogether);
-        for (std::size_t i = first; i < end; ++i) args[i - first] = keys[i];
-        ResultSet rs = db.executeQuery(sql, args);
-        int pkColumn = -1;
-        while (rs.next()) {
-            if (pkColumn < 0) pkColumn = rs.columnIndex("pk");
-            const std::int64_t pk = rs.longForColumnIndex(pkColumn);
-            MNNote2 note = MNNote2::_noteFromResultSet(rs);
-            std::optional<MNNote2>* placed = nullptr;
-            for (std::size_t i = first; i < end; ++i) {
-                if (keys[i] != pk) continue;
-                if (placed) notes[i] = **placed;
-                else *(placed = &notes[i]) = std::move(note);
-            }
-        }
+    ResultSet rs = db.executeQuery(sql, args);
+    int pkColumn = -1;
+    while (rs.next()) {
+        if (pkColumn < 0) pkColumn = rs.columnIndex("pk");
+        const std::int64_t pk = rs.longForColumnIndex(pkColumn);
+        const auto place = std::find(keys.begin(), keys.end(), pk);
+        if (place != keys.end())
+            notes[static_cast<std::size_t>(place - keys.begin())] = MNNote2::_noteFromResultSet(rs);
     }
     return notes;
 }
