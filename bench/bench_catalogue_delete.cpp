@@ -3,7 +3,7 @@
 // Delete pressed as a person presses it, timed from the press to the stored answer (the removal
 // posted to the screens), with the main thread's longest turn from the press until every piece
 // of work the deletion started has run (the goal is one frame, 16 ms), and the time until then,
-// every rewritten note's news told, beside it. Its floor: the same
+// every rewritten note's news told, beside it with its ratio to the floor. Its floor: the same
 // rewrite of the same notes in one transaction with plain SQLite (every note's symptoms read,
 // those that hold the symptom written back without it, the symptom's row deleted).
 //
@@ -186,9 +186,10 @@ int main(int argc, char** argv) {
     if (ages.empty()) ages = {2, 20, 80};
 
     testsupport::TempFolder scratch;
-    std::printf("%-6s %6s | %-10s %9s %9s | %-9s %8s %8s | %-8s %7s %7s | %-9s %7s %7s | %-9s %7s %7s\n", "years",
-                "notes", "delete", "least", "median", "floor", "least", "median", "ratio", "least", "median", "hold ms",
-                "least", "median", "all told", "least", "median");
+    std::printf("%-6s %6s | %-10s %9s %9s | %-9s %8s %8s | %-8s %7s %7s | %-9s %7s %7s | %-9s %7s %7s | %-9s %7s "
+                "%7s\n",
+                "years", "notes", "delete", "least", "median", "floor", "least", "median", "ratio", "least", "median",
+                "hold ms", "least", "median", "all told", "least", "median", "its ratio", "least", "median");
     for (int years : ages) {
         const std::filesystem::path user = scratch.path() / ("user" + std::to_string(years));
         const std::string storeFile = bench::writeUserFolder(user, years);
@@ -216,11 +217,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%-6d %6d | %-10s %9.1f %9.1f | %-9s %8.1f %8.1f | %-8s %7.2f %7.2f | %-9s %7.1f %7.1f | %-9s %7.1f "
-                    "%7.1f\n",
+                    "%7.1f | %-9s %7.2f %7.2f\n",
                     years, notes, "", bench::least(totals), bench::median(totals), "", bench::least(floors),
                     bench::median(floors), "", bench::least(totals) / bench::least(floors),
                     bench::median(totals) / bench::median(floors), "", bench::least(holds), bench::median(holds), "",
-                    bench::least(told), bench::median(told));
+                    bench::least(told), bench::median(told), "", bench::least(told) / bench::least(floors),
+                    bench::median(told) / bench::median(floors));
         std::fflush(stdout);
     }
     return 0;

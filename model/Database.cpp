@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -91,9 +90,11 @@ private:
     foundation::RecursiveMutex& lock_;
 };
 
+// Column names are ASCII: their case is folded alike whatever the locale.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), lower);
     return text;
 }
 
@@ -150,14 +151,22 @@ int ResultSet::columnIndex(const std::string& name) const {
     if (!columns_) {
         columns_.emplace();
         int n = sqlite3_column_count(stmt_);
+        columns_->reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             const char* col = sqlite3_column_name(stmt_, i);
-            // The first column of a name wins, as with "SELECT *" over one table.
-            if (col) columns_->emplace(lowercase(col), i);
+            if (col) columns_->push_back({lowercase(col), i});
         }
     }
-    auto it = columns_->find(lowercase(name));
-    return it == columns_->end() ? -1 : it->second;
+    // Readers ask for a dozen columns of every row: a walk over the few names, most of them told
+    // apart by their length, costs less than making and hashing a lower-case copy of each.
+    for (const Column& column : *columns_) {
+        // The first column of a name wins, as with "SELECT *" over one table.
+        if (column.name.size() == name.size() &&
+            std::equal(name.begin(), name.end(), column.name.begin(),
+                       [](char asked, char stored) { return lower(asked) == stored; }))
+            return column.index;
+    }
+    return -1;
 }
 
 bool ResultSet::columnIndexIsNull(int index) const {

@@ -94,7 +94,12 @@ private:
     std::shared_ptr<Database> db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::string sql_;
-    mutable std::optional<std::unordered_map<std::string, int>> columns_;
+    // The columns' names in lower case with their indexes, in order, read at the first lookup.
+    struct Column {
+        std::string name;
+        int index;
+    };
+    mutable std::optional<std::vector<Column>> columns_;
     bool failed_ = false;
     bool done_ = false;
 };

@@ -206,15 +206,22 @@ bool MNNote2::migrateAllPTNotes() {
 
 // ---- Loading ------------------------------------------------------------------------------
 
+MNNote2::RowColumns::RowColumns(const ResultSet& rs)
+    : pk(rs.columnIndex("pk")), intimate(rs.columnIndex("intimate")), yyyymmdd(rs.columnIndex("yyyymmdd")),
+      cm(rs.columnIndex("cm")), coPosition(rs.columnIndex("co_position")), coTexture(rs.columnIndex("co_texture")),
+      coOpening(rs.columnIndex("co_opening")), otherData(rs.columnIndex("other_data")),
+      weight(rs.columnIndex("weight")), temp(rs.columnIndex("temp")), remark(rs.columnIndex("remark")),
+      moods(rs.columnIndex("moods")), symptoms(rs.columnIndex("symptoms")), pills(rs.columnIndex("pills")) {}
+
 MNNote2 MNNote2::_noteFromResultSet(const ResultSet& rs) {
     MNNote2 note;
     note.updateWithRS(rs);
     return note;
 }
 
-void MNNote2::updateWithRS(const ResultSet& rs) { updateWithRS(rs, nullptr); }
+void MNNote2::updateWithRS(const ResultSet& rs) { updateWithRS(rs, RowColumns(rs), nullptr); }
 
-void MNNote2::updateWithRS(const ResultSet& rs, const Catalogues* catalogues) {
+void MNNote2::updateWithRS(const ResultSet& rs, const RowColumns& columns, const Catalogues* catalogues) {
     // Given catalogues answer for the caches; an id they lack is asked of the table.
     auto entry = [](const auto& map, std::int64_t pk, auto fromTable)
         -> std::optional<typename std::decay_t<decltype(map)>::mapped_type> {
@@ -230,43 +237,47 @@ void MNNote2::updateWithRS(const ResultSet& rs, const Catalogues* catalogues) {
     auto pillOf = [&](std::int64_t pk) {
         return catalogues ? entry(catalogues->pills, pk, &MNPill::pillWithId) : notePill(pk);
     };
-    primaryKey_ = rs.intForColumn("pk");
-    intimate_ = rs.boolForColumn("intimate");
-    setYyyymmdd(rs.intForColumn("yyyymmdd"));
-    cm_ = rs.intForColumn("cm");
-    coPosition_ = rs.intForColumn("co_position");
-    coTexture_ = rs.intForColumn("co_texture");
-    coOpening_ = rs.intForColumn("co_opening");
+    const RowColumns& c = columns;
+    // As the columns read by name would: a missing one reads as 0 or an empty text.
+    auto integer = [&rs](int column) { return static_cast<int>(rs.longForColumnIndex(column)); };
+    primaryKey_ = integer(c.pk);
+    intimate_ = rs.longForColumnIndex(c.intimate) != 0;
+    setYyyymmdd(integer(c.yyyymmdd));
+    cm_ = integer(c.cm);
+    coPosition_ = integer(c.coPosition);
+    coTexture_ = integer(c.coTexture);
+    coOpening_ = integer(c.coOpening);
 
-    readOtherDataColumnText(rs.optionalStringForColumn("other_data"));
+    readOtherDataColumnText(rs.columnIndexIsNull(c.otherData) ? std::nullopt
+                                                              : std::optional(rs.textForColumnIndex(c.otherData)));
 
     weights_.clear();
-    if (double weight = rs.doubleForColumn("weight"); weight != 0) {
+    if (double weight = rs.doubleForColumnIndex(c.weight); weight != 0) {
         Weight entry;
         entry.setValue(weight);
         weights_.push_back(std::move(entry));
     }
     temperatures_.clear();
-    if (double temp = rs.doubleForColumn("temp"); temp != 0) {
+    if (double temp = rs.doubleForColumnIndex(c.temp); temp != 0) {
         Temperature entry;
         entry.setValue(temp);
         temperatures_.push_back(std::move(entry));
     }
     remarks_.clear();
-    if (std::string remark = rs.stringForColumn("remark"); !remark.empty()) {
+    if (std::string remark = rs.stringForColumnIndex(c.remark); !remark.empty()) {
         Remark entry;
         entry.setDescription(std::move(remark));
         remarks_.push_back(std::move(entry));
     }
 
     moods_.clear();
-    if (std::string text = rs.stringForColumn("moods"); !text.empty()) {
+    if (std::string text = rs.stringForColumnIndex(c.moods); !text.empty()) {
         for (const std::string& piece : splitText(text, ',')) {
             if (auto mood = moodOf(TextLongValue(piece))) moods_.push_back(std::move(*mood));
         }
     }
     symptoms_.clear();
-    if (std::string text = rs.stringForColumn("symptoms"); !text.empty()) {
+    if (std::string text = rs.stringForColumnIndex(c.symptoms); !text.empty()) {
         for (const std::string& piece : splitText(text, ',')) {
             std::vector<std::string> parts = splitText(piece, ':');
             if (parts.size() != 2) continue;
@@ -276,7 +287,7 @@ void MNNote2::updateWithRS(const ResultSet& rs, const Catalogues* catalogues) {
         }
     }
     pills_.clear();
-    if (std::string text = rs.stringForColumn("pills"); !text.empty()) {
+    if (std::string text = rs.stringForColumnIndex(c.pills); !text.empty()) {
         for (const std::string& piece : splitText(text, ',')) {
             if (auto pill = pillOf(TextLongValue(piece))) pills_.push_back(std::move(*pill));
         }

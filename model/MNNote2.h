@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -420,10 +421,17 @@ public:
 private:
     static void forgetSymptomUse();
     static std::optional<std::vector<MNNote2>> notesFromQuery(const std::string& sql, const SqlArgs& args);
-    void updateWithRS(const ResultSet& rs, const Catalogues* catalogues);
+    // The indexes of a note's columns in a query's rows (-1 when absent), found once for them all.
+    struct RowColumns {
+        explicit RowColumns(const ResultSet& rs);
+        int pk, intimate, yyyymmdd, cm, coPosition, coTexture, coOpening, otherData, weight, temp, remark, moods,
+            symptoms, pills;
+    };
+    void updateWithRS(const ResultSet& rs, const RowColumns& columns, const Catalogues* catalogues);
     // The thirteen column values a save writes, in the order of its statements.
     SqlArgs columnValues() const;
-    void readOtherDataColumnText(const std::optional<std::string>& text);
+    // None for a NULL column.
+    void readOtherDataColumnText(std::optional<std::string_view> text);
     void otherDataChanged() { unreadOtherData_.reset(); }
 
 

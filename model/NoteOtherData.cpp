@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/MNNote2.h"
+#include "model/OtherDataScan.h"
 #include "model/TextValues.h"
 #include "platform/foundation/JsonText.h"
 
@@ -149,53 +150,103 @@ void MNNote2::setStepsFromOtherDataDict(const nlohmann::json& dict) {
     setSteps(std::move(steps));
 }
 
-void MNNote2::readOtherDataColumnText(const std::optional<std::string>& text) {
+namespace {
+
+// The values of other_data as the parser's tree holds them.
+struct TreeValues {
+    const nlohmann::json& data;
+
+    nlohmann::json::const_iterator find(const char* key) const { return data.find(key); }
+    int integer(const char* key) const {
+        auto found = find(key);
+        return found == data.end() ? 0 : JSONIntegerValue(*found);
+    }
+    const nlohmann::json* object(const char* key) const {
+        auto found = find(key);
+        return found != data.end() && found->is_object() ? &*found : nullptr;
+    }
+    // Each item of the list under `key` that is an object; nothing when the key holds no list.
+    template <typename Each>
+    void eachObject(const char* key, Each each) const {
+        auto found = find(key);
+        if (found == data.end() || !found->is_array()) return;
+        for (const nlohmann::json& item : *found)
+            if (item.is_object()) each(item);
+    }
+};
+
+// The same values as the one-pass scan read them: the scan takes no nested object, and every
+// item of its lists is an object, handed on as the tree would hold it.
+struct ScanValues {
+    const OtherDataScan& scan;
+
+    int integer(const char* key) const { return JSONIntegerValue(scan.value(key)); }
+    const nlohmann::json* object(const char*) const { return nullptr; }
+    template <typename Each>
+    void eachObject(const char* key, Each each) const {
+        const OtherDataScan::Member* list = scan.find(key);
+        if (!list || !list->isList) return;
+        for (std::uint32_t i = list->firstItem; i < list->firstItem + list->itemCount; ++i) {
+            nlohmann::json item = nlohmann::json::object();
+            for (auto* member = scan.itemMembersBegin(i); member != scan.itemMembersEnd(i); ++member)
+                item[std::string(member->key)] = member->scalar.json();
+            each(item);
+        }
+    }
+};
+
+} // namespace
+
+void MNNote2::readOtherDataColumnText(std::optional<std::string_view> text) {
     namespace k = other_data_keys;
-    std::optional<nlohmann::json> parsed = dictionaryFromOtherDataColumnText(text);
     unreadOtherData_.reset();
+    auto readValues = [this](const auto& values) {
+        ttcOpk_ = values.integer(k::TtcOpk);
+        ttcFm_ = values.integer(k::TtcFm);
+        ttcFern_ = values.integer(k::TtcFerning);
+        ttcOvw_ = values.integer(k::TtcOvw);
+        ttcArtiInsem_ = values.integer(k::TtcArtiInsem);
+        ttcIntraInsem_ = values.integer(k::TtcIntraInsem);
+        ttcVitro_ = values.integer(k::TtcVitro);
+        pregnancyTest_ = values.integer(k::PregnancyTest);
+        temphhmmss_ = values.integer(k::TempHHMMSS);
+        tempDisregarded_ = values.integer(k::TempDisregarded);
+        intimateProtected_ = values.integer(k::IntimateProtected);
+        intimateOrgasm_ = values.integer(k::IntimateOrgasm);
+        intimatePosition_ = values.integer(k::IntimatePosition);
+
+        pregnancyInfoNote_.reset();
+        if (const nlohmann::json* info = values.object(k::PregnancyInfo))
+            pregnancyInfoNote_ = MNPregnancyInfoNote::initWithDictionary(*info);
+
+        auto readList = [&values](const char* key, auto& list) {
+            using Entry = typename std::decay_t<decltype(list)>::value_type;
+            list.clear();
+            values.eachObject(key,
+                              [&list](const nlohmann::json& item) { list.push_back(Entry::initWithDictionary(item)); });
+        };
+        readList(k::ExerciseInfos, exercises_);
+        readList(k::NutritionInfos, nutritions_);
+        readList(k::SleepInfos, sleeps_);
+        readList(k::StepInfos, steps_);
+        readList(k::WaterInfos, waters_);
+    };
+
+    // Every note read goes through here, years of them at a time: the plain shape the
+    // application writes is read in one pass, without a tree. Anything else, the tree reads (and
+    // repairs); both read the same values. The scan's buffers serve the thread's next note.
+    thread_local OtherDataScan scan;
+    if (scan.read(text.value_or(std::string_view()))) {
+        readValues(ScanValues{scan});
+        return;
+    }
+    std::optional<nlohmann::json> parsed =
+        dictionaryFromOtherDataColumnText(text ? std::optional<std::string>(std::string(*text)) : std::nullopt);
     if (!parsed) {
         // Keep what cannot be read rather than lose it at the next save. A blank text holds
         // nothing and is written fresh.
-        if (text && text->find_first_not_of(" \t\r\n") != std::string::npos) unreadOtherData_ = *text;
+        if (text && text->find_first_not_of(" \t\r\n") != std::string_view::npos) unreadOtherData_ = std::string(*text);
         parsed = nlohmann::json::object();
     }
-    const nlohmann::json& data = *parsed;
-    auto integer = [&data](const char* key) {
-        auto found = data.find(key);
-        return found == data.end() ? 0 : JSONIntegerValue(*found);
-    };
-    ttcOpk_ = integer(k::TtcOpk);
-    ttcFm_ = integer(k::TtcFm);
-    ttcFern_ = integer(k::TtcFerning);
-    ttcOvw_ = integer(k::TtcOvw);
-    ttcArtiInsem_ = integer(k::TtcArtiInsem);
-    ttcIntraInsem_ = integer(k::TtcIntraInsem);
-    ttcVitro_ = integer(k::TtcVitro);
-    pregnancyTest_ = integer(k::PregnancyTest);
-    temphhmmss_ = integer(k::TempHHMMSS);
-    tempDisregarded_ = integer(k::TempDisregarded);
-    intimateProtected_ = integer(k::IntimateProtected);
-    intimateOrgasm_ = integer(k::IntimateOrgasm);
-    intimatePosition_ = integer(k::IntimatePosition);
-
-    pregnancyInfoNote_.reset();
-    if (auto found = data.find(k::PregnancyInfo); found != data.end() && found->is_object()) {
-        pregnancyInfoNote_ = MNPregnancyInfoNote::initWithDictionary(*found);
-    }
-
-    auto readList = [&data](const char* key, auto& list) {
-        using Entry = typename std::decay_t<decltype(list)>::value_type;
-        list.clear();
-        auto found = data.find(key);
-        if (found == data.end() || !found->is_array()) return;
-        for (const nlohmann::json& item : *found) {
-            if (item.is_object()) list.push_back(Entry::initWithDictionary(item));
-        }
-    };
-    readList(k::ExerciseInfos, exercises_);
-    readList(k::NutritionInfos, nutritions_);
-    readList(k::SleepInfos, sleeps_);
-    steps_.clear();
-    setStepsFromOtherDataDict(data);
-    readList(k::WaterInfos, waters_);
+    readValues(TreeValues{*parsed});
 }

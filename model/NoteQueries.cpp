@@ -17,7 +17,14 @@ std::optional<std::vector<MNNote2>> MNNote2::notesFromQuery(const std::string& s
     if (!db_) return std::nullopt;
     std::vector<MNNote2> notes;
     ResultSet rs = db_->executeQuery(sql, args);
-    while (rs.next()) notes.push_back(_noteFromResultSet(rs));
+    std::optional<RowColumns> columns;
+    while (rs.next()) {
+        // Found at the first row: a statement kept from before the schema changed is prepared
+        // afresh by its first step.
+        if (!columns) columns.emplace(rs);
+        notes.emplace_back();
+        notes.back().updateWithRS(rs, *columns, nullptr);
+    }
     if (notes.empty()) return std::nullopt;
     return notes;
 }
@@ -147,9 +154,11 @@ std::vector<MNNote2> MNNote2::notesHolding(Database& db, CatalogueList list, std
     std::vector<MNNote2> notes;
     ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE instr(" + column + ", ?) > 0 ORDER BY yyyymmdd, pk",
                                    {std::to_string(pk)});
+    std::optional<RowColumns> columns;
     while (rs.next()) {
+        if (!columns) columns.emplace(rs);
         MNNote2 note;
-        note.updateWithRS(rs, catalogues);
+        note.updateWithRS(rs, *columns, catalogues);
         if (timesHeld(note, list, pk) > 0) notes.push_back(std::move(note));
     }
     return notes;
@@ -178,10 +187,13 @@ std::optional<std::vector<MNNote2>> MNNote2::allNotesWithPillID(std::int64_t pk)
 int MNNote2::pregnancyTestNoteFromYYYYMMDD(DayKey key) {
     if (!db_) return 0;
     ResultSet rs = db_->executeQuery("SELECT * FROM ptnotes2 WHERE yyyymmdd >= ? ORDER BY yyyymmdd DESC", {key});
+    int otherData = -1;
     while (rs.next()) {
+        if (otherData < 0) otherData = rs.columnIndex("other_data");
         // Only other_data holds the result; the rest of the note need not be built.
         MNNote2 note;
-        note.readOtherDataColumnText(rs.optionalStringForColumn("other_data"));
+        note.readOtherDataColumnText(rs.columnIndexIsNull(otherData) ? std::nullopt
+                                                                     : std::optional(rs.textForColumnIndex(otherData)));
         if (note.pregnancyTest() >= 1) return note.pregnancyTest();
     }
     return 0;
@@ -339,7 +351,7 @@ bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, co
                 ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE pk=?", {note.pk});
                 if (rs.next()) {
                     whole.emplace();
-                    whole->updateWithRS(rs, &catalogues);
+                    whole->updateWithRS(rs, RowColumns(rs), &catalogues);
                 }
             }
             if (whole) {
@@ -417,6 +429,35 @@ bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool))
     return true;
 }
 
+// Reads this many notes with one statement: a statement of its own for each note costs more
+// than the note's row.
+constexpr std::size_t kReadTogether = 32;
+
+// The notes stored now under at most kReadTogether distinct keys, each at its key's place (none
+// where no row has the key).
+std::vector<std::optional<MNNote2>> notesWithKeys(Database& db, const std::vector<std::int64_t>& keys) {
+    static const std::string sql = [] {
+        std::string text = "SELECT * FROM ptnotes2 WHERE pk IN (?";
+        for (std::size_t i = 1; i < kReadTogether; ++i) text += ",?";
+        return text + ")";
+    }();
+    // The places left over name no row.
+    SqlArgs args(kReadTogether);
+    std::copy(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), kReadTogether)),
+              args.begin());
+    std::vector<std::optional<MNNote2>> notes(keys.size());
+    ResultSet rs = db.executeQuery(sql, args);
+    int pkColumn = -1;
+    while (rs.next()) {
+        if (pkColumn < 0) pkColumn = rs.columnIndex("pk");
+        const std::int64_t pk = rs.longForColumnIndex(pkColumn);
+        const auto place = std::find(keys.begin(), keys.end(), pk);
+        if (place != keys.end())
+            notes[static_cast<std::size_t>(place - keys.begin())] = MNNote2::_noteFromResultSet(rs);
+    }
+    return notes;
+}
+
 // Tells the notes' delegate of the rewritten notes from `next` on, as their saves would have
 // (and their removals, for those left empty), for a few milliseconds a turn. A note is read as
 // it is stored now; one that has gone meanwhile was told of by its own removal.
@@ -425,20 +466,16 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
     // The notes of a store that has since been closed are nobody's news.
     if (!delegate || MNNote2::database() != store) return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
-    constexpr std::size_t kReadTogether = 32;
     bool timeUp = false;
     while (next < notes->size() && !timeUp) {
-        // A few notes are read in one unit: a read of its own takes and lets go of the file's
-        // lock, which costs more than the read. The unit ends before the delegate hears of them.
+        // A few notes are read with one statement, before the delegate hears of them.
         const std::size_t end = std::min(notes->size(), next + kReadTogether);
-        std::vector<std::optional<MNNote2>> read(end - next);
-        {
-            Database::Transaction unit(*store);
-            for (std::size_t i = next; i < end; ++i)
-                if (!(*notes)[i].removed) read[i - next] = MNNote2::noteWithPrimaryKey((*notes)[i].pk);
-            if (unit.active()) (void)unit.commit();
-        }
-        for (std::optional<MNNote2>& note : read) {
+        std::vector<std::int64_t> keys;
+        for (std::size_t i = next; i < end; ++i)
+            if (!(*notes)[i].removed) keys.push_back((*notes)[i].pk);
+        std::vector<std::optional<MNNote2>> read = notesWithKeys(*store, keys);
+        std::size_t readNext = 0;
+        while (next < end) {
             RewrittenNote& rewritten = (*notes)[next++];
             if (rewritten.removed) {
                 MNNote2& removed = *rewritten.removed;
@@ -448,7 +485,7 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
                 removed.setAsNew();
                 removed.setChangeStatus(3);
                 delegate->didRemove(removed);
-            } else if (note) {
+            } else if (std::optional<MNNote2>& note = read[readNext++]) {
                 // As a save leaves it.
                 note->setChangeStatus(2);
                 delegate->willSave(*note);

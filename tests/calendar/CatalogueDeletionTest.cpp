@@ -158,6 +158,47 @@ TEST_F(CatalogueDeletionTest, EveryNoteHoldingTheEntryIsRewrittenAndToldOnce) {
     }
 }
 
+// Many notes, told over several reads and turns: each is told as it is stored when told, so a
+// note written after the answer is told as written then, and one deleted then is not told at all
+// (its own removal told of it).
+TEST_F(CatalogueDeletionTest, ManyNotesAreToldAsTheyAreStoredWhenTold) {
+    launchAt(LocalDate(2018, 4, 2, 9));
+    addEntries();
+    open(foundation::Clock::now());
+    const Catalogue& c = catalogues().front();
+    ASSERT_TRUE(db().executeUpdate("DELETE FROM ptnotes2"));
+    constexpr int kNotes = 150;
+    const DayKey first = Key(2017, 1, 1);
+    std::vector<DayKey> days;
+    for (int i = 0; i < kNotes; ++i) {
+        days.push_back(DayKeyFromDate(DateByAddingDaysKeepingLocalTime(*DateFromDayKey(first), i)));
+        // Every third note holds nothing but the entry and goes with it.
+        storeNote(days.back(), c.column, c.piece(kGone), i % 3 == 0 ? "" : "x" + std::to_string(i));
+    }
+    const DayKey edited = days[kNotes - 10], deleted = days[kNotes - 5];
+    auto recorder = recordTells();
+    foundation::ObserverToken posted = foundation::NotificationCenter::defaultCenter().addObserver(
+        c.notification, [&](const foundation::Notification&) {
+            ASSERT_TRUE(db().executeUpdate("UPDATE ptnotes2 SET remark='written since' WHERE yyyymmdd=?", {edited}));
+            ASSERT_TRUE(db().executeUpdate("DELETE FROM ptnotes2 WHERE yyyymmdd=?", {deleted}));
+        });
+    deleteOnItsEditor(c);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kNotes; ++i) {
+        const std::string day = std::to_string(days[i]);
+        if (i % 3 == 0) {
+            expected.insert(expected.end(), {"save " + day, "remove " + day});
+        } else if (days[i] != deleted) {
+            expected.push_back("save " + day);
+        }
+    }
+    EXPECT_EQ(recorder->told, expected);
+    EXPECT_EQ(recorder->remarkSaved[edited], "written since");
+    EXPECT_EQ(recorder->remarkSaved[days[kNotes - 4]], "x" + std::to_string(kNotes - 4));
+    EXPECT_EQ(stored("symptoms", days[1]), "");
+    ASSERT_TRUE(ok(driver.back()));
+}
+
 // The notes are read and written by a worker: however many hold the entry, the main thread
 // goes on answering meanwhile.
 TEST_F(CatalogueDeletionTest, TheNotesAreRewrittenOffTheMainThread) {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ public:
     }
     void didSave(const MNNote2& note) override {
         told.push_back("save " + std::to_string(note.yyyymmdd()));
+        remarkSaved[note.yyyymmdd()] = note.remark().value_or("");
         if (next_) next_->didSave(note);
     }
     void willRemove(const MNNote2& note) override {
@@ -48,6 +51,8 @@ public:
         if (next_) next_->didRemove(note);
     }
     std::vector<std::string> told;
+    // The remark of each day's note as the last save told it.
+    std::map<DayKey, std::string> remarkSaved;
 
 private:
     std::shared_ptr<MNModelChangeDelegate> next_;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/NoteOtherData.h"
+#include "model/OtherDataScan.h"
 #include "platform/foundation/JsonText.h"
 #include "tests/model/NoteTestFixture.h"
 #include "tests/support/DayNotes.h"
@@ -40,6 +41,66 @@ TEST_F(NoteTest, OtherDataTextsLoad) {
         EXPECT_EQ(note->temphhmmss(), c.hhmmss) << c.text;
         ++day;
     }
+}
+
+// Texts of the plain shape the application writes are read in one pass, the rest as a tree: a
+// text read both ways (the second made a tree's by an unknown nested object) gives the same note.
+TEST_F(NoteTest, OtherDataReadsAlikeInOnePassAndAsATree) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"as the application writes it",
+         R"({"ttc_opk":1,"ttc_fm":2,"ttc_ferning":3,"ttc_ovw":4,"ttc_artiinsem":1,"ttc_intrainsem":0,"ttc_vitro":1,)"
+         R"("pregnancy_test":2,"temp_hhmmss":71500,"temp_disregarded":1,"intimate_protected":2,"intimate_orgasm":1,)"
+         R"("intimate_position":3,)"
+         R"("exercise_infos":[{"std_id":25,"compute_mode":0,"minutes":30,"calories":210,"type":0}],)"
+         R"("nutrition_infos":[{"calories":512.5,"type":1}],)"
+         R"("sleep_infos":[{"type":0,"start_yyyymmdd":20180401,"start_hhmmss":233000,"end_yyyymmdd":20180402,)"
+         R"("end_hhmmss":63000}],"step_infos":[{"count":8000,"distance":3.2,"type":3}],)"
+         R"("water_infos":[{"amount":48}]})"},
+        {"values of other kinds",
+         R"({"ttc_opk":"3 tests","ttc_fm":2.9,"ttc_ferning":-2.9,"ttc_ovw":true,"ttc_vitro":false,)"
+         R"("pregnancy_test":null,"temp_hhmmss":999999999999999999,"temp_disregarded":-999999999999999999,)"
+         R"("intimate_position":1e3,"intimate_orgasm":"x","intimate_protected":-0})"},
+        {"sources of every kind",
+         R"({"exercise_infos":[{"type":1,"minutes":5},{"type":2,"hk_type":37,"minutes":"12.5"},)"
+         R"({"type":3,"fb_act_id":90013,"fb_log_id":"L-1","calories":null},{"type":-1},{"type":"3","fb_act_id":2.5},)"
+         R"({}],"sleep_infos":[{"type":3,"fb_log_id":77,"fb_duration":"27000"},{"type":3}],)"
+         R"("step_infos":[{"count":-4,"distance":"1,5","type":true}],"water_infos":[{"amount":null},{"other":1}]})"},
+        {"lists and scalars in unexpected places",
+         R"({"ttc_opk":[{"a":1}],"exercise_infos":5,"water_infos":[],"sleep_infos":"none",)"
+         R"("pregnancy_info":7,"unknown":[{"x":1}]})"},
+        {"blanks and nothing else", " {\n\t} "},
+    };
+    // What a note read from other_data holds, as its next save writes it and more.
+    auto held = [](const MNNote2& note) {
+        return note.otherDataToJSONText() + " unread " + std::to_string(note.hasUnreadOtherData()) + " lists " +
+               std::to_string(note.exercises().size()) + "," + std::to_string(note.nutritions().size()) + "," +
+               std::to_string(note.sleeps().size()) + "," + std::to_string(note.steps().size()) + "," +
+               std::to_string(note.waters().size()) + " delivery " +
+               std::to_string(note.pregnancyInfoNote().has_value());
+    };
+    DayKey day = 20180401;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string asTree = c.text;
+        asTree.insert(asTree.rfind('}'), asTree.find(':') == std::string::npos ? R"("z":{"y":1})" : R"(,"z":{"y":1})");
+        ASSERT_TRUE(OtherDataScan().read(c.text));
+        ASSERT_FALSE(OtherDataScan().read(asTree));
+        insertRow(day, "", "", "", c.text, 120);
+        insertRow(day + 1, "", "", "", asTree, 120);
+        std::optional<MNNote2> scanned = MNNote2::noteOnYYYYMMDD(day), tree = MNNote2::noteOnYYYYMMDD(day + 1);
+        ASSERT_TRUE(scanned && tree);
+        EXPECT_EQ(held(*scanned), held(*tree));
+        day += 2;
+    }
+    // Both read what was written.
+    MNNote2 written = *MNNote2::noteOnYYYYMMDD(20180401);
+    EXPECT_EQ(written.intimatePosition(), 3);
+    EXPECT_EQ(written.totalSteps(), 8000);
+    EXPECT_DOUBLE_EQ(written.totalSleepDuration(), 7 * 3600.0);
 }
 
 TEST_F(NoteTest, OtherDataRoundTripsEveryDetail) {
