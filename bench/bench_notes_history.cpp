@@ -342,14 +342,24 @@ PageRun openSymptomsChartPage(WindowLoop& loop) {
     loop.holdFrom(begin);
     summary->chartSummaryButtonTapped(*summary->chartSummaryButton(3));
     auto* chart = dynamic_cast<MNJSLineChartViewController*>(nav->topViewController());
-    if (!chart || chart->chartType() != MNChartType::Symptoms) std::abort();
+    if (!chart || chart->chartType() != MNChartType::Symptoms) {
+        std::fprintf(stderr, "the Symptoms row opened no symptoms chart\n");
+        std::abort();
+    }
     const bool drawn = loop.turnUntil([chart] {
         return chart->spinner() && !chart->spinner()->isAnimating() && chart->webView()->isUserInteractionEnabled();
     }, 60);
     run.wall = msSince(begin);
     run.hold = loop.hold();
     ui::Animation::setEnabled(true);
-    if (!drawn || chart->selectedSymptoms().empty()) std::abort();
+    if (!drawn) {
+        std::fprintf(stderr, "the symptoms chart's page reported no chart drawn in 60 s\n");
+        std::abort();
+    }
+    if (chart->selectedSymptoms().empty()) {
+        std::fprintf(stderr, "the symptoms chart opened with no symptom chosen\n");
+        std::abort();
+    }
     clearScreen();
     return run;
 }
@@ -449,6 +459,9 @@ ReportRun tapReport(WindowLoop& loop) {
     gfx::setFramesWillBeDrawn(true);
     // One window for the program's life, as the person's: its first frames are behind it.
     static auto* desktop = new bench::DesktopWindow();
+    // The window places the pages only while this row turns it: a host that places nothing
+    // after the turns would leave the later rows' pages in their own windows at its scale.
+    web::WebKitWebView::setHostPlacesPages([] { desktop->refresh(); });
     WindowLoop::afterWork() = [] { desktop->refresh(); };
     // The Reports screen's window the only one, as when a person opens it.
     clearScreen();
@@ -481,7 +494,11 @@ ReportRun tapReport(WindowLoop& loop) {
     run.bytes = run.body.size();
     window->setRootViewController(nullptr);
     foundation::RunLoop::main().runUntilIdle();
+    // The pages no longer shown taken out, and the pages of the rows after this one left to
+    // windows of their own, as at the first age.
+    desktop->refresh();
     WindowLoop::afterWork() = nullptr;
+    web::WebKitWebView::setHostPlacesPages(nullptr);
     return run;
 }
 
