@@ -240,7 +240,7 @@ void MNNote2::updateWithRS(const ResultSet& rs, const RowColumns& columns, const
     const RowColumns& c = columns;
     // As the columns read by name would: a missing one reads as 0 or an empty text.
     auto integer = [&rs](int column) { return static_cast<int>(rs.longForColumnIndex(column)); };
-    primaryKey_ = integer(c.pk);
+    primaryKey_ = rs.longForColumnIndex(c.pk);
     intimate_ = rs.longForColumnIndex(c.intimate) != 0;
     setYyyymmdd(integer(c.yyyymmdd));
     cm_ = integer(c.cm);

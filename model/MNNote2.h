@@ -417,6 +417,10 @@ public:
     // on a failed write.
     static bool takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, const Catalogues& catalogues,
                              std::vector<RewrittenNote>& rewritten);
+    // Each row of `rs` read as a note (against `catalogues` or, without, the caches), its columns
+    // found once, at the first row: a statement kept from before the schema changed is prepared
+    // afresh by its first step.
+    static void eachNoteRow(ResultSet& rs, const Catalogues* catalogues, const std::function<void(MNNote2&&)>& each);
 
 private:
     static void forgetSymptomUse();

@@ -17,16 +17,19 @@ std::optional<std::vector<MNNote2>> MNNote2::notesFromQuery(const std::string& s
     if (!db_) return std::nullopt;
     std::vector<MNNote2> notes;
     ResultSet rs = db_->executeQuery(sql, args);
-    std::optional<RowColumns> columns;
-    while (rs.next()) {
-        // Found at the first row: a statement kept from before the schema changed is prepared
-        // afresh by its first step.
-        if (!columns) columns.emplace(rs);
-        notes.emplace_back();
-        notes.back().updateWithRS(rs, *columns, nullptr);
-    }
+    eachNoteRow(rs, nullptr, [&notes](MNNote2&& note) { notes.push_back(std::move(note)); });
     if (notes.empty()) return std::nullopt;
     return notes;
+}
+
+void MNNote2::eachNoteRow(ResultSet& rs, const Catalogues* catalogues, const std::function<void(MNNote2&&)>& each) {
+    std::optional<RowColumns> columns;
+    while (rs.next()) {
+        if (!columns) columns.emplace(rs);
+        MNNote2 note;
+        note.updateWithRS(rs, *columns, catalogues);
+        each(std::move(note));
+    }
 }
 
 std::optional<std::vector<MNNote2>> MNNote2::allNotes() {
@@ -154,13 +157,9 @@ std::vector<MNNote2> MNNote2::notesHolding(Database& db, CatalogueList list, std
     std::vector<MNNote2> notes;
     ResultSet rs = db.executeQuery("SELECT * FROM ptnotes2 WHERE instr(" + column + ", ?) > 0 ORDER BY yyyymmdd, pk",
                                    {std::to_string(pk)});
-    std::optional<RowColumns> columns;
-    while (rs.next()) {
-        if (!columns) columns.emplace(rs);
-        MNNote2 note;
-        note.updateWithRS(rs, *columns, catalogues);
+    eachNoteRow(rs, catalogues, [&](MNNote2&& note) {
         if (timesHeld(note, list, pk) > 0) notes.push_back(std::move(note));
-    }
+    });
     return notes;
 }
 
@@ -447,14 +446,10 @@ std::vector<std::optional<MNNote2>> notesWithKeys(Database& db, const std::vecto
               args.begin());
     std::vector<std::optional<MNNote2>> notes(keys.size());
     ResultSet rs = db.executeQuery(sql, args);
-    int pkColumn = -1;
-    while (rs.next()) {
-        if (pkColumn < 0) pkColumn = rs.columnIndex("pk");
-        const std::int64_t pk = rs.longForColumnIndex(pkColumn);
-        const auto place = std::find(keys.begin(), keys.end(), pk);
-        if (place != keys.end())
-            notes[static_cast<std::size_t>(place - keys.begin())] = MNNote2::_noteFromResultSet(rs);
-    }
+    MNNote2::eachNoteRow(rs, nullptr, [&](MNNote2&& note) {
+        const auto place = std::find(keys.begin(), keys.end(), note.primaryKey());
+        if (place != keys.end()) notes[static_cast<std::size_t>(place - keys.begin())] = std::move(note);
+    });
     return notes;
 }
 
