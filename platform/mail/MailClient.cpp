@@ -89,19 +89,22 @@ enum class Watched { Taken, NotTaken, Stopped };
 // Watches the started mail program `pid` (none: it was started over the session bus) and answers
 // whether it took the message: it read one of the files `watch` follows (itself, or a copy of
 // itself it handed them to) and did not then end with a failure. Ending with success before
-// that is no sign of it: the program is given `stuckAfter` seconds more for its copy to read
-// them. A failure at its end, or `stuckAfter` seconds asleep without using the processor (or
-// `giveUpAfter` in all) before it read anything, is no. After a read it is watched until it ends
-// or has settled (`settledAfter` seconds asleep) with the message. Where it was given nothing to
-// read (the whole message is in its arguments), ending with success, or still running then, is
-// yes. Ends at once, leaving the program alone, when `stop` becomes readable.
+// that is no sign either way: a launcher may have started a copy that reads them much later, so
+// with no process of its own left (or none from the start) the files are watched until
+// `giveUpAfter` seconds in all. A failure at its end is no at once; so is `stuckAfter` seconds
+// asleep without using the processor (or `giveUpAfter` in all) while it runs and has read
+// nothing. After a read it is watched until it ends or has settled (`settledAfter` seconds
+// asleep) with the message. Where it was given nothing to read (the whole message is in its
+// arguments), ending with success, or still running then, is yes. Ends at once, leaving the
+// program alone, when `stop` becomes readable.
 Watched watchMailProgram(pid_t pid, int watch, bool nothingToRead, int stop, double stuckAfter, double giveUpAfter,
                          double settledAfter) {
     int ended = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
     using Steady = std::chrono::steady_clock;
     const auto started = Steady::now();
     auto lastStep = started;
-    std::optional<Steady::time_point> endedUnread; // it ended with success, nothing read yet
+    // Only a read can tell now: nothing of its own is left to watch, and nothing is read yet.
+    bool onlyTheFiles = pid <= 0 && !nothingToRead;
     std::optional<Steady::time_point> read;        // when it read what it was given
     std::optional<unsigned long long> used;
     if (pid > 0)
@@ -139,13 +142,13 @@ Watched watchMailProgram(pid_t pid, int watch, bool nothingToRead, int stop, dou
                 const bool success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
                 if (!success) outcome = Watched::NotTaken;
                 else if (read || nothingToRead) outcome = Watched::Taken;
-                else endedUnread = now;
+                else onlyTheFiles = true;
             }
         }
         if (outcome) break;
         const auto seconds = [&](Steady::time_point since) { return std::chrono::duration<double>(now - since).count(); };
-        if (endedUnread) {
-            if (seconds(*endedUnread) > stuckAfter) outcome = Watched::NotTaken;
+        if (onlyTheFiles) {
+            if (seconds(started) > giveUpAfter) outcome = Watched::NotTaken;
             continue;
         }
         if (pid > 0) {

@@ -70,11 +70,12 @@ struct MailProgramCall {
 // and otherwise gets a mailto: address with the message's recipients, subject and text, its
 // attachments written beside the message file and named by "attach". It has taken the message
 // once it (or a copy of it it handed them to) has read the file or an attachment and has not
-// then ended with a failure; ending with success says nothing of that. One that ends with a
-// failure, or that sleeps without using the processor for a while before it has read anything
-// it was given, has not. An address without attachments, the whole message in the program's
-// arguments, is taken when the program ends with success or stays open on it. Ending the client
-// (the window's end) ends its watches at once and leaves the mail programs running.
+// then ended with a failure; ending with success says nothing of that, and the files are then
+// watched for the copy's read until the limit in all. One that ends with a failure, or that
+// sleeps without using the processor for a while before it has read anything it was given, has
+// not. An address without attachments, the whole message in the program's arguments, is taken
+// when the program ends with success or stays open on it. Ending the client (the window's end)
+// ends its watches at once and leaves the mail programs running.
 class DesktopMailClient : public MailClient {
 public:
     DesktopMailClient();
@@ -100,8 +101,9 @@ protected:
     // Shows `uri` with the desktop's own program for it; whether one started.
     virtual bool showWithDesktopProgram(const std::string& uri);
     // A started mail program that has not read the message is given up after this long asleep
-    // without a step of its own, and after this long in all, however busy; one that has read it
-    // has it once it has slept this long since without ending with a failure.
+    // without a step of its own, and after this long in all, however busy or whether it ended
+    // (a copy of it may read it yet); one that has read it has it once it has slept this long
+    // since without ending with a failure.
     double stuckAfterSeconds = 10;
     double giveUpAfterSeconds = 180;
     double settledAfterSeconds = 2;

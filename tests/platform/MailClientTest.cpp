@@ -184,12 +184,14 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         bool named = true;                 // the desktop names a mail program
         bool taken;
         bool holdsGate = false; // still running, waiting at the gate
+        double inAll = 600;     // the watch's limit in all
     };
     const Case cases[] = {
         {"reads it and ends", std::string("cat \"$1\" > /dev/null"), true, true},
         {"reads it, then fails", std::string("cat \"$1\" > /dev/null\nexit 3"), true, false},
         {"reads it, then fails later", "cat \"$1\" > /dev/null\n" + waitAtGate + "\nexit 3", true, true, true},
-        {"ends with success without reading it", std::string("exit 0"), true, false},
+        // Its copy may yet read it: told at the watch's limit in all.
+        {"ends with success without reading it", std::string("exit 0"), true, false, false, 2},
         // A copy of itself that runs on reads the message once the starter has ended: the copy
         // waits for the end of a pipe only the starter writes, which comes when the starter ends.
         {"hands it to a running copy, which reads it",
@@ -222,7 +224,7 @@ TEST_F(MailClientTest, TakenOnlyWhenTheMailProgramHasTheMessage) {
         if (c.script) program("mailer", *c.script);
         StandInMailClient client(folder_.path());
         if (c.named) client.useProgram("mailer %f");
-        client.setLimits(1.0, 600);
+        client.setLimits(1.0, c.inAll);
         EXPECT_EQ(handOver(client, notesMessage(), file), c.taken);
         // The program goes on by itself; it ends when let through.
         if (c.holdsGate) std::ofstream(gate) << "go\n";
@@ -335,7 +337,8 @@ TEST_F(MailClientTest, ADesktopEntrysCommandGetsTheFileInPlaceOfItsFieldCodes) {
         fakeProgram("mailer", 0);
         StandInMailClient client(folder_.path());
         client.useProgram(c.line);
-        client.setLimits(0.2, 600);
+        // It ends without reading the file: answered at the limit in all.
+        client.setLimits(0.2, 0.5);
         handOver(client, notesMessage(), file);
         ASSERT_TRUE(waitFor([&] { return argumentsOf("mailer").has_value(); }, 60));
         auto expected = c.argv;

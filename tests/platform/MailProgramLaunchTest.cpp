@@ -2,10 +2,13 @@
 // common kind, each a desktop entry in the test's own data folder made the default for mailto:
 // addresses, are handed a written message; each is taken or not as the program really did.
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +33,15 @@ fs::path desktopFolderOf(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? fs::path(value) : fs::path(std::getenv("HOME")) / fallback;
 }
+
+// The desktop's client, with limits a test can wait out: asleep before it read anything, and in all.
+class LimitedMailClient : public mail::DesktopMailClient {
+public:
+    LimitedMailClient(double stuck, double inAll) {
+        stuckAfterSeconds = stuck;
+        giveUpAfterSeconds = inAll;
+    }
+};
 
 class MailProgramLaunchTest : public testsupport::AppTest {
 protected:
@@ -106,6 +118,19 @@ protected:
         return taken;
     }
 
+    // Lets one line through the pipe `gate` once a program waits to read it there.
+    bool letThrough(const fs::path& gate) {
+        return waitFor(
+            [&] {
+                const int writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer < 0) return false;
+                const bool sent = write(writer, "go\n", 3) == 3;
+                close(writer);
+                return sent;
+            },
+            60);
+    }
+
     std::vector<std::string> entries_;
     mail::Message message_;
 
@@ -132,6 +157,7 @@ TEST_F(MailProgramLaunchTest, EachKindOfMailProgramTakesTheMessageAsItReallyDid)
         std::optional<std::string> entry; // none: the desktop names no mail program
         std::string script;
         bool taken;
+        double inAll = 60; // the watch's limit in all
     };
     const Case cases[] = {
         {"reads the message file", "Exec=mailer %f\nMimeType=message/rfc822;x-scheme-handler/mailto;", keepArgs + readGiven,
@@ -143,7 +169,7 @@ TEST_F(MailProgramLaunchTest, EachKindOfMailProgramTakesTheMessageAsItReallyDid)
          "Exec=mailer -qwindowtitle %c %i %u\nIcon=mail\nMimeType=message/rfc822;x-scheme-handler/mailto;",
          keepArgs + "[ \"$1\" = -qwindowtitle ] && shift 2\n[ \"$1\" = --icon ] && shift 2\n" + readGiven, true},
         {"exits at once without reading", "Exec=mailer %f\nMimeType=message/rfc822;x-scheme-handler/mailto;",
-         keepArgs + "exit 0", false},
+         keepArgs + "exit 0", false, 2},
         {"reads it, then fails", "Exec=mailer %f\nMimeType=message/rfc822;x-scheme-handler/mailto;",
          keepArgs + readGiven + "exit 3", false},
         {"works a while, then reads it", "Exec=mailer %f\nMimeType=message/rfc822;x-scheme-handler/mailto;",
@@ -160,7 +186,7 @@ TEST_F(MailProgramLaunchTest, EachKindOfMailProgramTakesTheMessageAsItReallyDid)
         ASSERT_TRUE(c.entry ? makeDefault(*c.entry) : noDefault());
         // A file of its own: a program of an earlier case may still be reading its message.
         const fs::path file = written("20190303-090000.000Z-0000" + std::to_string(n++) + ".eml");
-        mail::DesktopMailClient client;
+        LimitedMailClient client(10, c.inAll);
         EXPECT_EQ(handOver(client, file), c.taken);
         if (c.entry) {
             const auto got = foundation::readFile(args);
@@ -213,6 +239,79 @@ TEST_F(MailProgramLaunchTest, AQuitEndsTheWatchAtOnceAndLeavesTheProgramAlone) {
         const pid_t mailer = std::stoi(*pid);
         EXPECT_EQ(::kill(mailer, 0), 0) << "the mail program goes on";
         ::kill(mailer, SIGKILL);
+    }
+}
+
+// A launcher that starts a copy of the mail program on its own and ends at once with success says
+// nothing yet: the file stays watched until the copy reads it, however late, or until the watch's
+// limit in all. A launcher that fails is a failure at once; a quit ends the watch.
+TEST_F(MailProgramLaunchTest, ALauncherThatEndsAtOnceLeavesTheFileWatchedForItsCopy) {
+    const fs::path gate = folder_.path() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const fs::path pidFile = folder_.path() / "launcher";
+    // Asleep this long before anything read the file was once taken for a program that gave up.
+    constexpr double kStuck = 0.3;
+    struct Case {
+        const char* what;
+        bool copyReads;             // the copy it starts reads the file when let through
+        int status;                 // the launcher's
+        double inAll;               // the watch's limit in all
+        bool quit;                  // the window ends while the file is watched
+        std::optional<bool> taken;  // none: nobody is told
+    };
+    const Case cases[] = {
+        {"its copy reads the file long after it ended", true, 0, 600, false, true},
+        {"nothing ever reads the file", false, 0, 3, false, false},
+        {"it fails", false, 5, 600, false, false},
+        {"quit while the file is watched", true, 0, 600, true, std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(pidFile);
+        // It tells its number, starts its copy (which holds none of the test's output) and ends.
+        std::string script = "echo $$ > '" + pidFile.string() + ".part' && mv '" + pidFile.string() + ".part' '" +
+                             pidFile.string() + "'\n";
+        if (c.copyReads)
+            script += "( exec </dev/null >/dev/null 2>&1; read -r _ < '" + gate.string() + "'; cat \"$1\" > /dev/null ) &\n";
+        program("mailer", script + "exit " + std::to_string(c.status));
+        ASSERT_TRUE(makeDefault("Exec=mailer %f\nMimeType=message/rfc822;x-scheme-handler/mailto;"));
+        const fs::path file = written("20190303-090000.000Z-2000" + std::to_string(n++) + ".eml");
+        std::optional<bool> taken;
+        auto client = std::make_unique<LimitedMailClient>(kStuck, c.inAll);
+        const auto handed = std::chrono::steady_clock::now();
+        client->handOver(message_, file, [&](bool t) { taken = t; });
+        // The launcher has ended and is reaped.
+        ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile); }, 60));
+        const pid_t launcher = std::stoi(*foundation::readFile(pidFile));
+        ASSERT_TRUE(waitFor([&] { return ::kill(launcher, 0) != 0 && errno == ESRCH; }, 60));
+        if (c.copyReads) {
+            // Long past the time it was once given, the file is still watched and nobody told.
+            settle(kStuck * 5);
+            EXPECT_FALSE(taken.has_value()) << "answered " << *taken << " before anything read the file";
+        }
+        if (c.quit) {
+            client.reset();
+            auto idle = std::async(std::launch::async, [] { foundation::waitForBackgroundIdle(); });
+            EXPECT_EQ(idle.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the watch goes on";
+            idle.wait();
+        }
+        // The copy reads the file once let through; a copy whose watch ended reads it all the same.
+        if (c.copyReads) {
+            ASSERT_TRUE(letThrough(gate));
+        }
+        if (c.taken) {
+            ASSERT_TRUE(waitFor([&] { return taken.has_value(); }, c.inAll + 60));
+            EXPECT_EQ(taken, c.taken);
+            const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - handed).count();
+            // Nothing read it: told at the watch's limit in all, never sooner.
+            if (!c.copyReads && c.status == 0) {
+                EXPECT_GE(after, c.inAll);
+            }
+        } else {
+            runLoop();
+            EXPECT_FALSE(taken.has_value()) << "nobody is told after the quit";
+        }
     }
 }
 

@@ -1,5 +1,14 @@
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +20,9 @@
 #include "online/EmailBackupViewController.h"
 #include "online/EmailRestoreViewController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Folders.h"
 #include "platform/mail/ComposeViewController.h"
+#include "platform/mail/MailClient.h"
 #include "platform/mail/Message.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/KeyInput.h"
@@ -310,6 +321,105 @@ TEST_F(EmailBackupScreensTest, TheLastBackupLineFollowsTheMailProgramsAnswer) {
         ASSERT_TRUE(driver.pressAlertButton("OK"));
         EXPECT_EQ(screen_->lastBackupLabel()->text(), c.after);
     }
+}
+
+// The desktop's mail client of the window, with limits a test can wait out.
+class LimitedMailClient : public mail::DesktopMailClient {
+public:
+    LimitedMailClient(double stuck, double inAll) {
+        stuckAfterSeconds = stuck;
+        giveUpAfterSeconds = inAll;
+    }
+};
+
+// The window's mail client until the scope ends; then a copy of the mail program still waiting at
+// `gate` is let through, so that it ends.
+class InstalledMailClient {
+public:
+    InstalledMailClient(std::shared_ptr<mail::MailClient> client, fs::path gate) : gate_(std::move(gate)) {
+        mail::MailClient::setCurrent(std::move(client));
+    }
+    ~InstalledMailClient() {
+        mail::MailClient::setCurrent(nullptr);
+        letThrough(gate_);
+    }
+    InstalledMailClient(const InstalledMailClient&) = delete;
+    InstalledMailClient& operator=(const InstalledMailClient&) = delete;
+    // Writes one line into the pipe where a program waits to read it; false where none waits.
+    static bool letThrough(const fs::path& gate) {
+        const int writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) return false;
+        const bool sent = write(writer, "go\n", 3) == 3;
+        close(writer);
+        return sent;
+    }
+
+private:
+    fs::path gate_;
+};
+
+// The data and settings folders the desktop reads its entries and defaults from.
+fs::path desktopFolderOf(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? fs::path(value) : fs::path(std::getenv("HOME")) / fallback;
+}
+
+// On the desktop, with the desktop's own mail program, whose launcher starts a copy of the
+// program and ends at once: the backup waits for the copy however long it takes to read the
+// message, and once it has, the backup is sent and the line shows the new time.
+TEST_F(EmailBackupScreensTest, ABackupWaitsForTheCopyTheMailProgramsLauncherStarted) {
+    const fs::path gate = folder_.path() / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    const fs::path pidFile = folder_.path() / "launcher";
+    const fs::path launcher = folder_.path() / "mailer";
+    // It tells its number, starts its copy (which holds none of the test's output, and reads the
+    // message once let through) and ends.
+    std::ofstream(launcher) << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".part' && mv '" << pidFile.string()
+                            << ".part' '" << pidFile.string() << "'\n( exec </dev/null >/dev/null 2>&1; read -r _ < '"
+                            << gate.string() << "'; cat \"$1\" > /dev/null ) &\nexit 0\n";
+    fs::permissions(launcher, fs::perms::owner_all);
+    const fs::path entry = desktopFolderOf("XDG_DATA_HOME", ".local/share") / "applications" / "standin-mailer.desktop";
+    const fs::path mimeapps = desktopFolderOf("XDG_CONFIG_HOME", ".config") / "mimeapps.list";
+    fs::create_directories(entry.parent_path());
+    fs::create_directories(mimeapps.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Stand-in Mail\nExec=\"" << launcher.string()
+                         << "\" %f\nMimeType=message/rfc822;x-scheme-handler/mailto;\n";
+    std::ofstream(mimeapps) << "[Default Applications]\nx-scheme-handler/mailto=standin-mailer.desktop\n";
+    ASSERT_TRUE(waitFor(
+        [] {
+            GAppInfo* mailer = g_app_info_get_default_for_uri_scheme("mailto");
+            const bool named = mailer && std::string(g_app_info_get_id(mailer)) == "standin-mailer.desktop";
+            if (mailer) g_object_unref(mailer);
+            return named;
+        },
+        60));
+
+    launch();
+    addPeriodStarts({testsupport::LocalDate(2019, 2, 20)});
+    defaults().setString(backupEmailKey, "me@example.com");
+    defaults().setDate(lastBackupDateKey, testsupport::LocalDate(2019, 2, 1, 8, 0));
+    // Asleep this long before anything read the message was once taken for a program that gave up.
+    constexpr double kStuck = 0.3;
+    InstalledMailClient client(std::make_shared<LimitedMailClient>(kStuck, 600), gate);
+    open();
+    ASSERT_TRUE(driver.tap("Backup Now"));
+    ASSERT_TRUE(driver.tap("Send"));
+    // The launcher has ended and is reaped.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(pidFile); }, 60));
+    const pid_t started = std::stoi(*foundation::readFile(pidFile));
+    ASSERT_TRUE(waitFor([&] { return ::kill(started, 0) != 0 && errno == ESRCH; }, 60));
+    // Long past the time it was once given, the backup still waits: nothing says it failed.
+    settle(kStuck * 5);
+    EXPECT_EQ(alertTitle(), "");
+    EXPECT_EQ(screen_->lastBackupLabel()->text(), "Waiting for your mail program…");
+    // The copy reads the message.
+    ASSERT_TRUE(waitFor([&] { return InstalledMailClient::letThrough(gate); }, 60));
+    EXPECT_TRUE(waitFor([&] { return !alertTitle().empty(); }, 60));
+    EXPECT_EQ(alertTitle(), "Backup Ready to Send");
+    EXPECT_EQ(screen_->lastBackupLabel()->text(), "Last Backup: Mar 3, 2019, 9:00 AM");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    fs::remove(entry);
+    fs::remove(mimeapps);
 }
 
 } // namespace
