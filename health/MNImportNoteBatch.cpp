@@ -2,7 +2,6 @@
 
 #include "model/Database.h"
 #include "model/MNDataStore.h"
-#include "model/NotesToldTogether.h"
 
 MNNote2& MNImportNoteBatch::noteOn(foundation::Date date) {
     const DayKey key = DayKeyFromDate(date);
@@ -26,8 +25,6 @@ bool MNImportNoteBatch::empty() const {
 bool MNImportNoteBatch::commit() {
     auto db = MNDataStore::defaultStore().currentDB();
     if (!db) return false;
-    // A note the import leaves empty is removed, and that removal is told: once for the lot.
-    NotesToldTogether together;
     Database::Transaction unit(*db);
     if (!unit.active()) return false;
     for (auto& [key, entry] : notes_) {
