@@ -4,6 +4,7 @@
 #include "fertility/MNDataHelper.h"
 #include "model/Database.h"
 #include "model/MNDataStore.h"
+#include "model/NotesToldTogether.h"
 #include "model/UIFunctions.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
@@ -193,7 +194,9 @@ bool NotesTableDataManager::changeDateForNote() {
         showMessage(Localized("Failed to move note."));
         return false;
     }
-    // The information left on the old day and the moved note go in together or not at all.
+    // The information left on the old day and the moved note go in together or not at all,
+    // and their listeners hear of both at once.
+    NotesToldTogether together;
     Database::Transaction unit(*db);
     bool ok = true;
     if (note->pregnancyInfoNote()) {

@@ -111,6 +111,20 @@ std::string callText(ModuleCall& call) {
     return text;
 }
 
+// The call computing the listed cycles, and the note days it reads: the last listed cycle's
+// notes come first.
+void planCycles(const std::vector<std::int64_t>& cycles, ModuleCall& call, std::vector<std::pair<DayKey, DayKey>>& ranges) {
+    json list = json::array();
+    for (std::int64_t cycle : cycles) list.push_back(cycle);
+    call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
+    call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
+    ranges.clear();
+    for (auto it = cycles.rbegin(); it != cycles.rend(); ++it) {
+        auto next = Period::startPeriodAfterYYYYMMDD(*it);
+        ranges.emplace_back(*it, next ? next->yyyymmdd() : 0);
+    }
+}
+
 } // namespace
 
 struct MNTtcUpdater::Request {
@@ -264,10 +278,50 @@ void MNTtcUpdater::computeNow(Request request) {
 void MNTtcUpdater::ask(Request request) {
     request.store = MNOvulation::database();
     work_->askedThisRun.insert(request.cycles.begin(), request.cycles.end());
-    work_->queue.push_back(std::move(request));
+    if (!joinAsked(request)) work_->queue.push_back(std::move(request));
     // Written down before its work starts.
     writeAsked();
     startNext();
+}
+
+bool MNTtcUpdater::joinAsked(Request& request) {
+    using Kind = Request::Kind;
+    if (request.kind != Kind::Cycles || !request.compute || !request.removals.empty() || request.cycles.empty())
+        return false;
+    Work& work = *work_;
+    const DatabaseHandle store = MNOvulation::database();
+    // The one under way reads nothing before its first turn (nor after its answer is stored).
+    Request* current = work.busy && work.current && work.current->store.is(store) && work.call.notes.empty() &&
+                               work.nextRange == 0 && work.nextMember == 0 && !work.storing
+                           ? &*work.current
+                           : nullptr;
+    // What a computation not yet reading will compute is read afresh: those cycles are its.
+    std::set<std::int64_t> left(request.cycles.begin(), request.cycles.end());
+    auto leaveTo = [&](const Request& unread) {
+        if (!unread.compute || !unread.store.is(store)) return;
+        if (unread.kind == Kind::EveryStart || unread.kind == Kind::AllNotes) left.clear();
+        else if (unread.kind == Kind::Cycles)
+            for (std::int64_t cycle : unread.cycles) left.erase(cycle);
+    };
+    const std::size_t asked = left.size();
+    if (current) leaveTo(*current);
+    for (const Request& queued : work.queue) leaveTo(queued);
+    if (left.empty()) return true;
+    if (left.size() < asked) request.cycles.assign(left.begin(), left.end());
+    // The rest joins the last asked, to be computed when it would have been.
+    if (!work.queue.empty()) {
+        Request& last = work.queue.back();
+        if (last.kind != Kind::Cycles || !last.store.is(store)) return false;
+        left.insert(last.cycles.begin(), last.cycles.end());
+        last.cycles.assign(left.begin(), left.end());
+        last.compute = true;
+        return true;
+    }
+    if (!current || current->kind != Kind::Cycles || !current->compute) return false;
+    left.insert(current->cycles.begin(), current->cycles.end());
+    current->cycles.assign(left.begin(), left.end());
+    planCycles(current->cycles, work.call, work.ranges);
+    return true;
 }
 
 void MNTtcUpdater::updateAllOvulations() {
@@ -411,6 +465,11 @@ json MNTtcUpdater::notesDataForCycle(std::int64_t cycle) {
     return TtcCalls::notesOfCycle(cycle, TtcCalls::excludedNoteAttributes());
 }
 
+void MNTtcUpdater::updateOvulationsForNotes(const std::vector<std::int64_t>& cycles) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    if (!cycles.empty()) getOvulationForCycles(cycles);
+}
+
 void MNTtcUpdater::getOvulationForCycles(const std::vector<std::int64_t>& cycles) {
     MENOLIA_ASSERT_MAIN_THREAD();
     Request request;
@@ -468,18 +527,9 @@ bool MNTtcUpdater::begin(Request& request, Work& work) {
     work.nextMember = 0;
     work.store = store;
     switch (request.kind) {
-    case Request::Kind::Cycles: {
-        json list = json::array();
-        for (std::int64_t cycle : request.cycles) list.push_back(cycle);
-        work.call.head = "TTCModule.get_ovulations(" + TtcCalls::ScriptJSON(list) + ", ";
-        work.call.tail = ", " + TtcCalls::ScriptJSON(TtcCalls::platformOptions()) + ")";
-        // The last listed cycle's notes come first.
-        for (auto it = request.cycles.rbegin(); it != request.cycles.rend(); ++it) {
-            auto next = Period::startPeriodAfterYYYYMMDD(*it);
-            work.ranges.emplace_back(*it, next ? next->yyyymmdd() : 0);
-        }
+    case Request::Kind::Cycles:
+        planCycles(request.cycles, work.call, work.ranges);
         break;
-    }
     case Request::Kind::AllNotes:
     case Request::Kind::EveryStart: {
         // Every note in day order, read a cycle at a time.

@@ -43,6 +43,9 @@ public:
     void updateOvulationsForOvulationPeriod(const Period& period);
     // After a day note was saved or removed.
     virtual void updateOvulationsForNote(const MNNote2& note);
+    // After many notes were saved or removed together: the cycles they ask for (cyclesAskedFor
+    // of each), computed in one call.
+    virtual void updateOvulationsForNotes(const std::vector<std::int64_t>& cycles);
     // The cycles a change of the entry asks to compute, as the store stands once it is written:
     // kept in the store with the change (MNOvulation::keepAsked), so that an end before their
     // answer is stored loses none.
@@ -57,7 +60,9 @@ public:
     virtual void moveOvulationTo(std::int64_t day, float coverline, std::int64_t cycle);
 
     static nlohmann::json notesDataForCycle(std::int64_t cycle);
-    // Computes the listed cycles in one call (an empty list is still sent).
+    // Computes the listed cycles in one call (an empty list is still sent). Cycles that a
+    // computation asked earlier will read afresh anyway are left to it, and the rest join the
+    // last one asked when it computes listed cycles and has not begun to read.
     void getOvulationForCycles(const std::vector<std::int64_t>& cycles);
     // Stores a module answer and posts MNOvulationsChangedNotification; an answer that is not
     // a well-formed result of status 1 or 2 changes nothing and posts nothing. At once.
@@ -73,6 +78,9 @@ public:
 
 private:
     void ask(Request request);
+    // Leaves the request's cycles to computations asked before it that have not begun to read,
+    // and joins the rest to the last one asked; true when nothing is left to queue.
+    bool joinAsked(Request& request);
     // Takes the request's turn: its removals, and the call to make into `work`; false when
     // there is nothing to compute.
     bool begin(Request& request, Work& work);

@@ -1,9 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Date.h"
@@ -158,6 +161,22 @@ public:
     virtual void shareMenstruation(const Period& period);
     virtual void shareNote(const MNNote2& note);
     virtual void shareManualOvulation(const Period& ovulation);
+    // The changes of many notes exported together: gathered a note at a time (its samples built
+    // as it comes), then written as shareNote writes one note's, with one request a step for all.
+    struct NotesExport {
+        std::vector<std::int64_t> days; // the notes' day keys, as they came
+        // The (type, day) pairs it deletes or writes, which no other export may interleave.
+        std::set<std::pair<int, std::int64_t>> keys;
+        // Per type, the days whose samples of this application go first.
+        std::map<healthstore::SampleType, std::vector<foundation::Date>> deletions;
+        // Removed notes' days: their ovulation test samples go, a recorded ovulation's mark stays.
+        std::vector<foundation::Date> markDays;
+        std::vector<healthstore::Sample> samples;
+        bool empty() const { return days.empty(); }
+    };
+    // Nothing while the integration is off.
+    virtual void addNoteToExport(NotesExport& batch, const MNNote2& note) const;
+    virtual void shareNotes(NotesExport batch);
     // Writes every period start, recorded ovulation and day note; `completion` runs on the main loop.
     virtual void shareAllDataOnCompletion(std::function<void()> completion);
 
@@ -265,6 +284,8 @@ private:
     struct ExportChains;
     ExportChains& exportChains();
     void writeSamples(std::vector<healthstore::Sample> samples, Completion done);
+    // The deletions of a notes' export, a type at a time, then one write of its samples.
+    void deleteThenWrite(std::shared_ptr<NotesExport> work, Completion finished);
     void deleteKeepingPart(foundation::Date day, bool noteRemoved, Completion done);
 
     void anchoredRead(const ReadKind& kind);

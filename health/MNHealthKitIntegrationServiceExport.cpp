@@ -1,10 +1,13 @@
 // The export: period starts, recorded ovulations and day-note signs written to the health
 // store, with the samples this application wrote earlier for the same day replaced.
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
+#include <variant>
 
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/DateFunctions.h"
@@ -541,4 +544,98 @@ void MNHealthKitIntegrationService::shareNote(const MNNote2& note) {
             });
         });
     }
+}
+
+// ---- Many notes at once ----
+
+namespace {
+
+// The types a day note's update or removal deletes and writes, one step each.
+constexpr SampleType kNoteTypes[] = {
+    SampleType::basalBodyTemperature, SampleType::cervicalMucusQuality, SampleType::ovulationTestResult,
+    SampleType::sexualActivity,       SampleType::intermenstrualBleeding, SampleType::menstrualFlow,
+    SampleType::bodyMass,
+};
+
+Predicate anyDayOf(const std::vector<Date>& days) {
+    std::vector<Predicate> choices;
+    choices.reserve(days.size());
+    for (Date day : days) choices.push_back(MNHealthKitIntegrationService::predicateForDayFromDate(day));
+    return Predicate::anyOf(std::move(choices));
+}
+
+} // namespace
+
+void MNHealthKitIntegrationService::addNoteToExport(NotesExport& batch, const MNNote2& note) const {
+    if (!enabledIntegration()) return;
+    const std::uint64_t status = note.changeStatus();
+    const auto date = note.date();
+    if (!date || (status != kInserted && status != kUpdated && status != kRemoved)) return;
+    batch.days.push_back(note.yyyymmdd());
+    if (status == kInserted) {
+        // As shareNote: the day's sample standing for a recorded ovulation alone is replaced.
+        for (SampleType type : dataTypesToWrite())
+            if (isSharingAuthorized(type)) batch.keys.insert(ExportChains::key(type, date));
+        if (isSharingAuthorized(SampleType::ovulationTestResult))
+            batch.deletions[SampleType::ovulationTestResult].push_back(*date);
+    } else {
+        const Date working = status == kUpdated ? note.oldDate().value_or(*date) : *date;
+        for (SampleType type : kNoteTypes) {
+            if (!isSharingAuthorized(type)) continue;
+            batch.keys.insert(ExportChains::key(type, working));
+            batch.keys.insert(ExportChains::key(type, date));
+            if (status == kRemoved && type == SampleType::ovulationTestResult) batch.markDays.push_back(working);
+            else batch.deletions[type].push_back(working);
+        }
+        if (status == kRemoved) return;
+    }
+    auto samples = allSamplesForNote(note);
+    batch.samples.insert(batch.samples.end(), std::make_move_iterator(samples.begin()),
+                         std::make_move_iterator(samples.end()));
+}
+
+void MNHealthKitIntegrationService::shareNotes(NotesExport batch) {
+    if (!enabledIntegration() || batch.empty()) return;
+    auto work = std::make_shared<NotesExport>(std::move(batch));
+    std::set<ExportChains::Key> keys = work->keys;
+    exportChains().enqueue(std::move(keys), [this, work](Completion finished) {
+        const SampleType ovulation = SampleType::ovulationTestResult;
+        if (work->markDays.empty() || !isSharingAuthorized(ovulation)) {
+            deleteThenWrite(work, finished);
+            return;
+        }
+        // A removed note's day keeps the mark of a recorded ovulation its sample carried.
+        healthStore().querySamples(
+            ovulation, anyDayOf(work->markDays) && ownAppSourcePredicate(), 0,
+            [this, work, finished](std::vector<Sample> found, const std::optional<foundation::Error>&) {
+                foundation::dispatchMain([this, work, finished, found = std::move(found)] {
+                    for (Date day : work->markDays) {
+                        const Predicate ofDay = predicateForDayFromDate(day);
+                        // The day's first sample, oldest first, as a single removal reads it.
+                        auto sample = std::find_if(found.begin(), found.end(), [&](const Sample& s) { return ofDay.matches(s); });
+                        if (sample == found.end()) continue;
+                        work->deletions[SampleType::ovulationTestResult].push_back(day);
+                        auto mark = sample->metadataValue(MNMetadataKeyManualOvulation);
+                        if (mark && std::visit([](auto v) { return static_cast<std::int64_t>(v); }, *mark) == 1)
+                            work->samples.push_back(daySample(SampleType::ovulationTestResult, 2, day,
+                                                              {{MNMetadataKeyManualOvulation, std::int64_t{1}}}));
+                    }
+                    deleteThenWrite(work, finished);
+                });
+            });
+    });
+}
+
+void MNHealthKitIntegrationService::deleteThenWrite(std::shared_ptr<NotesExport> work, Completion finished) {
+    if (work->deletions.empty()) {
+        writeSamples(std::move(work->samples), std::move(finished));
+        return;
+    }
+    auto first = work->deletions.begin();
+    const SampleType type = first->first;
+    Predicate predicate = anyDayOf(first->second);
+    if (type == SampleType::menstrualFlow)
+        predicate = predicate && Predicate::metadataEquals(healthstore::MetadataKeyMenstrualCycleStart, false);
+    work->deletions.erase(first);
+    deleteNoteWithType(type, predicate, [this, work, finished] { deleteThenWrite(work, finished); });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/MNNote2.h"
+#include "model/NotesToldTogether.h"
 #include "model/TextValues.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
@@ -236,6 +237,8 @@ bool rewriteNotes(std::vector<MNNote2> notes, Edit edit, bool logForSync) {
     if (notes.empty()) return true;
     const DatabaseHandle& db = MNNote2::database();
     if (!db) return false;
+    // Its listeners answer the lot once, after the unit has ended.
+    NotesToldTogether together;
     Database::Transaction unit(*db);
     if (!unit.active()) return false;
     for (MNNote2& note : notes) {
@@ -419,6 +422,7 @@ bool removeItemAndEntries(Item& item, bool (*removeEntries)(std::int64_t, bool))
     const DatabaseHandle& db = MNNote2::database();
     if (!db || !item.isPersisted()) return false;
     const std::int64_t pk = item.primaryKey();
+    NotesToldTogether together;
     Database::Transaction unit(*db);
     if (!unit.active()) return false;
     if (!removeEntries(pk, true) || !item.remove() || !unit.commit()) {
@@ -454,12 +458,15 @@ std::vector<std::optional<MNNote2>> notesWithKeys(Database& db, const std::vecto
 }
 
 // Tells the notes' delegate of the rewritten notes from `next` on, as their saves would have
-// (and their removals, for those left empty), for a few milliseconds a turn. A note is read as
-// it is stored now; one that has gone meanwhile was told of by its own removal.
+// (and their removals, for those left empty), for a few milliseconds a turn, all of them as one
+// batch (`together`, ended when the last turn lets it go). A note is read as it is stored now;
+// one that has gone meanwhile was told of by its own removal.
 void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle store,
-                 std::shared_ptr<std::vector<RewrittenNote>> notes, std::size_t next) {
+                 std::shared_ptr<std::vector<RewrittenNote>> notes, std::size_t next,
+                 std::shared_ptr<NotesToldTogether> together) {
     // The notes of a store that has since been closed are nobody's news.
     if (!delegate || MNNote2::database() != store) return;
+    if (!together) together = std::make_shared<NotesToldTogether>();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
     bool timeUp = false;
     while (next < notes->size() && !timeUp) {
@@ -492,9 +499,14 @@ void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle
     }
     if (next < notes->size())
         foundation::dispatchMainNextTurn([delegate = std::move(delegate), store = std::move(store),
-                                          notes = std::move(notes), next]() mutable {
-            tellInTurns(std::move(delegate), std::move(store), std::move(notes), next);
+                                          notes = std::move(notes), next, together = std::move(together)]() mutable {
+            tellInTurns(std::move(delegate), std::move(store), std::move(notes), next, std::move(together));
         });
+}
+
+void tellInTurns(std::shared_ptr<MNModelChangeDelegate> delegate, DatabaseHandle store,
+                 std::shared_ptr<std::vector<RewrittenNote>> notes, std::size_t next) {
+    tellInTurns(std::move(delegate), std::move(store), std::move(notes), next, nullptr);
 }
 
 template <class Item>

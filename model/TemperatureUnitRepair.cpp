@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "model/DBInfo.h"
+#include "model/NotesToldTogether.h"
 #include "model/SettingKeys.h"
 
 namespace {
@@ -49,7 +50,8 @@ bool repairTemperatureUnits() {
     // Only day keys and first temperatures are read; a full note is loaded only to be saved.
     const TemperatureUnitRepair repair = temperatureUnitRepair(MNNote2::allFirstTemperatures());
     // All or nothing: a repair cut short could leave too few wrong values for the next one to
-    // find the rest.
+    // find the rest. The notes' listeners answer them once.
+    NotesToldTogether together;
     return DBInfo::writeInOneUnit({TempUnitKey}, [&] {
         for (const TemperatureUnitFix& fix : repair.fixes) {
             std::optional<MNNote2> note = MNNote2::noteWithPrimaryKey(fix.primaryKey);

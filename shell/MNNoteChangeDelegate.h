@@ -1,8 +1,11 @@
 #pragma once
+#include <memory>
+
 #include "model/MNModelChangeDelegate.h"
 
 // Fans a saved or removed day note out to the partner copy, the TTC updater and the health-store
-// export.
+// export. The notes told together (NotesToldTogether) reach each of them once, when the batch
+// ends.
 class MNNoteChangeDelegate : public MNModelChangeDelegate {
 public:
     using MNModelChangeDelegate::didRemove;
@@ -19,6 +22,11 @@ public:
     void willRemove(const MNNote2&) override {}
     void didRemove(const MNNote2& note) override;
 
+    struct Batch;
+
 private:
     void noteChanged(const MNNote2& note);
+
+    // The batch being told, gathered note by note.
+    std::shared_ptr<Batch> batch_;
 };

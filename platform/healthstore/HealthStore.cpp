@@ -392,6 +392,14 @@ Predicate Predicate::metadataEquals(std::string key, MetadataValue value) {
     return p;
 }
 
+Predicate Predicate::anyOf(std::vector<Predicate> choices) {
+    Predicate p;
+    p.clauses_.push_back([choices = std::move(choices)](const Sample& s) {
+        return std::any_of(choices.begin(), choices.end(), [&](const Predicate& choice) { return choice.matches(s); });
+    });
+    return p;
+}
+
 Predicate Predicate::operator&&(const Predicate& other) const {
     Predicate p = *this;
     p.clauses_.insert(p.clauses_.end(), other.clauses_.begin(), other.clauses_.end());

@@ -114,6 +114,8 @@ public:
     static Predicate sourceIs(std::string bundleIdentifier);
     static Predicate sourceIsNot(std::string bundleIdentifier);
     static Predicate metadataEquals(std::string key, MetadataValue value);
+    // Holds when one of `choices` holds (none: never).
+    static Predicate anyOf(std::vector<Predicate> choices);
     Predicate operator&&(const Predicate& other) const;
     bool matches(const Sample& sample) const;
 

@@ -147,6 +147,46 @@ TEST_F(TtcUpdaterTest, MovedNotesRecomputeBothCyclesOlderFirst) {
     EXPECT_EQ(calls(), Calls{"get_ovulations [20240129]"});
 }
 
+// A computation asked while an earlier one has not begun to read the store is left to it, or
+// joins it: that one reads the store as it is after the change. One already reading is followed
+// by a computation of its own, as its answer may predate the change.
+TEST_F(TtcUpdaterTest, AComputationAskedBeforeAnotherReadsJoinsIt) {
+    const DayKey a = Key(2024, 1, 1), b = Key(2024, 1, 29), c = Key(2024, 2, 26);
+    for (DayKey day : {a, b, c}) start(day);
+    calls();
+    auto list = [](std::vector<DayKey> cycles) {
+        json days = json::array();
+        for (DayKey day : cycles) days.push_back(day);
+        return "get_ovulations " + days.dump();
+    };
+    struct Ask {
+        std::vector<std::int64_t> cycles; // none: every start
+        bool turnFirst = false;           // the loop runs first: what was asked reads
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ask> asks;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"two cycles asked in one turn", {{{a}}, {{b}}}, {list({a, b})}},
+        {"one cycle asked twice", {{{a}}, {{a}}}, {list({a})}},
+        {"asked again while the first reads", {{{a}}, {{a}, true}}, {list({a}), list({a})}},
+        {"asked behind one reading", {{{a}}, {{b}, true}, {{c}}, {{b}}}, {list({a}), list({b, c})}},
+        {"asked behind every start", {{{}}, {{b}}, {{a, c}}}, {list({a, b, c})}},
+    };
+    auto updater = MNTtcService::sharedService().activeUpdater();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Ask& ask : c.asks) {
+            if (ask.turnFirst) runLoop();
+            if (ask.cycles.empty()) updater->updateOvulationsForAllPeriods();
+            else updater->getOvulationForCycles(ask.cycles);
+        }
+        EXPECT_EQ(calls(), c.expected);
+    }
+}
+
 TEST_F(TtcUpdaterTest, RepliesThatAreNotWellFormedResultsChangeNothing) {
     start(Key(2024, 1, 1));
     storedRow(Key(2024, 1, 1), Key(2024, 1, 14));

@@ -1,12 +1,13 @@
 // The export to the health-store stand-in: the full export, period starts, day notes and
-// recorded ovulations as they change, the deletions that keep part of a sample, and successive
-// saves of one day that must not leave two samples.
+// recorded ovulations as they change, the deletions that keep part of a sample, many notes'
+// changes exported together, and successive saves of one day that must not leave two samples.
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "health/MNHealthKitIntegrationService.h"
 #include "model/MNNote2.h"
@@ -305,6 +306,85 @@ TEST_F(HealthExportTest, RemovalsKeepTheOtherHalfOfAnOvulationTestSample) {
     ASSERT_EQ(day.size(), 1u);
     EXPECT_EQ(day[0].source, HealthStore::kOtherSource);
     (void)marked;
+}
+
+// Many notes exported together leave in the store what exporting each alone leaves, whatever
+// each note's change: inserted, updated, moved to another day, removed (a recorded ovulation's
+// mark staying), with other applications' samples of those days untouched.
+TEST_F(HealthExportTest, ManyNotesExportedTogetherLeaveWhatEachAloneLeaves) {
+    start(2018, 3, 10);
+    ovulation(2018, 3, 24);
+    auto fill = [](MNNote2& n, int i) {
+        n.setWeight(140.0f + static_cast<float>(i));
+        if (i % 2 == 0) n.setCm(3);
+        if (i % 3 == 0) n.addFlowNotesSymptomWithValue(1);
+        if (i == 4) n.setTtcOpk(2);
+        n.setTemperature(36.4f + 0.1f * static_cast<float>(i % 4));
+        n.setTemphhmmss(70000);
+    };
+    // What each step tells: copies of the notes as their saves and removals left them.
+    std::vector<MNNote2> inserted, changed;
+    const DayKey days[] = {Key(2018, 3, 11), Key(2018, 3, 20), Key(2018, 3, 22), Key(2018, 3, 23), Key(2018, 3, 24)};
+    for (int i = 0; i < 5; ++i) {
+        const DayKey day = days[i];
+        inserted.push_back(note(static_cast<int>(day / 10000), static_cast<int>(day / 100 % 100), static_cast<int>(day % 100),
+                                [&](MNNote2& n) { fill(n, i); }));
+    }
+    {
+        MNNote2 updated = inserted[0];
+        updated.setWeight(133);
+        updated.setCm(0);
+        ASSERT_TRUE(updated.saveAndLogForSync(true, false));
+        MNNote2 moved = inserted[1];
+        moved.setYyyymmdd(Key(2018, 3, 27));
+        ASSERT_TRUE(moved.saveAndLogForSync(true, false));
+        ASSERT_EQ(moved.changeStatus(), 2u);
+        MNNote2 removed = inserted[2], marked = inserted[4];
+        ASSERT_TRUE(removed.removeAndLogForSync(false));
+        ASSERT_TRUE(marked.removeAndLogForSync(false));
+        changed = {updated, moved, removed, marked};
+    }
+    const Sample others = Sample::categorySample(SampleType::cervicalMucusQuality, 1, Day(2018, 3, 22), Day(2018, 3, 22));
+
+    // Every sample of the store, as text without the identifier the store gave it.
+    auto storeHolds = [this] {
+        std::vector<std::string> all;
+        for (const Sample& s : HealthStore::shared().samples()) {
+            nlohmann::json j = healthstore::sampleToJSON(s);
+            j.erase("id");
+            all.push_back(j.dump());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    struct Way {
+        const char* name;
+        bool together;
+    };
+    std::vector<std::string> left[2];
+    for (const Way way : {Way{"each alone", false}, Way{"together", true}}) {
+        SCOPED_TRACE(way.name);
+        HealthStore::reset();
+        authorize(Service::dataTypesToWrite());
+        HealthStore::shared().addSamples({others});
+        for (const std::vector<MNNote2>* step : {&inserted, &changed}) {
+            if (way.together) {
+                Service::NotesExport batch;
+                for (const MNNote2& n : *step) service.addNoteToExport(batch, n);
+                service.shareNotes(std::move(batch));
+            } else {
+                for (const MNNote2& n : *step) service.shareNote(n);
+            }
+            ASSERT_TRUE(waitForOutsideWork());
+        }
+        left[way.together] = storeHolds();
+    }
+    EXPECT_EQ(left[1], left[0]);
+    // The moved note's samples on its new day, the marked day's mark alone, the other
+    // application's sample kept.
+    EXPECT_NE(std::find_if(left[0].begin(), left[0].end(), [](const std::string& s) { return s.find("org.example") != std::string::npos; }),
+              left[0].end());
+    EXPECT_GE(left[0].size(), 8u);
 }
 
 TEST_F(HealthExportTest, TheDayPredicateCoversAShortDayExactly) {

@@ -46,6 +46,11 @@ struct RecordingUpdater : MNTtcUpdater {
     void updateOvulationsForNote(const MNNote2& note) override {
         log->push_back("ttc note " + std::to_string(note.yyyymmdd()));
     }
+    void updateOvulationsForNotes(const std::vector<std::int64_t>& cycles) override {
+        std::string entry = "ttc notes";
+        for (std::int64_t cycle : cycles) entry += " " + std::to_string(cycle);
+        log->push_back(entry);
+    }
     void updateOvulationsForAllPeriods() override { log->push_back("ttc all"); }
     Log* log;
 };
@@ -56,6 +61,12 @@ struct RecordingHealth : MNHealthKitIntegrationService {
         log->push_back("health period " + std::to_string(p.type()) + " " + std::to_string(p.yyyymmdd()));
     }
     void shareNote(const MNNote2& note) override { log->push_back("health note " + std::to_string(note.yyyymmdd())); }
+    void addNoteToExport(NotesExport& batch, const MNNote2& note) const override { batch.days.push_back(note.yyyymmdd()); }
+    void shareNotes(NotesExport batch) override {
+        std::string entry = "health notes";
+        for (std::int64_t day : batch.days) entry += " " + std::to_string(day);
+        log->push_back(entry);
+    }
     Log* log;
 };
 

@@ -58,10 +58,9 @@ TEST_F(ChangeDelegateTest, CatalogueChangesOnlyMarkThePartnerCopy) {
     EXPECT_EQ(afterLoop(), (Log{"share", "share", "share", "share"}));
 }
 
-// Deleting a catalogue entry tells the services of every note it rewrote as each note's own save
-// would (and of the removal of a note left empty), and of the entry, on either road: at once, or
-// with the store's work on a worker. The computations the notes ask for are kept in the store with
-// them, in the same unit.
+// Deleting a catalogue entry tells each service once of every note it rewrote (and of the removal
+// of a note left empty), and of the entry, on either road: at once, or with the store's work on a
+// worker. The computations the notes ask for are kept in the store with them, in the same unit.
 TEST_F(ChangeDelegateTest, ACatalogueDeletionTellsEveryRewrittenNoteOnEitherRoad) {
     const DayKey firstStart = Key(2018, 3, 1), secondStart = Key(2018, 3, 29);
     stored(Period::PeriodStart, firstStart);
@@ -100,11 +99,10 @@ TEST_F(ChangeDelegateTest, ACatalogueDeletionTellsEveryRewrittenNoteOnEitherRoad
         }
         Log told = afterLoop();
         std::sort(told.begin(), told.end());
-        Log expected{"share",
-                     "share", "ttc note 20180220", "health note 20180220",
-                     "share", "ttc note 20180310", "health note 20180310",
-                     "share", "ttc note 20180401", "health note 20180401",   // saved
-                     "share", "ttc note 20180401", "health note 20180401"};  // and removed
+        Log expected{"share",  // the entry
+                     "share", "ttc notes " + std::to_string(firstStart) + " " + std::to_string(secondStart),
+                     // the last note saved, then removed
+                     "health notes 20180220 20180310 20180401 20180401"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(told, expected);
         EXPECT_EQ(MNOvulation::askedCycles(), (std::set<std::int64_t>{firstStart, secondStart}));
