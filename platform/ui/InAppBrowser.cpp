@@ -1,10 +1,12 @@
 #include "platform/ui/InAppBrowser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "platform/foundation/Strings.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/TextField.h"
 #include "platform/web/RootAddress.h"
@@ -50,8 +52,21 @@ private:
     std::shared_ptr<AlertView> alert_;
 };
 
+// Whether the engine shows what an address names (or refuses it itself, as a file's); the rest
+// (mail, telephone, other programs' addresses) is the desktop's.
+bool engineShows(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos) return true;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* shown : {"http", "https", "about", "data", "blob", "file", "javascript"})
+        if (scheme == shown) return true;
+    return false;
+}
+
 // The page under the bar; the configuration is its own, so nothing of the opener's pages
-// (cookies, script handlers) reaches the other site. The bar names the site shown.
+// (cookies, script handlers) reaches the other site. The bar names the site shown, and Back and
+// Forward go through what the person opened in it.
 class InAppBrowserPage : public ViewController, public web::WebViewDelegate {
 public:
     InAppBrowserPage(web::URLRequest request, InAppBrowserViewController* owner)
@@ -70,9 +85,21 @@ public:
     void viewDidLoad() override {
         ViewController::viewDidLoad();
         navigationItem().setRightBarButtonItem(BarButtonItem::make("Done", BarButtonItemStyle::Done, this, &InAppBrowserPage::done));
+        back_ = BarButtonItem::make("Back", BarButtonItemStyle::Plain, this, &InAppBrowserPage::goBack);
+        forward_ = BarButtonItem::make("Forward", BarButtonItemStyle::Plain, this, &InAppBrowserPage::goForward);
+        navigationItem().setLeftBarButtonItems({back_, forward_});
         // Held weakly by the view: once the screen is gone no load reaches it.
         webView_->setDelegate(std::shared_ptr<web::WebViewDelegate>(weak_from_this().lock(), static_cast<web::WebViewDelegate*>(this)));
+        webView_->engine()->setBackForwardInput(true);
+        followHistory();
         open(request_);
+    }
+    void goBack() { webView_->goBack(); }
+    void goForward() { webView_->goForward(); }
+    // Back and Forward are enabled where there is somewhere to go.
+    void followHistory() {
+        back_->setEnabled(webView_->canGoBack());
+        forward_->setEnabled(webView_->canGoForward());
     }
     // Shows the request's page here. A form that sends, even one with no fields, goes with its
     // method.
@@ -116,9 +143,13 @@ public:
     }
     void done() { owner_->done(); }
 
-    void webViewDidStartLoad(web::WebView& view) override { showSite(view.url()); }
+    void webViewDidStartLoad(web::WebView& view) override {
+        showSite(view.url());
+        followHistory();
+    }
     void webViewDidReceiveServerRedirect(web::WebView&, const std::string& url) override { showSite(url); }
     void webViewDidFinishLoad(web::WebView& view) override {
+        followHistory();
         if (sending_) {
             sending_ = false;
             view.evaluateJavaScript("document.forms[0].submit()", {});
@@ -126,15 +157,40 @@ public:
         }
         showSite(view.url());
     }
-    // The browser has one page, as a phone's has: a window the person opens shows here. One the
-    // page opens by itself is refused, as a browser refuses pop-ups, and so is an address that is
-    // no web page (a script's or data's, which only the window not made would have run), and a
-    // form whose files cannot be carried over.
-    web::NavigationPolicy decidePolicyForNavigation(web::WebView&, const web::NavigationAction& action) override {
+    void webViewDidFailNavigation(web::WebView&, const foundation::Error&, web::LoadFailureKind) override { followHistory(); }
+    void webViewDidChangeHistory(web::WebView&) override { followHistory(); }
+    // A download the person started goes to the desktop, which fetches it as its browser does
+    // (where it saves, what it asks); one the page starts by itself is dropped.
+    void webViewDidReceiveDownload(web::WebView&, const std::string& url, bool startedByPage) override {
+        if (!startedByPage) handToDesktop(url);
+    }
+    // The browser has one page, as a phone's has: a window the person opens shows here, after
+    // the page that opened it (a form is sent from that page, as it would have been to the new
+    // window). One the page opens by itself is refused, as a browser refuses pop-ups, and so is
+    // an address that is no web page (a script's or data's, which only the window not made
+    // would have run), and a form whose files cannot be carried over. What the engine shows no
+    // page of (a mail address) goes to the desktop when the person opened it.
+    web::NavigationPolicy decidePolicyForNavigation(web::WebView& view, const web::NavigationAction& action) override {
+        if (!engineShows(action.request.url)) {
+            if ((action.mainFrame || action.newWindow) && !action.startedByPage) handToDesktop(action.request.url);
+            return web::NavigationPolicy::Cancel;
+        }
         if (!action.newWindow) return web::NavigationPolicy::Allow;
-        if (!action.startedByPage && !action.request.formHasFiles && !web::siteHost(action.request.url).empty())
-            open(action.request);
+        if (action.startedByPage || action.request.formHasFiles || web::siteHost(action.request.url).empty())
+            return web::NavigationPolicy::Cancel;
+        showSite(action.request.url);
+        sending_ = false;
+        if (action.request.httpMethod == "GET" && action.request.formFields.empty()) webView_->loadRequest(web::URLRequest(action.request.url));
+        else view.sendFormHere(action);
         return web::NavigationPolicy::Cancel;
+    }
+    // The desktop opens the address with the program the person chose for it; where none would,
+    // the person hears so.
+    void handToDesktop(const std::string& url) {
+        if (Application::shared().openURL(url)) return;
+        cannotOpen_ = std::make_shared<AlertView>("Cannot Open", "No program on this computer opens " + url + ".", nullptr, "OK",
+                                                  std::vector<std::string>{});
+        cannotOpen_->show();
     }
     // As a browser does, the site's dialogs are shown, and answered by the person.
     bool webViewRunScriptDialog(web::WebView&, const web::ScriptDialog& asked, web::ScriptDialogAnswer answer) override {
@@ -155,6 +211,8 @@ public:
     InAppBrowserViewController* owner_;
     std::shared_ptr<WebView> webView_;
     std::shared_ptr<SiteDialog> dialog_; // the site's dialog shown last
+    std::shared_ptr<AlertView> cannotOpen_; // what nothing on the desktop opens, said last
+    BarButtonItemRef back_, forward_;
 };
 
 } // namespace

@@ -11,8 +11,10 @@ namespace ui {
 
 // A web page of another site shown over the application, the platform's in-app browser: one
 // address in an on-screen web view of its own (no script handlers, a private cookie store that
-// ends with it), under a bar in the preferred tint that names the site shown, with "Done",
-// which closes it. Presented modally by the screen that opens the address.
+// ends with it), under a bar in the preferred tint that names the site shown, with "Back" and
+// "Forward" through what the person opened in it (also the desktop's keys and mouse buttons for
+// them), and "Done", which closes it. What it shows no page of (a mail address, a download) goes
+// to the desktop. Presented modally by the screen that opens the address.
 class InAppBrowserViewController : public NavigationController {
 public:
     explicit InAppBrowserViewController(std::string url);

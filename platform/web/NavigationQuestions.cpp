@@ -8,6 +8,11 @@ void NavigationQuestions::ownLoadLetGo() {
     ownAsked_ = false;
 }
 
+void NavigationQuestions::ownLoadDropped() {
+    if (ownQuestions_ > 0) --ownQuestions_;
+    if (ownQuestions_ == 0) starting_ = false;
+}
+
 void NavigationQuestions::stopped() { ownQuestions_ = 0; }
 
 void NavigationQuestions::mainLoadChanged(LoadEvent event) {

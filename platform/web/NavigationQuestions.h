@@ -22,8 +22,14 @@ public:
 
     // The view let its own load go to the engine; the next question is its own.
     void ownLoadLetGo();
+    // An own load let go did not start after all (the page did not send it): its question
+    // never comes.
+    void ownLoadDropped();
     // The view stopped its load: nothing let go is its own any more.
     void stopped();
+    // The last navigation let go, with its redirects, was the view's own or the person's, not
+    // the page's by itself.
+    bool followedLoad() const { return followedLoad_; }
     // The main frame's load moved on.
     void mainLoadChanged(LoadEvent event);
     // A navigation was let go and the engine has not started it yet.

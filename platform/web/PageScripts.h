@@ -145,7 +145,7 @@ inline constexpr const char* kFrameNavigationScript = R"JS((function () {
     try {
       var top = window.top;
       var list = top.__formSubmissions || (top.__formSubmissions = []);
-      list.push({url: String(url).split('#')[0], type: type, data: event.formData});
+      list.push({url: String(url).split('#')[0], type: type, data: event.formData, doc: form.ownerDocument});
       if (list.length > 4) list.shift();
     } catch (e) {}
   }, true);
@@ -192,7 +192,8 @@ inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, f
         if (typeof value === 'string') fields.push([name, value]);
         else files = true;
       });
-      sent.splice(k, 1);
+      // Kept for kSendFormHere, which sends it from the document that holds the form.
+      window.__formAsked = sent.splice(k, 1)[0];
       // A file cannot be carried over: such a form is not sent half.
       if (!files) answer.form = {type: type, fields: fields};
       answer.files = files;
@@ -201,6 +202,54 @@ inline constexpr const char* kNavigationQuery = R"JS((function (url, scripted, f
   }
   return answer;
 }))JS";
+
+// Sends, with `method`, the form last asked about (kNavigationQuery) to `url` from the document
+// that held it, into the top window: a form of that document's, so that it goes as it would
+// have gone to a new window, from that document's origin and address. Answers whether it was
+// sent: not when it was not asked about, its document is gone, or it holds files.
+inline constexpr const char* kSendFormHere = R"JS((function (url, method) {
+  var asked = window.__formAsked;
+  window.__formAsked = null;
+  if (!asked || asked.url !== String(url).split('#')[0] || !asked.doc || !asked.doc.defaultView) return false;
+  var doc = asked.doc, form = doc.createElement('form'), files = false;
+  form.method = method;
+  form.action = url;
+  form.enctype = asked.type;
+  form.target = '_top';
+  form.style.display = 'none';
+  asked.data.forEach(function (value, name) {
+    if (typeof value !== 'string') { files = true; return; }
+    var field = doc.createElement('input');
+    field.type = 'hidden';
+    field.name = name;
+    field.value = value;
+    form.appendChild(field);
+  });
+  if (files) return false;
+  (doc.body || doc.documentElement).appendChild(form);
+  HTMLFormElement.prototype.submit.call(form);
+  form.remove();
+  return true;
+}))JS";
+
+// Whether what has the keyboard in the page takes text (a text field, an editable element, a
+// document being edited); a frame of another origin is taken for one that does.
+inline constexpr const char* kFocusEditable = R"JS((function () {
+  var doc = document, e = doc.activeElement;
+  for (;;) {
+    if (doc.designMode === 'on') return true;
+    while (e && e.shadowRoot && e.shadowRoot.activeElement) e = e.shadowRoot.activeElement;
+    if (!e || (e.tagName !== 'IFRAME' && e.tagName !== 'FRAME')) break;
+    var inner = null;
+    try { inner = e.contentDocument; } catch (error) {}
+    if (!inner) return true;
+    doc = inner;
+    e = inner.activeElement;
+  }
+  if (!e) return false;
+  if (e.isContentEditable || e.tagName === 'TEXTAREA') return true;
+  return e.tagName === 'INPUT' && !/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(e.type || '');
+})())JS";
 
 // A finger on the page at (x, y) of its viewport, as the events a mouse sends there: the element
 // under it, also inside a frame of the page's own origin (at the frame's own coordinates, with

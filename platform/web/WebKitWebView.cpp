@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/JsonText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/WaitObservers.h"
 #include "platform/web/NavigationQuestions.h"
@@ -45,7 +46,7 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& pa
     return true;
 }
 
-enum class LoadKind { Request, HTML, Back, Forward, Reload };
+enum class LoadKind { Request, HTML, Back, Forward, Reload, Form };
 
 } // namespace
 
@@ -251,11 +252,74 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
             case LoadKind::HTML:
                 webkit_web_view_load_html(view, html.c_str(), request.url.c_str());
                 break;
+            case LoadKind::Form: sendForm(request); break;
             case LoadKind::Back: webkit_web_view_go_back(view); break;
             case LoadKind::Forward: webkit_web_view_go_forward(view); break;
             case LoadKind::Reload: webkit_web_view_reload(view); break;
             }
         });
+    }
+
+    // Has the page send the form it was asked about (kSendFormHere); a page that no longer holds
+    // it ends the load as a refused one.
+    void sendForm(const URLRequest& request) {
+        const std::string script = std::string(kSendFormHere) + "(" + foundation::jsonForReaders(nlohmann::json(request.url)) +
+                                   ", " + foundation::jsonForReaders(nlohmann::json(request.httpMethod)) + ")";
+        const unsigned long forLoad = load.ticket();
+        ++outstanding;
+        using Sent = std::pair<std::weak_ptr<Impl>, unsigned long>;
+        webkit_web_view_evaluate_javascript(
+            view, script.c_str(), -1, kFramesWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<Sent> sent(static_cast<Sent*>(user));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                const bool went = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                if (value) g_object_unref(value);
+                auto impl = sent->first.lock();
+                if (!impl) return;
+                ++engineSteps;
+                --impl->outstanding;
+                if (went || !impl->load.current(sent->second)) return;
+                impl->navigations->questions().ownLoadDropped();
+                const auto error = foundation::Error::withDescription(WebViewErrorDomain, WebViewErrorLoadFailed,
+                                                                      "The page no longer holds the form it sent.");
+                impl->load.refuse(error);
+                impl->post([error](WebKitWebView& view, Impl& impl) {
+                    impl.setLoading(false);
+                    if (auto d = view.delegate()) d->webViewDidFailNavigation(view, error, LoadFailureKind::Provisional);
+                });
+            },
+            new Sent(weak_from_this(), forLoad));
+    }
+
+    // The desktop's back and forward over the page (setBackForwardInput).
+    bool backForwardInput = false;
+    void goInHistory(bool back) {
+        if (!backForwardInput) return;
+        if (back ? webkit_web_view_can_go_back(view) : webkit_web_view_can_go_forward(view))
+            owner->beginLoadOf(back);
+    }
+    // BackSpace goes back unless what has the keyboard in the page takes text; the page hears
+    // the key either way.
+    void backSpaced() {
+        if (!backForwardInput) return;
+        ++outstanding;
+        using Asked = std::weak_ptr<Impl>;
+        webkit_web_view_evaluate_javascript(
+            view, kFocusEditable, -1, kFramesWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer user) {
+                std::unique_ptr<Asked> alive(static_cast<Asked*>(user));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                // No answer: taken for an editable field, which keeps the key.
+                const bool editable = !value || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
+                if (value) g_object_unref(value);
+                auto impl = alive->lock();
+                if (!impl) return;
+                ++engineSteps;
+                --impl->outstanding;
+                if (!editable) impl->goInHistory(true);
+            },
+            new Asked(weak_from_this()));
     }
 
     gboolean decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -268,6 +332,23 @@ struct WebKitWebView::Impl : std::enable_shared_from_this<Impl> {
                 // A frame's load that brings no document ends here.
                 const guint status = webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response));
                 if (!shown || status == 204 || status == 205) frames->ended();
+            }
+            // The page's own document sent as an attachment, or of a type no page shows: a
+            // download, which the delegate may hand on.
+            WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+            char* disposition = nullptr;
+            SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(answer);
+            const bool attachment = headers && soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
+                                    g_ascii_strcasecmp(disposition, "attachment") == 0;
+            g_free(disposition);
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) && (!shown || attachment)) {
+                const char* uri = webkit_uri_response_get_uri(answer);
+                const bool byPage = !navigations->questions().followedLoad();
+                post([url = std::string(uri ? uri : ""), byPage](WebKitWebView& view, Impl&) {
+                    if (auto d = view.delegate()) d->webViewDidReceiveDownload(view, url, byPage);
+                });
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
             }
             if (!shown) {
                 webkit_policy_decision_ignore(decision);
@@ -463,6 +544,51 @@ void connectSignals(WebKitWebView::Impl* impl) {
                          static_cast<Impl*>(user)->frames->resourceStarted(resource, request);
                      }),
                      impl);
+    g_signal_connect(webkit_web_view_get_back_forward_list(impl->view), "changed",
+                     G_CALLBACK(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer user) {
+                         ++engineSteps;
+                         static_cast<Impl*>(user)->post([](WebKitWebView& view, Impl&) {
+                             if (auto d = view.delegate()) d->webViewDidChangeHistory(view);
+                         });
+                     }),
+                     impl);
+    // The desktop's back and forward, before the page hears them: Alt with the arrows,
+    // BackSpace (which the page hears as well), and the mouse's side buttons.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer user) -> gboolean {
+                         auto* impl = static_cast<Impl*>(user);
+                         if (!impl->backForwardInput) return FALSE;
+                         const auto mods = state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+                         const bool left = keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left;
+                         const bool right = keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right;
+                         if (mods == GDK_ALT_MASK && (left || right)) {
+                             ++engineSteps;
+                             impl->goInHistory(left);
+                             return TRUE;
+                         }
+                         if (mods == 0 && keyval == GDK_KEY_BackSpace) {
+                             ++engineSteps;
+                             impl->backSpaced();
+                         }
+                         return FALSE;
+                     }),
+                     impl);
+    gtk_widget_add_controller(GTK_WIDGET(impl->view), keys);
+    for (const guint button : {8u, 9u}) {
+        GtkGesture* side = gtk_gesture_click_new();
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(side), button);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(side), GTK_PHASE_CAPTURE);
+        g_signal_connect(side, "pressed", G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double, gpointer user) {
+                             auto* impl = static_cast<Impl*>(user);
+                             if (!impl->backForwardInput) return;
+                             ++engineSteps;
+                             gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                             impl->goInHistory(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == 8);
+                         }),
+                         impl);
+        gtk_widget_add_controller(GTK_WIDGET(impl->view), GTK_EVENT_CONTROLLER(side));
+    }
     g_signal_connect(impl->view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer user) {
                          auto* impl = static_cast<Impl*>(user);
                          const char* title = webkit_web_view_get_title(impl->view);
@@ -635,6 +761,7 @@ WebKitWebView::~WebKitWebView() {
     impl->dialogs = std::make_shared<PageDialogs>(nullptr);
     impl->fullScreen.changed(impl->view, false);
     g_signal_handlers_disconnect_by_data(impl->view, impl);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(impl->view), impl);
     impl->navigations->refuseHeld();
     webkit_web_view_stop_loading(impl->view);
     if (impl->window) gtk_window_destroy(GTK_WINDOW(impl->window));
@@ -803,12 +930,25 @@ bool WebKitWebView::canGoBack() const { return impl_->view && webkit_web_view_ca
 bool WebKitWebView::canGoForward() const { return impl_->view && webkit_web_view_can_go_forward(impl_->view); }
 
 void WebKitWebView::goBack() {
-    if (canGoBack()) impl_->beginLoad(LoadKind::Back, {}, {});
+    if (canGoBack()) beginLoadOf(true);
 }
 
 void WebKitWebView::goForward() {
-    if (canGoForward()) impl_->beginLoad(LoadKind::Forward, {}, {});
+    if (canGoForward()) beginLoadOf(false);
 }
+
+void WebKitWebView::beginLoadOf(bool back) { impl_->beginLoad(back ? LoadKind::Back : LoadKind::Forward, {}, {}); }
+
+void WebKitWebView::sendFormHere(const NavigationAction& action) {
+    if (!impl_->view || (action.request.formFields.empty() && action.request.httpMethod == "GET")) {
+        loadRequest(action.request);
+        return;
+    }
+    impl_->load.asked(action.request.url, std::nullopt);
+    impl_->beginLoad(LoadKind::Form, action.request, {});
+}
+
+void WebKitWebView::setBackForwardInput(bool on) { impl_->backForwardInput = on; }
 
 void WebKitWebView::reload() {
     // A page not made yet has only its first load to come, which is no older than now.

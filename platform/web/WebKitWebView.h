@@ -92,6 +92,9 @@ public:
     // outside work).
     std::string evaluate(const std::string& script) override;
     void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) override;
+    // The engine's view sends the form from the page that held it, as the page would have.
+    void sendFormHere(const NavigationAction& action) override;
+    void setBackForwardInput(bool on) override;
     bool canGoBack() const override;
     bool canGoForward() const override;
     void goBack() override;
@@ -123,6 +126,8 @@ private:
     void makeView();
     static std::function<void()>& hostPlacesPages();
     void makeNow();
+    // A step back or forward in the history, as goBack() and goForward() take it.
+    void beginLoadOf(bool back);
 
     std::shared_ptr<Impl> impl_;
 };

@@ -111,6 +111,13 @@ public:
     virtual void webViewDidReceiveServerRedirect(WebView&, const std::string& url) {}
     // The page's title changed (title() answers the new one).
     virtual void webViewDidChangeTitle(WebView&) {}
+    // The history of the pages shown changed: canGoBack() and canGoForward() may answer anew.
+    virtual void webViewDidChangeHistory(WebView&) {}
+    // The page's navigation brought what the view shows no page of: a file of a type no page
+    // shows, or one the server sends as an attachment (a download). The view drops it and keeps
+    // the page shown; `url` is the address it came from, `startedByPage` as for the navigation
+    // that brought it.
+    virtual void webViewDidReceiveDownload(WebView&, const std::string& url, bool startedByPage) {}
     // A page's dialog, asked as the page asks it. A delegate that shows it answers true and
     // calls the answer once, whenever the person answers: the page waits for it, the program
     // does not. False: the page hears at once that it was dismissed (not confirmed, no text).
@@ -197,6 +204,12 @@ public:
     // inside the call. Engines without their own form answer from evaluate().
     virtual void evaluateJavaScript(const std::string& script, JavaScriptCompletion completion);
 
+    // Sends here, as a page of this view, a form the page sent to a new window (the action its
+    // delegate heard, its fields in formFields): from the document that holds the form, so that
+    // it goes as it would in place, with that document's origin, referrer and cookies, and
+    // Back returns to the page. Engines that cannot send it so load the request.
+    virtual void sendFormHere(const NavigationAction& action) { loadRequest(action.request); }
+
     // History of the pages this view showed.
     virtual bool canGoBack() const { return false; }
     virtual bool canGoForward() const { return false; }
@@ -219,6 +232,10 @@ public:
     // Whether a finger's drag scrolls the page (on by default). Off, the page hears the finger
     // as pointer events (down, moves, up) at their places and pans or ignores them itself.
     virtual void setPointerScrolls(bool on) {}
+    // Whether the desktop's back and forward go through the history of the page shown: Alt+Left
+    // and Alt+Right, BackSpace outside an editable field, and the mouse's back and forward
+    // buttons over the page. Off by default.
+    virtual void setBackForwardInput(bool on) {}
     // Whether a long press or a right click opens the engine's menu (link previews, "open in a
     // new window"); on by default.
     virtual void setContextMenuEnabled(bool on) {}

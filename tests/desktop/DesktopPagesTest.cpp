@@ -434,3 +434,71 @@ TEST_F(DesktopPagesTest, APageInAResizedWindowStillLaysOutInThePhonesPoints) {
 }
 
 } // namespace desktoppages
+
+namespace desktoppages {
+
+// In an outside site opened from the community's page, the desktop's back and forward go through
+// what the person opened: Alt with the arrows, BackSpace (not while typing in a field) and the
+// mouse's side buttons, as the window delivers them to the page.
+TEST_F(DesktopPagesTest, AnOutsideSiteGoesBackAndForwardByTheKeysAndTheMouseButtons) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "no virtual display started";
+    testsupport::CommunitySite site;
+    testsupport::LocalHttpServer outside;
+    const std::string block = "display:block; width:150px; height:60px; margin:20px; border:0; ";
+    outside.serve("/one.html",
+                  "<html><head><title>One</title></head><body style='margin:0'>"
+                  "<a href='two.html' style='" + block + "background:rgb(0,0,255)'></a></body></html>",
+                  200, "text/html");
+    // Its field shows what is typed in it in the title.
+    outside.serve("/two.html",
+                  "<html><head><title>Two</title></head><body style='margin:0'>"
+                  "<input style='" + block + "background:rgb(0,255,0); font-size:20px' oninput=\"document.title = 'Two:' + this.value\">"
+                  "</body></html>",
+                  200, "text/html");
+    const std::string link = "http://localhost:" + std::to_string(outside.port()) + "/one.html";
+    site.addPage("following.php", "Linking", "<a href=\"" + link + "\" style=\"" + block + "background:rgb(0,0,255)\"></a>");
+    prepare(site);
+    WindowedProgram app(folder_.path(), {});
+    std::string window = openSocial(app, "Linking");
+    ASSERT_FALSE(window.empty());
+    const auto shot = folder_.path() / "outside.png";
+    auto shows = [&](int x, int y, uint32_t colour) {
+        return screenshotUntil(app.progress(), "root", shot, [&](const Picture& s) -> std::optional<int> {
+                   return s.at(x, y) == colour ? std::optional<int>(1) : std::nullopt;
+               }).has_value();
+    };
+    // The community's page lies 200 pixels down, the browser's page 128: two pixels a point.
+    ASSERT_TRUE(shows(150, 300, 0x0000FF)) << "the link never showed";
+    ASSERT_EQ(clickInWindow(window, 150, 300), 0);
+    ASSERT_FALSE(dumpShowing(app, "title=\"One\"").empty()) << app.output();
+    ASSERT_TRUE(shows(150, 228, 0x0000FF)) << "the outside page never showed";
+    ASSERT_EQ(clickInWindow(window, 150, 228), 0);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Two\"").empty()) << app.output();
+    ASSERT_TRUE(shows(150, 228, 0x00FF00)) << "the second page never showed";
+
+    const struct {
+        std::string name, xdotool, title;
+    } steps[] = {
+        {"Alt+Left", "key alt+Left", "One"},       {"Alt+Right", "key alt+Right", "Two"},
+        {"BackSpace", "key BackSpace", "One"},     {"the mouse's forward button", "click 9", "Two"},
+        {"the mouse's back button", "click 8", "One"}, {"Alt+Right again", "key alt+Right", "Two"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(shell("xdotool mousemove --window " + window + " 400 700 " + step.xdotool).status, 0);
+        EXPECT_FALSE(dumpShowing(app, "title=\"" + step.title + "\"").empty()) << app.output();
+    }
+    // Typing in the field, BackSpace deletes there: the page stays.
+    ASSERT_TRUE(shows(150, 228, 0x00FF00));
+    ASSERT_EQ(clickInWindow(window, 150, 228), 0);
+    ASSERT_EQ(shell("xdotool type x").status, 0);
+    ASSERT_FALSE(dumpShowing(app, "title=\"Two:x\"").empty()) << app.output();
+    ASSERT_EQ(shell("xdotool key BackSpace type y").status, 0);
+    EXPECT_FALSE(dumpShowing(app, "title=\"Two:y\"").empty()) << app.output();
+    keepForPeople(shot, "desktop-outside-history.png");
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+} // namespace desktoppages

@@ -9,10 +9,14 @@
 
 #include "platform/foundation/OutsideWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/InAppBrowser.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/web/WebKitWebView.h"
 #include "views/QVBlogViewController.h"
@@ -29,6 +33,25 @@ protected:
     void SetUp() override { ui::WebView::setEngineFactory(nullptr); }
 
     bool waitFor(const std::function<bool()>& condition) { return testsupport::waitForPage(driver, condition); }
+
+    // The browser's bar button titled `title`, on either side; null when it has none.
+    static ui::BarButtonItemRef barButton(ui::InAppBrowserViewController& browser, const std::string& title) {
+        auto* item = browser.navigationBar().topItem();
+        if (!item) return nullptr;
+        for (const auto* side : {&item->leftBarButtonItems(), &item->rightBarButtonItems()})
+            for (const auto& button : *side)
+                if (button->title() == title) return button;
+        return nullptr;
+    }
+    // Whether Back and Forward are there and enabled as `back` and `forward` say.
+    static testing::AssertionResult history(ui::InAppBrowserViewController& browser, bool back, bool forward) {
+        auto b = barButton(browser, "Back"), f = barButton(browser, "Forward");
+        if (!b || !f) return testing::AssertionFailure() << "the bar has no Back or no Forward";
+        if (b->isEnabled() != back || f->isEnabled() != forward)
+            return testing::AssertionFailure() << "Back " << (b->isEnabled() ? "enabled" : "disabled") << ", Forward "
+                                               << (f->isEnabled() ? "enabled" : "disabled");
+        return testing::AssertionSuccess();
+    }
 };
 
 TEST_F(InAppBrowserTest, ShowsALocalPageAndHidesItsIndicator) {
@@ -171,6 +194,215 @@ TEST_F(InAppBrowserTest, WhatThePersonOpensInANewWindowShowsInTheBrowser) {
         EXPECT_EQ(root->presentedViewController(), browser.get());
         EXPECT_EQ(browser->viewControllers().size(), 1u);
         EXPECT_EQ(browser->navigationBar().topItem()->title(), "127.0.0.1");
+        browser->done();
+        driver.settle();
+    }
+}
+
+// Wherever the person went from the page they opened, in it or to a new window, Back brings
+// them to that page again and Forward returns; each is enabled only when there is somewhere
+// to go.
+TEST_F(InAppBrowserTest, BackAndForwardFollowTheHistoryOfWhatThePersonOpened) {
+    testsupport::LocalHttpServer site;
+    site.serve("/landing.html", "<html><head><title>Landed</title></head><body>Landed</body></html>", 200, "text/html");
+    const std::string cover = " style=\"position: fixed; left: 0; top: 0; width: 100%; height: 120px; display: block\"";
+    const struct {
+        std::string name, body;
+    } cases[] = {
+        {"a link", "<a href=\"landing.html\"" + cover + ">Next</a>"},
+        {"a link to a new window", "<a href=\"landing.html\" target=\"_blank\"" + cover + ">New</a>"},
+        {"a click opening a window", "<button onclick=\"window.open('landing.html')\"" + cover + ">Open</button>"},
+        {"a form posted to a new window",
+         "<form method=\"post\" action=\"landing.html\" target=\"_blank\"><input type=\"hidden\" name=\"day\" value=\"3\">"
+         "<button" + cover + ">Send</button></form>"},
+    };
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = show(root);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/from-" + std::to_string(++n) + ".html";
+        const std::string start = site.baseURL() + path.substr(1);
+        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + c.body + "</body></html>", 200,
+                   "text/html");
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(start);
+        root->presentViewController(browser, false);
+        driver.settle();
+        auto page = [&] { return browser->webView()->engine()->title(); };
+        ASSERT_TRUE(waitFor([&] { return page() == "Start"; }));
+        driver.settle();
+        EXPECT_TRUE(history(*browser, false, false));
+
+        ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
+        ASSERT_TRUE(waitFor([&] { return page() == "Landed"; }));
+        driver.settle();
+        EXPECT_TRUE(history(*browser, true, false));
+
+        ASSERT_TRUE(testsupport::ok(driver.tap("Back")));
+        EXPECT_TRUE(waitFor([&] { return page() == "Start" && !browser->webView()->isLoading(); }));
+        driver.settle();
+        EXPECT_EQ(browser->webView()->url(), start);
+        EXPECT_TRUE(history(*browser, false, true));
+
+        ASSERT_TRUE(testsupport::ok(driver.tap("Forward")));
+        EXPECT_TRUE(waitFor([&] { return page() == "Landed" && !browser->webView()->isLoading(); }));
+        driver.settle();
+        EXPECT_TRUE(history(*browser, true, false));
+        EXPECT_EQ(root->presentedViewController(), browser.get());
+        browser->done();
+        driver.settle();
+    }
+}
+
+// The bar holds Back, Forward, the site's name and Done, each readable whole, on a phone's
+// screen and on a narrow one.
+TEST_F(InAppBrowserTest, TheBarHoldsBackForwardTheSiteAndDoneAtEverySize) {
+    testsupport::LocalHttpServer site;
+    site.serve("/page.html", "<html><head><title>Page</title></head><body>Page</body></html>", 200, "text/html");
+    const struct {
+        std::string name;
+        ui::Size size;
+    } sizes[] = {{"a phone's screen", {375, 667}}, {"a narrow screen", {320, 480}}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.name);
+        ui::Screen::setSize(c.size);
+        auto root = std::make_shared<ui::ViewController>();
+        auto window = show(root);
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + "page.html");
+        root->presentViewController(browser, false);
+        driver.settle();
+        ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Page"; }));
+        driver.settle();
+        for (const char* text : {"Back", "Forward", "127.0.0.1", "Done"}) EXPECT_TRUE(driver.shows(text)) << text;
+        EXPECT_EQ(driver.layoutFlaws(), std::vector<std::string>{});
+        const std::string name = "in-app-browser-" + std::to_string(static_cast<int>(c.size.width)) + ".png";
+        fs::path shot = folder_.path() / name;
+        if (const char* shots = std::getenv("MENOLIA_SHOTS")) shot = fs::path(shots) / name;
+        EXPECT_TRUE(driver.snapshot(shot));
+        browser->done();
+        driver.settle();
+        window.reset();
+        ui::Screen::reset();
+    }
+}
+
+// What the engine cannot show goes to the desktop, which opens it with the program the person
+// chose: a mail address, a file to download. An address that nothing opens is said to be so;
+// one the page goes to by itself opens nothing.
+TEST_F(InAppBrowserTest, WhatThePageCannotShowGoesToTheDesktop) {
+    testsupport::LocalHttpServer site;
+    testsupport::LocalHttpServer::Reply attachment;
+    attachment.body = "day,flow\n1,light\n";
+    attachment.contentType = "text/csv";
+    attachment.headers = {{"Content-Disposition", "attachment; filename=\"../../cycle.csv\""}};
+    site.serve("/cycle.csv", attachment);
+    testsupport::LocalHttpServer::Reply pageAsFile;
+    pageAsFile.body = "<html><body>Saved</body></html>";
+    pageAsFile.contentType = "text/html";
+    pageAsFile.headers = {{"Content-Disposition", "attachment; filename=\"saved.html\""}};
+    site.serve("/saved.html", pageAsFile);
+    site.serve("/archive.zip", std::string("PK\x03\x04", 4), 200, "application/zip");
+    const std::string cover = " style=\"position: fixed; left: 0; top: 0; width: 100%; height: 120px; display: block\"";
+    const struct {
+        std::string name, body;
+        bool tapped;
+        std::string opened; // what the desktop is asked to open; "" for nothing
+        bool alert = false; // the person hears that nothing opens it
+    } cases[] = {
+        {"a mail link", "<a href=\"mailto:help@example.org?subject=Cycle\"" + cover + ">Mail</a>", true,
+         "mailto:help@example.org?subject=Cycle"},
+        {"a telephone link", "<a href=\"tel:+15550100\"" + cover + ">Call</a>", true, "tel:+15550100"},
+        {"a file sent as an attachment", "<a href=\"cycle.csv\"" + cover + ">Download</a>", true, site.baseURL() + "cycle.csv"},
+        {"a page sent as an attachment", "<a href=\"saved.html\"" + cover + ">Save</a>", true, site.baseURL() + "saved.html"},
+        {"a file of a type no page shows", "<a href=\"archive.zip\"" + cover + ">Zip</a>", true, site.baseURL() + "archive.zip"},
+        {"a link of a scheme nothing opens", "<a href=\"nothing-opens-this:here\"" + cover + ">Odd</a>", true, "", true},
+        {"the page going to a mail address by itself",
+         "<script>setTimeout(function () { location.href = 'mailto:self@example.org'; }, 0);</script>", false, ""},
+    };
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = show(root);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/page-" + std::to_string(++n) + ".html";
+        const std::string start = site.baseURL() + path.substr(1);
+        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + c.body + "</body></html>", 200,
+                   "text/html");
+        const auto openedBefore = ui::Application::shared().openedURLs().size();
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(start);
+        root->presentViewController(browser, false);
+        driver.settle();
+        ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Start"; }));
+        driver.settle();
+        if (c.tapped) {
+            ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
+        }
+        const auto opened = [&] {
+            const auto& all = ui::Application::shared().openedURLs();
+            return std::vector<std::string>(all.begin() + static_cast<long>(openedBefore), all.end());
+        };
+        if (!c.opened.empty()) {
+            EXPECT_TRUE(waitFor([&] { return !opened().empty(); }));
+        } else if (c.alert) {
+            EXPECT_TRUE(waitFor([&] { return driver.alert() != nullptr; }));
+        } else {
+            waitFor([&] { return !opened().empty() || driver.alert() != nullptr; });
+        }
+        driver.settle();
+        EXPECT_EQ(opened(), c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
+        EXPECT_EQ(driver.alert() != nullptr, c.alert);
+        if (driver.alert()) {
+            ASSERT_TRUE(testsupport::ok(driver.pressAlertButton("OK")));
+        }
+        // The page that had the link stays.
+        EXPECT_EQ(browser->webView()->engine()->title(), "Start");
+        EXPECT_EQ(browser->webView()->url(), start);
+        browser->done();
+        driver.settle();
+    }
+}
+
+// A form the person sends from a site arrives as the site sent it, from its origin and page with
+// its cookies (one of them only for the site's own requests), whether it opens in place or in a
+// new window.
+TEST_F(InAppBrowserTest, AFormSentToANewWindowArrivesFromTheSiteWithItsCookies) {
+    testsupport::LocalHttpServer site;
+    site.serve("/landing.html", "<html><head><title>Landed</title></head><body>Landed</body></html>", 200, "text/html");
+    const std::string host = "http://localhost:" + std::to_string(site.port());
+    const std::string cover = " style=\"position: fixed; left: 0; top: 0; width: 100%; height: 120px; display: block\"";
+    const struct {
+        std::string name, target;
+    } cases[] = {{"in place", "_self"}, {"to a new window", "_blank"}};
+    auto root = std::make_shared<ui::ViewController>();
+    auto window = show(root);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/form-" + std::to_string(++n) + ".html";
+        testsupport::LocalHttpServer::Reply page;
+        page.body = "<html><head><title>Start</title></head><body style=\"margin:0\"><form method=\"post\" action=\"landing.html\" "
+                    "target=\"" + c.target + "\"><input type=\"hidden\" name=\"day\" value=\"3\"><button" + cover +
+                    ">Send</button></form></body></html>";
+        page.contentType = "text/html";
+        page.headers = {{"Set-Cookie", "sid=s1; Path=/; SameSite=Lax"}, {"Set-Cookie", "plain=p1; Path=/"}};
+        site.serve(path, page);
+        const auto landed = site.requestCount("/landing.html");
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(host + path);
+        root->presentViewController(browser, false);
+        driver.settle();
+        ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Start"; }));
+        driver.settle();
+        ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
+        EXPECT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Landed"; }));
+        driver.settle();
+        ASSERT_EQ(site.requestCount("/landing.html") - landed, 1u);
+        auto sent = site.lastRequest("/landing.html");
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->method, "POST");
+        EXPECT_EQ(sent->body, "day=3");
+        EXPECT_EQ(sent->header("Origin"), host);
+        EXPECT_EQ(sent->header("Referer"), host + path);
+        EXPECT_EQ(sent->header("Cookie"), "sid=s1; plain=p1");
         browser->done();
         driver.settle();
     }
