@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +83,8 @@ struct Desktop {
     bool keyringSlow = false;
     guint keyringPatience = 0;
     std::vector<std::string> filesToOpen;
+    // Addresses of the program's own handed to it (the tracker's return), waiting likewise.
+    std::vector<std::string> addressesToOpen;
     // Frames drawn, and turns of the platform's loop that ran work (told with the dump).
     unsigned long framesDrawn = 0;
     unsigned long busyTurns = 0;
@@ -326,7 +329,9 @@ std::string desktopWindows() {
 void printDump() {
     auto* d = gDesktop;
     ui::Driver driver;
-    *d->out << driver.dump() << desktopWindows() << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
+    // Inactive in the window: an address went to another program and the person has not come back.
+    const bool inactive = d->started && ui::Application::shared().state() == ui::ApplicationState::Inactive;
+    *d->out << driver.dump() << desktopWindows() << (inactive ? "Application inactive\n" : "") << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
             << (d->drawQueued ? ", a frame on its way" : "")
             << (web::WebKitWebView::hasPendingWork() ? ", web work under way" : "") << ", last frame at "
             << std::fixed << d->lastFrameAt << std::defaultfloat << "\n";
@@ -368,7 +373,8 @@ void openBackupFile(GFile* file) {
 }
 
 // A backup file given to the program (on its command line, or to a second start) opens as the
-// chooser of Ctrl+O opens it, once the application has started.
+// chooser of Ctrl+O opens it, once the application has started; an address of its own reaches
+// the application as one opened from outside.
 void openWaitingFiles() {
     auto* d = gDesktop;
     if (!d->started) return;
@@ -377,7 +383,69 @@ void openWaitingFiles() {
         openBackupFile(given);
         g_object_unref(given);
     }
+    for (const auto& each : std::exchange(d->addressesToOpen, {})) {
+        d->pointer.cancel();
+        ui::Application::shared().deliverURL(each);
+        afterInput();
+    }
 }
+
+// An address handed over by the desktop is outside input: only the program's own is taken.
+void openGivenAddress(const std::string& url) {
+    if (!isOwnAddress(url)) {
+        std::cerr << "menolia: an address that is not one of this program's was handed to it and left unopened\n";
+        return;
+    }
+    gDesktop->addressesToOpen.push_back(url);
+    openWaitingFiles();
+}
+
+// The person is back in the window after an address went to another program (the application
+// resigned active then, as it does on the phone): it becomes active again. Whether it was away.
+bool cameBack() {
+    auto* d = gDesktop;
+    auto& app = ui::Application::shared();
+    if (!d || d->ended || !d->started || app.state() != ui::ApplicationState::Inactive) return false;
+    d->pointer.cancel();
+    app.enterForeground();
+    afterInput();
+    return true;
+}
+
+void addressLaunched(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+    GError* error = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri_finish(result, &error);
+    if (!opened) {
+        std::cerr << "menolia: the desktop could not open an address: " << (error ? error->message : "no reason given") << "\n";
+        g_clear_error(&error);
+    }
+    auto* d = gDesktop;
+    const bool here = d && !d->ended;
+    // The person is in the other program now, as on the phone.
+    if (opened && here && d->started && ui::Application::shared().state() == ui::ApplicationState::Active)
+        ui::Application::shared().resignActive();
+    (*done)(opened);
+    if (here) afterInput();
+}
+
+// Addresses the application opens go to the desktop's program for their scheme, as any other
+// program's do.
+class DesktopURLOpener : public ui::Application::URLOpener {
+public:
+    bool handlesScheme(const std::string& scheme) const override {
+        GAppInfo* info = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+        if (!info) return false;
+        g_object_unref(info);
+        return true;
+    }
+    void open(const std::string& url, std::function<void(bool opened)> done) override {
+        GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+        g_app_info_launch_default_for_uri_async(url.c_str(), G_APP_LAUNCH_CONTEXT(context), nullptr, addressLaunched,
+                                                new std::function<void(bool)>(std::move(done)));
+        g_object_unref(context);
+    }
+};
 
 void openGivenFile(GFile* file) {
     char* uri = g_file_get_uri(file);
@@ -665,6 +733,8 @@ void dragBegin(GtkGestureDrag*, double x, double y, gpointer) {
     auto* d = gDesktop;
     if (!d->started || d->away()) return;
     gtk_widget_grab_focus(d->area);
+    // The click that brings the person back only brings the window back.
+    if (cameBack()) return;
     d->dragStart = {x, y};
     d->pointer.press(d->toPoints(x, y));
     afterInput();
@@ -767,6 +837,7 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
         if ((state & GDK_CONTROL_MASK) && (key == GDK_KEY_q || key == GDK_KEY_w)) end();
         return TRUE;
     }
+    cameBack();
     if (!d->away() && d->text->shortcut(keyval, state)) {
         afterInput();
         return TRUE;
@@ -898,11 +969,20 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
                          if (gDesktop && gDesktop->window) gtk_window_present(GTK_WINDOW(gDesktop->window));
                      }),
                      nullptr);
-    // A second start handing over its backup file (the file manager's start, say).
+    // A second start handing over its backup file (the file manager's start, say), or the
+    // tracker's return address (the browser's start of the program for its scheme).
     g_signal_connect(gApplication, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer) {
                          if (!gDesktop || !gDesktop->window) return;
                          gtk_window_present(GTK_WINDOW(gDesktop->window));
-                         for (gint i = 0; i < count; ++i) openGivenFile(files[i]);
+                         for (gint i = 0; i < count; ++i) {
+                             if (g_file_has_uri_scheme(files[i], "file")) {
+                                 openGivenFile(files[i]);
+                                 continue;
+                             }
+                             char* uri = g_file_get_uri(files[i]);
+                             openGivenAddress(uri ? uri : "");
+                             g_free(uri);
+                         }
                      }),
                      nullptr);
     GError* error = nullptr;
@@ -925,8 +1005,10 @@ HandOver handOverToRunningWindow(const Options& options, std::ostream& err) {
     // Run as a remote instance: it opens the file (or activates) in the running window, flushes
     // the bus and unregisters before the object goes.
     std::string name = kApplicationId, path = options.file ? std::filesystem::absolute(*options.file).string() : "";
+    std::string address = options.url.value_or("");
     std::vector<char*> argv{name.data()};
     if (options.file) argv.push_back(path.data());
+    if (options.url) argv.push_back(address.data());
     argv.push_back(nullptr);
     g_application_run(G_APPLICATION(gApplication), static_cast<int>(argv.size() - 1), argv.data());
     g_clear_object(&gApplication);
@@ -1055,6 +1137,13 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
         openGivenFile(file);
         g_object_unref(file);
     }
+    if (options.url) openGivenAddress(*options.url);
+    ui::Application::shared().setURLOpener(std::make_shared<DesktopURLOpener>());
+    // Back from the program an address went to: the window is the person's again.
+    g_signal_connect(desktop.window, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer) {
+                         if (gtk_window_is_active(GTK_WINDOW(window))) cameBack();
+                     }),
+                     nullptr);
     // So do the secrets to the session's Secret Service, where it offers one. The keyring may
     // first ask the person for a password in a window of its own, or not answer at all; the
     // application reads its secrets (the account's, and a passcode an older version kept there,
@@ -1099,6 +1188,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     web::WebKitWebView::setHostPlacesPages([] { refresh(true); });
     g_main_loop_run(desktop.loop);
     web::WebKitWebView::setHostPlacesPages(nullptr);
+    ui::Application::shared().setURLOpener(nullptr);
     // A keyring still asked is asked no more.
     secrets.stopUsingSecretServiceInBackground();
     if (desktop.keyringPatience) g_source_remove(desktop.keyringPatience);

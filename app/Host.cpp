@@ -2,15 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "health/MNFitbitService.h"
 #include "model/RegisteredDefaults.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Clock.h"
@@ -34,7 +37,7 @@ namespace host {
 
 const char* usage() {
     static const std::string text =
-        std::string("usage: menolia [--data DIR] [--scale N] [--now TIME] [--delete-passcode] [FILE.backup]   the desktop window\n"
+        std::string("usage: menolia [--data DIR] [--scale N] [--now TIME] [--delete-passcode] [FILE.backup | ADDRESS]   the desktop window\n"
                     "       menolia --headless [--data DIR] [--scale N] [--now TIME] [--boot SECONDS] [--delete-passcode]\n"
                     "               [--script FILE | -e 'COMMANDS']\n"
                     "       menolia --version | --help\n"
@@ -52,7 +55,9 @@ const char* usage() {
         "  --delete-passcode   forgets the passcode at start, as the delete passcode switch of the\n"
         "                      application's page in the device settings does (window and headless)\n"
         "  FILE.backup         opens the backup file in the window, as Ctrl+O does (a running window on the\n"
-        "                      data folder opens it)\n"
+        "                      data folder opens it); so does its file:// address\n"
+        "  ADDRESS             the fitness tracker's sign-in returning (tovanimenoliafitbit://fitbit?...), as the\n"
+        "                      desktop hands it over: a running window on the data folder takes it\n"
         "  --version           prints the version\n"
         "the mouse is a finger: a click taps (held, it long-presses), a drag scrolls, swipes a row away\n"
         "leftward, turns a picker's column or selects in the field being edited; a click on a row a picker\n"
@@ -130,6 +135,21 @@ bool claimDataFolder(const std::filesystem::path& data, std::string& error) {
 
 std::optional<foundation::Date> parseLocalTime(const std::string& text) { return ui::parseLocalTime(text); }
 
+namespace {
+// "scheme:" at the start, as addresses begin.
+bool hasScheme(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!(std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.')))) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool isOwnAddress(const std::string& url) { return MNFitbitService::isReturnAddress(url); }
+
 std::optional<Options> parseArguments(int argc, const char* const* argv, std::string& error) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -193,11 +213,31 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
             if (!v) return std::nullopt;
             o.commands = *v;
         } else if (!a.empty() && a[0] != '-') {
-            if (o.file) {
-                error = "give one backup file to open, not \"" + o.file->string() + "\" and \"" + a + "\"";
+            if (o.file || o.url) {
+                error = "give one backup file or address to open, not \"" + (o.file ? o.file->string() : *o.url) +
+                        "\" and \"" + a + "\"";
                 return std::nullopt;
             }
-            o.file = a;
+            std::error_code ec;
+            if (a.rfind("file://", 0) == 0) {
+                // The desktop hands a file as its address.
+                gchar* path = g_filename_from_uri(a.c_str(), nullptr, nullptr);
+                if (!path) {
+                    error = "no backup file at \"" + a + "\"";
+                    return std::nullopt;
+                }
+                o.file = std::filesystem::path(path);
+                g_free(path);
+            } else if (hasScheme(a) && !std::filesystem::exists(a, ec)) {
+                if (!isOwnAddress(a)) {
+                    error = "menolia opens backup files and the addresses the fitness tracker's sign-in returns with, "
+                            "not \"" + a + "\"";
+                    return std::nullopt;
+                }
+                o.url = a;
+            } else {
+                o.file = a;
+            }
         } else {
             error = "unknown option \"" + a + "\"";
             return std::nullopt;
@@ -209,6 +249,10 @@ std::optional<Options> parseArguments(int argc, const char* const* argv, std::st
             error = "no backup file at \"" + o.file->string() + "\"";
             return std::nullopt;
         }
+    }
+    if (o.url && o.headless) {
+        error = "the headless runner opens an address with open-url URL, not as \"" + *o.url + "\"";
+        return std::nullopt;
     }
     if (o.file && o.headless) {
         error = "the headless runner opens a backup file with open-url file://..., not as \"" + o.file->string() + "\"";

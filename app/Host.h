@@ -22,7 +22,12 @@ struct Options {
     std::optional<std::filesystem::path> script;
     std::optional<std::string> commands;   // -e
     std::optional<std::filesystem::path> file; // a backup file the window opens, as Ctrl+O does
+    std::optional<std::string> url;        // an address of this program's own the window opens
 };
+
+// Whether an address handed to the program from outside is one of its own that it opens (the
+// tracker's return); anything else is left alone.
+bool isOwnAddress(const std::string& url);
 
 // Parses the command line; nullopt with the reason on a bad one.
 std::optional<Options> parseArguments(int argc, const char* const* argv, std::string& error);

@@ -4,6 +4,7 @@
 #include <any>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -264,7 +265,16 @@ void MNFitbitService::enableImport(Kind kind) {
         [this, kind](const json& reply) {
             // The switch follows the return address, not this reply.
             if (auto page = authorizationPage(reply)) {
-                ui::Application::shared().openURL(*page);
+                awaitingReturn_ = false;
+                ui::Application::shared().openURL(*page, [this, kind](bool opened) {
+                    if (opened) {
+                        awaitReturn();
+                        return;
+                    }
+                    // Nothing took the page (said to the person): the switch goes back off.
+                    setSwitch(kind, false);
+                    post();
+                });
                 return;
             }
             showImportErrorAlertWithError(foundation::Error(MNWebServiceErrorDomain, 500));
@@ -303,7 +313,31 @@ void MNFitbitService::disableImport(Kind kind) {
         });
 }
 
+bool MNFitbitService::isReturnAddress(const std::string& url) {
+    if (url.size() > 4096) return false;
+    for (unsigned char c : url)
+        if (c <= ' ' || c >= 0x7f) return false;
+    const std::string start = std::string(ReturnScheme) + "://fitbit";
+    if (url.compare(0, start.size(), start) != 0) return false;
+    std::string rest = url.substr(start.size());
+    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    return rest.empty() || rest[0] == '?' || rest[0] == '#';
+}
+
+void MNFitbitService::awaitReturn() {
+    awaitingReturn_ = true;
+    if (returnObserved_) return;
+    returnObserved_ = true;
+    // The return address arrives before the application becomes active again.
+    returnObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        ui::ApplicationDidBecomeActiveNotification, [this](const foundation::Notification&) {
+            if (!std::exchange(awaitingReturn_, false)) return;
+            post();
+        });
+}
+
 void MNFitbitService::resumeAuthorization(const std::string& url) {
+    awaitingReturn_ = false;
     std::string query;
     if (const auto mark = url.find('?'); mark != std::string::npos) query = url.substr(mark + 1);
     query = query.substr(0, query.find('#'));

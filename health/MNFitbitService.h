@@ -47,6 +47,11 @@ public:
                         StatusInvalidToken = 4, StatusReauthorize = 5 };
 
     static constexpr int PageSize = 20;
+    // The scheme of the address the maker's service sends the person back with.
+    static constexpr const char* ReturnScheme = "tovanimenoliafitbit";
+    // Whether an address handed in from outside is that return: the scheme, the host "fitbit",
+    // no path, printable and of a sane length.
+    static bool isReturnAddress(const std::string& url);
     static constexpr int ReauthorizeAlertTag = 300;
 
     static MNFitbitService& sharedService();
@@ -166,6 +171,10 @@ private:
     // this start's pass already ran, the kinds the list turned on are read at once.
     void takeEnabledTypesAndRead(const std::string& types);
     void post();
+    // The person was sent to the tracker's page, and the switch waits for the return address.
+    // Back in the application without it (the page left, or closed), the wait ends: the switch
+    // was never written and shows off again.
+    void awaitReturn();
     void readList(Kind kind, const std::string& url);
     void readSeries(Kind kind);
     void cancelAllTasks();
@@ -180,4 +189,7 @@ private:
     MNServiceTaskHolder authorizeTask_, disableTask_, disableAllTask_;
     foundation::ObserverToken storeObserver_, accountObserver_;
     const ui::AlertView* reauthorizeAlert_ = nullptr;
+    bool awaitingReturn_ = false;
+    foundation::ObserverToken returnObserver_;
+    bool returnObserved_ = false;
 };

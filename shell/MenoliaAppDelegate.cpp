@@ -55,7 +55,7 @@ constexpr const char* kAnalyticsSecret = "menolia-analytics-secret";
 constexpr const char* kWebSocialBaseURLKey = "web_social_base_url";
 constexpr const char* kCommunityWebAddress = "https://community.menolia.invalid";
 
-constexpr const char* kFitbitScheme = "tovanimenoliafitbit";
+constexpr const char* kFitbitScheme = MNFitbitService::ReturnScheme;
 constexpr const char* kSocialScheme = "tovanimenoliasocial";
 
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }

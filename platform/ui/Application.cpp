@@ -6,6 +6,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
 #include "platform/notifications/Center.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
@@ -192,6 +193,7 @@ std::optional<ShortcutItem> ShortcutItem::fromJSON(const nlohmann::json& value) 
 bool Application::canOpenURL(const std::string& url) const {
     std::string scheme = schemeOf(url);
     if (scheme.empty()) return false;
+    if (urlOpener_) return urlOpener_->handlesScheme(scheme);
     for (const char* s : kSystemSchemes)
         if (scheme == s) return true;
     return std::find(installedSchemes_.begin(), installedSchemes_.end(), scheme) != installedSchemes_.end();
@@ -258,9 +260,41 @@ void Application::expireBackgroundTasks(unsigned long generation) {
     }
 }
 
-bool Application::openURL(const std::string& url) {
-    if (!canOpenURL(url)) return false;
+namespace {
+// The person hears of an address that went nowhere; the caller may wait for it.
+void sayNotOpened(const std::string& url) {
+    // Long addresses are shortened: the alert is for the person, not for the address.
+    std::size_t cut = std::min<std::size_t>(url.size(), 200);
+    while (cut < url.size() && cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80) --cut;
+    const std::string shown = cut < url.size() ? url.substr(0, cut) + "\u2026" : url;
+    std::make_shared<AlertView>(foundation::Localized("Cannot Open Link"),
+                                foundation::Localized("No application on this computer opens this address:") + "\n" + shown,
+                                nullptr, foundation::Localized("OK"), std::vector<std::string>{})
+        ->show();
+}
+} // namespace
+
+bool Application::openURL(const std::string& url) { return openURL(url, nullptr); }
+
+bool Application::openURL(const std::string& url, std::function<void(bool opened)> completion) {
+    auto tell = [completion](bool opened) {
+        if (completion) foundation::RunLoop::main().post([completion, opened] { completion(opened); });
+    };
+    if (!canOpenURL(url)) {
+        // On the desktop an address of a scheme no program takes is the person's to know.
+        if (urlOpener_ && !schemeOf(url).empty()) sayNotOpened(url);
+        tell(false);
+        return false;
+    }
     opened_.push_back(url);
+    if (!urlOpener_) {
+        tell(true);
+        return true;
+    }
+    urlOpener_->open(url, [url, completion](bool opened) {
+        if (!opened) sayNotOpened(url);
+        if (completion) completion(opened);
+    });
     return true;
 }
 
@@ -431,6 +465,7 @@ void Application::resetForTests() {
     app.networkActivity_ = false;
     app.opened_.clear();
     app.installedSchemes_.clear();
+    app.urlOpener_.reset();
     app.shortcutItems_.clear();
     app.forceTouch_ = ForceTouchCapability::Available;
     app.pushRequests_ = 0;

@@ -123,12 +123,27 @@ public:
 
     // URLs the application asked the system to open (links, other applications). The system
     // opens a URL whose scheme some installed application (or the system) handles: it records
-    // it and answers yes; any other it refuses.
+    // it and answers yes; any other it refuses. Where the host hands addresses to a desktop
+    // (setURLOpener), the desktop's handlers decide instead, and an address no program takes
+    // is said to the person in an alert.
     bool canOpenURL(const std::string& url) const;
     // The address that opens this application's page of the system settings.
     static constexpr const char* OpenSettingsURLString = "app-settings:";
     bool openURL(const std::string& url);
+    // As openURL; `completion`, when given, later hears on the main thread whether a program
+    // took the address.
+    bool openURL(const std::string& url, std::function<void(bool opened)> completion);
     const std::vector<std::string>& openedURLs() const { return opened_; }
+    // The host's way to the desktop's programs for addresses (none: the system above).
+    class URLOpener {
+    public:
+        virtual ~URLOpener() = default;
+        // Whether some program opens addresses of the scheme (lower case).
+        virtual bool handlesScheme(const std::string& scheme) const = 0;
+        // Hands the address over; `done` is told once, on the main thread, whether it was taken.
+        virtual void open(const std::string& url, std::function<void(bool opened)> done) = 0;
+    };
+    void setURLOpener(std::shared_ptr<URLOpener> opener) { urlOpener_ = std::move(opener); }
     // Schemes of the applications installed beside this one; http, https, mailto, tel and
     // app-settings are the system's own.
     void registerInstalledScheme(const std::string& scheme);
@@ -215,6 +230,7 @@ private:
     bool networkActivity_ = false;
     std::vector<std::string> opened_;
     std::vector<std::string> installedSchemes_;
+    std::shared_ptr<URLOpener> urlOpener_;
     std::vector<ShortcutItem> shortcutItems_;
     ForceTouchCapability forceTouch_ = ForceTouchCapability::Available;
     int pushRequests_ = 0;

@@ -680,8 +680,17 @@ TEST_F(DesktopWindowTest, TheInstalledProgramRunsFromItsPrefix) {
             << name << ": " << type.text;
     }
     const std::string entry = readAll(desktopFile);
-    EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;\n"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("\nExec=menolia %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-menolia-backup;x-scheme-handler/tovanimenoliafitbit;\n"), std::string::npos)
+        << entry;
+    // Files come as their addresses too, beside the tracker's return.
+    EXPECT_NE(entry.find("\nExec=menolia %u\n"), std::string::npos) << entry;
+    // The desktop knows the program for the return address of the tracker's sign-in (an entry's
+    // program is looked for on the PATH).
+    auto scheme = shell("env PATH='" + (prefix / "bin").string() + ":" + std::getenv("PATH") + "' XDG_DATA_HOME='" +
+                        share.string() + "' XDG_DATA_DIRS='" + share.string() +
+                        "' XDG_CONFIG_HOME='" + (folder.path() / "config").string() +
+                        "' XDG_CONFIG_DIRS=/nonexistent gio mime x-scheme-handler/tovanimenoliafitbit");
+    EXPECT_NE(scheme.text.find("com.menolia.app.desktop"), std::string::npos) << scheme.text;
 
     // Only what the program reads is installed, and nothing in it names the build folder.
     for (const auto& entry : fs::recursive_directory_iterator(share / "menolia" / "resources")) {

@@ -20,6 +20,7 @@
 #include "online/MNAccountService.h"
 #include "online/MNWebService.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -221,6 +222,74 @@ TEST_F(ImportSourcesTest, TheFitbitSwitch) {
     EXPECT_FALSE(MNFitbitService::sharedService().enabledStepImport());
     // The return, the failed and the done disable each found the overlay up.
     EXPECT_EQ(coveredAtNote, (std::vector<bool>{true, true, true}));
+}
+
+// The tracker's page handed out, the overlay waits for the return address; an answer that never
+// comes must not hold the screen. Back in the application without it, or with the page taken
+// by no program, the overlay goes and the switch shows off; nothing of the kind was written on.
+TEST_F(ImportSourcesTest, TheFitbitSwitchStopsWaitingForAReturnThatDoesNotCome) {
+    HealthStore::setHealthDataAvailable(false);
+    ASSERT_TRUE(login());
+    MNDataStore::defaultStore().setStatus(DataStoreStatusReady);
+    auto& app = ui::Application::shared();
+    struct Programs : ui::Application::URLOpener {
+        bool web = true;
+        bool handlesScheme(const std::string& scheme) const override { return web && scheme.rfind("http", 0) == 0; }
+        void open(const std::string&, std::function<void(bool)> done) override {
+            foundation::RunLoop::main().post([done] { done(true); });
+        }
+    };
+    struct Case {
+        const char* how;
+        bool desktop;   // the host hands addresses to a desktop
+        bool web;       // some program there opens web pages
+        bool backAway;  // the person goes away and comes back to the application
+    } const cases[] = {
+        {"the phone: back from the browser without signing in", false, true, true},
+        {"a desktop: back to the window without signing in", true, true, true},
+        {"a desktop without a program for web pages", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto programs = std::make_shared<Programs>();
+        programs->web = c.web;
+        if (c.desktop) app.setURLOpener(programs);
+        app.enterForeground();
+        auto screen = open<MNStepsOtherSourcesTableViewController>();
+        const std::size_t openedBefore = app.openedURLs().size();
+        ASSERT_TRUE(driver.toggle("Fitbit"));
+        ASSERT_TRUE(waitFor([&] { return app.openedURLs().size() > openedBefore || ui::AlertBox::current(); }));
+        runLoop();
+        if (c.backAway) {
+            EXPECT_TRUE(covered(*screen));
+            // Still waiting while away; back without the return, the wait ends.
+            app.resignActive();
+            runLoop();
+            EXPECT_TRUE(covered(*screen));
+            app.enterForeground();
+            runLoop();
+        } else {
+            ASSERT_TRUE(ui::AlertBox::current());
+            EXPECT_EQ(ui::AlertBox::current()->title(), "Cannot Open Link");
+            ui::AlertBox::dismissAllForTests();
+        }
+        EXPECT_FALSE(screen->loadingView());
+        EXPECT_EQ(rows(*screen), (std::vector<std::string>{"Fitbit off #301"}));
+        EXPECT_FALSE(MNFitbitService::sharedService().enabledStepImport());
+        // A return that comes after all still counts.
+        if (c.backAway) {
+            std::string error;
+            const auto back = ui::SystemBrowser::follow(app.openedURLs().back(), &error);
+            ASSERT_TRUE(back) << error;
+            MNFitbitService::sharedService().resumeAuthorization(*back);
+            runLoop();
+            EXPECT_EQ(rows(*screen), (std::vector<std::string>{"Fitbit on #301"}));
+            MNFitbitService::sharedService().setEnabledStepImport(false);
+        }
+        app.setURLOpener(nullptr);
+        window.reset();
+        nav.reset();
+    }
 }
 
 } // namespace

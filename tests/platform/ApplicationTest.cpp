@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/Center.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -76,6 +80,73 @@ TEST_F(ApplicationTest, OnlyInstalledSchemesOpen) {
     EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"tovanimenolialite://"}));
     app.unregisterInstalledScheme("tovanimenolialite");
     EXPECT_FALSE(app.canOpenURL("tovanimenolialite://"));
+}
+
+// A desktop's programs for schemes, as a host hands addresses to them.
+class DesktopPrograms : public Application::URLOpener {
+public:
+    std::vector<std::string> schemes;      // a program opens these
+    std::vector<std::string> failing;      // a program is named for these but does not start
+    std::vector<std::string> handed;
+    bool handlesScheme(const std::string& scheme) const override {
+        return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+    }
+    void open(const std::string& url, std::function<void(bool)> done) override {
+        handed.push_back(url);
+        const std::string scheme = url.substr(0, url.find(':'));
+        const bool starts = std::find(failing.begin(), failing.end(), scheme) == failing.end();
+        foundation::RunLoop::main().post([done, starts] { done(starts); });
+    }
+};
+
+// With the host's way to the desktop, the desktop's programs decide what opens; an address no
+// program takes is said to the person, and the caller hears whether it went.
+TEST_F(ApplicationTest, AddressesGoToTheDesktopsProgramsAndOnesThatGoNowhereAreSaid) {
+    auto programs = std::make_shared<DesktopPrograms>();
+    programs->schemes = {"https", "mailto", "tovanimenolialite", "broken"};
+    programs->failing = {"broken"};
+    app.setURLOpener(programs);
+    struct Case {
+        const char* url;
+        bool can;      // canOpenURL
+        bool handed;   // reached the desktop
+        bool opened;   // what the caller heard
+    } const cases[] = {
+        {"https://example.org/review", true, true, true},
+        {"mailto:me@example.org", true, true, true},
+        {"tovanimenolialite://", true, true, true},        // installed on this desktop
+        {"tel:+15550100", false, false, false},             // the phone's own, no program here
+        {"app-settings:", false, false, false},
+        {"broken://x", true, true, false},                  // named, but did not start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        programs->handed.clear();
+        std::optional<bool> heard;
+        EXPECT_EQ(app.canOpenURL(c.url), c.can);
+        EXPECT_EQ(app.openURL(c.url, [&](bool opened) { heard = opened; }), c.can);
+        runLoop();
+        EXPECT_EQ(programs->handed, c.handed ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+        EXPECT_EQ(heard, std::optional<bool>(c.opened));
+        auto* alert = ui::AlertBox::current();
+        if (c.opened) {
+            EXPECT_FALSE(alert);
+        } else {
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title(), "Cannot Open Link");
+            EXPECT_NE(alert->message().find(c.url), std::string::npos) << alert->message();
+        }
+        ui::AlertBox::dismissAllForTests();
+    }
+    // The runner's record holds every address handed on.
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.org/review", "mailto:me@example.org",
+                                                          "tovanimenolialite://", "broken://x"}));
+    // Without the host's way the system of the phone answers again, and nothing is said.
+    app.setURLOpener(nullptr);
+    EXPECT_TRUE(app.openURL("tel:+15550100"));
+    EXPECT_FALSE(app.openURL("broken://x"));
+    runLoop();
+    EXPECT_FALSE(ui::AlertBox::current());
 }
 
 TEST_F(ApplicationTest, TheBadgeIsTheNotificationCentresAndPushRequestsAreCounted) {
