@@ -17,6 +17,7 @@
 #include "reminders/MNNotificationService.h"
 #include "online/EmailBackup.h"
 #include "shell/BackupFileAlerts.h"
+#include "health/MNFitbitService.h"
 #include "shell/HandOverImport.h"
 #include "shell/MNDeepLink.h"
 #include "shell/MainViewController.h"
@@ -28,7 +29,7 @@ using foundation::Localized;
 
 namespace {
 
-constexpr const char* kFitbitScheme = "tovanimenoliafitbit";
+constexpr const char* kFitbitScheme = MNFitbitService::ReturnScheme;
 constexpr const char* kSocialScheme = "tovanimenoliasocial";
 constexpr const char* kDiskSpaceAdvice = "You may need to free up disk space on your device and delete/redownload the app.";
 
