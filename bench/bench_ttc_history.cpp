@@ -143,8 +143,8 @@ double floorOnce(std::size_t starts) {
     return ms;
 }
 
-// The hold's own floor: the answer is stored a part a turn, each part one commit, and a commit
-// waits for the disk. A bare commit of a few rows, journalled as the store is, on the same disk.
+// What a commit on the main loop would hold it for: a commit waits for the disk (the answer's
+// is made on a worker). A bare commit of a few rows, journalled as the store is, on the same disk.
 std::vector<double> bareCommits(const std::filesystem::path& folder, int count) {
     sqlite3* db = nullptr;
     const std::string path = (folder / "bare-commit.sqlite").string();
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> commits;
     for (const auto& age : all) commits.insert(commits.end(), age->commit.begin(), age->commit.end());
-    std::printf("a bare commit on this disk (the least a part's turn can hold): least %.1f, median %.1f ms\n",
+    std::printf("a bare commit on this disk (what one on the main loop would hold it for): least %.1f, median %.1f ms\n",
                 bench::least(commits), bench::median(commits));
     return 0;
 }

@@ -26,9 +26,8 @@ using nlohmann::json;
 
 namespace {
 
-// The time one turn of the main loop reads notes or stores rows for: a quarter of a frame. A
-// turn reads one cycle's notes or stores one row at least; a slow machine takes more turns, not
-// longer ones.
+// The time one turn of the main loop reads notes for: a quarter of a frame. A turn reads one
+// cycle's notes at least; a slow machine takes more turns, not longer ones.
 constexpr std::chrono::microseconds kReadingPerTurn{4000};
 
 // Every stored row of the cycle (there should be one).
@@ -158,8 +157,8 @@ struct MNTtcUpdater::Work {
     // The document's next member to read, after the notes.
     std::size_t nextMember = 0;
     ModuleCall call;
-    // The answer being stored, a part a turn.
-    std::optional<TtcBridge::StoreInParts> storing;
+    // The answer being stored, on a worker.
+    std::optional<TtcBridge::StoreOffMain> storing;
     // Cycles whose crosshairs the person moved while the request was under way: its answer
     // carries the crosshairs as they were, so it leaves theirs alone and they are asked again.
     std::set<std::int64_t> movedMeanwhile;
@@ -686,17 +685,17 @@ void MNTtcUpdater::runModule(std::shared_ptr<Work> work) {
 }
 
 void MNTtcUpdater::storeInTurns(std::shared_ptr<Work> work) {
-    if (!work->store.is(MNOvulation::database()) || !work->storing ||
-        !work->storing->step(std::chrono::steady_clock::now() + kReadingPerTurn)) {
+    if (!work->store.is(MNOvulation::database()) || !work->storing) {
         finishCurrent(false);
         return;
     }
-    if (work->storing->done()) {
-        finishCurrent(true);
-        return;
-    }
-    foundation::dispatchMainNextTurn([weak = std::weak_ptr<Work>(work)] {
-        auto held = weak.lock();
-        if (held && held->owner) held->owner->storeInTurns(held);
-    });
+    // The rows and their commit on a worker: a commit waits for the disk, which may be busy.
+    work->storing->start(
+        MNOvulation::database(), [ending = work->ending] { return ending->ended(); },
+        [weak = std::weak_ptr<Work>(work)](bool stored) {
+            auto held = weak.lock();
+            if (!held || !held->owner) return;
+            // A store replaced meanwhile has none of it.
+            held->owner->finishCurrent(stored && held->store.is(MNOvulation::database()));
+        });
 }

@@ -7,6 +7,8 @@
 #include "model/Database.h"
 #include "model/MNOvulation.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Mutex.h"
+#include "platform/foundation/RunLoop.h"
 
 using nlohmann::json;
 
@@ -41,18 +43,34 @@ std::map<std::int64_t, Crosshairs> storedCrosshairs() {
     return moved;
 }
 
+// The rows as the main loop keeps them.
+struct RowsOnMain {
+    std::optional<MNOvulation> first(std::int64_t cycle) { return MNOvulation::ovulationWithCycle(cycle); }
+    bool remove(MNOvulation& row) { return row.remove(); }
+    bool save(MNOvulation& row) { return row.save(); }
+};
+
+// The rows inside a worker's unit of work on the store.
+struct RowsIn {
+    Database& db;
+    std::optional<MNOvulation> first(std::int64_t cycle) { return MNOvulation::ovulationWithCycleIn(db, cycle); }
+    bool remove(MNOvulation& row) { return row.removeIn(db); }
+    bool save(MNOvulation& row) { return row.saveIn(db); }
+};
+
 // One row of a reply: written over the cycle's stored row, or (replacing) in place of it, with
 // the user's crosshairs kept where the row leaves them out.
-bool storeRow(const json& row, bool replacing, const std::map<std::int64_t, Crosshairs>& moved) {
+template <class Rows>
+bool storeRow(Rows& rows, const json& row, bool replacing, const std::map<std::int64_t, Crosshairs>& moved) {
     const std::int64_t cycle = *integerMember(row, "cycle");
-    std::optional<MNOvulation> existing = MNOvulation::ovulationWithCycle(cycle);
+    std::optional<MNOvulation> existing = rows.first(cycle);
     std::optional<Crosshairs> kept;
     if (existing) kept = Crosshairs{existing->ovTempManual(), existing->ovTempManualCoverline()};
     else if (auto old = moved.find(cycle); old != moved.end()) kept = old->second;
     if (replacing) {
         while (existing) {
-            if (!existing->remove()) return false;
-            existing = MNOvulation::ovulationWithCycle(cycle);
+            if (!rows.remove(*existing)) return false;
+            existing = rows.first(cycle);
         }
     }
     MNOvulation record = existing ? *existing : MNOvulation();
@@ -61,7 +79,7 @@ bool storeRow(const json& row, bool replacing, const std::map<std::int64_t, Cros
         if (lacks(row, "ov_temp_manual")) record.setOvTempManual(kept->day);
         if (lacks(row, "ov_temp_manual_coverline")) record.setOvTempManualCoverline(kept->coverline);
     }
-    return record.save();
+    return rows.save(record);
 }
 
 } // namespace
@@ -101,46 +119,63 @@ bool TtcBridge::storeOvulationsReply(const OvulationsReply& reply) {
     // A cycle named twice in one reply ends up with one row: the later one writes over it. A
     // row the store refuses takes the whole reply back: a replacing reply would otherwise have
     // lost that cycle's old row too.
+    RowsOnMain rows;
     for (const json& row : reply.rows)
-        if (!storeRow(row, false, moved)) return false; // rolled back
+        if (!storeRow(rows, row, false, moved)) return false; // rolled back
     return transaction.commit();
 }
 
-TtcBridge::StoreInParts::StoreInParts(OvulationsReply reply) : reply_(std::move(reply)) {}
+struct TtcBridge::StoreOffMain::Shared {
+    explicit Shared(OvulationsReply r) : reply(std::move(r)) {}
+    const OvulationsReply reply;
+    foundation::Mutex mutex;
+    std::set<std::int64_t> leave GUARDED_BY(mutex);
 
-bool TtcBridge::StoreInParts::step(std::chrono::steady_clock::time_point until) {
-    // Before the store's handle is touched: a worker must not open a transaction on it.
-    MENOLIA_ASSERT_MAIN_THREAD();
-    if (finished_) return true;
-    if (reply_.status != 1 && reply_.status != 2) return false;
-    const DatabaseHandle& db = MNOvulation::database();
-    if (!db) return false;
-    const bool replacing = reply_.status == 2;
-    Database::Transaction transaction(*db);
-    if (!transaction.active()) return false;
-    do {
-        if (next_ == reply_.rows.size()) break;
-        const json& row = reply_.rows[next_];
-        if (replacing) cycles_.insert(*integerMember(row, "cycle"));
-        if (!storeRow(row, replacing, {})) return false; // this part rolled back
-        ++next_;
-    } while (std::chrono::steady_clock::now() < until);
-    if (next_ == reply_.rows.size() && replacing) {
-        for (std::int64_t cycle : MNOvulation::ovulationsCycleSet()) {
-            if (cycles_.count(cycle)) continue;
-            while (auto left = MNOvulation::ovulationWithCycle(cycle))
-                if (!left->remove()) return false;
-        }
+    bool leaves(std::int64_t cycle) {
+        foundation::MutexLock lock(mutex);
+        return leave.count(cycle) > 0;
     }
-    if (!transaction.commit()) return false;
-    if (next_ == reply_.rows.size()) finished_ = true;
-    return true;
+
+    // The whole reply in one unit of work on `db`, on the worker.
+    bool storeOn(Database& db) {
+        if (reply.status != 1 && reply.status != 2) return false;
+        const bool replacing = reply.status == 2;
+        Database::Transaction unit(db);
+        if (!unit.active()) return false;
+        RowsIn rows{db};
+        std::set<std::int64_t> cycles;
+        for (const json& original : reply.rows) {
+            const std::int64_t cycle = *integerMember(original, "cycle");
+            cycles.insert(cycle);
+            json row = original;
+            if (leaves(cycle))
+                for (const char* member : {"ov_temp_manual", "ov_temp_manual_coverline", "ov_master"}) row.erase(member);
+            if (!storeRow(rows, row, replacing, {})) return false; // rolled back
+        }
+        if (replacing) {
+            for (std::int64_t cycle : MNOvulation::ovulationsCycleSetIn(db)) {
+                if (cycles.count(cycle)) continue;
+                while (auto left = MNOvulation::ovulationWithCycleIn(db, cycle))
+                    if (!left->removeIn(db)) return false;
+            }
+        }
+        return unit.commit();
+    }
+};
+
+TtcBridge::StoreOffMain::StoreOffMain(OvulationsReply reply) : shared_(std::make_shared<Shared>(std::move(reply))) {}
+
+void TtcBridge::StoreOffMain::start(DatabaseHandle db, std::function<bool()> ended,
+                                    std::function<void(bool stored)> stored) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    foundation::runInBackground(
+        [shared = shared_, db = std::move(db), ended = std::move(ended)] {
+            return db && !ended() && shared->storeOn(*db);
+        },
+        std::move(stored));
 }
 
-void TtcBridge::StoreInParts::leaveCrosshairs(std::int64_t cycle) {
-    for (std::size_t i = next_; i < reply_.rows.size(); ++i) {
-        json& row = reply_.rows[i];
-        if (*integerMember(row, "cycle") != cycle) continue;
-        for (const char* member : {"ov_temp_manual", "ov_temp_manual_coverline", "ov_master"}) row.erase(member);
-    }
+void TtcBridge::StoreOffMain::leaveCrosshairs(std::int64_t cycle) {
+    foundation::MutexLock lock(shared_->mutex);
+    shared_->leave.insert(cycle);
 }

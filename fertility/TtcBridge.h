@@ -1,13 +1,16 @@
 #pragma once
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "model/Database.h"
 
 // The answers of the TTC module's ovulation calls: read strictly, stored as a whole.
 class TtcBridge {
@@ -35,24 +38,21 @@ public:
         float coverline = 0;
     };
 
-    // A reply of status 1 or 2 stored a part at a time, for a long one that must not hold the
-    // main loop: each part in a transaction of its own, every cycle's row whole (old or new)
-    // between parts. A replacing reply drops the rows of cycles it leaves out in its last part.
-    class StoreInParts {
+    // A reply of status 1 or 2 stored on a worker in one transaction, so that neither its rows
+    // nor their commit (which waits for the disk) hold the main loop: all of it or, when the
+    // store refuses a row, none of it. A replacing reply drops the rows of cycles it leaves out.
+    class StoreOffMain {
     public:
-        explicit StoreInParts(OvulationsReply reply);
-        // Stores rows until `until` (a row at least); false when the store refused the part
-        // (earlier parts stay stored). Main thread.
-        [[nodiscard]] bool step(std::chrono::steady_clock::time_point until);
-        bool done() const { return finished_; }
-        // The person moved the cycle's crosshairs meanwhile: the rows still to store leave
-        // them (and the ovulation day they choose) as stored.
+        explicit StoreOffMain(OvulationsReply reply);
+        // Starts the store on `db`; `stored` is told on the main loop: true once committed, false
+        // when the store refused it or `ended` held before it began (nothing stored). Main thread.
+        void start(DatabaseHandle db, std::function<bool()> ended, std::function<void(bool stored)> stored);
+        // The person moved the cycle's crosshairs meanwhile: the rows not stored yet leave them
+        // (and the ovulation day they choose) as stored. Any thread.
         void leaveCrosshairs(std::int64_t cycle);
 
     private:
-        OvulationsReply reply_;
-        std::size_t next_ = 0;
-        bool finished_ = false;
-        std::set<std::int64_t> cycles_;
+        struct Shared;
+        std::shared_ptr<Shared> shared_;
     };
 };

@@ -126,6 +126,11 @@ void MNOvulation::checkRows() {
         rows_.reset();
         rowsRollbacks_ = rollbacks;
     }
+    // Rows written by a worker: its unit has ended by the time a read here gets the handle.
+    if (const std::uint64_t written = writesElsewhere_.load(); written != rowsWritesElsewhere_) {
+        rows_.reset();
+        rowsWritesElsewhere_ = written;
+    }
 }
 
 const std::vector<MNOvulation>* MNOvulation::rows() {
@@ -238,33 +243,38 @@ nlohmann::json MNOvulation::dataToTTCJS() const {
             {"ov_temp_manual_coverline", jsonFloat(ovTempManualCoverline_)}};
 }
 
-bool MNOvulation::save() {
-    MENOLIA_ASSERT_MAIN_THREAD();
-    if (!db_) return false;
+bool MNOvulation::write(Database& db) {
     SqlArgs values{cycle_, ovMaster_, ovManual_, ovTemp_, ovTempType_, ovTempManual_,
                    ovOpk_, ovFm_,     ovFern_,   ovWatch_, ovTempCoverline_, ovTempManualCoverline_};
     if (primaryKey_ == -1) {
-        if (!db_->executeUpdate("INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, "
-                                "ov_temp_manual, ov_opk, ov_fm, ov_ferning, ov_watch, ov_temp_coverline, "
-                                "ov_temp_manual_coverline) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                values)) {
-            rows_.reset();
+        if (!db.executeUpdate("INSERT INTO ovulations (cycle, ov_master, ov_manual, ov_temp, ov_temp_type, "
+                              "ov_temp_manual, ov_opk, ov_fm, ov_ferning, ov_watch, ov_temp_coverline, "
+                              "ov_temp_manual_coverline) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                              values))
             return false;
-        }
-        primaryKey_ = db_->lastInsertRowId();
-        checkRows();
-        rememberRow();
+        primaryKey_ = db.lastInsertRowId();
         return true;
     }
     values.emplace_back(primaryKey_);
-    if (!db_->executeUpdate("UPDATE ovulations SET cycle=?, ov_master=?, ov_manual=?, ov_temp=?, ov_temp_type=?, "
+    return db.executeUpdate("UPDATE ovulations SET cycle=?, ov_master=?, ov_manual=?, ov_temp=?, ov_temp_type=?, "
                             "ov_temp_manual=?, ov_opk=?, ov_fm=?, ov_ferning=?, ov_watch=?, ov_temp_coverline=?, "
                             "ov_temp_manual_coverline=? WHERE pk=?",
-                            values)) {
+                            values);
+}
+
+bool MNOvulation::save() {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    if (!db_) return false;
+    const bool inserting = primaryKey_ == -1;
+    if (!write(*db_)) {
         rows_.reset();
         return false;
     }
     checkRows();
+    if (inserting) {
+        rememberRow();
+        return true;
+    }
     forgetRow(primaryKey_);
     // A row removed meanwhile through another copy stays removed.
     if (db_->changes() == 1) rememberRow();
@@ -281,6 +291,34 @@ bool MNOvulation::remove() {
     }
     checkRows();
     forgetRow(primaryKey_);
+    primaryKey_ = -1;
+    return true;
+}
+
+std::optional<MNOvulation> MNOvulation::ovulationWithCycleIn(Database& db, std::int64_t cycle) {
+    ResultSet rs = db.executeQuery("SELECT * FROM ovulations WHERE cycle=? ORDER BY pk LIMIT 1", {cycle});
+    if (!rs.next()) return std::nullopt;
+    MNOvulation row;
+    row.updateWithRS(rs);
+    return row;
+}
+
+std::set<std::int64_t> MNOvulation::ovulationsCycleSetIn(Database& db) {
+    std::set<std::int64_t> cycles;
+    ResultSet rs = db.executeQuery("SELECT DISTINCT cycle FROM ovulations");
+    while (rs.next()) cycles.insert(rs.longForColumnIndex(0));
+    return cycles;
+}
+
+bool MNOvulation::saveIn(Database& db) {
+    ++writesElsewhere_;
+    return write(db);
+}
+
+bool MNOvulation::removeIn(Database& db) {
+    if (primaryKey_ == -1) return true;
+    ++writesElsewhere_;
+    if (!db.executeUpdate("DELETE from ovulations WHERE pk=?", {primaryKey_})) return false;
     primaryKey_ = -1;
     return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -50,6 +51,13 @@ public:
     nlohmann::json dataToTTCJS() const;
     [[nodiscard]] bool save();
     [[nodiscard]] bool remove();
+
+    // Any thread, inside the caller's unit of work on `db` (a worker's): the rows are read and
+    // written there without the rows kept in memory, which the main loop reads again after.
+    static std::optional<MNOvulation> ovulationWithCycleIn(Database& db, std::int64_t cycle);
+    static std::set<std::int64_t> ovulationsCycleSetIn(Database& db);
+    [[nodiscard]] bool saveIn(Database& db);
+    [[nodiscard]] bool removeIn(Database& db);
     void updateWithRS(const ResultSet& rs);
     std::string description() const;
 
@@ -86,11 +94,16 @@ private:
     static void checkRows();
     static void forgetRow(std::int64_t primaryKey);
     void rememberRow() const;
+    // Inserted when it has no key yet (which it then gets), updated otherwise.
+    bool write(Database& db);
 
     static inline DatabaseHandle db_;
     // Defined out of line: the class is still incomplete here.
     static std::optional<std::vector<MNOvulation>> rows_;
     static inline std::uint64_t rowsRollbacks_ = 0;
+    // Rows written off the main loop so far, and as many as the rows in memory have seen.
+    static inline std::atomic<std::uint64_t> writesElsewhere_{0};
+    static inline std::uint64_t rowsWritesElsewhere_ = 0;
 
     std::int64_t primaryKey_ = -1;
     std::int64_t cycle_ = 0;

@@ -331,22 +331,30 @@ bool MNNote2::takeOffNotes(Database& db, CatalogueList list, std::int64_t pk, co
         std::int64_t pk;
         DayKey day;
         ListWithout list;
+        bool keepsData;
     };
     std::vector<Held> held;
     {
-        ResultSet rs = db.executeQuery("SELECT pk, yyyymmdd, " + column + " FROM ptnotes2 WHERE instr(" + column +
-                                           ", ?) > 0 ORDER BY yyyymmdd, pk",
+        // Whether the note surely keeps data of its own whatever its lists hold, as a read of
+        // the whole note would find it: then it is not read whole (a pill is most notes' only
+        // pill, and reading thousands of notes whole cost more than their rewrite).
+        ResultSet rs = db.executeQuery("SELECT pk, yyyymmdd, " + column +
+                                           ", CAST(intimate AS INTEGER) != 0 OR CAST(weight AS REAL) != 0 OR "
+                                           "CAST(temp AS REAL) != 0 OR length(remark) > 0 FROM ptnotes2 WHERE instr(" +
+                                           column + ", ?) > 0 ORDER BY yyyymmdd, pk",
                                        {std::to_string(pk)});
         while (rs.next()) {
             ListWithout without = listWithout(rs.stringForColumnIndex(2), list, pk, catalogues);
-            if (without.taken) held.push_back({rs.longForColumnIndex(0), rs.longForColumnIndex(1), std::move(without)});
+            if (without.taken)
+                held.push_back({rs.longForColumnIndex(0), rs.longForColumnIndex(1), std::move(without),
+                                rs.longForColumnIndex(3) != 0});
         }
     }
     const std::string update = "UPDATE ptnotes2 SET " + column + "=? WHERE pk=?";
     rewritten.reserve(rewritten.size() + held.size());
     for (Held& note : held) {
         RewrittenNote done{note.pk, note.day, nullptr};
-        if (!note.list.holdsAnother) {
+        if (!note.list.holdsAnother && !note.keepsData) {
             // Left without an entry in its list: gone if nothing else is left either.
             std::optional<MNNote2> whole;
             {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "fertility/TtcBridge.h"
+#include "model/DatabaseTesting.h"
 #include "model/MNDataStore.h"
+#include "model/MNOvulation.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/fertility/TtcFixture.h"
 
 namespace ttctest {
@@ -412,56 +416,130 @@ TEST_F(TtcUpdaterTest, AMoveWhileItsCycleIsComputedIsStoredAtOnceAndKept) {
     EXPECT_EQ(ovulationsChanged(), 3);
 }
 
-// A long answer is stored a part a turn; between parts every cycle has one whole row, old or
-// new. A replacing answer drops the rows of the cycles it leaves out at its end; a part the
-// store refuses is taken back alone, and nothing after it is stored.
-TEST_F(TtcUpdaterTest, ALongAnswerIsStoredAPartATurnEachCycleWhole) {
-    const auto past = std::chrono::steady_clock::now();
+// A long answer is stored on a worker in one unit of work: once told, every cycle has its new
+// row; a replacing answer drops the rows of the cycles it leaves out; an answer with a row the
+// store refuses, or one whose updater ended before it began, leaves every row as it was.
+TEST_F(TtcUpdaterTest, ALongAnswerIsStoredOffTheMainLoopWholeOrNotAtAll) {
     std::vector<DayKey> cycles;
     for (int month = 1; month <= 6; ++month) cycles.push_back(Key(2023, month, 1));
-    for (DayKey cycle : cycles) storedRow(cycle, cycle + 10);
-    storedRow(Key(2022, 1, 1), Key(2022, 1, 11));
+    auto storeOld = [&] {
+        for (DayKey cycle : cycles) {
+            if (auto row = MNOvulation::ovulationWithCycle(cycle)) {
+                row->setOvMaster(cycle + 10);
+                ASSERT_TRUE(row->save());
+            } else {
+                storedRow(cycle, cycle + 10);
+            }
+        }
+        if (!MNOvulation::ovulationWithCycle(Key(2022, 1, 1))) storedRow(Key(2022, 1, 1), Key(2022, 1, 11));
+    };
     auto reply = [&](std::int64_t status) {
         TtcBridge::OvulationsReply r;
         r.status = status;
         for (DayKey cycle : cycles) r.rows.push_back({{"cycle", cycle}, {"ov_master", cycle + 14}});
         return r;
     };
-    for (std::int64_t status : {1, 2}) {
-        SCOPED_TRACE(status);
-        TtcBridge::StoreInParts storing(reply(status));
-        for (std::size_t part = 1; part <= cycles.size(); ++part) {
-            ASSERT_FALSE(storing.done());
-            ASSERT_TRUE(storing.step(past)) << "a row at least each part";
-            for (std::size_t i = 0; i < cycles.size(); ++i) {
-                const auto row = MNOvulation::ovulationWithCycle(cycles[i]);
-                ASSERT_TRUE(row);
-                EXPECT_EQ(row->ovMaster(), cycles[i] + (i < part ? 14 : 10)) << part;
-            }
-            EXPECT_EQ(storedCycles().count(Key(2022, 1, 1)), status == 1 || part < cycles.size() ? 1u : 0u) << part;
-        }
-        EXPECT_TRUE(storing.done());
+    auto store = [&](TtcBridge::OvulationsReply r, bool ended) {
+        std::optional<bool> stored;
+        TtcBridge::StoreOffMain storing(std::move(r));
+        storing.start(MNOvulation::database(), [ended] { return ended; }, [&](bool s) { stored = s; });
+        EXPECT_FALSE(stored) << "told on the main loop, after the worker";
+        EXPECT_TRUE(waitForOutsideWork());
+        return stored;
+    };
+    auto masters = [&](DayKey added) {
         for (DayKey cycle : cycles) {
-            auto row = MNOvulation::ovulationWithCycle(cycle);
-            row->setOvMaster(cycle + 10);
-            ASSERT_TRUE(row->save());
+            const auto row = MNOvulation::ovulationWithCycle(cycle);
+            ASSERT_TRUE(row) << cycle;
+            EXPECT_EQ(row->ovMaster(), cycle + added) << cycle;
         }
-        storedRow(Key(2022, 1, 1), Key(2022, 1, 11));
-    }
-
+    };
+    struct Case {
+        const char* what;
+        std::int64_t status;
+        bool ended;
+        bool refused;
+        bool stored;
+        bool leftOutKept;
+    } cases[] = {
+        {"written over", 1, false, false, true, true},
+        {"replacing", 2, false, false, true, false},
+        {"the updater ended first", 1, true, false, false, true},
+        {"a row refused", 1, false, true, false, true},
+        {"a row refused while replacing", 2, false, true, false, true},
+    };
     Database& db = *MNOvulation::database();
-    ASSERT_TRUE(db.executeUpdate("CREATE TRIGGER refuse BEFORE UPDATE ON ovulations WHEN NEW.cycle=20230301 "
-                                 "BEGIN SELECT RAISE(ABORT, 'full'); END"));
-    TtcBridge::StoreInParts storing(reply(1));
-    ASSERT_TRUE(storing.step(std::chrono::steady_clock::now() + std::chrono::hours(1)) == false);
-    for (DayKey cycle : cycles) EXPECT_EQ(MNOvulation::ovulationWithCycle(cycle)->ovMaster(), cycle + 10) << cycle;
-    ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuse"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeOld();
+        if (c.refused) {
+            ASSERT_TRUE(db.executeUpdate("CREATE TRIGGER refuse BEFORE INSERT ON ovulations WHEN NEW.cycle=20230301 "
+                                         "BEGIN SELECT RAISE(ABORT, 'full'); END"));
+            ASSERT_TRUE(db.executeUpdate("CREATE TRIGGER refuseUpdate BEFORE UPDATE ON ovulations WHEN NEW.cycle=20230301 "
+                                         "BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        }
+        EXPECT_EQ(store(reply(c.status), c.ended), std::optional<bool>(c.stored));
+        masters(c.stored ? 14 : 10);
+        EXPECT_EQ(storedCycles().count(Key(2022, 1, 1)), c.leftOutKept ? 1u : 0u);
+        if (c.refused) {
+            ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuse"));
+            ASSERT_TRUE(db.executeUpdate("DROP TRIGGER refuseUpdate"));
+        }
+    }
+}
+
+// The answer's commit waits for the disk, which may be busy: the main loop turns meanwhile, and
+// the answer is told and read once it is stored. A commit held until the loop has turned stands
+// for the slow disk; a commit on the main loop itself would hold it.
+TEST_F(TtcUpdaterTest, TheMainLoopTurnsWhileTheAnswerIsCommitted) {
+    std::vector<std::int64_t> cycles;
+    for (int month = 1; month <= 12; ++month) cycles.push_back(Key(2023, month, 1));
+    storedRow(Key(2023, 3, 1), Key(2023, 3, 20));
+    // A row for each listed cycle (the module runs on a worker: no page here).
+    module->evaluator = [](const std::string& call) {
+        const std::size_t open = call.find('['), close = call.find(']');
+        json rows = json::array();
+        for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
+            rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 13}});
+        return json({{"status", 1}, {"ovulations", rows}}).dump();
+    };
+    ASSERT_TRUE(waitForOutsideWork());
+    const int told = ovulationsChanged();
+
+    using database_testing::Step;
+    std::atomic<int> onMain{0}, slow{0};
+    std::promise<void> turned;
+    std::shared_future<void> loopTurned = turned.get_future().share();
+    database_testing::setStepObserver(*MNOvulation::database(), [&](Step step, const std::string& sql) {
+        if (step != Step::Writing || sql.rfind("RELEASE", 0) != 0) return;
+        if (foundation::onMainThread()) {
+            ++onMain;
+            return;
+        }
+        if (slow++ > 0) return;
+        // The disk answers once the main loop has turned.
+        foundation::dispatchMain([&turned] { turned.set_value(); });
+        loopTurned.wait();
+    });
+    MNTtcService::sharedService().activeUpdater()->getOvulationForCycles(cycles);
+    const bool finished = waitForOutsideWork();
+    database_testing::setStepObserver(*MNOvulation::database(), nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(onMain.load(), 0) << "the answer was committed on the main loop";
+    EXPECT_EQ(slow.load(), 1) << "one commit for the whole answer";
+    EXPECT_EQ(ovulationsChanged(), told + 1);
+    for (std::int64_t cycle : cycles) {
+        const auto row = MNOvulation::ovulationWithCycle(cycle);
+        ASSERT_TRUE(row) << cycle;
+        EXPECT_EQ(row->ovMaster(), cycle + 13) << cycle;
+    }
+    EXPECT_EQ(storedCycles().size(), cycles.size());
 }
 
 using TtcUpdaterDeathTest = TtcUpdaterTest;
 
-// The calls the updater makes on the main thread check it before they do anything: a part
-// stored from a worker would open a transaction on the store's handle there.
+// The calls the updater makes on the main thread check it before they do anything: the store's
+// handle is taken where the store replaces it.
 TEST_F(TtcUpdaterDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
     if (!foundation::kMainThreadChecks) GTEST_SKIP() << "built without the main-thread checks";
     const testsupport::ThreadsafeDeathTests threadsafe;
@@ -474,10 +552,10 @@ TEST_F(TtcUpdaterDeathTest, ACallOffTheMainThreadAbortsNamingTheCall) {
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"TtcBridge::StoreInParts::step",
+        {"TtcBridge::StoreOffMain::start",
          [&reply] {
-             TtcBridge::StoreInParts storing(reply);
-             EXPECT_TRUE(storing.step(std::chrono::steady_clock::now()));
+             TtcBridge::StoreOffMain storing(reply);
+             storing.start(MNOvulation::database(), [] { return true; }, [](bool) {});
          }},
         {"TtcModuleRunner::whenReady", [&runner] { runner.whenReady([] {}); }},
         {"TtcModuleRunner::readyNow", [&runner] { runner.readyNow(); }},

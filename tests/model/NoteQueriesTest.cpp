@@ -1,5 +1,8 @@
 // Queries over many daily notes, last-known values and the catalogue clean-up.
 
+#include <algorithm>
+#include <optional>
+
 #include "tests/model/NoteTestFixture.h"
 
 using notetest::NoteTest;
@@ -94,6 +97,56 @@ TEST_F(NoteTest, RemovingACatalogueEntryCleansTheNotes) {
     EXPECT_TRUE(MNNote2::removeAllNotesWithItem(pill(3), true));
     EXPECT_EQ(column(pills, "pills"), "1");
     EXPECT_TRUE(MNNote2::removeAllNotesWithPillID(99));
+}
+
+// A note whose only entry the deletion takes goes when nothing else of it is left: its own
+// columns are looked at first, the rest of it (other data, signs) read whole only when they keep
+// nothing. Each row holds pill 2 and what the case names.
+TEST_F(NoteTest, ANoteLeftWithoutEntriesGoesOnlyWhenNothingElseIsLeft) {
+    struct Case {
+        const char* what;
+        const char* columns; // set on the row after it is made
+        bool kept;
+    } cases[] = {
+        {"nothing else", "", false},
+        {"a remark", "remark='Slept late'", true},
+        {"a weight", "weight=130.5", true},
+        {"a temperature", "temp=36.45", true},
+        {"intimacy", "intimate=1", true},
+        {"a cervical sign", "cm=2", true},
+        {"other data", "other_data='{\"ttc_opk\":1}'", true},
+        {"a weight of none written as text", "weight='0'", false},
+        {"an empty remark", "remark=''", false},
+        {"no remark at all", "remark=NULL", false},
+    };
+    std::vector<std::int64_t> rows;
+    DayKey day = 20180301;
+    for (const Case& c : cases) {
+        rows.push_back(insertRow(day++, "", "", "2"));
+        if (*c.columns) {
+            ASSERT_TRUE(db->executeUpdate(std::string("UPDATE ptnotes2 SET ") + c.columns + " WHERE pk=?", {rows.back()}))
+                << c.what;
+        }
+    }
+    std::optional<bool> stored;
+    MNNote2::removeFromCatalogueAndNotesInBackground(pill(2), [&](bool s) { stored = s; });
+    ASSERT_TRUE(waitForOutsideWork());
+    ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
+    EXPECT_TRUE(*stored);
+    // Every rewritten note's news, told in turns.
+    ASSERT_TRUE(waitFor([&] {
+        return std::count_if(delegate->calls.begin(), delegate->calls.end(),
+                             [](const std::string& call) { return call.rfind("didSave", 0) == 0; }) ==
+               static_cast<long>(std::size(cases));
+    }));
+    day = 20180301;
+    for (std::size_t i = 0; i < std::size(cases); ++i, ++day) {
+        const Case& c = cases[i];
+        EXPECT_EQ(column(rows[i], "pills"), c.kept ? "" : "<no row>") << c.what;
+        const bool toldRemoved = std::find(delegate->calls.begin(), delegate->calls.end(),
+                                           "didRemove " + std::to_string(day)) != delegate->calls.end();
+        EXPECT_EQ(toldRemoved, !c.kept) << c.what;
+    }
 }
 
 TEST_F(NoteTest, MergingCatalogueEntriesRewritesTheNotes) {
