@@ -57,6 +57,7 @@
 #include "bench/BenchAccount.h"
 #include "bench/BenchSupport.h"
 #include "bench/HoldProbe.h"
+#include "bench/StandInProcess.h"
 #include "calendar/AddCustomMoodViewController.h"
 #include "calendar/AddCustomSymptomViewController.h"
 #include "fertility/MNTtcService.h"
@@ -218,77 +219,15 @@ constexpr const char* kSharer = "sharer@example.com";
 constexpr const char* kSigned = "ann@example.com";
 constexpr const char* kPassword = "secret1";
 
-// Serves the three stand-ins and writes their addresses as one JSON line to `out`; returns when
-// the parent closes its end of `in` (or dies).
-void serveStandIns(int out, int in) {
-    foundation::Clock::useVirtual(testsupport::LocalDate(2018, 4, 2, 9, 0, 0));
-    testsupport::MakerApiStandIn api;
-    testsupport::TokenVendingStandIn tokens;
-    testsupport::StorageStandIn storage;
-    tokens.setCredentialsExpiringIn(2 * 86400);
-    storage.setClock([&tokens] { return foundation::Date::now().addingTimeInterval(tokens.clockOffset()); });
-    api.setNextAccountID(42);
-    // The sharer's partner has accepted: the program shares with her.
+// The sharer's partner has accepted: the program shares with her.
+void addAccounts(testsupport::MakerApiStandIn& api) {
     api.addAccount({kSharer, kPassword, 200, 7, {{"language", "en"}, {"companion_status", 0}},
                     {{"companion_info", {{"email", "viewer@example.com"}, {"companion_name", "Vi"}}}}});
     api.addAccount({kSigned, kPassword, 200, 7, {{"language", "en"}}});
-    api.setBackupStorage(storage.baseURL() + "/" + kBucket);
-    const std::string line = nlohmann::json{{"host", api.baseURL()},
-                                            {"tvmHost", tokens.baseURL()},
-                                            {"storageHost", storage.baseURL() + "/"}}
-                                 .dump() +
-                             "\n";
-    if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
-    ::close(out);
-    char byte;
-    while (::read(in, &byte, 1) > 0) {
-    }
 }
 
-struct StandIns {
-    pid_t pid = -1;
-    int toChild = -1;
-    nlohmann::json addresses;
-
-    // Before any thread of this process starts: the child is a plain copy.
-    bool start() {
-        int up[2], down[2];
-        if (::pipe(up) != 0 || ::pipe(down) != 0) return false;
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            ::close(up[0]);
-            ::close(down[1]);
-            serveStandIns(up[1], down[0]);
-            ::_exit(0);
-        }
-        ::close(up[1]);
-        ::close(down[0]);
-        toChild = down[1];
-        std::string line;
-        char c;
-        while (::read(up[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(up[0]);
-        addresses = nlohmann::json::parse(line, nullptr, false);
-        return addresses.is_object();
-    }
-    ~StandIns() {
-        if (toChild >= 0) ::close(toChild);
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
-    }
-
-    std::shared_ptr<MNServiceConfiguration> configuration() const {
-        auto configuration = MNServiceConfiguration::testConfiguration();
-        configuration->setHost(addresses.value("host", ""));
-        configuration->setTvmHost(addresses.value("tvmHost", ""));
-        configuration->setStorageHost(addresses.value("storageHost", ""));
-        configuration->setBucket(kBucket);
-        return configuration;
-    }
-};
-
-StandIns& standIns() {
-    static StandIns process;
+bench::StandInProcess& standIns() {
+    static bench::StandInProcess process(kBucket);
     return process;
 }
 
@@ -664,7 +603,7 @@ double medianOf(const std::vector<long>& values) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     // Before any thread starts: the stand-ins' process is a plain copy of this one.
-    if (!standIns().start()) {
+    if (!standIns().start(addAccounts)) {
         std::fprintf(stderr, "cannot start the stand-ins\n");
         return 1;
     }

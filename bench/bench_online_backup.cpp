@@ -22,6 +22,7 @@
 
 #include "bench/BenchAccount.h"
 #include "bench/BenchSupport.h"
+#include "bench/StandInProcess.h"
 #include "online/AmazonClientManager.h"
 #include "online/MNAccountService.h"
 #include "online/MNBackupService.h"
@@ -60,68 +61,10 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 // ---- The stand-ins' process --------------------------------------------------------------------
 
-// Serves the three stand-ins and writes their addresses as one JSON line to `out`; returns when
-// the parent closes its end of `in` (or dies).
-void serveStandIns(int out, int in) {
-    foundation::Clock::useVirtual(testsupport::LocalDate(2018, 4, 2, 9, 0, 0));
-    testsupport::MakerApiStandIn api;
-    testsupport::TokenVendingStandIn tokens;
-    testsupport::StorageStandIn storage;
-    tokens.setCredentialsExpiringIn(2 * 86400);
-    storage.setClock([&tokens] { return foundation::Date::now().addingTimeInterval(tokens.clockOffset()); });
-    api.setNextAccountID(42);
-    api.addAccount({"ann@example.com", "secret1"});
-    api.setBackupStorage(storage.baseURL() + "/" + kBucket);
-    const std::string line = nlohmann::json{{"host", api.baseURL()},
-                                            {"tvmHost", tokens.baseURL()},
-                                            {"storageHost", storage.baseURL() + "/"}}
-                                 .dump() +
-                             "\n";
-    if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
-    ::close(out);
-    char byte;
-    while (::read(in, &byte, 1) > 0) {
-    }
-}
+void addAccounts(testsupport::MakerApiStandIn& api) { api.addAccount({"ann@example.com", "secret1"}); }
 
-struct StandInProcess {
-    pid_t pid = -1;
-    int toChild = -1;
-    nlohmann::json addresses;
-
-    // Before any thread of this process starts: the child is a plain copy.
-    bool start() {
-        int up[2], down[2];
-        if (::pipe(up) != 0 || ::pipe(down) != 0) return false;
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            ::close(up[0]);
-            ::close(down[1]);
-            serveStandIns(up[1], down[0]);
-            ::_exit(0);
-        }
-        ::close(up[1]);
-        ::close(down[0]);
-        toChild = down[1];
-        std::string line;
-        char c;
-        while (::read(up[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(up[0]);
-        addresses = nlohmann::json::parse(line, nullptr, false);
-        return addresses.is_object();
-    }
-    ~StandInProcess() {
-        if (toChild >= 0) ::close(toChild);
-        if (pid > 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-StandInProcess& standIns() {
-    static StandInProcess process;
+bench::StandInProcess& standIns() {
+    static bench::StandInProcess process(kBucket);
     return process;
 }
 
@@ -138,13 +81,7 @@ struct Fixture {
         bench::fillTenYears(*MNDataStore::defaultStore().currentDB());
         foundation::Reachability::setInternetStatus(foundation::Reachability::Status::ViaWiFi);
         device::Device::current().setName("Bench phone");
-        const nlohmann::json& at = standIns().addresses;
-        auto configuration = MNServiceConfiguration::testConfiguration();
-        configuration->setHost(at.value("host", ""));
-        configuration->setTvmHost(at.value("tvmHost", ""));
-        configuration->setStorageHost(at.value("storageHost", ""));
-        configuration->setBucket(kBucket);
-        ready = bench::logInAt(configuration, "ann@example.com", "secret1");
+        ready = bench::logInAt(standIns().configuration(), "ann@example.com", "secret1");
         baselineRss = vmHWMMegabytes();
     }
 
@@ -256,7 +193,7 @@ BENCHMARK(BM_OnlineRestoreTenYears)->Unit(benchmark::kMillisecond)->UseManualTim
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!standIns().start()) {
+    if (!standIns().start(addAccounts)) {
         std::fprintf(stderr, "cannot start the stand-ins\n");
         return 1;
     }
