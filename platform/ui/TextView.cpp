@@ -62,6 +62,7 @@ void TextView::setText(const std::string& text) {
     select(text_.size(), text_.size());
     attributed_.reset();
     updateContentSize();
+    revealCaret();
 }
 
 void TextView::setAttributedText(std::optional<AttributedString> text) {
@@ -69,6 +70,7 @@ void TextView::setAttributedText(std::optional<AttributedString> text) {
     text_ = attributed_ ? attributed_->text() : std::string();
     select(text_.size(), text_.size());
     updateContentSize();
+    revealCaret();
 }
 
 void TextView::setFont(const Font& font) {
@@ -140,8 +142,25 @@ void TextView::updateContentSize() {
 }
 
 void TextView::layoutSubviews() {
+    // Where the scroll view settles as its limits change is not the person's choice.
+    const bool follows = followsCaret_;
     ScrollView::layoutSubviews();
+    followsCaret_ = follows;
     if (contentSize().width != bounds().width) updateContentSize();
+    // A box made smaller, or the keyboard come over it, hides the caret a moment ago in sight.
+    if (followsCaret_) revealCaret();
+}
+
+void TextView::revealCaret() {
+    if (!editing_) return;
+    const Rect caret = caretRect();
+    const Rect b = bounds();
+    const EdgeInsets e = adjustedContentInset();
+    if (caret.y < b.y + e.top - 0.5 || caret.maxY() > b.maxY() - e.bottom + 0.5) {
+        // With the margins around the text, so the first and the last line show whole.
+        scrollRectToVisible({caret.x, caret.y - inset_.top, caret.width, caret.height + inset_.top + inset_.bottom});
+    }
+    followsCaret_ = true;
 }
 
 bool TextView::shouldBecomeFirstResponder() {
@@ -157,11 +176,13 @@ bool TextView::canResignFirstResponder() {
 void TextView::didBecomeFirstResponder() {
     editing_ = true;
     select(text_.size(), text_.size());
+    revealCaret();
     if (auto d = delegate_.get()) d->didBeginEditing(*this);
 }
 
 void TextView::didResignFirstResponder() {
     editing_ = false;
+    followsCaret_ = false;
     if (auto d = delegate_.get()) d->didEndEditing(*this);
 }
 
@@ -191,6 +212,7 @@ void TextView::replace(TextRange range, const std::string& replacement) {
     text_.replace(range.location, range.length, replacement);
     caretAfterReplacing(range, replacement.size());
     updateContentSize();
+    revealCaret();
     if (auto d = delegate_.get()) d->didChange(*this);
     foundation::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, nullptr, static_cast<TextView*>(this));
 }
@@ -215,9 +237,14 @@ void TextView::deleteForward() {
 bool TextView::keyPressed(const KeyStroke& key) {
     if (!editing_) return false;
     const std::optional<size_t> to = lineKeyTarget(key);
-    if (!to) return editingKey(key);
-    select(key.extend ? anchor() : *to, *to);
-    setNeedsDisplay();
+    if (!to) {
+        if (!editingKey(key)) return false;
+        setNeedsDisplay();
+    } else {
+        select(key.extend ? anchor() : *to, *to);
+        setNeedsDisplay();
+    }
+    revealCaret();
     return true;
 }
 
@@ -263,6 +290,7 @@ void TextView::touchesBegan(const std::vector<Touch>& touches) {
     if (selecting_) {
         pointerPressed(touches.front().locationIn(*this));
         setNeedsDisplay();
+        revealCaret();
     }
 }
 
@@ -270,6 +298,7 @@ void TextView::touchesMoved(const std::vector<Touch>& touches) {
     if (!selecting_ || touches.empty()) return;
     pointerDragged(touches.front().locationIn(*this));
     setNeedsDisplay();
+    revealCaret();
 }
 
 void TextView::touchesEnded(const std::vector<Touch>& touches) {
