@@ -148,19 +148,26 @@ void TextView::layoutSubviews() {
     followsCaret_ = follows;
     if (contentSize().width != bounds().width) updateContentSize();
     // A box made smaller, or the keyboard come over it, hides the caret a moment ago in sight.
-    if (followsCaret_) revealCaret();
+    if (followsCaret_) revealCaret(false);
 }
 
-void TextView::revealCaret() {
+void TextView::revealCaret(bool around) {
     if (!editing_) return;
     const Rect caret = caretRect();
-    const Rect b = bounds();
-    const EdgeInsets e = adjustedContentInset();
-    if (caret.y < b.y + e.top - 0.5 || caret.maxY() > b.maxY() - e.bottom + 0.5) {
-        // With the margins around the text, so the first and the last line show whole.
-        scrollRectToVisible({caret.x, caret.y - inset_.top, caret.width, caret.height + inset_.top + inset_.bottom});
-    }
+    // With the margins around the text, so the first and the last line show whole.
+    auto show = [this](ScrollView& in, const Rect& at) {
+        const Rect b = in.bounds();
+        const EdgeInsets e = in.adjustedContentInset();
+        if (at.y >= b.y + e.top - 0.5 && at.maxY() <= b.maxY() - e.bottom + 0.5) return;
+        in.scrollRectToVisible({at.x, at.y - inset_.top, at.width, at.height + inset_.top + inset_.bottom});
+    };
+    show(*this, caret);
     followsCaret_ = true;
+    if (!around) return;
+    // A box that grows with its text (a note in a table row) shows its caret in the scroll
+    // views it lies in.
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* sv = dynamic_cast<ScrollView*>(v)) show(*sv, convert(caret, sv));
 }
 
 bool TextView::shouldBecomeFirstResponder() {
@@ -212,9 +219,10 @@ void TextView::replace(TextRange range, const std::string& replacement) {
     text_.replace(range.location, range.length, replacement);
     caretAfterReplacing(range, replacement.size());
     updateContentSize();
-    revealCaret();
     if (auto d = delegate_.get()) d->didChange(*this);
     foundation::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, nullptr, static_cast<TextView*>(this));
+    // After the delegate, which may have fitted the box to the text.
+    revealCaret();
 }
 
 void TextView::insertText(const std::string& text) {

@@ -95,8 +95,9 @@ protected:
 
 private:
     // While edited, scrolls the least that brings the caret's line into sight (nothing when it
-    // shows already), and keeps it there as the box changes until the person scrolls away.
-    void revealCaret();
+    // shows already), `around`: in the scroll views the box lies in too; and keeps it there as
+    // the box changes until the person scrolls away.
+    void revealCaret(bool around = true);
     AttributedString shownText() const;
     // The caret's rectangle in a layout of the shown text.
     Rect caretRectIn(const gfx::TextLayout& layout) const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,15 +43,19 @@ protected:
     }
 
     // Where the caret shows in the window, and whether the person sees it there: inside the
-    // box, above the keyboard.
+    // box and every scroll view around it, above the keyboard.
     static testing::AssertionResult caretInSight(TextView& view) {
         const Rect caret = view.convert(view.caretRect(), nullptr);
-        const Rect box = view.frameInWindow();
-        double bottom = box.maxY();
+        double top = view.frameInWindow().y, bottom = view.frameInWindow().maxY();
+        for (View* v = view.superview(); v; v = v->superview()) {
+            if (!dynamic_cast<ScrollView*>(v)) continue;
+            top = std::max(top, v->frameInWindow().y);
+            bottom = std::min(bottom, v->frameInWindow().maxY());
+        }
         if (Keyboard::isVisible()) bottom = std::min(bottom, Keyboard::frame().y);
-        if (caret.y >= box.y - 0.5 && caret.maxY() <= bottom + 0.5) return testing::AssertionSuccess();
+        if (caret.y >= top - 0.5 && caret.maxY() <= bottom + 0.5) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "the caret shows at y " << caret.y << ".." << caret.maxY()
-                                           << ", the box at " << box.y << ".." << bottom << " (offset "
+                                           << ", the box at " << top << ".." << bottom << " (offset "
                                            << view.contentOffset().y << ")";
     }
 
@@ -140,6 +145,53 @@ TEST_F(CaretInSightTest, TheCaretStaysInSightWhateverMovesIt) {
         driver.runLoop();
         EXPECT_TRUE(caretInSight(*view)) << c.name;
     }
+}
+
+// A box that grows with its text, as a note in a table row does, in a scroll view lower than it.
+class GrowingBox : public TextViewDelegate {
+public:
+    explicit GrowingBox(ScrollView& around) : around_(around) {}
+    void didChange(TextView& view) override {
+        Rect f = view.frame();
+        f.height = std::max(150.0, view.contentSize().height);
+        view.setFrame(f);
+        around_.setContentSize({around_.bounds().width, f.maxY() + 300});
+    }
+
+private:
+    ScrollView& around_;
+};
+
+TEST_F(CaretInSightTest, ABoxThatGrowsWithItsTextShowsItsCaretInTheScrollViewAroundIt) {
+    auto root = std::make_shared<ViewController>();
+    window_ = show(root);
+    auto around = std::make_shared<ScrollView>(Rect{0, 80, 375, 250});
+    around->setContentSize({375, 600});
+    root->view()->addSubview(around);
+    auto view = std::make_shared<TextView>(Rect{10, 100, 300, 150});
+    view->setFont(Font::named("Menlo", 14));
+    GrowingBox growing(*around);
+    view->setDelegate(Weak<TextViewDelegate>(&growing));
+    around->addSubview(view);
+    driver.runLoop();
+    ASSERT_TRUE(driver.tap(*view));
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps = {
+        {"typing past the bottom", [this] { EXPECT_TRUE(driver.type(lines(20))); }},
+        {"Ctrl+Home", [] { press(Key::Home, 1, false, true); }},
+        {"a paste of many lines", [] { paste(lines(30, "pasted") + "\n"); }},
+        {"Ctrl+End", [] { press(Key::End, 1, false, true); }},
+        {"Up across the top edge", [] { press(Key::Up, 25); }},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        driver.runLoop();
+        EXPECT_TRUE(caretInSight(*view)) << s.name;
+    }
+    view->setDelegate({});
 }
 
 TEST_F(CaretInSightTest, ACaretAlreadyInSightMovesNothing) {
