@@ -154,12 +154,19 @@ void TextView::layoutSubviews() {
 void TextView::revealCaret(bool around) {
     if (!editing_) return;
     const Rect caret = caretRect();
-    // With the margins around the text, so the first and the last line show whole.
+    // The least move that shows the caret, with as much of the text's margins as there is room
+    // for; where it cannot show whole, its top. Where it shows, nothing moves, so each layout
+    // after a move finds it shown and stops.
     auto show = [this](ScrollView& in, const Rect& at) {
         const Rect b = in.bounds();
         const EdgeInsets e = in.adjustedContentInset();
-        if (at.y >= b.y + e.top - 0.5 && at.maxY() <= b.maxY() - e.bottom + 0.5) return;
-        in.scrollRectToVisible({at.x, at.y - inset_.top, at.width, at.height + inset_.top + inset_.bottom});
+        const double top = b.y + e.top, room = b.height - e.top - e.bottom;
+        if (at.y >= top - 0.5 && at.maxY() <= top + room + 0.5) return;
+        const double spare = std::max(0.0, room - at.height);
+        double shownTop = at.y > top ? at.maxY() + std::min(inset_.bottom, spare) - room : at.y - std::min(inset_.top, spare);
+        if (room < at.height) shownTop = at.y;
+        const double y = std::clamp(shownTop - e.top, in.minContentOffset().y, in.maxContentOffset().y);
+        in.setContentOffset({b.x, y});
     };
     show(*this, caret);
     followsCaret_ = true;

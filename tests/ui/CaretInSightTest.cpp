@@ -194,6 +194,16 @@ TEST_F(CaretInSightTest, ABoxThatGrowsWithItsTextShowsItsCaretInTheScrollViewAro
     view->setDelegate({});
 }
 
+TEST_F(CaretInSightTest, ABoxLowerThanALineSettlesOnTheTopOfItsCaret) {
+    auto view = editing("", {10, 80, 300, 12});
+    EXPECT_TRUE(driver.type(lines(3)));
+    // Every layout finds the caret where the last one put it: the screen comes to rest.
+    driver.settle();
+    const Rect caret = view->convert(view->caretRect(), nullptr);
+    EXPECT_NEAR(caret.y, view->frameInWindow().y, 0.5);
+    EXPECT_TRUE(view->text().ends_with("line 3"));
+}
+
 TEST_F(CaretInSightTest, ACaretAlreadyInSightMovesNothing) {
     auto view = editing(lines(30));
     ASSERT_TRUE(caretInSight(*view));
