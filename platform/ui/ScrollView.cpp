@@ -35,6 +35,12 @@ double ScrollView::keyboardOverlap() const {
     const Rect mine = superview()->convert(frame(), nullptr);
     const Rect keyboard = Keyboard::frame();
     if (mine.maxX() <= keyboard.x || mine.x >= keyboard.maxX()) return 0;
+    // A view that the views around it cut off above the keyboard is not covered: scrolling
+    // them, not it, brings its lower part into sight (a box grown taller than its table).
+    double shownBottom = mine.maxY();
+    for (const View* v = superview(); v; v = v->superview())
+        if (v->clipsToBounds()) shownBottom = std::min(shownBottom, v->convert(v->bounds(), nullptr).maxY());
+    if (shownBottom <= keyboard.y) return 0;
     return std::clamp(mine.maxY() - keyboard.y, 0.0, mine.height);
 }
 

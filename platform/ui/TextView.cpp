@@ -62,6 +62,7 @@ void TextView::setText(const std::string& text) {
     select(text_.size(), text_.size());
     attributed_.reset();
     updateContentSize();
+    revealCaret();
 }
 
 void TextView::setAttributedText(std::optional<AttributedString> text) {
@@ -69,6 +70,7 @@ void TextView::setAttributedText(std::optional<AttributedString> text) {
     text_ = attributed_ ? attributed_->text() : std::string();
     select(text_.size(), text_.size());
     updateContentSize();
+    revealCaret();
 }
 
 void TextView::setFont(const Font& font) {
@@ -140,8 +142,39 @@ void TextView::updateContentSize() {
 }
 
 void TextView::layoutSubviews() {
+    // Where the scroll view settles as its limits change is not the person's choice.
+    const bool follows = followsCaret_;
     ScrollView::layoutSubviews();
+    followsCaret_ = follows;
     if (contentSize().width != bounds().width) updateContentSize();
+    // A box made smaller, or the keyboard come over it, hides the caret a moment ago in sight.
+    if (followsCaret_) revealCaret(false);
+}
+
+void TextView::revealCaret(bool around) {
+    if (!editing_) return;
+    const Rect caret = caretRect();
+    // The least move that shows the caret, with as much of the text's margins as there is room
+    // for; where it cannot show whole, its top. Where it shows, nothing moves, so each layout
+    // after a move finds it shown and stops.
+    auto show = [this](ScrollView& in, const Rect& at) {
+        const Rect b = in.bounds();
+        const EdgeInsets e = in.adjustedContentInset();
+        const double top = b.y + e.top, room = b.height - e.top - e.bottom;
+        if (at.y >= top - 0.5 && at.maxY() <= top + room + 0.5) return;
+        const double spare = std::max(0.0, room - at.height);
+        double shownTop = at.y > top ? at.maxY() + std::min(inset_.bottom, spare) - room : at.y - std::min(inset_.top, spare);
+        if (room < at.height) shownTop = at.y;
+        const double y = std::clamp(shownTop - e.top, in.minContentOffset().y, in.maxContentOffset().y);
+        in.setContentOffset({b.x, y});
+    };
+    show(*this, caret);
+    followsCaret_ = true;
+    if (!around) return;
+    // A box that grows with its text (a note in a table row) shows its caret in the scroll
+    // views it lies in.
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* sv = dynamic_cast<ScrollView*>(v)) show(*sv, convert(caret, sv));
 }
 
 bool TextView::shouldBecomeFirstResponder() {
@@ -157,11 +190,13 @@ bool TextView::canResignFirstResponder() {
 void TextView::didBecomeFirstResponder() {
     editing_ = true;
     select(text_.size(), text_.size());
+    revealCaret();
     if (auto d = delegate_.get()) d->didBeginEditing(*this);
 }
 
 void TextView::didResignFirstResponder() {
     editing_ = false;
+    followsCaret_ = false;
     if (auto d = delegate_.get()) d->didEndEditing(*this);
 }
 
@@ -193,6 +228,8 @@ void TextView::replace(TextRange range, const std::string& replacement) {
     updateContentSize();
     if (auto d = delegate_.get()) d->didChange(*this);
     foundation::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, nullptr, static_cast<TextView*>(this));
+    // After the delegate, which may have fitted the box to the text.
+    revealCaret();
 }
 
 void TextView::insertText(const std::string& text) {
@@ -215,9 +252,14 @@ void TextView::deleteForward() {
 bool TextView::keyPressed(const KeyStroke& key) {
     if (!editing_) return false;
     const std::optional<size_t> to = lineKeyTarget(key);
-    if (!to) return editingKey(key);
-    select(key.extend ? anchor() : *to, *to);
-    setNeedsDisplay();
+    if (!to) {
+        if (!editingKey(key)) return false;
+        setNeedsDisplay();
+    } else {
+        select(key.extend ? anchor() : *to, *to);
+        setNeedsDisplay();
+    }
+    revealCaret();
     return true;
 }
 
@@ -263,6 +305,7 @@ void TextView::touchesBegan(const std::vector<Touch>& touches) {
     if (selecting_) {
         pointerPressed(touches.front().locationIn(*this));
         setNeedsDisplay();
+        revealCaret();
     }
 }
 
@@ -270,6 +313,7 @@ void TextView::touchesMoved(const std::vector<Touch>& touches) {
     if (!selecting_ || touches.empty()) return;
     pointerDragged(touches.front().locationIn(*this));
     setNeedsDisplay();
+    revealCaret();
 }
 
 void TextView::touchesEnded(const std::vector<Touch>& touches) {

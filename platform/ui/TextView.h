@@ -90,8 +90,14 @@ protected:
     void touchesBegan(const std::vector<Touch>& touches) override;
     void touchesMoved(const std::vector<Touch>& touches) override;
     void touchesEnded(const std::vector<Touch>& touches) override;
+    // An offset the person chose (the wheel, a drag): the text stays there until the caret moves.
+    void contentOffsetChanged() override { followsCaret_ = false; }
 
 private:
+    // While edited, scrolls the least that brings the caret's line into sight (nothing when it
+    // shows already), `around`: in the scroll views the box lies in too; and keeps it there as
+    // the box changes until the person scrolls away.
+    void revealCaret(bool around = true);
     AttributedString shownText() const;
     // The caret's rectangle in a layout of the shown text.
     Rect caretRectIn(const gfx::TextLayout& layout) const;
@@ -124,6 +130,7 @@ private:
     // The x that Up and Down keep, and the caret place it was kept for: a run of them returns
     // to the column a short line took it from.
     std::optional<std::pair<size_t, double>> lineColumn_;
+    bool followsCaret_ = false;
 };
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/UITest.h"
@@ -102,6 +104,37 @@ TEST_F(MessageComposerTest, TheInputAreaGrowsToItsLargestHeightAndStandsOnTheKey
         } else if (c.lines == 20) {
             EXPECT_EQ(area.height, CompanionMessageComposer::kMaximumInputHeight + 20);
         }
+    }
+}
+
+TEST_F(MessageComposerTest, TheCaretStaysInSightWhereverALongMessageIsTyped) {
+    ui::TextView& input = *composer->inputView();
+    ASSERT_TRUE(driver.tap(input));
+    std::string words;
+    for (int i = 0; i < 80; ++i) words += "word ";
+    ASSERT_TRUE(driver.type(words));
+    // The input area grows to its largest height, then scrolls.
+    driver.settle();
+    ASSERT_TRUE(input.isScrollEnabled());
+    const struct {
+        const char* name;
+        std::vector<ui::KeyStroke> keys;
+    } cases[] = {
+        {"at the end", {}},
+        {"at the start", {{ui::Key::Home, false, true}}},
+        {"two lines down from the start", {{ui::Key::Home, false, true}, {ui::Key::Down}, {ui::Key::Down}}},
+        {"back at the end", {{ui::Key::End, false, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& key : c.keys) EXPECT_TRUE(ui::sendKey(key));
+        ASSERT_TRUE(driver.type("x"));
+        // The input area fits itself to the text a moment after each key.
+        driver.settle();
+        const ui::Rect caret = input.convert(input.caretRect(), nullptr);
+        const ui::Rect box = input.frameInWindow();
+        EXPECT_GE(caret.y, box.y - 0.5) << c.name;
+        EXPECT_LE(caret.maxY(), box.maxY() + 0.5) << c.name;
     }
 }
 
