@@ -2,7 +2,6 @@
 // store, with the samples this application wrote earlier for the same day replaced.
 
 #include <algorithm>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -83,7 +82,9 @@ struct MNHealthKitIntegrationService::ExportChains {
         std::function<void(Completion finished)> run;
         bool started = false;
     };
-    std::map<Key, std::deque<std::shared_ptr<Chain>>> queues;
+    // A batch of many notes names thousands of keys, each queue mostly of one chain: a vector
+    // costs one small allocation where a deque's costs a block, on the main loop.
+    std::map<Key, std::vector<std::shared_ptr<Chain>>> queues;
 
     void enqueue(std::set<Key> keys, std::function<void(Completion)> run) {
         auto chain = std::make_shared<Chain>(Chain{std::move(keys), std::move(run)});
@@ -109,7 +110,7 @@ struct MNHealthKitIntegrationService::ExportChains {
             auto it = queues.find(key);
             if (it == queues.end()) continue;
             auto& queue = it->second;
-            if (!queue.empty() && queue.front() == chain) queue.pop_front();
+            if (!queue.empty() && queue.front() == chain) queue.erase(queue.begin());
             if (queue.empty()) queues.erase(it);
             else next.push_back(queue.front());
         }
