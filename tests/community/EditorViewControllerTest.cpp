@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/support/MakerApiStandIn.h"
+#include "tests/support/CaretInSight.h"
 #include "tests/support/UITest.h"
 
 namespace {
@@ -221,6 +222,14 @@ TEST_F(EditorTest, AFailureKeepsTheEditorOpenWithTheText) {
     ASSERT_TRUE(waitFor([&] { return !editorShown(); }));
     EXPECT_EQ(api.community().log().back().fields, (Fields{{"post[title]", "Kept text"}}));
     EXPECT_EQ(answers.items.size(), 1u);
+}
+
+// A text longer than the screen keeps the line being typed in sight, and the line the caret goes to.
+TEST_F(EditorTest, TheCaretStaysInSightWhileALongTextIsTyped) {
+    auto editor = open({"", CommunityApi::kPostID, "post_type", CommunityApi::kGroupID});
+    ASSERT_TRUE(driver.tap(*editor->editTextView()));
+    ASSERT_TRUE(editor->editTextView()->isEditing());
+    testsupport::expectCaretInSightThroughALongText(driver, *editor->editTextView(), "post-editor.png", 40);
 }
 
 TEST_F(EditorTest, TheScreenItsBarAndTheRequestWhenItGoes) {

@@ -11,6 +11,7 @@
 #include "fertility/MNPregnancyDeliveryViewController.h"
 #include "fertility/MNPregnancyInfoTableViewController.h"
 #include "platform/ui/TableViewCell.h"
+#include "tests/support/CaretInSight.h"
 #include "tests/fertility/PregnancyFixture.h"
 
 namespace {
@@ -384,6 +385,19 @@ TEST_F(PregnancyDeliveryTest, SaveEndsThePregnancyWithTheBabysDetails) {
     EXPECT_EQ(record->babyWeight(), 7.5);
     EXPECT_EQ(record->babyHeight(), 20);
     EXPECT_EQ(record->babyNote(), "Welcome");
+}
+
+// A note longer than its box keeps the line being typed in sight, and the line the caret goes to.
+TEST_F(PregnancyDeliveryTest, TheNoteKeepsItsCaretInSightWhileALongNoteIsTyped) {
+    launchAt(2024, 3, 1);
+    openForm(pregnancy(2024, 2, 20));
+    // The form has a window of its own over the application's: the layout check would read the
+    // covered window's tab bar as lying under the keyboard.
+    ASSERT_TRUE(delegate_ && delegate_->window());
+    delegate_->window()->setHidden(true);
+    ASSERT_TRUE(driver.tapRow(0, 5));
+    ASSERT_TRUE(form_->noteTextView().isEditing());
+    testsupport::expectCaretInSightThroughALongText(driver, form_->noteTextView(), "delivery-note.png");
 }
 
 TEST_F(PregnancyDeliveryTest, SavingIsRefusedTooFarAheadOrOnAnotherPregnancysDay) {

@@ -32,6 +32,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "views/MNLoadingView.h"
+#include "tests/support/CaretInSight.h"
 #include "tests/health/LifestyleEditorFixture.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/NumbersIn.h"
@@ -400,6 +401,20 @@ TEST_F(ExerciseScreensTest, RequestFormFollowsTheNameAndKeepsTheMetScreensValues
     EXPECT_EQ(alert()->message(), "To submit a request, you must be signed in with a  Menolia account.");
     EXPECT_FALSE(request->submitTask());
     EXPECT_FALSE(request->loadingView());
+}
+
+// A note longer than its box keeps the line being typed in sight, and the line the caret goes to.
+TEST_F(ExerciseScreensTest, TheMetNoteKeepsItsCaretInSightWhileALongNoteIsTyped) {
+    openExercises();
+    auto request = std::make_shared<MNCustomExerciseRequestViewController>();
+    editorNav_->pushViewController(request, false);
+    driver.settle();
+    ASSERT_TRUE(ok(driver.tapRow(0, 1)));
+    auto* met = dynamic_cast<MNCustomExerciseRequestInputMetTableViewController*>(editorNav_->topViewController());
+    ASSERT_TRUE(met);
+    ASSERT_TRUE(ok(driver.tap(*met->noteTextView())));
+    ASSERT_TRUE(met->noteTextView()->isEditing());
+    testsupport::expectCaretInSightThroughALongText(driver, *met->noteTextView(), "met-note.png");
 }
 
 // A MET typed with the point or the comma of the person's keyboard is the number typed, and a

@@ -12,9 +12,11 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextView.h"
+#include "tests/support/CaretInSight.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace ui;
+using testsupport::caretInSight;
 
 namespace {
 
@@ -40,23 +42,6 @@ protected:
         EXPECT_TRUE(view->isEditing());
         driver.runLoop();
         return view;
-    }
-
-    // Where the caret shows in the window, and whether the person sees it there: inside the
-    // box and every scroll view around it, above the keyboard.
-    static testing::AssertionResult caretInSight(TextView& view) {
-        const Rect caret = view.convert(view.caretRect(), nullptr);
-        double top = view.frameInWindow().y, bottom = view.frameInWindow().maxY();
-        for (View* v = view.superview(); v; v = v->superview()) {
-            if (!dynamic_cast<ScrollView*>(v)) continue;
-            top = std::max(top, v->frameInWindow().y);
-            bottom = std::min(bottom, v->frameInWindow().maxY());
-        }
-        if (Keyboard::isVisible()) bottom = std::min(bottom, Keyboard::frame().y);
-        if (caret.y >= top - 0.5 && caret.maxY() <= bottom + 0.5) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "the caret shows at y " << caret.y << ".." << caret.maxY()
-                                           << ", the box at " << top << ".." << bottom << " (offset "
-                                           << view.contentOffset().y << ")";
     }
 
     static void press(Key key, int times = 1, bool shift = false, bool ctrl = false) {
