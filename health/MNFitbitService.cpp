@@ -326,8 +326,6 @@ bool MNFitbitService::isReturnAddress(const std::string& url) {
 
 void MNFitbitService::awaitReturn() {
     awaitingReturn_ = true;
-    if (returnObserved_) return;
-    returnObserved_ = true;
     // The return address arrives before the application becomes active again.
     returnObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
         ui::ApplicationDidBecomeActiveNotification, [this](const foundation::Notification&) {

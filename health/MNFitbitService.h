@@ -191,5 +191,4 @@ private:
     const ui::AlertView* reauthorizeAlert_ = nullptr;
     bool awaitingReturn_ = false;
     foundation::ObserverToken returnObserver_;
-    bool returnObserved_ = false;
 };
