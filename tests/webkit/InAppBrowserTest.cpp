@@ -52,6 +52,19 @@ protected:
                                                << (f->isEnabled() ? "enabled" : "disabled");
         return testing::AssertionSuccess();
     }
+    // A page titled "Start" holding `body`, served at `path` and opened in a browser presented over
+    // `root`; null when it never showed.
+    std::shared_ptr<ui::InAppBrowserViewController> openStart(testsupport::LocalHttpServer& site, ui::ViewController& root,
+                                                              const std::string& path, const std::string& body) {
+        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + body + "</body></html>", 200,
+                   "text/html");
+        auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + path.substr(1));
+        root.presentViewController(browser, false);
+        driver.settle();
+        if (!waitFor([&] { return browser->webView()->engine()->title() == "Start"; })) return nullptr;
+        driver.settle();
+        return browser;
+    }
 };
 
 TEST_F(InAppBrowserTest, ShowsALocalPageAndHidesItsIndicator) {
@@ -168,14 +181,9 @@ TEST_F(InAppBrowserTest, WhatThePersonOpensInANewWindowShowsInTheBrowser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/start-" + std::to_string(++n) + ".html";
-        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + c.body + "</body></html>", 200,
-                   "text/html");
         const auto landed = site.requestCount("/landing.html");
-        auto browser = std::make_shared<ui::InAppBrowserViewController>(site.baseURL() + path.substr(1));
-        root->presentViewController(browser, false);
-        driver.settle();
-        ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Start"; }));
-        driver.settle();
+        auto browser = openStart(site, *root, path, c.body);
+        ASSERT_TRUE(browser);
         if (c.tapped) {
             ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
         }
@@ -223,14 +231,9 @@ TEST_F(InAppBrowserTest, BackAndForwardFollowTheHistoryOfWhatThePersonOpened) {
         SCOPED_TRACE(c.name);
         const std::string path = "/from-" + std::to_string(++n) + ".html";
         const std::string start = site.baseURL() + path.substr(1);
-        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + c.body + "</body></html>", 200,
-                   "text/html");
-        auto browser = std::make_shared<ui::InAppBrowserViewController>(start);
-        root->presentViewController(browser, false);
-        driver.settle();
+        auto browser = openStart(site, *root, path, c.body);
+        ASSERT_TRUE(browser);
         auto page = [&] { return browser->webView()->engine()->title(); };
-        ASSERT_TRUE(waitFor([&] { return page() == "Start"; }));
-        driver.settle();
         EXPECT_TRUE(history(*browser, false, false));
 
         ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
@@ -326,14 +329,9 @@ TEST_F(InAppBrowserTest, WhatThePageCannotShowGoesToTheDesktop) {
         SCOPED_TRACE(c.name);
         const std::string path = "/page-" + std::to_string(++n) + ".html";
         const std::string start = site.baseURL() + path.substr(1);
-        site.serve(path, "<html><head><title>Start</title></head><body style=\"margin:0\">" + c.body + "</body></html>", 200,
-                   "text/html");
         const auto openedBefore = ui::Application::shared().openedURLs().size();
-        auto browser = std::make_shared<ui::InAppBrowserViewController>(start);
-        root->presentViewController(browser, false);
-        driver.settle();
-        ASSERT_TRUE(waitFor([&] { return browser->webView()->engine()->title() == "Start"; }));
-        driver.settle();
+        auto browser = openStart(site, *root, path, c.body);
+        ASSERT_TRUE(browser);
         if (c.tapped) {
             ASSERT_TRUE(testsupport::ok(driver.tapAt(browser->webView()->convert(ui::Point{100, 60}, nullptr))));
         }
