@@ -147,6 +147,18 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
     setContentOffset(o, animated);
 }
 
+void ScrollView::bringIntoSight(const Rect& at, const EdgeInsets& margins) {
+    const Rect b = bounds();
+    const EdgeInsets e = adjustedContentInset();
+    const double top = b.y + e.top, room = b.height - e.top - e.bottom;
+    if (at.y >= top - 0.5 && at.maxY() <= top + room + 0.5) return;
+    const double spare = std::max(0.0, room - at.height);
+    double shownTop = at.y > top ? at.maxY() + std::min(margins.bottom, spare) - room : at.y - std::min(margins.top, spare);
+    if (room < at.height) shownTop = at.y;
+    const double y = std::clamp(shownTop - e.top, minContentOffset().y, maxContentOffset().y);
+    setContentOffset({b.x, y});
+}
+
 void ScrollView::userScroll(double dx, double dy) {
     if (!scrollEnabled_) return;
     if (auto d = scrollDelegate_.get()) d->scrollViewWillBeginDragging(*this);

@@ -86,6 +86,10 @@ public:
     Point maxContentOffset() const;
     // Scrolls the least needed to show `rect` (content coordinates).
     void scrollRectToVisible(const Rect& rect, bool animated = false);
+    // The least move that shows `rect` (bounds coordinates) with as much of `margins` as there is
+    // room for; where it cannot show whole, its top. Where it shows, nothing moves, so a layout
+    // after a move finds it shown and stops.
+    void bringIntoSight(const Rect& rect, const EdgeInsets& margins) override;
     // A finger drag by (dx, dy) of content: the offset moves by the opposite amount, within the
     // limits; with paging the offset settles on a page. Tells the delegate as a drag does.
     void userScroll(double dx, double dy);

@@ -154,27 +154,14 @@ void TextView::layoutSubviews() {
 void TextView::revealCaret(bool around) {
     if (!editing_) return;
     const Rect caret = caretRect();
-    // The least move that shows the caret, with as much of the text's margins as there is room
-    // for; where it cannot show whole, its top. Where it shows, nothing moves, so each layout
-    // after a move finds it shown and stops.
-    auto show = [this](ScrollView& in, const Rect& at) {
-        const Rect b = in.bounds();
-        const EdgeInsets e = in.adjustedContentInset();
-        const double top = b.y + e.top, room = b.height - e.top - e.bottom;
-        if (at.y >= top - 0.5 && at.maxY() <= top + room + 0.5) return;
-        const double spare = std::max(0.0, room - at.height);
-        double shownTop = at.y > top ? at.maxY() + std::min(inset_.bottom, spare) - room : at.y - std::min(inset_.top, spare);
-        if (room < at.height) shownTop = at.y;
-        const double y = std::clamp(shownTop - e.top, in.minContentOffset().y, in.maxContentOffset().y);
-        in.setContentOffset({b.x, y});
-    };
-    show(*this, caret);
+    // With as much of the text's margins as there is room for.
+    bringIntoSight(caret, inset_);
     followsCaret_ = true;
     if (!around) return;
     // A box that grows with its text (a note in a table row) shows its caret in the scroll
     // views it lies in.
     for (View* v = superview(); v; v = v->superview())
-        if (auto* sv = dynamic_cast<ScrollView*>(v)) show(*sv, convert(caret, sv));
+        v->bringIntoSight(convert(caret, v), inset_);
 }
 
 bool TextView::shouldBecomeFirstResponder() {

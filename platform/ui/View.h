@@ -154,6 +154,9 @@ public:
     void setNeedsLayout();
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
+    // Shows `rect` (this view's coordinates), with as much of `margins` around it as there is room
+    // for, where this view scrolls; a view that does not scroll leaves it to those around it.
+    virtual void bringIntoSight(const Rect&, const EdgeInsets&) {}
     virtual Size sizeThatFits(Size size) const;
     void sizeToFit();
     // Insets of the area not covered by bars (status bar, navigation bar, toolbars).
