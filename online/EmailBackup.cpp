@@ -356,8 +356,7 @@ MNFileTransferResult MNDatabaseFileTransfer::restoreFromFile(const fs::path& fil
         break;
     }
     ::close(into);
-    if (refused && saved.index &&
-        (result == MNFileTransferResult::InvalidFile || result == MNFileTransferResult::BackupInMessageUnreadable)) {
+    if (refused && saved.index && result == MNFileTransferResult::InvalidFile) {
         refused->backups = saved.backups;
         refused->made = saved.sent;
         std::vector<std::size_t> passed = passOver;
