@@ -146,7 +146,7 @@ void MNStartupViewController::initStage() {
     case Road::Backup: {
         // Read before anyone is asked to overwrite the data with it.
         if (auto refused = backupfile::refusalBeforeAsking(*launchURL_)) {
-            backupfile::showOutcome(*refused);
+            backupfile::showOutcome(refused->result, refused->cause);
             finishOnMainThread(false);
             break;
         }
@@ -235,9 +235,11 @@ bool MNStartupViewController::importFromLiteStage() {
 bool MNStartupViewController::restoreFromURL(const std::string& url) {
     auto path = MNEmailBackup::backupFilePathFromURL(url);
     std::error_code cause;
-    MNFileTransferResult result =
-        path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause) : MNFileTransferResult::InvalidFile;
-    backupfile::showOutcome(result, cause);
+    MNDatabaseFileTransfer::RefusedMailBackup refused;
+    MNFileTransferResult result = path ? MNDatabaseFileTransfer::restoreFromFile(*path, &cause, {}, &refused)
+                                       : MNFileTransferResult::InvalidFile;
+    // An older backup the alert offers is restored once the application runs.
+    backupfile::showOutcome(result, cause, url, refused);
     return result == MNFileTransferResult::Done;
 }
 
