@@ -366,6 +366,7 @@ MNDataRestore::ReplaceResult MNDataRestore::replaceDBFromPath(const fs::path& pa
 }
 
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     foundation::MutexLock lock(restoreMutex());
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return MNDataRestoreResultNoFile;
