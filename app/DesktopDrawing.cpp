@@ -11,6 +11,7 @@
 namespace host {
 
 void drawWithoutShaders(GdkDisplay* display) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const char* named = g_getenv("GSK_RENDERER");
     if (!display || (named && *named)) return;
     g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);

@@ -430,6 +430,7 @@ std::error_code MNDataRestore::replacementRefusalOfCopy(const fs::path& path) {
 }
 
 unsigned MNDataRestore::restoreXMLDataAtPath(const fs::path& path, const nlohmann::json& options) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     foundation::MutexLock lock(restoreMutex());
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return MNDataRestoreResultNoFile;

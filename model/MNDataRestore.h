@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/foundation/MainThread.h"
+
 // Errors of restoring a backup document: code 1 the document is invalid, 2 it is missing, 3 the
 // device has no space left for it.
 inline constexpr const char* RestoreErrorDomain = "RestoreErrorDomain";
@@ -54,7 +56,8 @@ public:
     // The document is decoded straight into a file beside the store's, which is checked and put
     // in place as replaceDBFromPath does with its copy.
     // Runs on the main thread, which owns the store; one restore runs at a time.
-    static unsigned restoreXMLDataAtPath(const std::filesystem::path& path, const nlohmann::json& options);
+    static unsigned restoreXMLDataAtPath(const std::filesystem::path& path, const nlohmann::json& options)
+        REQUIRES(foundation::mainThread);
 
     // Puts the database file at `path` in the place of the store's file and opens, migrates and
     // updates the store on it. The file is first copied beside the store's, and that copy, which

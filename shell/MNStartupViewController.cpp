@@ -8,6 +8,7 @@
 #include "model/Environment.h"
 #include "model/MNDataStore.h"
 #include "model/SettingKeys.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -188,6 +189,7 @@ void MNStartupViewController::initMigrationStage() {
 }
 
 void MNStartupViewController::finishOnMainThread(bool storeReady, std::function<void()> after) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     MNDataStore& store = MNDataStore::defaultStore();
     if (!storeReady) {
         if (!store.migrateDB()) {
