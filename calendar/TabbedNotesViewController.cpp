@@ -130,7 +130,10 @@ bool TabbedNotesViewController::writeOvulation(bool wanted) {
 }
 
 bool TabbedNotesViewController::writeEdits() {
-    const bool noteSaved = MNNote2::saveChanges(loaded_, note_);
+    // With nothing in either copy there is nothing to carry over: a write would store an empty
+    // note only to remove it again, and a kill in between would keep it.
+    const bool nothingToWrite = loaded_.hasEmptyData() && note_.hasEmptyData();
+    const bool noteSaved = nothingToWrite || MNNote2::saveChanges(loaded_, note_);
     if (noteSaved) loaded_ = note_;
     const bool ovulationSaved = writeOvulation(isOvulationToday_->value);
     return noteSaved && ovulationSaved;
