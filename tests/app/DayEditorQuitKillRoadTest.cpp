@@ -11,6 +11,7 @@
 #include "tests/app/RoadRun.h"
 #include "tests/support/TestEnvironment.h"
 
+namespace dayeditorkill {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,3 +108,4 @@ TEST_F(DayEditorQuitKillRoadTest, AKillAtAnyWriteOfTheEndingLeavesOnlyWhatThePer
 }
 
 } // namespace
+} // namespace dayeditorkill
