@@ -287,6 +287,13 @@ void TTCChartsViewController::readCycles() {
 }
 
 void TTCChartsViewController::showCyclesAsAtOpening() {
+    // What was opened from the chart holds cycles and rows of the data replaced: it goes.
+    if (picker_) {
+        picker_->hide();
+        picker_.reset();
+        if (tableView_) tableView_->setUserInteractionEnabled(true);
+    }
+    if (auto* nav = navigationController(); nav && nav->topViewController() != this) nav->popToViewController(this, false);
     readCycles();
     reloadChart();
     updateChartHeaderView();

@@ -260,7 +260,16 @@ TEST_F(TtcChartScreenTest, ARestoreWhileOpenShowsTheRestoredCycles) {
         {"a backup with fewer cycles", {}, {Key(2024, 1, 29), Key(2024, 2, 26)}},
         {"a backup without a cycle", {}, {Key(2024, 1, 1), Key(2024, 1, 29), Key(2024, 2, 26)}},
     };
-    for (const auto& c : cases) {
+    // What the person opened over the chart when the restore came: it was made from the data
+    // replaced, and goes.
+    enum class Over { Nothing, CycleSelection, CyclePicker };
+    const std::pair<Over, const char*> overs[] = {{Over::Nothing, "nothing over the chart"},
+                                                  {Over::CycleSelection, "the cycle selection open"},
+                                                  {Over::CyclePicker, "the cycle picker open"}};
+    for (std::size_t i = 0; i < std::size(overs) * std::size(cases); ++i) {
+        const auto& [over, overName] = overs[i / std::size(cases)];
+        const auto& c = cases[i % std::size(cases)];
+        SCOPED_TRACE(overName);
         SCOPED_TRACE(c.name);
         for (DayKey key : c.added) start(key);
         for (const Period& cycle : Period::allPeriodStartDates()) {
@@ -275,9 +284,20 @@ TEST_F(TtcChartScreenTest, ARestoreWhileOpenShowsTheRestoredCycles) {
 
         open();
         ASSERT_EQ(keys(screen->cycles()).size(), 3u);
+        if (over == Over::CycleSelection) {
+            ASSERT_TRUE(driver.tap("Change/Compare Charts"));
+        }
+        if (over == Over::CyclePicker) screen->chartHeaderView()->cycleButton().sendActions(ui::ControlEvent::TouchUpInside);
+        driver.settle();
+        ASSERT_EQ(nav->topViewController() == screen.get(), over != Over::CycleSelection);
+        ASSERT_EQ(screen->cyclePicker() != nullptr, over == Over::CyclePicker);
         loadCalls();
         ASSERT_EQ(MNDataRestore::replaceDBFromPath(backup), MNDataRestore::ReplaceResult::Replaced);
         driver.settle();
+
+        EXPECT_EQ(nav->topViewController(), screen.get());
+        EXPECT_EQ(screen->cyclePicker(), nullptr);
+        EXPECT_TRUE(screen->tableView()->isUserInteractionEnabled());
 
         EXPECT_EQ(keys(screen->cycles()), restored);
         MNTTCChartHeaderView& header = *screen->chartHeaderView();
