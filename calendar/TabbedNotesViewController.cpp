@@ -130,10 +130,7 @@ bool TabbedNotesViewController::writeOvulation(bool wanted) {
 }
 
 bool TabbedNotesViewController::writeEdits() {
-    // With nothing in either copy there is nothing to carry over: a write would store an empty
-    // note only to remove it again, and a kill in between would keep it.
-    const bool nothingToWrite = loaded_.hasEmptyData() && note_.hasEmptyData();
-    const bool noteSaved = nothingToWrite || MNNote2::saveChanges(loaded_, note_);
+    const bool noteSaved = MNNote2::saveChanges(loaded_, note_);
     if (noteSaved) loaded_ = note_;
     const bool ovulationSaved = writeOvulation(isOvulationToday_->value);
     return noteSaved && ovulationSaved;
@@ -191,7 +188,11 @@ void TabbedNotesViewController::cancel() {
 
 void TabbedNotesViewController::writeInBackground() {
     if (!isViewLoaded() || isCancelling_ || hasSaved_) return;
-    if (!writeEdits()) showSaveFailedAlert();
+    // With nothing in either copy there is no note to carry over: a write would store an empty
+    // note only to remove it again, and a kill in between would keep it.
+    const bool ok = loaded_.hasEmptyData() && note_.hasEmptyData() ? writeOvulation(isOvulationToday_->value)
+                                                                    : writeEdits();
+    if (!ok) showSaveFailedAlert();
 }
 
 void TabbedNotesViewController::viewWillDisappear(bool animated) {
