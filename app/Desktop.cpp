@@ -98,6 +98,7 @@ struct Desktop {
     Look drawnLook = Look::WaitingForKeyring;
     double drawnScale = 0;
     std::size_t drawnScreens = 0;
+    int drawnWidth = 0, drawnHeight = 0; // the window's room it filled
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {
@@ -262,9 +263,11 @@ void afterPaint(GdkFrameClock*, gpointer) {
     d->lastFrameAt = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void draw(GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
+void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer) {
     auto* d = gDesktop;
     ++d->framesDrawn;
+    d->drawnWidth = width;
+    d->drawnHeight = height;
     d->painting = true;
     d->drawQueued = false;
     d->drawn = true;
@@ -334,7 +337,7 @@ void printDump() {
     *d->out << driver.dump() << desktopWindows() << (inactive ? "Application inactive\n" : "") << "Frames drawn: " << d->framesDrawn << ", loop turns with work: " << d->busyTurns
             << (d->drawQueued ? ", a frame on its way" : "")
             << (web::WebKitWebView::hasPendingWork() ? ", web work under way" : "") << ", last frame at "
-            << std::fixed << d->lastFrameAt << std::defaultfloat << "\n";
+            << std::fixed << d->lastFrameAt << std::defaultfloat << " (" << d->drawnWidth << "x" << d->drawnHeight << ")\n";
     d->out->flush();
 }
 
@@ -1045,7 +1048,7 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     ui::Rect screen = ui::Screen::bounds();
     const int startWidth = static_cast<int>(std::ceil(screen.width * desktop.startUnits)),
               startHeight = static_cast<int>(std::ceil(screen.height * desktop.startUnits));
-    host::keepFrameBuffers(gdk_display_get_default(), startWidth, startHeight);
+    host::keepFrameBuffers(desktop.window);
     gtk_window_set_default_size(GTK_WINDOW(desktop.window), startWidth, startHeight);
     // The drawn screen fills the window; the pages' widgets lie over it at their views' frames:
     // a point on a page reaches the page, any other the drawn screen.

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <utility>
+
 #ifdef GDK_WINDOWING_X11
 #include <cairo-xlib.h>
 #include <gdk/x11/gdkx.h>
@@ -18,35 +21,86 @@ void drawWithoutShaders(GdkDisplay* display) {
 
 namespace {
 
+// Bytes of a frame of the window's pixels.
+long frameBytes(int width, int height) {
+    return static_cast<long>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) * height;
+}
+
 #ifdef GDK_WINDOWING_X11
+struct KeptFrameMemory {
+    cairo_surface_t* picture = nullptr;
+    long bytes = 0; // of the frame the pool was made for
+};
+
 void keepSharedFrameMemory(GdkDisplay* display, int width, int height) {
-    if (!GDK_IS_X11_DISPLAY(display) || width <= 0 || height <= 0 ||
-        g_object_get_data(G_OBJECT(display), "kept-frame-memory"))
-        return;
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    auto* kept = static_cast<KeptFrameMemory*>(g_object_get_data(G_OBJECT(display), "kept-frame-memory"));
+    const long bytes = frameBytes(width, height);
+    // A pool takes frames up to the size it was made for; a window made much smaller since need
+    // not hold a large one.
+    if (kept && bytes <= kept->bytes && bytes * 4 > kept->bytes) return;
+    if (!kept) {
+        kept = new KeptFrameMemory;
+        // Let go of with the display, before its connection closes.
+        g_object_set_data_full(G_OBJECT(display), "kept-frame-memory", kept, +[](gpointer data) {
+            auto* kept = static_cast<KeptFrameMemory*>(data);
+            if (kept->picture) cairo_surface_destroy(kept->picture);
+            delete kept;
+        });
+    }
+    // The pool kept so far is given back first, as soon as no frame is in it.
+    if (kept->picture) cairo_surface_destroy(std::exchange(kept->picture, nullptr));
     Display* x = gdk_x11_display_get_xdisplay(display);
     // The pool is made for the first picture that fits no pool there is; the kept one is taken
     // from it while the large one is in it, and the large one's room is then a frame's.
     cairo_surface_t* root = cairo_xlib_surface_create(x, DefaultRootWindow(x), DefaultVisual(x, DefaultScreen(x)), 1, 1);
     cairo_surface_t* whole = cairo_surface_create_similar_image(root, CAIRO_FORMAT_ARGB32, width, height);
-    cairo_surface_t* kept = cairo_surface_create_similar_image(root, CAIRO_FORMAT_ARGB32, 16, 16);
+    kept->picture = cairo_surface_create_similar_image(root, CAIRO_FORMAT_ARGB32, 16, 16);
+    kept->bytes = bytes;
     cairo_surface_destroy(whole);
     cairo_surface_destroy(root);
-    // Let go of with the display, before its connection closes.
-    g_object_set_data_full(G_OBJECT(display), "kept-frame-memory", kept, +[](gpointer kept) {
-        cairo_surface_destroy(static_cast<cairo_surface_t*>(kept));
-    });
 }
 #endif
 
+// Whether the heap's tuning is the program's to set.
+bool tunesHeap() {
+    static const bool tunes = !g_getenv("MALLOC_MMAP_THRESHOLD_") && !g_getenv("MALLOC_TRIM_THRESHOLD_");
+    return tunes;
+}
+
+// A frame's buffers come from the heap below the size the C library maps on its own (it maps
+// no more than 32 MiB so), and the heap keeps the three a frame frees together.
+void keepHeapFrames(long bytes) {
+    constexpr long MiB = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::clamp(bytes + MiB, 16 * MiB, 32 * MiB)));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::max(32 * MiB, 4 * bytes)));
+}
+
+void keepFor(GdkSurface* surface) {
+    const int scale = std::max(1, gdk_surface_get_scale_factor(surface));
+    const int width = gdk_surface_get_width(surface) * scale, height = gdk_surface_get_height(surface) * scale;
+    if (width <= 0 || height <= 0) return;
+#ifdef GDK_WINDOWING_X11
+    keepSharedFrameMemory(gdk_surface_get_display(surface), width, height);
+#endif
+    if (tunesHeap()) keepHeapFrames(frameBytes(width, height));
+}
+
+void followSurface(GtkWidget* window) {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface) return;
+    for (const char* change : {"notify::width", "notify::height", "notify::scale-factor"})
+        g_signal_connect(surface, change, G_CALLBACK(+[](GdkSurface* surface, GParamSpec*, gpointer) { keepFor(surface); }), nullptr);
+    keepFor(surface);
+}
+
 } // namespace
 
-void keepFrameBuffers(GdkDisplay* display, int width, int height) {
-#ifdef GDK_WINDOWING_X11
-    if (display) keepSharedFrameMemory(display, width, height);
-#endif
-    if (g_getenv("MALLOC_MMAP_THRESHOLD_") || g_getenv("MALLOC_TRIM_THRESHOLD_")) return;
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+void keepFrameBuffers(GtkWidget* window) {
+    if (!window) return;
+    // A surface is the window's from its realization to its unrealization; each is followed.
+    g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer) { followSurface(window); }), nullptr);
+    if (gtk_widget_get_realized(window)) followSurface(window);
 }
 
 } // namespace host

@@ -3,6 +3,7 @@
 // benchmarks that stand for it set the same.
 
 typedef struct _GdkDisplay GdkDisplay;
+typedef struct _GtkWidget GtkWidget;
 
 namespace host {
 
@@ -19,9 +20,11 @@ void drawWithoutShaders(GdkDisplay* display);
 // names in the environment is kept.
 // On X the frame then goes to the display through memory shared with it, which the drawing
 // library keeps in a pool it gives back whenever no picture is in it: each frame made a new one
-// and faulted in every page of it again. A small picture kept in a pool made for a window of
-// `width` by `height` pixels keeps it for the display's life; the pool takes frames of up to
-// four times that (the window at twice the scale).
-void keepFrameBuffers(GdkDisplay* display, int width, int height);
+// and faulted in every page of it again. A small picture kept in a pool made for the window's
+// size keeps it for the display's life.
+// Both follow the size the toplevel `window` has, from its start on and each time a person
+// widens, maximises or shrinks it: memory kept for a smaller window takes none of a larger one's
+// frames.
+void keepFrameBuffers(GtkWidget* window);
 
 } // namespace host

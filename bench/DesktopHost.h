@@ -86,8 +86,8 @@ struct DesktopWindow {
         const ui::Rect screen = ui::Screen::bounds();
         const int width = static_cast<int>(std::ceil(screen.width * startUnits)),
                   height = static_cast<int>(std::ceil(screen.height * startUnits));
-        host::keepFrameBuffers(gdk_display_get_default(), width, height);
         window = gtk_window_new();
+        host::keepFrameBuffers(window);
         painted.follow(window);
         gtk_window_set_default_size(GTK_WINDOW(window), width, height);
         GtkWidget* overlay = gtk_overlay_new();
