@@ -263,7 +263,7 @@ void afterPaint(GdkFrameClock*, gpointer) {
     d->lastFrameAt = Ms(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer) {
+void draw(cairo_t* cr, int width, int height) {
     auto* d = gDesktop;
     ++d->framesDrawn;
     d->drawnWidth = width;
@@ -272,9 +272,6 @@ void draw(GtkDrawingArea*, cairo_t* cr, int width, int height, gpointer) {
     d->drawQueued = false;
     d->drawn = true;
     d->drawnLook = lookNow(*d);
-    // Round the phone's screen, the room the window has over.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     double u = d->units();
     ui::Point o = d->origin();
     ui::Rect screen = ui::Screen::bounds();
@@ -1053,8 +1050,15 @@ int runDesktop(const Options& options, const std::function<void()>& start, std::
     // The drawn screen fills the window; the pages' widgets lie over it at their views' frames:
     // a point on a page reaches the page, any other the drawn screen.
     GtkWidget* overlay = gtk_overlay_new();
-    desktop.area = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(desktop.area), draw, nullptr, nullptr);
+    // Round the phone's screen, the room the window has over is black.
+    desktop.area = screenAreaNew(
+        [](int, int) {
+            const ui::Point o = gDesktop->origin();
+            const ui::Rect screen = ui::Screen::bounds();
+            const double u = gDesktop->units();
+            return ScreenPlace{o.x, o.y, screen.width * u, screen.height * u};
+        },
+        draw);
     gtk_widget_set_focusable(desktop.area, TRUE);
     gtk_widget_set_hexpand(desktop.area, TRUE);
     gtk_widget_set_vexpand(desktop.area, TRUE);

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #ifdef GDK_WINDOWING_X11
@@ -94,7 +95,59 @@ void followSurface(GtkWidget* window) {
     keepFor(surface);
 }
 
+struct ScreenDrawing {
+    std::function<ScreenPlace(int width, int height)> place;
+    std::function<void(cairo_t* cr, int width, int height)> draw;
+};
+
+struct ScreenArea {
+    GtkDrawingArea parent;
+};
+struct ScreenAreaClass {
+    GtkDrawingAreaClass parent;
+};
+G_DEFINE_TYPE(ScreenArea, screen_area, GTK_TYPE_DRAWING_AREA)
+
+void screen_area_init(ScreenArea*) {}
+
+void screenAreaSnapshot(GtkWidget* area, GtkSnapshot* snapshot) {
+    auto* drawing = static_cast<ScreenDrawing*>(g_object_get_data(G_OBJECT(area), "screen-drawing"));
+    const int width = gtk_widget_get_width(area), height = gtk_widget_get_height(area);
+    if (!drawing || width <= 0 || height <= 0) return;
+    const ScreenPlace screen = drawing->place(width, height);
+    const double left = std::floor(screen.x), top = std::floor(screen.y), right = std::ceil(screen.x + screen.width),
+                 bottom = std::ceil(screen.y + screen.height);
+    // Black also under the pixels the screen covers only in part, as its edge was drawn over it.
+    const GdkRGBA black{0, 0, 0, 1};
+    auto beside = [&](double x0, double y0, double x1, double y1) {
+        if (x1 <= x0 || y1 <= y0) return;
+        const graphene_rect_t room = GRAPHENE_RECT_INIT(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
+                                                        static_cast<float>(y1 - y0));
+        gtk_snapshot_append_color(snapshot, &black, &room);
+    };
+    beside(0, 0, width, std::ceil(screen.y));
+    beside(0, std::floor(screen.y + screen.height), width, height);
+    beside(0, 0, std::ceil(screen.x), height);
+    beside(std::floor(screen.x + screen.width), 0, width, height);
+    if (right <= left || bottom <= top) return;
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
+                                                      static_cast<float>(bottom - top));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    drawing->draw(cr, width, height);
+    cairo_destroy(cr);
+}
+
+void screen_area_class_init(ScreenAreaClass* c) { GTK_WIDGET_CLASS(c)->snapshot = screenAreaSnapshot; }
+
 } // namespace
+
+GtkWidget* screenAreaNew(std::function<ScreenPlace(int width, int height)> place,
+                         std::function<void(cairo_t* cr, int width, int height)> draw) {
+    GtkWidget* area = GTK_WIDGET(g_object_new(screen_area_get_type(), nullptr));
+    g_object_set_data_full(G_OBJECT(area), "screen-drawing", new ScreenDrawing{std::move(place), std::move(draw)},
+                           +[](gpointer drawing) { delete static_cast<ScreenDrawing*>(drawing); });
+    return area;
+}
 
 void keepFrameBuffers(GtkWidget* window) {
     if (!window) return;

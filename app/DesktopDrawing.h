@@ -2,8 +2,11 @@
 // How the desktop window has the toolkit put its frames on the display. The window and the
 // benchmarks that stand for it set the same.
 
+#include <functional>
+
 typedef struct _GdkDisplay GdkDisplay;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo cairo_t;
 
 namespace host {
 
@@ -26,5 +29,18 @@ void drawWithoutShaders(GdkDisplay* display);
 // widens, maximises or shrinks it: memory kept for a smaller window takes none of a larger one's
 // frames.
 void keepFrameBuffers(GtkWidget* window);
+
+// Where the phone's screen lies in the window's drawing area, in the area's coordinates.
+struct ScreenPlace {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A drawing area (a GtkDrawingArea) that draws anew each frame only the phone's screen: the room
+// beside it is black, the same each frame, which the renderer then leaves as it is on the
+// display. A frame costs the screen's pixels, not the window's, however wide the window is.
+// `place` tells where the screen lies at the area's size; `draw` draws it, in the area's
+// coordinates (what it draws beyond the screen may not be shown).
+GtkWidget* screenAreaNew(std::function<ScreenPlace(int width, int height)> place,
+                         std::function<void(cairo_t* cr, int width, int height)> draw);
 
 } // namespace host
