@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -484,6 +485,62 @@ TEST_F(DesktopWindowTest, AFrameTakesNoFreshMemoryForItsBuffers) {
         // The memory shared with the display is taken again only where the display still held the
         // frame before; the six slides took a window's worth of it every frame.
         EXPECT_LT(pages, 2 * windowPages) << pages << " pages taken for " << frames << " frames";
+    }
+    ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
+    EXPECT_EQ(app.wait(), 0) << app.errors();
+}
+
+// A frame draws anew only the phone's screen: beside it, in a window widened or maximised, the
+// black stays on the display as it was drawn and costs a frame nothing.
+TEST_F(DesktopWindowTest, ASlideInAWideWindowDrawsOnlyThePhonesScreenAnew) {
+    VirtualDisplay display("2560x1440");
+    ASSERT_TRUE(display.ok());
+    WindowedProgram app(folder.path(), {});
+    const std::string window = app.window();
+    ASSERT_FALSE(window.empty()) << app.errors();
+    auto atRest = [&](const std::string& shown, const std::string& gone) {
+        return app.dumpWhere([&](const std::string& dump) {
+            return dump.find(shown) != std::string::npos && dump.find(gone) == std::string::npos &&
+                   dump.find("a frame on its way") == std::string::npos;
+        });
+    };
+    const std::string details = "NavigationBar \"Details\"", list = "Cell [1,0] \"Details\" >";
+    ASSERT_FALSE(atRest(list, details).empty()) << app.output() << app.errors();
+    const struct {
+        int width, height;
+    } sizes[] = {{1100, 1334}, {2560, 1440}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_EQ(shell("xdotool windowsize --sync " + window + " " + std::to_string(size.width) + " " + std::to_string(size.height)).status, 0);
+        ASSERT_FALSE(atRest("(" + std::to_string(size.width) + "x" + std::to_string(size.height) + ")", details).empty()) << app.output();
+        const double u = std::min(size.width / 375.0, size.height / 667.0);
+        const int left = static_cast<int>((size.width - 375 * u) / 2), top = static_cast<int>((size.height - 667 * u) / 2);
+        const int right = left + static_cast<int>(std::ceil(375 * u)), bottom = top + static_cast<int>(std::ceil(667 * u));
+        auto click = [&](double x, double y) {
+            return shell("xdotool mousemove --window " + window + " " + std::to_string(left + static_cast<int>(x * u)) + " " +
+                         std::to_string(top + static_cast<int>(y * u)) + " click 1")
+                .status;
+        };
+        auto pushAndBack = [&] {
+            ASSERT_EQ(click(50, 286), 0);
+            ASSERT_FALSE(atRest(details, list).empty()) << app.output();
+            ASSERT_EQ(click(20, 44), 0);
+            ASSERT_FALSE(atRest(list, details).empty()) << app.output();
+        };
+        // The first, with the pointer coming into the window, may light it as the one in use.
+        pushAndBack();
+        if (HasFatalFailure()) return;
+        WindowEvents events(window);
+        ASSERT_TRUE(events.ok());
+        events.forgetDrawing();
+        pushAndBack();
+        if (HasFatalFailure()) return;
+        const auto drawn = events.drawnSinceForgotten();
+        EXPECT_GT(drawn.width, 0) << "the slides drew nothing";
+        EXPECT_GE(drawn.x, left);
+        EXPECT_GE(drawn.y, top);
+        EXPECT_LE(drawn.x + drawn.width, right);
+        EXPECT_LE(drawn.y + drawn.height, bottom);
     }
     ASSERT_EQ(shell("xdotool key ctrl+q").status, 0);
     EXPECT_EQ(app.wait(), 0) << app.errors();
