@@ -10,8 +10,8 @@
 // beside them the slide's frames and those the renderer drew anew (not starting from the frame
 // before), and the memory each slide took from the system, in pages and in windows' worth.
 // The windows slide at the size they start with, then as a person makes them: 1100 wide, then
-// 1920x1080 and 2560x1440 (maximised on a screen of that size); sizes the screen cannot hold are
-// left out.
+// 1920x1080, 2560x1440 and 3840x2160 (maximised on a screen of that size); sizes the screen
+// cannot hold are left out.
 // On a busy machine the times stretch: read the least, or count instructions under callgrind.
 //
 //   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/bench_slide [rounds]
@@ -294,7 +294,7 @@ std::vector<Size> sizesToSlideAt(int startWidth, int startHeight) {
         g_object_unref(monitor);
     }
     std::vector<Size> sizes{{startWidth, startHeight}};
-    for (Size s : {Size{1100, startHeight}, Size{1920, 1080}, Size{2560, 1440}}) {
+    for (Size s : {Size{1100, startHeight}, Size{1920, 1080}, Size{2560, 1440}, Size{3840, 2160}}) {
         if (s.width <= screen.width && s.height <= screen.height && s.width != startWidth) sizes.push_back(s);
         else std::printf("%dx%d left out: the screen is %dx%d\n", s.width, s.height, screen.width, screen.height);
     }
