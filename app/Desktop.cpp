@@ -98,7 +98,7 @@ struct Desktop {
     Look drawnLook = Look::WaitingForKeyring;
     double drawnScale = 0;
     std::size_t drawnScreens = 0;
-    int drawnWidth = 0, drawnHeight = 0; // the window's room it filled
+    int drawnWidth = 0, drawnHeight = 0; // the drawing area's size then
 
     // Widget units per point: the phone's screen as large as the window holds it whole.
     double units() const {

@@ -121,8 +121,7 @@ void screenAreaSnapshot(GtkWidget* area, GtkSnapshot* snapshot) {
     const GdkRGBA black{0, 0, 0, 1};
     auto beside = [&](double x0, double y0, double x1, double y1) {
         if (x1 <= x0 || y1 <= y0) return;
-        const graphene_rect_t room = GRAPHENE_RECT_INIT(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0),
-                                                        static_cast<float>(y1 - y0));
+        const graphene_rect_t room{{static_cast<float>(x0), static_cast<float>(y0)}, {static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)}};
         gtk_snapshot_append_color(snapshot, &black, &room);
     };
     beside(0, 0, width, std::ceil(screen.y));
@@ -130,8 +129,8 @@ void screenAreaSnapshot(GtkWidget* area, GtkSnapshot* snapshot) {
     beside(0, 0, std::ceil(screen.x), height);
     beside(std::floor(screen.x + screen.width), 0, width, height);
     if (right <= left || bottom <= top) return;
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
-                                                      static_cast<float>(bottom - top));
+    const graphene_rect_t bounds{{static_cast<float>(left), static_cast<float>(top)},
+                                 {static_cast<float>(right - left), static_cast<float>(bottom - top)}};
     cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
     drawing->draw(cr, width, height);
     cairo_destroy(cr);

@@ -24,10 +24,10 @@ void drawWithoutShaders(GdkDisplay* display);
 // On X the frame then goes to the display through memory shared with it, which the drawing
 // library keeps in a pool it gives back whenever no picture is in it: each frame made a new one
 // and faulted in every page of it again. A small picture kept in a pool made for the window's
-// size keeps it for the display's life.
+// size keeps it.
 // Both follow the size the toplevel `window` has, from its start on and each time a person
 // widens, maximises or shrinks it: memory kept for a smaller window takes none of a larger one's
-// frames.
+// frames, and a window made much smaller gives back what it kept.
 void keepFrameBuffers(GtkWidget* window);
 
 // Where the phone's screen lies in the window's drawing area, in the area's coordinates.
