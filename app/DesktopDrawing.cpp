@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/foundation/MainThread.h"
+
 #ifdef GDK_WINDOWING_X11
 #include <cairo-xlib.h>
 #include <gdk/x11/gdkx.h>
