@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Locale.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/FrameTrace.h"
@@ -43,19 +43,15 @@ void drawStatusBar(DrawingContext& ctx, double width) {
             ctx.strokeLine({x + 6 + std::cos(a) * 3, h / 2 + std::sin(a) * 3}, {x + 6 + std::cos(a) * 5.5, h / 2 + std::sin(a) * 5.5});
         }
     }
-    // The time of the (virtual) clock, as the phone shows it.
-    std::time_t t = static_cast<std::time_t>(foundation::Clock::now().timeIntervalSince1970());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    std::snprintf(buf, sizeof buf, "%d:%02d %s", hour, tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
+    // The time of the (virtual) clock, as the desktop's formats write a short time.
+    using Style = foundation::DateFormatter::Style;
+    const std::string time = foundation::DateFormatter(Style::None, Style::Short).stringFromDate(foundation::Clock::now());
     TextStyle st;
     st.font = Font::boldSystemFont(12);
     st.color = ink;
     st.alignment = TextAlignment::Center;
     double th = st.font.lineHeight();
-    ctx.drawText(buf, {0, (h - th) / 2, width, th}, st, 1);
+    ctx.drawText(time, {0, (h - th) / 2, width, th}, st, 1);
     // Battery.
     Rect battery{width - 30, h / 2 - 5, 22, 10};
     ctx.setStrokeColor(ink);
