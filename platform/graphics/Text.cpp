@@ -114,6 +114,9 @@ struct TextLayout::Impl {
     std::vector<size_t> shownAt;
     // For a benchmark's recorder.
     std::string text;
+    Font font;
+    double width = 0;
+    int maxLines = 0;
 
     size_t shown(size_t at) const { return shownAt.empty() ? at : shownAt[std::min(at, shownAt.size() - 1)]; }
     TextRange shown(TextRange range) const {
@@ -125,9 +128,6 @@ struct TextLayout::Impl {
         if (shownAt.empty()) return index;
         return static_cast<size_t>(std::upper_bound(shownAt.begin(), shownAt.end(), index) - shownAt.begin()) - 1;
     }
-    Font font;
-    double width = 0;
-    int maxLines = 0;
 };
 
 namespace detail {
@@ -253,25 +253,25 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
     // Taller lines share their extra height above and below the text.
     if (style.lineHeightMultiple > 0 && style.lineHeightMultiple != 1)
         insert(list, pango_attr_line_height_new(style.lineHeightMultiple), {0, laidOut.size()});
-    for (const auto& each : text.runs()) {
-        const auto& a = each.attributes;
-        const AttributedRun run{impl_->shown(each.range), a};
+    for (const auto& run : text.runs()) {
+        const auto& a = run.attributes;
+        const TextRange range = impl_->shown(run.range);
         if (a.font) {
             PangoFontDescription* d = detail::newDescription(*a.font);
-            insert(list, pango_attr_font_desc_new(d), run.range);
+            insert(list, pango_attr_font_desc_new(d), range);
             pango_font_description_free(d);
         }
         if (a.color) {
-            insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), run.range);
-            if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), run.range);
+            insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), range);
+            if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), range);
         }
         if (a.backgroundColor)
             insert(list, pango_attr_background_new(channel(a.backgroundColor->red), channel(a.backgroundColor->green),
-                                                   channel(a.backgroundColor->blue)), run.range);
+                                                   channel(a.backgroundColor->blue)), range);
         if (a.underline)
-            insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), run.range);
-        if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), run.range);
-        if (a.keptWhole.value_or(false) && run.range.length > 0) keptWhole.push_back(run.range);
+            insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), range);
+        if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), range);
+        if (a.keptWhole.value_or(false) && range.length > 0) keptWhole.push_back(range);
     }
     pango_layout_set_attributes(layout, list);
     if (!keptWhole.empty() && width > 0) {
