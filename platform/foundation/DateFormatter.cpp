@@ -719,8 +719,8 @@ int DateFormatter::firstWeekday() const {
 }
 
 std::string DateFormatter::deviceLocaleIdentifier() {
-    const std::string current = Locale::currentIdentifier();
-    const std::vector<std::string> languages = Locale::preferredLanguages();
+    const std::string current = Locale::identifier(Locale::Category::Time);
+    const std::vector<std::string> languages = Locale::chosenLanguages();
     if (languages.empty()) return current;
     const std::string& preferred = languages.front();
     UErrorCode status = U_ZERO_ERROR;

@@ -12,8 +12,8 @@ namespace foundation {
 //
 // Unless fixed, the locale is the device's (see deviceLocaleIdentifier) and the zone follows TZ,
 // both read again at every call, so a test may change either between two calls. Texts never
-// depend on the C library's locale (LC_ALL, LANG). No-break spaces that some locales put before
-// AM/PM are written as plain spaces, and both are read.
+// depend on the C library's current locale (setlocale). No-break spaces that some locales put
+// before AM/PM are written as plain spaces, and both are read.
 //
 // A formatter is a small value; the ICU objects behind it are cached per thread by locale,
 // pattern or styles, and zone, so a screen may format every row of a table with a fresh one.
@@ -68,9 +68,10 @@ public:
     // The first column of a month grid in the locale's region: 1 Sunday ... 7 Saturday.
     int firstWeekday() const;
 
-    // The device's locale: the first preferred language (Locale::preferredLanguages) with the
-    // region of the current locale, as a phone combines its language and region settings ("de"
-    // in the United States reads "de_US"); the current locale alone when no language is preferred.
+    // The device's locale: the desktop's time formats (Locale::identifier(Category::Time)), as
+    // the C library writes dates. Languages chosen in the defaults (Locale::chosenLanguages) are
+    // the phone's own setting: the first of them with the region of those formats, as a phone
+    // combines its language and region settings ("de" in the United States reads "de_US").
     static std::string deviceLocaleIdentifier();
     // One-off texts in the device's locale and zone.
     static std::string localizedString(Date date, Style dateStyle, Style timeStyle);

@@ -53,8 +53,16 @@ const std::map<std::string, Names>& regionNames() {
     return table;
 }
 
-std::string fromEnvironment() {
-    const char* vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+const char* variableOf(Locale::Category category) {
+    switch (category) {
+    case Locale::Category::Messages: return "LC_MESSAGES";
+    case Locale::Category::Time: return "LC_TIME";
+    }
+    return "LC_MESSAGES";
+}
+
+std::string fromEnvironment(Locale::Category category) {
+    const char* vars[] = {"LC_ALL", variableOf(category), "LANG"};
     for (const char* var : vars) {
         const char* v = std::getenv(var);
         if (!v || !*v) continue;
@@ -71,9 +79,16 @@ foundation::Mutex& mutex() {
     return m;
 }
 
-std::string& current() REQUIRES(mutex()) {
-    static std::string id = fromEnvironment();
-    return id;
+struct Identifiers {
+    std::string messages = fromEnvironment(Locale::Category::Messages);
+    std::string time = fromEnvironment(Locale::Category::Time);
+
+    std::string& of(Locale::Category category) { return category == Locale::Category::Time ? time : messages; }
+};
+
+Identifiers& current() REQUIRES(mutex()) {
+    static Identifiers ids;
+    return ids;
 }
 
 std::string find(const std::map<std::string, Names>& table, const std::string& display, const std::string& code) {
@@ -122,31 +137,38 @@ std::vector<std::string> desktopLanguages() {
 
 } // namespace
 
-std::vector<std::string> Locale::preferredLanguages() {
-    // Set on purpose (a test, the runner): it wins over the desktop's.
+std::vector<std::string> Locale::chosenLanguages() {
     const nlohmann::json stored = UserDefaults::standard().arrayForKey("AppleLanguages");
-    if (stored.is_array() && !stored.empty() && stored[0].is_string()) {
-        std::vector<std::string> chosen;
+    std::vector<std::string> chosen;
+    if (stored.is_array() && !stored.empty() && stored[0].is_string())
         for (const auto& each : stored)
             if (each.is_string()) chosen.push_back(each.get<std::string>());
-        return chosen;
-    }
-    return desktopLanguages();
+    return chosen;
+}
+
+std::vector<std::string> Locale::preferredLanguages() {
+    // Set on purpose (a test, the runner): it wins over the desktop's.
+    std::vector<std::string> chosen = chosenLanguages();
+    return chosen.empty() ? desktopLanguages() : chosen;
+}
+
+std::string Locale::identifier(Category category) {
+    foundation::MutexLock lock(mutex());
+    return current().of(category);
 }
 
 std::string Locale::currentIdentifier() {
-    foundation::MutexLock lock(mutex());
-    return current();
+    return identifier(Category::Messages);
 }
 
 void Locale::setCurrentIdentifier(const std::string& identifier) {
     foundation::MutexLock lock(mutex());
-    current() = identifier;
+    current() = {identifier, identifier};
 }
 
 void Locale::reset() {
     foundation::MutexLock lock(mutex());
-    current() = fromEnvironment();
+    current() = Identifiers{};
     standInLanguages().reset();
 }
 

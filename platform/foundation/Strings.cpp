@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/ustring.h>
 
-#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/Utf16.h"
 
@@ -74,7 +74,9 @@ std::string HTMLEscaped(const std::string& text) {
 std::string Uppercased(const std::string& text) {
     const std::optional<std::u16string> wide = utf16FromUtf8(text);
     if (!wide) return text;
-    const std::string locale = DateFormatter::deviceLocaleIdentifier();
+    // Casing is the language's, not the formats'.
+    const std::vector<std::string> languages = Locale::preferredLanguages();
+    const std::string locale = languages.empty() ? Locale::currentIdentifier() : languages.front();
     std::u16string upper(wide->size() + 16, u'\0');
     UErrorCode status = U_ZERO_ERROR;
     for (int round = 0; round < 2; ++round) {

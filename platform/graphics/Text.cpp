@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/foundation/Utf8.h"
 #include "platform/graphics/FrameTrace.h"
 #include "platform/graphics/PangoSupport.h"
 
@@ -107,11 +108,26 @@ struct TextLayout::Impl {
     Color color;
     bool empty = false;
     std::uint64_t digest = 0;
+    // Where each byte of a text that is not UTF-8 lies in the text laid out, its repair (a
+    // stray byte is the three of U+FFFD), one entry a byte and one for the end; empty when the
+    // text is laid out as it is.
+    std::vector<size_t> shownAt;
     // For a benchmark's recorder.
     std::string text;
     Font font;
     double width = 0;
     int maxLines = 0;
+
+    size_t shown(size_t at) const { return shownAt.empty() ? at : shownAt[std::min(at, shownAt.size() - 1)]; }
+    TextRange shown(TextRange range) const {
+        const size_t start = shown(range.location);
+        return {start, shown(range.end()) - start};
+    }
+    // The byte whose repair holds `index` of the text laid out.
+    size_t own(size_t index) const {
+        if (shownAt.empty()) return index;
+        return static_cast<size_t>(std::upper_bound(shownAt.begin(), shownAt.end(), index) - shownAt.begin()) - 1;
+    }
 };
 
 namespace detail {
@@ -175,8 +191,25 @@ void insert(PangoAttrList* list, PangoAttribute* attr, const TextRange& range) {
 TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle, double width, int maxLines)
     : impl_(std::make_unique<Impl>()) {
     impl_->digest = detail::textDigest(text, baseStyle, width, maxLines);
+    // The text stack takes UTF-8 alone: a text from elsewhere is shown as the one repair
+    // writes it, its attributes and places kept on its own bytes.
+    const std::string& bytes = text.text();
+    std::string repaired;
+    if (!foundation::isUtf8(bytes)) {
+        repaired = foundation::utf8AsShown(bytes);
+        impl_->shownAt.reserve(bytes.size() + 1);
+        size_t shown = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t length = foundation::utf8SequenceAt(bytes, at);
+            for (size_t k = 0; k < std::max<size_t>(length, 1); ++k) impl_->shownAt.push_back(shown + k);
+            shown += length ? length : 3; // U+FFFD
+            at += length ? length : 1;
+        }
+        impl_->shownAt.push_back(shown);
+    }
+    const std::string& laidOut = impl_->shownAt.empty() ? bytes : repaired;
     if (detail::recordingDraws()) {
-        impl_->text = text.text();
+        impl_->text = laidOut;
         impl_->font = baseStyle.font;
         impl_->width = width;
         impl_->maxLines = maxLines;
@@ -188,7 +221,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
     impl_->color = style.color;
     impl_->empty = text.empty();
     PangoLayout* layout = impl_->layout;
-    pango_layout_set_text(layout, text.text().c_str(), static_cast<int>(text.text().size()));
+    pango_layout_set_text(layout, laidOut.c_str(), static_cast<int>(laidOut.size()));
     PangoFontDescription* desc = detail::newDescription(style.font);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
@@ -219,25 +252,26 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
     std::vector<TextRange> keptWhole;
     // Taller lines share their extra height above and below the text.
     if (style.lineHeightMultiple > 0 && style.lineHeightMultiple != 1)
-        insert(list, pango_attr_line_height_new(style.lineHeightMultiple), {0, text.text().size()});
+        insert(list, pango_attr_line_height_new(style.lineHeightMultiple), {0, laidOut.size()});
     for (const auto& run : text.runs()) {
         const auto& a = run.attributes;
+        const TextRange range = impl_->shown(run.range);
         if (a.font) {
             PangoFontDescription* d = detail::newDescription(*a.font);
-            insert(list, pango_attr_font_desc_new(d), run.range);
+            insert(list, pango_attr_font_desc_new(d), range);
             pango_font_description_free(d);
         }
         if (a.color) {
-            insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), run.range);
-            if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), run.range);
+            insert(list, pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)), range);
+            if (a.color->alpha < 1) insert(list, pango_attr_foreground_alpha_new(channel(a.color->alpha)), range);
         }
         if (a.backgroundColor)
             insert(list, pango_attr_background_new(channel(a.backgroundColor->red), channel(a.backgroundColor->green),
-                                                   channel(a.backgroundColor->blue)), run.range);
+                                                   channel(a.backgroundColor->blue)), range);
         if (a.underline)
-            insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), run.range);
-        if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), run.range);
-        if (a.keptWhole.value_or(false) && run.range.length > 0) keptWhole.push_back(run.range);
+            insert(list, pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), range);
+        if (a.strikethrough) insert(list, pango_attr_strikethrough_new(*a.strikethrough), range);
+        if (a.keptWhole.value_or(false) && range.length > 0) keptWhole.push_back(range);
     }
     pango_layout_set_attributes(layout, list);
     if (!keptWhole.empty() && width > 0) {
@@ -250,7 +284,7 @@ TextLayout::TextLayout(const AttributedString& text, const TextStyle& baseStyle,
         for (const TextRange& range : keptWhole) {
             PangoRectangle first{}, last{};
             pango_layout_index_to_pos(layout, static_cast<int>(range.location), &first);
-            const char* chars = text.text().c_str();
+            const char* chars = laidOut.c_str();
             const char* lastChar = g_utf8_find_prev_char(chars, chars + range.end());
             pango_layout_index_to_pos(layout, static_cast<int>(lastChar ? lastChar - chars : range.location), &last);
             const int left = std::min(first.x, last.x), right = std::max(first.x + first.width, last.x + last.width);
@@ -289,7 +323,7 @@ std::optional<size_t> TextLayout::indexAt(Point p) const {
     if (!pango_layout_xy_to_index(impl_->layout, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE),
                                   &index, &trailing))
         return std::nullopt;
-    return static_cast<size_t>(index);
+    return impl_->own(static_cast<size_t>(index));
 }
 
 size_t TextLayout::caretNearest(Point p) const {
@@ -301,11 +335,12 @@ size_t TextLayout::caretNearest(Point p) const {
     const char* text = pango_layout_get_text(impl_->layout);
     const char* at = text + index;
     for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
-    return static_cast<size_t>(at - text);
+    return impl_->own(static_cast<size_t>(at - text));
 }
 
 Rect TextLayout::rectForRange(TextRange range) const {
     if (range.length == 0) return {};
+    range = impl_->shown(range);
     detail::FontSystemLock lock(detail::fontSystemLock());
     PangoRectangle first, last;
     pango_layout_index_to_pos(impl_->layout, static_cast<int>(range.location), &first);

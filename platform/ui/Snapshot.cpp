@@ -1,10 +1,14 @@
 #include "platform/ui/Snapshot.h"
 
 #include <cairo.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +29,42 @@
 namespace gfx {
 namespace {
 
+// The C library's data of the desktop's time formats; none where it lacks them (the C
+// locale's, then). Kept by name: the status bar asks at every frame.
+locale_t timeFormats() {
+    static std::map<std::string, locale_t> known; // main thread
+    const std::string name = foundation::Locale::identifier(foundation::Locale::Category::Time);
+    auto found = known.find(name);
+    if (found == known.end()) {
+        locale_t formats = newlocale(LC_TIME_MASK, (name + ".UTF-8").c_str(), nullptr);
+        if (!formats) formats = newlocale(LC_TIME_MASK, name.c_str(), nullptr);
+        found = known.emplace(name, formats).first;
+    }
+    return found->second;
+}
+
+// The clock's hours and minutes as the desktop's time formats write a short time: on the
+// 12-hour clock with the locale's AM and PM ("7:58 AM") where its time is written so, else on
+// the 24-hour one ("07:58"). From the C library's data: a launch draws the clock before any
+// screen needs the date library.
+std::string clockText(foundation::Date now) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(now.timeIntervalSince1970()));
+    std::tm fields{};
+    localtime_r(&t, &fields);
+    const locale_t formats = timeFormats();
+    const std::string time = formats ? nl_langinfo_l(T_FMT, formats) : "";
+    const std::string half = formats ? nl_langinfo_l(fields.tm_hour < 12 ? AM_STR : PM_STR, formats) : "";
+    const bool twelveHours = !half.empty() && (time.find("%I") != std::string::npos ||
+                                               time.find("%l") != std::string::npos || time.find("%r") != std::string::npos);
+    char text[64];
+    if (twelveHours)
+        std::snprintf(text, sizeof text, "%d:%02d %s", fields.tm_hour % 12 == 0 ? 12 : fields.tm_hour % 12, fields.tm_min,
+                      half.c_str());
+    else
+        std::snprintf(text, sizeof text, "%02d:%02d", fields.tm_hour, fields.tm_min);
+    return text;
+}
+
 void drawStatusBar(DrawingContext& ctx, double width) {
     auto& app = ui::Application::shared();
     if (app.isStatusBarHidden()) return;
@@ -43,19 +83,13 @@ void drawStatusBar(DrawingContext& ctx, double width) {
             ctx.strokeLine({x + 6 + std::cos(a) * 3, h / 2 + std::sin(a) * 3}, {x + 6 + std::cos(a) * 5.5, h / 2 + std::sin(a) * 5.5});
         }
     }
-    // The time of the (virtual) clock, as the phone shows it.
-    std::time_t t = static_cast<std::time_t>(foundation::Clock::now().timeIntervalSince1970());
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    int hour = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-    std::snprintf(buf, sizeof buf, "%d:%02d %s", hour, tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
+    const std::string time = clockText(foundation::Clock::now());
     TextStyle st;
     st.font = Font::boldSystemFont(12);
     st.color = ink;
     st.alignment = TextAlignment::Center;
     double th = st.font.lineHeight();
-    ctx.drawText(buf, {0, (h - th) / 2, width, th}, st, 1);
+    ctx.drawText(time, {0, (h - th) / 2, width, th}, st, 1);
     // Battery.
     Rect battery{width - 30, h / 2 - 5, 22, 10};
     ctx.setStrokeColor(ink);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Snapshot.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
+#include "platform/graphics/DrawingContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace ui;
@@ -64,6 +69,47 @@ TEST_F(SnapshotTest, TheScreenShowsTheStatusBarAndANavigationBar) {
     };
     EXPECT_TRUE(inkIn(250, 50, 500, 120));
     EXPECT_TRUE(inkIn(300, 0, 450, 40));
+}
+
+// The status bar's clock is the short time of the desktop's time formats, whatever language
+// its texts are in.
+TEST_F(SnapshotTest, TheClockIsTheShortTimeOfTheDesktopsTimeFormats) {
+    using testsupport::DesktopLanguages;
+    struct Case {
+        const char* what;
+        DesktopLanguages desktop;
+        const char* morning;
+        const char* evening;
+    };
+    const Case cases[] = {
+        {"plain English", {.lang = "en_US.UTF-8"}, "7:58 AM", "7:05 PM"},
+        {"plain German", {.lang = "de_DE.UTF-8"}, "07:58", "19:05"},
+        {"English texts, German formats", {.lcTime = "de_DE.UTF-8", .lang = "en_US.UTF-8"}, "07:58", "19:05"},
+        {"German texts, English formats", {.lcTime = "en_US.UTF-8", .lang = "de_DE.UTF-8"}, "7:58 AM", "7:05 PM"},
+    };
+    show(std::make_shared<ViewController>());
+    const double barHeight = Screen::statusBarHeight() * Screen::scale();
+    // The texts drawn within the status bar, left to right.
+    auto barTexts = [&] {
+        std::vector<std::string> texts;
+        const gfx::TextPlacement tell = [&](const std::string& text, const Rect& onSurface) {
+            if (!onSurface.isEmpty() && onSurface.maxY() <= barHeight + 0.5) texts.push_back(text);
+        };
+        const gfx::TextPlacement* before = gfx::setTextPlacement(&tell);
+        gfx::renderScreen();
+        gfx::setTextPlacement(before);
+        return texts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedDesktopLanguages desktop(c.desktop);
+        foundation::Locale::reset();
+        foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 1, 7, 58));
+        EXPECT_EQ(barTexts(), (std::vector<std::string>{c.morning, "100%"}));
+        foundation::Clock::setWall(testsupport::LocalDate(2024, 3, 1, 19, 5));
+        EXPECT_EQ(barTexts(), (std::vector<std::string>{c.evening, "100%"}));
+    }
+    foundation::Locale::reset();
 }
 
 } // namespace

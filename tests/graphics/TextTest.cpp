@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/FramesDrawn.h"
@@ -15,6 +19,8 @@
 #include "platform/graphics/PangoSupport.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/TextView.h"
 
 using namespace gfx;
 
@@ -235,6 +241,117 @@ TEST(TextTest, AParagraphStyleSetsSpacingAlignmentAndLineBreaks) {
     later.addAttributes({10, 5}, late);
     EXPECT_FALSE(later.paragraphStyle());
     EXPECT_NEAR(TextLayout(later, base, 1000, 0).rectForRange({0, 3}).x, 0, 0.01);
+}
+
+// What GLib's log writes while this lives: its default writer writes to the standard error.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        if (file_) dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { end(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    // The standard error as it was; what was written meanwhile.
+    std::string end() {
+        if (saved_ < 0) return written_;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+        if (file_) {
+            std::rewind(file_);
+            char buf[4096];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) written_.append(buf, n);
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+        return written_;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+    std::string written_;
+};
+
+bool drawnAlike(const Image& a, const Image& b) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (!(a.pixelAt(x, y) == b.pixelAt(x, y))) return false;
+    return true;
+}
+
+// A store made elsewhere: a cut-off three-byte sequence and a cut-off four-byte one.
+const std::string kNotUtf8 = "a\xE2\x82z \xF0\x9F\x98z";
+
+// Text that is not UTF-8 is laid out as the one repair shows it, a U+FFFD a stray byte, while
+// its places stay those of its own bytes; the text stack is never handed the stray bytes.
+TEST(TextTest, TextNotUtf8IsLaidOutAsRepairedAtItsOwnBytePlaces) {
+    const std::string shown = foundation::utf8AsShown(kNotUtf8);
+    ASSERT_EQ(shown, "a\uFFFD\uFFFDz \uFFFD\uFFFD\uFFFDz");
+    TextAttributes bold;
+    bold.font = Font::boldSystemFont(17);
+    AttributedString raw(kNotUtf8), repaired(shown);
+    raw.addAttributes({8, 1}, bold); // the last "z"
+    repaired.addAttributes({shown.size() - 1, 1}, bold);
+    TextStyle style;
+    style.font = Font::systemFont(17);
+
+    StandardErrorCapture log;
+    const TextLayout layout(raw, style, 0, 0);
+    const TextLayout wrapped(raw, style, 30, 0);
+    const Size measured = measureText(raw, style, 0, 0);
+    const std::string written = log.end();
+    EXPECT_EQ(written.find("UTF-8"), std::string::npos) << written;
+
+    const TextLayout expected(repaired, style, 0, 0);
+    EXPECT_EQ(layout.size(), expected.size());
+    EXPECT_EQ(measured, expected.size());
+    EXPECT_EQ(wrapped.lineCount(), TextLayout(repaired, style, 30, 0).lineCount());
+    // Each byte's place: a character of its own, where the repaired text has its mark.
+    const TextRange shownAt[] = {{0, 1}, {1, 3}, {4, 3}, {7, 1}, {8, 1}, {9, 3}, {12, 3}, {15, 3}, {18, 1}};
+    for (size_t at = 0; at < kNotUtf8.size(); ++at) {
+        SCOPED_TRACE(at);
+        const Rect place = layout.rectForRange({at, 1});
+        EXPECT_EQ(place, expected.rectForRange(shownAt[at]));
+        EXPECT_EQ(layout.indexAt({place.midX(), place.midY()}), at);
+        EXPECT_EQ(layout.caretNearest({place.x + 0.25, place.midY()}), at);
+    }
+    EXPECT_EQ(layout.caretNearest({layout.size().width + 10, 5}), kNotUtf8.size());
+
+    auto drawn = [&](const TextLayout& l) {
+        return Image::draw(l.size(), 2, [&](DrawingContext& ctx) { l.draw(ctx.cairo(), {0, 0}); });
+    };
+    EXPECT_TRUE(drawnAlike(*drawn(layout), *drawn(expected)));
+}
+
+// A label and a text view holding such a text draw it as the repaired text, and no warning.
+TEST(TextTest, ALabelAndATextViewDrawTextNotUtf8AsRepaired) {
+    auto label = [](const std::string& text) {
+        auto view = std::make_shared<ui::Label>(Rect{0, 0, 120, 60});
+        view->setNumberOfLines(0);
+        view->setText(text);
+        return std::shared_ptr<ui::View>(view);
+    };
+    auto textView = [](const std::string& text) {
+        auto view = std::make_shared<ui::TextView>(Rect{0, 0, 120, 60});
+        view->setText(text);
+        return std::shared_ptr<ui::View>(view);
+    };
+    const std::string shown = foundation::utf8AsShown(kNotUtf8);
+    for (const auto& make : {std::function(label), std::function(textView)}) {
+        const auto raw = make(kNotUtf8 + " " + kNotUtf8);
+        StandardErrorCapture log;
+        const auto picture = gfx::renderView(*raw, 2);
+        const std::string written = log.end();
+        EXPECT_EQ(written.find("UTF-8"), std::string::npos) << written;
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(drawnAlike(*picture, *gfx::renderView(*make(shown + " " + shown), 2)));
+    }
 }
 
 TEST(TextTest, ALabelCountsTheLinesThatFitAtItsParagraphsPitch) {

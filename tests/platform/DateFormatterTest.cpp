@@ -295,31 +295,64 @@ TEST_F(DateFormatterTest, TheDevicesLocaleJoinsThePreferredLanguageAndTheRegion)
     }
 }
 
-// Nothing chosen in the defaults: the language is the desktop's, as the person set it there.
-TEST_F(DateFormatterTest, TheDevicesLocaleTakesTheDesktopsLanguage) {
+// Nothing chosen in the defaults: dates, times and the week follow the desktop's time formats
+// as the C library resolves them (LC_ALL, LC_TIME, LANG), whatever language its texts are in.
+TEST_F(DateFormatterTest, TheDevicesLocaleIsTheDesktopsTimeFormats) {
     foundation::UserDefaults::standard().removeObjectForKey("AppleLanguages");
-    Locale::reset();
     struct Case {
+        const char* what;
         testsupport::DesktopLanguages desktop;
-        const char* region; // the current locale
         const char* identifier;
-        const char* sunday;
+        const char* language; // Locale::currentIdentifier: the texts'
+        const char* month;
+        int firstWeekday;
+        const char* date;
+        const char* time;
     };
     const Case cases[] = {
-        {{.language = "fr", .lang = "en_US.UTF-8"}, "en_US", "fr_US", "dimanche"},
-        {{.language = "de:en"}, "en_GB", "de_GB", "Sonntag"},
-        {{.lang = "de_DE.UTF-8"}, "de_DE", "de_DE", "Sonntag"},
-        {{.lcMessages = "de_AT.UTF-8", .lang = "C"}, "en_US", "de_US", "Sonntag"},
-        {{.lang = "C"}, "de_DE", "de_DE", "Sonntag"},
-        {{.lang = "POSIX"}, "en_US", "en_US", "Sunday"},
+        {"English texts, German formats",
+         {.lcTime = "de_DE.UTF-8", .lcNumeric = "de_DE.UTF-8", .lang = "en_US.UTF-8"},
+         "de_DE", "en_US", "März 2024", 2, "01.03.2024", "19:05"},
+        {"German texts, English formats",
+         {.lcTime = "en_US.UTF-8", .lcNumeric = "en_US.UTF-8", .lang = "de_DE.UTF-8"},
+         "en_US", "de_DE", "March 2024", 1, "Mar 1, 2024", "7:05 PM"},
+        {"German messages alone", {.lcMessages = "de_DE.UTF-8", .lang = "en_US.UTF-8"},
+         "en_US", "de_DE", "March 2024", 1, "Mar 1, 2024", "7:05 PM"},
+        {"plain German", {.lang = "de_DE.UTF-8"}, "de_DE", "de_DE", "März 2024", 2, "01.03.2024", "19:05"},
+        {"plain English", {.lang = "en_US.UTF-8"}, "en_US", "en_US", "March 2024", 1, "Mar 1, 2024", "7:05 PM"},
+        {"British formats", {.lcTime = "en_GB.UTF-8", .lang = "de_DE.UTF-8"},
+         "en_GB", "de_DE", "March 2024", 2, "1 Mar 2024", "19:05"},
+        {"LC_ALL over LC_TIME", {.lcAll = "de_DE.UTF-8", .lcTime = "en_US.UTF-8", .lang = "en_US.UTF-8"},
+         "de_DE", "de_DE", "März 2024", 2, "01.03.2024", "19:05"},
+        {"the texts' language list", {.language = "fr", .lang = "en_US.UTF-8"},
+         "en_US", "en_US", "March 2024", 1, "Mar 1, 2024", "7:05 PM"},
+        {"C formats", {.lcTime = "C", .lang = "de_DE.UTF-8"}, "en_US", "de_DE", "March 2024", 1, "Mar 1, 2024", "7:05 PM"},
+        {"nothing set", {}, "en_US", "en_US", "March 2024", 1, "Mar 1, 2024", "7:05 PM"},
     };
-    const foundation::Date sunday = testsupport::LocalDate(2024, 3, 3, 12);
+    const foundation::Date evening = testsupport::LocalDate(2024, 3, 1, 19, 5);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         testsupport::ScopedDesktopLanguages desktop(c.desktop);
-        Locale::setCurrentIdentifier(c.region);
-        EXPECT_EQ(DateFormatter::deviceLocaleIdentifier(), c.identifier) << c.desktop.shellAssignments();
-        EXPECT_EQ(DateFormatter("EEEE").stringFromDate(sunday), c.sunday) << c.desktop.shellAssignments();
+        Locale::reset();
+        EXPECT_EQ(DateFormatter::deviceLocaleIdentifier(), c.identifier);
+        EXPECT_EQ(Locale::currentIdentifier(), c.language);
+        EXPECT_EQ(DateFormatter("MMMM yyyy").stringFromDate(evening), c.month);
+        EXPECT_EQ(DateFormatter().firstWeekday(), c.firstWeekday);
+        EXPECT_EQ(DateFormatter(Style::Medium, Style::None).stringFromDate(evening), c.date);
+        EXPECT_EQ(DateFormatter(Style::None, Style::Short).stringFromDate(evening), c.time);
     }
+    Locale::reset();
+}
+
+// Languages chosen in the defaults are the phone's own setting: they name the language of
+// dates, the desktop's time formats the region.
+TEST_F(DateFormatterTest, AChosenLanguageTakesTheRegionOfTheDesktopsTimeFormats) {
+    testsupport::ScopedDesktopLanguages desktop({.lcTime = "en_GB.UTF-8", .lang = "en_US.UTF-8"});
+    Locale::reset();
+    foundation::UserDefaults::standard().setObject("AppleLanguages", std::vector<std::string>{"de-DE"});
+    EXPECT_EQ(DateFormatter::deviceLocaleIdentifier(), "de_GB");
+    foundation::UserDefaults::standard().removeObjectForKey("AppleLanguages");
+    Locale::reset();
 }
 
 // ---- The locale library's own answers, as the reference ------------------------------------

@@ -78,6 +78,23 @@ TEST_F(LocaleStringsTest, UppercasedFollowsTheLanguage) {
     }
 }
 
+// Casing is the texts' language's, whatever formats the desktop writes dates in.
+TEST_F(LocaleStringsTest, UppercasedFollowsTheLanguageNotTheFormats) {
+    struct Case {
+        testsupport::DesktopLanguages desktop;
+        const char* expected;
+    } cases[] = {
+        {{.lcTime = "en_US.UTF-8", .lang = "tr_TR.UTF-8"}, "İSTANBUL"},
+        {{.lcTime = "tr_TR.UTF-8", .lang = "en_US.UTF-8"}, "ISTANBUL"},
+    };
+    for (const auto& c : cases) {
+        testsupport::ScopedDesktopLanguages desktop(c.desktop);
+        Locale::reset();
+        EXPECT_EQ(Uppercased("istanbul"), c.expected) << c.desktop.shellAssignments();
+    }
+    Locale::reset();
+}
+
 // The person's languages come from the desktop's variables, in the order GLib reads them, unless
 // the "AppleLanguages" default names some; anything that is no language name counts for none.
 TEST_F(LocaleStringsTest, PreferredLanguagesAreTheDesktopsUnlessChosen) {

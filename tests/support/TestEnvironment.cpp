@@ -42,7 +42,8 @@ ScopedTimeZone::~ScopedTimeZone() {
 namespace {
 
 std::vector<std::pair<const char*, const char*>> desktopLanguageVariables(const DesktopLanguages& l) {
-    return {{"LANGUAGE", l.language}, {"LC_ALL", l.lcAll}, {"LC_MESSAGES", l.lcMessages}, {"LANG", l.lang}};
+    return {{"LANGUAGE", l.language},   {"LC_ALL", l.lcAll},         {"LC_MESSAGES", l.lcMessages},
+            {"LC_TIME", l.lcTime},       {"LC_NUMERIC", l.lcNumeric}, {"LANG", l.lang}};
 }
 
 } // namespace

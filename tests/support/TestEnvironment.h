@@ -40,18 +40,22 @@ private:
     bool hadPrevious_ = false;
 };
 
-// The desktop's language variables, as the libraries read them; null or "" is unset.
+// The desktop's language and format variables, as the libraries read them; null or "" is unset.
 struct DesktopLanguages {
     const char* language = nullptr;
     const char* lcAll = nullptr;
     const char* lcMessages = nullptr;
+    const char* lcTime = nullptr;
+    const char* lcNumeric = nullptr;
     const char* lang = nullptr;
-    // "LANGUAGE=… LC_ALL=… LC_MESSAGES=… LANG=…": the assignments for a shell command.
+    // "LANGUAGE=… LC_ALL=… LC_MESSAGES=… LC_TIME=… LC_NUMERIC=… LANG=…": the assignments for a
+    // shell command.
     std::string shellAssignments() const;
 };
 
-// Sets the desktop's language variables for its lifetime, restoring the previous ones after. In
-// an AppTest, Locale::reset() first, or the fixture's stand-in answers in their place.
+// Sets the desktop's language and format variables for its lifetime, restoring the previous
+// ones after. In an AppTest, Locale::reset() first, or the fixture's stand-in answers in their
+// place.
 class ScopedDesktopLanguages {
 public:
     explicit ScopedDesktopLanguages(const DesktopLanguages& languages);
