@@ -11,7 +11,7 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 
 namespace host {
@@ -428,12 +428,12 @@ void DesktopText::cut() {
 
 namespace {
 
-// Text from outside typed into `target` if it is still being edited; a one-line field takes
+// Text from outside typed into `target` if it is still being edited; an input of one line takes
 // line breaks as spaces.
 void typeInto(const std::weak_ptr<ui::View>& target, std::optional<std::string> text, const std::function<void()>& changed) {
     auto view = target.lock();
     if (!text || text->empty() || !view || view.get() != ui::View::firstResponder()) return;
-    if (dynamic_cast<ui::TextField*>(view.get()))
+    if (ui::TextInput* in = view->textInput(); in && !in->acceptsLineBreaks())
         for (char& c : *text)
             if (c == '\n' || c == '\r') c = ' ';
     if (typeText(*text) && changed) changed();
