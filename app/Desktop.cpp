@@ -827,24 +827,24 @@ std::optional<ui::KeyStroke> movingKey(guint keyval, GdkModifierType state) {
     }
 }
 
-// Ctrl with a letter runs a command of the window; other keys go to what is being edited.
-gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) {
+// The window's commands go by their keys (see commandFor); other keys go to what is being edited.
+gboolean keyPressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer) {
     MENOLIA_ASSERT_MAIN_THREAD();
     auto* d = gDesktop;
+    const auto command = commandFor(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(keys)));
     // Before the application has started there is nothing to act on but quitting.
     if (!d->started) {
-        const guint key = gdk_keyval_to_lower(keyval);
-        if ((state & GDK_CONTROL_MASK) && (key == GDK_KEY_q || key == GDK_KEY_w)) end();
+        if (command == Command::Quit) end();
         return TRUE;
     }
     cameBack();
-    if (!d->away() && d->text->shortcut(keyval, state)) {
+    if (!d->away() && command && d->text->run(*command)) {
         afterInput();
         return TRUE;
     }
     if ((state & GDK_CONTROL_MASK) && !d->away()) {
         // Ctrl+A selects all of what is being edited; Ctrl with the moving keys moves by words.
-        if (gdk_keyval_to_lower(keyval) == GDK_KEY_a && ui::sendKey({ui::Key::SelectAll})) {
+        if (command == Command::SelectAll && ui::sendKey({ui::Key::SelectAll})) {
             afterInput();
             return TRUE;
         }
@@ -853,17 +853,17 @@ gboolean keyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
             return TRUE;
         }
     }
-    if (state & GDK_CONTROL_MASK) {
-        switch (gdk_keyval_to_lower(keyval)) {
-        case GDK_KEY_b: toggleBackground(); return TRUE;
-        case GDK_KEY_o: openFile(); return TRUE;
-        case GDK_KEY_p: askForPush(); return TRUE;
-        case GDK_KEY_d: printDump(); return TRUE;
-        case GDK_KEY_q:
-        case GDK_KEY_w: end(); return TRUE;
-        default: return FALSE;
+    if (command) {
+        switch (*command) {
+        case Command::Background: toggleBackground(); return TRUE;
+        case Command::Open: openFile(); return TRUE;
+        case Command::Push: askForPush(); return TRUE;
+        case Command::Dump: printDump(); return TRUE;
+        case Command::Quit: end(); return TRUE;
+        default: break;
         }
     }
+    if (state & GDK_CONTROL_MASK) return FALSE;
     if (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) return FALSE;
     if (d->away()) return FALSE;
     if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab || keyval == GDK_KEY_ISO_Left_Tab) {
@@ -914,11 +914,11 @@ GtkWidget* buildMenu(GtkWidget* parent) {
     gtk_widget_insert_action_group(gDesktop->window, "desktop", G_ACTION_GROUP(group));
     g_object_unref(group);
     GMenu* model = g_menu_new();
-    addItem(model, "Background and Back", "desktop.background", "<Control>b");
-    addItem(model, "Open a Backup File…", "desktop.open", "<Control>o");
-    addItem(model, "Push Message…", "desktop.push", "<Control>p");
-    addItem(model, "Print the Screen's Views", "desktop.dump", "<Control>d");
-    addItem(model, "Quit", "desktop.quit", "<Control>q");
+    addItem(model, "Background and Back", "desktop.background", acceleratorOf(Command::Background));
+    addItem(model, "Open a Backup File…", "desktop.open", acceleratorOf(Command::Open));
+    addItem(model, "Push Message…", "desktop.push", acceleratorOf(Command::Push));
+    addItem(model, "Print the Screen's Views", "desktop.dump", acceleratorOf(Command::Dump));
+    addItem(model, "Quit", "desktop.quit", acceleratorOf(Command::Quit));
     GtkWidget* menu = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
     g_object_unref(model);
     gtk_widget_set_parent(menu, parent);

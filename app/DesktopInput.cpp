@@ -11,7 +11,7 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 
 namespace host {
@@ -164,6 +164,47 @@ void PointerInput::wheel(Point p, double dx, double dy, bool notches) {
     auto sv = scrollerFor(hit.get(), std::abs(dx) > std::abs(dy));
     const double step = notches ? kWheelStep : 1;
     if (sv) sv->userScroll(dx * step, dy * step);
+}
+
+namespace {
+
+struct Shortcut {
+    const char* accelerator;
+    Command command;
+};
+
+// The first key of each command is the one its menu item shows.
+constexpr Shortcut kShortcuts[] = {
+    {"<Control>c", Command::Copy},          {"<Control>Insert", Command::Copy},   {"<Control>KP_Insert", Command::Copy},
+    {"<Control>x", Command::Cut},           {"<Shift>Delete", Command::Cut},      {"<Shift>KP_Delete", Command::Cut},
+    {"<Control>v", Command::Paste},         {"<Shift>Insert", Command::Paste},    {"<Shift>KP_Insert", Command::Paste},
+    {"<Control>a", Command::SelectAll},     {"<Control>b", Command::Background},  {"<Control>o", Command::Open},
+    {"<Control>p", Command::Push},          {"<Control>d", Command::Dump},        {"<Control>q", Command::Quit},
+    {"<Control>w", Command::Quit},
+};
+
+} // namespace
+
+std::optional<Command> commandFor(GdkEvent* press) {
+    if (!press || (gdk_event_get_event_type(press) != GDK_KEY_PRESS && gdk_event_get_event_type(press) != GDK_KEY_RELEASE))
+        return std::nullopt;
+    // A key of the active layout wins over one that carries the symbol in another layout.
+    std::optional<Command> partial;
+    for (const Shortcut& s : kShortcuts) {
+        guint keyval = 0;
+        GdkModifierType modifiers{};
+        if (!gtk_accelerator_parse(s.accelerator, &keyval, &modifiers)) continue;
+        const GdkKeyMatch match = gdk_key_event_matches(press, keyval, modifiers);
+        if (match == GDK_KEY_MATCH_EXACT) return s.command;
+        if (match == GDK_KEY_MATCH_PARTIAL && !partial) partial = s.command;
+    }
+    return partial;
+}
+
+const char* acceleratorOf(Command command) {
+    for (const Shortcut& s : kShortcuts)
+        if (s.command == command) return s.accelerator;
+    return "";
 }
 
 bool typeText(const std::string& text) {
@@ -345,17 +386,10 @@ DesktopText::~DesktopText() {
     g_object_unref(actions_);
 }
 
-bool DesktopText::shortcut(unsigned keyval, unsigned modifiers) {
-    const unsigned mods = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
-    const unsigned key = gdk_keyval_to_lower(keyval);
-    const bool insertKey = key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert;
-    const bool deleteKey = key == GDK_KEY_Delete || key == GDK_KEY_KP_Delete;
-    const bool isCopy = mods == GDK_CONTROL_MASK && (key == GDK_KEY_c || insertKey);
-    const bool isCut = (mods == GDK_CONTROL_MASK && key == GDK_KEY_x) || (mods == GDK_SHIFT_MASK && deleteKey);
-    const bool isPaste = (mods == GDK_CONTROL_MASK && key == GDK_KEY_v) || (mods == GDK_SHIFT_MASK && insertKey);
-    if ((!isCopy && !isCut && !isPaste) || !input().second) return false;
-    if (isCopy) copy();
-    else if (isCut) cut();
+bool DesktopText::run(Command command) {
+    if ((command != Command::Copy && command != Command::Cut && command != Command::Paste) || !input().second) return false;
+    if (command == Command::Copy) copy();
+    else if (command == Command::Cut) cut();
     else paste();
     return true;
 }
@@ -394,12 +428,12 @@ void DesktopText::cut() {
 
 namespace {
 
-// Text from outside typed into `target` if it is still being edited; a one-line field takes
+// Text from outside typed into `target` if it is still being edited; an input of one line takes
 // line breaks as spaces.
 void typeInto(const std::weak_ptr<ui::View>& target, std::optional<std::string> text, const std::function<void()>& changed) {
     auto view = target.lock();
     if (!text || text->empty() || !view || view.get() != ui::View::firstResponder()) return;
-    if (dynamic_cast<ui::TextField*>(view.get()))
+    if (ui::TextInput* in = view->textInput(); in && !in->acceptsLineBreaks())
         for (char& c : *text)
             if (c == '\n' || c == '\r') c = ' ';
     if (typeText(*text) && changed) changed();

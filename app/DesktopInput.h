@@ -16,6 +16,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkEventController GtkEventController;
 typedef struct _GtkIMContext GtkIMContext;
 typedef struct _GSimpleActionGroup GSimpleActionGroup;
+typedef struct _GdkEvent GdkEvent;
 
 namespace ui {
 class ScrollView;
@@ -54,6 +55,15 @@ private:
     std::optional<ui::IndexPath> row_;
 };
 
+// The window's commands by their keys, all in one table. A key matches as the toolkit matches its
+// own shortcuts: by its symbol in the active layout, else by the key that carries the symbol in
+// another layout, so Ctrl and the key of C copies with a Cyrillic layout active too.
+enum class Command { Copy, Cut, Paste, SelectAll, Background, Open, Push, Dump, Quit };
+// The command a key press asks for, if any.
+std::optional<Command> commandFor(GdkEvent* press);
+// The command's first key, as a menu shows it ("<Control>q").
+const char* acceleratorOf(Command command);
+
 // Text typed into the first responder, at its caret, unless the screen is out of sight (see
 // ui::screenHidden). Answers whether something took it; the other keys go through ui::sendKey.
 bool typeText(const std::string& text);
@@ -76,9 +86,9 @@ public:
     DesktopText(const DesktopText&) = delete;
     DesktopText& operator=(const DesktopText&) = delete;
 
-    // Ctrl+C and Ctrl+Insert copy, Ctrl+X and Shift+Delete cut, Ctrl+V and Shift+Insert paste;
-    // answers whether the key was one of them and something was being edited.
-    bool shortcut(unsigned keyval, unsigned modifiers);
+    // Copy, Cut or Paste on what is being edited; answers whether the command was one of them
+    // and something was being edited.
+    bool run(Command command);
     void copy();
     void cut();
     void paste();

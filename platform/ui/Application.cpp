@@ -11,7 +11,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Appearance.h"
-#include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ReadyAhead.h"
@@ -351,12 +350,12 @@ void Application::sendTouch(TouchPhase phase, Point p) {
             return;
         }
         lastTouched_ = touch_->view;
-        // A control's own recognisers only; otherwise those of the view and its superviews.
-        bool control = dynamic_cast<Control*>(touch_->view.get()) != nullptr;
+        // The view's own recognisers where it keeps its touches (a control's); otherwise those of
+        // the view and its superviews.
         for (View* v = touch_->view.get(); v; v = v->superview()) {
             for (auto& g : v->gestureRecognizers())
                 if (g->shouldReceive(touches.front())) touch_->recognizers.push_back(g);
-            if (control) break;
+            if (touch_->view->keepsItsTouches()) break;
         }
         for (auto& g : touch_->recognizers) {
             g->reset();

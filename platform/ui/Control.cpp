@@ -6,12 +6,12 @@
 
 namespace ui {
 
-Control::Control() = default;
-Control::Control(const Rect& frame) : View(frame) {}
+Control::Control() { setKeepsItsTouches(true); }
+Control::Control(const Rect& frame) : View(frame) { setKeepsItsTouches(true); }
 
 void Control::setEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
-    enabled_ = enabled;
+    if (isEnabled() == enabled) return;
+    setOff(!enabled);
     if (!enabled) highlighted_ = false;
     stateChanged();
 }
@@ -31,7 +31,7 @@ void Control::setHighlighted(bool highlighted) {
 unsigned Control::state() const {
     unsigned s = ControlState::Normal;
     if (highlighted_) s |= ControlState::Highlighted;
-    if (!enabled_) s |= ControlState::Disabled;
+    if (isOff()) s |= ControlState::Disabled;
     if (selected_) s |= ControlState::Selected;
     return s;
 }
@@ -71,12 +71,12 @@ std::vector<std::string> Control::searchableTexts() const {
 }
 
 std::shared_ptr<View> Control::hitTest(Point p) {
-    if (!enabled_) return nullptr;
+    if (isOff()) return nullptr;
     return View::hitTest(p);
 }
 
 void Control::touchesBegan(const std::vector<Touch>& touches) {
-    if (!enabled_ || touches.empty()) return;
+    if (isOff() || touches.empty()) return;
     tracking_ = true;
     inside_ = true;
     setHighlighted(true);
@@ -99,7 +99,7 @@ void Control::touchesEnded(const std::vector<Touch>& touches) {
     setHighlighted(false);
     Point p = touches.empty() ? bounds().center() : touches.front().locationIn(*this);
     bool inside = bounds().inset(-70, -70).contains(p);
-    if (inside && enabled_) {
+    if (inside && isEnabled()) {
         auto keep = weak_from_this().lock();
         tapped(p);
         sendActions(ControlEvent::TouchUpInside | ControlEvent::PrimaryActionTriggered);
@@ -117,7 +117,7 @@ void Control::touchesCancelled(const std::vector<Touch>&) {
 
 std::string Control::stateSuffix() const {
     std::string s;
-    if (!enabled_) s += " disabled";
+    if (isOff()) s += " disabled";
     if (selected_) s += " selected";
     return s;
 }

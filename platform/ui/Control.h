@@ -49,7 +49,7 @@ public:
     Control();
     explicit Control(const Rect& frame);
 
-    bool isEnabled() const { return enabled_; }
+    bool isEnabled() const { return !isOff(); }
     virtual void setEnabled(bool enabled);
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected);
@@ -114,7 +114,6 @@ private:
     };
     std::vector<Entry> actions_;
     ActionId nextId_ = 1;
-    bool enabled_ = true;
     bool selected_ = false;
     bool highlighted_ = false;
     bool tracking_ = false;

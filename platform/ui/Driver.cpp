@@ -20,7 +20,6 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/NavigationController.h"
@@ -122,7 +121,7 @@ std::vector<std::shared_ptr<View>> Driver::findAll(const std::string& text) cons
     // Within the same layer, a control that answers to the text comes before a label showing it,
     // and a table row before a section header showing the same text.
     auto rank = [](const View& v) {
-        if (dynamic_cast<const Control*>(&v)) return 0;
+        if (v.keepsItsTouches()) return 0;
         for (const View* p = &v; p; p = p->superview())
             if (dynamic_cast<const TableViewCell*>(p)) return 1;
         return 2;
@@ -251,7 +250,7 @@ Driver::Result Driver::tap(View& view) {
     }
     if (!reaches) reaches = handedOnToContainer(view, *hit);
     if (!reaches) {
-        if (auto c = dynamic_cast<Control*>(&view); c && !c->isEnabled()) return Result::failure(view.className() + " is disabled");
+        if (view.isOff()) return Result::failure(view.className() + " is disabled");
         std::string what = hit->describe().empty() ? hit->className() : hit->describe();
         return Result::failure(view.className() + " is covered by " + what);
     }

@@ -10,7 +10,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Control.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextInput.h"
@@ -137,7 +136,7 @@ bool moveToNextField(bool backwards) {
     std::vector<std::shared_ptr<View>> fields;
     for (auto& v : Driver().visibleViews()) {
         if (!v->textInput() || !v->canBecomeFirstResponder() || !v->isUserInteractionEnabled()) continue;
-        if (auto control = dynamic_cast<Control*>(v.get()); control && !control->isEnabled()) continue;
+        if (v->isOff()) continue;
         if (alert ? !inside(v.get(), alert) : v.get() != editing && !inside(app.viewAt(v->frameInWindow().center()).get(), v.get()))
             continue;
         fields.push_back(v);

@@ -6,7 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -57,12 +57,14 @@ void Keyboard::reset() {
     ++gGeneration;
 }
 
+KeyboardType Keyboard::type() {
+    View* editing = View::firstResponder();
+    TextInput* input = editing ? editing->textInput() : nullptr;
+    return input ? input->keyboardType() : KeyboardType::Default;
+}
+
 std::optional<Rect> Keyboard::returnKeyFrame() {
-    if (!gVisible) return std::nullopt;
-    if (auto* field = dynamic_cast<TextField*>(View::firstResponder())) {
-        const KeyboardType type = field->keyboardType();
-        if (type == KeyboardType::NumberPad || type == KeyboardType::DecimalPad || type == KeyboardType::PhonePad) return std::nullopt;
-    }
+    if (!gVisible || isKeypad(type())) return std::nullopt;
     // Beside the space bar, under three rows of letter keys 42 points high and 12 apart.
     const Rect k = shownFrame();
     return Rect{k.maxX() - 92, k.y + 8 + 3 * (42 + 12), 88, 42};

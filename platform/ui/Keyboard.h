@@ -46,6 +46,11 @@ public:
     static void show();
     static void hide();
     static void reset();
+    // The keys it shows: those the text being edited asks for.
+    static KeyboardType type();
+    static bool isKeypad(KeyboardType type) {
+        return type == KeyboardType::NumberPad || type == KeyboardType::DecimalPad || type == KeyboardType::PhonePad;
+    }
     // The return key as it is drawn (a keypad has none), and what a tap on it does: the return
     // key of the text being edited.
     static std::optional<Rect> returnKeyFrame();

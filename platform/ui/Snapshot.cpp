@@ -129,12 +129,9 @@ void drawKeyboard(DrawingContext& ctx) {
     Rect k = ui::Keyboard::frame();
     ctx.setFillColor(Color::rgb(209, 213, 218));
     ctx.fillRect(k);
-    if (auto* field = dynamic_cast<ui::TextField*>(ui::View::firstResponder())) {
-        const ui::KeyboardType type = field->keyboardType();
-        if (type == ui::KeyboardType::NumberPad || type == ui::KeyboardType::DecimalPad || type == ui::KeyboardType::PhonePad) {
-            drawNumberPad(ctx, k, type == ui::KeyboardType::DecimalPad);
-            return;
-        }
+    if (const ui::KeyboardType type = ui::Keyboard::type(); ui::Keyboard::isKeypad(type)) {
+        drawNumberPad(ctx, k, type == ui::KeyboardType::DecimalPad);
+        return;
     }
     const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     double keyW = (k.width - 6) / 10 - 6, keyH = 42;

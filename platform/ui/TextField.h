@@ -53,8 +53,6 @@ public:
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool on) { secure_ = on; }
     bool textMayLeave() const override { return !secure_; }
-    KeyboardType keyboardType() const { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
     ReturnKeyType returnKeyType() const { return returnKey_; }
     void setReturnKeyType(ReturnKeyType type) { returnKey_ = type; }
     AutocapitalizationType autocapitalizationType() const { return autocap_; }
@@ -140,7 +138,6 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     TextBorderStyle border_ = TextBorderStyle::None;
     bool secure_ = false;
-    KeyboardType keyboardType_ = KeyboardType::Default;
     ReturnKeyType returnKey_ = ReturnKeyType::Default;
     AutocapitalizationType autocap_ = AutocapitalizationType::Sentences;
     AutocorrectionType autocorrect_ = AutocorrectionType::Default;

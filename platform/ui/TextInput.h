@@ -31,6 +31,12 @@ public:
     // Whether the text may leave the view: copied, cut, told to an input method. A secure
     // field's never does.
     virtual bool textMayLeave() const { return true; }
+    // What the input takes, as it sets it itself. Whether its text may hold line breaks: text
+    // from outside (the clipboard) brings them in as spaces where it may not.
+    bool acceptsLineBreaks() const { return acceptsLineBreaks_; }
+    // The keyboard it brings up.
+    KeyboardType keyboardType() const { return keyboardType_; }
+    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
 
     // The selection, in bytes of the text, from the anchor to the caret; empty when they meet.
     size_t caret() const { return caret_; }
@@ -51,6 +57,7 @@ public:
     void pointerDragged(Point p) { select(anchor_, offsetAt(p)); }
 
 protected:
+    void setAcceptsLineBreaks(bool accepts) { acceptsLineBreaks_ = accepts; }
     // Where the caret is after typing replaced `range` with `inserted` bytes.
     void caretAfterReplacing(TextRange range, size_t inserted) { select(range.location + inserted, range.location + inserted); }
     // The range deleteBackward (deleteForward) takes: the selection, else the character before
@@ -59,6 +66,8 @@ protected:
 
 private:
     size_t anchor_ = 0;
+    bool acceptsLineBreaks_ = false;
+    KeyboardType keyboardType_ = KeyboardType::Default;
     size_t caret_ = 0;
 };
 

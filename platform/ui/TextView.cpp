@@ -55,6 +55,7 @@ TextView::TextView() : TextView(Rect{}) {}
 TextView::TextView(const Rect& frame) : ScrollView(frame) {
     setBackgroundColor(Color::whiteColor());
     setContentInsetAdjustmentBehavior(ContentInsetAdjustment::Never);
+    setAcceptsLineBreaks(true);
 }
 
 void TextView::setText(const std::string& text) {

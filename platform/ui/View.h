@@ -190,6 +190,12 @@ public:
     // Whether a touch meant for the view while its touches are off is refused, not taken by the
     // container it sits in: a control that is off is not pressed through its row.
     virtual bool refusesTouchesWhileOff() const { return false; }
+    // What the view is, as it sets it itself: the window's touch routing, the Tab order and the
+    // runner ask the view rather than its class.
+    // Switched off (a disabled control): Tab passes over it, the runner says why a tap failed.
+    bool isOff() const { return off_; }
+    // Its touches are its own: the recognisers of the views around it do not see them (a control).
+    bool keepsItsTouches() const { return keepsTouches_; }
     // Where a touch this view hands on goes: to its controller or, without one, to its superview.
     struct TouchesHandedOn {
         ViewController* controller = nullptr;
@@ -260,6 +266,8 @@ protected:
     virtual void didResignFirstResponder() {}
     // Called with the old bounds size when the size changes.
     virtual void boundsSizeChanged(Size oldSize);
+    void setOff(bool off) { off_ = off; }
+    void setKeepsItsTouches(bool keeps) { keepsTouches_ = keeps; }
 
 private:
     friend struct ViewEvents;
@@ -301,6 +309,8 @@ private:
     std::string accessibilityLabel_;
     bool interaction_ = true;
     bool exclusiveTouch_ = false;
+    bool off_ = false;
+    bool keepsTouches_ = false;
     bool needsLayout_ = true;
     bool needsDisplay_ = true;
     std::optional<EdgeInsets> containerSafeArea_;

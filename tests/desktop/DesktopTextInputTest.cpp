@@ -156,6 +156,66 @@ TEST_F(DesktopTextInputTest, CopyAndCutTakeOnlyTheSelectionAndLeaveTheClipboardW
     EXPECT_EQ(app.wait(), 0) << app.errors();
 }
 
+// The window's shortcuts go by the key, as the desktop's own entries take them: with a layout of
+// another script active, Ctrl and the key that carries C in the Latin layout still copies.
+TEST_F(DesktopTextInputTest, ShortcutsTakeTheirKeyWhateverLayoutIsActive) {
+    struct Layout {
+        const char* layout; // as setxkbmap takes it, the active one first
+        const char* word;   // what `typing` types
+        const char* typing;
+        // The keys of A, X, V, C, D and Q as the active layout names them.
+        const char *a, *x, *v, *c, *d, *q;
+    };
+    const Layout layouts[] = {
+        {"us", "hello", "h e l l o", "a", "x", "v", "c", "d", "q"},
+        {"ru,us", "привет", "Cyrillic_pe Cyrillic_er Cyrillic_i Cyrillic_ve Cyrillic_ie Cyrillic_te", "Cyrillic_ef",
+         "Cyrillic_che", "Cyrillic_em", "Cyrillic_es", "Cyrillic_ve", "Cyrillic_shorti"},
+    };
+    auto keys = [](const std::string& keys) { return shell("xdotool key --delay 30 " + keys).status; };
+    auto ctrl = [](const char* key) { return std::string("ctrl+") + key; };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.layout);
+        VirtualDisplay display;
+        ASSERT_TRUE(display.ok()) << "no virtual display started";
+        // The server goes back to its own layout once no client is left: this one stays.
+        WindowEvents keep("root");
+        ASSERT_EQ(shell(std::string("setxkbmap -layout ") + l.layout).status, 0);
+        WindowedProgram app(folder.path(), {"--scale", "1"});
+        const std::string word = l.word;
+        // A layout's run ends at its first shortcut that did nothing.
+        [&] {
+            ASSERT_FALSE(editTheField(app).empty()) << app.errors();
+            // Select all: the field's name goes with one BackSpace.
+            ASSERT_EQ(keys(ctrl(l.a) + " BackSpace " + l.typing), 0);
+            ASSERT_FALSE(app.dumpShowing("TextField \"" + word + "\"").empty()) << app.output();
+            // Cut: the field is left empty and the clipboard takes its text.
+            ASSERT_EQ(keys(ctrl(l.a) + " " + ctrl(l.x) + " End exclam"), 0);
+            ASSERT_FALSE(app.dumpShowing("TextField \"!\"").empty()) << app.output();
+            ASSERT_EQ(selectionHolding("clipboard", word, app.progress()), word);
+            // Paste, twice.
+            ASSERT_EQ(keys(ctrl(l.v) + " " + ctrl(l.v)), 0);
+            ASSERT_FALSE(app.dumpShowing("TextField \"!" + word + word + "\"").empty()) << app.output();
+            // Copy.
+            ASSERT_EQ(keys(ctrl(l.a) + " " + ctrl(l.c) + " End exclam"), 0);
+            ASSERT_FALSE(app.dumpShowing("TextField \"!" + word + word + "!\"").empty()) << app.output();
+            ASSERT_EQ(selectionHolding("clipboard", "!" + word + word, app.progress()), "!" + word + word);
+            // The menu's: print the screen's views, then quit.
+            auto dumps = [&app] {
+                const std::string out = app.output();
+                size_t n = 0;
+                for (size_t at = out.find("\nFrames drawn: "); at != std::string::npos; at = out.find("\nFrames drawn: ", at + 1)) ++n;
+                return n;
+            };
+            const size_t before = dumps();
+            ASSERT_EQ(keys(ctrl(l.d)), 0);
+            Progress going = app.progress();
+            ASSERT_TRUE(untilWatched(folder.path() / "out.txt", IN_MODIFY, [&] { return dumps() > before; }, going));
+            ASSERT_EQ(keys(ctrl(l.q)), 0);
+            EXPECT_EQ(app.wait(), 0) << app.errors();
+        }();
+    }
+}
+
 // What the tests' input method was told, from its log (see tests/support/TestInputMethod.c).
 struct ImCaret {
     int x = 0, y = 0, width = 0, height = 0;
