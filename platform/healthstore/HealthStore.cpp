@@ -7,6 +7,8 @@
 #include <ctime>
 #include <deque>
 
+#include <glib.h>
+
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/JsonText.h"
@@ -666,20 +668,41 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
                 answered = true;
             }
             queueChanged.notify_all();
+            // A main loop waiting for it in the toolkit's context looks again.
+            g_main_context_wakeup(nullptr);
         }
     }
 
+    // The main loop waits for an answer by turning the toolkit's context, never by sleeping
+    // here: its timers and frames go on while the worker writes the file.
     bool pump(double maxWait) {
+        if (maxWait > 0 && g_main_depth() == 0 && waitingForAnswer()) {
+            bool fired = false;
+            const guint timeout = g_timeout_add(
+                std::max(1, static_cast<int>(maxWait * 1000)),
+                [](gpointer flag) -> gboolean {
+                    *static_cast<bool*>(flag) = true;
+                    return G_SOURCE_REMOVE;
+                },
+                &fired);
+            g_main_context_iteration(nullptr, TRUE);
+            if (!fired) g_source_remove(timeout);
+        }
         foundation::MutexLock lock(queueMutex);
-        if (!answered && inFlight > 0 && maxWait > 0)
-            lock.waitFor(queueChanged, std::chrono::duration<double>(maxWait),
-                         [&]() REQUIRES(queueMutex) { return answered || inFlight == 0; });
         bool was = answered;
         answered = false;
         return was;
     }
 
+    bool waitingForAnswer() {
+        foundation::MutexLock lock(queueMutex);
+        return !answered && inFlight > 0;
+    }
+
+    // Inside a dispatch of the toolkit's loop that loop delivers the answers (they post to the
+    // main loop, which wakes it): waiting there would hold the window.
     bool pending() {
+        if (g_main_depth() > 0) return false;
         foundation::MutexLock lock(queueMutex);
         return inFlight > 0 || answered;
     }
@@ -716,6 +739,8 @@ HealthStore::HealthStore() : impl_(std::make_shared<Impl>()) {
             return impl ? impl->pending() : false;
         },
         {},
+        {},
+        [] { g_main_context_wakeup(nullptr); },
     });
 }
 
