@@ -519,6 +519,10 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
     };
 
     mutable foundation::Mutex mutex; // the state and the file
+    // Changes of the state, and as many as the file holds.
+    std::uint64_t changes GUARDED_BY(mutex) = 0, written GUARDED_BY(mutex) = 0;
+    // Orders the file's writes: each writes the newest state.
+    foundation::Mutex fileMutex;
     State state GUARDED_BY(mutex);
     std::filesystem::path file GUARDED_BY(mutex);
     std::set<SampleType> failing GUARDED_BY(mutex);
@@ -536,7 +540,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
 
     // ---- Persistence (call with `mutex` held) ----
 
-    json encode() const REQUIRES(mutex) {
+    static json encode(const State& state) {
         json sharing = json::object();
         for (const auto& [type, status] : state.sharing) sharing[typeName(type)] = static_cast<int>(status);
         json readDenied = json::array();
@@ -622,10 +626,30 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
         }
     }
 
-    void save() const REQUIRES(mutex) {
-        if (file.empty()) return;
+    // The state changed: the file is written by writeFile, after the lock is let go.
+    void save() REQUIRES(mutex) { ++changes; }
+
+    // Writes the newest state to the file: copied under the state's lock, encoded and written
+    // outside it, so that readers of the state (the main loop's) never wait for the disk.
+    void writeFile() {
+        foundation::MutexLock writing(fileMutex);
+        State copy;
+        std::filesystem::path to;
+        std::uint64_t version = 0;
+        {
+            foundation::MutexLock lock(mutex);
+            if (changes == written || file.empty()) {
+                written = changes;
+                return;
+            }
+            copy = state;
+            to = file;
+            version = changes;
+        }
         // Other applications' texts are kept byte for byte, UTF-8 or not.
-        foundation::writeFileAtomically(file, foundation::jsonKeepingBytes(encode(), 1, '\t'));
+        foundation::writeFileAtomically(to, foundation::jsonKeepingBytes(encode(copy), 1, '\t'));
+        foundation::MutexLock lock(mutex);
+        written = version;
     }
 
     std::string newIdentifier() REQUIRES(mutex) { return "sample-" + std::to_string(state.nextId++); }
@@ -757,9 +781,12 @@ bool HealthStore::isHealthDataAvailable() {
 
 void HealthStore::setHealthDataAvailable(bool available) {
     auto& impl = *shared().impl_;
-    foundation::MutexLock lock(impl.mutex);
-    impl.state.available = available;
-    impl.save();
+    {
+        foundation::MutexLock lock(impl.mutex);
+        impl.state.available = available;
+        impl.save();
+    }
+    impl.writeFile();
 }
 
 void HealthStore::reset() {
@@ -804,6 +831,7 @@ void HealthStore::requestAuthorization(const std::set<SampleType>& share, const 
                 impl->save();
             }
         }
+        impl->writeFile();
         if (done) done(!error, error);
     });
 }
@@ -847,6 +875,7 @@ void HealthStore::save(std::vector<Sample> samples, Done done) {
                 impl->save();
             }
         }
+        impl->writeFile();
         if (done) done(!error, error);
     });
 }
@@ -875,6 +904,7 @@ void HealthStore::deleteObjects(SampleType type, const Predicate& predicate, Del
                 if (count > 0) impl->save();
             }
         }
+        impl->writeFile();
         if (done) done(!error, count, error);
     });
 }
@@ -954,9 +984,12 @@ void HealthStore::statisticsCollection(SampleType type, const Predicate& predica
 }
 
 std::optional<Error> HealthStore::setFile(const std::filesystem::path& file) {
+    // A write under way ends first: it would land over the file read here.
+    foundation::MutexLock writing(impl_->fileMutex);
     foundation::MutexLock lock(impl_->mutex);
     impl_->file = file;
     impl_->state = Impl::State{};
+    impl_->written = impl_->changes;
     if (file.empty()) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec) && !ec) return std::nullopt;
@@ -978,9 +1011,12 @@ std::optional<Error> HealthStore::setFile(const std::filesystem::path& file) {
 }
 
 void HealthStore::setAuthorizationAnswer(AuthorizationAnswer answer) {
-    foundation::MutexLock lock(impl_->mutex);
-    impl_->state.answer = answer;
-    impl_->save();
+    {
+        foundation::MutexLock lock(impl_->mutex);
+        impl_->state.answer = answer;
+        impl_->save();
+    }
+    impl_->writeFile();
 }
 
 AuthorizationAnswer HealthStore::authorizationAnswer() const {
@@ -989,13 +1025,16 @@ AuthorizationAnswer HealthStore::authorizationAnswer() const {
 }
 
 std::vector<Sample> HealthStore::addSamples(std::vector<Sample> samples) {
-    foundation::MutexLock lock(impl_->mutex);
-    for (Sample& s : samples) {
-        s.identifier = impl_->newIdentifier();
-        if (s.source.empty()) s.source = kOtherSource;
-        impl_->state.samples.push_back({s, ++impl_->state.position});
+    {
+        foundation::MutexLock lock(impl_->mutex);
+        for (Sample& s : samples) {
+            s.identifier = impl_->newIdentifier();
+            if (s.source.empty()) s.source = kOtherSource;
+            impl_->state.samples.push_back({s, ++impl_->state.position});
+        }
+        impl_->save();
     }
-    impl_->save();
+    impl_->writeFile();
     return samples;
 }
 

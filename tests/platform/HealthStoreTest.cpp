@@ -1,7 +1,10 @@
 // The health-store stand-in: units, predicates, authorisation, own-only deletions, anchored
 // queries, daily sums by local day, held answers, failing queries and its file.
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -19,6 +22,18 @@
 #include "platform/healthstore/RunnerCommand.h"
 #include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"
+
+// The store's file replaced: a test may act while it happens, on the writing thread.
+namespace filewrites {
+std::string file; // set before `during`
+std::function<void()> during;
+} // namespace filewrites
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+    if (filewrites::during && to && filewrites::file == to) filewrites::during();
+    return real(from, to);
+}
 
 namespace {
 
@@ -391,6 +406,41 @@ TEST_F(HealthStoreTest, ARequestUnderWayHoldsNoTurnOfTheWindowsLoop) {
     worker.release();
     store().waitUntilIdle();
     EXPECT_FALSE(waitedInAWindowTurn) << "a turn of the window's loop waited for the health store";
+}
+
+// The worker writes the whole file after a change, which takes long for a large store: the main
+// loop's reads of the store (a sharing status, the samples) answer meanwhile.
+TEST_F(HealthStoreTest, ReadsAnswerWhileTheFileIsWritten) {
+    const auto file = foundation::Folders::data() / "healthstore.json";
+    ASSERT_FALSE(store().setFile(file));
+    grantAll();
+    std::promise<void> read;
+    auto readDone = read.get_future();
+    std::atomic<bool> readDuringTheWrite{false}, writing{false};
+    filewrites::file = file.string();
+    filewrites::during = [&] {
+        if (writing.exchange(true)) return;
+        foundation::dispatchMain([&] {
+            (void)store().authorizationStatus(SampleType::stepCount);
+            (void)store().samples(SampleType::stepCount);
+            read.set_value();
+        });
+        // Bounded only so that a store that holds its lock while writing fails rather than hangs.
+        readDuringTheWrite = readDone.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    bool saved = false;
+    store().save({Sample::quantitySample(SampleType::stepCount, {10, Unit::count}, LocalDate(2018, 4, 1, 8, 0, 0),
+                                         LocalDate(2018, 4, 1, 9, 0, 0))},
+                 [&](bool ok, const auto&) { foundation::dispatchMain([&saved, ok] { saved = ok; }); });
+    runLoop();
+    store().waitUntilIdle();
+    filewrites::during = nullptr;
+    runLoop();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(readDuringTheWrite) << "the store's lock was held while its file was written";
+    // What was written is the store as it stands.
+    ASSERT_FALSE(store().setFile(file));
+    EXPECT_EQ(store().samples(SampleType::stepCount).size(), 1u);
 }
 
 TEST_F(HealthStoreTest, TheFileKeepsTheStoreAcrossRestartsAndADamagedOneIsKeptAside) {
