@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "fertility/MNTtcService.h"
 #include "fertility/TtcBridge.h"
@@ -63,11 +64,15 @@ LeftUndone readLeftUndone() {
     return left;
 }
 
-bool writeLeftUndone(const LeftUndone& left) {
+void setLeftUndone(const LeftUndone& left) {
     auto& defaults = foundation::UserDefaults::standard();
     if (left.empty()) defaults.removeObjectForKey(kOvulationsToComputeKey);
     else defaults.setObject(kOvulationsToComputeKey, {{"every", left.every}, {"cycles", listOf(left.cycles)}});
-    return defaults.synchronize();
+}
+
+bool writeLeftUndone(const LeftUndone& left) {
+    setLeftUndone(left);
+    return foundation::UserDefaults::standard().synchronize();
 }
 
 // Told by the main loop, read by the worker: the computation under way is to end.
@@ -168,8 +173,15 @@ struct MNTtcUpdater::Work {
     // What this run could not store: kept written for the next start (a match of this run
     // computes only the starts without a row, as ever).
     LeftUndone failed;
-    // What the settings hold, as this updater last wrote or read it.
+    // What the settings hold, as this updater last set or read it.
     std::optional<LeftUndone> settingsHold;
+    // The settings' writes to disk, on a worker: each change set counts one; a computation
+    // starts once what was set before it is written (or could not be).
+    unsigned long settingsSet = 0, settingsWritten = 0;
+    bool settingsWriting = false;
+    std::vector<std::pair<unsigned long, std::function<void()>>> afterWrite;
+    // The asks kept in the store up to the request's first read (MNOvulation::askMark).
+    std::uint64_t readMark = 0;
     // The store whose kept asks were taken into `left`, and the cycles this run asked for.
     DatabaseIdentity askedReadFrom;
     std::set<std::int64_t> askedThisRun;
@@ -203,9 +215,44 @@ void MNTtcUpdater::writeAsked() {
     if (work.busy && work.current) addAsked(asked, *work.current);
     for (const Request& request : work.queue) addAsked(asked, request);
     if (work.settingsHold == asked) return;
-    // Unwritten, the next ask or answer tries again.
-    if (writeLeftUndone(asked)) work.settingsHold = asked;
-    else work.settingsHold.reset();
+    // Set now, so that a later write (anyone's) carries it; written to disk on a worker, as the
+    // write waits for the disk.
+    setLeftUndone(asked);
+    work.settingsHold = asked;
+    ++work.settingsSet;
+    writeSettings(work_);
+}
+
+void MNTtcUpdater::writeSettings(const std::shared_ptr<Work>& work) {
+    // One write at a time; the one that ends starts the next, which takes what was set meanwhile.
+    if (work->settingsWriting || work->settingsWritten == work->settingsSet) return;
+    work->settingsWriting = true;
+    const unsigned long writing = work->settingsSet;
+    foundation::runInBackground([] { return foundation::UserDefaults::standard().synchronize(); },
+                                [weak = std::weak_ptr<Work>(work), writing](bool written) {
+                                    auto held = weak.lock();
+                                    if (!held) return;
+                                    held->settingsWriting = false;
+                                    held->settingsWritten = writing;
+                                    // Unwritten, the next ask or answer tries again.
+                                    if (!written) held->settingsHold.reset();
+                                    std::vector<std::function<void()>> then;
+                                    std::erase_if(held->afterWrite, [&](auto& waiting) {
+                                        if (waiting.first > writing) return false;
+                                        then.push_back(std::move(waiting.second));
+                                        return true;
+                                    });
+                                    if (held->owner) held->owner->writeSettings(held);
+                                    for (auto& go : then) go();
+                                });
+}
+
+void MNTtcUpdater::whenAskedWritten(const std::shared_ptr<Work>& work, std::function<void()> then) {
+    if (work->settingsWritten == work->settingsSet) {
+        then();
+        return;
+    }
+    work->afterWrite.emplace_back(work->settingsSet, std::move(then));
 }
 
 namespace {
@@ -590,17 +637,6 @@ void MNTtcUpdater::finishCurrent(bool stored) {
             addAsked(answered, *work->current);
             if (answered.every) work->failed = {};
             for (std::int64_t cycle : answered.cycles) work->failed.cycles.erase(cycle);
-            // Struck off in the store, but for what a request still waiting asks again (its
-            // answer will carry a later change).
-            LeftUndone waiting;
-            for (const Request& request : work->queue) addAsked(waiting, request);
-            if (!waiting.every) {
-                std::set<std::int64_t> answeredNow;
-                for (std::int64_t cycle : answered.cycles)
-                    if (!waiting.cycles.count(cycle)) answeredNow.insert(cycle);
-                if (answered.every && waiting.empty()) MNOvulation::strikeAsked({}, true);
-                else MNOvulation::strikeAsked(answeredNow);
-            }
         }
         // Not stored, it stays written for the next start's match.
         if (!stored) addAsked(work->failed, *work->current);
@@ -623,6 +659,18 @@ void MNTtcUpdater::gatherNotes(std::shared_ptr<Work> work) {
         // The store was replaced meanwhile: its own matching computes what it needs.
         finishCurrent(false);
         return;
+    }
+    // What was asked (this request's cycles and any that joined them) is on the disk before its
+    // work starts.
+    if (work->call.notes.empty() && work->nextRange == 0 && work->nextMember == 0) {
+        if (work->settingsWritten != work->settingsSet) {
+            whenAskedWritten(work, [weak = std::weak_ptr<Work>(work)] {
+                auto held = weak.lock();
+                if (held && held->owner) held->owner->gatherNotes(held);
+            });
+            return;
+        }
+        work->readMark = MNOvulation::askMark();
     }
     const auto until = std::chrono::steady_clock::now() + kReadingPerTurn;
     if (work->nextRange < work->ranges.size()) work->call.notes.emplace_back();
@@ -688,6 +736,19 @@ void MNTtcUpdater::storeInTurns(std::shared_ptr<Work> work) {
     if (!work->store.is(MNOvulation::database()) || !work->storing) {
         finishCurrent(false);
         return;
+    }
+    // Struck off in the store with the answer, but for what a request still waiting asks again
+    // (its answer will carry a later change) and what a change asked since the notes were read.
+    if (work->current) {
+        LeftUndone answered, waiting;
+        addAsked(answered, *work->current);
+        for (const Request& request : work->queue) addAsked(waiting, request);
+        if (!waiting.every) {
+            std::set<std::int64_t> answeredNow;
+            for (std::int64_t cycle : answered.cycles)
+                if (!waiting.cycles.count(cycle)) answeredNow.insert(cycle);
+            work->storing->strikeAsked(std::move(answeredNow), answered.every && waiting.empty(), work->readMark);
+        }
     }
     // The rows and their commit on a worker: a commit waits for the disk, which may be busy.
     work->storing->start(

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ private:
     void storeInTurns(std::shared_ptr<Work> work);
     // Writes what is asked and not stored yet to the settings, when it changed.
     void writeAsked();
+    void writeSettings(const std::shared_ptr<Work>& work);
+    // Runs `then` once what the settings were set to so far is written (or could not be).
+    void whenAskedWritten(const std::shared_ptr<Work>& work, std::function<void()> then);
 
     std::shared_ptr<TtcModuleRunner> runner_;
     std::shared_ptr<Work> work_;

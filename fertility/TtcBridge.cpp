@@ -128,6 +128,10 @@ bool TtcBridge::storeOvulationsReply(const OvulationsReply& reply) {
 struct TtcBridge::StoreOffMain::Shared {
     explicit Shared(OvulationsReply r) : reply(std::move(r)) {}
     const OvulationsReply reply;
+    // Set before the worker starts.
+    bool strikes = false, strikesAll = false;
+    std::set<std::int64_t> struck;
+    std::uint64_t askMark = 0;
     foundation::Mutex mutex;
     std::set<std::int64_t> leave GUARDED_BY(mutex);
 
@@ -159,6 +163,7 @@ struct TtcBridge::StoreOffMain::Shared {
                     if (!left->removeIn(db)) return false;
             }
         }
+        if (strikes && !MNOvulation::strikeAskedIn(db, struck, strikesAll, askMark)) return false;
         return unit.commit();
     }
 };
@@ -173,6 +178,14 @@ void TtcBridge::StoreOffMain::start(DatabaseHandle db, std::function<bool()> end
             return db && !ended() && shared->storeOn(*db);
         },
         std::move(stored));
+}
+
+void TtcBridge::StoreOffMain::strikeAsked(std::set<std::int64_t> cycles, bool all, std::uint64_t mark) {
+    MENOLIA_ASSERT_MAIN_THREAD();
+    shared_->strikes = true;
+    shared_->strikesAll = all;
+    shared_->struck = std::move(cycles);
+    shared_->askMark = mark;
 }
 
 void TtcBridge::StoreOffMain::leaveCrosshairs(std::int64_t cycle) {

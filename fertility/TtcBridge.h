@@ -47,6 +47,9 @@ public:
         // Starts the store on `db`; `stored` is told on the main loop: true once committed, false
         // when the store refused it or `ended` held before it began (nothing stored). Main thread.
         void start(DatabaseHandle db, std::function<bool()> ended, std::function<void(bool stored)> stored);
+        // The asks the answer settles, struck in its unit of work (MNOvulation::strikeAskedIn):
+        // the cycles, every one when `all`, but those asked again since `mark`. Before start().
+        void strikeAsked(std::set<std::int64_t> cycles, bool all, std::uint64_t mark);
         // The person moved the cycle's crosshairs meanwhile: the rows not stored yet leave them
         // (and the ovulation day they choose) as stored. Any thread.
         void leaveCrosshairs(std::int64_t cycle);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <map>
 
 #include "model/PeriodLists.h"
 #include "model/Schema.h"
 #include "model/TextValues.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/Mutex.h"
 
 namespace {
 
@@ -189,10 +192,30 @@ std::set<std::int64_t> MNOvulation::ovulationsCycleSet() {
 namespace {
 // Its own table, made by the first ask: older stores read on without it.
 constexpr const char* kAskedTable = "ovulations_asked";
+
+// When each cycle was last asked, by the asks' count: a cycle asked again after a computation
+// began reading is not struck by its answer.
+struct AskMarks {
+    foundation::Mutex mutex;
+    std::uint64_t count GUARDED_BY(mutex) = 0;
+    std::map<std::int64_t, std::uint64_t> last GUARDED_BY(mutex);
+};
+
+AskMarks& askMarks() {
+    static AskMarks* marks = new AskMarks;
+    return *marks;
+}
+
 } // namespace
 
 bool MNOvulation::keepAsked(Database& db, const std::vector<std::int64_t>& cycles) {
     if (cycles.empty()) return true;
+    {
+        AskMarks& marks = askMarks();
+        foundation::MutexLock lock(marks.mutex);
+        const std::uint64_t now = ++marks.count;
+        for (std::int64_t cycle : cycles) marks.last[cycle] = now;
+    }
     if (!Schema::makeTableWhenNeeded(db, kAskedTable)) return false;
     for (std::int64_t cycle : cycles)
         if (!db.executeUpdate(std::string("INSERT OR IGNORE INTO ") + kAskedTable + " (cycle) VALUES (?)", {cycle}))
@@ -209,14 +232,30 @@ std::set<std::int64_t> MNOvulation::askedCycles() {
     return cycles;
 }
 
-bool MNOvulation::strikeAsked(const std::set<std::int64_t>& cycles, bool all) {
-    MENOLIA_ASSERT_MAIN_THREAD();
-    if (!db_ || (!all && cycles.empty()) || !db_->tableExists(kAskedTable)) return true;
-    if (all) return db_->executeUpdate(std::string("DELETE FROM ") + kAskedTable);
-    Database::Transaction unit(*db_);
-    for (std::int64_t cycle : cycles)
-        if (!db_->executeUpdate(std::string("DELETE FROM ") + kAskedTable + " WHERE cycle=?", {cycle})) return false;
-    return unit.commit();
+std::uint64_t MNOvulation::askMark() {
+    AskMarks& marks = askMarks();
+    foundation::MutexLock lock(marks.mutex);
+    return marks.count;
+}
+
+bool MNOvulation::strikeAskedIn(Database& db, const std::set<std::int64_t>& cycles, bool all, std::uint64_t mark) {
+    if ((!all && cycles.empty()) || !db.tableExists(kAskedTable)) return true;
+    std::set<std::int64_t> struck = cycles;
+    if (all) {
+        ResultSet rs = db.executeQuery(std::string("SELECT cycle FROM ") + kAskedTable);
+        while (rs.next()) struck.insert(rs.longForColumnIndex(0));
+    }
+    {
+        AskMarks& marks = askMarks();
+        foundation::MutexLock lock(marks.mutex);
+        for (auto it = struck.begin(); it != struck.end();) {
+            auto last = marks.last.find(*it);
+            it = last != marks.last.end() && last->second > mark ? struck.erase(it) : std::next(it);
+        }
+    }
+    for (std::int64_t cycle : struck)
+        if (!db.executeUpdate(std::string("DELETE FROM ") + kAskedTable + " WHERE cycle=?", {cycle})) return false;
+    return true;
 }
 
 nlohmann::json MNOvulation::allDataForTTCJS() {

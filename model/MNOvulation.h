@@ -33,11 +33,17 @@ public:
     static std::optional<MNOvulation> ovulationWithCycle(std::int64_t cycle);
     static std::set<std::int64_t> ovulationsCycleSet();
     // The cycles whose ovulation was asked for and is not stored yet, kept in the store beside
-    // the rows: written in the unit of work of the change that asks, struck off once stored.
+    // the rows: written in the unit of work of the change that asks (any thread), struck off in
+    // the unit that stores the answer.
     [[nodiscard]] static bool keepAsked(Database& db, const std::vector<std::int64_t>& cycles);
     static std::set<std::int64_t> askedCycles();
-    // Every one when `all`; false when the store refused.
-    static bool strikeAsked(const std::set<std::int64_t>& cycles, bool all = false);
+    // Any thread: a mark of the asks kept so far, taken by a computation before it reads.
+    static std::uint64_t askMark();
+    // Any thread, inside the caller's unit of work on `db`, which holds the store's turn so that
+    // no ask is kept meanwhile: strikes the cycles (every one when `all`) but those asked again
+    // since `mark`, whose change the answer may not have read. False when the store refused.
+    [[nodiscard]] static bool strikeAskedIn(Database& db, const std::set<std::int64_t>& cycles, bool all,
+                                            std::uint64_t mark);
     static nlohmann::json allDataForTTCJS();
     [[nodiscard]] static bool removeAll();
     // The luteal length of the previous cycle: days from its master ovulation to the newest

@@ -75,12 +75,35 @@ struct RunLoop::Impl {
     int nextExternal = 1;
 
     // Runs what the outside sources have ready (waiting up to `maxWait`); true when any did work.
+    // A wait ends early when work of this loop falls due or is posted meanwhile.
     bool pumpExternal(double maxWait) {
+        if (maxWait > 0) {
+            MutexLock lock(mutex);
+            if (!ready.empty()) maxWait = 0;
+            // A virtual clock moves only when told: its due times are no real waits.
+            else if (!scheduled.empty() && !Clock::isVirtual())
+                maxWait = std::clamp(scheduled.begin()->first.first - Clock::bootTime(), 0.0, maxWait);
+            waitingOutside = maxWait > 0;
+        }
         bool did = false;
         auto sources = external; // a pump may add or remove sources
         for (auto& [id, source] : sources)
             if (source.pump && source.pump(maxWait)) did = true;
+        if (maxWait > 0) {
+            MutexLock lock(mutex);
+            waitingOutside = false;
+        }
         return did;
+    }
+    // The sources' wakes, for posts from any thread while the loop waits in the pumps.
+    std::vector<std::function<void()>> externalWakes GUARDED_BY(mutex);
+    bool waitingOutside GUARDED_BY(mutex) = false;
+    void refreshWakes() {
+        std::vector<std::function<void()>> wakes;
+        for (auto& [id, source] : external)
+            if (source.wake) wakes.push_back(source.wake);
+        MutexLock lock(mutex);
+        externalWakes = std::move(wakes);
     }
     bool externalPending() {
         auto sources = external;
@@ -134,6 +157,8 @@ struct RunLoop::Impl {
     void notify() REQUIRES(mutex) {
         wake.notify_all();
         if (wakeUp) wakeUp();
+        if (waitingOutside)
+            for (auto& w : externalWakes) w();
     }
 
     // Moves what is due by `now` into the ready queue, in due order.
@@ -286,12 +311,14 @@ int RunLoop::addExternalWorkSource(ExternalWorkSource source) {
     MENOLIA_ASSERT_MAIN_THREAD();
     int id = impl_->nextExternal++;
     impl_->external.emplace(id, std::move(source));
+    impl_->refreshWakes();
     return id;
 }
 
 void RunLoop::removeExternalWorkSource(int id) {
     MENOLIA_ASSERT_MAIN_THREAD();
     impl_->external.erase(id);
+    impl_->refreshWakes();
 }
 
 void RunLoop::advance(double seconds) {

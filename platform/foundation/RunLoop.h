@@ -80,11 +80,14 @@ public:
     // no sleeps: as long as the work keeps taking steps or its processes keep working (a slow
     // machine is slow, not stuck), and at most externalWaitLimit() seconds without either or
     // externalWaitCeiling() seconds in all a call.
+    // `wake`, where given, ends a pump's wait early: called from any thread, under the loop's
+    // lock, when a task is posted or a call scheduled while the loop waits in the pumps.
     struct ExternalWorkSource {
         std::function<bool(double maxWait)> pump;
         std::function<bool()> pending;
         std::function<unsigned long()> progress;
         std::function<ProcessActivity()> processes = {};
+        std::function<void()> wake = {};
     };
     double externalWaitLimit() const { return externalWaitLimit_; }
     double externalWaitCeiling() const { return externalWaitCeiling_; }

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <deque>
 
+#include <glib.h>
+
 #include "platform/device/Device.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/JsonText.h"
@@ -517,6 +519,10 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
     };
 
     mutable foundation::Mutex mutex; // the state and the file
+    // Changes of the state, and as many as the file holds.
+    std::uint64_t changes GUARDED_BY(mutex) = 0, written GUARDED_BY(mutex) = 0;
+    // Orders the file's writes: each writes the newest state.
+    foundation::Mutex fileMutex;
     State state GUARDED_BY(mutex);
     std::filesystem::path file GUARDED_BY(mutex);
     std::set<SampleType> failing GUARDED_BY(mutex);
@@ -534,7 +540,7 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
 
     // ---- Persistence (call with `mutex` held) ----
 
-    json encode() const REQUIRES(mutex) {
+    static json encode(const State& state) {
         json sharing = json::object();
         for (const auto& [type, status] : state.sharing) sharing[typeName(type)] = static_cast<int>(status);
         json readDenied = json::array();
@@ -620,10 +626,30 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
         }
     }
 
-    void save() const REQUIRES(mutex) {
-        if (file.empty()) return;
+    // The state changed: the file is written by writeFile, after the lock is let go.
+    void save() REQUIRES(mutex) { ++changes; }
+
+    // Writes the newest state to the file: copied under the state's lock, encoded and written
+    // outside it, so that readers of the state (the main loop's) never wait for the disk.
+    void writeFile() {
+        foundation::MutexLock writing(fileMutex);
+        State copy;
+        std::filesystem::path to;
+        std::uint64_t version = 0;
+        {
+            foundation::MutexLock lock(mutex);
+            if (changes == written || file.empty()) {
+                written = changes;
+                return;
+            }
+            copy = state;
+            to = file;
+            version = changes;
+        }
         // Other applications' texts are kept byte for byte, UTF-8 or not.
-        foundation::writeFileAtomically(file, foundation::jsonKeepingBytes(encode(), 1, '\t'));
+        foundation::writeFileAtomically(to, foundation::jsonKeepingBytes(encode(copy), 1, '\t'));
+        foundation::MutexLock lock(mutex);
+        written = version;
     }
 
     std::string newIdentifier() REQUIRES(mutex) { return "sample-" + std::to_string(state.nextId++); }
@@ -666,20 +692,41 @@ struct HealthStore::Impl : std::enable_shared_from_this<HealthStore::Impl> {
                 answered = true;
             }
             queueChanged.notify_all();
+            // A main loop waiting for it in the toolkit's context looks again.
+            g_main_context_wakeup(nullptr);
         }
     }
 
+    // The main loop waits for an answer by turning the toolkit's context, never by sleeping
+    // here: its timers and frames go on while the worker writes the file.
     bool pump(double maxWait) {
+        if (maxWait > 0 && g_main_depth() == 0 && waitingForAnswer()) {
+            bool fired = false;
+            const guint timeout = g_timeout_add(
+                std::max(1, static_cast<int>(maxWait * 1000)),
+                [](gpointer flag) -> gboolean {
+                    *static_cast<bool*>(flag) = true;
+                    return G_SOURCE_REMOVE;
+                },
+                &fired);
+            g_main_context_iteration(nullptr, TRUE);
+            if (!fired) g_source_remove(timeout);
+        }
         foundation::MutexLock lock(queueMutex);
-        if (!answered && inFlight > 0 && maxWait > 0)
-            lock.waitFor(queueChanged, std::chrono::duration<double>(maxWait),
-                         [&]() REQUIRES(queueMutex) { return answered || inFlight == 0; });
         bool was = answered;
         answered = false;
         return was;
     }
 
+    bool waitingForAnswer() {
+        foundation::MutexLock lock(queueMutex);
+        return !answered && inFlight > 0;
+    }
+
+    // Inside a dispatch of the toolkit's loop that loop delivers the answers (they post to the
+    // main loop, which wakes it): waiting there would hold the window.
     bool pending() {
+        if (g_main_depth() > 0) return false;
         foundation::MutexLock lock(queueMutex);
         return inFlight > 0 || answered;
     }
@@ -716,6 +763,8 @@ HealthStore::HealthStore() : impl_(std::make_shared<Impl>()) {
             return impl ? impl->pending() : false;
         },
         {},
+        {},
+        [] { g_main_context_wakeup(nullptr); },
     });
 }
 
@@ -732,9 +781,12 @@ bool HealthStore::isHealthDataAvailable() {
 
 void HealthStore::setHealthDataAvailable(bool available) {
     auto& impl = *shared().impl_;
-    foundation::MutexLock lock(impl.mutex);
-    impl.state.available = available;
-    impl.save();
+    {
+        foundation::MutexLock lock(impl.mutex);
+        impl.state.available = available;
+        impl.save();
+    }
+    impl.writeFile();
 }
 
 void HealthStore::reset() {
@@ -779,6 +831,7 @@ void HealthStore::requestAuthorization(const std::set<SampleType>& share, const 
                 impl->save();
             }
         }
+        impl->writeFile();
         if (done) done(!error, error);
     });
 }
@@ -822,6 +875,7 @@ void HealthStore::save(std::vector<Sample> samples, Done done) {
                 impl->save();
             }
         }
+        impl->writeFile();
         if (done) done(!error, error);
     });
 }
@@ -850,6 +904,7 @@ void HealthStore::deleteObjects(SampleType type, const Predicate& predicate, Del
                 if (count > 0) impl->save();
             }
         }
+        impl->writeFile();
         if (done) done(!error, count, error);
     });
 }
@@ -929,9 +984,12 @@ void HealthStore::statisticsCollection(SampleType type, const Predicate& predica
 }
 
 std::optional<Error> HealthStore::setFile(const std::filesystem::path& file) {
+    // A write under way ends first: it would land over the file read here.
+    foundation::MutexLock writing(impl_->fileMutex);
     foundation::MutexLock lock(impl_->mutex);
     impl_->file = file;
     impl_->state = Impl::State{};
+    impl_->written = impl_->changes;
     if (file.empty()) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec) && !ec) return std::nullopt;
@@ -953,9 +1011,12 @@ std::optional<Error> HealthStore::setFile(const std::filesystem::path& file) {
 }
 
 void HealthStore::setAuthorizationAnswer(AuthorizationAnswer answer) {
-    foundation::MutexLock lock(impl_->mutex);
-    impl_->state.answer = answer;
-    impl_->save();
+    {
+        foundation::MutexLock lock(impl_->mutex);
+        impl_->state.answer = answer;
+        impl_->save();
+    }
+    impl_->writeFile();
 }
 
 AuthorizationAnswer HealthStore::authorizationAnswer() const {
@@ -964,13 +1025,16 @@ AuthorizationAnswer HealthStore::authorizationAnswer() const {
 }
 
 std::vector<Sample> HealthStore::addSamples(std::vector<Sample> samples) {
-    foundation::MutexLock lock(impl_->mutex);
-    for (Sample& s : samples) {
-        s.identifier = impl_->newIdentifier();
-        if (s.source.empty()) s.source = kOtherSource;
-        impl_->state.samples.push_back({s, ++impl_->state.position});
+    {
+        foundation::MutexLock lock(impl_->mutex);
+        for (Sample& s : samples) {
+            s.identifier = impl_->newIdentifier();
+            if (s.source.empty()) s.source = kOtherSource;
+            impl_->state.samples.push_back({s, ++impl_->state.position});
+        }
+        impl_->save();
     }
-    impl_->save();
+    impl_->writeFile();
     return samples;
 }
 

@@ -1,5 +1,7 @@
 // The ovulation updater through the real change delegates: which cycles each change sends to
 // the module, and what a module answer stores.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -14,9 +16,26 @@
 #include "model/DatabaseTesting.h"
 #include "model/MNDataStore.h"
 #include "model/MNOvulation.h"
+#include "model/NotesToldTogether.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/fertility/TtcFixture.h"
+
+// The settings file replaced, seen where it is replaced: on which thread.
+namespace settingswrites {
+std::atomic<bool> watching{false};
+std::string file; // set before watching starts
+std::atomic<int> onMain{0}, elsewhere{0};
+} // namespace settingswrites
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+    if (settingswrites::watching && to && settingswrites::file == to)
+        ++(foundation::onMainThread() ? settingswrites::onMain : settingswrites::elsewhere);
+    return real(from, to);
+}
 
 namespace ttctest {
 namespace {
@@ -534,6 +553,106 @@ TEST_F(TtcUpdaterTest, TheMainLoopTurnsWhileTheAnswerIsCommitted) {
         EXPECT_EQ(row->ovMaster(), cycle + 13) << cycle;
     }
     EXPECT_EQ(storedCycles().size(), cycles.size());
+}
+
+// What the answer settles is struck in its own commit, and the settings' lists of what is asked
+// are written off the main loop: the loop turns meanwhile. What was asked is on the disk before
+// the module computes it.
+TEST_F(TtcUpdaterTest, TheAnswersStrikeAndTheAskedListLeaveTheMainLoop) {
+    std::vector<std::int64_t> cycles;
+    for (int month = 1; month <= 12; ++month) cycles.push_back(Key(2023, month, 1));
+    const std::string settings = foundation::UserDefaults::standard().file().string();
+    ASSERT_FALSE(settings.empty());
+    std::atomic<bool> askedOnDiskFirst{false};
+    module->evaluator = [&](const std::string& call) {
+        const json onDisk = json::parse(foundation::readFile(settings).value_or("{}"), nullptr, false);
+        const json asked = onDisk.is_object() ? onDisk.value("TTCOvulationsToComputeKey", json()) : json();
+        askedOnDiskFirst = asked.is_object() && asked.value("cycles", json()) == json(cycles);
+        const std::size_t open = call.find('['), close = call.find(']');
+        json rows = json::array();
+        for (const json& cycle : json::parse(call.substr(open, close - open + 1)))
+            rows.push_back({{"cycle", cycle}, {"ov_master", cycle.get<std::int64_t>() + 13}});
+        return json({{"status", 1}, {"ovulations", rows}}).dump();
+    };
+    ASSERT_TRUE(waitForOutsideWork());
+    // Kept in the store as the changes that ask keep them.
+    ASSERT_TRUE(MNOvulation::keepAsked(*MNOvulation::database(), cycles));
+    const int told = ovulationsChanged();
+
+    using database_testing::Step;
+    std::atomic<int> onMain{0}, slow{0};
+    std::promise<void> turned;
+    std::shared_future<void> loopTurned = turned.get_future().share();
+    database_testing::setStepObserver(*MNOvulation::database(), [&](Step step, const std::string& sql) {
+        if (step != Step::Writing || sql.rfind("RELEASE", 0) != 0) return;
+        if (foundation::onMainThread()) {
+            ++onMain;
+            return;
+        }
+        if (slow++ > 0) return;
+        // The disk answers once the main loop has turned.
+        foundation::dispatchMain([&turned] { turned.set_value(); });
+        loopTurned.wait();
+    });
+    settingswrites::file = settings;
+    settingswrites::onMain = 0;
+    settingswrites::elsewhere = 0;
+    settingswrites::watching = true;
+    MNTtcService::sharedService().activeUpdater()->getOvulationForCycles(cycles);
+    const bool finished = waitForOutsideWork();
+    settingswrites::watching = false;
+    database_testing::setStepObserver(*MNOvulation::database(), nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(onMain.load(), 0) << "committed on the main loop";
+    EXPECT_EQ(slow.load(), 1) << "one commit for the answer and its strike";
+    EXPECT_EQ(ovulationsChanged(), told + 1);
+    EXPECT_TRUE(MNOvulation::askedCycles().empty()) << "struck off with the answer";
+    EXPECT_TRUE(askedOnDiskFirst) << "computed before the ask was on the disk";
+    EXPECT_EQ(settingswrites::onMain.load(), 0) << "the settings were written on the main loop";
+    EXPECT_GE(settingswrites::elsewhere.load(), 2) << "the ask and its strike";
+    const json onDisk = json::parse(foundation::readFile(settings).value_or("{}"), nullptr, false);
+    EXPECT_FALSE(onDisk.contains("TTCOvulationsToComputeKey")) << "the strike is written too";
+}
+
+// A note saved while the answer of its cycle is computed and stored (its news held by notes told
+// together) keeps its ask in the store: an end before the news comes loses nothing, and the news
+// computes the cycle again.
+TEST_F(TtcUpdaterTest, AnAskKeptWhileTheAnswerIsStoredIsKeptAndComputedAfter) {
+    const DayKey cycle = Key(2024, 1, 1);
+    std::optional<NotesToldTogether> batch;
+    std::atomic<bool> saveDuring{false};
+    std::atomic<int> evaluated{0};
+    module->evaluator = [&](const std::string&) {
+        ++evaluated;
+        if (saveDuring.exchange(false)) {
+            // The person saves a note of the cycle while the module computes it.
+            std::promise<void> saved;
+            foundation::dispatchMain([&] {
+                batch.emplace();
+                note(Key(2024, 1, 10), 36.8f);
+                saved.set_value();
+            });
+            saved.get_future().wait();
+        }
+        return json({{"status", 1}, {"ovulations", {{{"cycle", cycle}, {"ov_master", Key(2024, 1, 14)}}}}}).dump();
+    };
+    start(cycle);
+    note(Key(2024, 1, 5));
+    ASSERT_TRUE(waitForOutsideWork());
+    ASSERT_TRUE(MNOvulation::askedCycles().empty());
+    evaluated = 0;
+
+    saveDuring = true;
+    MNTtcService::sharedService().activeUpdater()->getOvulationForCycles({cycle});
+    ASSERT_TRUE(waitForOutsideWork());
+    ASSERT_EQ(evaluated.load(), 1);
+    ASSERT_TRUE(MNOvulation::ovulationWithCycle(cycle));
+    EXPECT_EQ(MNOvulation::askedCycles(), std::set<std::int64_t>{cycle}) << "the later ask was struck with the answer";
+
+    batch.reset();
+    ASSERT_TRUE(waitForOutsideWork());
+    EXPECT_EQ(evaluated.load(), 2) << "the held news computes the cycle again";
+    EXPECT_TRUE(MNOvulation::askedCycles().empty());
 }
 
 using TtcUpdaterDeathTest = TtcUpdaterTest;

@@ -1,19 +1,39 @@
 // The health-store stand-in: units, predicates, authorisation, own-only deletions, anchored
 // queries, daily sums by local day, held answers, failing queries and its file.
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/MainContextLoop.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/healthstore/HealthStore.h"
 #include "platform/healthstore/RunnerCommand.h"
 #include "tests/support/OutsideBytes.h"
 #include "tests/support/TestEnvironment.h"
+
+// The store's file replaced: a test may act while it happens, on the writing thread.
+namespace filewrites {
+std::string file; // set before `during`
+std::function<void()> during;
+} // namespace filewrites
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto real = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+    if (filewrites::during && to && filewrites::file == to) filewrites::during();
+    return real(from, to);
+}
 
 namespace {
 
@@ -299,6 +319,128 @@ TEST_F(HealthStoreTest, HeldAnswersArriveOnlyWhenReleasedAndFailingQueriesAnswer
     store().anchoredQuery(SampleType::cervicalMucusQuality, {}, std::nullopt, 0, [&](auto, const auto& e) { error = e; });
     store().waitUntilIdle();
     EXPECT_FALSE(error);
+}
+
+// The worker stays on a request until its answer has returned: here the answer waits for the
+// main loop to turn, as a slow write of the store's file keeps the worker.
+class BusyWorker {
+    std::promise<void> turned_;
+    std::atomic<bool> released_{false};
+
+public:
+    std::shared_future<void> turned = turned_.get_future().share();
+    void release() {
+        if (!released_.exchange(true)) turned_.set_value();
+    }
+};
+
+void callOnToolkitTimer(std::function<void()> call) {
+    g_timeout_add(1, [](gpointer data) -> gboolean {
+        auto* held = static_cast<std::function<void()>*>(data);
+        (*held)();
+        delete held;
+        return G_SOURCE_REMOVE;
+    }, new std::function<void()>(std::move(call)));
+}
+
+// A driven run (the runner's, a test's) waits for the answer under way, and meanwhile the loop
+// goes on: the toolkit's context, and tasks posted from other threads.
+TEST_F(HealthStoreTest, ARunWaitsForAnAnswerWhileTheMainLoopTurns) {
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void()> turned)> turn;
+    };
+    const Case cases[] = {
+        {"the toolkit's context", callOnToolkitTimer},
+        {"a task posted from another thread",
+         [](std::function<void()> turned) { std::thread([turned] { foundation::dispatchMain(turned); }).join(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusyWorker worker;
+        std::atomic<bool> answered{false};
+        store().requestAuthorization({SampleType::stepCount}, {}, [&](bool, const auto&) {
+            worker.turned.wait();
+            answered = true;
+        });
+        c.turn([&worker] { worker.release(); });
+        foundation::RunLoop::main().runUntilIdle();
+        const bool answeredInTheRun = answered;
+        worker.release();
+        store().waitUntilIdle();
+        EXPECT_TRUE(answeredInTheRun) << "the loop stood still while the worker was busy";
+    }
+}
+
+// In the window the toolkit's loop turns the main loop: a turn never waits there for a request
+// under way, and the answer's work runs when it comes.
+TEST_F(HealthStoreTest, ARequestUnderWayHoldsNoTurnOfTheWindowsLoop) {
+    auto& loop = foundation::RunLoop::main();
+    BusyWorker worker;
+    bool waitedInAWindowTurn = false;
+    // Asked to wait along with the others only when the loop waits for outside work.
+    const int watcher = loop.addExternalWorkSource({
+        [&](double maxWait) {
+            if (maxWait > 0 && g_main_depth() > 0) {
+                waitedInAWindowTurn = true;
+                worker.release();
+            }
+            return false;
+        },
+        {},
+        {},
+    });
+    bool told = false;
+    {
+        foundation::MainContextLoop windowLoop(nullptr, [] {});
+        store().requestAuthorization({SampleType::stepCount}, {}, [&](bool, const auto&) {
+            worker.turned.wait();
+            foundation::dispatchMain([&told] { told = true; });
+        });
+        // A tap's answer, due now, while the request is under way.
+        foundation::dispatchMain([] {});
+        callOnToolkitTimer([&worker] { worker.release(); });
+        while (!told) g_main_context_iteration(nullptr, TRUE);
+    }
+    loop.removeExternalWorkSource(watcher);
+    worker.release();
+    store().waitUntilIdle();
+    EXPECT_FALSE(waitedInAWindowTurn) << "a turn of the window's loop waited for the health store";
+}
+
+// The worker writes the whole file after a change, which takes long for a large store: the main
+// loop's reads of the store (a sharing status, the samples) answer meanwhile.
+TEST_F(HealthStoreTest, ReadsAnswerWhileTheFileIsWritten) {
+    const auto file = foundation::Folders::data() / "healthstore.json";
+    ASSERT_FALSE(store().setFile(file));
+    grantAll();
+    std::promise<void> read;
+    auto readDone = read.get_future();
+    std::atomic<bool> readDuringTheWrite{false}, writing{false};
+    filewrites::file = file.string();
+    filewrites::during = [&] {
+        if (writing.exchange(true)) return;
+        foundation::dispatchMain([&] {
+            (void)store().authorizationStatus(SampleType::stepCount);
+            (void)store().samples(SampleType::stepCount);
+            read.set_value();
+        });
+        // Bounded only so that a store that holds its lock while writing fails rather than hangs.
+        readDuringTheWrite = readDone.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    bool saved = false;
+    store().save({Sample::quantitySample(SampleType::stepCount, {10, Unit::count}, LocalDate(2018, 4, 1, 8, 0, 0),
+                                         LocalDate(2018, 4, 1, 9, 0, 0))},
+                 [&](bool ok, const auto&) { foundation::dispatchMain([&saved, ok] { saved = ok; }); });
+    runLoop();
+    store().waitUntilIdle();
+    filewrites::during = nullptr;
+    runLoop();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(readDuringTheWrite) << "the store's lock was held while its file was written";
+    // What was written is the store as it stands.
+    ASSERT_FALSE(store().setFile(file));
+    EXPECT_EQ(store().samples(SampleType::stepCount).size(), 1u);
 }
 
 TEST_F(HealthStoreTest, TheFileKeepsTheStoreAcrossRestartsAndADamagedOneIsKeptAside) {
