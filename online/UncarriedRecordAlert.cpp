@@ -6,6 +6,7 @@
 
 #include "online/MNTextFormat.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -130,6 +131,7 @@ std::string UncarriedRecordReason(const UncarriedRecord& record, UncarriedDoor d
 
 void ShowUncarriedRecordAlert(const std::string& title, const std::string& lead, const UncarriedRecord& record,
                               UncarriedDoor door, std::function<void()> afterRemoval, const char* toldKey) {
+    MENOLIA_ASSERT_MAIN_THREAD();
     const std::string key = toldKey ? toldKey : "";
     if (!key.empty()) {
         if (foundation::UserDefaults::standard().objectForKey(key) == toldIdentity(record)) return;

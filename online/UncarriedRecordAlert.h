@@ -18,7 +18,7 @@ std::optional<UncarriedRecord> UncarriedRecordOfError(const foundation::Error& e
 // "A period start is kept on a day that does not exist (2023-12-32), so nothing was sent. ..."
 std::string UncarriedRecordReason(const UncarriedRecord& record, UncarriedDoor door);
 
-// Main thread. Names the record and what was not sent (after `lead`, when given), and offers to
+// Main thread only. Names the record and what was not sent (after `lead`, when given), and offers to
 // remove that record alone. The removal is told like any edit and then said to the person, and
 // `afterRemoval` runs (the refused road again). With a `toldKey` of the defaults, an alert that
 // comes without being asked for: not shown while that key holds this record (the person answered
