@@ -174,6 +174,11 @@ bool ResultSet::columnIndexIsNull(int index) const {
     return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
+bool ResultSet::columnIndexIsText(int index) const {
+    if (!stmt_ || index < 0 || index >= sqlite3_column_count(stmt_)) return false;
+    return sqlite3_column_type(stmt_, index) == SQLITE_TEXT;
+}
+
 bool ResultSet::columnIsNull(const std::string& name) const { return columnIndexIsNull(columnIndex(name)); }
 
 // SQLite reads NULL as 0, 0.0 and no text by itself; asking for the type first would take the

@@ -85,6 +85,7 @@ public:
     // The same text without a copy; valid until the next step. Empty for NULL.
     std::string_view textForColumnIndex(int index) const;
     bool columnIndexIsNull(int index) const;
+    bool columnIndexIsText(int index) const;
 
 private:
     friend class Database;

@@ -94,27 +94,48 @@ std::string flag(bool value) { return value ? "1" : "0"; }
 
 // ---- Days ----------------------------------------------------------------------------------------
 
-// The days of the rows written. A row on no day (0 or less) stays out. A row on a day the
-// document cannot carry, one beyond the days records keep or one that does not exist (a key like
-// 20180230 that damage or another program left), is still one the person may have: the first
-// such day is kept and the whole document given up, so that the backup fails and names it rather
-// than says it has everything.
+// The days of the rows written. A row on no day (NULL, 0 or less: an old schema's row never
+// dated) stays out. A row on a day the document cannot carry, one beyond the days records keep or
+// one that does not exist (a key like 20180230 or a text that is no key, which damage or another
+// program left), is still one the person may have: the first such row is kept and the whole
+// document given up, so that the caller fails and names it rather than says it has everything.
 class WrittenDays {
 public:
-    // Whether a row on `day` goes into the document.
-    bool takes(DayKey day) {
+    // Whether the row's day in `column` goes into the document.
+    bool takesRow(const ResultSet& rs, int column, const char* table, int typeColumn = -1) {
+        const DayKey day = rs.longForColumnIndex(column);
         if (DayKeyIsRecordable(day)) return true;
-        if (day > 0 && !beyond_) beyond_ = day;
+        // Read as a number, a text like "2023-12-01" is its first digits, and "abc" is 0.
+        const bool text = rs.columnIndexIsText(column) && !rs.textForColumnIndex(column).empty();
+        if ((day > 0 || text) && !uncarried_) {
+            UncarriedRecord record;
+            record.table = table;
+            record.row = rs.longForColumn("pk");
+            record.type = typeColumn >= 0 ? static_cast<int>(rs.longForColumnIndex(typeColumn)) : 0;
+            record.day = text ? 0 : day;
+            record.written = text ? std::string(rs.textForColumnIndex(column)) : UncarriedRecord::writtenKey(day);
+            uncarried_ = std::move(record);
+        }
         return false;
     }
     // A day within a row that may be none (a result, a tracker's night): the day, or 0 when it
     // is none. A value that is no day says there is none; a real day beyond the record days is
     // one the document cannot carry, as a row's.
-    DayKey orNone(DayKey day) { return DayKeyIsCalendarDay(day) && takes(day) ? day : 0; }
-    std::optional<DayKey> beyond() const { return beyond_; }
+    DayKey orNone(DayKey day) {
+        if (!DayKeyIsCalendarDay(day)) return 0;
+        if (DayKeyIsRecordable(day)) return day;
+        if (!uncarried_) {
+            UncarriedRecord record;
+            record.day = day;
+            record.written = UncarriedRecord::writtenKey(day);
+            uncarried_ = std::move(record);
+        }
+        return 0;
+    }
+    const std::optional<UncarriedRecord>& uncarried() const { return uncarried_; }
 
 private:
-    std::optional<DayKey> beyond_;
+    std::optional<UncarriedRecord> uncarried_;
 };
 
 // ---- Per-table entries ---------------------------------------------------------------------------
@@ -145,7 +166,7 @@ void appendPeriodEntries(std::string& out, ResultSet& rs, WrittenDays& days) {
     while (rs.next()) {
         // A row on a day that is none (an old version's leftover) would make the reader refuse
         // the whole document.
-        if (!days.takes(rs.longForColumnIndex(yyyymmddColumn))) continue;
+        if (!days.takesRow(rs, yyyymmddColumn, "periods", typeColumn)) continue;
         appendEntry(out, "period",
                     {{"yyyymmdd", int32(rs.longForColumnIndex(yyyymmddColumn))},
                      {"type", int32(rs.longForColumnIndex(typeColumn))}});
@@ -194,7 +215,7 @@ void appendOvulationEntries(std::string& out, ResultSet& rs, WrittenDays& days) 
     static const char* const kResultDayColumns[] = {"ov_master", "ov_manual", "ov_temp", "ov_temp_manual",
                                                     "ov_opk",    "ov_fm",     "ov_ferning", "ov_watch"};
     while (rs.next()) {
-        if (!days.takes(rs.longForColumn("cycle"))) continue; // as for periods
+        if (!days.takesRow(rs, rs.columnIndex("cycle"), "ovulations")) continue; // as for periods
         Fields fields;
         fields.emplace_back("cycle", int32(rs.longForColumn("cycle")));
         fields.emplace_back("ov_temp_type", int32(rs.longForColumn("ov_temp_type")));
@@ -538,7 +559,7 @@ void appendNoteEntries(std::string& out, ResultSet& rs, const IDNameMap& symptom
     nlohmann::json tree;
     std::string scratch;
     while (rs.next()) {
-        if (!days.takes(rs.longForColumnIndex(yyyymmddColumn))) continue; // as for periods
+        if (!days.takesRow(rs, yyyymmddColumn, "ptnotes2")) continue; // as for periods
         out += "\t\t<note>\n"sv;
         int32Field(out, tags.yyyymmdd, rs.longForColumnIndex(yyyymmddColumn));
         if (!f.excludeIntimacy) flagField(out, tags.intimate, rs.longForColumnIndex(intimateColumn) != 0);
@@ -724,18 +745,18 @@ std::string MNDataCodec::xmlFromNoteResultSet(ResultSet& rs, const IDNameMap& sy
 // ---- The document -------------------------------------------------------------------------------------
 
 std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
-                                                  DayKey* dayBeyondRecordDays) {
+                                                  UncarriedRecord* uncarried) {
     if (foundation::RunLoop::main().isMainThread())
-        return xmlEncodedDataOfDatabase(db, options, liveValues(), dayBeyondRecordDays);
+        return xmlEncodedDataOfDatabase(db, options, liveValues(), uncarried);
     // The record classes and their caches belong to the main thread: read them there.
     auto promise = std::make_shared<std::promise<LiveValues>>();
     std::future<LiveValues> future = promise->get_future();
     foundation::dispatchMain([promise] { promise->set_value(liveValues()); });
-    return xmlEncodedDataOfDatabase(db, options, future.get(), dayBeyondRecordDays);
+    return xmlEncodedDataOfDatabase(db, options, future.get(), uncarried);
 }
 
 std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
-                                                  const LiveValues& live, DayKey* dayBeyondRecordDays) {
+                                                  const LiveValues& live, UncarriedRecord* uncarried) {
     namespace o = backup_options;
     const bool excludePeriods = optionIsSet(options, o::ExcludePeriods);
     const bool excludeFertility = optionIsSet(options, o::ExcludeFertility);
@@ -863,8 +884,8 @@ std::string MNDataCodec::xmlEncodedDataOfDatabase(const DatabaseHandle& db, cons
     }
     appendSectionEnd(out, "notes");
 
-    if (days.beyond()) {
-        if (dayBeyondRecordDays) *dayBeyondRecordDays = *days.beyond();
+    if (days.uncarried()) {
+        if (uncarried) *uncarried = *days.uncarried();
         return {};
     }
     out += "</";

@@ -16,6 +16,7 @@
 
 #include "model/Database.h"
 #include "model/DateFunctions.h"
+#include "model/UncarriedRecord.h"
 
 // Option keys; each holds a boolean (or a number, non-zero meaning yes). An absent key, or no
 // options at all, means no.
@@ -66,14 +67,14 @@ public:
     // The document of `db` (a copy of the store's file) as UTF-8 bytes, from any thread. The live
     // values are read on the main thread: directly when called there, otherwise through the main
     // loop, which must then be running (the caller waits for it).
-    // Every row on a record day is written; rows on no day at all (0, or no calendar day) are
-    // left out. A row on a real calendar day beyond the record days cannot be carried: then there
-    // is no document (the empty text), and *dayBeyondRecordDays (when given) names the first
-    // such day, so that the caller fails rather than hands on a document without it.
+    // Every row on a record day is written; rows on no day at all (NULL or 0) are left out. A row
+    // on a day that does not exist or beyond the record days cannot be carried: then there is no
+    // document (the empty text), and *uncarried (when given) names the first such row, so that
+    // the caller fails rather than hands on a document without it.
     static std::string xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
-                                                DayKey* dayBeyondRecordDays = nullptr);
+                                                UncarriedRecord* uncarried = nullptr);
     static std::string xmlEncodedDataOfDatabase(const DatabaseHandle& db, const nlohmann::json& options,
-                                                const LiveValues& live, DayKey* dayBeyondRecordDays = nullptr);
+                                                const LiveValues& live, UncarriedRecord* uncarried = nullptr);
 
     static std::string xmlFromDBInfoResultSet(ResultSet& rs);
     static std::string xmlFromPeriodResultSet(ResultSet& rs);

@@ -15,6 +15,7 @@
 #include "online/MNTextFormat.h"
 #include "online/OnlineTableFrame.h"
 #include "online/RestoreViewController.h"
+#include "online/UncarriedRecordAlert.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Strings.h"
@@ -172,8 +173,15 @@ void BackupRestoreViewController::backupOnline() {
             auto* self = weak.get();
             if (!self) return;
             self->hideProgress();
-            if (error.domain == MNBackupServiceErrorDomain && error.code == MNBackupServiceErrorDayBeyondRecordDays)
-                showAlert("Backup Failed", MNBackupService::dayBeyondRecordDaysMessage(error));
+            const auto record = error.domain == MNBackupServiceErrorDomain &&
+                                        error.code == MNBackupServiceErrorDayBeyondRecordDays
+                                    ? UncarriedRecordOfError(error)
+                                    : std::nullopt;
+            // Once the record is gone, the backup she asked for is made.
+            if (record)
+                ShowUncarriedRecordAlert("Backup Failed", "", *record, UncarriedDoor::OnlineBackup, [weak] {
+                    if (auto* screen = weak.get()) screen->backupOnline();
+                });
             else if (error.domain == MNBackupServiceErrorDomain)
                 showAlert("Backup Failed", "");
             else

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -17,8 +16,8 @@
 #include "online/MNAccountService.h"
 #include "online/MNTextFormat.h"
 #include "online/SigV4Signer.h"
+#include "online/UncarriedRecordAlert.h"
 #include "platform/device/Device.h"
-#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -238,9 +237,11 @@ void MNBackupService::writeDocument(std::uint64_t backup, DatabaseHandle snapsho
             documentGate().pass();
             PreparedDocument prepared;
             const auto version = Schema::readVersion(*snapshot);
-            if (version.rowId >= 0 && version.version > 0)
-                prepared.bytes =
-                    MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live, &prepared.dayBeyondRecordDays);
+            if (version.rowId >= 0 && version.version > 0) {
+                UncarriedRecord uncarried;
+                prepared.bytes = MNDataCodec::xmlEncodedDataOfDatabase(snapshot, nullptr, live, &uncarried);
+                if (prepared.bytes.empty() && !uncarried.written.empty()) prepared.uncarried = std::move(uncarried);
+            }
             snapshot.reset();
             if (!prepared.bytes.empty()) prepared.payloadHash = sigv4::hexSHA256(prepared.bytes);
             return prepared;
@@ -248,9 +249,9 @@ void MNBackupService::writeDocument(std::uint64_t backup, DatabaseHandle snapsho
         [this, backup, uniqueID = std::move(uniqueID)](PreparedDocument prepared) {
             // Cancelled, stopped or replaced while the document was written.
             if (backup != backupGeneration_ || !isBackingUp()) return;
-            if (prepared.bytes.empty() && prepared.dayBeyondRecordDays != 0) {
+            if (prepared.bytes.empty() && prepared.uncarried) {
                 finishWithFailure(Error(MNBackupServiceErrorDomain, MNBackupServiceErrorDayBeyondRecordDays,
-                                        {{"day", prepared.dayBeyondRecordDays}}));
+                                        {{"day", prepared.uncarried->day}, {"record", prepared.uncarried->toJSON()}}));
                 return;
             }
             if (prepared.bytes.empty()) {
@@ -368,53 +369,25 @@ void MNBackupService::autoBackup() {
     case MNAccountStatusActive: {
         const auto user = account.currentUserInfo();
         if (user && user->companionStatus != 0) break;
-        // Besides the clock, only a day the document cannot carry is the person's to mend: the
-        // next automatic backup would fail the same way, so it is said once for that day.
+        // Besides the clock, only a record the document cannot carry is the person's to mend: the
+        // next automatic backup would fail the same way, so it is said until she answers it.
         backupOnCompletion([] { foundation::UserDefaults::standard().removeObjectForKey(kToldDayKey); },
-                           [](const Error& error) {
+                           [this](const Error& error) {
                                if (error.domain != MNBackupServiceErrorDomain ||
                                    error.code != MNBackupServiceErrorDayBeyondRecordDays)
                                    return;
-                               foundation::RunLoop::main().post([error] { tellDayBeyondRecordDaysOnce(error); });
+                               const auto record = UncarriedRecordOfError(error);
+                               if (!record) return;
+                               foundation::RunLoop::main().post([this, record = *record] {
+                                   ShowUncarriedRecordAlert("Backup Failed", "", record, UncarriedDoor::OnlineBackup,
+                                                            [this] { autoBackup(); }, kToldDayKey);
+                               });
                            },
                            [this] { foundation::RunLoop::main().post([this] { showTimeSkewedErrorAlert(); }); });
         break;
     }
     default: break;
     }
-}
-
-std::string MNBackupService::dayBeyondRecordDaysMessage(const Error& error) {
-    using foundation::Localized;
-    const json& given = error.userInfo["day"];
-    const DayKey key = given.is_number_integer() ? given.get<DayKey>() : 0;
-    const auto date = DayKeyIsCalendarDay(key) ? DateFromDayKey(key) : std::nullopt;
-    if (!date) {
-        // Damage or another program left it: the key as it stands, year, month and day.
-        char written[32];
-        std::snprintf(written, sizeof written, "%04lld-%02lld-%02lld", static_cast<long long>(key / 10000),
-                      static_cast<long long>(key / 100 % 100), static_cast<long long>(key % 100));
-        return FillFormat(Localized("A record is kept on a day that does not exist (%@), so nothing was sent. "
-                                    "Email Backup keeps every record."),
-                          {written});
-    }
-    const std::string day =
-        foundation::DateFormatter(foundation::DateFormatter::Style::Medium, foundation::DateFormatter::Style::None)
-            .stringFromDate(*date);
-    return FillFormat(Localized("A record on %@ lies outside the years an online backup can hold (%@ to %@), so "
-                                "nothing was sent. Email Backup keeps every record."),
-                      {day, std::to_string(EarliestRecordDayKey / 10000), std::to_string(LatestRecordDayKey / 10000)});
-}
-
-void MNBackupService::tellDayBeyondRecordDaysOnce(const Error& error) {
-    auto& defaults = foundation::UserDefaults::standard();
-    const json& day = error.userInfo["day"];
-    if (defaults.objectForKey(kToldDayKey) == day) return;
-    defaults.setObject(kToldDayKey, day);
-    defaults.synchronize();
-    std::make_shared<ui::AlertView>(std::string("Backup Failed"), dayBeyondRecordDaysMessage(error), nullptr,
-                                    std::string("OK"), std::vector<std::string>{})
-        ->show();
 }
 
 void MNBackupService::accountStatusChanged(const foundation::Notification& notification) {

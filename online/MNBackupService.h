@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "model/Database.h"
 #include "model/DateFunctions.h"
+#include "model/UncarriedRecord.h"
 #include "online/MNS3Uploader.h"
 #include "online/MNServiceTask.h"
 #include "online/MNServiceVersionUpdateStatus.h"
@@ -22,7 +24,8 @@
 // reply did not report status 200.
 inline constexpr const char* MNBackupServiceErrorDomain = "MNBackupServiceErrorDomain";
 inline constexpr long MNBackupServiceErrorFailed = -1;
-// A row lies on a day the backup document cannot carry; userInfo "day" is its day key.
+// A row lies on a day the backup document cannot carry; userInfo "day" is its day key (0 for a
+// text that is no key) and "record" the UncarriedRecord as JSON.
 inline constexpr long MNBackupServiceErrorDayBeyondRecordDays = -2;
 
 // Posted on the main loop, object the service, no user info, when a check finds a newer backup
@@ -93,9 +96,6 @@ public:
     const nlohmann::json& backupInfo() const { return backupInfo_; }
 
     void showTimeSkewedErrorAlert();
-    // Names the day a failure MNBackupServiceErrorDayBeyondRecordDays found, and that nothing
-    // was sent.
-    static std::string dayBeyondRecordDaysMessage(const foundation::Error& error);
 
     // The uploader's reports.
     void s3UploaderDidFinish(MNS3Uploader& uploader) override;
@@ -131,7 +131,6 @@ private:
     MNBackupService() = default;
     // The day an automatic backup last said it could not carry: said again only for another.
     static constexpr const char* kToldDayKey = "MNAutoBackupToldDayBeyondRecordDays";
-    static void tellDayBeyondRecordDaysOnce(const foundation::Error& error);
     void setIsBackingUp(bool value);
     void setServiceVersionUpdateStatus(std::uint64_t status);
     void setBackupUploader(std::shared_ptr<MNS3Uploader> uploader);
@@ -145,7 +144,7 @@ private:
     struct PreparedDocument {
         std::string bytes;       // empty when the snapshot could not be written
         std::string payloadHash; // hex SHA-256 of the bytes, for the signature
-        DayKey dayBeyondRecordDays = 0; // the first day no document can carry, when that is why
+        std::optional<UncarriedRecord> uncarried; // the first row no document can carry, when that is why
     };
     void uploadToS3(PreparedDocument document, const std::string& uniqueID);
     void cleanupBackupResources();

@@ -12,6 +12,7 @@
 #include "online/MNDataShareServiceUploader.h"
 #include "online/MNServiceTask.h"
 #include "online/MNWebService.h"
+#include "online/UncarriedRecordAlert.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/Mutex.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -177,16 +178,24 @@ void MNDataShareService::uploadData() {
     if (!MNApplicationConfiguration::isDataSharingToPartner()) return;
     if (MNDataStore::defaultStore().status() != DataStoreStatusReady) return;
     if (needsServiceUpdate()) return;
-    uploadDataOnCompletion(nullptr, nullptr);
+    startUpload(nullptr, nullptr, nullptr, true);
 }
 
 void MNDataShareService::uploadDataOnCompletion(Completion completion, Failure failure, Completion timeIssue) {
+    startUpload(std::move(completion), std::move(failure), std::move(timeIssue), false);
+}
+
+void MNDataShareService::startUpload(Completion completion, Failure failure, Completion timeIssue, bool automatic) {
     const auto user = MNAccountService::sharedService().currentUserInfo();
     const json options = excludeOptionsForSharedTypes(user ? user->enabledSharedDataTypes() : std::map<std::string, bool>{});
     const long snapshot = uploadDataRequestCount();
-    auto fail = [this, failure](const Error& error) {
-        foundation::dispatchMain([this, failure, error] {
-            showCompanionAlertWithEror(error);
+    auto fail = [this, failure, automatic](const Error& error) {
+        foundation::dispatchMain([this, failure, error, automatic] {
+            // The upload at each return to the front would refuse the same record each time: it
+            // is said until the person answers it.
+            const auto record = error.domain == CompanionErrorDomain ? UncarriedRecordOfError(error) : std::nullopt;
+            if (automatic && record) showUncarriedRecordAlert(*record, kToldRecordKey);
+            else showCompanionAlertWithEror(error);
             if (failure) failure(error);
         });
     };
@@ -201,6 +210,7 @@ void MNDataShareService::uploadDataOnCompletion(Completion completion, Failure f
     MNDataShareServiceUploader::sharedService().startUploadOfDatabaseAtPath(
         MNDataStore::defaultStore().currentDBPath(), user->uniqueID, options,
         [this, completion, snapshot] {
+            defaults().removeObjectForKey(kToldRecordKey);
             if (completion) completion();
             foundation::dispatchMain([this, snapshot] {
                 if (uploadDataRequestCount() == snapshot) setUploadDataRequestCount(0);
@@ -431,6 +441,11 @@ void MNDataShareService::showCompanionAlertWithEror(const Error& error) {
                   Localized("OK"));
         return;
     case CompanionErrorCopyNotOpenable:
+        if (const auto record = UncarriedRecordOfError(error)) {
+            showUncarriedRecordAlert(*record, nullptr);
+            return;
+        }
+        [[fallthrough]];
     case CompanionErrorUploadFailed:
         showAlert(Localized("Error"), Localized("There was a problem sharing your data.") + " (" + number + ")",
                   Localized("OK"));
@@ -447,6 +462,13 @@ void MNDataShareService::showCompanionAlertWithEror(const Error& error) {
     case CompanionErrorInvalidEmail: showAlert(Localized("Error"), Localized("Invalid Email"), Localized("OK")); return;
     default: showAlert(Localized("Error") + " " + number, serverProblemMessage(), Localized("OK")); return;
     }
+}
+
+void MNDataShareService::showUncarriedRecordAlert(const UncarriedRecord& record, const char* toldKey) {
+    ShowUncarriedRecordAlert(Localized("Error"),
+                             Localized("There was a problem sharing your data.") + " (" +
+                                 std::to_string(CompanionErrorCopyNotOpenable) + ")",
+                             record, UncarriedDoor::PartnerCopy, [this] { uploadData(); }, toldKey);
 }
 
 void MNDataShareService::showTimeSkewedErrorAlert() {

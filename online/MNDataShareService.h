@@ -15,6 +15,7 @@
 
 class MNServiceTask;
 struct MNCompanionMessage;
+struct UncarriedRecord;
 struct MNCompanionMessagePage;
 namespace foundation {
 struct Notification;
@@ -217,6 +218,11 @@ protected:
 private:
     struct Observers;
     void setServiceVersionUpdateStatus(std::uint64_t status);
+    // An automatic upload (`uploadData`) says a record no copy carries until it is answered.
+    void startUpload(Completion completion, Failure failure, Completion timeIssue, bool automatic);
+    static constexpr const char* kToldRecordKey = "MNDataShareToldUncarriedRecord";
+    // The partner-copy refusal for that record, with the offer to remove it; then uploads again.
+    void showUncarriedRecordAlert(const UncarriedRecord& record, const char* toldKey);
     static void setTask(std::shared_ptr<MNServiceTask>& holder, std::shared_ptr<MNServiceTask> task);
     std::shared_ptr<MNServiceTask> postInvitationRequest(const std::string& path, const nlohmann::json& fields,
                                                          std::function<void(const nlohmann::json&)> effect,

@@ -26,6 +26,7 @@
 #include "online/MNServiceTask.h"
 #include "online/MNUserInfo.h"
 #include "online/MNWebService.h"
+#include "online/UncarriedRecordAlert.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -235,7 +236,16 @@ void MNDataShareService::backupCompanionDataIfNeededAndDownloadSharedData() {
             showCompanionDataBackedUpAlert();
             downloadData();
         },
-        [this](const Error&) { showCompanionBackupFailedAlert(); }, [this] { showCompanionBackupTimeSkewedAlert(); });
+        [this](const Error& error) {
+            // Once the record is gone the own data is backed up, and the partner's copy follows.
+            if (const auto record = UncarriedRecordOfError(error))
+                ShowUncarriedRecordAlert("", Localized("Attempt to back up your app data has failed."), *record,
+                                         UncarriedDoor::OnlineBackup,
+                                         [this] { backupCompanionDataIfNeededAndDownloadSharedData(); });
+            else
+                showCompanionBackupFailedAlert();
+        },
+        [this] { showCompanionBackupTimeSkewedAlert(); });
 }
 
 std::shared_ptr<MNServiceTask> MNDataShareService::restoreCompanionBackupDataOnCompletion(URLCompletion completion,

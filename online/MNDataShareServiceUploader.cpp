@@ -65,9 +65,10 @@ bool snapshotStore(const std::string& path, const fs::path& destination) {
     return !ec;
 }
 
-// The worker's part: the partner document of the snapshot, or an error code.
+// The worker's part: the partner document of the snapshot, or an error code (and the row no
+// document carries, when that is why).
 std::string encodeSnapshot(const fs::path& file, const json& options, const MNDataCodec::LiveValues& live,
-                           long& errorCode) {
+                           long& errorCode, UncarriedRecord& uncarried) {
     preparationGate().pass();
     // Opened as it is: a missing file (a cancelled upload's) must not become an empty database.
     DatabaseHandle copy = Database::open(file, Database::OpenMode::ReadOnly);
@@ -80,7 +81,7 @@ std::string encodeSnapshot(const fs::path& file, const json& options, const MNDa
         errorCode = CompanionErrorCopyNotOpenable;
         return {};
     }
-    std::string document = MNDataCodec::xmlEncodedDataOfDatabase(copy, options, live);
+    std::string document = MNDataCodec::xmlEncodedDataOfDatabase(copy, options, live, &uncarried);
     if (document.empty()) errorCode = CompanionErrorCopyNotOpenable;
     return document;
 }
@@ -136,24 +137,29 @@ void MNDataShareServiceUploader::startUploadOfDatabaseAtPath(const std::string& 
     temporaryFile_ = newTemporaryFile(token);
     const bool copied = !temporaryFile_.empty() && snapshotStore(path, temporaryFile_);
     if (!copied) {
-        foundation::dispatchMain([this, token] { preparationFinished(token, {}, CompanionErrorCopyNotOpenable); });
+        foundation::dispatchMain([this, token] { preparationFinished(token, {}, CompanionErrorCopyNotOpenable, {}); });
         return;
     }
     MNDataCodec::LiveValues live = MNDataCodec::liveValues();
+    struct Prepared {
+        std::string document;
+        long errorCode = 0;
+        UncarriedRecord uncarried;
+    };
     foundation::runInBackground(
         [file = temporaryFile_, options, live = std::move(live)] {
-            long errorCode = 0;
-            std::string document = encodeSnapshot(file, options, live, errorCode);
+            Prepared prepared;
+            prepared.document = encodeSnapshot(file, options, live, prepared.errorCode, prepared.uncarried);
             removeTemporaryFile(file);
-            return std::make_pair(std::move(document), errorCode);
+            return prepared;
         },
-        [this, token](const std::pair<std::string, long>& prepared) {
-            preparationFinished(token, prepared.first, prepared.second);
+        [this, token](const Prepared& prepared) {
+            preparationFinished(token, prepared.document, prepared.errorCode, prepared.uncarried);
         });
 }
 
 void MNDataShareServiceUploader::preparationFinished(std::uint64_t token, const std::string& document,
-                                                     long errorCode) {
+                                                     long errorCode, const UncarriedRecord& uncarried) {
     // Another upload's result, or this one was cancelled: dropped.
     if (token != token_ || !isUploading_) return;
     removeTemporaryFile(temporaryFile_);
@@ -161,7 +167,9 @@ void MNDataShareServiceUploader::preparationFinished(std::uint64_t token, const 
     if (errorCode != 0 || document.empty()) {
         Failure failure = uploadFailureBlock_;
         cleanupUploadResources();
-        if (failure) failure(companionError(errorCode ? errorCode : CompanionErrorCopyNotOpenable));
+        json info = json::object();
+        if (!uncarried.written.empty()) info["record"] = uncarried.toJSON();
+        if (failure) failure(Error(CompanionErrorDomain, errorCode ? errorCode : CompanionErrorCopyNotOpenable, info));
         return;
     }
     uploadCompanionData(document);

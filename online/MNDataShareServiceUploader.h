@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/UncarriedRecord.h"
 #include "online/MNS3Uploader.h"
 #include "online/MNServiceTask.h"
 #include "platform/foundation/Error.h"
@@ -17,6 +18,8 @@
 inline constexpr const char* CompanionErrorDomain = "CompanionErrorDomain";
 enum CompanionErrorCode : long {
     CompanionErrorUploadFailed = -1,
+    // The store could not be read into a copy; userInfo "record" names a row on a day no copy
+    // carries (UncarriedRecord as JSON), when that is why.
     CompanionErrorCopyNotOpenable = -2,
     CompanionErrorCopyInvalid = -3,
     CompanionErrorCopyMissing = -4,
@@ -82,7 +85,8 @@ public:
 
 private:
     MNDataShareServiceUploader() = default;
-    void preparationFinished(std::uint64_t token, const std::string& document, long errorCode);
+    void preparationFinished(std::uint64_t token, const std::string& document, long errorCode,
+                             const UncarriedRecord& uncarried);
     void uploadCompanionData(const std::string& document);
     void cleanupUploadResources();
     bool isCurrentUploader(const MNS3Uploader& uploader) const;

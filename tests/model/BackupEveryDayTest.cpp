@@ -167,8 +167,10 @@ TEST_F(BackupEveryDayTest, EightyYearsFrom1938BackUpAndRestoreEqual) {
 }
 
 // A record on a real day beyond the record days or on a day that does not exist (put in place from
-// a file, say) cannot travel in the document: the writer gives none and names the day, so that
-// the backup fails instead of saying it has everything. Rows on no day at all stay out as before.
+// a file, say) cannot travel in the document: the writer gives none and names the row and its day
+// as the store holds it, so that the backup fails instead of saying it has everything. A day
+// that does not exist is any key that names no calendar day and any text that is no key; rows on
+// no day at all (NULL, 0 or an empty text) stay out as before.
 TEST_F(BackupEveryDayTest, ARecordOnADayBeyondTheRecordDaysGivesNoDocument) {
     const std::string note = "INSERT INTO ptnotes2 (yyyymmdd, other_data) values (20180402, ?)";
     const struct {
@@ -177,19 +179,34 @@ TEST_F(BackupEveryDayTest, ARecordOnADayBeyondTheRecordDaysGivesNoDocument) {
         SqlArgs args;
         DayKey beyond;
         bool partner;
+        const char* table; // the row named, "" for a day inside a row
+        const char* written;
+        int type = 0;
     } cases[] = {
-        {"a period the day before the first", "INSERT INTO periods (type, yyyymmdd) values (0, 18991231)", {}, 18991231, false},
-        {"a note the day after the last", "INSERT INTO ptnotes2 (yyyymmdd) values (21000101)", {}, 21000101, false},
+        {"a period the day before the first", "INSERT INTO periods (type, yyyymmdd) values (0, 18991231)", {}, 18991231,
+         false, "periods", "1899-12-31"},
+        {"a note the day after the last", "INSERT INTO ptnotes2 (yyyymmdd) values (21000101)", {}, 21000101, false,
+         "ptnotes2", "2100-01-01"},
         {"a night that starts in 1850", note,
          {std::string(R"({"sleep_infos":[{"type":1,"start_yyyymmdd":18500101,"end_yyyymmdd":20180402}]})")}, 18500101,
-         false},
+         false, "", "1850-01-01"},
         {"an ovulation result in 1899", "INSERT INTO ovulations (cycle, ov_opk) values (20180401, 18991230)", {}, 18991230,
-         true},
+         true, "", "1899-12-30"},
         // Days that do not exist, which only a store from elsewhere holds.
-        {"a period in the thirteenth month", "INSERT INTO periods (type, yyyymmdd) values (0, 20181301)", {}, 20181301, false},
-        {"a note on 30 February", "INSERT INTO ptnotes2 (yyyymmdd) values (20180230)", {}, 20180230, false},
+        {"a period in the thirteenth month", "INSERT INTO periods (type, yyyymmdd) values (0, 20181301)", {}, 20181301,
+         false, "periods", "2018-13-01"},
+        {"a period end on the 32nd", "INSERT INTO periods (type, yyyymmdd) values (1, 20231232)", {}, 20231232, false,
+         "periods", "2023-12-32", 1},
+        {"a note on 30 February", "INSERT INTO ptnotes2 (yyyymmdd) values (20180230)", {}, 20180230, false, "ptnotes2",
+         "2018-02-30"},
         {"a partner's copy of an ovulation of a cycle on 31 April",
-         "INSERT INTO ovulations (cycle) values (20180431)", {}, 20180431, true},
+         "INSERT INTO ovulations (cycle) values (20180431)", {}, 20180431, true, "ovulations", "2018-04-31"},
+        {"a pregnancy on a day written as a date", "INSERT INTO periods (type, yyyymmdd) values (3, '2018-04-03')", {}, 0,
+         false, "periods", "2018-04-03", 3},
+        {"a note on a text that is no day", "INSERT INTO ptnotes2 (yyyymmdd) values ('soon')", {}, 0, false, "ptnotes2",
+         "soon"},
+        {"a partner's copy of a note on a text that is no day", "INSERT INTO ptnotes2 (yyyymmdd) values ('x')", {}, 0,
+         true, "ptnotes2", "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,19 +214,27 @@ TEST_F(BackupEveryDayTest, ARecordOnADayBeyondTheRecordDaysGivesNoDocument) {
         exec("DELETE FROM ptnotes2");
         exec("DELETE FROM ovulations");
         exec("INSERT INTO periods (type, yyyymmdd) values (0, 20180401)");
-        exec("INSERT INTO ptnotes2 (yyyymmdd) values (0)"); // on no day: left out, no failure
+        // On no day: left out, no failure.
+        exec("INSERT INTO ptnotes2 (yyyymmdd) values (0)");
+        exec("INSERT INTO ptnotes2 (yyyymmdd) values (NULL)");
+        exec("INSERT INTO ptnotes2 (yyyymmdd) values ('')");
         const nlohmann::json options =
             c.partner ? nlohmann::json{{"companionDataOnly", true}} : nlohmann::json(nullptr);
         // A partner copy of every day, with the ovulations of the TTC mode.
         MNDataCodec::LiveValues values = MNDataCodec::liveValues();
         values.earliestStartAffectingComputation = EarliestRecordDayKey;
         values.ttcMode = true;
-        DayKey beyond = 0;
-        EXPECT_NE(MNDataCodec::xmlEncodedDataOfDatabase(copyOfLive(), options, values, &beyond), "");
-        EXPECT_EQ(beyond, 0);
+        UncarriedRecord uncarried;
+        EXPECT_NE(MNDataCodec::xmlEncodedDataOfDatabase(copyOfLive(), options, values, &uncarried), "");
+        EXPECT_EQ(uncarried.written, "");
         exec(c.sql, c.args);
-        EXPECT_EQ(MNDataCodec::xmlEncodedDataOfDatabase(copyOfLive(), options, values, &beyond), "");
-        EXPECT_EQ(beyond, c.beyond);
+        EXPECT_EQ(MNDataCodec::xmlEncodedDataOfDatabase(copyOfLive(), options, values, &uncarried), "");
+        EXPECT_EQ(uncarried.day, c.beyond);
+        EXPECT_EQ(uncarried.written, c.written);
+        EXPECT_EQ(uncarried.table, c.table);
+        EXPECT_EQ(uncarried.type, c.type);
+        const std::string newest = *c.table ? scalar(live(), std::string("SELECT max(pk) FROM ") + c.table) : "0";
+        EXPECT_EQ(std::to_string(uncarried.row), *c.table ? newest : "0");
     }
 }
 

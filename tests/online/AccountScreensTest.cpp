@@ -232,25 +232,39 @@ TEST_F(AccountScreensTest, BackupNowAgainstTheStandIns) {
 TEST_F(AccountScreensTest, BackupNowNamesADayNoDocumentCarries) {
     struct Case {
         std::int64_t day;
-        const char* shown;
+        const char* named;
     };
     ASSERT_NO_FATAL_FAILURE(login());
     auto screen = openAccount();
-    for (const Case& c : {Case{18991231, "Dec 31, 1899"}, Case{21000101, "Jan 1, 2100"}}) {
+    const std::string beyond = " lies outside the years an online backup can hold (1900 to 2099), so nothing was sent. "
+                               "Email Backup keeps every record.";
+    const std::string none = ", so nothing was sent. Email Backup keeps every record.";
+    for (const Case& c : {Case{18991231, "A period start on Dec 31, 1899"}, Case{21000101, "A period start on Jan 1, 2100"},
+                          Case{20231232, "A period start is kept on a day that does not exist (2023-12-32)"}}) {
         SCOPED_TRACE(c.day);
         ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, ?)", {c.day}));
         const std::string lastBackup = screen->lastBackupLabel()->text();
         ASSERT_TRUE(driver.tap("Backup Now"));
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }, 15));
         EXPECT_EQ(alert()->title(), "Backup Failed");
-        EXPECT_EQ(alert()->message(), std::string("A record on ") + c.shown +
-                                          " lies outside the years an online backup can hold (1900 to 2099), so "
-                                          "nothing was sent. Email Backup keeps every record.");
+        EXPECT_EQ(alert()->message(), std::string(c.named) + (c.day == 20231232 ? none : beyond) +
+                                          "\n\nRemove this period start? Every other record stays as it is.");
         EXPECT_EQ(screen->lastBackupLabel()->text(), lastBackup);
         EXPECT_TRUE(api.backups("ann@example.com").empty());
         ui::AlertBox::dismissAllForTests();
         ASSERT_TRUE(live().executeUpdate("DELETE FROM periods WHERE yyyymmdd = ?", {c.day}));
     }
+
+    // Removed from the alert, the record is gone alone and the backup she asked for is made.
+    ASSERT_TRUE(live().executeUpdate("INSERT INTO periods (type, yyyymmdd) values (0, 20231232)"));
+    const std::string periods = scalar(live(), "SELECT count(*) FROM periods");
+    ASSERT_TRUE(driver.tap("Backup Now"));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }, 15));
+    ASSERT_TRUE(driver.pressAlertButton("Remove It"));
+    EXPECT_EQ(scalar(live(), "SELECT count(*) FROM periods"), std::to_string(std::stoll(periods) - 1));
+    ASSERT_TRUE(waitFor([&] { return alert() && alert()->title() == "Backup Successful!"; }, 30));
+    EXPECT_EQ(api.backups("ann@example.com").size(), 1u);
+    ui::AlertBox::dismissAllForTests();
 }
 
 TEST_F(AccountScreensTest, BackupNowOnAnEmptyStoreStartsNothing) {

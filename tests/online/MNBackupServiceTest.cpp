@@ -502,7 +502,8 @@ TEST_F(BackupServiceTest, ATimeIssueOfTheAutomaticBackupShowsTheAlert) {
 }
 
 // The automatic backup of a store with a record no document carries fails at each start: it
-// names the day once, and again only for another day or after a backup went through.
+// names the day until the person answers, and again only for another day or after a backup
+// went through.
 TEST_F(BackupServiceTest, TheAutomaticBackupNamesADayNoDocumentCarriesOnce) {
     ui::AlertBox::dismissAllForTests();
     login();
@@ -536,14 +537,18 @@ TEST_F(BackupServiceTest, TheAutomaticBackupNamesADayNoDocumentCarriesOnce) {
         } else {
             ASSERT_NE(alert, nullptr);
             EXPECT_EQ(alert->title(), "Backup Failed");
+            const std::string offer = "\n\nRemove this period start? Every other record stays as it is.";
             if (step.day == 20180230) {
-                EXPECT_EQ(alert->message(), std::string("A record is kept on a day that does not exist (") + step.told +
-                                                "), so nothing was sent. Email Backup keeps every record.");
+                EXPECT_EQ(alert->message(), std::string("A period start is kept on a day that does not exist (") +
+                                                step.told + "), so nothing was sent. Email Backup keeps every record." +
+                                                offer);
             } else {
-                EXPECT_EQ(alert->message(), std::string("A record on ") + step.told +
+                EXPECT_EQ(alert->message(), std::string("A period start on ") + step.told +
                                                 " lies outside the years an online backup can hold (1900 to 2099), so "
-                                                "nothing was sent. Email Backup keeps every record.");
+                                                "nothing was sent. Email Backup keeps every record." + offer);
             }
+            // Read and answered.
+            alert->pressButton(alert->cancelButtonIndex());
         }
         ui::AlertBox::dismissAllForTests();
         if (!step.day) ++sent;
